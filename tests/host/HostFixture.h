@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace vesk::host
+{
+
+/** Loads the built Vesk.vst3 through JUCE's VST3 hosting, as a DAW does. */
+class LoadedPlugin
+{
+public:
+    static juce::File modulePath() { return juce::File (VESK_VST3_PATH); }
+
+    /** Scans the module once per process and returns its one description. */
+    static const juce::PluginDescription& description();
+
+    /** A fresh instance, or nullptr with the error in errorMessage. */
+    static std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int blockSize,
+                                                              juce::String& errorMessage);
+};
+
+/** Runs the message loop for the given time, so asynchronous host notifications arrive. */
+void pumpMessages (int milliseconds);
+
+/** Fills a buffer with a deterministic test signal (noise plus a sine). */
+void fillTestSignal (juce::AudioBuffer<float>& buffer, int64_t startSample, double sampleRate);
+
+bool allFinite (const juce::AudioBuffer<float>& buffer);
+
+/** Index of the parameter whose VST3 parameter ID string (the JUCE parameter ID) matches, or -1. */
+int findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+
+} // namespace vesk::host

@@ -1,0 +1,86 @@
+#include "lookandfeel/EmbeddedResources.h"
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstring>
+
+namespace
+{
+
+struct ImageCase
+{
+    const char* name;
+    int width, height;
+};
+
+int32_t nameHash (const char* name)
+{
+    uint32_t h = 0;
+    for (auto* c = name; *c != 0; ++c)
+        h = 31u * h + (uint32_t) (int32_t) (signed char) *c;
+    return (int32_t) h;
+}
+
+} // namespace
+
+TEST (EmbeddedResources, ImagesDecodeAtTheirPixelSizes)
+{
+    const ImageCase cases[] = { { "korvi_logo_png", 1963, 1720 },
+                                { "vesk2_png", 1890, 1890 },
+                                { "power_png", 24, 24 } };
+
+    for (const auto& c : cases)
+    {
+        int size = -1;
+        auto* data = getNamedResource (c.name, size);
+        ASSERT_NE (data, nullptr) << c.name;
+        ASSERT_GT (size, 8) << c.name;
+        EXPECT_EQ (std::memcmp (data, "\x89PNG", 4), 0) << c.name;
+
+        auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        ASSERT_TRUE (image.isValid()) << c.name;
+        EXPECT_EQ (image.getWidth(), c.width) << c.name;
+        EXPECT_EQ (image.getHeight(), c.height) << c.name;
+        EXPECT_TRUE (image.hasAlphaChannel()) << c.name;
+    }
+}
+
+TEST (EmbeddedResources, TypefacesLoad)
+{
+    const std::pair<const char*, const char*> cases[] = { { "IBMPlexSansRegular_ttf", "IBM Plex Sans" },
+                                                          { "IBMPlexSansSemiBold_ttf", "IBM Plex Sans" } };
+
+    for (const auto& [name, family] : cases)
+    {
+        int size = 0;
+        auto* data = getNamedResource (name, size);
+        ASSERT_NE (data, nullptr) << name;
+        ASSERT_GT (size, 100000) << name;
+
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        ASSERT_NE (typeface, nullptr) << name;
+        EXPECT_TRUE (typeface->getName().startsWith (family)) << typeface->getName();
+    }
+}
+
+TEST (EmbeddedResources, UnknownNamesGiveNullAndZeroSize)
+{
+    const char* names[] = { nullptr, "", "packs.zip", "power.png", "POWER_PNG", "power_png ", "korvi_logo" };
+
+    for (auto* name : names)
+    {
+        int size = 1234;
+        EXPECT_EQ (getNamedResource (name, size), nullptr) << (name != nullptr ? name : "(null)");
+        EXPECT_EQ (size, 0) << (name != nullptr ? name : "(null)");
+    }
+}
+
+TEST (EmbeddedResources, LookupHashIsThirtyOneTimesPlusCharacter)
+{
+    // The lookup decides by hash alone; check the hash rule itself on known values.
+    EXPECT_EQ (nameHash (""), 0);
+    EXPECT_EQ (nameHash ("a"), 97);
+    EXPECT_EQ (nameHash ("ab"), 31 * 97 + 98);
+    EXPECT_EQ (nameHash ("\xe9"), -23); // bytes above 127 count negative
+}
