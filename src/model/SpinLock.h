@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace vesk
+{
+
+/** A tiny lock on one 32-bit word. Acquire tries a compare-exchange of 0 to 1 once and up
+    to twenty more times, then keeps trying with a zero-length sleep between tries. The
+    audio thread only ever calls tryEnter, once, and skips its work when the lock is taken. */
+class SpinLock
+{
+public:
+    SpinLock() noexcept = default;
+
+    bool tryEnter() noexcept
+    {
+        uint32_t expected = 0;
+        return word.compare_exchange_strong (expected, 1u, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+
+    void enter() noexcept
+    {
+        for (int i = 0; i < 21; ++i)
+            if (tryEnter())
+                return;
+
+        while (! tryEnter())
+            platform::yieldThread();
+    }
+
+    void exit() noexcept { word.exchange (0u, std::memory_order_release); }
+
+    bool isHeld() const noexcept { return word.load (std::memory_order_relaxed) != 0; }
+
+    /** Holds the lock for a scope (full acquire). */
+    class ScopedLock
+    {
+    public:
+        explicit ScopedLock (SpinLock& l) noexcept
+            : lock (l) { lock.enter(); }
+        ~ScopedLock() { lock.exit(); }
+
+    private:
+        SpinLock& lock;
+        ScopedLock (const ScopedLock&) = delete;
+        ScopedLock& operator= (const ScopedLock&) = delete;
+    };
+
+    /** Tries the lock once for a scope; check isLocked() before doing the guarded work. */
+    class ScopedTryLock
+    {
+    public:
+        explicit ScopedTryLock (SpinLock& l) noexcept
+            : lock (l), locked (l.tryEnter()) {}
+        ~ScopedTryLock()
+        {
+            if (locked)
+                lock.exit();
+        }
+
+        bool isLocked() const noexcept { return locked; }
+
+    private:
+        SpinLock& lock;
+        const bool locked;
+        ScopedTryLock (const ScopedTryLock&) = delete;
+        ScopedTryLock& operator= (const ScopedTryLock&) = delete;
+    };
+
+private:
+    std::atomic<uint32_t> word { 0 };
+
+    SpinLock (const SpinLock&) = delete;
+    SpinLock& operator= (const SpinLock&) = delete;
+};
+
+} // namespace vesk
