@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace vesk
+{
+
+class FavouritesList;
+
+/** What a preset file says about itself, for the preset browser. */
+struct PresetMeta
+{
+    juce::String author;
+    juce::String covers;
+};
+
+/** A preset file read from disk: its "PARAMS" state tree and the parameter IDs it authors. */
+struct LoadedPreset
+{
+    juce::ValueTree state;
+    juce::StringArray authored;
+};
+
+/** appDataFolder() + "Presets" (not created; invalid when the app-data folder is unknown). */
+juce::File presetsFolder();
+/** presetsFolder(), created with missing parents when nothing exists at its path. */
+juce::File ensurePresetsFolder();
+
+/** The file of a user preset, or an invalid File when the relative path is not safe. */
+juce::File userPresetFile (const juce::String& relativePath);
+
+/** Relative paths ('/'-separated, without ".xml") of every preset below the presets
+    folder, hidden files and folders skipped, in natural order ignoring case. */
+juce::StringArray scanPresets();
+
+/** Author and covers from the META element at the start of a preset file. */
+PresetMeta readPresetMeta (const juce::String& relativePath);
+
+/** Parses preset file text: a "VESKPRESET" root of version 1 or 2 with a "PARAMS"
+    child (and optional "META"), or a bare "PARAMS" root. Element names are matched
+    ignoring case; the state comes back with the type "PARAMS" and with every non-finite
+    "value" of its parameters removed. False when the text is not a usable preset. */
+bool parsePresetText (const juce::String& text, LoadedPreset& result);
+
+/** Reads a user preset file (creating a missing presets folder first). False when the
+    path is unsafe, the file is missing, too large or not a usable preset. */
+bool readPresetFile (const juce::String& relativePath, LoadedPreset& result);
+
+/** Saves a "VESKPRESET" file of version 2 directly in the presets folder under the
+    cleaned name, with META (author from the user settings, covers, authored) and the
+    given state tree. Returns the cleaned name, or empty when nothing was saved (an
+    existing preset of that name is then left untouched). */
+juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored);
+
+/** Moves a user preset to the recycle bin (deletes it when that fails) and removes its
+    "U:" key from the favourites. False when the path is unsafe or the file is missing or
+    cannot be removed; the favourites are then untouched. */
+bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favourites);
+
+/** True when the first '/'-segment of path is a factory-pack folder ("VESK SPEED"). */
+bool isFactoryPackPath (const juce::String& path);
+/** isFactoryPackPath of the folder part of a relative path. */
+bool isFactoryPackPreset (const juce::String& relativePath);
+
+/** The 28 parameters that every preset load keeps, and the 6 Speed-lane parameters that
+    it keeps unless the preset authors them. */
+const juce::StringArray& alwaysKeptParameterIds();
+const juce::StringArray& speedLaneParameterIds();
+
+/** "delay", "fb", "pan", "level", "shim", "mod", "lr", "width", "speed" by lane 0..8. */
+juce::String laneTagName (int lane);
+
+/** The facts about the current state that the covers tags describe. */
+struct CoversFacts
+{
+    bool laneDrawn[9] {};
+    int storyStepCount = 0;
+    bool delaySplit = false;
+    bool anyNodeCurve = false; // a lane in NODES mode with at least two nodes
+    bool matrixInUse = false; // a modulation amount above 0.0001 in magnitude
+};
+
+/** The comma-separated tag list of a preset: drawn lanes, "story", "split", "nodes", "matrix". */
+juce::String formatCoversTags (const CoversFacts& facts);
+
+/** True when any of the 21 modulation-matrix amounts of the tree exceeds 0.0001 in magnitude. */
+bool isMatrixInUse (juce::AudioProcessorValueTreeState& parameters);
+
+/** The processor's lane-state work that a preset load needs from the state codec. */
+struct PresetLoadHooks
+{
+    std::function<int (const juce::ValueTree&)> findLegacyShimmerIndex;
+    std::function<void (int)> applyLegacyShimmerIndex;
+    std::function<void (const juce::ValueTree&, int loadMode)> readLaneCurves;
+};
+
+/** Replaces the parameter state by a loaded preset tree, keeping the locks, the view and
+    skin properties, the always-kept parameters, the Speed-lane parameters the preset does
+    not author, "glide" under the motion lock and "mix" under the mix lock. Sets
+    referenceMix to the preset's own mix. */
+void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree, const juce::StringArray& authoredIds, float& referenceMix, const PresetLoadHooks& hooks);
+
+/** Sets a parameter by plain value (snapped to its range), notifying the host, without a
+    change gesture; nothing when the ID is unknown. */
+void setPlainValueNotifying (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float plainValue);
+
+/** The plain value of a parameter, or fallback when the ID is unknown. */
+float getPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float fallback);
+
+} // namespace vesk

@@ -1,0 +1,165 @@
+#include "PresetPackInstaller.h"
+
+#include "PathGuard.h"
+#include "PresetLibrary.h"
+#include "SafeFileWriter.h"
+#include "UserSettings.h"
+#include "lookandfeel/EmbeddedResources.h"
+
+namespace vesk
+{
+
+namespace
+{
+/** Reads a whole archive entry of at most maxBytes bytes. */
+bool readEntry (juce::ZipFile& zip, int index, juce::MemoryBlock& out)
+{
+    const auto* entry = zip.getEntry (index);
+
+    if (entry == nullptr || entry->uncompressedSize < 0 || (juce::uint64) entry->uncompressedSize > maxArchiveEntryBytes)
+        return false;
+
+    std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
+
+    if (stream == nullptr)
+        return false;
+
+    juce::MemoryBlock data;
+    const auto limit = maxArchiveEntryBytes + 1;
+    char buffer[16384];
+
+    while (data.getSize() < limit)
+    {
+        const auto wanted = (int) juce::jmin ((size_t) sizeof (buffer), limit - data.getSize());
+        const auto got = stream->read (buffer, wanted);
+
+        if (got <= 0)
+            break;
+
+        data.append (buffer, (size_t) got);
+    }
+
+    if (data.getSize() == 0 || data.getSize() > maxArchiveEntryBytes)
+        return false;
+
+    out = std::move (data);
+    return true;
+}
+
+bool fileHasContent (const juce::File& file, const juce::MemoryBlock& data)
+{
+    if (! file.existsAsFile() || file.getSize() != (juce::int64) data.getSize())
+        return false;
+
+    juce::MemoryBlock existing;
+    return readFileCapped (file, data.getSize(), existing) && existing == data;
+}
+} // namespace
+
+bool isPresetPackInstalled()
+{
+    auto value = readUiSetting ("packs");
+
+    if (value.isEmpty() || ! value.containsOnly ("0123456789"))
+        return false;
+
+    value = value.trimCharactersAtStart ("0");
+
+    // Beyond nine digits the number is certainly larger than any pack version.
+    return value.length() > 9 || value.getIntValue() >= presetPackVersion;
+}
+
+PackInstallResult installPresetPackArchive (const void* zipData, size_t numBytes)
+{
+    PackInstallResult result;
+
+    if (isPresetPackInstalled())
+    {
+        result.skipped = true;
+        return result;
+    }
+
+    if (zipData == nullptr || numBytes == 0)
+        return result;
+
+    const auto folder = presetsFolder();
+
+    if (folder.getFullPathName().isEmpty())
+        return result;
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return result;
+
+    juce::MemoryInputStream input (zipData, numBytes, false);
+    juce::ZipFile zip (input);
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+
+        if (entry == nullptr || entry->isSymbolicLink)
+            continue;
+
+        const auto name = entry->filename.replaceCharacter ('\\', '/');
+
+        if (name.endsWithChar ('/') || ! name.endsWithIgnoreCase (".xml"))
+            continue;
+
+        ++result.found;
+
+        if (! isSafeArchiveEntryPath (name))
+            continue;
+
+        const auto target = resolveInside (folder, name, {});
+
+        if (target.getFullPathName().isEmpty() || target.isDirectory())
+            continue;
+
+        const auto parent = target.getParentDirectory();
+
+        if (! parent.isDirectory() && ! parent.createDirectory().wasOk())
+            continue;
+
+        juce::MemoryBlock data;
+
+        if (! readEntry (zip, i, data))
+            continue;
+
+        if (fileHasContent (target, data))
+        {
+            ++result.installed;
+            continue;
+        }
+
+        if (writeFileAtomically (target, data.getData(), data.getSize()))
+        {
+            ++result.installed;
+            ++result.written;
+        }
+    }
+
+    if (result.found > 0 && result.installed == result.found)
+        result.recorded = writeUiSetting ("packs", juce::String (presetPackVersion));
+
+    return result;
+}
+
+PackInstallResult installPresetPacks()
+{
+    if (isPresetPackInstalled())
+    {
+        PackInstallResult result;
+        result.skipped = true;
+        return result;
+    }
+
+    int size = 0;
+    const auto* data = getNamedResource ("packs_zip", size);
+
+    if (data == nullptr || size < 1)
+        return {};
+
+    return installPresetPackArchive (data, (size_t) size);
+}
+
+} // namespace vesk

@@ -1,0 +1,159 @@
+#include "SafeFileWriter.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace vesk
+{
+
+namespace
+{
+std::filesystem::path toNativePath (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return std::filesystem::path (file.getFullPathName().toWideCharPointer());
+#else
+    return std::filesystem::path (file.getFullPathName().toStdString());
+#endif
+}
+
+/** Replaces target by source in one step (rename over an existing file). */
+bool replaceFile (const juce::File& source, const juce::File& target)
+{
+    std::error_code error;
+    std::filesystem::rename (toNativePath (source), toNativePath (target), error);
+    return ! error;
+}
+} // namespace
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (target.getFullPathName().isEmpty() || (data == nullptr && numBytes > 0))
+        return false;
+
+    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        return false;
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    const auto& tempFile = temp.getFile();
+
+    {
+        juce::FileOutputStream out (tempFile);
+
+        if (! out.openedOk())
+            return false;
+
+        if (numBytes > 0 && ! out.write (data, numBytes))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // The stream may have dropped bytes without an error; the size on disk tells.
+    if (! tempFile.existsAsFile() || tempFile.getSize() != (juce::int64) numBytes)
+        return false;
+
+    return replaceFile (tempFile, target);
+}
+
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text)
+{
+    const auto bytes = text.toRawUTF8();
+    return writeFileAtomically (target, bytes, text.getNumBytesAsUTF8());
+}
+
+juce::String withCrLfLineEnds (const juce::String& text)
+{
+    return splitLines (text).joinIntoString ("\r\n");
+}
+
+bool readFileCapped (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
+{
+    out.reset();
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    const auto declared = file.getSize();
+
+    if (declared < 0 || (juce::uint64) declared > (juce::uint64) maxBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    // Read at most one byte past the cap, in case the file grew since its size was taken.
+    juce::MemoryBlock data;
+    const auto limit = maxBytes + 1;
+    char buffer[16384];
+
+    while (data.getSize() < limit)
+    {
+        const auto wanted = (int) juce::jmin ((size_t) sizeof (buffer), limit - data.getSize());
+        const auto got = in.read (buffer, wanted);
+
+        if (got < 0)
+            return false;
+
+        if (got == 0)
+            break;
+
+        data.append (buffer, (size_t) got);
+    }
+
+    if (data.getSize() > maxBytes)
+        return false;
+
+    out = std::move (data);
+    return true;
+}
+
+bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& out)
+{
+    out.clear();
+    juce::MemoryBlock data;
+
+    if (! readFileCapped (file, maxBytes, data))
+        return false;
+
+    out = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    return true;
+}
+
+juce::StringArray splitLines (const juce::String& text)
+{
+    juce::StringArray lines;
+    auto p = text.getCharPointer();
+    auto lineStart = p;
+
+    for (;;)
+    {
+        const auto here = p;
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+        {
+            lines.add (juce::String (lineStart, here));
+            break;
+        }
+
+        if (c == '\n' || c == '\r')
+        {
+            lines.add (juce::String (lineStart, here));
+
+            if (c == '\r' && *p == '\n')
+                ++p;
+
+            lineStart = p;
+        }
+    }
+
+    return lines;
+}
+
+} // namespace vesk

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+namespace vesk
+{
+
+/** What a story file holds: the storyboard's steps with their Delay and Speed curves,
+    the step generator list texts, the length in bars, glide and the two arms. */
+struct StoryFileData
+{
+    static constexpr int maxSteps = 16;
+    static constexpr int points = 128;
+
+    int count = 0; // 1..16
+    int bars = 2; // 1..8
+    float glide = 1.0f; // 0..1
+    std::array<std::array<float, points>, maxSteps> delayCurves {};
+    std::array<std::array<float, points>, maxSteps> speedCurves {};
+    bool speedCurvesValid = false; // false: the Speed curves of the loaded steps are 0.75
+    juce::String stepShapes; // step generator list text of the Delay generators
+    juce::String speedStepShapes; // the same for the Speed generators
+    bool armDelay = true;
+    bool armSpeed = true;
+};
+
+/** appDataFolder() + "Stories" / + "Shapes", created when nothing exists at the path. */
+juce::File storiesFolder();
+juce::File shapesFolder();
+
+/** Names of the saved stories / shapes, in natural order ignoring case; the folders are
+    not created. Names that a load would refuse are not listed. */
+juce::StringArray listStories();
+juce::StringArray listShapes();
+
+/** Reads "Stories/<name>.story" ("VESKSTORY", or the legacy "QUORVELSTORY", root names
+    ignoring case). False when the name is unsafe, the file is missing, too large or not
+    parsable, has another root, a count below 1, or "steps" of other than count x 512
+    bytes. Curve values are made finite and clamped to 0..1. */
+bool readStoryFile (const juce::String& name, StoryFileData& result);
+
+/** Parses story file text, as readStoryFile. */
+bool parseStoryText (const juce::String& text, StoryFileData& result);
+
+/** Writes "Stories/<cleaned name>.story"; false when the name is unusable, count is 0 or
+    the write failed (an existing story of that name is then left untouched). */
+bool writeStoryFile (const juce::String& name, const StoryFileData& story);
+
+/** Fills out[128] from "Shapes/<name>.shape" (values resampled to 128 points, clamped to
+    0..1); tilt and curve (either may be null) get the "shaper" line's values, 0 and 1
+    without one. False when the name is unsafe, the file is missing or unreadable, or
+    its first line holds no value. */
+bool loadShape (const juce::String& name, float* out, float* tilt, float* curve);
+
+/** Parses shape file text, as loadShape. */
+bool parseShapeText (const juce::String& text, float* out, float* tilt, float* curve);
+
+/** Writes "Shapes/<cleaned name>.shape" with the values and the tilt and curve amounts;
+    false when the name is unusable, there are no values or the write failed. */
+bool saveShapeFile (const juce::String& name, const float* values, int count, float tilt, float curve);
+
+/** Decodes a base-64 block of the framework's text form ("<byte count>." + characters)
+    only when it declares and holds exactly expectedBytes bytes. */
+bool decodeBase64Block (const juce::String& text, size_t expectedBytes, juce::MemoryBlock& out);
+
+/** A float field: leading white space skipped, no number reads 0, non-finite reads 0. */
+float readNumberField (const juce::String& field);
+
+/** Four decimals, full stop, no exponent ("0.5000", "-0.2500"). */
+juce::String numberText (float value);
+
+} // namespace vesk
