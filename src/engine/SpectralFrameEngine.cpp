@@ -1,0 +1,1571 @@
+#include "SpectralFrameEngine.h"
+
+#include "CutReverseTables.h"
+#include "EqTables.h"
+#include "KeyMaps.h"
+#include "StereoTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr float piF = 3.14159265358979323846f;
+constexpr float twoPiF = 6.2831853071795864f;
+
+/** The default parameter block: the value a non-finite field falls back to. */
+const EngineParams& defaultParams() noexcept
+{
+    static const EngineParams defaults;
+    return defaults;
+}
+
+inline float clampField (float v, float fallback, float lo, float hi) noexcept
+{
+    return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback;
+}
+
+inline float atLeastField (float v, float fallback, float lo) noexcept
+{
+    return std::isfinite (v) ? std::max (v, lo) : fallback;
+}
+
+inline float finiteOr (float v, float fallback) noexcept
+{
+    return std::isfinite (v) ? v : fallback;
+}
+
+inline float finiteOrZero (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+/** s(u) = u^2 (3 - 2u) for u clamped to 0..1. */
+inline double smoothStep (double u) noexcept
+{
+    u = std::clamp (u, 0.0, 1.0);
+    return u * u * (3.0 - 2.0 * u);
+}
+
+inline float onePole (double hopSeconds, double tau) noexcept
+{
+    return (float) (1.0 - std::exp (-hopSeconds / tau));
+}
+
+inline void moveToward (float& x, float target, float coef) noexcept
+{
+    x += (target - x) * coef;
+}
+
+/** Gain of the ducking law for a band level a (linear) and a duck amount. */
+inline float duckLawGain (float a, float duck) noexcept
+{
+    const float level = 20.0f * std::log10 (std::max (a, 1.0e-6f)) + 34.0f;
+    float k = 0.0f;
+
+    if (level >= 7.0f)
+        k = level;
+    else if (level > -7.0f)
+        k = (level + 7.0f) * (level + 7.0f) / 28.0f;
+
+    return std::pow (10.0f, -duck * std::min (k, 15.0f) / 20.0f);
+}
+} // namespace
+
+//==============================================================================
+template <int Order>
+SpectralFrameEngine<Order>::SpectralFrameEngine()
+{
+    readRotDelay.fill (-1.0f);
+    keyRetune.reset();
+    speedLane.reset (params.speedMode);
+    cutStage.invalidateCache();
+}
+
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSeconds)
+{
+    if (! (std::isfinite (newSampleRate) && newSampleRate > 0.0))
+        newSampleRate = 44100.0;
+
+    if (! std::isfinite (maxSeconds))
+        maxSeconds = 4.0;
+
+    maxSeconds = std::max (maxSeconds, 0.0);
+
+    // 1. A new sample rate invalidates the captured spectra.
+    if (! (newSampleRate == sampleRate))
+        clearFreezeSlots();
+
+    sampleRate = newSampleRate;
+    const double fs = sampleRate;
+
+    // 2-4. Kaiser analysis window (beta 8), its energy, and the synthesis window that makes the
+    // four overlapping products sum to one.
+    const double i0Beta = besselI0 (8.0);
+    double energy = 0.0;
+
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const double x = 2.0 * (double) i / (double) (fftSize - 1) - 1.0;
+        const double y = 64.0 * std::max (0.0, 1.0 - x * x);
+        double term = 1.0, sum = 1.0;
+
+        for (int j = 1; j <= 63; ++j)
+        {
+            term = term * y / (4.0 * (double) j * (double) j);
+            sum += term;
+
+            if (term < 1.0e-16 * sum)
+                break;
+        }
+
+        analysisWindow[(size_t) i] = (float) (sum / i0Beta);
+        energy += (double) analysisWindow[(size_t) i] * (double) analysisWindow[(size_t) i];
+    }
+
+    windowEnergy = (float) std::max (energy, 1.0e-9);
+    spectrumScale = 2.0f / (windowEnergy * (float) fftSize);
+
+    for (int j = 0; j < hopSize; ++j)
+    {
+        double e = 0.0;
+
+        for (int m = 0; m < 4; ++m)
+        {
+            const double w = analysisWindow[(size_t) (j + m * hopSize)];
+            e += w * w;
+        }
+
+        for (int m = 0; m < 4; ++m)
+        {
+            const auto i = (size_t) (j + m * hopSize);
+            synthesisWindow[i] = e > 1.0e-12 ? (float) ((double) analysisWindow[i] / e) : 0.0f;
+        }
+    }
+
+    // 5. Time constants.
+    const double T = (double) hopSize / fs;
+    const double g = T / (512.0 / 44100.0);
+
+    paramSmoothCoef = onePole (T, 0.03);
+    throwPeakDecay = (float) std::pow (0.9995, g);
+    throwGateFall = (float) (1.0 - std::pow (0.45, g));
+    shimmerCoef = (float) (1.0 - std::pow (0.85, g));
+    decay98 = (float) std::pow (0.98, g);
+    fastCoef = onePole (T, 0.005);
+    slowCoef = (float) (1.0 - std::exp (-4.0 * T));
+    envAttack = onePole (T, 0.015);
+    envRelease = (float) (1.0 - std::exp (-4.0 * T));
+    rmsAverageCoef = onePole (T, 0.7);
+    transientAttack = onePole (T, 0.01);
+    transientRelease = onePole (T, 0.07);
+    {
+        const auto holds = (int) std::lround (0.2 / T);
+        throwHoldHops = holds < 2 ? 1 : holds;
+    }
+    noteAttack = onePole (T, 0.012);
+    noteRelease = onePole (T, 0.35);
+    freezeAttack = onePole (T, 0.02);
+    freezeRelease = (float) (1.0 - std::exp (-2.0 * T));
+    cutSmoothCoef = onePole (T, 0.025);
+    dynEqAttack = onePole (T, 0.015);
+    dynEqRelease = onePole (T, 0.15);
+    dynEqAverage = onePole (T, 0.7);
+    guardSlowCoef = onePole (T, 0.08);
+    guardFastCoef = onePole (T, 0.005);
+    guardMidCoef = onePole (T, 0.2);
+    transFluxCoef = onePole (T, 0.5);
+    transFastCoef = onePole (T, 0.005);
+    transSlowCoef = onePole (T, 0.15);
+    driftStep = (float) (T / 11.0);
+    driftScale = (float) (0.033 * std::sqrt (1000.0 * T / 11.0));
+    swirlPhaseStep = (float) (2.0 * pi * 0.08 * (double) hopSize / fs);
+    toneCoef = (float) (1.0 - std::exp (-2.0 * pi * 9000.0 / fs));
+    driveOffset = driveOffsetValue();
+    dryGainCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * fs)));
+
+    // 6-12. Per-bin maps.
+    const double log1000 = std::log (1000.0);
+    const double log2Of20 = std::log2 (20.0);
+    const double nyquistSpan = std::max (std::log2 (std::max (fs / 2.0, 40.0)) - log2Of20, 1.0e-6);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto uk = (size_t) k;
+        const double f = (double) k * fs / (double) fftSize;
+
+        highRollOff[uk] = (float) (1.0 - smoothStep ((f - 2500.0) / 4500.0));
+
+        const double t = std::clamp (std::log (std::max (f, 20.0) / 20.0) / log1000, 0.0, 1.0);
+        const int index = std::clamp ((int) std::floor (127.0 * t), 0, 127);
+        curveIndex[uk] = index;
+        curveFrac[uk] = (float) (127.0 * t - (double) index);
+        binLogPos[uk] = f < 20.0 ? 0.0f : (float) t;
+
+        lowRise[uk] = (float) smoothStep ((f - 120.0) / 180.0);
+        nyquistLogPos[uk] = (float) std::clamp ((std::log2 (std::max (f, 20.0)) - log2Of20) / nyquistSpan, 0.0, 1.0);
+        duckBand[uk] = f < 150.0 ? 0 : (f < 800.0 ? 1 : (f < 4000.0 ? 2 : 3));
+        band32[uk] = std::clamp ((int) std::floor (32.0 * (double) nyquistLogPos[uk]), 0, 31);
+        band24[uk] = std::clamp ((int) std::floor (24.0 * t), 0, 23);
+
+        if (f < 25.0)
+        {
+            binPitchClass[uk] = -1;
+        }
+        else
+        {
+            const auto note = (long) std::lround (12.0 * std::log2 (f / 440.0) + 69.0);
+            binPitchClass[uk] = (int32_t) (((note % 12) + 12) % 12);
+        }
+
+        chromaWeight[uk] = (f < 80.0 || f > 3000.0)
+                               ? 0.0f
+                               : (float) ((1.0 - smoothStep ((f - 1000.0) / 2000.0)) * std::clamp ((f - 80.0) / 80.0, 0.0, 1.0));
+
+        highDamp[uk] = (f <= 6000.0 || fs / 2.0 <= 6000.0)
+                           ? 1.0f
+                           : (float) (1.0 - 0.65 * smoothStep ((f - 6000.0) / (fs / 2.0 - 6000.0)));
+
+        lowWeight[uk] = f < 180.0 ? (float) (0.3 + 0.7 * smoothStep (f / 180.0)) : 1.0f;
+
+        const double clampedF = std::clamp (std::max (f, 1.0), 20.0, 20000.0);
+        uiBandIndex[uk] = std::clamp ((int) std::lround (127.0 * std::log (clampedF / 20.0) / log1000), 0, 127);
+    }
+
+    {
+        uint32_t x = 1234567u;
+
+        for (int k = 0; k < numBins; ++k)
+            randomPhase[(size_t) k] = lcgBipolar (x) * piF;
+    }
+
+    makeRandomCurve (randomCurveA.data(), 662151603u, 1.0f);
+    makeRandomCurve (randomCurveB.data(), 0xA5C3F17Bu, 1.5f);
+
+    // 8-9. Diffusion lines and their coefficients.
+    diffusion.prepare (fs, randomCurveA.data(), randomCurveB.data());
+
+    // 10. Phase advance per hop (exact quarter turns) and the spread coefficients.
+    fillBinAdvance (binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), numBins);
+
+    {
+        const double a = 0.012 * fs / (double) hopSize;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            spreadSign[uk] = lowRise[uk] * (randomPhase[uk] >= 0.0f ? 1.0f : -1.0f);
+            const double angle = (0.6 + 0.4 * ((double) randomPhase[uk] / pi * 0.5 + 0.5)) * a * (double) binAdvance[uk];
+            spreadCos[uk] = (float) std::cos (angle) * lowRise[uk];
+            spreadSin[uk] = (float) std::sin (angle) * lowRise[uk];
+        }
+    }
+
+    // 11. Stereo stage coefficients and state; the other stages' time constants.
+    stereoCoefs = StereoStageCoefs::forHop (T);
+    stereoState.reset();
+    drift.prepare (T);
+    outputEq.setTimeConstants (T);
+    driveStage.prepare (fs);
+
+    // 13. Histories.
+    historyFrames = std::max (4, (int) std::ceil (maxSeconds * fs / (double) hopSize) + 2);
+    resizeHistories();
+
+    // First-pass caches depend on the maps.
+    readRotDelay.fill (-1.0f);
+    defaultCurveC = defaultCurveS = -1.0f;
+
+    // 14. Tables the engine writes for itself.
+    writeScaleMap (params.keyRoot, params.scaleIndex, 2.0);
+    cutStage.invalidateCache();
+    cutStage.updateIfChanged (fs, params.loCutHz, params.hiCutHz);
+    writeEqTable (params.eqFreq, params.eqGainDb, params.eqType, params.eqSlope, false);
+
+    // 15.
+    reset();
+    setParams (params);
+}
+
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::reset() noexcept
+{
+    // 1. Rings and positions.
+    sweep.reset();
+    inputRing.fill (0.0f);
+    outputRing.fill (0.0f);
+    driveRing.fill (0.0f);
+    ringPos = 0;
+    hopCountdown = hopSize;
+    historyWritePos = 0;
+
+    // 2. Histories keep their size.
+    std::fill (inputHistRe.begin(), inputHistRe.end(), 0.0f);
+    std::fill (inputHistIm.begin(), inputHistIm.end(), 0.0f);
+    std::fill (tailHistRe.begin(), tailHistRe.end(), 0.0f);
+    std::fill (tailHistIm.begin(), tailHistIm.end(), 0.0f);
+
+    // 3. Speed lane.
+    speedLane.reset (params.speedMode);
+
+    // 4. Analysis outputs.
+    keyChroma.fill (0.0f);
+    uiInputSpectrum.clear();
+    uiOutputSpectrum.clear();
+    uiInputAccum.fill (0.0f);
+    uiOutputAccum.fill (0.0f);
+
+    // 5. Values that are not seeded by setParams.
+    smoothFeedback = params.feedback;
+    smoothLfo1Amt = params.lfo1Amt;
+    smoothLfo2Amt = params.lfo2Amt;
+    smoothEnvAmt = params.envAmt;
+    inputGain = 1.0f;
+    smoothRevMix = 0.0f;
+
+    // 6. LFOs: the first random value of each generator is already drawn as the value the random
+    // shapes move toward; followers and the throw gate start closed.
+    lfo1Phase = lfo2Phase = 0.0f;
+    lfo1Held = lfo2Held = 0.0f;
+    lfo1Out = lfo2Out = 0.0f;
+    lfo1RandomState = 0x9E3779B9u;
+    lfo2RandomState = 0xB5297A4Du;
+    lfo1Target = lcgBipolar (lfo1RandomState);
+    lfo2Target = lcgBipolar (lfo2RandomState);
+    drift.reset();
+    modOffset.fill (0.0f);
+    envOut = 0.0f;
+    gateLevel = 0.0f;
+    rmsAverage = 0.1f;
+    throwPeak = 0.15f;
+    throwWetGain = 1.0f;
+    throwInputGain = 1.0f;
+    throwGateOpen = false;
+    throwHoldCounter = 0;
+    duckLevel.fill (0.0f);
+
+    // 7. Diffusion lines (the swirl phase keeps running).
+    diffusion.reset();
+
+    // 8. Followers, freeze gains, retune, dynamic EQ and the other per-bin state.
+    freezeGain.fill (0.0f);
+    keyRetune.reset();
+    outputEq.reset();
+    shimmerShifter.reset();
+    reverseStage.reset();
+    cutStage.reset();
+    binDelay.fill (0.0f);
+    loopRe.fill (0.0f);
+    loopIm.fill (0.0f);
+    writeRe.fill (0.0f);
+    writeIm.fill (0.0f);
+    freezeSumRe.fill (0.0f);
+    freezeSumIm.fill (0.0f);
+    shimmerRe.fill (0.0f);
+    shimmerIm.fill (0.0f);
+    dryRe.fill (0.0f);
+    dryIm.fill (0.0f);
+    wetRe.fill (0.0f);
+    wetIm.fill (0.0f);
+    hop = HopState {};
+
+    // 9. Drive.
+    driveStage.reset();
+
+    // 10. Seeding and dry gain.
+    paramsSeeded = false;
+    dryGainTarget = dryGain = 1.0f;
+
+    // 11. Stereo stage.
+    stereoState.reset();
+}
+
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
+{
+    const EngineParams& def = defaultParams();
+    EngineParams& p = params;
+    p = block;
+
+    p.mix = clampField (p.mix, def.mix, 0.0f, 1.0f);
+    p.wetGain = clampField (p.wetGain, def.wetGain, 0.0f, 16.0f);
+    p.delayMs = atLeastField (p.delayMs, def.delayMs, 1.0f);
+    p.tilt = clampField (p.tilt, def.tilt, -1.0f, 1.0f);
+    p.curve = clampField (p.curve, def.curve, 0.2f, 5.0f);
+    p.feedback = clampField (p.feedback, def.feedback, 0.0f, 0.95f);
+    p.shimmer = clampField (p.shimmer, def.shimmer, 0.0f, 1.0f);
+    p.shimmerRatio = clampField (p.shimmerRatio, def.shimmerRatio, 0.25f, 4.0f);
+    p.formantRatio = clampField (p.formantRatio, def.formantRatio, 0.25f, 4.0f);
+    p.width = clampField (p.width, def.width, 1.0f, 4.0f);
+    p.spread = clampField (p.spread, def.spread, 0.0f, 1.0f);
+    p.stereoMorph = clampField (p.stereoMorph, def.stereoMorph, 0.0f, 1.0f);
+    p.monoGuard = clampField (p.monoGuard, def.monoGuard, 0.0f, 1.0f);
+    p.transWidth = clampField (p.transWidth, def.transWidth, 0.0f, 1.0f);
+    p.channelSign = finiteOr (p.channelSign, def.channelSign);
+    p.lrAmt = clampField (p.lrAmt, def.lrAmt, 0.0f, 2.0f);
+    p.dlyShift = clampField (p.dlyShift, def.dlyShift, -1.0f, 1.0f);
+    p.panDepth = clampField (p.panDepth, def.panDepth, 0.0f, 1.0f);
+    p.lvlAmt = clampField (p.lvlAmt, def.lvlAmt, 0.0f, 1.0f);
+    p.fbAmt = clampField (p.fbAmt, def.fbAmt, 0.0f, 1.0f);
+    p.shimAmt = clampField (p.shimAmt, def.shimAmt, 0.0f, 1.0f);
+    p.modAmt = clampField (p.modAmt, def.modAmt, 0.0f, 1.0f);
+    p.speedAmt = clampField (p.speedAmt, def.speedAmt, 0.0f, 1.0f);
+    p.duck = clampField (p.duck, def.duck, 0.0f, 1.0f);
+    p.sidechainBand0 = clampField (p.sidechainBand0, def.sidechainBand0, 0.0f, 1.0f);
+    p.sidechainBand1 = clampField (p.sidechainBand1, def.sidechainBand1, 0.0f, 1.0f);
+    p.sidechainBand2 = clampField (p.sidechainBand2, def.sidechainBand2, 0.0f, 1.0f);
+    p.sidechainBand3 = clampField (p.sidechainBand3, def.sidechainBand3, 0.0f, 1.0f);
+    p.throwAmt = clampField (p.throwAmt, def.throwAmt, 0.0f, 1.0f);
+    p.motion = clampField (p.motion, def.motion, 0.0f, 1.0f);
+    p.drive = clampField (p.drive, def.drive, 0.0f, 1.0f);
+    p.diffuse = clampField (p.diffuse, def.diffuse, 0.0f, 1.0f);
+    p.diffMotion = clampField (p.diffMotion, def.diffMotion, 0.0f, 1.0f);
+    p.drift = clampField (p.drift, def.drift, 0.0f, 1.0f);
+    p.morph = clampField (p.morph, def.morph, 0.0f, 1.0f);
+    p.lfo1Rate = clampField (p.lfo1Rate, def.lfo1Rate, 0.01f, 20.0f);
+    p.lfo1Shape = std::clamp (p.lfo1Shape, 0, 3);
+    p.lfo2Rate = clampField (p.lfo2Rate, def.lfo2Rate, 0.01f, 20.0f);
+    p.lfo2Shape = std::clamp (p.lfo2Shape, 0, 3);
+    p.lfo1Slew = clampField (p.lfo1Slew, def.lfo1Slew, 0.0f, 1.0f);
+    p.lfo2Slew = clampField (p.lfo2Slew, def.lfo2Slew, 0.0f, 1.0f);
+    p.lfo1Amt = clampField (p.lfo1Amt, def.lfo1Amt, 0.0f, 1.0f);
+    p.lfo2Amt = clampField (p.lfo2Amt, def.lfo2Amt, 0.0f, 1.0f);
+    p.envAmt = clampField (p.envAmt, def.envAmt, 0.0f, 1.0f);
+
+    for (int i = 0; i < 21; ++i)
+        p.modMatrix[i] = clampField (p.modMatrix[i], def.modMatrix[i], -1.0f, 1.0f);
+
+    p.lfo1Beats = clampField (p.lfo1Beats, def.lfo1Beats, 0.01f, 64.0f);
+    p.lfo2Beats = clampField (p.lfo2Beats, def.lfo2Beats, 0.01f, 64.0f);
+    p.lfoBeatPos = atLeastField (p.lfoBeatPos, def.lfoBeatPos, 0.0f);
+    p.keyLock = clampField (p.keyLock, def.keyLock, 0.0f, 1.0f);
+    p.keyGlide = clampField (p.keyGlide, def.keyGlide, 0.0f, 1.0f);
+
+    keyGlideCoef = p.keyGlide <= 1.0e-4f
+                       ? 1.0f
+                       : (float) (1.0 - std::exp (-((double) hopSize / std::max (sampleRate, 1.0)) / (1.5 * (double) p.keyGlide * (double) p.keyGlide + 0.015)));
+
+    p.tailPlay = clampField (p.tailPlay, def.tailPlay, 0.0f, 1.0f);
+
+    for (int i = 0; i < 12; ++i)
+        p.heldNoteLevel[i] = clampField (p.heldNoteLevel[i], def.heldNoteLevel[i], 0.0f, 1.0f);
+
+    for (int i = 0; i < numFreezeSlots; ++i)
+        p.freezePadLevel[i] = clampField (p.freezePadLevel[i], def.freezePadLevel[i], 0.0f, 1.0f);
+
+    p.storyPosBeats = atLeastField (p.storyPosBeats, def.storyPosBeats, 0.0f);
+    p.beatsPerSecond = clampField (p.beatsPerSecond, def.beatsPerSecond, 0.1f, 20.0f);
+    p.storyLengthBeats = clampField (p.storyLengthBeats, def.storyLengthBeats, 1.0f, 64.0f);
+    p.loCutHz = clampField (p.loCutHz, def.loCutHz, 20.0f, 20000.0f);
+    p.hiCutHz = clampField (p.hiCutHz, def.hiCutHz, 20.0f, 20000.0f);
+
+    for (int b = 0; b < 3; ++b)
+    {
+        p.eqFreq[b] = clampField (p.eqFreq[b], def.eqFreq[b], 20.0f, 20000.0f);
+        p.eqGainDb[b] = clampField (p.eqGainDb[b], def.eqGainDb[b], -18.0f, 18.0f);
+        p.eqType[b] = std::clamp (p.eqType[b], 0, 5);
+        p.eqSlope[b] = clampField (p.eqSlope[b], def.eqSlope[b], 0.0f, 1.0f);
+        p.eqDynDb[b] = clampField (p.eqDynDb[b], def.eqDynDb[b], -18.0f, 18.0f);
+    }
+
+    p.revMode = std::clamp (p.revMode, 0, 1);
+    p.revSource = std::clamp (p.revSource, 0, 1);
+    p.revLaw = std::clamp (p.revLaw, 0, 1);
+    p.revAnchor = std::clamp (p.revAnchor, 0, 1);
+    p.revMix = clampField (p.revMix, def.revMix, 0.0f, 1.0f);
+    p.revPosBeats = atLeastField (p.revPosBeats, def.revPosBeats, 0.0f);
+    p.revBeatsPerSecond = clampField (p.revBeatsPerSecond, def.revBeatsPerSecond, 0.1f, 20.0f);
+    p.revLengthBeats = clampField (p.revLengthBeats, def.revLengthBeats, 0.05f, 8.0f);
+
+    const double fs = sampleRate;
+    const int maxFrames = std::max (2, historyFrames - 1);
+
+    {
+        const auto raw = (int) std::lround ((double) p.revLengthBeats * fs / ((double) p.revBeatsPerSecond * hopSize));
+        revLengthFramesRaw = std::max (2, raw);
+        revLengthFrames = std::clamp (raw, 2, std::max (2, (historyFrames - 1) / 2));
+    }
+
+    p.speedRangeMs = clampField (p.speedRangeMs, def.speedRangeMs, 10.0f, 4000.0f);
+    speedRangeFrames = std::clamp ((int) std::lround ((double) p.speedRangeMs * 0.001 * fs / hopSize), 2, maxFrames);
+
+    p.speedMode = std::clamp (p.speedMode, 0, 1);
+    p.speedGears = std::clamp (p.speedGears, 0, 3);
+    p.speedDivBeats = atLeastField (p.speedDivBeats, def.speedDivBeats, 0.0001f);
+    p.speedPhysics = clampField (p.speedPhysics, def.speedPhysics, 0.0f, 1.0f);
+
+    blockHopCount = 0;
+
+    // 4. LFO steps and slews.
+    lfo1PhaseStep = (float) ((double) p.lfo1Rate * 2.0 * pi * hopSize / fs);
+    lfo2PhaseStep = (float) ((double) p.lfo2Rate * 2.0 * pi * hopSize / fs);
+
+    const auto slewCoef = [this] (float slew)
+    {
+        if (slew <= 0.0f)
+            return 1.0f;
+
+        return (float) (1.0 - std::exp (-((double) hopSize / sampleRate) / std::max (0.3 * (double) slew, 1.0e-4)));
+    };
+
+    lfo1SlewCoef = slewCoef (p.lfo1Slew);
+    lfo2SlewCoef = slewCoef (p.lfo2Slew);
+
+    // 5. Cut weights when a cut frequency changed.
+    cutStage.updateIfChanged (fs, p.loCutHz, p.hiCutHz);
+
+    // 6. Base delay in hops.
+    {
+        const auto frames = (float) ((double) p.delayMs * 0.001 * fs / hopSize);
+        delayFrames = frames < 1.0f ? 1.0f : std::min (frames, (float) std::max (1, historyFrames - 1));
+    }
+
+    // 7. First call after a reset: no glide from stale values.
+    if (! paramsSeeded)
+    {
+        seedSmoothedValues();
+        speedLane.clearOnSeed();
+        paramsSeeded = true;
+    }
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::seedSmoothedValues() noexcept
+{
+    const EngineParams& p = params;
+    smoothTilt = p.tilt;
+    smoothCurve = p.curve;
+    smoothMorph = p.morph;
+    smoothDlyShift = p.dlyShift;
+    smoothPanDepth = p.panDepth;
+    smoothLvlAmt = p.lvlAmt;
+    smoothLrAmt = p.lrAmt;
+    smoothFbAmt = p.fbAmt;
+    smoothShimAmt = p.shimAmt;
+    smoothModAmt = p.modAmt;
+    smoothSpeedAmt = p.speedAmt;
+    smoothSpeedPhysics = p.speedPhysics;
+    smoothShimmer = p.shimmer;
+    smoothMotion = p.motion;
+
+    for (int i = 0; i < 21; ++i)
+        smoothModMatrix[(size_t) i] = p.modMatrix[i];
+
+    smoothLfo1Amt = p.lfo1Amt;
+    smoothLfo2Amt = p.lfo2Amt;
+    smoothEnvAmt = p.envAmt;
+    smoothThrow = p.throwAmt;
+    smoothMix = p.mix;
+    smoothWetGain = p.wetGain;
+    smoothWidth = p.width;
+    smoothSpread = p.spread;
+    smoothStereoMorph = p.stereoMorph;
+    smoothMonoGuard = p.monoGuard;
+    smoothTransWidth = p.transWidth;
+    smoothDrive = p.drive;
+    smoothShimmerRatio = p.shimmerRatio;
+    smoothFormantRatio = p.formantRatio;
+    smoothDelayFrames = delayFrames;
+}
+
+//==============================================================================
+template <int Order>
+float SpectralFrameEngine<Order>::processSample (float x) noexcept
+{
+    const auto pos = (size_t) ringPos;
+    float y = outputRing[pos];
+    outputRing[pos] = 0.0f;
+
+    const float w = driveRing[pos];
+    driveRing[pos] = 0.0f;
+
+    if (driveActive)
+        y = y + saturate (w) - w;
+
+    dryGain += (dryGainTarget - dryGain) * dryGainCoef;
+
+    inputRing[pos] = x;
+    ringPos = (ringPos + 1) & (fftSize - 1);
+
+    if (--hopCountdown < 1)
+    {
+        hopCountdown = hopSize;
+        processFrame();
+        resynthesize();
+    }
+
+    if (lowLatency)
+        y += x * dryGain;
+
+    return y;
+}
+
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::resynthesize() noexcept
+{
+    // Without histories the hop produced nothing: add nothing.
+    if (! historiesReady())
+        return;
+
+    const float b = std::clamp (smoothMix, 0.0f, 1.0f);
+    const float c = b * 1.5707964f;
+    const float cosB = std::cos (c);
+    const float sinB = std::sin (c);
+    const float u = std::clamp (3.0f * b, 0.0f, 1.0f);
+    const float h = 1.0f - u * u * (3.0f - 2.0f * u);
+
+    const float dry = (1.0f - cosB) * h + cosB;
+    dryGainTarget = dry;
+
+    const float wet = ((1.0f - h) * sinB + b * h) * smoothWetGain
+                      * std::clamp (1.0f + modOffset[modLevel], 0.0f, 2.0f) * throwWetGain;
+
+    const BinTable* crossover = crossoverRing.latched();
+
+    const auto mixAndAdd = [this, crossover, wet] (float dryAmount, std::array<float, (size_t) (fftSize)>& ring)
+    {
+        float* buf = fftBuffer.data();
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            float re = wet * wetRe[uk] + dryAmount * dryRe[uk];
+            float im = wet * wetIm[uk] + dryAmount * dryIm[uk];
+
+            if (crossover != nullptr)
+            {
+                const float x = finiteOr ((*crossover)[uk], 1.0f);
+                re *= x;
+                im *= x;
+            }
+
+            buf[2 * k] = re;
+            buf[2 * k + 1] = im;
+        }
+
+        fft.performRealOnlyInverseTransform (buf);
+
+        const int first = fftSize - ringPos;
+        float* head = ring.data() + ringPos;
+
+        for (int i = 0; i < first; ++i)
+            head[i] += buf[i] * synthesisWindow[(size_t) i];
+
+        for (int i = first; i < fftSize; ++i)
+            ring[(size_t) (i - first)] += buf[i] * synthesisWindow[(size_t) i];
+    };
+
+    mixAndAdd (lowLatency ? 0.0f : dry, outputRing);
+
+    if (driveActive)
+        mixAndAdd (0.0f, driveRing);
+}
+
+//==============================================================================
+// The hop
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::processFrame() noexcept
+{
+    // An engine whose histories were released (or never sized) is silent.
+    if (! historiesReady())
+    {
+        silenceHop();
+        return;
+    }
+
+    hopAnalyseFrame(); // 1-3
+    hopSmoothParameters(); // 4-6
+    hopLatchTables(); // 7-9
+    hopModulation(); // 10-13
+    hopEffectFlags(); // 14
+    hopFollowers(); // 15
+    hopPrepareTables(); // 16
+    hopDiffusionOscillators(); // 17
+    hopDuckGains(); // 18
+    hopDriftAndDrive(); // 19
+    hopKeyChromaAndDisplay(); // 20
+    hopPrepareHeads(); // 21
+    hopFirstPass(); // 22
+    hopShimmer(); // 23
+    hopSecondPass(); // 24
+    hopAfterSecondPass(); // 25
+    hopWriteTail(); // 26
+    hopFinishDisplay(); // 27
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::silenceHop() noexcept
+{
+    dryRe.fill (0.0f);
+    dryIm.fill (0.0f);
+    wetRe.fill (0.0f);
+    wetIm.fill (0.0f);
+}
+
+//------------------------------------------------------------------------------
+// 1-3. Windowed frame from the oldest sample of the ring, level detection, forward transform.
+template <int Order>
+void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
+{
+    float* buf = fftBuffer.data();
+    const int first = fftSize - ringPos;
+    const float* oldest = inputRing.data() + ringPos;
+
+    for (int i = 0; i < first; ++i)
+        buf[i] = analysisWindow[(size_t) i] * oldest[i];
+
+    for (int i = first; i < fftSize; ++i)
+        buf[i] = analysisWindow[(size_t) i] * inputRing[(size_t) (i - first)];
+
+    std::fill (buf + fftSize, buf + 2 * fftSize, 0.0f);
+
+    // Level detection (envelope follower and the throw gate's level), on the windowed frame.
+    hop.throwActive = params.throwAmt > 0.0f || smoothThrow > 1.0e-4f;
+    hop.envRouted = false;
+
+    for (int d = 0; d < 7; ++d)
+        hop.envRouted = hop.envRouted || params.modMatrix[modSourceEnv * 7 + d] != 0.0f
+                        || std::abs (smoothModMatrix[(size_t) (modSourceEnv * 7 + d)]) > 1.0e-4f;
+
+    if (hop.throwActive || hop.envRouted)
+    {
+        double sum = 0.0;
+
+        for (int i = 0; i < fftSize; ++i)
+            sum += (double) buf[i] * (double) buf[i];
+
+        auto rms = (float) std::sqrt (sum / (double) windowEnergy);
+
+        if (! std::isfinite (rms))
+            rms = 0.0f;
+
+        rmsAverage += (rms - rmsAverage) * rmsAverageCoef;
+
+        const float x = rms / (std::clamp (0.5f * rmsAverage, 0.01f, 0.5f) + rms);
+        envOut += (x - envOut) * (x > envOut ? envAttack : envRelease);
+
+        const float y = rms / (rms + 0.05f);
+        gateLevel += (y - gateLevel) * (y > gateLevel ? transientAttack : transientRelease);
+    }
+    else
+    {
+        envOut -= envOut * envRelease;
+        gateLevel -= gateLevel * transientRelease;
+    }
+
+    fft.performRealOnlyForwardTransform (buf, true);
+
+    // X, the input spectrum of this hop, is kept unscaled as the dry spectrum.
+    for (int k = 0; k < numBins; ++k)
+    {
+        dryRe[(size_t) k] = buf[2 * k];
+        dryIm[(size_t) k] = buf[2 * k + 1];
+    }
+}
+
+//------------------------------------------------------------------------------
+// 4-6. Freeze targets, every smoothed copy (30 ms), swirl phase, drive flag.
+template <int Order>
+void SpectralFrameEngine<Order>::hopSmoothParameters() noexcept
+{
+    const float c = paramSmoothCoef;
+    const EngineParams& p = params;
+
+    moveToward (inputGain, p.freeze ? 0.0f : 1.0f, c);
+    moveToward (smoothFeedback, p.freeze ? 1.0f : p.feedback, c);
+
+    moveToward (smoothTilt, p.tilt, c);
+    moveToward (smoothCurve, p.curve, c);
+    moveToward (smoothMorph, p.morph, c);
+    moveToward (smoothDlyShift, p.dlyShift, c);
+    moveToward (smoothPanDepth, p.panDepth, c);
+    moveToward (smoothLvlAmt, p.lvlAmt, c);
+    moveToward (smoothLrAmt, p.lrAmt, c);
+    moveToward (smoothFbAmt, p.fbAmt, c);
+    moveToward (smoothShimAmt, p.shimAmt, c);
+    moveToward (smoothModAmt, p.modAmt, c);
+    moveToward (smoothSpeedAmt, p.speedAmt, c);
+    moveToward (smoothSpeedPhysics, p.speedPhysics, c);
+    moveToward (smoothShimmer, p.shimmer, c);
+    moveToward (smoothMotion, p.motion, c);
+
+    for (int i = 0; i < 21; ++i)
+        moveToward (smoothModMatrix[(size_t) i], p.modMatrix[i], c);
+
+    moveToward (smoothLfo1Amt, p.lfo1Amt, c);
+    moveToward (smoothLfo2Amt, p.lfo2Amt, c);
+    moveToward (smoothEnvAmt, p.envAmt, c);
+    moveToward (smoothThrow, p.throwAmt, c);
+    moveToward (smoothMix, p.mix, c);
+    moveToward (smoothWetGain, p.wetGain, c);
+    moveToward (smoothWidth, p.width, c);
+    moveToward (smoothSpread, p.spread, c);
+    moveToward (smoothRevMix, p.revMix, c);
+    moveToward (smoothStereoMorph, p.stereoMorph, c);
+    moveToward (smoothMonoGuard, p.monoGuard, c);
+    moveToward (smoothTransWidth, p.transWidth, c);
+
+    swirlPhase += swirlPhaseStep;
+
+    if (swirlPhase >= twoPiF)
+        swirlPhase = std::fmod (swirlPhase, twoPiF);
+
+    moveToward (smoothDrive, p.drive, c);
+    driveActive = p.drive > 0.0f || smoothDrive > 1.0e-4f;
+
+    moveToward (smoothShimmerRatio, p.shimmerRatio, c);
+    moveToward (smoothFormantRatio, p.formantRatio, c);
+    moveToward (smoothDelayFrames, delayFrames, c);
+}
+
+//------------------------------------------------------------------------------
+// 7-9. Latch every table for this hop; storyboard rows.
+template <int Order>
+void SpectralFrameEngine<Order>::hopLatchTables() noexcept
+{
+    delayRingA.latch();
+    delayRingB.latch();
+    feedbackRing.latch();
+    levelRing.latch();
+    shimmerRing.latch();
+    speedRing.latch();
+    panRing.latch();
+    modRing.latch();
+    lrRing.latch();
+    widthRing.latch();
+    stereoBandRing.latch();
+    reverseSplitRing.latch();
+    stereoModeRing.latch();
+    scaleMapRing.latch();
+    noteMapRing.latch();
+
+    const float* storyDelay = storyDelayTable.latch();
+    const float* storySpeed = storySpeedTable.latch();
+
+    storyDelayActive = params.storyActive != 0 && storyDelay != nullptr;
+    storyRowsActive = params.storyActive != 0 && (storyDelay != nullptr || storySpeed != nullptr);
+
+    hop.blockHop = blockHopCount;
+
+    if (storyRowsActive)
+    {
+        const double pos = (double) blockHopCount * (double) params.beatsPerSecond * hopSize / sampleRate
+                           + (double) params.storyPosBeats;
+        const double len = (double) params.storyLengthBeats;
+        const double u = pos - std::floor (pos / len) * len;
+        const double x = u / len * (double) storyPoints;
+        const int r = ((int) x) % storyPoints;
+        const int r2 = (r + 1) % storyPoints;
+        const auto f = (float) (x - std::floor (x));
+
+        const auto blendRows = [r, r2, f] (const float* table, std::array<float, (size_t) (storyPoints)>& row)
+        {
+            const float* a = table + (size_t) r * storyPoints;
+            const float* b = table + (size_t) r2 * storyPoints;
+
+            for (int i = 0; i < storyPoints; ++i)
+                row[(size_t) i] = a[i] + (b[i] - a[i]) * f;
+        };
+
+        if (storyDelay != nullptr)
+            blendRows (storyDelay, storyDelayRow);
+
+        if (storySpeed != nullptr)
+            blendRows (storySpeed, storySpeedRow);
+    }
+
+    ++blockHopCount;
+
+    eqResponseRing.latch();
+    dynEqRing.latch();
+    crossoverRing.latch();
+
+    refreshDefaultCurve();
+}
+
+//------------------------------------------------------------------------------
+// 10-13. LFOs, motion matrix, auto-throw gate, sweep position.
+template <int Order>
+void SpectralFrameEngine<Order>::hopModulation() noexcept
+{
+    const EngineParams& p = params;
+    const double hopBeats = (double) hop.blockHop * (double) p.beatsPerSecond * hopSize / sampleRate;
+
+    const auto advanceLfo = [hopBeats] (bool synced, float beats, float beatPos, float step, float& phase)
+    {
+        if (synced)
+        {
+            const double q = (hopBeats + (double) beatPos) / std::max ((double) beats, 1.0e-4);
+            const auto next = (float) ((q - std::floor (q)) * 2.0 * pi);
+            const bool wrapped = phase > next;
+            phase = next;
+            return wrapped;
+        }
+
+        phase += step;
+
+        if (phase >= twoPiF)
+        {
+            // A step may exceed a whole cycle (fast rate, long hop): wrap with a modulo.
+            phase = std::fmod (phase, twoPiF);
+            return true;
+        }
+
+        return false;
+    };
+
+    const bool wrapped1 = advanceLfo (p.lfo1Sync != 0, p.lfo1Beats, p.lfoBeatPos, lfo1PhaseStep, lfo1Phase);
+    const float raw1 = lfoShapeValue (p.lfo1Shape, lfo1Phase, wrapped1, &lfo1Held, &lfo1Target, &lfo1RandomState);
+    lfo1Out = lfo1SlewCoef >= 1.0f ? raw1 : lfo1Out + (raw1 - lfo1Out) * lfo1SlewCoef;
+
+    const bool wrapped2 = advanceLfo (p.lfo2Sync != 0, p.lfo2Beats, p.lfoBeatPos, lfo2PhaseStep, lfo2Phase);
+    const float raw2 = lfoShapeValue (p.lfo2Shape, lfo2Phase, wrapped2, &lfo2Held, &lfo2Target, &lfo2RandomState);
+    lfo2Out = lfo2SlewCoef >= 1.0f ? raw2 : lfo2Out + (raw2 - lfo2Out) * lfo2SlewCoef;
+
+    hop.raw1 = raw1;
+
+    // Motion matrix: source-major rows LFO1, LFO2, ENV.
+    const float s1 = lfo1Out * smoothLfo1Amt;
+    const float s2 = lfo2Out * smoothLfo2Amt;
+    const float s3 = envOut * smoothEnvAmt;
+
+    for (int d = 0; d < 7; ++d)
+        modOffset[(size_t) d] = s1 * smoothModMatrix[(size_t) d] + s2 * smoothModMatrix[(size_t) (7 + d)]
+                                + s3 * smoothModMatrix[(size_t) (14 + d)];
+
+    // Auto-throw gate.
+    if (hop.throwActive)
+    {
+        throwPeak = std::max ({ throwPeak * throwPeakDecay, 0.15f, gateLevel });
+
+        if (throwGateOpen && gateLevel < 0.18f * throwPeak)
+            throwGateOpen = false;
+        else if (! throwGateOpen && gateLevel > 0.35f * throwPeak)
+            throwGateOpen = true;
+
+        throwHoldCounter = throwGateOpen ? 0 : std::min (throwHoldCounter + 1, 1048576);
+
+        const float wetTarget = throwGateOpen ? 1.0f - smoothThrow : 1.0f;
+        moveToward (throwWetGain, wetTarget, paramSmoothCoef);
+
+        const float inTarget = throwHoldCounter < throwHoldHops ? 1.0f : 1.0f - smoothThrow;
+        moveToward (throwInputGain, inTarget, inTarget > throwInputGain ? throwGateFall : paramSmoothCoef);
+    }
+    else
+    {
+        moveToward (throwWetGain, 1.0f, paramSmoothCoef);
+        moveToward (throwInputGain, 1.0f, paramSmoothCoef);
+        throwGateOpen = false;
+        throwHoldCounter = 0;
+    }
+
+    // Sweep position: the right engine's sweep may run up to a quarter period ahead.
+    float sp = raw1;
+    const float offset = smoothSpread * stereoLfoPhase * (piF * 0.5f);
+
+    if (offset != 0.0f && (p.lfo1Shape == lfoSine || p.lfo1Shape == lfoTriangle))
+    {
+        const float s = std::sin (lfo1Phase + offset);
+        sp = p.lfo1Shape == lfoTriangle ? 0.63661975f * std::asin (s) : s;
+    }
+
+    hop.sweepPosition = 0.5f + 0.5f * sp;
+}
+
+//------------------------------------------------------------------------------
+// 14. Effect flags of this hop.
+template <int Order>
+void SpectralFrameEngine<Order>::hopEffectFlags() noexcept
+{
+    const EngineParams& p = params;
+    hop.shimmerOn = p.shimmer > 0.0f || smoothShimmer > 1.0e-4f;
+    hop.duckOn = p.duck > 0.0f;
+    hop.reverseOn = p.revMix > 0.0f || smoothRevMix > 1.0e-4f;
+    hop.motionOn = p.motion > 0.0f || smoothMotion > 1.0e-4f;
+    hop.keyLockOn = p.keyLock > 0.0f;
+}
+
+//------------------------------------------------------------------------------
+// 15. Held-note followers and freeze slot gains.
+template <int Order>
+void SpectralFrameEngine<Order>::hopFollowers() noexcept
+{
+    // [key lock / play-the-tail] held-note followers: set hop.tailOn and hop.retuneOn here.
+
+    hop.anyFreezeActive = false;
+
+    for (int s = 0; s < numFreezeSlots; ++s)
+    {
+        const auto us = (size_t) s;
+        const float target = params.freezePadLevel[s];
+        moveToward (freezeGain[us], target, target > freezeGain[us] ? freezeAttack : freezeRelease);
+        hop.freezeActive[us] = freezeGain[us] > 1.0e-4f;
+        hop.anyFreezeActive = hop.anyFreezeActive || hop.freezeActive[us];
+    }
+}
+
+//------------------------------------------------------------------------------
+// 16. Per-hop table preparation.
+template <int Order>
+void SpectralFrameEngine<Order>::hopPrepareTables() noexcept
+{
+    // [cut] cut weights: set hop.cutOn and move the applied weights toward the target.
+    // [reverse] reverse split weights.
+    // [output EQ] EQ response and dynamic-EQ preparation.
+}
+
+//------------------------------------------------------------------------------
+// 17. Diffusion oscillators.
+template <int Order>
+void SpectralFrameEngine<Order>::hopDiffusionOscillators() noexcept
+{
+    // [diffusion] advance the line positions and oscillators while params.diffuse > 0.
+}
+
+//------------------------------------------------------------------------------
+// 18. Ducking: four sidechain bands, or the input's own 32 bands.
+template <int Order>
+void SpectralFrameEngine<Order>::hopDuckGains() noexcept
+{
+    if (! hop.duckOn)
+        return;
+
+    const float duck = params.duck;
+    hop.duckFromSidechain = params.sidechainActive != 0;
+
+    if (hop.duckFromSidechain)
+    {
+        hop.duckGain[0] = duckLawGain (params.sidechainBand0, duck);
+        hop.duckGain[1] = duckLawGain (params.sidechainBand1, duck);
+        hop.duckGain[2] = duckLawGain (params.sidechainBand2, duck);
+        hop.duckGain[3] = duckLawGain (params.sidechainBand3, duck);
+        return;
+    }
+
+    std::array<double, (size_t) (numDuckBands)> power {};
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto uk = (size_t) k;
+        power[(size_t) band32[uk]] += (double) (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]);
+    }
+
+    for (int b = 0; b < numDuckBands; ++b)
+    {
+        const auto ub = (size_t) b;
+        auto a = (float) std::sqrt (power[ub] * (double) spectrumScale);
+
+        if (! std::isfinite (a))
+            a = 0.0f;
+
+        duckLevel[ub] += (a - duckLevel[ub]) * (a > duckLevel[ub] ? fastCoef : slowCoef);
+        hop.duckGain[ub] = duckLawGain (duckLevel[ub], duck);
+    }
+}
+
+//------------------------------------------------------------------------------
+// 19. Drift amount and the in-loop drive gain.
+template <int Order>
+void SpectralFrameEngine<Order>::hopDriftAndDrive() noexcept
+{
+    // [drift] hop.driftOn and the drift amount (smoothed drift).
+    hop.driveGain = 3.0f * params.drive + 1.0f;
+}
+
+//------------------------------------------------------------------------------
+// 20. Key chroma decay; display accumulators.
+template <int Order>
+void SpectralFrameEngine<Order>::hopKeyChromaAndDisplay() noexcept
+{
+    if (keyDetectActive)
+        for (auto& c : keyChroma)
+            c *= 0.985f;
+
+    // [display] clear the two 128-point accumulators while displayActive.
+}
+
+//------------------------------------------------------------------------------
+// 21. Reverse heads and the speed lane's per-hop steps.
+template <int Order>
+void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
+{
+    // [reverse] hop.reverseA / hop.reverseB while hop.reverseOn.
+    // [speed] hop.speedActive and hop.speed (speedLane.beginHop).
+}
+
+//------------------------------------------------------------------------------
+// 22. First per-bin pass: every bin's delay and its delayed read from the tail.
+template <int Order>
+void SpectralFrameEngine<Order>::hopFirstPass() noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+        binDelay[(size_t) k] = binDelayFrames (k);
+
+    const int w = historyWritePos;
+    const int F = historyFrames;
+    const float* tailRe = tailHistRe.data();
+    const float* tailIm = tailHistIm.data();
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto uk = (size_t) k;
+        const float d = binDelay[uk];
+        const int i = (int) d;
+        const float f = d - (float) i;
+
+        int r1 = w - i;
+        if (r1 < 0)
+            r1 += F;
+
+        int r2 = w - std::min (F - 1, i + 1);
+        if (r2 < 0)
+            r2 += F;
+
+        const size_t a = (size_t) r1 * numBins + uk;
+        const size_t b = (size_t) r2 * numBins + uk;
+        const float x1r = tailRe[a], x1i = tailIm[a];
+        const float x2r0 = tailRe[b], x2i0 = tailIm[b];
+
+        // The older row advanced by one hop's phase.
+        const float ac = binAdvanceCos[uk], as = binAdvanceSin[uk];
+        const float x2r = x2r0 * ac - x2i0 * as;
+        const float x2i = x2i0 * ac + x2r0 * as;
+
+        const float yr = x1r + (x2r - x1r) * f;
+        const float yi = x1i + (x2i - x1i) * f;
+
+        if (readRotDelay[uk] != d)
+        {
+            readRotDelay[uk] = d;
+            readRotCos[uk] = std::cos (f * binAdvance[uk]);
+            readRotSin[uk] = std::sin (f * binAdvance[uk]);
+        }
+
+        const float c = readRotCos[uk], s = readRotSin[uk];
+        currentRe[uk] = yr * c + yi * s;
+        currentIm[uk] = yi * c - yr * s;
+    }
+
+    // [speed] speed read of every bin while hop.speedActive (uses binDelay).
+    // [reverse] reverse read of every bin while hop.reverseOn (uses binDelay).
+}
+
+//------------------------------------------------------------------------------
+// 23. Shimmer: pitch-shift the delayed spectrum into shimmerRe / shimmerIm.
+template <int Order>
+void SpectralFrameEngine<Order>::hopShimmer() noexcept
+{
+    // [shimmer] while hop.shimmerOn: shift currentRe/currentIm by smoothShimmerRatio.
+}
+
+//------------------------------------------------------------------------------
+// 24. Second per-bin pass, one stage over all bins at a time (every stage is per bin, so the
+// result is the same as running the whole chain bin by bin).
+template <int Order>
+void SpectralFrameEngine<Order>::hopSecondPass() noexcept
+{
+    passInputHistory();
+    passLoopInput();
+    passWriteBack();
+    passWriteChain();
+    passWetOutput();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::passInputHistory() noexcept
+{
+    const size_t row = (size_t) historyWritePos * numBins;
+    float* histRe = inputHistRe.data() + row;
+    float* histIm = inputHistIm.data() + row;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        histRe[k] = finiteOrZero (dryRe[(size_t) k]);
+        histIm[k] = finiteOrZero (dryIm[(size_t) k]);
+    }
+
+    if (keyDetectActive)
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const int pc = binPitchClass[uk];
+
+            if (pc >= 0 && chromaWeight[uk] > 0.0f)
+                keyChroma[(size_t) pc] += std::sqrt (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]) * chromaWeight[uk];
+        }
+    }
+
+    // [display] input accumulation of |X| at uiBandIndex while displayActive.
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::passLoopInput() noexcept
+{
+    loopRe = currentRe;
+    loopIm = currentIm;
+
+    // [shimmer] shimmer mix into loopRe/loopIm while hop.shimmerOn.
+    // [cut] cut weights on loopRe/loopIm while hop.cutOn.
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::passWriteBack() noexcept
+{
+    const EngineParams& p = params;
+
+    hop.inGain = inputGain * throwInputGain;
+    float fbGain = smoothFeedback;
+
+    if (! p.freeze)
+        fbGain = std::min (fbGain * std::clamp (1.0f + modOffset[modFeedback], 0.0f, 2.0f), 0.95f);
+
+    hop.fbGain = fbGain;
+
+    const float inGain = hop.inGain;
+    const BinTable* fbLane = feedbackRing.latched();
+    const float fbAmt = smoothFbAmt;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto uk = (size_t) k;
+        const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
+        const float g = h * fbGain;
+        writeRe[uk] = dryRe[uk] * inGain + loopRe[uk] * g;
+        writeIm[uk] = dryIm[uk] * inGain + loopIm[uk] * g;
+    }
+
+    // Freeze slots: each active slot turns by one hop's phase advance and joins the freeze sum.
+    freezeSumRe.fill (0.0f);
+    freezeSumIm.fill (0.0f);
+
+    if (! hop.anyFreezeActive)
+        return;
+
+    for (int s = 0; s < numFreezeSlots; ++s)
+    {
+        const auto us = (size_t) s;
+
+        if (! hop.freezeActive[us])
+            continue;
+
+        const float gain = freezeGain[us];
+        BinTable& sr = freezeRe[us];
+        BinTable& si = freezeIm[us];
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const float c = binAdvanceCos[uk], sn = binAdvanceSin[uk];
+            const float re = sr[uk] * c - si[uk] * sn;
+            const float im = si[uk] * c + sr[uk] * sn;
+            sr[uk] = re;
+            si[uk] = im;
+            freezeSumRe[uk] += re * gain;
+            freezeSumIm[uk] += im * gain;
+        }
+    }
+
+    const float into = 1.0f - std::min (fbGain, 1.0f);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        writeRe[(size_t) k] += freezeSumRe[(size_t) k] * into;
+        writeIm[(size_t) k] += freezeSumIm[(size_t) k] * into;
+    }
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::passWriteChain() noexcept
+{
+    // [drive] in-loop drive of writeRe/writeIm while driveActive (gain hop.driveGain).
+    // [diffusion] diffusion of writeRe/writeIm while params.diffuse > 0.
+    // [drift] drift of writeRe/writeIm while hop.driftOn.
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::passWetOutput() noexcept
+{
+    wetRe = loopRe;
+    wetIm = loopIm;
+
+    // [speed] speed mix into wetRe/wetIm while hop.speedActive.
+    // [reverse] reverse mix into wetRe/wetIm while hop.reverseOn.
+
+    if (hop.anyFreezeActive)
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            wetRe[(size_t) k] += freezeSumRe[(size_t) k];
+            wetIm[(size_t) k] += freezeSumIm[(size_t) k];
+        }
+    }
+
+    if (hop.duckOn)
+    {
+        const int32_t* bands = hop.duckFromSidechain ? duckBand.data() : band32.data();
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float g = hop.duckGain[(size_t) bands[k]];
+            wetRe[(size_t) k] *= g;
+            wetIm[(size_t) k] *= g;
+        }
+    }
+
+    // [sweep] spectral sweep while hop.motionOn (crossover weight as x).
+    // [level] Level lane.
+    // [output EQ] dynamic EQ and EQ response.
+    // [display] output accumulation of |Y| at uiBandIndex while displayActive.
+}
+
+//------------------------------------------------------------------------------
+// 25. After the second pass.
+template <int Order>
+void SpectralFrameEngine<Order>::hopAfterSecondPass() noexcept
+{
+    // [sweep] loudness correction for the next hop.
+    // [output EQ] dynamic-EQ detectors.
+}
+
+//------------------------------------------------------------------------------
+// 26. Tail write, then the history position moves on.
+template <int Order>
+void SpectralFrameEngine<Order>::hopWriteTail() noexcept
+{
+    const size_t row = (size_t) historyWritePos * numBins;
+    float* rowRe = tailHistRe.data() + row;
+    float* rowIm = tailHistIm.data() + row;
+
+    if (hop.retuneOn)
+    {
+        // [key lock / play-the-tail] retuned write of writeRe/writeIm into rowRe/rowIm.
+    }
+    else
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            rowRe[k] = finiteOrZero (writeRe[(size_t) k]);
+            rowIm[k] = finiteOrZero (writeIm[(size_t) k]);
+        }
+    }
+
+    historyWritePos = (historyWritePos + 1) % historyFrames;
+}
+
+//------------------------------------------------------------------------------
+// 27. Display spectra.
+template <int Order>
+void SpectralFrameEngine<Order>::hopFinishDisplay() noexcept
+{
+    // [display] smooth uiInputSpectrum / uiOutputSpectrum toward the accumulators while displayActive.
+}
+
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::refreshDefaultCurve() noexcept
+{
+    const float c = smoothCurve;
+    const float s = (smoothTilt + 1.0f) * 0.5f;
+
+    if (c == defaultCurveC && s == defaultCurveS)
+        return;
+
+    defaultCurveC = c;
+    defaultCurveS = s;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float t = binLogPos[(size_t) k];
+        defaultCurve[(size_t) k] = std::pow (1.0f - t, c) * (1.0f - s) + std::pow (t, c) * s;
+    }
+}
+
+template <int Order>
+float SpectralFrameEngine<Order>::binDelayFrames (int k) const noexcept
+{
+    const auto uk = (size_t) k;
+    const BinTable* tableA = delayRingA.latched();
+    const BinTable* tableB = delayRingB.latched();
+
+    float a = defaultCurve[uk];
+    bool shaped = false;
+
+    if (storyDelayActive)
+    {
+        const int i = curveIndex[uk];
+        const float lo = storyDelayRow[(size_t) i];
+        const float hi = storyDelayRow[(size_t) std::min (i + 1, storyPoints - 1)];
+        a = finiteOr (lo + (hi - lo) * curveFrac[uk], defaultCurve[uk]);
+        shaped = true;
+    }
+    else if (tableA != nullptr && tableB != nullptr)
+    {
+        const float m = std::clamp (smoothMorph + modOffset[modMorph], 0.0f, 1.0f);
+        const float va = (*tableA)[uk];
+        const float vb = (*tableB)[uk];
+        a = finiteOr (va + (vb - va) * m, defaultCurve[uk]);
+        shaped = true;
+    }
+
+    if (shaped && std::abs (smoothCurve - 1.0f) > 1.0e-4f)
+        a = a / ((1.0f - a) * (smoothCurve - 1.0f) + 1.0f);
+
+    const BinTable* modLane = modRing.latched();
+    const float g = modLane != nullptr ? finiteOr ((*modLane)[uk], 1.0f) : 1.0f;
+    float v = ((g - 1.0f) * smoothModAmt + 1.0f) * (modOffset[modDelay] * 0.85f) + a + smoothDlyShift;
+
+    if (shaped && std::abs (smoothTilt) > 1.0e-4f)
+        v += (binLogPos[uk] - 0.5f) * smoothTilt;
+
+    if (const BinTable* lrLane = lrRing.latched())
+        v += (finiteOr ((*lrLane)[uk], 0.5f) - 0.5f) * params.channelSign * smoothLrAmt * lowRise[uk];
+
+    // A value that is not finite never becomes a history index.
+    if (! std::isfinite (v))
+        v = 0.0f;
+
+    const float d = std::clamp (v, 0.0f, 1.0f) * smoothDelayFrames;
+
+    if (! (d >= 1.0f))
+        return 1.0f;
+
+    return std::min (d, (float) std::max (historyFrames - 1, 1));
+}
+
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::captureFreezeSlot (int slot) noexcept
+{
+    if (slot < 0 || slot >= numFreezeSlots)
+        return;
+
+    freezeRe[(size_t) slot] = currentRe;
+    freezeIm[(size_t) slot] = currentIm;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::clearFreezeSlots() noexcept
+{
+    for (int s = 0; s < numFreezeSlots; ++s)
+        clearFreezeSlot (s);
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::clearFreezeSlot (int slot) noexcept
+{
+    if (slot < 0 || slot >= numFreezeSlots)
+        return;
+
+    freezeRe[(size_t) slot].fill (0.0f);
+    freezeIm[(size_t) slot].fill (0.0f);
+    freezeGain[(size_t) slot] = 0.0f;
+}
+
+//==============================================================================
+template <int Order>
+void SpectralFrameEngine<Order>::resizeHistories()
+{
+    const auto size = (size_t) std::max (historyFrames, 0) * numBins;
+
+    for (auto* h : { &inputHistRe, &inputHistIm, &tailHistRe, &tailHistIm })
+    {
+        if (h->size() == size)
+            std::fill (h->begin(), h->end(), 0.0f);
+        else
+            h->assign (size, 0.0f);
+    }
+
+    historyWritePos = 0;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::releaseHistories()
+{
+    for (auto* h : { &inputHistRe, &inputHistIm, &tailHistRe, &tailHistIm })
+        std::vector<float>().swap (*h);
+
+    historyWritePos = 0;
+}
+
+template <int Order>
+bool SpectralFrameEngine<Order>::historiesReady() const noexcept
+{
+    const auto size = (size_t) historyFrames * numBins;
+    return historyFrames >= 2 && inputHistRe.size() == size && inputHistIm.size() == size
+           && tailHistRe.size() == size && tailHistIm.size() == size;
+}
+
+//==============================================================================
+// Table writers
+template <int Order>
+void SpectralFrameEngine<Order>::writeScaleMap (int root, int scale, double reach) noexcept
+{
+    auto& slot = scaleMapRing.nextSlot();
+    buildScaleMapTable (slot.data(), fftSize, sampleRate, binPitchClass.data(), root, scale, reach);
+    scaleMapRing.publish();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::writeNoteMap (int heldClassMask) noexcept
+{
+    auto& slot = noteMapRing.nextSlot();
+    buildNoteMapTable (slot.data(), fftSize, sampleRate, binPitchClass.data(), heldClassMask);
+    noteMapRing.publish();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::writeEqTable (const float freqs[3], const float gains[3], const int types[3], const float slopes[3], bool linear) noexcept
+{
+    auto& slot = eqResponseRing.nextSlot();
+    buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, eqFft, scratchA.data(), scratchB.data());
+    eqResponseRing.publish();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::writeDynamicEqTable (const int types[3], const float freqs[3], const float slopes[3], const float dynsDb[3]) noexcept
+{
+    auto& slot = dynEqRing.nextSlot();
+    buildDynamicEqWeights (slot.data(), fftSize, sampleRate, types, freqs, slopes, dynsDb);
+    dynEqRing.publish();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::writeStereoModeTable (int mode) noexcept
+{
+    auto& slot = stereoModeRing.nextSlot();
+    buildStereoModeTable (slot.data(), fftSize, mode);
+    stereoModeRing.publish();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::writeStereoBandTable (float monoHz, float shufflerAmount) noexcept
+{
+    auto& slot = stereoBandRing.nextSlot();
+    buildStereoBandTable (slot.data(), fftSize, sampleRate, monoHz, shufflerAmount);
+    stereoBandRing.publish();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::writeReverseSplitTable (float splitHz, int side) noexcept
+{
+    auto& slot = reverseSplitRing.nextSlot();
+    buildReverseSplitTable (slot.data(), fftSize, sampleRate, splitHz, side);
+    reverseSplitRing.publish();
+}
+
+template class SpectralFrameEngine<9>;
+template class SpectralFrameEngine<10>;
+template class SpectralFrameEngine<11>;
+
+} // namespace vesk

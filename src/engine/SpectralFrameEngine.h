@@ -1,0 +1,348 @@
+#pragma once
+
+#include "Drive.h"
+#include "DspHelpers.h"
+#include "EngineParams.h"
+#include "KeyRetune.h"
+#include "LoopEffects.h"
+#include "OutputEqStage.h"
+#include "PhaseVocoderShimmer.h"
+#include "ReverseStage.h"
+#include "SpectralDiffusion.h"
+#include "SpectralHistoryRead.h"
+#include "SpeedLane.h"
+#include "StereoStage.h"
+#include "TableRing.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace vesk
+{
+
+/** The FFT-frame engine of one audio channel: frames of N = 2^Order samples, B = N/2 + 1 bins, a hop of
+    H = N/4 samples and a spectral-path latency of N samples. Every bin is delayed, fed back and
+    transformed on its own; the result is resynthesised by overlap-add.
+
+    Threads: prepare() and the history sizing run where allocation is allowed while no block runs;
+    setParams(), processSample(), processStereo() and the hop run on the audio thread and neither
+    allocate nor lock; table writers run on the message thread and touch only the next slot of a ring.
+
+    Where the code lives:
+    - SpectralFrameEngine.cpp: lifecycle, parameters and smoothing, the per-sample path, resynthesis,
+      the hop skeleton (analysis, modulation, ducking, key chroma, delay, feedback, freeze), freeze slots.
+    - The feature stages hold their state in the components below (SpeedLane, ReverseStage, ...); their
+      per-hop calls go into the clearly named hop stages (look for the stage comments in the .cpp).
+    - processStereo() / processStereoFrame() are defined with the stereo stage. */
+template <int Order>
+class SpectralFrameEngine
+{
+public:
+    static_assert (Order >= 9 && Order <= 11, "the engine runs at 512, 1024 or 2048 points");
+
+    static constexpr int order = Order;
+    static constexpr int fftSize = 1 << Order; // N
+    static constexpr int numBins = fftSize / 2 + 1; // B
+    static constexpr int hopSize = fftSize / 4; // H
+    static constexpr int numFreezeSlots = 6;
+    static constexpr int numDisplayPoints = 128;
+    static constexpr int storyPoints = 128; // a story table is 128 rows of 128 points
+    static constexpr int numDuckBands = 32;
+
+    using BinTable = std::array<float, (size_t) (numBins)>;
+    using BinIndexTable = std::array<int32_t, (size_t) (numBins)>;
+    using ComplexBinTable = std::array<std::complex<float>, (size_t) (numBins)>;
+    using StereoModeTable = std::array<float, (size_t) (4 * numBins)>; // left re, left im, right re, right im per bin
+    using DynEqTable = std::array<float, (size_t) (3 * numBins)>; // band 1's B weights first
+
+    SpectralFrameEngine();
+    ~SpectralFrameEngine() = default;
+
+    SpectralFrameEngine (const SpectralFrameEngine&) = delete;
+    SpectralFrameEngine& operator= (const SpectralFrameEngine&) = delete;
+
+    //==============================================================================
+    // Lifecycle
+
+    /** Computes windows, maps and time constants for the sample rate, sizes the histories for maxSeconds,
+        writes the scale map and the EQ response, resets and seeds the parameters. Allocates. */
+    void prepare (double sampleRate, double maxSeconds);
+
+    /** Back to silence; keeps windows, maps, TableRing pointers and freeze spectra. The next setParams
+        seeds every smoothed value. */
+    void reset() noexcept;
+
+    /** Copies and clamps a parameter block (non-finite values take the field's default) and derives the
+        frame counts, LFO steps and cut weights. Audio thread, once per block. */
+    void setParams (const EngineParams& block) noexcept;
+
+    /** One input sample in, one output sample out (the spectral path is N samples late). */
+    float processSample (float x) noexcept;
+
+    /** Joint path of a stereo pair (defined with the stereo stage). */
+    static void processStereo (SpectralFrameEngine& left, SpectralFrameEngine& right, float* leftSamples, float* rightSamples, int count) noexcept;
+    static void processStereoFrame (SpectralFrameEngine& left, SpectralFrameEngine& right) noexcept;
+
+    /** True when this engine's parameters (targets or smoothed copies) call for the joint stereo path. */
+    bool needsStereoStage() const noexcept
+    {
+        return stereoStageNeeded (params.width, smoothWidth, params.spread, smoothSpread, params.monoGuard, smoothMonoGuard, params.transWidth, smoothTransWidth);
+    }
+
+    /** One hop: analysis, modulation, per-bin delay/feedback/effects, tail write. */
+    void processFrame() noexcept;
+
+    /** Mixes dry and wet spectra, inverse-transforms and overlap-adds into the output ring. */
+    void resynthesize() noexcept;
+
+    /** Time-domain drive of one wet sample (while driveActive). */
+    float saturate (float w) noexcept { return driveStage.process (w, smoothDrive); }
+
+    //==============================================================================
+    // Freeze slots (message thread, under the processor's callback lock)
+
+    /** Copies the delayed spectrum of the last hop into slot 0..5; other slots are ignored. */
+    void captureFreezeSlot (int slot) noexcept;
+    void clearFreezeSlots() noexcept;
+    void clearFreezeSlot (int slot) noexcept;
+
+    //==============================================================================
+    // Histories (allocation: only where allowed, never during a block)
+
+    /** Sizes the four histories to historyFrames x B (zero-filled; kept storage is zeroed). */
+    void resizeHistories();
+    /** Empties the four histories and frees their storage; the engine then outputs silence until resized. */
+    void releaseHistories();
+    /** Whether the histories hold historyFrames x B values each (a hop needs them). */
+    bool historiesReady() const noexcept;
+
+    //==============================================================================
+    // Table writers (message thread; write the ring's next slot and publish it)
+
+    void writeScaleMap (int root, int scale, double reach) noexcept;
+    void writeNoteMap (int heldClassMask) noexcept;
+    void writeEqTable (const float freqs[3], const float gains[3], const int types[3], const float slopes[3], bool linear) noexcept;
+    void writeDynamicEqTable (const int types[3], const float freqs[3], const float slopes[3], const float dynsDb[3]) noexcept;
+    void writeStereoModeTable (int mode) noexcept;
+    void writeStereoBandTable (float monoHz, float shufflerAmount) noexcept;
+    void writeReverseSplitTable (float splitHz, int side) noexcept;
+
+    /** Fills numBins values of a smooth random curve (seeded, deterministic). */
+    static void makeRandomCurve (float* out, uint32_t seed, float base) noexcept
+    {
+        vesk::makeRandomCurve (out, numBins, seed, base);
+    }
+
+    //==============================================================================
+    /** The delay of bin k in hops for the current hop, 1 .. max(1, historyFrames - 1). */
+    float binDelayFrames (int k) const noexcept;
+
+    //==============================================================================
+    // Transforms and buffers
+    juce::dsp::FFT fft { Order };
+    juce::dsp::FFT eqFft { Order };
+    double sampleRate = 44100.0;
+    std::array<float, (size_t) (2 * fftSize)> fftBuffer {};
+    std::array<std::complex<float>, (size_t) (fftSize)> scratchA {};
+    std::array<std::complex<float>, (size_t) (fftSize)> scratchB {};
+
+    // Rings and per-sample state
+    std::array<float, (size_t) (fftSize)> inputRing {}, outputRing {}, driveRing {};
+    int ringPos = 0;
+    int hopCountdown = hopSize;
+    bool lowLatency = false; // set by the processor before every block
+    bool keyDetectActive = false; // the key detection wants keyChroma
+    bool displayActive = false; // the editor wants the display spectra
+    float stereoLfoPhase = 0.0f; // 0 left engine, 1 right engine
+    float dryGainTarget = 1.0f, dryGain = 1.0f, dryGainCoef = 1.0f;
+
+    // Windows
+    std::array<float, (size_t) (fftSize)> analysisWindow {}, synthesisWindow {};
+    float windowEnergy = 1.0f, spectrumScale = 1.0f;
+
+    // Spectra of the current hop
+    BinTable dryRe {}, dryIm {}; // the input spectrum X (unscaled)
+    BinTable wetRe {}, wetIm {}; // the wet output spectrum
+    BinTable currentRe {}, currentIm {}; // the delayed bin of every bin (what a freeze capture copies)
+    std::array<float, 12> keyChroma {};
+    DisplaySpectrum uiInputSpectrum, uiOutputSpectrum;
+    std::array<float, (size_t) (numDisplayPoints)> uiInputAccum {}, uiOutputAccum {};
+
+    // Histories (frame-major, historyFrames x B each)
+    std::vector<float> inputHistRe, inputHistIm, tailHistRe, tailHistIm;
+    int historyFrames = 0;
+    int historyWritePos = 0;
+
+    // Freeze slots
+    std::array<BinTable, (size_t) numFreezeSlots> freezeRe {}, freezeIm {};
+    std::array<float, (size_t) (numFreezeSlots)> freezeGain {};
+
+    // Tables published by other threads
+    TableRing<BinTable> delayRingA, delayRingB, feedbackRing, levelRing, crossoverRing, shimmerRing, speedRing,
+        panRing, modRing, widthRing, stereoBandRing, reverseSplitRing, lrRing;
+    TableRing<StereoModeTable> stereoModeRing;
+    TableRing<BinIndexTable> scaleMapRing, noteMapRing;
+    TableRing<ComplexBinTable> eqResponseRing;
+    TableRing<DynEqTable> dynEqRing;
+    PublishedPointer<float> storyDelayTable, storySpeedTable; // 128 x 128 floats, row-major
+
+    //==============================================================================
+    // Parameters: the clamped block, derived values and smoothed copies
+    EngineParams params;
+    bool paramsSeeded = false;
+    float delayFrames = 1.0f;
+    int speedRangeFrames = 2;
+    int revLengthFramesRaw = 2;
+    int revLengthFrames = 2;
+    float keyGlideCoef = 1.0f;
+    float lfo1PhaseStep = 0.0f, lfo2PhaseStep = 0.0f;
+    float lfo1SlewCoef = 1.0f, lfo2SlewCoef = 1.0f;
+    int blockHopCount = 0;
+
+    float smoothTilt = 1.0f, smoothCurve = 2.0f, smoothMorph = 0.0f, smoothDlyShift = 0.0f;
+    float smoothPanDepth = 1.0f, smoothLvlAmt = 1.0f, smoothLrAmt = 1.0f;
+    float smoothFbAmt = 1.0f, smoothShimAmt = 1.0f, smoothModAmt = 1.0f, smoothSpeedAmt = 1.0f;
+    float smoothSpeedPhysics = 1.0f;
+    float smoothShimmer = 0.0f, smoothMotion = 0.0f;
+    std::array<float, 21> smoothModMatrix {};
+    float smoothLfo1Amt = 1.0f, smoothLfo2Amt = 1.0f, smoothEnvAmt = 1.0f;
+    float smoothThrow = 0.0f;
+    float smoothMix = 0.5f, smoothWetGain = 1.0f;
+    float smoothWidth = 1.0f, smoothSpread = 0.0f, smoothStereoMorph = 0.0f, smoothMonoGuard = 0.0f,
+          smoothTransWidth = 0.0f;
+    float smoothDrive = 0.0f;
+    float smoothShimmerRatio = 2.0f, smoothFormantRatio = 1.0f;
+    float smoothDelayFrames = 1.0f;
+    float smoothRevMix = 0.0f;
+    float inputGain = 1.0f;
+    float smoothFeedback = 0.0f;
+    bool driveActive = false;
+
+    //==============================================================================
+    // Per-bin maps (prepare)
+    BinIndexTable curveIndex {}, uiBandIndex {}, band24 {}, band32 {}, duckBand {}, binPitchClass {};
+    BinTable curveFrac {}, binLogPos {}, nyquistLogPos {}, lowRise {}, highRollOff {}, chromaWeight {},
+        highDamp {}, lowWeight {};
+    BinTable binAdvance {}, binAdvanceCos {}, binAdvanceSin {};
+    BinTable randomPhase {}, randomCurveA {}, randomCurveB {};
+    BinTable spreadSign {}, spreadCos {}, spreadSin {};
+
+    // Time constants (prepare): one-pole coefficients applied once per hop
+    float paramSmoothCoef = 1.0f, throwPeakDecay = 1.0f, throwGateFall = 1.0f, shimmerCoef = 1.0f, decay98 = 0.98f;
+    float fastCoef = 1.0f, slowCoef = 1.0f, envAttack = 1.0f, envRelease = 1.0f, rmsAverageCoef = 1.0f;
+    float transientAttack = 1.0f, transientRelease = 1.0f;
+    int throwHoldHops = 1;
+    float noteAttack = 1.0f, noteRelease = 1.0f, freezeAttack = 1.0f, freezeRelease = 1.0f;
+    float cutSmoothCoef = 1.0f, dynEqAttack = 1.0f, dynEqRelease = 1.0f, dynEqAverage = 1.0f;
+    float guardSlowCoef = 1.0f, guardFastCoef = 1.0f, guardMidCoef = 1.0f;
+    float transFluxCoef = 1.0f, transFastCoef = 1.0f, transSlowCoef = 1.0f;
+    float driftStep = 0.0f, driftScale = 0.0f, swirlPhaseStep = 0.0f, toneCoef = 1.0f;
+    double driveOffset = 0.0;
+
+    //==============================================================================
+    // Hop state: LFOs, followers, throw gate, matrix, ducking, storyboard rows
+    float lfo1Phase = 0.0f, lfo2Phase = 0.0f;
+    float lfo1Held = 0.0f, lfo1Target = 0.0f, lfo2Held = 0.0f, lfo2Target = 0.0f;
+    uint32_t lfo1RandomState = 0x9E3779B9u, lfo2RandomState = 0xB5297A4Du;
+    float lfo1Out = 0.0f, lfo2Out = 0.0f, envOut = 0.0f;
+    float rmsAverage = 0.1f, gateLevel = 0.0f;
+    float throwPeak = 0.15f;
+    bool throwGateOpen = false;
+    int throwHoldCounter = 0;
+    float throwWetGain = 1.0f, throwInputGain = 1.0f;
+    std::array<float, 7> modOffset {};
+    std::array<float, (size_t) (numDuckBands)> duckLevel {};
+    std::array<float, (size_t) (storyPoints)> storyDelayRow {}, storySpeedRow {};
+    bool storyDelayActive = false, storyRowsActive = false;
+    float swirlPhase = 0.0f;
+
+    /** Values of the current hop, computed by its early stages and read by the per-bin stages. */
+    struct HopState
+    {
+        bool throwActive = false, envRouted = false;
+        bool shimmerOn = false, duckOn = false, reverseOn = false, motionOn = false, keyLockOn = false;
+        bool speedActive = false; // a Speed table or story Speed row is current
+        bool cutOn = false, driftOn = false, tailOn = false;
+        bool retuneOn = false; // key lock or play-the-tail writes the tail this hop
+        bool duckFromSidechain = false;
+        int blockHop = 0; // hops since the block started, before this one
+        float raw1 = 0.0f; // LFO1 before its slew
+        float sweepPosition = 0.5f;
+        float inGain = 1.0f, fbGain = 0.0f;
+        float driveGain = 1.0f;
+        std::array<bool, (size_t) (numFreezeSlots)> freezeActive {};
+        bool anyFreezeActive = false;
+        std::array<float, (size_t) (numDuckBands)> duckGain {};
+        typename SpeedLane<Order>::Hop speed;
+        ReverseHead reverseA, reverseB;
+    };
+    HopState hop;
+
+    // Per-bin work arrays of the hop
+    BinTable binDelay {}; // every bin's delay in hops (first pass)
+    BinTable loopRe {}, loopIm {}; // W: the delayed bin after the shimmer mix and the cut
+    BinTable writeRe {}, writeIm {}; // V: the value written back into the tail
+    BinTable freezeSumRe {}, freezeSumIm {}; // Z: the freeze slots of this hop
+    BinTable shimmerRe {}, shimmerIm {}; // the pitch-shifted delayed spectrum
+    BinTable retuneRe {}, retuneIm {}; // the retuned tail row (key lock / play-the-tail)
+
+    // Caches of the first pass (results identical to computing every value anew)
+    BinTable defaultCurve {};
+    float defaultCurveC = -1.0f, defaultCurveS = -1.0f;
+    BinTable readRotDelay {}, readRotCos {}, readRotSin {};
+
+    //==============================================================================
+    // Feature components
+    SpeedLane<Order> speedLane;
+    CutWeightStage<Order> cutStage;
+    ReverseStage<Order> reverseStage;
+    PhaseVocoderShimmer<Order> shimmerShifter;
+    SpectralDiffusion<Order> diffusion;
+    PhaseDrift<Order> drift;
+    SpectralSweep sweep;
+    KeyRetune<Order> keyRetune;
+    OutputEqStage<numBins> outputEq;
+    StereoStageState<numBins> stereoState;
+    StereoStageCoefs stereoCoefs;
+    DriveStage driveStage;
+
+private:
+    //==============================================================================
+    // Hop stages, in the order the hop runs them
+    void hopAnalyseFrame() noexcept; // frame, level detection, forward transform
+    void hopSmoothParameters() noexcept; // freeze targets, smoothed copies, swirl, driveActive
+    void hopLatchTables() noexcept; // every ring and story pointer, storyboard rows
+    void hopModulation() noexcept; // LFOs, motion matrix, throw gate, sweep position
+    void hopEffectFlags() noexcept; // which effects run this hop
+    void hopFollowers() noexcept; // held-note followers, freeze slot gains
+    void hopPrepareTables() noexcept; // cut and reverse split weights, EQ preparation
+    void hopDiffusionOscillators() noexcept; // diffusion line positions and oscillators
+    void hopDuckGains() noexcept; // sidechain or own-input ducking
+    void hopDriftAndDrive() noexcept; // drift amount, in-loop drive gain
+    void hopKeyChromaAndDisplay() noexcept; // chroma decay, display accumulators
+    void hopPrepareHeads() noexcept; // reverse heads, speed per-hop steps
+    void hopFirstPass() noexcept; // delays, delayed read, speed read, reverse read
+    void hopShimmer() noexcept; // phase-vocoder shimmer of the delayed spectrum
+    void hopSecondPass() noexcept; // input history, feedback chain, write-back, wet output
+    void hopAfterSecondPass() noexcept; // sweep normalisation, dynamic-EQ detectors
+    void hopWriteTail() noexcept; // direct or retuned tail write, history position
+    void hopFinishDisplay() noexcept; // display spectra smoothing
+
+    // Second-pass stages (each runs over all bins)
+    void passInputHistory() noexcept; // input history, key chroma, display input
+    void passLoopInput() noexcept; // W = delayed bin, shimmer mix, cut
+    void passWriteBack() noexcept; // V = X in + W fed back + freeze slots
+    void passWriteChain() noexcept; // drive, diffusion, drift of V
+    void passWetOutput() noexcept; // speed, reverse, freeze, duck, sweep, level, EQ, display
+
+    void silenceHop() noexcept;
+    void refreshDefaultCurve() noexcept;
+    void seedSmoothedValues() noexcept;
+};
+
+} // namespace vesk

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vesk
+{
+
+/** A three-slot ring through which a table prepared on another thread reaches an engine.
+
+    The writer (one thread at a time) fills nextSlot() completely and then calls publish(); the engine
+    calls latch() once at the start of each hop and reads only latched() until the next hop. A null
+    pointer means "no table": the reader uses its neutral value.
+
+    The published pointer is stored with release and loaded with acquire, so a latched slot is always
+    seen fully written. The engine also announces the slot it holds, and the writer never hands out
+    that slot (nor the published one) for writing, so a writer that publishes several times while a
+    hop is running never overwrites the table the hop is reading. */
+template <typename Table>
+class TableRing
+{
+public:
+    TableRing() = default;
+    TableRing (const TableRing&) = delete;
+    TableRing& operator= (const TableRing&) = delete;
+
+    /** Writer: the slot to fill before the next publish(). */
+    Table& nextSlot() noexcept
+    {
+        writeIndex = pickWriteIndex();
+        return slots[writeIndex];
+    }
+
+    /** Writer: publishes the slot last returned by nextSlot() and moves on. */
+    void publish() noexcept
+    {
+        published.store (&slots[writeIndex], std::memory_order_release);
+        writeIndex = (writeIndex + 1) % 3;
+    }
+
+    /** Writer: withdraws the table; the engine uses its neutral value from its next hop on. */
+    void publishNull() noexcept { published.store (nullptr, std::memory_order_release); }
+
+    /** Engine, once per hop: takes the published table and returns it. */
+    const Table* latch() noexcept
+    {
+        const Table* p = published.load (std::memory_order_acquire);
+
+        // Announce the slot before using it, then confirm it is still the published one; if the writer
+        // moved on meanwhile, take the newer table (the writer skips announced slots).
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            inUse.store (p, std::memory_order_relaxed);
+            std::atomic_thread_fence (std::memory_order_seq_cst);
+            const Table* again = published.load (std::memory_order_acquire);
+
+            if (again == p)
+                break;
+
+            p = again;
+        }
+
+        current = p;
+        return current;
+    }
+
+    /** Engine: the table latched at the start of this hop (nullptr when none). */
+    const Table* latched() const noexcept { return current; }
+
+    /** Any thread: whether a table is published. */
+    bool hasPublished() const noexcept { return published.load (std::memory_order_acquire) != nullptr; }
+
+private:
+    int pickWriteIndex() const noexcept
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        const Table* held = inUse.load (std::memory_order_relaxed);
+        const Table* shown = published.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const int candidate = (writeIndex + i) % 3;
+
+            if (&slots[candidate] != held && &slots[candidate] != shown)
+                return candidate;
+        }
+
+        return writeIndex;
+    }
+
+    Table slots[3] {};
+    std::atomic<const Table*> published { nullptr };
+    std::atomic<const Table*> inUse { nullptr };
+    int writeIndex = 0;
+    const Table* current = nullptr;
+};
+
+/** A single pointer published by another thread (the storyboard tables): the engine latches it once per
+    hop and reads only the latched copy. */
+template <typename T>
+class PublishedPointer
+{
+public:
+    void publish (const T* p) noexcept { published.store (p, std::memory_order_release); }
+
+    const T* latch() noexcept
+    {
+        current = published.load (std::memory_order_acquire);
+        return current;
+    }
+
+    const T* latched() const noexcept { return current; }
+
+private:
+    std::atomic<const T*> published { nullptr };
+    const T* current = nullptr;
+};
+
+} // namespace vesk
