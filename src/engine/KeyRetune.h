@@ -1,0 +1,180 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk
+{
+
+/** Key lock and play-the-tail: moves part of each write-back bin's energy to a target bin (the nearest
+    scale degree, or the nearest held note) before the tail is written, gliding between targets with
+    equal power and never raising the total energy. */
+template <int Order>
+class KeyRetune
+{
+public:
+    static constexpr int fftSize = 1 << Order;
+    static constexpr int numBins = fftSize / 2 + 1;
+
+    /** Targets back to the bins themselves, crossfades complete, amounts and held levels 0.
+        smoothTailPlay keeps its value. */
+    void reset() noexcept
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            target[(size_t) k] = k;
+            prevTarget[(size_t) k] = k;
+        }
+
+        fade.fill (1.0f);
+        amount.fill (0.0f);
+        heldLevel.fill (0.0f);
+    }
+
+    /** Per hop: moves the held-note followers; returns tailOn (some level above 1e-4 and a note map). */
+    bool updateHeldNotes (float tailPlay, const float* heldNoteLevel, bool hasNoteMap, float smoothCoef, float noteAttack, float noteRelease) noexcept
+    {
+        smoothTailPlay += (tailPlay - smoothTailPlay) * smoothCoef;
+        bool any = false;
+
+        for (int c = 0; c < 12; ++c)
+        {
+            const float t = smoothTailPlay * heldNoteLevel[c];
+            float& h = heldLevel[(size_t) c];
+            h += (t - h) * (t > h ? noteAttack : noteRelease);
+            any = any || h > 1.0e-4f;
+        }
+
+        return any && hasNoteMap;
+    }
+
+    /** Retunes the write-back spectrum (vRe, vIm) into the tail row (outRe, outIm). keyAmount is the key
+        lock amount (0 when off), scaleMap/noteMap the current maps (nullptr when none). Non-finite values
+        are written as 0. */
+    void process (const float* vRe, const float* vIm, float* outRe, float* outIm, const int32_t* scaleMap, const int32_t* noteMap, float keyAmount, bool tailOn, const float* highRollOff, float glideCoef) noexcept
+    {
+        energy.fill (0.0f);
+        loudest.fill (-1.0f);
+        loudRe.fill (0.0f);
+        loudIm.fill (0.0f);
+
+        double before = 0.0;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            int t = k;
+            float a = 0.0f;
+            bool tailTaken = false;
+
+            if (tailOn && noteMap != nullptr && noteMap[k] >= 0)
+            {
+                const float a2 = heldLevel[(size_t) ((noteMap[k] >> 16) % 12)] * highRollOff[k];
+
+                if (a2 > 1.0e-4f)
+                {
+                    t = clampBin (noteMap[k] & 0xFFFF);
+                    a = a2;
+                    tailTaken = true;
+                }
+            }
+
+            if (! tailTaken && scaleMap != nullptr && keyAmount > 0.0f)
+            {
+                const float a2 = keyAmount * highRollOff[k];
+
+                if (a2 > 1.0e-4f)
+                {
+                    t = clampBin (scaleMap[k]);
+                    a = a2;
+                }
+            }
+
+            if (a > 1.0e-4f && t != target[uk])
+            {
+                prevTarget[uk] = target[uk];
+                target[uk] = t;
+                fade[uk] = 0.0f;
+            }
+
+            amount[uk] += (a - amount[uk]) * glideCoef;
+            const float R = amount[uk] > 1.0e-4f ? amount[uk] : 0.0f;
+            fade[uk] = std::min (fade[uk] + glideCoef, 1.0f);
+            const float Q = fade[uk];
+
+            const float vr = vRe[k], vi = vIm[k];
+            const float v2 = vr * vr + vi * vi;
+            before += (double) v2;
+            keptRe[uk] = vr * (1.0f - R);
+            keptIm[uk] = vi * (1.0f - R);
+
+            if (R > 0.0f)
+            {
+                addMoved (prevTarget[uk], std::sqrt (1.0f - Q) * R, v2, vr, vi);
+                addMoved (target[uk], std::sqrt (Q) * R, v2, vr, vi);
+            }
+        }
+
+        for (int t = 0; t < numBins; ++t)
+        {
+            const auto ut = (size_t) t;
+            const float p2 = loudRe[ut] * loudRe[ut] + loudIm[ut] * loudIm[ut];
+
+            if (energy[ut] > 0.0f && p2 > 1.0e-30f)
+            {
+                const float s = std::sqrt (energy[ut] / p2);
+                keptRe[ut] += loudRe[ut] * s;
+                keptIm[ut] += loudIm[ut] * s;
+            }
+        }
+
+        double after = 0.0;
+
+        for (int k = 0; k < numBins; ++k)
+            after += (double) keptRe[(size_t) k] * keptRe[(size_t) k] + (double) keptIm[(size_t) k] * keptIm[(size_t) k];
+
+        const auto g = (after > before && after > 1.0e-30) ? (float) std::sqrt (before / after) : 1.0f;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float r = keptRe[(size_t) k] * g;
+            const float i = keptIm[(size_t) k] * g;
+            outRe[k] = std::isfinite (r) ? r : 0.0f;
+            outIm[k] = std::isfinite (i) ? i : 0.0f;
+        }
+    }
+
+    float smoothTailPlay = 0.0f;
+    std::array<float, 12> heldLevel {};
+    std::array<float, (size_t) numBins> amount {};
+    std::array<int32_t, (size_t) numBins> target {};
+    std::array<int32_t, (size_t) numBins> prevTarget {};
+    std::array<float, (size_t) numBins> fade {};
+
+private:
+    static int clampBin (int t) noexcept { return std::clamp (t, 0, numBins - 1); }
+
+    void addMoved (int t, float w, float v2, float vr, float vi) noexcept
+    {
+        if (w <= 1.0e-6f)
+            return;
+
+        const auto ut = (size_t) t;
+        const float e = w * w * v2;
+        energy[ut] += e;
+
+        if (e > loudest[ut])
+        {
+            loudest[ut] = e;
+            loudRe[ut] = vr;
+            loudIm[ut] = vi;
+        }
+    }
+
+    std::array<float, (size_t) numBins> keptRe {}, keptIm {};
+    std::array<float, (size_t) numBins> energy {}, loudest {}, loudRe {}, loudIm {};
+};
+
+} // namespace vesk

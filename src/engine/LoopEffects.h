@@ -1,0 +1,217 @@
+#pragma once
+
+#include "CutReverseTables.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk
+{
+
+/** In-loop drive of a write-back bin: |V| becomes N tanh (g |V| / N) / g with g = 3 drive + 1. */
+inline void driveBin (float& re, float& im, float driveGain, float invFftSize) noexcept
+{
+    const float m = std::sqrt (re * re + im * im) * invFftSize;
+
+    if (m > 1.0e-9f)
+    {
+        const float gm = driveGain * m;
+        const float scale = std::tanh (gm) / gm;
+        re *= scale;
+        im *= scale;
+    }
+}
+
+/** Shimmer mix weight of one bin: lane s (1 without a lane), amount already scaled by the matrix, at most 0.8. */
+inline float shimmerMixWeight (const float* shimmerLane, int k, float smoothShimAmt, float amount) noexcept
+{
+    const float s = shimmerLane != nullptr ? 1.0f + (shimmerLane[k] - 1.0f) * smoothShimAmt : 1.0f;
+    return std::min (s * amount, 0.8f);
+}
+
+/** Shimmer amount of one hop: the smoothed shimmer times the matrix offset, limited to 0..1. */
+inline float shimmerAmount (float smoothShimmer, float shimModOffset) noexcept
+{
+    return std::clamp (smoothShimmer * std::clamp (1.0f + shimModOffset, 0.0f, 2.0f), 0.0f, 1.0f);
+}
+
+/** Level lane gain of one bin (1 without a lane). */
+inline float levelLaneGain (const float* levelLane, int k, float smoothLvlAmt) noexcept
+{
+    return levelLane != nullptr ? 1.0f + (levelLane[k] - 1.0f) * smoothLvlAmt : 1.0f;
+}
+
+/** The low/high cut weights: the target built when a cut frequency changes, and the weights applied,
+    which snap to the target when a cut is switched on and glide toward it afterwards. */
+template <int Order>
+class CutWeightStage
+{
+public:
+    static constexpr int fftSize = 1 << Order;
+    static constexpr int numBins = fftSize / 2 + 1;
+
+    /** Rebuilds the target when either frequency differs from the cache (NaN counts as different). */
+    void updateIfChanged (double sampleRate, float lowHz, float highHz) noexcept
+    {
+        if (! (lowHz == cacheLo) || ! (highHz == cacheHi))
+            rebuild (sampleRate, lowHz, highHz);
+    }
+
+    void rebuild (double sampleRate, float lowHz, float highHz) noexcept
+    {
+        buildCutWeights (target.data(), fftSize, sampleRate, lowHz, highHz);
+        cacheLo = lowHz;
+        cacheHi = highHz;
+    }
+
+    void invalidateCache() noexcept { cacheLo = cacheHi = -1.0f; }
+
+    void reset() noexcept { ready = false; }
+
+    /** Per hop; returns true when the cut is applied in this hop. */
+    bool prepareHop (float lowHz, float highHz, float smoothCoef) noexcept
+    {
+        const bool on = lowHz > 20.5f || highHz < 19990.0f;
+
+        if (! on)
+        {
+            ready = false;
+            return false;
+        }
+
+        if (! ready)
+        {
+            weights = target;
+            ready = true;
+        }
+        else
+        {
+            for (int k = 0; k < numBins; ++k)
+                weights[(size_t) k] += (target[(size_t) k] - weights[(size_t) k]) * smoothCoef;
+        }
+
+        return true;
+    }
+
+    std::array<float, (size_t) numBins> target {};
+    std::array<float, (size_t) numBins> weights {};
+    bool ready = false;
+    float cacheLo = -1.0f;
+    float cacheHi = -1.0f;
+};
+
+/** Spectral sweep: a Gaussian bump on the log-frequency axis that raises the bins near the sweep
+    position and lowers the others, with a loudness correction applied one hop later. */
+class SpectralSweep
+{
+public:
+    void reset() noexcept { norm = 1.0f; }
+
+    void beginHop (float sweepPosition, float smoothMotion) noexcept
+    {
+        position = sweepPosition;
+        motion = smoothMotion;
+        sum1 = sum2 = 0.0;
+    }
+
+    /** crossover is the crossover weight of the bin (1 without a table). */
+    void applyBin (float& re, float& im, float crossover, float nyquistLogPos) noexcept
+    {
+        const float p = (re * re + im * im) * crossover * crossover;
+        const float v = (nyquistLogPos - position) * 7.692308f;
+        const float e = std::exp (-0.5f * v * v);
+        const float h = (2.0f * e - 1.0f) * motion + 1.0f;
+        sum1 += (double) p;
+        sum2 += (double) (h * h * p);
+        const float g = h * norm;
+        re *= g;
+        im *= g;
+    }
+
+    void endHop (bool motionOn, float smoothCoef) noexcept
+    {
+        if (motionOn)
+        {
+            const auto n = (float) (sum2 > 1.0e-12 ? std::sqrt (sum1 / sum2) : 1.0);
+            norm = std::isfinite (n) ? std::clamp (n, 0.5f, 2.0f) : 1.0f;
+        }
+        else
+        {
+            norm += (1.0f - norm) * smoothCoef;
+        }
+    }
+
+    float norm = 1.0f;
+
+private:
+    float position = 0.5f;
+    float motion = 0.0f;
+    double sum1 = 0.0, sum2 = 0.0;
+};
+
+/** Phase drift: a per-bin random walk of the phase velocity, capped by a bound that grows with the bin. */
+template <int Order>
+class PhaseDrift
+{
+public:
+    static constexpr int fftSize = 1 << Order;
+    static constexpr int numBins = fftSize / 2 + 1;
+
+    void prepare (double hopSeconds) noexcept
+    {
+        step = (float) (hopSeconds / 11.0);
+        scale = (float) (0.033 * std::sqrt (1000.0 * hopSeconds / 11.0));
+    }
+
+    void reset() noexcept
+    {
+        seed = 0x51ED1234u;
+        velocity.fill (0.0f);
+        phase.fill (0.0f);
+    }
+
+    /** Per hop: returns whether the drift runs in this hop. */
+    bool beginHop (float driftParam, float smoothCoef) noexcept
+    {
+        const bool on = driftParam > 0.0f || smoothDrift > 1.0e-4f;
+        smoothDrift += (driftParam - smoothDrift) * smoothCoef;
+        amount = smoothDrift * smoothDrift * 20.0f * 9.07e-4f;
+        return on;
+    }
+
+    void applyBin (int k, float& re, float& im) noexcept
+    {
+        constexpr float pi = 3.14159265358979323846f;
+        const auto uk = (size_t) k;
+        seed = seed * 1664525u + 1013904223u;
+        const float r = (float) (seed >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+        const float cap = std::min ((float) k * amount, 2.5f);
+        const float v = std::clamp (velocity[uk] + r * cap * scale - velocity[uk] * step, -cap, cap);
+        velocity[uk] = v;
+        float ph = phase[uk] + v;
+
+        if (ph > pi)
+            ph -= 2.0f * pi;
+        else if (ph < -pi)
+            ph += 2.0f * pi;
+
+        phase[uk] = ph;
+        const float c = std::cos (ph);
+        const float s = std::sin (ph);
+        const float nr = re * c - im * s;
+        im = im * c + re * s;
+        re = nr;
+    }
+
+    float smoothDrift = 0.0f;
+    float amount = 0.0f;
+    float step = 0.0f;
+    float scale = 0.0f;
+    uint32_t seed = 0x51ED1234u;
+    std::array<float, (size_t) numBins> velocity {};
+    std::array<float, (size_t) numBins> phase {};
+};
+
+} // namespace vesk

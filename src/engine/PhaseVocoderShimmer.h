@@ -1,0 +1,275 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk
+{
+
+/** Expected phase advance of every bin over one hop of N/4 samples (pi k / 2), with its cosine and sine.
+    The cosine and sine are taken exactly from k mod 4 (1, j, -1, -j), so repeated rotations never drift. */
+inline void fillBinAdvance (float* advance, float* cosTable, float* sinTable, int numBins) noexcept
+{
+    static constexpr float cosQ[4] = { 1.0f, 0.0f, -1.0f, 0.0f };
+    static constexpr float sinQ[4] = { 0.0f, 1.0f, 0.0f, -1.0f };
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        advance[k] = (float) (3.14159265358979323846 * 0.5 * (double) k);
+        cosTable[k] = cosQ[k & 3];
+        sinTable[k] = sinQ[k & 3];
+    }
+}
+
+/** Phase-vocoder pitch shift of one spectrum per hop (hop = N/4) with formant handling,
+    identity phase locking around peaks and phase reset on transients. */
+template <int Order>
+class PhaseVocoderShimmer
+{
+public:
+    static constexpr int fftSize = 1 << Order;
+    static constexpr int lastBin = fftSize / 2;
+    static constexpr int numBins = lastBin + 1;
+
+    void reset() noexcept
+    {
+        prevPhase.fill (0.0);
+        synthPhase.fill (0.0);
+        prevMag.fill (0.0f);
+        fluxAverage = 0.0f;
+    }
+
+    /** Shifts (inRe, inIm) by ratio into (outRe, outIm). highDamp and lowWeight are the per-bin range
+        weights used above and below unison, shimmerCoef the per-hop flux-average coefficient. */
+    void process (const float* inRe, const float* inIm, float ratio, float formantRatio, const float* highDamp, const float* lowWeight, float shimmerCoef, float* outRe, float* outIm) noexcept
+    {
+        constexpr double pi = 3.14159265358979323846;
+        constexpr double twoPi = 2.0 * pi;
+        constexpr int K = lastBin;
+
+        if (! (ratio > 0.0f))
+            ratio = 1.0f;
+
+        if (! (formantRatio > 0.0f))
+            formantRatio = 1.0f;
+
+        const double r = (double) ratio;
+
+        // 1. analysis
+        double peakMag = 1.0e-20;
+
+        for (int k = 0; k <= K; ++k)
+        {
+            const double re = (double) inRe[k];
+            const double im = (double) inIm[k];
+            const double m = std::sqrt (re * re + im * im);
+            const double phase = m > 1.0e-12 ? std::atan2 (im, re) : 0.0;
+            double dev = phase - prevPhase[(size_t) k] - (double) k * (pi * 0.5);
+            prevPhase[(size_t) k] = phase;
+
+            auto q = (int64_t) (dev / pi);
+            q += q >= 0 ? (q & 1) : -(q & 1);
+            dev -= (double) q * pi;
+
+            analysisPhase[(size_t) k] = phase;
+            mag[(size_t) k] = (float) m;
+            freq[(size_t) k] = dev * 4.0 / twoPi + (double) k;
+            peakMag = std::max (peakMag, (double) mag[(size_t) k]);
+        }
+
+        // 2. resampling along the frequency axis
+        for (int j = 0; j <= K; ++j)
+        {
+            const double s = (double) j / r;
+            const auto i = (int64_t) s;
+
+            if (! (s < (double) (K + 1)) || i > K)
+            {
+                shiftedMag[(size_t) j] = 0.0f;
+                shiftedFreq[(size_t) j] = 0.0;
+                sourcePhase[(size_t) j] = 0.0;
+                continue;
+            }
+
+            const auto n = (size_t) std::clamp ((int64_t) (s + 0.5), (int64_t) 0, (int64_t) K);
+            const auto i0 = (size_t) i;
+            const auto i1 = (size_t) std::min ((int) i + 1, K);
+            shiftedMag[(size_t) j] = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * (s - (double) i));
+            shiftedFreq[(size_t) j] = r * freq[n];
+            sourcePhase[(size_t) j] = analysisPhase[n];
+        }
+
+        // 3. third-octave geometric-mean envelope
+        const double magFloor = peakMag * 1.0e-7;
+        cumLog[0] = 0.0;
+
+        for (int k = 0; k <= K; ++k)
+            cumLog[(size_t) k + 1] = cumLog[(size_t) k] + std::log (std::max ((double) mag[(size_t) k], magFloor));
+
+        constexpr double sixthOctave = 1.12246204831;
+
+        for (int l = 0; l <= K; ++l)
+        {
+            const int lo = std::clamp ((int) std::floor ((double) l / sixthOctave), 0, K);
+            const int hi = std::clamp ((int) std::ceil ((double) l * sixthOctave), 0, K);
+            envelope[(size_t) l] = std::exp ((cumLog[(size_t) hi + 1] - cumLog[(size_t) lo]) / (double) (hi - lo + 1));
+        }
+
+        // 4. formant correction, 5. energy preservation
+        const double F = (double) formantRatio;
+        double before = 0.0, after = 0.0;
+
+        for (int m = 0; m <= K; ++m)
+        {
+            const double a = std::clamp ((double) m / r, 0.0, (double) K);
+            const double b = std::clamp ((double) m / F, 0.0, (double) K);
+            const double w = std::clamp (envelopeAt (b) / std::max (envelopeAt (a), magFloor), 0.0, 4.0);
+            const double v = (double) shiftedMag[(size_t) m];
+            before += v * v;
+            const double scaled = v * w;
+            shiftedMag[(size_t) m] = (float) scaled;
+            after += scaled * scaled;
+        }
+
+        if (after > 1.0e-20)
+        {
+            const auto g = (float) std::sqrt (before / after);
+
+            for (int m = 0; m <= K; ++m)
+                shiftedMag[(size_t) m] *= g;
+        }
+
+        // 6. range weighting
+        if (ratio > 1.0f)
+            for (int k = 0; k <= K; ++k)
+                shiftedMag[(size_t) k] *= highDamp[k];
+        else if (ratio < 1.0f)
+            for (int k = 0; k <= K; ++k)
+                shiftedMag[(size_t) k] *= lowWeight[k];
+
+        // 7. transient test
+        double flux = 0.0, total = 0.0;
+
+        for (int k = 0; k <= K; ++k)
+        {
+            flux += std::max (0.0, (double) mag[(size_t) k] - (double) prevMag[(size_t) k]);
+            total += (double) mag[(size_t) k];
+            prevMag[(size_t) k] = mag[(size_t) k];
+        }
+
+        const auto u = (float) (total > 1.0e-9 ? flux / total : 0.0);
+        const bool transient = u > 0.3f && u > 2.0f * fluxAverage;
+        fluxAverage += (u - fluxAverage) * shimmerCoef;
+
+        if (transient)
+        {
+            for (int k = 0; k <= K; ++k)
+            {
+                const double ph = wrap (sourcePhase[(size_t) k]);
+                synthPhase[(size_t) k] = ph;
+                outRe[k] = shiftedMag[(size_t) k] * (float) std::cos (ph);
+                outIm[k] = shiftedMag[(size_t) k] * (float) std::sin (ph);
+            }
+            return;
+        }
+
+        // 8. peaks and the nearest peak of every bin
+        float maxShifted = 0.0f;
+
+        for (int k = 0; k <= K; ++k)
+            maxShifted = std::max (maxShifted, shiftedMag[(size_t) k]);
+
+        const float threshold = maxShifted * 1.0e-5f;
+
+        auto magAt = [this] (int j)
+        { return (j < 0 || j > K) ? 0.0f : shiftedMag[(size_t) j]; };
+
+        int last = -1;
+
+        for (int j = 0; j <= K; ++j)
+        {
+            const float v = shiftedMag[(size_t) j];
+            isPeak[(size_t) j] = v > threshold && v > magAt (j - 1) && v > magAt (j - 2) && v > magAt (j + 1) && v > magAt (j + 2);
+
+            if (isPeak[(size_t) j])
+                last = j;
+
+            peak[(size_t) j] = last;
+        }
+
+        int next = -1;
+
+        for (int j = K; j >= 0; --j)
+        {
+            if (isPeak[(size_t) j])
+                next = j;
+
+            if (next >= 0)
+            {
+                const int below = peak[(size_t) j];
+
+                if (below < 0 || (next - j) < (j - below))
+                    peak[(size_t) j] = next;
+            }
+        }
+
+        // 9. phase propagation with identity phase locking
+        for (int p = 0; p <= K; ++p)
+            if (peak[(size_t) p] == p)
+                synthPhase[(size_t) p] = wrap (synthPhase[(size_t) p] + shiftedFreq[(size_t) p] * twoPi * 0.25);
+
+        for (int j = 0; j <= K; ++j)
+        {
+            const int p = peak[(size_t) j];
+            double ph;
+
+            if (p < 0)
+                ph = synthPhase[(size_t) j] + shiftedFreq[(size_t) j] * (pi * 0.5);
+            else if (p == j)
+                ph = synthPhase[(size_t) j];
+            else
+                ph = sourcePhase[(size_t) j] - sourcePhase[(size_t) p] + synthPhase[(size_t) p];
+
+            ph = wrap (ph);
+            synthPhase[(size_t) j] = ph;
+            outRe[j] = shiftedMag[(size_t) j] * (float) std::cos (ph);
+            outIm[j] = shiftedMag[(size_t) j] * (float) std::sin (ph);
+        }
+    }
+
+    // State kept from hop to hop.
+    std::array<double, (size_t) numBins> prevPhase {};
+    std::array<double, (size_t) numBins> synthPhase {};
+    std::array<float, (size_t) numBins> prevMag {};
+    float fluxAverage = 0.0f;
+
+private:
+    static double wrap (double x) noexcept
+    {
+        constexpr double pi = 3.14159265358979323846;
+        return x - std::floor ((x + pi) / (2.0 * pi)) * (2.0 * pi);
+    }
+
+    double envelopeAt (double x) const noexcept
+    {
+        const auto i = (int) x;
+        const auto i1 = std::min (i + 1, lastBin);
+        return envelope[(size_t) i] + (envelope[(size_t) i1] - envelope[(size_t) i]) * (x - (double) i);
+    }
+
+    // Work arrays of one call.
+    std::array<float, (size_t) numBins> mag {};
+    std::array<float, (size_t) numBins> shiftedMag {};
+    std::array<double, (size_t) numBins> freq {};
+    std::array<double, (size_t) numBins> analysisPhase {};
+    std::array<double, (size_t) numBins> shiftedFreq {};
+    std::array<double, (size_t) numBins> sourcePhase {};
+    std::array<double, (size_t) numBins> envelope {};
+    std::array<double, (size_t) numBins + 1> cumLog {};
+    std::array<int32_t, (size_t) numBins> peak {};
+    std::array<bool, (size_t) numBins> isPeak {};
+};
+
+} // namespace vesk

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace vesk
+{
+
+/** Spectral diffusion: three modulated allpass delay lines per bin (21, 32 and 53 ms), damped toward high
+    frequencies, applied to the write-back value and faded in above about 120 Hz. The lines are stored
+    frame-major (position x bins), so a hop touches one contiguous row per line. */
+template <int Order>
+class SpectralDiffusion
+{
+public:
+    static constexpr int fftSize = 1 << Order;
+    static constexpr int numBins = fftSize / 2 + 1;
+    static constexpr int hop = fftSize / 4;
+    static constexpr int numLines = 3;
+
+    SpectralDiffusion()
+    {
+        length = { 2, 3, 5 };
+    }
+
+    /** Allocates the lines; call only where allocation is allowed. randomCurveA/B are the engine's
+        seeded random curves (numBins values each). */
+    void prepare (double sampleRate, const float* randomCurveA, const float* randomCurveB)
+    {
+        constexpr double delaysMs[numLines] = { 21.0, 32.0, 53.0 };
+        constexpr double ratesHz[numLines] = { 0.36, 0.52, 0.68 };
+        constexpr float centres[numLines] = { 0.6f, -0.52f, 0.44f };
+        constexpr double pi = 3.14159265358979323846;
+
+        const double hopMs = std::max ((double) hop * 1000.0 / sampleRate, 1.0e-6);
+        int previous = 0;
+
+        for (int l = 0; l < numLines; ++l)
+        {
+            const auto ul = (size_t) l;
+            length[ul] = std::max ((int) std::lround (delaysMs[l] / hopMs), previous + 1);
+            previous = length[ul];
+            lfoStep[ul] = (float) (ratesHz[l] * 2.0 * pi * (double) hop / sampleRate);
+            linesRe[ul].assign ((size_t) length[ul] * numBins, 0.0f);
+            linesIm[ul].assign ((size_t) length[ul] * numBins, 0.0f);
+            writePos[ul] = 0;
+            lfoPhase[ul] = 0.0f;
+
+            const float* curve = l == 1 ? randomCurveB : randomCurveA;
+
+            for (int k = 0; k < numBins; ++k)
+                coef[ul][(size_t) k] = std::clamp (curve[k] / (float) pi * 0.1f + centres[l], -0.66f, 0.66f);
+        }
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const double f = (double) k * sampleRate / (double) fftSize;
+            damp[(size_t) k] = (float) (1.0 - 0.3 * f * f / (f * f + 3.6e7));
+        }
+    }
+
+    void reset() noexcept
+    {
+        for (int l = 0; l < numLines; ++l)
+        {
+            std::fill (linesRe[(size_t) l].begin(), linesRe[(size_t) l].end(), 0.0f);
+            std::fill (linesIm[(size_t) l].begin(), linesIm[(size_t) l].end(), 0.0f);
+            writePos[(size_t) l] = 0;
+            lfoPhase[(size_t) l] = 0.0f;
+        }
+    }
+
+    bool isPrepared() const noexcept
+    {
+        for (int l = 0; l < numLines; ++l)
+            if (linesRe[(size_t) l].size() != (size_t) length[(size_t) l] * numBins)
+                return false;
+
+        return true;
+    }
+
+    /** Per hop, only while the diffusion is on: advances the positions and oscillators. */
+    void advance (float diffMotion) noexcept
+    {
+        constexpr float twoPi = 6.2831853071795864f;
+
+        for (int l = 0; l < numLines; ++l)
+        {
+            const auto ul = (size_t) l;
+            writePos[ul] = (writePos[ul] + 1) % length[ul];
+            lfoPhase[ul] += lfoStep[ul];
+
+            if (lfoPhase[ul] >= twoPi)
+                lfoPhase[ul] -= twoPi;
+
+            oscillator[ul] = std::sin (lfoPhase[ul]) * 0.16f * diffMotion;
+        }
+    }
+
+    /** Diffuses one write-back bin; mixAmount is lowRise[k] x diffuse. */
+    void applyBin (int k, float& re, float& im, float mixAmount) noexcept
+    {
+        const auto uk = (size_t) k;
+        float xr = re, xi = im;
+
+        for (int l = 0; l < numLines; ++l)
+        {
+            const auto ul = (size_t) l;
+            const float a = std::clamp (oscillator[ul] + coef[ul][uk], -0.84f, 0.84f);
+            const auto j = (size_t) writePos[ul] * numBins + uk;
+            const float dr = damp[uk] * linesRe[ul][j];
+            const float di = damp[uk] * linesIm[ul][j];
+            const float vr = xr - a * dr;
+            const float vi = xi - a * di;
+            linesRe[ul][j] = std::isfinite (vr) ? vr : 0.0f;
+            linesIm[ul][j] = std::isfinite (vi) ? vi : 0.0f;
+            xr = a * vr + dr;
+            xi = a * vi + di;
+        }
+
+        re += (xr - re) * mixAmount;
+        im += (xi - im) * mixAmount;
+    }
+
+    std::array<int, (size_t) numLines> length {};
+    std::array<int, (size_t) numLines> writePos {};
+    std::array<float, (size_t) numLines> lfoPhase {};
+    std::array<float, (size_t) numLines> lfoStep {};
+    std::array<float, (size_t) numLines> oscillator {};
+    std::array<std::array<float, (size_t) numBins>, (size_t) numLines> coef {};
+    std::array<float, (size_t) numBins> damp {};
+    std::array<std::vector<float>, (size_t) numLines> linesRe;
+    std::array<std::vector<float>, (size_t) numLines> linesIm;
+};
+
+} // namespace vesk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk
+{
+
+/** A view of a frame-major spectral history (frames x bins, re and im separate) with the row the
+    current hop writes. */
+struct SpectralHistoryView
+{
+    const float* re = nullptr;
+    const float* im = nullptr;
+    int frames = 0;
+    int bins = 0;
+    int writePos = 0;
+
+    int rowAt (int delay) const noexcept { return (writePos - delay + frames) % frames; }
+};
+
+/** Reads bin k at a fractional delay (1 .. frames - 1 hops): linear between the two rows around it,
+    with the older row advanced by one hop's phase and the result turned back by the fraction's phase. */
+inline void readHistoryFractional (const SpectralHistoryView& h, int k, float delay, float advance, float advCos, float advSin, float& outRe, float& outIm) noexcept
+{
+    const auto i = (int) delay;
+    const float f = delay - (float) i;
+    const auto r1 = (size_t) h.rowAt (i) * (size_t) h.bins + (size_t) k;
+    const auto r2 = (size_t) h.rowAt (std::min (h.frames - 1, i + 1)) * (size_t) h.bins + (size_t) k;
+
+    const float x1r = h.re[r1], x1i = h.im[r1];
+    const float x2r0 = h.re[r2], x2i0 = h.im[r2];
+    const float x2r = x2r0 * advCos - x2i0 * advSin;
+    const float x2i = x2i0 * advCos + x2r0 * advSin;
+    const float yr = x1r + (x2r - x1r) * f;
+    const float yi = x1i + (x2i - x1i) * f;
+    const float c = std::cos (f * advance);
+    const float s = std::sin (f * advance);
+    outRe = yr * c + yi * s;
+    outIm = yi * c - yr * s;
+}
+
+/** Reads bin k at a whole-hop delay, conjugated (material played backwards). */
+inline void readHistoryConjugated (const SpectralHistoryView& h, int k, float delay, float& outRe, float& outIm) noexcept
+{
+    const auto row = (size_t) h.rowAt ((int) delay) * (size_t) h.bins + (size_t) k;
+    outRe = h.re[row];
+    outIm = -h.im[row];
+}
+
+} // namespace vesk

@@ -1,0 +1,320 @@
+#pragma once
+
+#include "SpectralHistoryRead.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk
+{
+
+/** Snaps a speed to the nearest entry of a gear set (1 Octaves, 2 Fifths, 3 Ratchet); of two equally near
+    entries the smaller wins. Gear 0 (or any other value) leaves the speed as it is. */
+inline float snapSpeedToGear (int gears, float u) noexcept
+{
+    static constexpr float octaves[] = { -2.0f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 2.0f };
+    static constexpr float fifths[] = { -2.0f, -4.0f / 3.0f, -1.0f, -2.0f / 3.0f, 0.0f, 2.0f / 3.0f, 1.0f, 4.0f / 3.0f, 2.0f };
+    static constexpr float ratchet[] = { -2.0f, -1.0f, 0.0f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
+
+    const float* table = nullptr;
+    int count = 0;
+
+    switch (gears)
+    {
+        case 1:
+            table = octaves;
+            count = 7;
+            break;
+        case 2:
+            table = fifths;
+            count = 9;
+            break;
+        case 3:
+            table = ratchet;
+            count = 8;
+            break;
+        default:
+            return u;
+    }
+
+    float best = table[0];
+    float bestDistance = std::abs (u - table[0]);
+
+    for (int i = 1; i < count; ++i)
+    {
+        const float d = std::abs (u - table[i]);
+
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            best = table[i];
+        }
+    }
+
+    return best;
+}
+
+/** The Speed lane: a second read position per bin that moves through the tail history at its own playback
+    speed, in Free mode (an offset that runs away from the bin's delay) or Loop mode (two crossfaded heads
+    looping behind the delay). The result enters the wet output only. */
+template <int Order>
+class SpeedLane
+{
+public:
+    static constexpr int fftSize = 1 << Order;
+    static constexpr int numBins = fftSize / 2 + 1;
+
+    /** Values the per-bin step needs, fixed for one hop. */
+    struct Hop
+    {
+        bool active = false;
+        int mode = 0; // 0 Loop, 1 Free
+        int rangeFrames = 2;
+        int oldRangeFrames = 2;
+        bool rangeChanged = false;
+        bool physicsActive = false;
+        float amount = 1.0f; // smoothed speed amount
+        float physics = 1.0f; // smoothed physics
+        float decay98 = 0.98f;
+        float smoothCoef = 1.0f;
+    };
+
+    /** Clears the lane's state; the mode seen by the previous hop becomes speedMode. */
+    void reset (int speedMode) noexcept
+    {
+        clearArrays();
+        speedRe.fill (0.0f);
+        speedIm.fill (0.0f);
+        syncPhase = 0.0f;
+        lastMode = speedMode;
+        lastRangeFrames = -1;
+    }
+
+    /** The seeding after a reset zeroes the free offsets and the mix. */
+    void clearOnSeed() noexcept
+    {
+        freeOffset.fill (0.0f);
+        mix.fill (0.0f);
+    }
+
+    /** Any thread: asks the next hop to clear the lane state once. */
+    void requestReset() noexcept { resetRequest.store (1, std::memory_order_release); }
+
+    /** Per-hop preparation before the bins. binDelay (k) returns the bin's delay in hops for this hop.
+        syncBeats is the host position in beats at this hop divided by the sync division, used only when
+        syncedRestart holds. */
+    template <typename BinDelayFn>
+    Hop beginHop (bool active, int speedMode, int speedRangeFrames, int historyFrames, bool syncedRestart, double syncBeats, float smoothAmount, float smoothPhysics, float decay98, float smoothCoef, BinDelayFn&& binDelay) noexcept
+    {
+        const bool previous = resetRequest.exchange (0, std::memory_order_acq_rel) != 0;
+
+        if (! active && (wasActive || previous))
+            clearArrays();
+
+        wasActive = active;
+
+        if (active && speedMode != lastMode)
+        {
+            if (speedMode == 1)
+            {
+                for (int k = 0; k < numBins; ++k)
+                    freeOffset[(size_t) k] = -loopPos[(size_t) k];
+            }
+            else
+            {
+                for (int k = 0; k < numBins; ++k)
+                {
+                    const float d = binDelay (k);
+                    const float L = std::max (2.0f, std::min ((float) (historyFrames - 1) - d, (float) speedRangeFrames));
+                    const float x = -freeOffset[(size_t) k];
+                    loopPos[(size_t) k] = x - std::floor (x / L) * L;
+                }
+            }
+        }
+
+        lastMode = speedMode;
+
+        Hop hop;
+        hop.active = active;
+        hop.mode = speedMode;
+        hop.rangeFrames = speedRangeFrames;
+        hop.rangeChanged = active && speedRangeFrames != lastRangeFrames && lastRangeFrames >= 2;
+        hop.oldRangeFrames = lastRangeFrames;
+        lastRangeFrames = speedRangeFrames;
+
+        if (active && syncedRestart)
+        {
+            const double p = syncBeats;
+            const auto phase = (float) ((p - std::floor (p)) * 6.283185307179586);
+
+            if (phase < syncPhase)
+                loopPos.fill (0.0f);
+
+            syncPhase = phase;
+        }
+
+        hop.physicsActive = active && std::abs (smoothPhysics - 1.0f) > 1.0e-4f;
+        hop.amount = smoothAmount;
+        hop.physics = smoothPhysics;
+        hop.decay98 = decay98;
+        hop.smoothCoef = smoothCoef;
+        return hop;
+    }
+
+    /** One bin: g is the speed after the gears, d the bin's delay in hops, (curRe, curIm) the delayed bin.
+        Fills speedRe/speedIm[k] and moves mix[k]. */
+    void processBin (const Hop& hop, int k, float g, float d, const SpectralHistoryView& tail, float advance, float advCos, float advSin, float curRe, float curIm) noexcept
+    {
+        const auto uk = (size_t) k;
+        const int F = tail.frames;
+        const float maxDelay = (float) (F - 1);
+        const bool amountOn = hop.amount >= 0.02f;
+        const bool stopped = amountOn && std::abs (g) <= 0.02f;
+        bool moving = amountOn && std::abs (g) > 0.02f && std::abs (g - 1.0f) > 0.02f;
+        float target = 0.0f;
+        float outRe = 0.0f, outIm = 0.0f;
+
+        auto readAt = [&] (float delay, float& re, float& im)
+        {
+            delay = std::clamp (delay, 1.0f, maxDelay);
+
+            if (g >= 0.0f)
+                readHistoryFractional (tail, k, delay, advance, advCos, advSin, re, im);
+            else
+                readHistoryConjugated (tail, k, delay, re, im);
+        };
+
+        if (hop.mode == 1)
+        {
+            float off = moving ? freeOffset[uk] + (g - 1.0f) : freeOffset[uk] * hop.decay98;
+            off = std::clamp (off, d - maxDelay, d - 1.0f);
+            freeOffset[uk] = off;
+            target = (moving || stopped) ? hop.amount : 0.0f;
+            mix[uk] += (target - mix[uk]) * hop.smoothCoef;
+
+            if (! stopped)
+                readAt (d - off, outRe, outIm);
+
+            if (hop.physicsActive)
+                applyPhysics (hop, uk, moving, g, advance, outRe, outIm);
+        }
+        else
+        {
+            float L = std::min (maxDelay - d, (float) hop.rangeFrames);
+            const bool valid = L >= 2.0f;
+            L = std::max (L, 2.0f);
+
+            if (hop.rangeChanged)
+                loopPos[uk] *= L / std::max (2.0f, std::min (maxDelay - d, (float) hop.oldRangeFrames));
+
+            moving = moving && valid;
+
+            if (moving)
+            {
+                float p = loopPos[uk] + 1.0f - g;
+                p -= std::floor (p / L) * L;
+                loopPos[uk] = p;
+                const float a = 0.5f - 0.5f * std::cos (6.2831853f * p / L);
+                float q = p + 0.5f * L;
+                q -= std::floor (q / L) * L;
+
+                float r1 = 0.0f, i1 = 0.0f, r2 = 0.0f, i2 = 0.0f;
+                readAt (p + d, r1, i1);
+                readAt (q + d, r2, i2);
+                outRe = r1 * a + r2 * (1.0f - a);
+                outIm = i1 * a + i2 * (1.0f - a);
+                target = hop.amount;
+
+                if (hop.physicsActive)
+                    applyPhysics (hop, uk, true, g, advance, outRe, outIm);
+            }
+            else
+            {
+                loopPos[uk] *= hop.decay98;
+
+                if (hop.physicsActive)
+                    physicsPhase[uk] *= hop.decay98;
+
+                if (stopped)
+                {
+                    target = hop.amount;
+                }
+                else
+                {
+                    outRe = curRe;
+                    outIm = curIm;
+                    target = 0.0f;
+                }
+            }
+
+            mix[uk] += (target - mix[uk]) * hop.smoothCoef;
+        }
+
+        speedRe[uk] = outRe;
+        speedIm[uk] = outIm;
+    }
+
+    /** Output chain: the speed read replaces the wet bin by the bin's mix weight. */
+    void mixInto (int k, float& re, float& im) const noexcept
+    {
+        const auto uk = (size_t) k;
+        re += (speedRe[uk] - re) * mix[uk];
+        im += (speedIm[uk] - im) * mix[uk];
+    }
+
+    std::array<float, (size_t) numBins> freeOffset {};
+    std::array<float, (size_t) numBins> loopPos {};
+    std::array<float, (size_t) numBins> physicsPhase {};
+    std::array<float, (size_t) numBins> mix {};
+    std::array<float, (size_t) numBins> speedRe {};
+    std::array<float, (size_t) numBins> speedIm {};
+    float syncPhase = 0.0f;
+    int lastMode = 0;
+    int lastRangeFrames = -1;
+    bool wasActive = false;
+    std::atomic<uint8_t> resetRequest { 0 };
+
+private:
+    void clearArrays() noexcept
+    {
+        freeOffset.fill (0.0f);
+        mix.fill (0.0f);
+        loopPos.fill (0.0f);
+        physicsPhase.fill (0.0f);
+    }
+
+    void applyPhysics (const Hop& hop, size_t k, bool moving, float g, float advance, float& re, float& im) noexcept
+    {
+        constexpr float twoPi = 6.2831853071795864f;
+        constexpr float pi = 3.14159265358979323846f;
+
+        if (! moving)
+        {
+            physicsPhase[k] *= hop.decay98;
+        }
+        else
+        {
+            float s = (hop.physics - 1.0f) * (g - 1.0f) * advance;
+            s -= std::floor (s / twoPi + 0.5f) * twoPi;
+            float ph = physicsPhase[k] + s;
+
+            if (ph > pi)
+                ph -= twoPi;
+            else if (ph < -pi)
+                ph += twoPi;
+
+            physicsPhase[k] = ph;
+        }
+
+        const float c = std::cos (physicsPhase[k]);
+        const float sn = std::sin (physicsPhase[k]);
+        const float r = re * c - im * sn;
+        im = im * c + re * sn;
+        re = r;
+    }
+};
+
+} // namespace vesk

@@ -1,0 +1,203 @@
+#include "engine/LoopEffects.h"
+#include "engine/ReverseStage.h"
+#include "engine/SpectralDiffusion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace vesk;
+
+TEST (LoopDrive, LimitsLargeBinsAndKeepsSmallOnes)
+{
+    const float n = 2048.0f;
+    float re = n, im = 0.0f;
+    driveBin (re, im, 4.0f, 1.0f / n);
+    EXPECT_NEAR (re / n, 0.249832f, 1e-6f);
+
+    re = 0.006f * n;
+    im = 0.008f * n; // |V| = 0.01 N
+    driveBin (re, im, 4.0f, 1.0f / n);
+    EXPECT_NEAR (std::hypot (re, im) / n, 0.01f, 1e-5f);
+    EXPECT_NEAR (std::atan2 (im, re), std::atan2 (0.008f, 0.006f), 1e-6f);
+
+    re = im = 0.0f;
+    driveBin (re, im, 4.0f, 1.0f / n);
+    EXPECT_EQ (re, 0.0f);
+    EXPECT_EQ (im, 0.0f);
+}
+
+TEST (ShimmerMix, AtMostEightyPercent)
+{
+    const float lane[3] = { 0.0f, 0.5f, 1.0f };
+    EXPECT_FLOAT_EQ (shimmerMixWeight (nullptr, 0, 1.0f, shimmerAmount (1.0f, 1.0f)), 0.8f);
+    EXPECT_FLOAT_EQ (shimmerMixWeight (nullptr, 0, 1.0f, shimmerAmount (0.5f, 0.0f)), 0.5f);
+    EXPECT_FLOAT_EQ (shimmerMixWeight (lane, 1, 1.0f, shimmerAmount (0.5f, 0.0f)), 0.25f);
+    EXPECT_FLOAT_EQ (shimmerMixWeight (lane, 0, 0.5f, shimmerAmount (1.0f, 0.0f)), 0.5f);
+    EXPECT_FLOAT_EQ (shimmerAmount (0.5f, -2.0f), 0.0f);
+}
+
+TEST (SpectralSweep, RaisesTheSweepPositionAndNormalisesNextHop)
+{
+    SpectralSweep sweep;
+    sweep.reset();
+    sweep.beginHop (0.5f, 1.0f);
+
+    float re = 1.0f, im = 0.0f;
+    sweep.applyBin (re, im, 1.0f, 0.5f); // at the position: h = 2
+    EXPECT_FLOAT_EQ (re, 2.0f);
+
+    float far = 1.0f, farIm = 0.0f;
+    sweep.applyBin (far, farIm, 1.0f, 1.0f); // v = 3.85 sd away: nearly muted
+    EXPECT_LT (std::abs (far), 0.01f);
+
+    sweep.endHop (true, 0.3f);
+    EXPECT_NEAR (sweep.norm, std::sqrt (2.0 / (4.0 + far * far)), 1e-5);
+
+    // Motion off: the correction glides back to 1.
+    sweep.endHop (false, 0.3f);
+    EXPECT_NEAR (sweep.norm, 0.7071f + (1.0f - 0.7071f) * 0.3f, 1e-3f);
+}
+
+TEST (PhaseDrift, VelocityIsCappedPerBin)
+{
+    auto drift = std::make_unique<PhaseDrift<11>>();
+    drift->prepare (512.0 / 44100.0);
+    drift->reset();
+    drift->smoothDrift = 1.0f;
+    float largest = 0.0f;
+
+    for (int hop = 0; hop < 2000; ++hop)
+    {
+        ASSERT_TRUE (drift->beginHop (1.0f, 0.1f));
+
+        for (int k = 0; k < 1025; ++k)
+        {
+            float re = 1.0f, im = 0.0f;
+            drift->applyBin (k, re, im);
+            ASSERT_NEAR (std::hypot (re, im), 1.0f, 1e-5f);
+            ASSERT_LE (std::abs (drift->phase[(size_t) k]), 3.14159275f);
+        }
+
+        ASSERT_LE (std::abs (drift->velocity[10]), 0.18140001f);
+        largest = std::max (largest, std::abs (drift->velocity[10]));
+        ASSERT_LE (std::abs (drift->velocity[500]), 2.5f);
+    }
+
+    EXPECT_EQ (drift->velocity[0], 0.0f);
+    EXPECT_GT (largest, 0.05f); // it does wander
+
+    // Off and settled: no drift.
+    drift->smoothDrift = 0.0f;
+    EXPECT_FALSE (drift->beginHop (0.0f, 0.1f));
+}
+
+TEST (SpectralDiffusion, LengthsAndLowBinsUntouched)
+{
+    std::vector<float> curve (1025, 0.0f);
+    auto diff9 = std::make_unique<SpectralDiffusion<9>>();
+    diff9->prepare (44100.0, curve.data(), curve.data());
+    EXPECT_EQ (diff9->length, (std::array<int, 3> { 7, 11, 18 }));
+
+    auto diff11 = std::make_unique<SpectralDiffusion<11>>();
+    diff11->prepare (192000.0, curve.data(), curve.data());
+    EXPECT_EQ (diff11->length, (std::array<int, 3> { 8, 12, 20 }));
+    diff11->prepare (44100.0, curve.data(), curve.data());
+    EXPECT_EQ (diff11->length, (std::array<int, 3> { 2, 3, 5 }));
+    EXPECT_TRUE (diff11->isPrepared());
+
+    // With a mix weight of 0 the bin is untouched; with 1 an impulse is smeared over later hops, losslessly
+    // apart from the damping (allpass stages).
+    double energy = 0.0;
+
+    for (int hop = 0; hop < 400; ++hop)
+    {
+        diff11->advance (0.35f);
+        float re = hop == 0 ? 1.0f : 0.0f, im = 0.0f;
+        diff11->applyBin (5, re, im, 1.0f);
+        energy += (double) re * re + (double) im * im;
+
+        float lowRe = 0.3f, lowIm = -0.2f;
+        diff11->applyBin (1, lowRe, lowIm, 0.0f);
+        ASSERT_EQ (lowRe, 0.3f);
+        ASSERT_EQ (lowIm, -0.2f);
+    }
+
+    EXPECT_NEAR (energy, 1.0, 0.02); // bin 5 at 107 Hz: damping is negligible
+}
+
+TEST (ReverseHeads, WeightsSumToOneAndBackwardHeadWalks)
+{
+    ReverseHead a, b;
+    const int frames = 128, raw = 128;
+    int previousOffset = -1;
+
+    for (int step = 0; step < 512; ++step)
+    {
+        const double pos = step / 128.0; // len 1 beat, one frame per step
+        computeReverseHeads (pos, 1.0f, 0, frames, raw, a, b);
+        EXPECT_NEAR (a.weight + b.weight, 1.0f, 1e-6f);
+        EXPECT_FALSE (a.forward || b.forward);
+
+        if (step % 128 != 0 && previousOffset >= 0)
+            EXPECT_EQ (a.offset, previousOffset + 1) << step;
+
+        previousOffset = a.offset;
+    }
+
+    // Reflect: the second half of the period plays forward.
+    computeReverseHeads (1.5, 1.0f, 1, frames, raw, a, b);
+    EXPECT_TRUE (a.forward);
+    computeReverseHeads (0.5, 1.0f, 1, frames, raw, a, b);
+    EXPECT_FALSE (a.forward);
+}
+
+TEST (ReverseStage, ReadsConjugatedRowsAndMixes)
+{
+    constexpr int bins = 257, frames = 40;
+    std::vector<float> re ((size_t) bins * frames), im ((size_t) bins * frames);
+
+    for (int r = 0; r < frames; ++r)
+        for (int k = 0; k < bins; ++k)
+        {
+            re[(size_t) (r * bins + k)] = (float) r;
+            im[(size_t) (r * bins + k)] = 1.0f;
+        }
+
+    auto stage = std::make_unique<ReverseStage<9>>();
+    stage->reset();
+    stage->revLengthFrames = 10;
+    stage->prepareHop (true, nullptr, 0.5f);
+
+    ReverseHead a { 3, 0.75f, false }, b { 0, 0.25f, true };
+    stage->readBin (4, 1, a, b, { re.data(), im.data(), frames, bins, 20 });
+
+    // Backward head: offset 1 + 6 = 7 -> row 13, conjugated; forward head: 1 + 10 - 1 = 10 -> row 10.
+    EXPECT_FLOAT_EQ (stage->reverseRe[4], 0.75f * 13.0f + 0.25f * 10.0f);
+    EXPECT_FLOAT_EQ (stage->reverseIm[4], -0.75f + 0.25f);
+
+    float yr = 2.0f, yi = 0.0f;
+    stage->mixInto (4, yr, yi, 1.0f, 0); // Blend at 1 replaces
+    EXPECT_FLOAT_EQ (yr, stage->reverseRe[4]);
+    yr = 2.0f;
+    yi = 0.0f;
+    stage->mixInto (4, yr, yi, 1.0f, 1); // Layer adds
+    EXPECT_FLOAT_EQ (yr, stage->reverseRe[4] + 2.0f);
+
+    // A split table snaps in, then glides back to 1 after it is withdrawn and stops applying when settled.
+    std::vector<float> split (bins, 0.0f);
+    stage->prepareHop (true, split.data(), 0.5f);
+    EXPECT_TRUE (stage->applySplit);
+    EXPECT_EQ (stage->splitWeights[4], 0.0f);
+
+    for (int hop = 0; hop < 40; ++hop)
+        stage->prepareHop (true, nullptr, 0.5f);
+
+    EXPECT_FALSE (stage->applySplit);
+}
+
+} // namespace
