@@ -1,0 +1,463 @@
+#include "OutputStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk
+{
+
+namespace
+{
+constexpr double crossfadeSeconds = 0.046;
+constexpr double lookAheadSeconds = 0.002;
+constexpr float limiterCeiling = 0.98f;
+constexpr float clipKnee = 0.8f;
+constexpr float clipRange = 0.2f;
+
+float smoothingCoefficient (double seconds, double rate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (seconds * rate)));
+}
+
+int clampChannels (int channels, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    return juce::jlimit (0, juce::jmin (2, buffer.getNumChannels()), channels);
+}
+
+void zeroNonFinite (float* data, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        if (! std::isfinite (data[j]))
+            data[j] = 0.0f;
+}
+} // namespace
+
+float outputGainFromDb (float dB) noexcept
+{
+    if (! (dB > -100.0f))
+        return 0.0f;
+
+    return std::pow (10.0f, dB / 20.0f);
+}
+
+float softClipSample (float x) noexcept
+{
+    if (x > clipKnee)
+        return clipKnee + clipRange * std::tanh ((x - clipKnee) / clipRange);
+
+    if (x < -clipKnee)
+        return -clipKnee + clipRange * std::tanh ((x + clipKnee) / clipRange);
+
+    return x;
+}
+
+void OutputMeters::clearScope() noexcept
+{
+    for (int i = 0; i < scopeSize; ++i)
+    {
+        scopeLeft[(size_t) i].store (0.0f, std::memory_order_relaxed);
+        scopeRight[(size_t) i].store (0.0f, std::memory_order_relaxed);
+    }
+
+    scopeWriteIndex.store (0, std::memory_order_relaxed);
+}
+
+//==============================================================================
+OutputStage::OutputStage() = default;
+OutputStage::~OutputStage() = default;
+
+void OutputStage::prepare (double newSampleRate, int maxBlockSize, int numOutputChannels, bool useLimiter, bool use4x, bool bypassOn, float outputDb)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    maxBlock = juce::jmax (1, maxBlockSize);
+    oversamplerChannels = juce::jmax (1, numOutputChannels);
+
+    using OS = juce::dsp::Oversampling<float>;
+    oversampler2x = std::make_unique<OS> ((size_t) oversamplerChannels, 1, OS::filterHalfBandPolyphaseIIR, true, true);
+    oversampler4x = std::make_unique<OS> ((size_t) oversamplerChannels, 2, OS::filterHalfBandFIREquiripple, true, true);
+
+    for (auto* os : { oversampler2x.get(), oversampler4x.get() })
+    {
+        os->initProcessing ((size_t) maxBlock);
+        os->reset();
+    }
+
+    latency2x = juce::roundToInt (oversampler2x->getLatencyInSamples());
+    latency4x = juce::roundToInt (oversampler4x->getLatencyInSamples());
+
+    lookAhead = juce::jmax (1, juce::roundToInt (lookAheadSeconds * sampleRate));
+
+    for (auto factor : { 2, 4 })
+    {
+        auto& c = factor == 2 ? coeffs2x : coeffs4x;
+        c.attack = smoothingCoefficient (0.0005 * factor, sampleRate);
+        c.release = smoothingCoefficient (0.045 * factor, sampleRate);
+        c.recovery = smoothingCoefficient (0.2 * factor, sampleRate);
+    }
+
+    limiterRing.setSize (2, 4 * lookAhead);
+    selectOversampler (use4x);
+    resetLimiter();
+
+    limiterMode = useLimiter;
+    outputGain = outputGainFromDb (outputDb);
+
+    bypassCapacity = juce::jmax (1, lookAhead + juce::jmax (latency2x, latency4x) + 2048);
+    bypassLine.setSize (2, bypassCapacity);
+    bypassLine.clear();
+    bypassLength = 1;
+    bypassPreviousLength = 1;
+    bypassWritePos = 0;
+    blockMode = BypassMode::normal;
+
+    dryCopy.setSize (2, maxBlock);
+    dryCopy.clear();
+    crossfadeStep = 1.0 / juce::jmax (1.0, crossfadeSeconds * sampleRate);
+    crossfadeSamples = (int) std::ceil (juce::jmax (1.0, crossfadeSeconds * sampleRate) - 1.0e-9);
+    crossfadePosition = bypassOn ? 1.0 : 0.0;
+
+    meters.clearScope();
+}
+
+void OutputStage::selectOversampler (bool fourX) noexcept
+{
+    use4xOversampler = fourX;
+    runningOversamplerLatency = fourX ? latency4x : latency2x;
+    limiterRingLength = (fourX ? 4 : 2) * lookAhead;
+    running = fourX ? coeffs4x : coeffs2x;
+}
+
+void OutputStage::resetLimiter() noexcept
+{
+    limiterRing.clear();
+    limiterPos = 0;
+    limiterEnvelope = 1.0f;
+    limiterGainState = 1.0f;
+    meters.limiterGain.store (1.0f, std::memory_order_relaxed);
+}
+
+void OutputStage::setLimiterMode (bool shouldUseLimiter) noexcept
+{
+    resetLimiter();
+    limiterMode = shouldUseLimiter;
+}
+
+void OutputStage::setOversampling4x (bool shouldUse4x) noexcept
+{
+    if (! isPrepared())
+        return;
+
+    oversampler2x->reset();
+    oversampler4x->reset();
+    resetLimiter();
+    selectOversampler (shouldUse4x);
+}
+
+void OutputStage::setBypassLength (int latencySamples) noexcept
+{
+    if (bypassCapacity <= 0)
+        return;
+
+    bypassLength = juce::jlimit (1, bypassCapacity, latencySamples);
+}
+
+//==============================================================================
+OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>& buffer, int channels, bool bypassOn) noexcept
+{
+    blockMode = BypassMode::normal;
+    const int n = buffer.getNumSamples();
+
+    if (bypassLength <= 0 || n > maxBlock)
+        return blockMode;
+
+    const int k0 = juce::jmin (bypassLength - 1, bypassWritePos);
+
+    if (bypassPreviousLength < bypassLength)
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::clear (bypassLine.getWritePointer (c, bypassPreviousLength),
+                                                bypassLength - bypassPreviousLength);
+
+    bypassPreviousLength = bypassLength;
+
+    if (bypassOn && crossfadePosition >= 1.0)
+        blockMode = BypassMode::full;
+    else if (bypassOn || crossfadePosition > 0.0)
+        blockMode = BypassMode::crossfading;
+
+    const int numChannels = clampChannels (channels, buffer);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* io = buffer.getWritePointer (c);
+        auto* line = bypassLine.getWritePointer (c);
+        auto* dry = dryCopy.getWritePointer (c);
+        int k = k0;
+
+        for (int j = 0; j < n; ++j)
+        {
+            const float in = io[j];
+
+            if (blockMode == BypassMode::full)
+                io[j] = line[k];
+            else if (blockMode == BypassMode::crossfading)
+                dry[j] = line[k];
+
+            line[k] = in;
+
+            if (++k >= bypassLength)
+                k = 0;
+        }
+    }
+
+    bypassWritePos = (k0 + n) % bypassLength;
+    return blockMode;
+}
+
+void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channels, float outputDb) noexcept
+{
+    const float target = outputGainFromDb (outputDb);
+    const float start = outputGain;
+    const int n = buffer.getNumSamples();
+    const int numChannels = clampChannels (channels, buffer);
+
+    if (! buffer.hasBeenCleared() && n > 0)
+    {
+        const float delta = (target - start) / (float) n;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+
+            for (int j = 0; j < n; ++j)
+                data[j] *= start + (float) j * delta;
+
+            zeroNonFinite (data, n);
+        }
+    }
+
+    outputGain = target;
+}
+
+void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int channels, bool limitOn) noexcept
+{
+    const int numChannels = juce::jmin (clampChannels (channels, buffer), oversamplerChannels);
+    const int n = buffer.getNumSamples();
+
+    if (! isPrepared() || numChannels <= 0 || n <= 0 || n > maxBlock)
+        return;
+
+    auto& os = (use4xOversampler && oversampler4x != nullptr) ? *oversampler4x : *oversampler2x;
+
+    juce::dsp::AudioBlock<float> baseBlock (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    auto up = os.processSamplesUp (baseBlock);
+    up = up.getSubsetChannelBlock (0, (size_t) numChannels);
+
+    if (limiterMode)
+    {
+        runLimiter (up, numChannels, limitOn);
+    }
+    else if (limitOn)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* data = up.getChannelPointer ((size_t) c);
+
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                data[i] = softClipSample (data[i]);
+        }
+    }
+
+    os.processSamplesDown (baseBlock);
+
+    if (limitOn)
+    {
+        const float ceiling = limiterMode ? limiterCeiling : 1.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::clip (buffer.getWritePointer (c), buffer.getReadPointer (c), -ceiling, ceiling, n);
+    }
+}
+
+void OutputStage::runLimiter (juce::dsp::AudioBlock<float>& block, int channels, bool limitOn) noexcept
+{
+    auto* l = block.getChannelPointer (0);
+    auto* r = channels > 1 ? block.getChannelPointer (1) : nullptr;
+    auto* ringL = limiterRing.getWritePointer (0);
+    auto* ringR = limiterRing.getWritePointer (1);
+    const auto numSamples = block.getNumSamples();
+
+    float env = limiterEnvelope;
+    float gain = limiterGainState;
+    float minGain = gain;
+    int pos = juce::jlimit (0, limiterRingLength - 1, limiterPos);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const float inL = l[i];
+        const float inR = r != nullptr ? r[i] : 0.0f;
+
+        float target = 1.0f;
+
+        if (limitOn)
+        {
+            const float peak = r != nullptr ? juce::jmax (std::abs (inL), std::abs (inR)) : std::abs (inL);
+            target = limiterCeiling / juce::jmax (peak, limiterCeiling);
+        }
+
+        env += (target - env) * (env > target ? running.attack : running.release);
+
+        if (gain >= env)
+            gain = env;
+        else
+            gain += (env - gain) * running.recovery;
+
+        minGain = juce::jmin (minGain, gain);
+
+        float outL = ringL[pos] * gain;
+        ringL[pos] = inL;
+        float outR = ringR[pos] * gain;
+        ringR[pos] = inR;
+
+        if (limitOn)
+        {
+            outL = juce::jlimit (-limiterCeiling, limiterCeiling, outL);
+            outR = juce::jlimit (-limiterCeiling, limiterCeiling, outR);
+        }
+
+        l[i] = outL;
+
+        if (r != nullptr)
+            r[i] = outR;
+
+        if (++pos >= limiterRingLength)
+            pos = 0;
+    }
+
+    limiterPos = pos;
+    limiterEnvelope = env;
+    limiterGainState = gain;
+    meters.limiterGain.store (minGain, std::memory_order_relaxed);
+}
+
+void OutputStage::applyCrossfade (juce::AudioBuffer<float>& buffer, int channels, bool bypassOn) noexcept
+{
+    if (blockMode != BypassMode::crossfading)
+        return;
+
+    const int n = juce::jmin (buffer.getNumSamples(), dryCopy.getNumSamples());
+    const int numChannels = clampChannels (channels, buffer);
+    const double target = bypassOn ? 1.0 : 0.0;
+    // Accumulated rounding must not add a sample to the fade.
+    const double snap = crossfadeStep * 1.0e-6;
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (crossfadePosition < target)
+            crossfadePosition = crossfadePosition + crossfadeStep >= target - snap ? target : crossfadePosition + crossfadeStep;
+        else if (crossfadePosition > target)
+            crossfadePosition = crossfadePosition - crossfadeStep <= target + snap ? target : crossfadePosition - crossfadeStep;
+
+        const double a = crossfadePosition * juce::MathConstants<double>::halfPi;
+        const float dryGain = (float) std::sin (a);
+        const float wetGain = (float) std::cos (a);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* out = buffer.getWritePointer (c);
+            out[j] = dryGain * dryCopy.getSample (c, j) + wetGain * out[j];
+        }
+    }
+}
+
+//==============================================================================
+void OutputStage::measureLevels (const juce::AudioBuffer<float>& buffer, int n, int channels, std::atomic<float>& peak, std::atomic<float>& rms) noexcept
+{
+    const int numChannels = juce::jlimit (0, buffer.getNumChannels(), channels);
+    n = juce::jlimit (0, buffer.getNumSamples(), n);
+
+    float peakValue = 0.0f;
+    double meanSquareSum = 0.0;
+
+    if (! buffer.hasBeenCleared() && n > 0)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* data = buffer.getReadPointer (c);
+            double sum = 0.0;
+
+            for (int j = 0; j < n; ++j)
+            {
+                peakValue = juce::jmax (peakValue, std::abs (data[j]));
+                sum += (double) data[j] * (double) data[j];
+            }
+
+            meanSquareSum += sum / n;
+        }
+    }
+
+    const float rmsValue = numChannels > 0 ? (float) std::sqrt (meanSquareSum / numChannels) : 0.0f;
+    peak.exchange (peakValue, std::memory_order_relaxed);
+    rms.exchange (rmsValue, std::memory_order_relaxed);
+}
+
+void OutputStage::measureInput (const juce::AudioBuffer<float>& buffer, int n, int channels) noexcept
+{
+    measureLevels (buffer, n, channels, meters.inputPeak, meters.inputRms);
+}
+
+void OutputStage::measureOutput (const juce::AudioBuffer<float>& buffer, int n, int channels) noexcept
+{
+    measureLevels (buffer, n, channels, meters.outputPeak, meters.outputRms);
+}
+
+void OutputStage::captureScope (const juce::AudioBuffer<float>& buffer, int n, int channels) noexcept
+{
+    const int numChannels = juce::jlimit (0, buffer.getNumChannels(), channels);
+    n = juce::jmin (n, buffer.getNumSamples());
+
+    if (n <= 0 || numChannels == 0)
+        return;
+
+    const auto* l = buffer.getReadPointer (0);
+    const auto* r = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+
+    for (int j = 0; j < n; ++j)
+    {
+        lr += (double) l[j] * (double) r[j];
+        ll += (double) l[j] * (double) l[j];
+        rr += (double) r[j] * (double) r[j];
+    }
+
+    const double denominator = std::sqrt (ll * rr);
+    const float corr = denominator > 1.0e-12 ? (float) juce::jlimit (-1.0, 1.0, lr / denominator) : 1.0f;
+    meters.correlation.store (corr, std::memory_order_relaxed);
+
+    const int step = juce::jmax (1, (n + OutputMeters::maxScopePointsPerBlock - 1) / OutputMeters::maxScopePointsPerBlock);
+    int index = meters.scopeWriteIndex.load (std::memory_order_relaxed);
+
+    for (int j = 0; j < n; j += step)
+    {
+        meters.scopeLeft[(size_t) index].store (l[j], std::memory_order_relaxed);
+        meters.scopeRight[(size_t) index].store (r[j], std::memory_order_relaxed);
+        index = (index + 1) % OutputMeters::scopeSize;
+    }
+
+    meters.scopeWriteIndex.store (index, std::memory_order_relaxed);
+}
+
+void OutputStage::updateDspLoad (double elapsedSeconds, int n) noexcept
+{
+    if (sampleRate <= 0.0 || n <= 0)
+        return;
+
+    const float load = (float) (elapsedSeconds * 100.0 / ((double) n / sampleRate));
+    const float smoothed = meters.dspLoad.load (std::memory_order_relaxed);
+    meters.dspLoad.store (smoothed + (load - smoothed) * 0.05f, std::memory_order_relaxed);
+
+    if (load > meters.dspPeak.load (std::memory_order_relaxed))
+        meters.dspPeak.store (load, std::memory_order_relaxed);
+}
+
+} // namespace vesk
