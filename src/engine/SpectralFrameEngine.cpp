@@ -1021,7 +1021,11 @@ void SpectralFrameEngine<Order>::hopPrepareTables() noexcept
 {
     // [cut] cut weights: set hop.cutOn and move the applied weights toward the target.
     // [reverse] reverse split weights.
-    // [output EQ] EQ response and dynamic-EQ preparation.
+    // Output EQ: the response applied this hop and the dynamic-EQ weights.
+    outputEq.prepareHop (params.eqType,
+                         params.eqGainDb,
+                         eqResponseRing.latched() != nullptr ? eqResponseRing.latched()->data() : nullptr,
+                         dynEqRing.latched() != nullptr ? dynEqRing.latched()->data() : nullptr);
 }
 
 //------------------------------------------------------------------------------
@@ -1091,7 +1095,11 @@ void SpectralFrameEngine<Order>::hopKeyChromaAndDisplay() noexcept
         for (auto& c : keyChroma)
             c *= 0.985f;
 
-    // [display] clear the two 128-point accumulators while displayActive.
+    if (displayActive)
+    {
+        uiInputAccum.fill (0.0f);
+        uiOutputAccum.fill (0.0f);
+    }
 }
 
 //------------------------------------------------------------------------------
@@ -1206,7 +1214,14 @@ void SpectralFrameEngine<Order>::passInputHistory() noexcept
         }
     }
 
-    // [display] input accumulation of |X| at uiBandIndex while displayActive.
+    if (displayActive)
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            uiInputAccum[(size_t) uiBandIndex[uk]] += std::sqrt (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]);
+        }
+    }
 }
 
 template <int Order>
@@ -1325,8 +1340,18 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
 
     // [sweep] spectral sweep while hop.motionOn (crossover weight as x).
     // [level] Level lane.
-    // [output EQ] dynamic EQ and EQ response.
-    // [display] output accumulation of |Y| at uiBandIndex while displayActive.
+    if (outputEq.isActive())
+        for (int k = 0; k < numBins; ++k)
+            outputEq.processBin (k, wetRe[(size_t) k], wetIm[(size_t) k]);
+
+    if (displayActive)
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            uiOutputAccum[(size_t) uiBandIndex[uk]] += std::sqrt (wetRe[uk] * wetRe[uk] + wetIm[uk] * wetIm[uk]);
+        }
+    }
 }
 
 //------------------------------------------------------------------------------
@@ -1335,7 +1360,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::hopAfterSecondPass() noexcept
 {
     // [sweep] loudness correction for the next hop.
-    // [output EQ] dynamic-EQ detectors.
+    outputEq.updateDetectors (params.eqDynDb);
 }
 
 //------------------------------------------------------------------------------
@@ -1368,7 +1393,11 @@ void SpectralFrameEngine<Order>::hopWriteTail() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopFinishDisplay() noexcept
 {
-    // [display] smooth uiInputSpectrum / uiOutputSpectrum toward the accumulators while displayActive.
+    if (displayActive)
+    {
+        uiInputSpectrum.smoothToward (uiInputAccum.data(), 0.4f);
+        uiOutputSpectrum.smoothToward (uiOutputAccum.data(), 0.4f);
+    }
 }
 
 //==============================================================================

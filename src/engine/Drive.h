@@ -1,0 +1,149 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk
+{
+
+/** Bias of the drive's waveshaper f(x) = tanh (2 (x + bias)) - offset, as a single-precision constant. */
+constexpr float driveBias = 0.1f;
+
+/** First antiderivative of tanh (2 (x + 0.1)) - c: 0.5 ln cosh (u) - c x with u = 2 (x + 0.1), overflow-free. */
+inline double tanhAntiderivative1 (double x, double c) noexcept
+{
+    const double u = std::abs (2.0 * (x + (double) driveBias));
+    return 0.5 * (std::log1p (std::exp (-2.0 * u)) + u - 0.6931471805599453) - c * x;
+}
+
+/** Second antiderivative of tanh (2 (x + 0.1)) - c, through the dilogarithm of 1 / (exp (2|u|) + 1). */
+inline double tanhAntiderivative2 (double x, double c) noexcept
+{
+    const double u = 2.0 * (x + (double) driveBias);
+    const double au = std::abs (u);
+    const double e = std::exp (-2.0 * au);
+    const double l = std::log1p (e);
+    const double z = 1.0 / (std::exp (2.0 * au) + 1.0);
+
+    double d = 0.0;
+    double zPower = 1.0;
+
+    for (int j = 1; j <= 49; ++j)
+    {
+        zPower *= z;
+        const double term = zPower / ((double) j * (double) j);
+        d += term;
+
+        if (term < 1.0e-18 * d)
+            break;
+    }
+
+    const double g = (-d - 0.5 * l * l) * 0.5 + 0.5 * u * u - au * 0.6931471805599453 + 0.4112335167120515;
+    return (u >= 0.0 ? 0.25 : -0.25) * g - 0.5 * c * x * x;
+}
+
+/** Offset that makes the shaper's output exactly 0 at x = 0 in double precision. */
+inline double driveOffsetValue() noexcept
+{
+    return std::tanh (2.0 * (double) driveBias);
+}
+
+/** Second-order antiderivative anti-aliasing of f(x) = tanh (2 (x + 0.1)) - c over the last three inputs. */
+struct TanhAdaa
+{
+    double x1 = 0.0, x2 = 0.0;
+    double a2x1 = 0.0, a2x2 = 0.0, a1x1 = 0.0;
+
+    void reset (double c) noexcept
+    {
+        x1 = x2 = 0.0;
+        a2x1 = a2x2 = tanhAntiderivative2 (0.0, c);
+        a1x1 = tanhAntiderivative1 (0.0, c);
+    }
+
+    /** The anti-aliased value for the new input x0. Inputs closer than the threshold take the midpoint or
+        first-order forms. With relativeThreshold the threshold grows with the inputs' magnitude
+        (1e-5 x max (1, |x|)); the divided differences then keep their precision at large inputs, where the
+        second antiderivative grows like x^2. Without it the threshold is a fixed 1e-5. */
+    double process (double x0, double c, bool relativeThreshold = true) noexcept
+    {
+        const double a1 = tanhAntiderivative1 (x0, c);
+        const double a2 = tanhAntiderivative2 (x0, c);
+        const double threshold = relativeThreshold
+                                     ? 1.0e-5 * std::max ({ 1.0, std::abs (x0), std::abs (x1), std::abs (x2) })
+                                     : 1.0e-5;
+        double v;
+
+        if (std::abs (x0 - x2) > threshold)
+        {
+            const double r = std::abs (x0 - x1) <= threshold ? tanhAntiderivative1 (0.5 * (x0 + x1), c)
+                                                             : (a2 - a2x1) / (x0 - x1);
+            const double s = std::abs (x1 - x2) > threshold ? (a2x1 - a2x2) / (x1 - x2)
+                                                            : tanhAntiderivative1 (0.5 * (x1 + x2), c);
+            v = 2.0 * (r - s) / (x0 - x2);
+        }
+        else if (std::abs (x0 - x1) <= threshold)
+        {
+            v = std::tanh (2.0 * (0.5 * (x0 + x1) + (double) driveBias)) - c;
+        }
+        else
+        {
+            v = (a1 - a1x1) / (x0 - x1);
+        }
+
+        a2x2 = a2x1;
+        a2x1 = a2;
+        x2 = x1;
+        x1 = x0;
+        a1x1 = a1;
+        return v;
+    }
+};
+
+/** The time-domain drive of an engine's wet signal: pre-gain, anti-aliased biased tanh, make-up gain,
+    dry/shaped blend by the drive amount and a 9 kHz one-pole tone filter blended the same way. */
+class DriveStage
+{
+public:
+    void prepare (double sampleRate) noexcept
+    {
+        toneCoef = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * 9000.0 / sampleRate));
+        offset = driveOffsetValue();
+    }
+
+    void reset() noexcept
+    {
+        tone = 0.0f;
+        adaa.reset (offset);
+    }
+
+    /** Drives the wet sample w by the amount a (0..1). Below 1e-4 the sample passes unchanged and the
+        state stays as it is. A non-finite sample is taken as silence so the state stays finite. */
+    float process (float w, float a) noexcept
+    {
+        if (a < 1.0e-4f)
+            return w;
+
+        if (! std::isfinite (w))
+            w = 0.0f;
+
+        const float p = 3.0f * a + 1.0f;
+        const float q = 1.0f / p;
+        const double v = adaa.process ((double) p * (double) w, offset);
+
+        const float m = ((float) v * q - w) * a + w;
+        tone += (m - tone) * toneCoef;
+        return (tone - m) * a + m;
+    }
+
+    double driveOffset() const noexcept { return offset; }
+    float toneCoefficient() const noexcept { return toneCoef; }
+
+private:
+    TanhAdaa adaa;
+    double offset = driveOffsetValue();
+    float toneCoef = 1.0f;
+    float tone = 0.0f;
+};
+
+} // namespace vesk

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <complex>
+
+namespace vesk
+{
+
+/** 128 display points written by the audio thread and read by the editor without a lock. Each point is a
+    relaxed atomic, so a reader sees every point either before or after a hop's update, never a torn value. */
+struct DisplaySpectrum
+{
+    static constexpr int numPoints = 128;
+
+    DisplaySpectrum() noexcept { clear(); }
+
+    void clear() noexcept
+    {
+        for (auto& p : points)
+            p.store (0.0f, std::memory_order_relaxed);
+    }
+
+    /** Moves every point toward the accumulated value by coef. */
+    void smoothToward (const float* accumulated, float coef) noexcept
+    {
+        for (int i = 0; i < numPoints; ++i)
+        {
+            const float v = points[(size_t) i].load (std::memory_order_relaxed);
+            points[(size_t) i].store (v + (accumulated[i] - v) * coef, std::memory_order_relaxed);
+        }
+    }
+
+    float get (int i) const noexcept { return points[(size_t) i].load (std::memory_order_relaxed); }
+
+    void copyTo (float* dest) const noexcept
+    {
+        for (int i = 0; i < numPoints; ++i)
+            dest[i] = get (i);
+    }
+
+    std::array<std::atomic<float>, numPoints> points;
+};
+
+/** The hop's dynamic EQ and output-EQ response for an engine of numBins bins (audio thread only).
+    Per hop: prepareHop (after latching the tables), processBin for every wet bin in the second pass,
+    then updateDetectors. */
+template <int numBins>
+class OutputEqStage
+{
+public:
+    using Complex = std::complex<float>;
+
+    /** One-pole coefficients for a hop of hopSeconds. */
+    void setTimeConstants (double hopSeconds) noexcept
+    {
+        const auto coef = [hopSeconds] (double tau)
+        { return (float) (1.0 - std::exp (-hopSeconds / tau)); };
+        glideCoef = coef (0.025);
+        attackCoef = coef (0.015);
+        releaseCoef = coef (0.15);
+        averageCoef = coef (0.7);
+    }
+
+    void reset() noexcept
+    {
+        eqReady = false;
+        eqApplied = false;
+        dynTable = nullptr;
+        dynEqWasPresent = false;
+
+        for (int b = 0; b < 3; ++b)
+        {
+            dynEqFast[b] = 0.0f;
+            dynEqSlow[b] = 0.0f;
+            dynEqGain[b] = 1.0f;
+            bandEnergy[b] = 0.0;
+        }
+    }
+
+    /** Hop preparation. eqTable and dynWeights are the latched tables (null when none is current). */
+    void prepareHop (const int eqTypes[3], const float eqGainsDb[3], const Complex* eqTable, const float* dynWeights) noexcept
+    {
+        bool eqOn = false;
+
+        for (int b = 0; b < 3; ++b)
+            eqOn = eqOn || eqTypes[b] == 3 || eqTypes[b] == 4 || std::abs (eqGainsDb[b]) > 0.01f;
+
+        if (eqOn && eqTable != nullptr)
+        {
+            if (! eqReady)
+            {
+                std::copy (eqTable, eqTable + numBins, eqSmoothed.begin());
+                eqReady = true;
+            }
+            else
+            {
+                for (int k = 0; k < numBins; ++k)
+                    eqSmoothed[(size_t) k] += (eqTable[k] - eqSmoothed[(size_t) k]) * glideCoef;
+            }
+
+            eqApplied = true;
+        }
+        else
+        {
+            eqReady = false;
+            eqApplied = false;
+        }
+
+        if (dynWeights != nullptr && ! dynEqWasPresent)
+        {
+            for (int b = 0; b < 3; ++b)
+            {
+                dynEqFast[b] = 0.0f;
+                dynEqSlow[b] = 0.0f;
+            }
+        }
+
+        dynEqWasPresent = dynWeights != nullptr;
+        dynTable = dynWeights;
+
+        for (int b = 0; b < 3; ++b)
+        {
+            bandEnergy[b] = 0.0;
+            gainMinusOne[b] = dynEqGain[b] - 1.0f;
+        }
+    }
+
+    bool isActive() const noexcept { return eqApplied || dynTable != nullptr; }
+
+    /** Dynamic EQ, then the EQ response, on wet bin k. */
+    void processBin (int k, float& re, float& im) noexcept
+    {
+        if (dynTable != nullptr)
+        {
+            const float t0 = dynTable[k];
+            const float t1 = dynTable[numBins + k];
+            const float t2 = dynTable[2 * numBins + k];
+            const double p = (double) (re * re + im * im);
+            bandEnergy[0] += p * t0;
+            bandEnergy[1] += p * t1;
+            bandEnergy[2] += p * t2;
+
+            const float g = std::clamp ((gainMinusOne[0] * t0 + 1.0f) * (gainMinusOne[1] * t1 + 1.0f)
+                                            * (gainMinusOne[2] * t2 + 1.0f),
+                                        0.0f,
+                                        8.0f);
+            re *= g;
+            im *= g;
+        }
+
+        if (eqApplied)
+        {
+            const Complex h = eqSmoothed[(size_t) k];
+            const float r = re * h.real() - im * h.imag();
+            im = re * h.imag() + im * h.real();
+            re = r;
+        }
+    }
+
+    /** Level detectors of the dynamic bands, after the second pass. dynDb: each band's dynamic gain in dB. */
+    void updateDetectors (const float dynDb[3]) noexcept
+    {
+        if (dynTable == nullptr)
+            return;
+
+        for (int b = 0; b < 3; ++b)
+        {
+            if (! (std::abs (dynDb[b]) >= 0.001f))
+            {
+                dynEqSlow[b] = 0.0f;
+                dynEqGain[b] = 1.0f;
+                continue;
+            }
+
+            const float e = (float) std::sqrt (bandEnergy[b] + 1.0e-20);
+
+            if (! std::isfinite (e))
+                continue;
+
+            if (dynEqSlow[b] <= 0.0f)
+            {
+                dynEqFast[b] = e;
+                dynEqSlow[b] = e;
+            }
+
+            dynEqFast[b] += (e - dynEqFast[b]) * (e > dynEqFast[b] ? attackCoef : releaseCoef);
+            dynEqSlow[b] += (e - dynEqSlow[b]) * averageCoef;
+
+            const float r = 20.0f * std::log10 (std::max (dynEqFast[b], 1.0e-9f) / std::max (dynEqSlow[b], 1.0e-9f)) / 6.0f;
+            dynEqGain[b] = std::pow (10.0f, std::clamp (r, 0.0f, 1.0f) * dynDb[b] / 20.0f);
+        }
+    }
+
+    float dynamicGain (int band) const noexcept { return dynEqGain[band]; }
+    bool responseApplied() const noexcept { return eqApplied; }
+    const Complex* smoothedResponse() const noexcept { return eqSmoothed.data(); }
+
+private:
+    std::array<Complex, (size_t) numBins> eqSmoothed {};
+    bool eqReady = false, eqApplied = false, dynEqWasPresent = false;
+    const float* dynTable = nullptr;
+    float dynEqFast[3] {}, dynEqSlow[3] {}, dynEqGain[3] { 1.0f, 1.0f, 1.0f }, gainMinusOne[3] {};
+    double bandEnergy[3] {};
+    float glideCoef = 1.0f, attackCoef = 1.0f, releaseCoef = 1.0f, averageCoef = 1.0f;
+};
+
+} // namespace vesk

@@ -1,0 +1,297 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vesk
+{
+
+/** One-pole coefficients of the stereo stage for a hop of hopSeconds. */
+struct StereoStageCoefs
+{
+    float guardSlow = 1.0f, guardFast = 1.0f, guardMid = 1.0f;
+    float transFlux = 1.0f, transFast = 1.0f, transSlow = 1.0f;
+
+    static StereoStageCoefs forHop (double hopSeconds) noexcept
+    {
+        const auto coef = [hopSeconds] (double tau)
+        { return (float) (1.0 - std::exp (-hopSeconds / tau)); };
+        StereoStageCoefs c;
+        c.guardSlow = coef (0.08);
+        c.guardFast = coef (0.005);
+        c.guardMid = coef (0.2);
+        c.transFlux = coef (0.5);
+        c.transFast = coef (0.005);
+        c.transSlow = coef (0.15);
+        return c;
+    }
+};
+
+/** Per-bin maps of the engine that the stereo stage reads (B entries each). spreadCos, spreadSin and
+    spreadSign already carry lowRise. */
+struct StereoBinMaps
+{
+    const int* band24 = nullptr;
+    const float* lowRise = nullptr;
+    const float* spreadSign = nullptr;
+    const float* spreadCos = nullptr;
+    const float* spreadSin = nullptr;
+};
+
+/** The left engine's smoothed values and latched tables for one frame of the stereo stage. */
+struct StereoFrameControls
+{
+    float width = 1.0f, spread = 0.0f, stereoMorph = 0.0f, monoGuard = 0.0f, transWidth = 0.0f;
+    float widthModOffset = 0.0f; // the motion matrix's width offset
+    float swirlPhase = 0.0f;
+    const float* widthLane = nullptr; // Width lane, B values, 0.5 neutral
+    const float* bandWeights = nullptr; // stereo band table, B values
+    const float* modeTable = nullptr; // stereo mode table, 4 floats per bin
+    bool displayActive = false;
+};
+
+/** True when an engine's own parameters (targets or smoothed copies) call for the joint stereo path. */
+inline bool stereoStageNeeded (float width, float smoothWidth, float spread, float smoothSpread, float monoGuard, float smoothMonoGuard, float transWidth, float smoothTransWidth) noexcept
+{
+    return std::abs (width - 1.0f) > 1.0e-4f || std::abs (smoothWidth - 1.0f) > 1.0e-4f || spread > 1.0e-4f
+           || smoothSpread > 1.0e-4f || monoGuard > 1.0e-4f || smoothMonoGuard > 1.0e-4f || transWidth > 1.0e-4f
+           || smoothTransWidth > 1.0e-4f;
+}
+
+/** State of the stereo frame stage (mono guard and transient width) for an engine of numBins bins. */
+template <int numBins>
+struct StereoStageState
+{
+    static constexpr int numBands = 24;
+
+    std::array<float, (size_t) numBands> bandCorrelation {}, bandGain {};
+    std::array<float, (size_t) numBands> crossAverage {}, leftPowerAverage {}, rightPowerAverage {};
+    std::array<float, (size_t) numBins> midPowerPrev {};
+    float fluxAverage = -1.0f;
+    float transientGain = 1.0f;
+
+    StereoStageState() noexcept { reset(); }
+
+    void reset() noexcept
+    {
+        bandCorrelation.fill (1.0f);
+        bandGain.fill (1.0f);
+        crossAverage.fill (0.0f);
+        leftPowerAverage.fill (0.0f);
+        rightPowerAverage.fill (0.0f);
+        midPowerPrev.fill (0.0f);
+        fluxAverage = -1.0f;
+        transientGain = 1.0f;
+    }
+};
+
+/** The stereo frame stage on the two wet spectra of a pair (numBins bins each): width, Width lane,
+    spread with the stereo modes, the band weights, the mono guard and the transient width. */
+template <int numBins>
+void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoefs& coefs, const StereoFrameControls& ctl, const StereoBinMaps& maps, float* lRe, float* lIm, float* rRe, float* rIm) noexcept
+{
+    constexpr int numBands = StereoStageState<numBins>::numBands;
+
+    const bool spreadOn = ctl.spread > 1.0e-4f;
+    const bool widthOn = std::abs (ctl.width - 1.0f) > 1.0e-4f;
+    const float widthMod = std::clamp (1.0f + ctl.widthModOffset, 0.0f, 2.0f);
+    const bool widthModOn = std::abs (widthMod - 1.0f) > 1.0e-6f;
+    const bool morphOn = ctl.modeTable != nullptr && ctl.stereoMorph > 1.0e-4f;
+    const float morphAmount = morphOn ? (0.5f + 0.5f * std::sin (ctl.swirlPhase)) * ctl.stereoMorph : 0.0f;
+    const bool guardOn = ctl.monoGuard > 1.0e-4f;
+    const bool transOn = ctl.transWidth > 1.0e-4f;
+
+    if (! (spreadOn || widthOn || ctl.widthLane != nullptr || ctl.bandWeights != nullptr || widthModOn || guardOn
+           || transOn))
+        return;
+
+    const bool measure = guardOn || ctl.displayActive;
+
+    // Mono guard: narrow only the bands whose averaged correlation is negative.
+    std::array<float, (size_t) numBands> guardGain {};
+
+    if (guardOn)
+    {
+        for (int b = 0; b < numBands; ++b)
+        {
+            const float target = 1.0f - std::clamp (-st.bandCorrelation[(size_t) b], 0.0f, 1.0f) * ctl.monoGuard;
+            float& g = st.bandGain[(size_t) b];
+            g += (target - g) * (g > target ? coefs.guardFast : coefs.guardMid);
+        }
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const float below = st.bandGain[(size_t) std::max (b - 1, 0)];
+            const float above = st.bandGain[(size_t) std::min (b + 1, numBands - 1)];
+            guardGain[(size_t) b] = 0.25f * below + 0.5f * st.bandGain[(size_t) b] + 0.25f * above;
+        }
+    }
+
+    std::array<double, (size_t) numBands> crossSum {}, leftSum {}, rightSum {};
+
+    // Transient width: spectral flux of the mid signal against its own average.
+    if (transOn)
+    {
+        double powerSum = 0.0, fluxSum = 0.0;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float mRe = (lRe[k] + rRe[k]) * 0.5f;
+            const float mIm = (lIm[k] + rIm[k]) * 0.5f;
+            const float p = mRe * mRe + mIm * mIm;
+            fluxSum += (double) std::max (0.0f, p - st.midPowerPrev[(size_t) k]);
+            st.midPowerPrev[(size_t) k] = p;
+            powerSum += (double) p;
+        }
+
+        float r = 0.0f;
+
+        if (powerSum > 1.0e-12 && std::isfinite (powerSum) && std::isfinite (fluxSum))
+        {
+            r = (float) (fluxSum / powerSum);
+
+            if (st.fluxAverage < 0.0f)
+                st.fluxAverage = r;
+            else
+                st.fluxAverage += (r - st.fluxAverage) * coefs.transFlux;
+        }
+
+        const float x = std::clamp ((r / std::max (st.fluxAverage, 1.0e-9f) - 1.3f) * 2.0f, 0.0f, 1.0f) * ctl.transWidth;
+        const float target = 1.0f - x;
+        st.transientGain += (target - st.transientGain) * (st.transientGain > target ? coefs.transFast : coefs.transSlow);
+
+        if (! std::isfinite (st.transientGain))
+            st.transientGain = 1.0f;
+
+        if (! std::isfinite (st.fluxAverage))
+            st.fluxAverage = -1.0f;
+    }
+
+    const float spread = ctl.spread;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float aRe = lRe[k], aIm = lIm[k], bRe = rRe[k], bIm = rIm[k];
+        const float mRe = (aRe + bRe) * 0.5f, mIm = (aIm + bIm) * 0.5f;
+        float sRe = (aRe - bRe) * 0.5f, sIm = (aIm - bIm) * 0.5f;
+
+        if (measure)
+        {
+            const auto band = (size_t) maps.band24[k];
+            crossSum[band] += (double) aRe * bRe + (double) aIm * bIm;
+            leftSum[band] += (double) aRe * aRe + (double) aIm * aIm;
+            rightSum[band] += (double) bRe * bRe + (double) bIm * bIm;
+        }
+
+        if (spreadOn)
+        {
+            if (ctl.modeTable != nullptr)
+            {
+                const float* m = ctl.modeTable + 4 * k;
+                float u = m[0], v = m[1];
+
+                if (morphOn)
+                {
+                    u += (m[2] - m[0]) * morphAmount;
+                    v += (m[3] - m[1]) * morphAmount;
+                    const float mag = std::max (std::sqrt (u * u + v * v), 0.25f);
+                    u /= mag;
+                    v /= mag;
+                }
+
+                const float amount = spread * maps.lowRise[k];
+                const float tRe = mRe * u - mIm * v;
+                const float tIm = mRe * v + mIm * u;
+                sRe += (tRe - sRe) * amount;
+                sIm += (tIm - sIm) * amount;
+            }
+            else
+            {
+                const float zRe = 0.2f * spread * maps.spreadCos[k];
+                const float zIm = 0.2f * spread * maps.spreadSin[k] + spread * maps.spreadSign[k];
+                sRe += mRe * zRe - mIm * zIm;
+                sIm += mRe * zIm + mIm * zRe;
+            }
+        }
+
+        float q = ctl.width;
+
+        if (ctl.widthLane != nullptr)
+            q = 2.0f * ctl.widthLane[k] * ctl.width;
+
+        if (ctl.bandWeights != nullptr)
+            q *= ctl.bandWeights[k];
+
+        if (guardOn)
+            q *= guardGain[(size_t) maps.band24[k]];
+
+        if (transOn)
+            q *= st.transientGain;
+
+        if (widthModOn)
+            q *= widthMod;
+
+        lRe[k] = mRe + q * sRe;
+        lIm[k] = mIm + q * sIm;
+        rRe[k] = mRe - q * sRe;
+        rIm[k] = mIm - q * sIm;
+    }
+
+    if (! measure)
+        return;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto i = (size_t) b;
+
+        if (std::isfinite (crossSum[i]) && std::isfinite (leftSum[i]) && std::isfinite (rightSum[i]))
+        {
+            const auto glide = [&coefs] (float avg, double sum)
+            { return (float) ((double) avg + (sum - (double) avg) * (double) coefs.guardSlow); };
+            st.crossAverage[i] = glide (st.crossAverage[i], crossSum[i]);
+            st.leftPowerAverage[i] = glide (st.leftPowerAverage[i], leftSum[i]);
+            st.rightPowerAverage[i] = glide (st.rightPowerAverage[i], rightSum[i]);
+        }
+
+        if (! std::isfinite (st.crossAverage[i]) || ! std::isfinite (st.leftPowerAverage[i])
+            || ! std::isfinite (st.rightPowerAverage[i]))
+        {
+            st.crossAverage[i] = st.leftPowerAverage[i] = st.rightPowerAverage[i] = 0.0f;
+        }
+
+        const double d = std::sqrt ((double) st.leftPowerAverage[i] * (double) st.rightPowerAverage[i]);
+        st.bandCorrelation[i] = d > 1.0e-9 ? (float) std::clamp ((double) st.crossAverage[i] / d, -1.0, 1.0) : 1.0f;
+    }
+}
+
+/** Pan rotation of the two wet spectra: panLane (B values, 0.5 centre) or null, the Pan lane depth and the
+    motion matrix's pan offset. Position +1 moves a bin fully right, -1 fully left; the moved part keeps
+    L + R. Does nothing without a lane and without an offset. */
+inline void applyPanRotation (const float* panLane, float panDepth, float panOffset, int numBins, float* lRe, float* lIm, float* rRe, float* rIm) noexcept
+{
+    if (panLane == nullptr && panOffset == 0.0f)
+        return;
+
+    constexpr float quarterPi = 0.7853982f;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float t = panLane != nullptr ? 2.0f * panLane[k] - 1.0f : 0.0f;
+        const float v = std::clamp (t * panDepth + panOffset, -1.0f, 1.0f);
+        const float a = std::abs (v);
+        const float w = (v + 1.0f) * quarterPi;
+        const float cw = std::cos (w), sw = std::sin (w);
+        const float c = cw / (cw + sw);
+        const float s = sw / (cw + sw);
+
+        const float sumRe = lRe[k] + rRe[k];
+        const float sumIm = lIm[k] + rIm[k];
+        lRe[k] = (1.0f - a) * lRe[k] + a * sumRe * c;
+        rRe[k] = (1.0f - a) * rRe[k] + a * sumRe * s;
+        lIm[k] = (1.0f - a) * lIm[k] + a * sumIm * c;
+        rIm[k] = (1.0f - a) * rIm[k] + a * sumIm * s;
+    }
+}
+
+} // namespace vesk
