@@ -12,7 +12,8 @@ namespace vesk::host
 class LoadedPlugin
 {
 public:
-    static juce::File modulePath() { return juce::File (VESK_VST3_PATH); }
+    /** The Vesk.vst3 bundle folder (the binary lives in Contents/<arch>/ below it). */
+    static juce::File modulePath() { return juce::File (VESK_VST3_BINARY_DIR).getParentDirectory().getParentDirectory(); }
 
     /** Scans the module once per process and returns its one description. */
     static const juce::PluginDescription& description();

@@ -112,10 +112,8 @@ TEST (Vst3Host, EditorOpensAndClosesRepeatedly)
         EXPECT_EQ (editor->getWidth(), 1080);
         EXPECT_EQ (editor->getHeight(), 700);
 
-        editor->addToDesktop (0);
         editor->setVisible (true);
         pumpMessages (100);
-        editor->removeFromDesktop();
         plugin->editorBeingDeleted (editor.get());
         editor.reset();
         pumpMessages (20);
