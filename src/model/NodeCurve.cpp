@@ -1,0 +1,526 @@
+#include "model/NodeCurve.h"
+
+#include "model/FiniteClamp.h"
+
+#include <cmath>
+
+namespace vesk
+{
+
+namespace
+{
+constexpr float tinyGap = 1.0e-9f;
+constexpr float fitTolerance = 0.0025f;
+
+float clampSlope (float s) noexcept { return clampFinite (s, -maxNodeSlope, maxNodeSlope); }
+
+// Node fields read through these, so a stored NaN never reaches the arithmetic.
+float nodeX (const CurveNode& n) noexcept { return finiteOrZero (n.x); }
+float nodeY (const CurveNode& n) noexcept { return finiteOrZero (n.y); }
+
+bool validNode (const NodeCurve& c, int i) noexcept { return i >= 0 && i < c.validCount(); }
+bool validSegment (const NodeCurve& c, int i) noexcept { return i >= 0 && i < c.validCount() - 1; }
+
+CurveNode makeNode (float x, float y) noexcept
+{
+    CurveNode n;
+    n.x = x;
+    n.y = y;
+    return n;
+}
+} // namespace
+
+//==============================================================================
+float warpSegmentParameter (float t, float c) noexcept
+{
+    return std::pow (clampUnit (t), std::exp (1.5f * clampFinite (c, -1.0f, 1.0f)));
+}
+
+float midpointForCurvature (float c) noexcept
+{
+    return std::pow (0.5f, std::exp (-1.5f * clampFinite (c, -1.0f, 1.0f)));
+}
+
+float curvatureForMidpoint (float t) noexcept
+{
+    const float tc = clampFinite (t, 0.02f, 0.98f);
+    return clampFinite (-std::log (std::log (tc) / std::log (0.5f)) / 1.5f, -1.0f, 1.0f);
+}
+
+//==============================================================================
+void NodeCurve::computeAutoTangents (float* slopes) const noexcept
+{
+    const int n = validCount();
+
+    if (n <= 0 || slopes == nullptr)
+        return;
+
+    if (n == 1)
+    {
+        slopes[0] = 0.0f;
+        return;
+    }
+
+    float d[maxCurveNodes] {};
+
+    for (int j = 0; j < n - 1; ++j)
+    {
+        const float gap = nodeX (nodes[(size_t) j + 1]) - nodeX (nodes[(size_t) j]);
+        d[j] = gap <= tinyGap ? 0.0f : (nodeY (nodes[(size_t) j + 1]) - nodeY (nodes[(size_t) j])) / gap;
+
+        if (! std::isfinite (d[j]))
+            d[j] = 0.0f;
+    }
+
+    slopes[0] = d[0];
+    slopes[n - 1] = d[n - 2];
+
+    for (int k = 1; k < n - 1; ++k)
+        slopes[k] = d[k - 1] * d[k] <= 0.0f ? 0.0f : (d[k - 1] + d[k]) * 0.5f;
+
+    for (int j = 0; j < n - 1; ++j)
+    {
+        if (d[j] == 0.0f)
+        {
+            slopes[j] = 0.0f;
+            slopes[j + 1] = 0.0f;
+            continue;
+        }
+
+        const float a = slopes[j] / d[j];
+        const float c = slopes[j + 1] / d[j];
+        const float sum = a * a + c * c;
+
+        if (sum > 9.0f)
+        {
+            const float r = 3.0f / std::sqrt (sum);
+            slopes[j] = r * a * d[j];
+            slopes[j + 1] = r * c * d[j];
+        }
+    }
+}
+
+float NodeCurve::evaluate (float x) const noexcept
+{
+    const int n = validCount();
+
+    if (n <= 0)
+        return 0.0f;
+
+    x = finiteOrZero (x);
+
+    if (n == 1 || x <= nodeX (nodes[0]))
+        return nodeY (nodes[0]);
+
+    if (x >= nodeX (nodes[(size_t) n - 1]))
+        return nodeY (nodes[(size_t) n - 1]);
+
+    float m[maxCurveNodes] {};
+    computeAutoTangents (m);
+
+    // Largest b with x >= x_b; b + 1 stays inside the nodes in use even if they are unsorted.
+    int b = 0;
+
+    for (int j = 1; j < n - 1; ++j)
+        if (x >= nodeX (nodes[(size_t) j]))
+            b = j;
+
+    const auto& n0 = nodes[(size_t) b];
+    const auto& n1 = nodes[(size_t) b + 1];
+    const float x0 = nodeX (n0);
+    const float dx = nodeX (n1) - x0;
+
+    if (! (dx > tinyGap))
+        return nodeY (n1);
+
+    const float s0 = n0.autoTangent != 0 ? m[b] : clampSlope (n0.outSlope);
+    const float s1 = n1.autoTangent != 0 ? m[b + 1] : clampSlope (n1.inSlope);
+
+    const float u = clampUnit ((x - x0) / dx);
+    const float t = std::pow (u, std::exp (1.5f * clampFinite (n0.curvature, -1.0f, 1.0f)));
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+
+    float v = (2.0f * t3 - 3.0f * t2 + 1.0f) * nodeY (n0) + (t3 - 2.0f * t2 + t) * dx * s0
+              + (3.0f * t2 - 2.0f * t3) * nodeY (n1) + (t3 - t2) * dx * s1;
+
+    const float bend = clampFinite (n0.bend, -1.0f, 1.0f);
+
+    if (bend != 0.0f)
+    {
+        const float w = t * (1.0f - t);
+        v += 16.0f * w * w * bend;
+    }
+
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+bool NodeCurve::matchesTable (const float* table) const noexcept
+{
+    if (table == nullptr || validCount() < 2)
+        return false;
+
+    for (int i = 0; i < laneTableSize; ++i)
+    {
+        const float diff = std::abs (clampUnit (evaluate ((float) i / 127.0f)) - table[i]);
+
+        if (! (diff <= 0.001f))
+            return false;
+    }
+
+    return true;
+}
+
+void NodeCurve::sanitise() noexcept
+{
+    count = validCount();
+    nodesMode = nodesMode != 0 ? 1 : 0;
+
+    for (auto& n : nodes)
+    {
+        n.x = clampUnit (n.x);
+        n.y = clampUnit (n.y);
+        n.bend = clampFinite (n.bend, -1.0f, 1.0f);
+        n.curvature = clampFinite (n.curvature, -1.0f, 1.0f);
+        n.autoTangent = n.autoTangent != 0 ? 1 : 0;
+        n.inSlope = clampSlope (n.inSlope);
+        n.outSlope = clampSlope (n.outSlope);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** The segment index k (1 .. count-1) whose right node is the first at or after x. */
+int insertionSegment (const NodeCurve& c, float x) noexcept
+{
+    const int n = c.validCount();
+    int k = n;
+
+    for (int i = 1; i < n; ++i)
+    {
+        if (x <= nodeX (c.nodes[(size_t) i]))
+        {
+            k = i;
+            break;
+        }
+    }
+
+    return k < 1 ? 1 : (k > n - 1 ? n - 1 : k);
+}
+} // namespace
+
+bool canInsertCurveNode (const NodeCurve& curve, float x) noexcept
+{
+    const int n = curve.validCount();
+
+    if (n < 2 || n > maxCurveNodes - 1)
+        return false;
+
+    const int k = insertionSegment (curve, clampUnit (x));
+    return nodeX (curve.nodes[(size_t) k]) - nodeMargin > nodeX (curve.nodes[(size_t) k - 1]) + nodeMargin;
+}
+
+int insertCurveNode (NodeCurve& curve, float x, float y) noexcept
+{
+    const int n = curve.validCount();
+
+    if (n < 2 || n > maxCurveNodes - 1)
+        return -1;
+
+    const float c = clampUnit (x);
+    const int k = insertionSegment (curve, c);
+    const float lo = nodeX (curve.nodes[(size_t) k - 1]) + nodeMargin;
+    const float hi = nodeX (curve.nodes[(size_t) k]) - nodeMargin;
+
+    if (lo >= hi)
+        return -1;
+
+    const float xn = c < lo ? lo : (c > hi ? hi : c);
+
+    for (int i = n; i > k; --i)
+        curve.nodes[(size_t) i] = curve.nodes[(size_t) i - 1];
+
+    curve.nodes[(size_t) k] = makeNode (xn, clampUnit (y));
+    curve.count = n + 1;
+    return k;
+}
+
+bool moveCurveNode (NodeCurve& curve, int i, float x, float y) noexcept
+{
+    const int n = curve.validCount();
+
+    if (! validNode (curve, i))
+        return false;
+
+    auto& node = curve.nodes[(size_t) i];
+
+    if (i > 0 && i < n - 1)
+    {
+        const float xs = finiteOrZero (x);
+        const float lo = nodeX (curve.nodes[(size_t) i - 1]) + nodeMargin;
+        const float hi = nodeX (curve.nodes[(size_t) i + 1]) - nodeMargin;
+        node.x = xs < lo ? lo : std::fmin (std::fmax (hi, lo), xs);
+    }
+
+    node.y = clampUnit (y);
+    return true;
+}
+
+bool deleteCurveNode (NodeCurve& curve, int i) noexcept
+{
+    const int n = curve.validCount();
+
+    if (i <= 0 || i >= n - 1)
+        return false;
+
+    for (int j = i; j < n - 1; ++j)
+        curve.nodes[(size_t) j] = curve.nodes[(size_t) j + 1];
+
+    curve.nodes[(size_t) n - 1] = CurveNode();
+    curve.count = n - 1;
+    return true;
+}
+
+bool setCurveSegmentCurvature (NodeCurve& curve, int i, float c) noexcept
+{
+    if (! validSegment (curve, i))
+        return false;
+
+    curve.nodes[(size_t) i].curvature = clampFinite (c, -1.0f, 1.0f);
+    return true;
+}
+
+bool setCurveSegmentBend (NodeCurve& curve, int i, float y) noexcept
+{
+    if (! validSegment (curve, i))
+        return false;
+
+    const auto& a = curve.nodes[(size_t) i];
+    const auto& b = curve.nodes[(size_t) i + 1];
+    const float tm = midpointForCurvature (a.curvature);
+    const float xm = nodeX (a) + tm * (nodeX (b) - nodeX (a));
+
+    NodeCurve flat = curve;
+    flat.nodes[(size_t) i].bend = 0.0f;
+    const float h = flat.evaluate (xm);
+
+    curve.nodes[(size_t) i].bend = clampFinite (finiteOrZero (y) - h, -1.0f, 1.0f);
+    return true;
+}
+
+bool resetCurveSegmentShape (NodeCurve& curve, int i) noexcept
+{
+    if (! validSegment (curve, i))
+        return false;
+
+    curve.nodes[(size_t) i].bend = 0.0f;
+    curve.nodes[(size_t) i].curvature = 0.0f;
+    return true;
+}
+
+bool isCurveSegmentStraight (const NodeCurve& curve, int i) noexcept
+{
+    if (! validSegment (curve, i))
+        return false;
+
+    const auto& a = curve.nodes[(size_t) i];
+    const auto& b = curve.nodes[(size_t) i + 1];
+    const float dx = nodeX (b) - nodeX (a);
+
+    if (dx <= tinyGap)
+        return true;
+
+    for (int k = 1; k <= 7; ++k)
+    {
+        const float chord = nodeY (a) + (nodeY (b) - nodeY (a)) * (float) k / 8.0f;
+
+        if (std::abs (curve.evaluate (nodeX (a) + (float) k * dx / 8.0f) - chord) > 0.001f)
+            return false;
+    }
+
+    return true;
+}
+
+bool straightenCurveSegment (NodeCurve& curve, int i) noexcept
+{
+    if (! validSegment (curve, i))
+        return false;
+
+    auto& a = curve.nodes[(size_t) i];
+    auto& b = curve.nodes[(size_t) i + 1];
+    const float dx = nodeX (b) - nodeX (a);
+
+    if (dx <= tinyGap)
+        return false;
+
+    const float s = clampSlope ((nodeY (b) - nodeY (a)) / dx);
+    float m[maxCurveNodes] {};
+    curve.computeAutoTangents (m);
+
+    a.inSlope = clampSlope (a.autoTangent != 0 ? m[i] : a.inSlope);
+    a.outSlope = s;
+    a.autoTangent = 0;
+
+    b.outSlope = clampSlope (b.autoTangent != 0 ? m[i + 1] : b.outSlope);
+    b.inSlope = s;
+    b.autoTangent = 0;
+
+    a.bend = 0.0f;
+    a.curvature = 0.0f;
+    return true;
+}
+
+bool straightenAllCurveSegments (NodeCurve& curve) noexcept
+{
+    const int n = curve.validCount();
+
+    if (n < 2)
+        return false;
+
+    float s[maxCurveNodes] {};
+
+    for (int j = 0; j < n - 1; ++j)
+    {
+        const float gap = nodeX (curve.nodes[(size_t) j + 1]) - nodeX (curve.nodes[(size_t) j]);
+        s[j] = gap <= tinyGap ? 0.0f : clampSlope ((nodeY (curve.nodes[(size_t) j + 1]) - nodeY (curve.nodes[(size_t) j])) / gap);
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        auto& node = curve.nodes[(size_t) j];
+        node.autoTangent = 0;
+        node.inSlope = s[j > 0 ? j - 1 : 0];
+        node.outSlope = s[j < n - 2 ? j : n - 2];
+        node.bend = 0.0f;
+        node.curvature = 0.0f;
+    }
+
+    return true;
+}
+
+bool setCurveNodeAutoTangent (NodeCurve& curve, int i) noexcept
+{
+    if (! validNode (curve, i))
+        return false;
+
+    auto& node = curve.nodes[(size_t) i];
+    node.autoTangent = 1;
+    node.inSlope = 0.0f;
+    node.outSlope = 0.0f;
+    return true;
+}
+
+bool setCurveNodeTangents (NodeCurve& curve, int i, float inSlope, float outSlope) noexcept
+{
+    if (! validNode (curve, i))
+        return false;
+
+    auto& node = curve.nodes[(size_t) i];
+    node.autoTangent = 0;
+    node.inSlope = clampSlope (inSlope);
+    node.outSlope = clampSlope (outSlope);
+    return true;
+}
+
+bool getCurveNodeTangents (const NodeCurve& curve, int i, float& inSlope, float& outSlope) noexcept
+{
+    inSlope = 0.0f;
+    outSlope = 0.0f;
+
+    if (! validNode (curve, i))
+        return true;
+
+    const auto& node = curve.nodes[(size_t) i];
+
+    if (node.autoTangent == 0)
+    {
+        inSlope = clampSlope (node.inSlope);
+        outSlope = clampSlope (node.outSlope);
+        return false;
+    }
+
+    if (curve.validCount() >= 2)
+    {
+        float m[maxCurveNodes] {};
+        curve.computeAutoTangents (m);
+        inSlope = m[i];
+        outSlope = m[i];
+    }
+
+    return true;
+}
+
+void fitNodeCurveToTable (NodeCurve& target, const float* table128) noexcept
+{
+    if (table128 == nullptr)
+        return;
+
+    float v[laneTableSize];
+
+    for (int i = 0; i < laneTableSize; ++i)
+        v[i] = clampUnit (table128[i]);
+
+    bool selected[laneTableSize] {};
+    selected[0] = true;
+    selected[laneTableSize - 1] = true;
+    int numSelected = 2;
+
+    auto buildCurve = [&] (NodeCurve& c)
+    {
+        int n = 0;
+
+        for (int i = 0; i < laneTableSize; ++i)
+            if (selected[i])
+                c.nodes[(size_t) n++] = makeNode ((float) i / 127.0f, v[i]);
+
+        for (int i = n; i < maxCurveNodes; ++i)
+            c.nodes[(size_t) i] = CurveNode();
+
+        c.count = n;
+    };
+
+    while (numSelected < maxCurveNodes)
+    {
+        NodeCurve scratch;
+        buildCurve (scratch);
+
+        int best = -1;
+        float bestError = fitTolerance;
+
+        for (int k = 1; k < laneTableSize - 1; ++k)
+        {
+            if (selected[k])
+                continue;
+
+            const float error = std::abs (scratch.evaluate ((float) k / 127.0f) - v[k]);
+
+            if (error > bestError)
+            {
+                bestError = error;
+                best = k;
+            }
+        }
+
+        if (best < 0)
+            break;
+
+        selected[best] = true;
+        ++numSelected;
+    }
+
+    const auto mode = target.nodesMode;
+    buildCurve (target);
+    target.nodesMode = mode;
+}
+
+void renderNodeCurve (const NodeCurve& curve, float* table128) noexcept
+{
+    if (table128 == nullptr)
+        return;
+
+    for (int i = 0; i < laneTableSize; ++i)
+        table128[i] = clampUnit (curve.evaluate ((float) i / 127.0f));
+}
+
+} // namespace vesk

@@ -1,0 +1,44 @@
+#include "model/ParameterWrites.h"
+
+#include <cmath>
+
+namespace vesk
+{
+
+bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float plainValue)
+{
+    auto* parameter = tree.getParameter (id);
+
+    if (parameter == nullptr || ! std::isfinite (plainValue))
+        return false;
+
+    const auto& range = parameter->getNormalisableRange();
+    const float normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    return true;
+}
+
+bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on)
+{
+    auto* parameter = tree.getParameter (id);
+
+    if (parameter == nullptr)
+        return false;
+
+    parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    return true;
+}
+
+bool setParameterChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String& id, int index, int choices)
+{
+    auto* parameter = tree.getParameter (id);
+
+    if (parameter == nullptr)
+        return false;
+
+    const float normalised = choices >= 2 ? (float) index / (float) (choices - 1) : 0.0f;
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    return true;
+}
+
+} // namespace vesk

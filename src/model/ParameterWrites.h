@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace vesk
+{
+
+/** Sets the parameter with this ID to a plain value, snapped to its range and converted to
+    0..1 by the parameter's range, with host notification and no gesture. Nothing happens
+    (false) for an unknown ID or a value that is not a finite number. */
+bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float plainValue);
+
+/** Sets a parameter to 1 or 0 (normalised) with host notification; false for an unknown ID. */
+bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on);
+
+/** Sets a choice parameter to index / (choices - 1) (normalised, limited to 0..1; 0 when
+    choices is below 2) with host notification; false for an unknown ID. */
+bool setParameterChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String& id, int index, int choices);
+
+} // namespace vesk
