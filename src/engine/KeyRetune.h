@@ -31,7 +31,12 @@ public:
         fade.fill (1.0f);
         amount.fill (0.0f);
         heldLevel.fill (0.0f);
+        moving = false;
     }
+
+    /** Whether the last call still moved energy: the stage keeps running until every amount has
+        glided back to 0 after key lock or play-the-tail is released. */
+    bool isMoving() const noexcept { return moving; }
 
     /** Per hop: moves the held-note followers; returns tailOn (some level above 1e-4 and a note map). */
     bool updateHeldNotes (float tailPlay, const float* heldNoteLevel, bool hasNoteMap, float smoothCoef, float noteAttack, float noteRelease) noexcept
@@ -61,6 +66,7 @@ public:
         loudIm.fill (0.0f);
 
         double before = 0.0;
+        moving = false;
 
         for (int k = 0; k < numBins; ++k)
         {
@@ -101,6 +107,7 @@ public:
 
             amount[uk] += (a - amount[uk]) * glideCoef;
             const float R = amount[uk] > 1.0e-4f ? amount[uk] : 0.0f;
+            moving = moving || R > 0.0f;
             fade[uk] = std::min (fade[uk] + glideCoef, 1.0f);
             const float Q = fade[uk];
 
@@ -154,6 +161,7 @@ public:
     std::array<float, (size_t) numBins> fade {};
 
 private:
+    bool moving = false;
     static int clampBin (int t) noexcept { return std::clamp (t, 0, numBins - 1); }
 
     void addMoved (int t, float w, float v2, float vr, float vi) noexcept
