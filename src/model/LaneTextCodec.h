@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/LaneTypes.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace vesk
+{
+
+/** The text forms in which curve data travels inside the plug-in state, preset files and
+    story files. Every reader is forgiving: it clamps what it reads, ignores what it cannot
+    use and never fails. Message thread; no locks taken here. */
+
+/** Fixed-point text with exactly four decimals, independent of the locale ("0.5000"). */
+juce::String formatNumber (float value);
+
+/** A field's number, leading white space skipped; 0 when it holds no number. */
+float parseNumber (const juce::String& field);
+
+/** A field's integer value (0 when it holds none). */
+int parseInteger (const juce::String& field);
+
+/** 128 values, each as number text followed by a comma (the last one too). */
+juce::String formatLaneTable (const float* table128);
+
+/** Fills a 128-point table from lane table text: 128 fields are taken as they are, any other
+    count is resampled linearly; every value is clamped to 0..1. Text without a field leaves
+    the table untouched. */
+void parseLaneTable (const juce::String& text, float* table128);
+
+/** Sets "nq" + suffix, "nodemode" + suffix and (when a node has manual slopes) "nt" + suffix. */
+void writeNodeCurve (juce::ValueTree& tree, const NodeCurve& curve, const juce::String& suffix);
+
+/** Replaces the curve by what the tree holds under the keys with that suffix ("nt", "nq",
+    "nd" or "nodes", the first present winning, and "nodemode"). */
+void readNodeCurve (const juce::ValueTree& tree, NodeCurve& curve, const juce::String& suffix);
+
+/** "shape,cycles,depth,seed" of one generator (written only for active ones). */
+juce::String formatLaneGenerator (const LaneGenerator& generator);
+
+/** Reads lane generator text: empty text makes the generator inactive and keeps its other
+    fields; fewer than four fields change nothing; otherwise fields are clamped (shape 0..7,
+    cycles 1..16, depth 0..1, seed low 32 bits) and the generator becomes active. */
+void parseLaneGenerator (const juce::String& text, LaneGenerator& generator);
+
+constexpr int maxStoryStepGenerators = 16;
+
+/** "index:shape,cycles,depth,seed;" for every active generator among the first stepCount. */
+juce::String formatStepGenerators (const LaneGenerator* generators16, int stepCount);
+
+/** Resets all 16 generators, then fills the ones the text names with an index below
+    min (max (stepCount, 0), 16). Later groups for the same index win. */
+void parseStepGenerators (const juce::String& text, int stepCount, LaneGenerator* generators16);
+
+} // namespace vesk
