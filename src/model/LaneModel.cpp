@@ -29,6 +29,9 @@ float readLinear (const LaneTable& t, float x) noexcept
     return t[(size_t) k] + (t[(size_t) k1] - t[(size_t) k]) * (p - (float) k);
 }
 
+/** b + (t - b) m, written so that m = 0 gives b and m = 1 gives t exactly. */
+float morphBlend (float b, float t, float m) noexcept { return (1.0f - m) * b + m * t; }
+
 float positionOf (int i, int count) noexcept { return count >= 2 ? (float) i / (float) (count - 1) : 0.0f; }
 
 float speedUploadValue (float v) noexcept { return clampFinite ((clampUnit (v) - 0.5f) * 4.0f, -2.0f, 2.0f); }
@@ -336,7 +339,7 @@ void LaneModel::renderLane (int lane, float* out, int count, bool ignoreStory)
         const float x = positionOf (i, count);
         const float b = laneBaseValue (lane, x);
         const float t = readLinear (c.morphTarget, x);
-        out[i] = clampUnit (b + (t - b) * m);
+        out[i] = clampUnit (morphBlend (b, t, m));
     }
 }
 
@@ -483,7 +486,7 @@ void LaneModel::uploadLane (int lane)
         const float x = binPosition[k];
         const float b = laneBaseValue (lane, x);
         const float t = readLinear (c.morphTarget, x);
-        const float v = clampUnit (b + (t - b) * m);
+        const float v = clampUnit (morphBlend (b, t, m));
         laneWorkCurve[k] = lane == laneSpeed ? speedUploadValue (v) : v;
     }
 
@@ -1290,7 +1293,7 @@ void LaneModel::renderDelayLane (float* out, int count, bool ignoreStory, bool r
         }
 
         const float b = delayBaseValue (x, d.live.data(), true);
-        float v = b + (evalCurve128 (d.morphTarget.data(), 127.0f * x) - b) * m;
+        float v = morphBlend (b, evalCurve128 (d.morphTarget.data(), 127.0f * x), m);
 
         if (! raw)
             v = applyTiltCurve (v, x, t, c);

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "model/LaneModel.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vesk::test
+{
+
+/** Records everything the lane model sends to its engines and serves a small parameter set. */
+class FakeLaneTarget : public LaneUploadTarget
+{
+public:
+    struct Curve
+    {
+        int index; // lane, slot or side
+        std::vector<float> values;
+    };
+
+    FakeLaneTarget()
+    {
+        for (int lane = 0; lane < numCurveLanes; ++lane)
+            addParameter (laneMorphParameterId (lane), 0.0f);
+
+        addParameter ("tilt", 0.0f);
+        addParameter ("curve", 1.0f);
+        spectrum.fill (0.0f);
+    }
+
+    void addParameter (const juce::String& id, float value)
+    {
+        params[id] = std::make_unique<std::atomic<float>> (value);
+    }
+
+    void removeParameter (const juce::String& id) { params.erase (id); }
+
+    void setParameter (const juce::String& id, float value)
+    {
+        if (auto it = params.find (id); it != params.end())
+            it->second->store (value);
+    }
+
+    float parameter (const juce::String& id) const
+    {
+        auto it = params.find (id);
+        return it != params.end() ? it->second->load() : -999.0f;
+    }
+
+    void clearRecords()
+    {
+        laneCurves.clear();
+        delay2048.clear();
+        delay1024.clear();
+        delay512.clear();
+        delaySides.clear();
+        clearedLanes.clear();
+        speedResets = 0;
+        parameterWrites.clear();
+        stepRefreshes = 0;
+        stepEditEnds = 0;
+    }
+
+    int uploadsOfLane (int lane) const
+    {
+        int n = 0;
+
+        for (auto& c : laneCurves)
+            n += c.index == lane ? 1 : 0;
+
+        return n;
+    }
+
+    const Curve* lastUploadOfLane (int lane) const
+    {
+        for (auto it = laneCurves.rbegin(); it != laneCurves.rend(); ++it)
+            if (it->index == lane)
+                return &*it;
+
+        return nullptr;
+    }
+
+    //==============================================================================
+    void publishLaneCurve (int lane, const float* curve) override { laneCurves.push_back ({ lane, { curve, curve + 1025 } }); }
+    void clearLaneCurve (int lane) override { clearedLanes.push_back (lane); }
+    void requestSpeedReset() override { ++speedResets; }
+    void uploadDelaySlot2048 (int slot, const float* v) override { delay2048.push_back ({ slot, { v, v + 1025 } }); }
+    void uploadDelaySlot1024 (int slot, const float* v) override { delay1024.push_back ({ slot, { v, v + 513 } }); }
+    void uploadDelaySlot512 (int slot, const float* v) override { delay512.push_back ({ slot, { v, v + 257 } }); }
+    void uploadDelaySide (int side, const float* v) override { delaySides.push_back ({ side, { v, v + 1025 } }); }
+    double getLaneSampleRate() const override { return sampleRate; }
+
+    bool copyActiveInputSpectrum (float* out) const override
+    {
+        std::copy (spectrum.begin(), spectrum.end(), out);
+        return true;
+    }
+
+    std::atomic<float>* getLaneParameterPointer (const juce::String& id) override
+    {
+        auto it = params.find (id);
+        return it != params.end() ? it->second.get() : nullptr;
+    }
+
+    void setParameterPlainValue (const juce::String& id, float value) override
+    {
+        parameterWrites.push_back ({ id, value });
+        setParameter (id, value);
+    }
+
+    bool renderStoryLane (int lane, float* out, int count) override
+    {
+        if (storyLane != lane)
+            return false;
+
+        for (int i = 0; i < count; ++i)
+            out[i] = storyValue;
+
+        return true;
+    }
+
+    void refreshEditedStep() override { ++stepRefreshes; }
+    void endStepEdit (bool) override { ++stepEditEnds; }
+
+    //==============================================================================
+    double sampleRate = 44100.0;
+    std::array<float, 128> spectrum {};
+    int storyLane = -1;
+    float storyValue = 0.0f;
+
+    std::vector<Curve> laneCurves, delay2048, delay1024, delay512, delaySides;
+    std::vector<int> clearedLanes;
+    int speedResets = 0;
+    std::vector<std::pair<juce::String, float>> parameterWrites;
+    int stepRefreshes = 0;
+    int stepEditEnds = 0;
+
+private:
+    std::map<juce::String, std::unique_ptr<std::atomic<float>>> params;
+};
+
+/** A lane model with its fake target and lock. */
+struct LaneFixture
+{
+    FakeLaneTarget target;
+    SpinLock lock;
+    LaneModel model { target, lock };
+
+    void fillLane (int lane, float value)
+    {
+        float t[128];
+        std::fill (t, t + 128, value);
+        model.setLaneTable (lane, t);
+    }
+
+    void rampLane (int lane)
+    {
+        float t[128];
+
+        for (int i = 0; i < 128; ++i)
+            t[i] = (float) i / 127.0f;
+
+        model.setLaneTable (lane, t);
+    }
+};
+
+} // namespace vesk::test
