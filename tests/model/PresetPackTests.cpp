@@ -1,0 +1,298 @@
+#include "lookandfeel/EmbeddedResources.h"
+#include "model/PresetLibrary.h"
+#include "model/PresetPackInstaller.h"
+#include "model/UserSettings.h"
+#include "processor/ParameterLayout.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vesk;
+
+namespace
+{
+juce::File packFolder (const test::ScopedTempHome& home)
+{
+    return home.appDataFolder().getChildFile ("Presets/VESK SPEED");
+}
+
+juce::MemoryBlock makeZip (const std::vector<std::pair<juce::String, juce::String>>& entries)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& [name, text] : entries)
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name, juce::Time::getCurrentTime());
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+PackInstallResult installFrom (const juce::MemoryBlock& zip)
+{
+    return installPresetPackArchive (zip.getData(), zip.getSize());
+}
+
+ino_t inodeOf (const juce::File& f)
+{
+    struct stat st
+    {
+    };
+    ::stat (f.getFullPathName().toRawUTF8(), &st);
+    return st.st_ino;
+}
+
+juce::StringPairArray snapshotOf (const juce::File& folder)
+{
+    juce::StringPairArray result;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
+
+    return result;
+}
+
+const juce::StringArray packNames { "Bass Anchor Scrub", "Doppler Pass", "Frozen Panorama", "Gear Ratchet", "Granular Dust", "Half Speed Bloom", "Octave Ladder", "Reverse Riser", "Reverse Sky", "Scrub Choir", "Spectral Elastic", "Tape Halt", "Tape Wow" };
+} // namespace
+
+TEST (PresetPack, EmbeddedArchiveIsAZipOfThirteenPresetsInOneFolder)
+{
+    int size = 0;
+    const auto* data = getNamedResource ("packs_zip", size);
+    ASSERT_NE (data, nullptr);
+    ASSERT_GT (size, 4);
+    EXPECT_EQ (std::memcmp (data, "PK\x03\x04", 4), 0);
+
+    juce::MemoryInputStream in (data, (size_t) size, false);
+    juce::ZipFile zip (in);
+    ASSERT_EQ (zip.getNumEntries(), 13);
+
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ (zip.getEntry (i)->filename, "VESK SPEED/" + packNames[i] + ".xml");
+}
+
+TEST (PresetPack, FirstRunInstallsThirteenPresetsAndRecordsTheVersionSecondRunWritesNothing)
+{
+    test::ScopedTempHome home;
+    EXPECT_FALSE (home.appDataFolder().exists());
+
+    const auto first = installPresetPacks();
+    EXPECT_FALSE (first.skipped);
+    EXPECT_EQ (first.found, 13);
+    EXPECT_EQ (first.written, 13);
+    EXPECT_TRUE (first.recorded);
+    EXPECT_EQ (readUiSetting ("packs"), "5");
+    EXPECT_EQ (scanPresets().size(), 13);
+
+    for (const auto& name : packNames)
+        EXPECT_TRUE (packFolder (home).getChildFile (name + ".xml").existsAsFile()) << name;
+
+    const auto before = snapshotOf (home.folder());
+    const auto second = installPresetPacks();
+    EXPECT_TRUE (second.skipped);
+    EXPECT_EQ (second.written, 0);
+    EXPECT_EQ (snapshotOf (home.folder()), before);
+
+    // Deleting the pack after a complete run does not bring it back.
+    packFolder (home).deleteRecursively();
+    EXPECT_TRUE (installPresetPacks().skipped);
+    EXPECT_FALSE (packFolder (home).exists());
+}
+
+TEST (PresetPack, AUserEditedPackPresetIsKeptWhileTheRecordedVersionIsCurrent)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (installPresetPacks().recorded);
+    const auto edited = packFolder (home).getChildFile ("Tape Halt.xml");
+    ASSERT_TRUE (edited.replaceWithText ("<PARAMS/>"));
+
+    EXPECT_TRUE (installPresetPacks().skipped);
+    EXPECT_EQ (edited.loadFileAsString(), "<PARAMS/>");
+
+    // An older recorded version installs the pack again over the changed file.
+    writeUiSetting ("packs", "4");
+    const auto again = installPresetPacks();
+    EXPECT_EQ (again.written, 1);
+    EXPECT_TRUE (again.recorded);
+    EXPECT_NE (edited.loadFileAsString(), "<PARAMS/>");
+}
+
+TEST (PresetPack, RecordedVersionDecidesWhetherToInstall)
+{
+    const std::pair<const char*, bool> cases[] = { { "5", true }, { "12", true }, { " 5 ", true }, { "0005", true }, { "99999999999999999999", true }, { "4", false }, { "", false }, { "5a", false }, { "-5", false }, { "5.0", false } };
+
+    for (const auto& [value, skips] : cases)
+    {
+        test::ScopedTempHome home;
+        const auto settings = home.appDataFolder().getChildFile ("ui.settings");
+        home.appDataFolder().createDirectory();
+        settings.replaceWithText (juce::String ("packs=") + value);
+
+        const auto result = installPresetPacks();
+        EXPECT_EQ (result.skipped, skips) << value;
+        EXPECT_EQ (packFolder (home).exists(), ! skips) << value;
+    }
+}
+
+TEST (PresetPack, IdenticalFilesAreNotRewritten)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (installPresetPacks().recorded);
+    const auto file = packFolder (home).getChildFile ("Doppler Pass.xml");
+    const auto inode = inodeOf (file);
+
+    home.appDataFolder().getChildFile ("ui.settings").deleteFile();
+    const auto result = installPresetPacks();
+    EXPECT_EQ (result.installed, 13);
+    EXPECT_EQ (result.written, 0);
+    EXPECT_TRUE (result.recorded);
+    EXPECT_EQ (inodeOf (file), inode);
+}
+
+TEST (PresetPack, BlockedTargetsAreSkippedAndTheVersionIsNotRecorded)
+{
+    test::ScopedTempHome home;
+
+    // One target path is a folder: the other twelve are written.
+    ASSERT_TRUE (packFolder (home).getChildFile ("Reverse Sky.xml").createDirectory());
+    auto result = installPresetPacks();
+    EXPECT_EQ (result.found, 13);
+    EXPECT_EQ (result.installed, 12);
+    EXPECT_FALSE (result.recorded);
+    EXPECT_EQ (readUiSetting ("packs"), "");
+    EXPECT_TRUE (packFolder (home).getChildFile ("Reverse Sky.xml").isDirectory());
+    EXPECT_EQ (packFolder (home).getNumberOfChildFiles (juce::File::findFiles), 12);
+
+    // "Presets" is a file: nothing is written at all.
+    home.appDataFolder().deleteRecursively();
+    home.appDataFolder().createDirectory();
+    home.appDataFolder().getChildFile ("Presets").replaceWithText ("file");
+    const auto before = snapshotOf (home.folder());
+    result = installPresetPacks();
+    EXPECT_EQ (result.installed, 0);
+    EXPECT_EQ (snapshotOf (home.folder()), before);
+}
+
+TEST (PresetPack, UnsafeOrOversizedEntriesAreNeverInstalled)
+{
+    test::ScopedTempHome home;
+    const auto good = juce::String ("<PARAMS/>");
+    const auto zip = makeZip ({ { "Pack/Good.xml", good },
+                                { "../evil.xml", good },
+                                { "Pack/../../evil2.xml", good },
+                                { "/abs/evil3.xml", good },
+                                { "top.xml", good },
+                                { "Pack/.hidden.xml", good },
+                                { "~Pack/x.xml", good },
+                                { "Pack/a:b.xml", good },
+                                { "Pack/Empty.xml", {} },
+                                { "Pack/Big.xml", juce::String::repeatedString ("x", 1024 * 1024 + 1) },
+                                { "Pack/readme.txt", "not a preset" },
+                                { "Pack/Upper.XML", good } });
+
+    const auto result = installFrom (zip);
+    EXPECT_EQ (result.found, 11);
+    EXPECT_EQ (result.installed, 2);
+    EXPECT_FALSE (result.recorded);
+
+    const auto presetsDir = home.appDataFolder().getChildFile ("Presets");
+    EXPECT_TRUE (presetsDir.getChildFile ("Pack/Good.xml").existsAsFile());
+    EXPECT_TRUE (presetsDir.getChildFile ("Pack/Upper.XML").existsAsFile());
+    EXPECT_EQ (presetsDir.findChildFiles (juce::File::findFiles, true, "*").size(), 2);
+    EXPECT_EQ (home.folder().findChildFiles (juce::File::findFiles, true, "evil*").size(), 0);
+    EXPECT_FALSE (juce::File ("/abs").exists());
+
+    // Broken archive bytes install nothing and record nothing.
+    const char junk[] = "PK\x03\x04 this is not really a zip";
+    EXPECT_EQ (installPresetPackArchive (junk, sizeof (junk)).installed, 0);
+    EXPECT_EQ (readUiSetting ("packs"), "");
+}
+
+TEST (PresetPack, InstalledPresetsCarryTheirMetaAndSpeedSettings)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (installPresetPacks().recorded);
+
+    struct Row
+    {
+        const char* name;
+        const char* covers;
+        float speedRange, sync, div, mode, gears, physics, mix, time, feedback;
+    };
+
+    const Row rows[] = {
+        { "Bass Anchor Scrub", "delay,delay,lr,speed", 250, 1, 2, 0, 0, 0.45f, 0.4f, 420, 0.45f },
+        { "Doppler Pass", "delay,delay,pan,speed", 1000, 1, 6, 0, 0, 1, 0.5f, 700, 0.5f },
+        { "Frozen Panorama", "delay,delay,pan,speed,width", 2000, 1, 8, 0, 0, 0.3f, 0.6f, 1500, 0.6f },
+        { "Gear Ratchet", "delay,delay,mod,speed", 250, 1, 2, 0, 3, 0.35f, 0.5f, 350, 0.45f },
+        { "Granular Dust", "delay,delay,fb,speed", 125, 1, 0, 0, 3, 0.8f, 0.45f, 120, 0.65f },
+        { "Half Speed Bloom", "delay,delay,shim,speed", 1000, 1, 6, 0, 0, 1, 0.55f, 900, 0.55f },
+        { "Octave Ladder", "delay,delay,lvl,speed", 500, 1, 4, 0, 1, 0.6f, 0.5f, 500, 0.5f },
+        { "Reverse Riser", "delay,delay,speed", 2000, 1, 8, 0, 0, 1, 0.7f, 2000, 0.7f },
+        { "Reverse Sky", "delay,delay,fb,speed", 1000, 1, 6, 0, 0, 1, 0.45f, 600, 0.35f },
+        { "Scrub Choir", "delay,delay,lr,speed", 2000, 0, 6, 0, 2, 0.2f, 0.6f, 1200, 0.6f },
+        { "Spectral Elastic", "delay,delay,speed", 1000, 1, 6, 0, 2, 0.7f, 0.55f, 800, 0.55f },
+        { "Tape Halt", "delay,delay,speed", 4000, 0, 6, 1, 0, 1, 0.6f, 900, 0.5f },
+        { "Tape Wow", "delay,delay,speed", 500, 1, 4, 0, 0, 1, 0.35f, 380, 0.4f },
+    };
+
+    const auto& ids = parameterIdsInHostOrder();
+
+    for (const auto& row : rows)
+    {
+        const auto relative = juce::String ("VESK SPEED/") + row.name;
+        EXPECT_TRUE (isFactoryPackPreset (relative));
+
+        const auto meta = readPresetMeta (relative);
+        EXPECT_EQ (meta.author, "Vesk") << row.name;
+        EXPECT_EQ (meta.covers, juce::String (row.covers)) << row.name;
+
+        const auto xml = juce::parseXML (packFolder (home).getChildFile (juce::String (row.name) + ".xml"));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("version"), "2");
+
+        LoadedPreset preset;
+        ASSERT_TRUE (readPresetFile (relative, preset)) << row.name;
+        EXPECT_EQ (preset.authored, speedLaneParameterIds()) << row.name;
+
+        // Every parameter once, in host order, followed by the curve data.
+        ASSERT_EQ (preset.state.getNumChildren(), numParameters + 1) << row.name;
+
+        for (int i = 0; i < numParameters; ++i)
+            EXPECT_EQ (preset.state.getChild (i)["id"].toString(), juce::String (ids[(size_t) i])) << row.name;
+
+        const auto value = [&] (const char* id)
+        { return (float) preset.state.getChildWithProperty ("id", id)["value"]; };
+        EXPECT_FLOAT_EQ (value ("speedRange"), row.speedRange) << row.name;
+        EXPECT_FLOAT_EQ (value ("speedRangeSync"), row.sync) << row.name;
+        EXPECT_FLOAT_EQ (value ("speedRangeDiv"), row.div) << row.name;
+        EXPECT_FLOAT_EQ (value ("speedMode"), row.mode) << row.name;
+        EXPECT_FLOAT_EQ (value ("speedGears"), row.gears) << row.name;
+        EXPECT_FLOAT_EQ (value ("speedPhysics"), row.physics) << row.name;
+        EXPECT_FLOAT_EQ (value ("mix"), row.mix) << row.name;
+        EXPECT_FLOAT_EQ (value ("time"), row.time) << row.name;
+        EXPECT_FLOAT_EQ (value ("feedback"), row.feedback) << row.name;
+
+        const auto curve = preset.state.getChild (numParameters);
+        EXPECT_EQ (curve.getType().toString(), "CURVE");
+        EXPECT_EQ (curve["custom"].toString(), "1");
+        EXPECT_EQ (curve["speedcustom"].toString(), "1");
+        EXPECT_EQ (curve["speedloop"].toString(), "1");
+
+        for (auto* key : { "a", "b", "ar", "fb", "lvl", "pan", "shim", "mod", "lr", "width", "speed" })
+        {
+            juce::StringArray fields;
+            fields.addTokens (curve[key].toString(), ",", {});
+            fields.removeEmptyStrings();
+            ASSERT_EQ (fields.size(), 128) << row.name << " " << key;
+
+            for (const auto& f : fields)
+            {
+                ASSERT_EQ (f.length(), 6) << row.name << " " << key; // d.dddd
+                ASSERT_TRUE (f.getFloatValue() >= 0.0f && f.getFloatValue() <= 1.0f);
+            }
+        }
+    }
+}

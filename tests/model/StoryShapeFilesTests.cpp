@@ -1,0 +1,353 @@
+#include "model/StoryShapeFiles.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace vesk;
+
+namespace
+{
+void writeFile (const juce::File& f, const juce::String& text)
+{
+    f.getParentDirectory().createDirectory();
+    ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
+}
+
+juce::String base64Of (const std::vector<float>& values)
+{
+    return juce::MemoryBlock (values.data(), values.size() * sizeof (float)).toBase64Encoding();
+}
+
+std::vector<float> ramp (int steps)
+{
+    std::vector<float> v ((size_t) steps * 128);
+
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = (float) (i % 128) / 127.0f * (float) (1 + i / 128) / (float) steps;
+
+    return v;
+}
+
+juce::StringPairArray snapshotOf (const juce::File& folder)
+{
+    juce::StringPairArray result;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
+
+    return result;
+}
+} // namespace
+
+TEST (StoryFiles, SaveAndLoadRestoreTheStepsBitForBit)
+{
+    test::ScopedTempHome home;
+
+    StoryFileData story;
+    story.count = 3;
+    story.bars = 4;
+    story.glide = 0.25f;
+    story.armSpeed = false;
+    story.stepShapes = "1:2,3,0.5000,7;";
+
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < 128; ++i)
+        {
+            story.delayCurves[(size_t) s][(size_t) i] = std::sin ((float) (i + s * 7)) * 0.5f + 0.5f;
+            story.speedCurves[(size_t) s][(size_t) i] = (float) i / 127.0f;
+        }
+
+    ASSERT_TRUE (writeStoryFile (" ~My Story ", story));
+    const auto file = home.appDataFolder().getChildFile ("Stories/My Story.story");
+    ASSERT_TRUE (file.existsAsFile());
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VESKSTORY");
+    juce::StringArray names;
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        names.add (xml->getAttributeName (i));
+
+    EXPECT_EQ (names, juce::StringArray ({ "count", "bars", "glide", "steps", "speedsteps", "stepshapes", "armdelay", "armspeed" }));
+
+    StoryFileData loaded;
+    ASSERT_TRUE (readStoryFile ("My Story", loaded));
+    EXPECT_EQ (loaded.count, 3);
+    EXPECT_EQ (loaded.bars, 4);
+    EXPECT_FLOAT_EQ (loaded.glide, 0.25f);
+    EXPECT_TRUE (loaded.armDelay);
+    EXPECT_FALSE (loaded.armSpeed);
+    EXPECT_TRUE (loaded.speedCurvesValid);
+    EXPECT_EQ (loaded.stepShapes, "1:2,3,0.5000,7;");
+    EXPECT_EQ (loaded.speedStepShapes, "");
+
+    for (size_t s = 0; s < 3; ++s)
+    {
+        EXPECT_EQ (std::memcmp (loaded.delayCurves[s].data(), story.delayCurves[s].data(), 512), 0);
+        EXPECT_EQ (std::memcmp (loaded.speedCurves[s].data(), story.speedCurves[s].data(), 512), 0);
+    }
+
+    EXPECT_EQ (listStories(), juce::StringArray ({ "My Story" }));
+
+    // An empty storyboard or an unusable name writes nothing.
+    const auto before = snapshotOf (home.folder());
+    story.count = 0;
+    EXPECT_FALSE (writeStoryFile ("Empty", story));
+    story.count = 2;
+    EXPECT_FALSE (writeStoryFile ("...", story));
+    EXPECT_EQ (snapshotOf (home.folder()), before);
+}
+
+TEST (StoryFiles, DefaultsClampsAndTheLegacyRoot)
+{
+    test::ScopedTempHome home;
+    const auto dir = home.appDataFolder().getChildFile ("Stories");
+    const auto steps3 = base64Of (ramp (3));
+
+    writeFile (dir.getChildFile ("minimal.story"), "<QuorvelStory count=\"3\" steps=\"" + steps3 + "\"/>");
+    StoryFileData s;
+    ASSERT_TRUE (readStoryFile ("minimal", s));
+    EXPECT_EQ (s.count, 3);
+    EXPECT_EQ (s.bars, 2);
+    EXPECT_FLOAT_EQ (s.glide, 1.0f);
+    EXPECT_TRUE (s.armDelay);
+    EXPECT_TRUE (s.armSpeed);
+    EXPECT_FALSE (s.speedCurvesValid);
+
+    for (size_t step = 0; step < 3; ++step)
+        for (float v : s.speedCurves[step])
+            EXPECT_EQ (v, 0.75f);
+
+    writeFile (dir.getChildFile ("clamped.story"),
+               "<VESKSTORY count=\"3\" bars=\"0\" glide=\"7\" armdelay=\"0\" armspeed=\"5\" steps=\"" + steps3
+                   + "\" speedsteps=\"512.AAAA\"/>");
+    ASSERT_TRUE (readStoryFile ("clamped", s));
+    EXPECT_EQ (s.bars, 1);
+    EXPECT_FLOAT_EQ (s.glide, 1.0f);
+    EXPECT_FALSE (s.armDelay);
+    EXPECT_TRUE (s.armSpeed);
+    EXPECT_FALSE (s.speedCurvesValid);
+
+    writeFile (dir.getChildFile ("many.story"), "<VESKSTORY count=\"20\" bars=\"12\" steps=\"" + base64Of (ramp (16)) + "\"/>");
+    ASSERT_TRUE (readStoryFile ("many", s));
+    EXPECT_EQ (s.count, 16);
+    EXPECT_EQ (s.bars, 8);
+
+    // Raw floats are made finite and brought into 0..1.
+    auto wild = ramp (2);
+    wild[0] = std::nanf ("");
+    wild[1] = 5.0f;
+    wild[2] = -1.0f;
+    wild[3] = INFINITY;
+    writeFile (dir.getChildFile ("wild.story"), "<VESKSTORY count=\"2\" steps=\"" + base64Of (wild) + "\"/>");
+    ASSERT_TRUE (readStoryFile ("wild", s));
+    EXPECT_EQ (s.delayCurves[0][0], 0.0f);
+    EXPECT_EQ (s.delayCurves[0][1], 1.0f);
+    EXPECT_EQ (s.delayCurves[0][2], 0.0f);
+    EXPECT_EQ (s.delayCurves[0][3], 0.0f);
+}
+
+TEST (StoryFiles, MalformedStoriesAreRefusedAndChangeNothing)
+{
+    test::ScopedTempHome home;
+    const auto dir = home.appDataFolder().getChildFile ("Stories");
+    const auto steps3 = base64Of (ramp (3));
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "nocount", "<VESKSTORY steps=\"" + steps3 + "\"/>" },
+        { "zero", "<VESKSTORY count=\"0\" steps=\"" + steps3 + "\"/>" },
+        { "negative", "<VESKSTORY count=\"-4\" steps=\"" + steps3 + "\"/>" },
+        { "many", "<VESKSTORY count=\"20\" steps=\"" + steps3 + "\"/>" },
+        { "short", "<VESKSTORY count=\"4\" steps=\"" + steps3 + "\"/>" },
+        { "nostop", "<VESKSTORY count=\"3\" steps=\"" + steps3.fromFirstOccurrenceOf (".", false, false) + "\"/>" },
+        { "hugecount", "<VESKSTORY count=\"1\" steps=\"2000000000.AAAA\"/>" },
+        { "minuscount", "<VESKSTORY count=\"1\" steps=\"-1.AAAA\"/>" },
+        { "nosteps", "<VESKSTORY count=\"3\"/>" },
+        { "root", "<VESKPRESET count=\"3\" steps=\"" + steps3 + "\"/>" },
+        { "broken", "<VESKSTORY count=\"3\" steps=\"" },
+    };
+
+    for (const auto& [name, text] : cases)
+        writeFile (dir.getChildFile (juce::String (name) + ".story"), text);
+
+    writeFile (dir.getChildFile ("huge.story"), "<VESKSTORY count=\"3\" steps=\"" + steps3 + "\" x=\"" + juce::String::repeatedString ("y", 1100000) + "\"/>");
+    dir.getChildFile ("folder.story").createDirectory();
+
+    const auto before = snapshotOf (home.folder());
+
+    for (const auto& [name, text] : cases)
+    {
+        StoryFileData s;
+        EXPECT_FALSE (readStoryFile (name, s)) << name;
+    }
+
+    for (auto* name : { "huge", "folder", "missing" })
+    {
+        StoryFileData s;
+        EXPECT_FALSE (readStoryFile (name, s)) << name;
+    }
+
+    EXPECT_EQ (snapshotOf (home.folder()), before);
+}
+
+TEST (StoryAndShapeFiles, NamesFromOutsideNeverLeaveTheirFolder)
+{
+    test::ScopedTempHome home;
+    const auto steps = base64Of (ramp (2));
+    const auto storyText = "<VESKSTORY count=\"2\" steps=\"" + steps + "\"/>";
+
+    writeFile (home.appDataFolder().getChildFile ("x.story"), storyText);
+    writeFile (home.appDataFolder().getChildFile ("x.shape"), "0.5,");
+    writeFile (home.folder().getChildFile ("x.story"), storyText);
+    writeFile (home.folder().getChildFile ("x.shape"), "0.5,");
+    writeFile (home.appDataFolder().getChildFile ("Stories/.hidden.story"), storyText);
+    writeFile (home.appDataFolder().getChildFile ("Shapes/.hidden.shape"), "0.5,");
+    home.appDataFolder().getChildFile ("Stories/sub").createDirectory();
+    home.appDataFolder().getChildFile ("Shapes/sub").createDirectory();
+
+    const juce::String names[] = { "../x", "sub/../../x", "../../x", "/etc/passwd", home.folder().getFullPathName() + "/x", "~/x", ".hidden", "sub/.hidden", "", ".." };
+    const auto before = snapshotOf (home.folder());
+
+    for (const auto& name : names)
+    {
+        StoryFileData s;
+        EXPECT_FALSE (readStoryFile (name, s)) << name;
+        float out[128] {}, tilt = 9.0f, curve = 9.0f;
+        EXPECT_FALSE (loadShape (name, out, &tilt, &curve)) << name;
+        EXPECT_EQ (tilt, 0.0f);
+        EXPECT_EQ (curve, 1.0f);
+    }
+
+    EXPECT_EQ (snapshotOf (home.folder()), before);
+    EXPECT_TRUE (listStories().isEmpty()); // the hidden story is not offered either
+    EXPECT_TRUE (listShapes().isEmpty());
+}
+
+TEST (ShapeFiles, ValuesAreResampledClampedAndShaperLinesRead)
+{
+    float out[128];
+    float tilt = 0.0f, curve = 0.0f;
+
+    ASSERT_TRUE (parseShapeText ("0.2,0.4,", out, &tilt, &curve));
+    EXPECT_FLOAT_EQ (out[0], 0.2f);
+    EXPECT_FLOAT_EQ (out[127], 0.4f);
+    EXPECT_NEAR (out[64], 0.2f + 0.2f * 64.0f / 127.0f, 1e-6);
+    EXPECT_EQ (tilt, 0.0f);
+    EXPECT_EQ (curve, 1.0f);
+
+    ASSERT_TRUE (parseShapeText ("0.7", out, nullptr, nullptr));
+
+    for (float v : out)
+        EXPECT_FLOAT_EQ (v, 0.7f);
+
+    ASSERT_TRUE (parseShapeText ("2,-1,nan,inf,abc,  0.5 , ,", out, nullptr, nullptr));
+    EXPECT_EQ (out[0], 1.0f);
+    EXPECT_EQ (out[127], 0.5f);
+
+    for (float v : out)
+        EXPECT_TRUE (v >= 0.0f && v <= 1.0f);
+
+    const std::tuple<const char*, float, float> shaperCases[] = {
+        { "0.5,\r\nshaper 2 9", 1.0f, 5.0f },
+        { "0.5,\r\nshaper 0.5", 0.0f, 1.0f },
+        { "0.5,\r\nshaper 0.5  2", 0.5f, 0.2f },
+        { "0.5,\nshaper 0.1 2\nshaper -0.3 0.5", -0.3f, 0.5f },
+        { "0.5,\r\nShaper 0.1 2", 0.0f, 1.0f },
+        { "0.5,\rshaper nan inf", 0.0f, 0.2f },
+    };
+
+    for (const auto& [text, expectedTilt, expectedCurve] : shaperCases)
+    {
+        ASSERT_TRUE (parseShapeText (text, out, &tilt, &curve)) << text;
+        EXPECT_FLOAT_EQ (tilt, expectedTilt) << text;
+        EXPECT_FLOAT_EQ (curve, expectedCurve) << text;
+    }
+
+    for (auto* bad : { "", ",,,", " , ,\r\nshaper 1 1", "\r\n0.5" })
+        EXPECT_FALSE (parseShapeText (bad, out, &tilt, &curve)) << bad;
+}
+
+TEST (ShapeFiles, SaveWritesTwoCrLfLinesAndLoadsBackToFourDecimals)
+{
+    test::ScopedTempHome home;
+    float values[128];
+
+    for (int i = 0; i < 128; ++i)
+        values[i] = 0.5f + 0.5f * std::sin ((float) i * 0.1f);
+
+    ASSERT_TRUE (saveShapeFile ("Wave", values, 128, -0.25f, 2.0f));
+    const auto file = home.appDataFolder().getChildFile ("Shapes/Wave.shape");
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.endsWith (",\r\nshaper -0.2500 2.0000"));
+    EXPECT_TRUE (text.startsWith (juce::String (values[0], 4) + ","));
+    EXPECT_FALSE (text.containsChar ('\n') && text.indexOf ("\r\n") != text.indexOfChar ('\n') - 1);
+
+    float out[128], tilt = 0.0f, curve = 0.0f;
+    ASSERT_TRUE (loadShape ("Wave", out, &tilt, &curve));
+
+    for (int i = 0; i < 128; ++i)
+        EXPECT_NEAR (out[i], values[i], 0.00006f); // four decimals, plus float rounding
+
+    EXPECT_FLOAT_EQ (tilt, -0.25f);
+    EXPECT_FLOAT_EQ (curve, 2.0f);
+
+    EXPECT_FALSE (saveShapeFile ("..", values, 128, 0.0f, 1.0f));
+    EXPECT_FALSE (saveShapeFile ("None", values, 0, 0.0f, 1.0f));
+    EXPECT_FALSE (home.appDataFolder().getChildFile ("Shapes/None.shape").exists());
+}
+
+TEST (StoryAndShapeFiles, ListingsAreSortedNaturallyAndNeedNoFolder)
+{
+    test::ScopedTempHome home;
+    EXPECT_TRUE (listStories().isEmpty());
+    EXPECT_TRUE (listShapes().isEmpty());
+    EXPECT_FALSE (home.appDataFolder().exists());
+
+    for (auto* name : { "Story 10", "Story 2", "alpha", "Beta" })
+        writeFile (home.appDataFolder().getChildFile ("Stories").getChildFile (juce::String (name) + ".story"), "x");
+
+    writeFile (home.appDataFolder().getChildFile ("Stories/sub/inner.story"), "x");
+    writeFile (home.appDataFolder().getChildFile ("Stories/other.txt"), "x");
+    writeFile (home.appDataFolder().getChildFile ("Shapes/Ramp.shape"), "0,1,");
+
+    EXPECT_EQ (listStories(), juce::StringArray ({ "alpha", "Beta", "Story 2", "Story 10" }));
+    EXPECT_EQ (listShapes(), juce::StringArray ({ "Ramp" }));
+}
+
+TEST (LibraryFolders, LegacyStoryRootIsRead)
+{
+    test::ScopedTempHome home;
+    const auto legacy = home.folder().getChildFile (".config/Quorvel");
+    writeFile (legacy.getChildFile ("Stories/Old.story"), "<QUORVELSTORY count=\"2\" steps=\"" + base64Of (ramp (2)) + "\"/>");
+    writeFile (legacy.getChildFile ("Shapes/Old.shape"), "0.25,");
+
+    EXPECT_EQ (listStories(), juce::StringArray ({ "Old" }));
+    StoryFileData s;
+    EXPECT_TRUE (readStoryFile ("Old", s));
+    EXPECT_EQ (s.count, 2);
+    float out[128];
+    EXPECT_TRUE (loadShape ("Old", out, nullptr, nullptr));
+    EXPECT_FLOAT_EQ (out[100], 0.25f);
+    EXPECT_FALSE (home.folder().getChildFile (".config/Vesk").exists());
+}
+
+TEST (Base64Blocks, DeclaredSizeIsCheckedBeforeDecoding)
+{
+    juce::MemoryBlock out;
+    const auto ok = base64Of ({ 1.0f });
+    EXPECT_EQ (ok, "4....f+.");
+    EXPECT_TRUE (decodeBase64Block (ok, 4, out));
+    EXPECT_EQ (out.getSize(), 4u);
+
+    for (auto* bad : { "", ".", "4", "-1.AAAA", "2000000000.AAAA", "99999999999.A", "x4.AAAA", "8....f+." })
+        EXPECT_FALSE (decodeBase64Block (bad, 4, out)) << bad;
+
+    EXPECT_EQ (numberText (0.5f), "0.5000");
+    EXPECT_EQ (numberText (1.0f), "1.0000");
+    EXPECT_EQ (numberText (-0.25f), "-0.2500");
+    EXPECT_EQ (numberText (std::nanf ("")), "0.0000");
+}
