@@ -1,0 +1,219 @@
+#include "CurveStateCodec.h"
+
+#include "model/FiniteClamp.h"
+#include "model/LaneModel.h"
+#include "model/LaneTextCodec.h"
+
+#include <cstring>
+
+namespace vesk
+{
+
+namespace
+{
+
+struct LaneKeys
+{
+    int lane;
+    const char* prefix;
+};
+
+// Written and read in the storage order of the lane records.
+constexpr LaneKeys laneKeys[] = {
+    { laneFeedback, "fb" }, { laneLevel, "lvl" }, { lanePan, "pan" }, { laneShimmer, "shim" },
+    { laneMod, "mod" },     { laneLr, "lr" },     { laneWidth, "width" }, { laneSpeed, "speed" },
+};
+
+juce::Identifier key (const char* prefix, const char* suffix)
+{
+    return juce::Identifier (juce::String (prefix) + suffix);
+}
+
+int flag (const juce::ValueTree& tree, const juce::Identifier& id)
+{
+    return tree.hasProperty (id) && parseInteger (tree[id].toString()) != 0 ? 1 : 0;
+}
+
+} // namespace
+
+const char* laneKeyPrefix (int lane) noexcept
+{
+    for (const auto& k : laneKeys)
+        if (k.lane == lane)
+            return k.prefix;
+
+    return nullptr;
+}
+
+void writeDelayHead (juce::ValueTree& curve, const LaneState& state)
+{
+    const auto& d = state.delay;
+    curve.setProperty ("custom", d.drawn.load() != 0 ? 1 : 0, nullptr);
+    curve.setProperty ("a", formatLaneTable (d.live.data()), nullptr);
+    curve.setProperty ("b", formatLaneTable (d.morphTarget.data()), nullptr);
+    curve.setProperty ("ar", formatLaneTable (d.right.data()), nullptr);
+    curve.setProperty ("delaysplit", d.split != 0 ? 1 : 0, nullptr);
+}
+
+void writeLaneTail (juce::ValueTree& curve, const LaneState& state)
+{
+    curve.setProperty ("morpharmed", state.delay.hasMorphTarget != 0 ? 1 : 0, nullptr);
+
+    for (const auto& k : laneKeys)
+    {
+        const auto& lane = state.curves (k.lane);
+        curve.setProperty (key (k.prefix, ""), formatLaneTable (lane.live.data()), nullptr);
+        curve.setProperty (key (k.prefix, "b"), formatLaneTable (lane.morphTarget.data()), nullptr);
+        curve.setProperty (key (k.prefix, "morpharmed"), lane.hasMorphTarget != 0 ? 1 : 0, nullptr);
+        curve.setProperty (key (k.prefix, "custom"), lane.drawn.load() != 0 ? 1 : 0, nullptr);
+    }
+
+    curve.setProperty ("speedloop", 1, nullptr);
+
+    for (int lane = 0; lane < numCurveLanes; ++lane)
+        writeNodeCurve (curve, state.nodeCurves[(size_t) lane], juce::String (lane));
+
+    const auto& right = state.nodeCurves[(size_t) LaneState::rightNodeCurve];
+
+    if (right.validCount() > 0)
+        writeNodeCurve (curve, right, "R");
+
+    for (int lane = 0; lane < numCurveLanes; ++lane)
+    {
+        const auto& g = state.generators[(size_t) lane];
+
+        if (g.active != 0)
+            curve.setProperty ("shp" + juce::String (lane), formatLaneGenerator (g), nullptr);
+    }
+}
+
+bool readDelayHead (const juce::ValueTree& curve, LaneState& state)
+{
+    auto& d = state.delay;
+    parseLaneTable (curve["a"].toString(), d.live.data());
+    parseLaneTable (curve["b"].toString(), d.morphTarget.data());
+
+    if (curve.hasProperty ("ar"))
+        parseLaneTable (curve["ar"].toString(), d.right.data());
+    else
+        d.right = d.live;
+
+    const auto split = flag (curve, "delaysplit") != 0;
+    d.split = split ? 1 : 0;
+    d.generatorSide = 0;
+    d.editSide = 0;
+    return split;
+}
+
+void readLaneTail (const juce::ValueTree& curve, LaneState& state, bool splitWasOn)
+{
+    auto& d = state.delay;
+    d.hasMorphTarget = (uint8_t) flag (curve, "morpharmed");
+    d.drawn.store ((uint8_t) flag (curve, "custom"));
+
+    for (const auto& k : laneKeys)
+    {
+        auto& lane = state.curves (k.lane);
+        const auto liveKey = key (k.prefix, "");
+
+        if (curve.hasProperty (liveKey))
+            parseLaneTable (curve[liveKey].toString(), lane.live.data());
+        else
+            lane.live.fill (laneDefaultValue (k.lane));
+
+        const auto morphKey = key (k.prefix, "b");
+        lane.morphTarget = lane.live;
+
+        if (curve.hasProperty (morphKey))
+            parseLaneTable (curve[morphKey].toString(), lane.morphTarget.data());
+
+        lane.hasMorphTarget = (uint8_t) flag (curve, key (k.prefix, "morpharmed"));
+        lane.drawn.store ((uint8_t) flag (curve, key (k.prefix, "custom")));
+    }
+
+    for (int lane = 0; lane < numCurveLanes; ++lane)
+        readNodeCurve (curve, state.nodeCurves[(size_t) lane], juce::String (lane));
+
+    auto& right = state.nodeCurves[(size_t) LaneState::rightNodeCurve];
+    const bool hasRight = curve.hasProperty ("nqR") || curve.hasProperty ("ntR")
+                       || curve.hasProperty ("ndR") || curve.hasProperty ("nodesR");
+
+    if (hasRight)
+        readNodeCurve (curve, right, "R");
+    else
+        right = state.nodeCurves[0];
+
+    // The right side follows lane 0's mode, but only a curve of two or more nodes can drive.
+    right.nodesMode = (state.nodeCurves[0].nodesMode != 0 && right.validCount() >= 2) ? 1 : 0;
+
+    for (int lane = 0; lane < numCurveLanes; ++lane)
+    {
+        const auto id = juce::Identifier ("shp" + juce::String (lane));
+
+        if (curve.hasProperty (id))
+            parseLaneGenerator (curve[id].toString(), state.generators[(size_t) lane]);
+    }
+
+    if (splitWasOn)
+        state.generators[(size_t) laneDelay].active = 0;
+}
+
+bool decodeFloatBlock (const juce::String& text, float* destination, int expectedBytes)
+{
+    // Check the declared size before decoding, so a hostile count allocates nothing.
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || expectedBytes <= 0 || (expectedBytes % 4) != 0)
+        return false;
+
+    const auto declared = text.substring (0, dot);
+
+    if (! declared.containsOnly ("0123456789") || declared.length() > 9 || declared.getIntValue() != expectedBytes)
+        return false;
+
+    // Exactly the characters that many bytes take, all from the encoding's alphabet.
+    const auto payload = text.substring (dot + 1);
+
+    if (payload.length() != (8 * expectedBytes + 5) / 6
+        || ! payload.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"))
+        return false;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (text) || (int) block.getSize() != expectedBytes)
+        return false;
+
+    const auto count = expectedBytes / 4;
+    auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* b = bytes + 4 * i;
+        const uint32_t bits = (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24);
+        float v;
+        std::memcpy (&v, &bits, sizeof (v));
+        destination[i] = clampUnit (v);
+    }
+
+    return true;
+}
+
+juce::String encodeFloatBlock (const float* source, int numFloats)
+{
+    juce::MemoryBlock block ((size_t) juce::jmax (0, numFloats) * 4);
+    auto* bytes = static_cast<uint8_t*> (block.getData());
+
+    for (int i = 0; i < numFloats; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, source + i, sizeof (bits));
+        bytes[4 * i] = (uint8_t) bits;
+        bytes[4 * i + 1] = (uint8_t) (bits >> 8);
+        bytes[4 * i + 2] = (uint8_t) (bits >> 16);
+        bytes[4 * i + 3] = (uint8_t) (bits >> 24);
+    }
+
+    return block.toBase64Encoding();
+}
+
+} // namespace vesk
