@@ -46,21 +46,27 @@ public:
     {
         const Table* p = published.load (std::memory_order_acquire);
 
-        // Announce the slot before using it, then confirm it is still the published one; if the writer
-        // moved on meanwhile, take the newer table (the writer skips announced slots).
-        for (int attempt = 0; attempt < 4; ++attempt)
+        // Announce the slot before using it, then confirm it is still the published one: a writer that
+        // looks for a slot after the announcement skips it. If the writer moved on meanwhile, take the
+        // newer table. A writer that keeps publishing faster than this can confirm leaves the hop
+        // without the table (its neutral value) rather than with one that may be rewritten under it.
+        for (int attempt = 0; attempt < 64; ++attempt)
         {
             inUse.store (p, std::memory_order_relaxed);
             std::atomic_thread_fence (std::memory_order_seq_cst);
             const Table* again = published.load (std::memory_order_acquire);
 
             if (again == p)
-                break;
+            {
+                current = p;
+                return current;
+            }
 
             p = again;
         }
 
-        current = p;
+        inUse.store (nullptr, std::memory_order_relaxed);
+        current = nullptr;
         return current;
     }
 

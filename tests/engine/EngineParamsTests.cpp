@@ -1,0 +1,245 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace vesk::test
+{
+namespace
+{
+
+// Entries of the block that are not floats (integers and one-byte flags).
+const std::set<int> nonFloatEntries { 6, 25, 38, 40, 67, 92, 96, 97, 106, 107, 108, 115, 116, 117, 118, 124, 125, 126 };
+
+float entryAt (const EngineParams& p, int index)
+{
+    float v;
+    std::memcpy (&v, reinterpret_cast<const char*> (&p) + index * 4, sizeof (v));
+    return v;
+}
+
+void setEntry (EngineParams& p, int index, float v)
+{
+    std::memcpy (reinterpret_cast<char*> (&p) + index * 4, &v, sizeof (v));
+}
+
+TEST (EngineParams, FixedLayoutOf129Entries)
+{
+    EXPECT_EQ (sizeof (EngineParams), 129u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, mix), 0u);
+    EXPECT_EQ (offsetof (EngineParams, freeze), 6u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, channelSign), 15u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, sidechainBand3), 29u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, modMatrix), 46u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, lfo1Sync), 67u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, lfo2Sync), 67u * 4u + 1u);
+    EXPECT_EQ (offsetof (EngineParams, lfo1Beats), 68u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, heldNoteLevel), 74u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, freezePadLevel), 86u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, keyRoot), 96u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, eqType), 106u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, revMode), 115u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, speedSync), 126u * 4u);
+    EXPECT_EQ (offsetof (EngineParams, speedPhysics), 128u * 4u);
+}
+
+TEST (EngineParams, ValuesOutsideTheirRangesAreClamped)
+{
+    auto e = makePreparedEngine<10> (44100.0);
+    EngineParams p;
+    p.width = 0.5f;
+    p.feedback = 1.0f;
+    p.curve = 0.1f;
+    p.mix = 2.0f;
+    p.wetGain = 100.0f;
+    p.delayMs = 0.0f;
+    p.lfo1Shape = 9;
+    p.eqType[1] = -3;
+    p.speedGears = 7;
+    p.modMatrix[20] = -4.0f;
+    p.lfoBeatPos = -2.0f;
+    p.speedDivBeats = 0.0f;
+    p.keyRoot = -5; // copied unchanged
+    e->setParams (p);
+
+    EXPECT_EQ (e->params.width, 1.0f);
+    EXPECT_EQ (e->params.feedback, 0.95f);
+    EXPECT_EQ (e->params.curve, 0.2f);
+    EXPECT_EQ (e->params.mix, 1.0f);
+    EXPECT_EQ (e->params.wetGain, 16.0f);
+    EXPECT_EQ (e->params.delayMs, 1.0f);
+    EXPECT_EQ (e->params.lfo1Shape, 3);
+    EXPECT_EQ (e->params.eqType[1], 0);
+    EXPECT_EQ (e->params.speedGears, 3);
+    EXPECT_EQ (e->params.modMatrix[20], -1.0f);
+    EXPECT_EQ (e->params.lfoBeatPos, 0.0f);
+    EXPECT_EQ (e->params.speedDivBeats, 0.0001f);
+    EXPECT_EQ (e->params.keyRoot, -5);
+}
+
+TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
+{
+    auto e = makePreparedEngine<9> (48000.0);
+    const EngineParams defaults;
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        for (int i = 0; i < 129; ++i)
+        {
+            if (nonFloatEntries.count (i) != 0)
+                continue;
+
+            EngineParams p;
+            setEntry (p, i, bad);
+            e->setParams (p);
+            ASSERT_EQ (entryAt (e->params, i), entryAt (defaults, i)) << "entry " << i << " value " << bad;
+            ASSERT_TRUE (std::isfinite (e->delayFrames));
+            ASSERT_GE (e->speedRangeFrames, 2);
+            ASSERT_GE (e->revLengthFrames, 2);
+        }
+    }
+
+    // A block full of NaN still leaves every bin delay a valid history row.
+    EngineParams p;
+    for (int i = 0; i < 129; ++i)
+        if (nonFloatEntries.count (i) == 0)
+            setEntry (p, i, std::numeric_limits<float>::quiet_NaN());
+
+    startWith (*e, p);
+    const auto out = runMono (*e, noise (4096), p);
+    EXPECT_TRUE (allFinite (out));
+
+    for (int k = 0; k < Engine<9>::numBins; ++k)
+    {
+        const float d = e->binDelayFrames (k);
+        ASSERT_GE (d, 1.0f);
+        ASSERT_LE (d, (float) (e->historyFrames - 1));
+    }
+}
+
+TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
+{
+    {
+        auto e = makePreparedEngine<9> (48000.0);
+        EngineParams p;
+        p.delayMs = 4000.0f;
+        e->setParams (p);
+        EXPECT_FLOAT_EQ (e->delayFrames, 1500.0f);
+        p.delayMs = 10000.0f;
+        e->setParams (p);
+        EXPECT_FLOAT_EQ (e->delayFrames, 1501.0f);
+        p.delayMs = 1.0f;
+        e->setParams (p);
+        EXPECT_FLOAT_EQ (e->delayFrames, 1.0f);
+    }
+    {
+        auto e = makePreparedEngine<11> (44100.0);
+        EngineParams p;
+        p.speedRangeMs = 10.0f;
+        e->setParams (p);
+        EXPECT_EQ (e->speedRangeFrames, 2);
+        p.speedRangeMs = 4000.0f;
+        e->setParams (p);
+        EXPECT_EQ (e->speedRangeFrames, 345);
+    }
+    {
+        auto e = makePreparedEngine<9> (44100.0);
+        EngineParams p;
+        p.revLengthBeats = 4.0f;
+        p.revBeatsPerSecond = 1.0f;
+        e->setParams (p);
+        EXPECT_EQ (e->revLengthFramesRaw, 1378);
+        EXPECT_EQ (e->revLengthFrames, 690);
+    }
+    {
+        auto e = makePreparedEngine<10> (44100.0);
+        EngineParams p;
+        p.keyGlide = 1.0f;
+        e->setParams (p);
+        EXPECT_NEAR (e->keyGlideCoef, 0.0038243f, 1.0e-7f);
+        p.keyGlide = 0.0f;
+        e->setParams (p);
+        EXPECT_EQ (e->keyGlideCoef, 1.0f);
+    }
+}
+
+TEST (EngineParams, LfoStepsAndSlews)
+{
+    auto e = makePreparedEngine<11> (48000.0);
+    EngineParams p;
+    p.lfo1Rate = 2.0f;
+    p.lfo2Slew = 0.5f;
+    e->setParams (p);
+
+    EXPECT_FLOAT_EQ (e->lfo1PhaseStep, (float) (2.0 * 2.0 * 3.141592653589793 * 512.0 / 48000.0));
+    EXPECT_EQ (e->lfo1SlewCoef, 1.0f);
+    EXPECT_FLOAT_EQ (e->lfo2SlewCoef, (float) (1.0 - std::exp (-(512.0 / 48000.0) / 0.15)));
+}
+
+TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
+{
+    auto e = makePreparedEngine<11> (44100.0);
+    EngineParams p;
+    p.mix = 1.0f;
+    p.width = 3.0f;
+    p.modMatrix[3] = 0.5f;
+    e->reset();
+    e->setParams (p);
+    EXPECT_EQ (e->smoothMix, 1.0f);
+    EXPECT_EQ (e->smoothWidth, 3.0f);
+    EXPECT_EQ (e->smoothModMatrix[3], 0.5f);
+
+    p.mix = 0.0f;
+    e->setParams (p);
+    EXPECT_EQ (e->smoothMix, 1.0f); // only the hop moves it
+
+    std::vector<float> silence ((size_t) Engine<11>::hopSize, 0.0f);
+    runMono (*e, silence, p);
+    EXPECT_NEAR (e->smoothMix, 1.0f - e->paramSmoothCoef, 1.0e-6f);
+    runMono (*e, silence, p);
+    const float c = e->paramSmoothCoef;
+    EXPECT_NEAR (e->smoothMix, (1.0f - c) * (1.0f - c), 1.0e-6f);
+
+    // Feedback, input gain and reverse mix are not seeded: they start where reset puts them.
+    EngineParams q;
+    q.feedback = 0.5f;
+    q.revMix = 1.0f;
+    e->reset();
+    e->setParams (q);
+    EXPECT_EQ (e->smoothFeedback, 0.0f);
+    EXPECT_EQ (e->smoothRevMix, 0.0f);
+    EXPECT_EQ (e->inputGain, 1.0f);
+}
+
+TEST (EngineParams, MixLawGains)
+{
+    struct MixCase
+    {
+        float mix, dry, wet;
+    };
+
+    const MixCase cases[] = { { 0.0f, 1.0f, 0.0f }, { 0.1f, 0.99734f, 0.11219f }, { 1.0f / 6.0f, 0.98296f, 0.21274f }, { 1.0f / 3.0f, 0.86603f, 0.5f }, { 0.5f, 0.70711f, 0.70711f }, { 1.0f, 0.0f, 1.0f } };
+
+    // A unit impulse bin by bin: with no delay table and no feedback the wet part arrives one base
+    // delay later, so the two gains show up separately in the output.
+    for (const auto& c : cases)
+    {
+        auto e = makePreparedEngine<9> (48000.0);
+        auto p = neutralWetParams (delayMsForHops (8, 9, 48000.0));
+        p.mix = c.mix;
+        startWith (*e, p);
+        const auto out = runMono (*e, impulse (8192, 1000), p);
+
+        EXPECT_NEAR (e->dryGainTarget, c.dry, 1.0e-5f) << "mix " << c.mix;
+        EXPECT_NEAR (out[1000 + 512], c.dry, 1.0e-4f) << "mix " << c.mix;
+        EXPECT_NEAR (out[1000 + 512 + 8 * 128], c.wet, 1.0e-4f) << "mix " << c.mix;
+    }
+}
+
+} // namespace
+} // namespace vesk::test

@@ -1,0 +1,427 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vesk::test
+{
+namespace
+{
+
+//==============================================================================
+// Dry path and latency
+
+template <int Order>
+void checkDryPathLatency()
+{
+    SCOPED_TRACE (testing::Message() << "order " << Order);
+    constexpr int N = Engine<Order>::fftSize;
+    auto e = makePreparedEngine<Order> (48000.0);
+    EngineParams p;
+    p.mix = 0.0f;
+    p.feedback = 0.5f; // effects on the wet side do not reach the output at mix 0
+    p.shimmer = 1.0f;
+    p.drive = 1.0f;
+    startWith (*e, p);
+
+    const auto in = noise (20000);
+    const auto out = runMono (*e, in, p, 333);
+
+    for (size_t i = 0; i < (size_t) N; ++i)
+        ASSERT_NEAR (out[i], 0.0f, 1.0e-6f) << "sample " << i;
+
+    EXPECT_LT (maxDelayedError (out, in, (size_t) N), 2.0e-6);
+}
+
+TEST (EngineSignal, MixZeroIsTheInputDelayedByTheFrameSize)
+{
+    checkDryPathLatency<9>();
+    checkDryPathLatency<10>();
+    checkDryPathLatency<11>();
+}
+
+template <int Order>
+void checkLowLatencyDry()
+{
+    auto e = makePreparedEngine<Order> (44100.0);
+    EngineParams p;
+    p.mix = 0.0f;
+    e->lowLatency = true;
+    startWith (*e, p);
+
+    const auto in = noise (10000, 99u);
+    const auto out = runMono (*e, in, p, 64);
+
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (out[i], in[i]) << "order " << Order << " sample " << i;
+}
+
+TEST (EngineSignal, LowLatencyMixZeroIsBitExact)
+{
+    checkLowLatencyDry<9>();
+    checkLowLatencyDry<10>();
+    checkLowLatencyDry<11>();
+}
+
+//==============================================================================
+// Wet path
+
+template <int Order>
+void checkWetIdentity (double sampleRate, float delayMs, size_t expectedLag)
+{
+    SCOPED_TRACE (testing::Message() << "order " << Order << " fs " << sampleRate << " delay " << delayMs);
+    auto e = makePreparedEngine<Order> (sampleRate);
+    const auto p = neutralWetParams (delayMs);
+    startWith (*e, p);
+
+    const auto in = noise (expectedLag + 8000, 7u);
+    const auto out = runMono (*e, in, p);
+
+    EXPECT_LT (rms (out, 0, expectedLag - 1), 1.0e-6);
+    EXPECT_LT (maxDelayedError (out, in, expectedLag), 1.0e-5);
+}
+
+TEST (EngineSignal, NeutralWetPathIsAPureDelay)
+{
+    // 48 kHz, 512 points, 400 ms: 150 hops of 128 samples plus the frame.
+    checkWetIdentity<9> (48000.0, 400.0f, 512 + 150 * 128);
+    EXPECT_EQ (512 + 150 * 128, 19712);
+
+    checkWetIdentity<10> (44100.0, delayMsForHops (20, 10, 44100.0), 1024 + 20 * 256);
+    checkWetIdentity<11> (96000.0, delayMsForHops (9, 11, 96000.0), 2048 + 9 * 512);
+}
+
+TEST (EngineSignal, FlatDefaultCurveGivesHalfTheBaseDelay)
+{
+    auto e = makePreparedEngine<9> (48000.0);
+    EngineParams p;
+    p.mix = 1.0f;
+    p.tilt = 0.0f;
+    p.curve = 1.0f;
+    p.delayMs = delayMsForHops (20, 9, 48000.0);
+    startWith (*e, p);
+    runMono (*e, std::vector<float> (1024, 0.0f), p);
+
+    for (int k = 0; k < Engine<9>::numBins; ++k)
+        ASSERT_FLOAT_EQ (e->binDelayFrames (k), 10.0f) << "bin " << k;
+
+    // The default tilt and curve: d = t^2 x base delay (632.46 Hz lies at t = 0.5).
+    p.tilt = 1.0f;
+    p.curve = 2.0f;
+    startWith (*e, p);
+    runMono (*e, std::vector<float> (1024, 0.0f), p);
+    const float t = e->binLogPos[100];
+    EXPECT_NEAR (e->binDelayFrames (100), std::max (1.0f, t * t * 20.0f), 1.0e-4f);
+    EXPECT_EQ (e->binDelayFrames (0), 1.0f);
+}
+
+//==============================================================================
+// Feedback
+
+std::vector<float> echoPeaks (const std::vector<float>& out, size_t first, size_t spacing, int count)
+{
+    std::vector<float> peaks;
+
+    for (int m = 0; m < count; ++m)
+        peaks.push_back (out[first + (size_t) m * spacing]);
+
+    return peaks;
+}
+
+TEST (EngineSignal, FeedbackEchoesDecayGeometrically)
+{
+    constexpr double fs = 48000.0;
+    constexpr int hops = 12;
+    constexpr size_t spacing = (size_t) hops * 128;
+    constexpr size_t at = 700;
+    constexpr size_t first = at + 512 + spacing;
+
+    struct Case
+    {
+        float feedback, expectedRatio;
+    };
+
+    for (const Case c : { Case { 0.3f, 0.3f }, Case { 0.5f, 0.5f }, Case { 0.95f, 0.95f }, Case { 1.0f, 0.95f } })
+    {
+        SCOPED_TRACE (testing::Message() << "feedback " << c.feedback);
+        auto e = makePreparedEngine<9> (fs);
+        auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
+        p.feedback = c.feedback;
+        startWith (*e, p);
+        EXPECT_EQ (e->params.feedback, c.expectedRatio);
+
+        const auto out = runMono (*e, impulse (first + 8 * spacing + 10, at), p);
+        const auto peaks = echoPeaks (out, first, spacing, 8);
+
+        for (int m = 0; m < 8; ++m)
+            EXPECT_NEAR (peaks[(size_t) m], std::pow (c.expectedRatio, (float) m), 2.0e-5f) << "echo " << m + 1;
+
+        // Nothing between the echoes.
+        EXPECT_NEAR (out[first + spacing / 2], 0.0f, 1.0e-6f);
+    }
+}
+
+TEST (EngineSignal, FeedbackLaneScalesTheFeedbackPerBinAndTheMatrixCannotPassTheCap)
+{
+    constexpr double fs = 48000.0;
+    constexpr int hops = 12;
+    constexpr size_t spacing = (size_t) hops * 128;
+    constexpr size_t at = 700;
+    constexpr size_t first = at + 512 + spacing;
+
+    auto e = makePreparedEngine<9> (fs);
+    auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
+    p.feedback = 0.8f;
+    publishConstant (e->feedbackRing, 0.5f);
+    startWith (*e, p);
+
+    auto out = runMono (*e, impulse (first + 5 * spacing, at), p);
+    EXPECT_NEAR (out[first + spacing], 0.4f, 2.0e-5f);
+    EXPECT_NEAR (out[first + 2 * spacing], 0.16f, 2.0e-5f);
+
+    // A matrix offset on feedback from a held LFO value: at most 0.95 x the lane.
+    e->feedbackRing.publishNull();
+    p.feedback = 0.9f;
+    p.lfo1Shape = lfoSampleHold;
+    p.modMatrix[modSourceLfo1 * 7 + modFeedback] = 1.0f;
+    startWith (*e, p);
+    out = runMono (*e, impulse (first + 5 * spacing, at), p);
+
+    for (int m = 1; m < 4; ++m)
+        EXPECT_LE (std::abs (out[first + (size_t) m * spacing]), std::pow (0.95f, (float) m) + 2.0e-5f);
+}
+
+//==============================================================================
+// Freeze
+
+TEST (EngineSignal, FreezeHoldsTheTailAndShutsOutNewInput)
+{
+    constexpr double fs = 48000.0;
+    constexpr int hops = 10;
+    constexpr size_t spacing = (size_t) hops * 128;
+    auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
+    p.feedback = 0.5f;
+
+    // Two engines with the same history: an impulse circulates, then freeze goes on.
+    auto a = makePreparedEngine<9> (fs);
+    auto b = makePreparedEngine<9> (fs);
+
+    for (auto* e : { a.get(), b.get() })
+    {
+        startWith (*e, p);
+        runMono (*e, impulse (3000, 100), p);
+    }
+
+    p.freeze = 1;
+    const std::vector<float> settle ((size_t) fs, 0.0f);
+    runMono (*a, settle, p);
+    runMono (*b, settle, p);
+    EXPECT_GT (a->smoothFeedback, 0.9999f);
+    EXPECT_LT (a->inputGain, 1.0e-4f);
+
+    // The held echo keeps its level from repeat to repeat.
+    const auto out = runMono (*a, std::vector<float> (20 * spacing, 0.0f), p);
+    runMono (*b, std::vector<float> (20 * spacing, 0.0f), p);
+    float peakFirst = 0.0f, peakLast = 0.0f;
+
+    for (size_t i = 0; i < spacing; ++i)
+    {
+        peakFirst = std::max (peakFirst, std::abs (out[i]));
+        peakLast = std::max (peakLast, std::abs (out[out.size() - spacing + i]));
+    }
+
+    EXPECT_GT (peakFirst, 1.0e-3f);
+    EXPECT_NEAR (peakLast / peakFirst, 1.0f, 1.0e-3f);
+
+    // New input while frozen stays out of the tail: a loud burst into one engine leaves its held
+    // output within -60 dB of the other's once the burst has passed the dry path.
+    const auto burst = noise (spacing * 4, 3u, 1.0f);
+    const std::vector<float> silence (spacing * 4, 0.0f);
+    p.mix = 1.0f;
+    runMono (*a, burst, p);
+    runMono (*b, silence, p);
+    const auto afterA = runMono (*a, silence, p);
+    const auto afterB = runMono (*b, silence, p);
+    EXPECT_GT (rms (afterB, 0, afterB.size()), 1.0e-4);
+    EXPECT_LT (maxDelayedError (afterA, afterB, 0, 1024), 1.0e-3 * rms (burst, 0, burst.size()));
+}
+
+TEST (EngineSignal, FreezeWithAFeedbackLaneLetsOnlyTheLaneBinsDecay)
+{
+    constexpr double fs = 48000.0;
+    constexpr int hops = 4;
+    auto e = makePreparedEngine<9> (fs);
+    auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
+    p.feedback = 0.5f;
+    publishTable (e->feedbackRing, [] (auto& t)
+                  {
+        for (size_t k = 0; k < t.size(); ++k)
+            t[k] = k < 100 ? 1.0f : 0.5f; });
+    startWith (*e, p);
+    runMono (*e, noise (4096, 5u), p);
+    p.freeze = 1;
+    runMono (*e, std::vector<float> (48000, 0.0f), p);
+
+    // Measured a whole number of delay cycles apart, so the same circulating row is read.
+    const auto energyOf = [&e] (int from, int to)
+    {
+        double s = 0.0;
+        for (int k = from; k < to; ++k)
+            s += (double) e->currentRe[(size_t) k] * e->currentRe[(size_t) k] + (double) e->currentIm[(size_t) k] * e->currentIm[(size_t) k];
+        return s;
+    };
+
+    const double heldBefore = energyOf (10, 90);
+    runMono (*e, std::vector<float> ((size_t) hops * 128 * 93, 0.0f), p);
+    EXPECT_NEAR (energyOf (10, 90) / heldBefore, 1.0, 1.0e-3);
+    EXPECT_LT (energyOf (110, 250), 1.0e-20);
+}
+
+//==============================================================================
+// Freeze slots
+
+TEST (EngineSignal, FreezeSlotsCaptureHoldAndPlay)
+{
+    constexpr double fs = 48000.0;
+    constexpr int hops = 4;
+    const double toneHz = 32.0 * fs / 512.0; // on a bin centre: a quarter-turn advance per hop
+    auto e = makePreparedEngine<9> (fs);
+    auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
+    startWith (*e, p);
+
+    runMono (*e, sine (8192, toneHz, fs, 0.5f), p);
+    e->captureFreezeSlot (0);
+    const auto captured = e->freezeRe[0];
+
+    // Outside slots do nothing.
+    const auto before = e->freezeRe;
+    e->captureFreezeSlot (6);
+    e->captureFreezeSlot (-1);
+    e->clearFreezeSlot (9);
+    EXPECT_EQ (e->freezeRe, before);
+
+    // Pad level 0: nothing is added and the slot does not turn.
+    auto quiet = runMono (*e, std::vector<float> (4096, 0.0f), p);
+    quiet = runMono (*e, std::vector<float> (4096, 0.0f), p);
+    EXPECT_EQ (rms (quiet, 0, quiet.size()), 0.0);
+    EXPECT_EQ (e->freezeRe[0], captured);
+
+    // Pad up: the captured tone plays on at a steady level (windows of whole 4-hop cycles).
+    p.freezePadLevel[0] = 0.8f;
+    runMono (*e, std::vector<float> ((size_t) fs, 0.0f), p);
+    const auto held = runMono (*e, std::vector<float> ((size_t) fs * 5, 0.0f), p);
+    constexpr size_t window = 9 * 512;
+    const double first = rms (held, 0, window);
+    EXPECT_GT (first, 0.1);
+
+    for (size_t start = 0; start + window <= held.size(); start += window)
+        ASSERT_NEAR (rms (held, start, window) / first, 1.0, 0.01) << "window at " << start;
+
+    // Pad down: the slot fades out (0.5 s release) and its spectrum stays for the next time.
+    p.freezePadLevel[0] = 0.0f;
+    const auto released = runMono (*e, std::vector<float> ((size_t) fs * 12, 0.0f), p);
+    EXPECT_LT (rms (released, released.size() - 4800, 4800), 1.0e-6);
+    EXPECT_GT (std::abs (e->freezeRe[0][32]) + std::abs (e->freezeIm[0][32]), 0.0f);
+
+    e->clearFreezeSlots();
+    EXPECT_EQ (e->freezeRe[0][32], 0.0f);
+    EXPECT_EQ (e->freezeGain[0], 0.0f);
+}
+
+//==============================================================================
+// Robustness
+
+TEST (EngineSignal, ReleasedHistoriesGiveSilenceNotAReadOfFreedMemory)
+{
+    auto e = makePreparedEngine<10> (44100.0);
+    auto p = defaultEngineParams();
+    p.feedback = 0.9f;
+    startWith (*e, p);
+    runMono (*e, noise (20000), p);
+
+    e->releaseHistories();
+    EXPECT_FALSE (e->historiesReady());
+    EXPECT_TRUE (e->tailHistRe.empty());
+
+    // Whatever was already in the output ring drains, then only silence.
+    auto out = runMono (*e, noise (20000, 3u), p);
+    EXPECT_EQ (rms (out, 4096, out.size() - 4096), 0.0);
+
+    // In low latency the dry signal still passes (at the dry gain of the last mix).
+    e->lowLatency = true;
+    const auto in = noise (5000, 4u);
+    out = runMono (*e, in, p);
+
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_FLOAT_EQ (out[i], in[i] * e->dryGain);
+
+    // Sized again: the engine runs from silence.
+    e->resizeHistories();
+    e->lowLatency = false;
+    p.mix = 0.5f;
+    EXPECT_TRUE (allFinite (runMono (*e, noise (20000, 6u), p)));
+}
+
+TEST (EngineSignal, NonFiniteTableEntriesNeverReachAHistoryIndex)
+{
+    auto e = makePreparedEngine<9> (44100.0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    publishConstant (e->delayRingA, nan);
+    publishConstant (e->delayRingB, inf);
+    publishConstant (e->modRing, nan);
+    publishConstant (e->lrRing, inf);
+    publishConstant (e->feedbackRing, nan);
+    publishConstant (e->crossoverRing, nan);
+
+    auto p = defaultEngineParams();
+    p.feedback = 0.5f;
+    p.channelSign = 1.0f;
+    startWith (*e, p);
+    const auto out = runMono (*e, noise (30000), p);
+
+    EXPECT_TRUE (allFinite (out));
+
+    for (int k = 0; k < Engine<9>::numBins; ++k)
+    {
+        ASSERT_GE (e->binDelayFrames (k), 1.0f);
+        ASSERT_LE (e->binDelayFrames (k), (float) (e->historyFrames - 1));
+    }
+}
+
+TEST (EngineSignal, FastFreeLfoPhaseWrapsIntoOneCycle)
+{
+    // At 8 kHz a 20 Hz LFO moves more than a whole cycle per 512-sample hop.
+    auto e = makePreparedEngine<11> (8000.0);
+    auto p = defaultEngineParams();
+    p.lfo1Rate = 20.0f;
+    p.lfo1Shape = lfoRandom;
+    p.lfo2Rate = 20.0f;
+    startWith (*e, p);
+    ASSERT_GT (e->lfo1PhaseStep, 2.0f * 3.14159265f);
+
+    for (int block = 0; block < 50; ++block)
+    {
+        runMono (*e, std::vector<float> (512, 0.0f), p);
+        ASSERT_GE (e->lfo1Phase, 0.0f);
+        ASSERT_LT (e->lfo1Phase, 2.0f * 3.14159265f);
+        ASSERT_LE (std::abs (e->lfo1Out), 1.0f);
+        ASSERT_LT (e->lfo2Phase, 2.0f * 3.14159265f);
+    }
+}
+
+TEST (EngineSignal, ResetSilencesTheEngine)
+{
+    auto e = makePreparedEngine<10> (48000.0);
+    auto p = defaultEngineParams();
+    p.feedback = 0.9f;
+    startWith (*e, p);
+    runMono (*e, noise (30000), p);
+    e->reset();
+    const auto out = runMono (*e, std::vector<float> (30000, 0.0f), p);
+    EXPECT_EQ (rms (out, 0, out.size()), 0.0);
+}
+
+} // namespace
+} // namespace vesk::test
