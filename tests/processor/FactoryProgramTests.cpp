@@ -540,6 +540,27 @@ TEST (FactoryPrograms, EveryProgramAppliesItsRecord)
     }
 }
 
+TEST (FactoryPrograms, EveryProgramSoundsDifferent)
+{
+    // Two programs are the same sound when they set the same parameters and shape the same lanes.
+    ProgramHost host;
+    std::set<std::vector<float>> seen;
+
+    for (int i = 0; i < vesk::numFactoryPrograms; ++i)
+    {
+        const auto& p = *vesk::getFactoryProgram (i);
+        ASSERT_TRUE (vesk::applyFactoryProgramParameters (host.state, i, false, false));
+        auto signature = host.snapshot();
+
+        for (const auto* ramp : { &p.feedbackLane, &p.levelLane, &p.shimmerLane, &p.modLane, &p.panLane, &p.lrLane })
+            signature.insert (signature.end(), { ramp->tilt, ramp->depth });
+
+        signature.insert (signature.end(), { p.delayTilt, p.delayCurve, static_cast<float> (p.delayShape), p.delayShapeAmount, static_cast<float> (p.delayTargetShape), p.delayTargetAmount });
+
+        EXPECT_TRUE (seen.insert (signature).second) << p.name;
+    }
+}
+
 TEST (FactoryPrograms, ApplyingTwiceGivesTheSameStateAndLeavesTheRestAlone)
 {
     for (int index : { 0, 17, 65, 96, 115, 120 })

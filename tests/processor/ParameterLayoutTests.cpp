@@ -283,6 +283,132 @@ TEST (ParameterLayout, EightParametersAreNotAutomatableAndBypassIsTheHostBypass)
     EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (bypass), nullptr);
 }
 
+namespace
+{
+struct RangeRow
+{
+    const char* id;
+    float start, end, interval, skew;
+};
+
+// Every float parameter but "revsplit" (which maps logarithmically): start, end, step and skew.
+// clang-format off
+const RangeRow floatRanges[] = {
+    { "mix", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "time", 1.0f, 4000.0f, 0.1f, 0.35f },
+    { "tilt", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "curve", 0.2f, 5.0f, 0.001f, 0.5f },
+    { "spread", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "lrAmt", 0.0f, 2.0f, 0.001f, 1.0f },
+    { "dlyShift", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "panDepth", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "lvlAmt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "fbAmt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "shimAmt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "modAmt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "speedAmt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "speedRange", 10.0f, 4000.0f, 1.0f, 0.5f },
+    { "speedPhysics", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "feedback", 0.0f, 0.95f, 0.001f, 1.0f },
+    { "shimmer", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "shimFine", -100.0f, 100.0f, 0.1f, 1.0f },
+    { "formant", -12.0f, 12.0f, 0.1f, 1.0f },
+    { "width", 1.0f, 4.0f, 0.01f, 1.0f },
+    { "duck", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "throw", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "motion", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "drive", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "diffuse", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "diffMotion", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "drift", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morph", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphFb", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphPan", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphLvl", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphShim", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphMod", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphLr", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphWidth", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "morphSpeed", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "glide", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "lfoRate", 0.01f, 20.0f, 0.001f, 0.35f },
+    { "lfo2Rate", 0.01f, 20.0f, 0.001f, 0.35f },
+    { "lfo1Slew", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "lfo2Slew", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "lfo1Amt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "lfo2Amt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "envAmt", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo1_dly", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo1_fb", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo1_shim", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo1_lvl", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo1_pan", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo1_wid", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo1_mrph", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo2_dly", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo2_fb", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo2_shim", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo2_lvl", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo2_pan", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo2_wid", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_lfo2_mrph", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_env_dly", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_env_fb", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_env_shim", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_env_lvl", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_env_pan", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_env_wid", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "mod_env_mrph", -1.0f, 1.0f, 0.001f, 1.0f },
+    { "keylock", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "keyreach", 0.0f, 2.0f, 0.01f, 1.0f },
+    { "keyglide", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "tailplay", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "locut", 20.0f, 2000.0f, 1.0f, 0.3f },
+    { "hicut", 1000.0f, 20000.0f, 1.0f, 0.3f },
+    { "eq1Freq", 20.0f, 20000.0f, 1.0f, 0.3f },
+    { "eq1Gain", -18.0f, 18.0f, 0.1f, 1.0f },
+    { "eq1Slope", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "eq1Dyn", -18.0f, 18.0f, 0.1f, 1.0f },
+    { "eq2Freq", 20.0f, 20000.0f, 1.0f, 0.3f },
+    { "eq2Gain", -18.0f, 18.0f, 0.1f, 1.0f },
+    { "eq2Slope", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "eq2Dyn", -18.0f, 18.0f, 0.1f, 1.0f },
+    { "eq3Freq", 20.0f, 20000.0f, 1.0f, 0.3f },
+    { "eq3Gain", -18.0f, 18.0f, 0.1f, 1.0f },
+    { "eq3Slope", 0.0f, 1.0f, 0.001f, 1.0f },
+    { "eq3Dyn", -18.0f, 18.0f, 0.1f, 1.0f },
+    { "output", -24.0f, 12.0f, 0.1f, 1.0f },
+    { "wetGain", -24.0f, 24.0f, 0.1f, 1.0f },
+    { "revmix", 0.0f, 1.0f, 0.001f, 1.0f },
+};
+// clang-format on
+} // namespace
+
+TEST (ParameterLayout, FloatRangesStepsAndSkews)
+{
+    LayoutHost host;
+    int floats = 0;
+
+    for (auto* p : host.getParameters())
+        if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
+            ++floats;
+
+    EXPECT_EQ (floats, static_cast<int> (std::size (floatRanges)) + 1);
+
+    for (const auto& row : floatRanges)
+    {
+        SCOPED_TRACE (row.id);
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (host.state.getParameter (row.id));
+        ASSERT_NE (p, nullptr);
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, row.start);
+        EXPECT_FLOAT_EQ (range.end, row.end);
+        EXPECT_FLOAT_EQ (range.interval, row.interval);
+        EXPECT_FLOAT_EQ (range.skew, row.skew);
+        EXPECT_FALSE (range.symmetricSkew);
+    }
+}
+
 TEST (ParameterLayout, MatrixIdsAndNames)
 {
     EXPECT_EQ (vesk::makeModParameterId (0, 0), "mod_lfo1_dly");
