@@ -1,4 +1,6 @@
 #include "lookandfeel/EmbeddedResources.h"
+#include "model/CurveStateCodec.h"
+#include "model/LaneModel.h"
 #include "model/PresetLibrary.h"
 #include "model/PresetPackInstaller.h"
 #include "model/UserSettings.h"
@@ -293,6 +295,43 @@ TEST (PresetPack, InstalledPresetsCarryTheirMetaAndSpeedSettings)
                 ASSERT_EQ (f.length(), 6) << row.name << " " << key; // d.dddd
                 ASSERT_TRUE (f.getFloatValue() >= 0.0f && f.getFloatValue() <= 1.0f);
             }
+        }
+    }
+}
+
+TEST (PresetPack, CurveDataReadsBackThroughTheStateCodecUnchanged)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (installPresetPacks().recorded);
+
+    for (const auto& name : packNames)
+    {
+        LoadedPreset preset;
+        ASSERT_TRUE (readPresetFile ("VESK SPEED/" + name, preset));
+        const auto curve = preset.state.getChildWithName ("CURVE");
+        ASSERT_TRUE (curve.isValid()) << name;
+
+        LaneState lanes;
+        lanes.setDefaults();
+        const auto split = readDelayHead (curve, lanes);
+        readLaneTail (curve, lanes, split);
+
+        EXPECT_FALSE (split) << name;
+        EXPECT_TRUE (lanes.delay.drawn.load() != 0) << name;
+        EXPECT_TRUE (lanes.curves (8).drawn.load() != 0) << name;
+
+        // Writing the lanes back gives the same keys, in the same order, with the same text.
+        juce::ValueTree rewritten ("CURVE");
+        writeDelayHead (rewritten, lanes);
+        writeLaneTail (rewritten, lanes);
+
+        ASSERT_EQ (rewritten.getNumProperties(), curve.getNumProperties()) << name;
+
+        for (int i = 0; i < curve.getNumProperties(); ++i)
+        {
+            const auto key = curve.getPropertyName (i);
+            EXPECT_EQ (rewritten.getPropertyName (i), key) << name;
+            EXPECT_EQ (rewritten[key].toString(), curve[key].toString()) << name << " " << key.toString();
         }
     }
 }
