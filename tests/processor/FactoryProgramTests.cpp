@@ -629,3 +629,43 @@ TEST (FactoryPrograms, WritesNotifyTheHostWithoutGestures)
     EXPECT_GE (host.notifications, 96);
     EXPECT_EQ (host.gestures, 0);
 }
+
+TEST (FactoryPrograms, ParametersMissingFromTheTreeAreSkipped)
+{
+    struct SmallHost : juce::AudioProcessor
+    {
+        static juce::AudioProcessorValueTreeState::ParameterLayout smallLayout()
+        {
+            juce::AudioProcessorValueTreeState::ParameterLayout layout;
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Mix", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+            return layout;
+        }
+
+        SmallHost()
+            : state (*this, nullptr, juce::Identifier ("PARAMS"), smallLayout()) {}
+
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        juce::AudioProcessorValueTreeState state;
+    };
+
+    SmallHost host;
+    EXPECT_TRUE (vesk::applyFactoryProgramParameters (host.state, 65, false, false));
+    EXPECT_NEAR (host.state.getParameter ("mix")->getValue(), 0.55f, 1.0e-6f);
+}
