@@ -9,37 +9,85 @@ namespace vesk
 /** Bias of the drive's waveshaper f(x) = tanh (2 (x + bias)) - offset, as a single-precision constant. */
 constexpr float driveBias = 0.1f;
 
-/** First antiderivative of tanh (2 (x + 0.1)) - c: 0.5 ln cosh (u) - c x with u = 2 (x + 0.1), overflow-free. */
-inline double tanhAntiderivative1 (double x, double c) noexcept
+namespace detail
 {
-    const double u = std::abs (2.0 * (x + (double) driveBias));
-    return 0.5 * (std::log1p (std::exp (-2.0 * u)) + u - 0.6931471805599453) - c * x;
-}
+/** 1 / j^2 for j = 0 .. 49 (entry 0 unused). */
+struct InverseSquares
+{
+    double v[50] {};
 
-/** Second antiderivative of tanh (2 (x + 0.1)) - c, through the dilogarithm of 1 / (exp (2|u|) + 1). */
-inline double tanhAntiderivative2 (double x, double c) noexcept
+    constexpr InverseSquares()
+    {
+        for (int j = 1; j < 50; ++j)
+            v[j] = 1.0 / ((double) j * (double) j);
+    }
+};
+
+inline constexpr InverseSquares inverseSquares {};
+
+/** Li2 (z) = sum of z^j / j^2 for j = 1 .. 49, stopped once a term falls below 1e-18 of the running sum.
+    Four interleaved partial sums keep the dependency chains short; the stop is tested once per group of
+    four terms, so up to three more terms (each below 1e-18 of the sum) may be added, which changes the
+    result by less than its rounding. */
+inline double dilogSeries (double z) noexcept
+{
+    const double z4 = (z * z) * (z * z);
+    double p1 = z, p2 = z * z, p3 = z * z * z, p4 = z4;
+    double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+    const double* inv = inverseSquares.v;
+
+    for (int j = 1; j <= 45; j += 4)
+    {
+        s1 += p1 * inv[j];
+        s2 += p2 * inv[j + 1];
+        s3 += p3 * inv[j + 2];
+        const double t4 = p4 * inv[j + 3];
+        s4 += t4;
+
+        if (t4 < 1.0e-18 * ((s1 + s2) + (s3 + s4)))
+            return (s1 + s2) + (s3 + s4);
+
+        p1 *= z4;
+        p2 *= z4;
+        p3 *= z4;
+        p4 *= z4;
+    }
+
+    return (s1 + s2) + (s3 + s4) + p1 * inv[49];
+}
+} // namespace detail
+
+/** Both antiderivatives of tanh (2 (x + 0.1)) - c at x, sharing one exponential and one logarithm.
+    first: 0.5 ln cosh (u) - c x with u = 2 (x + 0.1), overflow-free.
+    second: through the dilogarithm of z = 1 / (exp (2|u|) + 1), which only shrinks toward 0 for large |u|. */
+inline void tanhAntiderivatives (double x, double c, double& first, double& second) noexcept
 {
     const double u = 2.0 * (x + (double) driveBias);
     const double au = std::abs (u);
     const double e = std::exp (-2.0 * au);
     const double l = std::log1p (e);
-    const double z = 1.0 / (std::exp (2.0 * au) + 1.0);
+    const double z = e / (1.0 + e);
 
-    double d = 0.0;
-    double zPower = 1.0;
+    first = 0.5 * (l + au - 0.6931471805599453) - c * x;
 
-    for (int j = 1; j <= 49; ++j)
-    {
-        zPower *= z;
-        const double term = zPower / ((double) j * (double) j);
-        d += term;
-
-        if (term < 1.0e-18 * d)
-            break;
-    }
-
+    const double d = detail::dilogSeries (z);
     const double g = (-d - 0.5 * l * l) * 0.5 + 0.5 * u * u - au * 0.6931471805599453 + 0.4112335167120515;
-    return (u >= 0.0 ? 0.25 : -0.25) * g - 0.5 * c * x * x;
+    second = (u >= 0.0 ? 0.25 : -0.25) * g - 0.5 * c * x * x;
+}
+
+/** First antiderivative of tanh (2 (x + 0.1)) - c. */
+inline double tanhAntiderivative1 (double x, double c) noexcept
+{
+    const double au = std::abs (2.0 * (x + (double) driveBias));
+    return 0.5 * (std::log1p (std::exp (-2.0 * au)) + au - 0.6931471805599453) - c * x;
+}
+
+/** Second antiderivative of tanh (2 (x + 0.1)) - c (vanishing at x = -0.1 apart from the term in c). */
+inline double tanhAntiderivative2 (double x, double c) noexcept
+{
+    double first, second;
+    tanhAntiderivatives (x, c, first, second);
+    return second;
 }
 
 /** Offset that makes the shaper's output exactly 0 at x = 0 in double precision. */
@@ -67,8 +115,8 @@ struct TanhAdaa
         second antiderivative grows like x^2. Without it the threshold is a fixed 1e-5. */
     double process (double x0, double c, bool relativeThreshold = true) noexcept
     {
-        const double a1 = tanhAntiderivative1 (x0, c);
-        const double a2 = tanhAntiderivative2 (x0, c);
+        double a1, a2;
+        tanhAntiderivatives (x0, c, a1, a2);
         const double threshold = relativeThreshold
                                      ? 1.0e-5 * std::max ({ 1.0, std::abs (x0), std::abs (x1), std::abs (x2) })
                                      : 1.0e-5;
