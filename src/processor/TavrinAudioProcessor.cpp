@@ -1,24 +1,221 @@
 #include "TavrinAudioProcessor.h"
 
-#include "ParameterLayout.h"
+#include "FactoryPrograms.h"
 #include "editor/TavrinAudioProcessorEditor.h"
+#include "platform/QuitSignal.h"
 
+#include <cmath>
+
+namespace vesk
+{
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+void ParameterValueCache::resize (int size)
+{
+    count = juce::jmax (0, size);
+    values.reset (new std::atomic<float>[(size_t) juce::jmax (1, count)]);
+    gestureStartValues.reset (new float[(size_t) juce::jmax (1, count)]);
+    gestureActive.reset (new uint8_t[(size_t) juce::jmax (1, count)]);
+
+    for (int i = 0; i < juce::jmax (1, count); ++i)
+    {
+        values[(size_t) i].store (0.0f, std::memory_order_relaxed);
+        gestureStartValues[(size_t) i] = 0.0f;
+        gestureActive[(size_t) i] = 0;
+    }
+}
+
+float ParameterValueCache::get (int index) const noexcept
+{
+    if (values == nullptr || index < 0 || index >= count)
+        return 0.0f;
+
+    return values[(size_t) index].load (std::memory_order_relaxed);
+}
+
+} // namespace vesk
+
+//==============================================================================
 TavrinAudioProcessor::TavrinAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, juce::Identifier ("PARAMS"), vesk::createParameterLayout())
 {
+    // The display block, the engines and the other members start from their initial values.
+    outputStage.meters.clearScope();
+    pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
+
+    raw.takeFirstGroup (parameters);
+    // Lane defaults are set by the lane model's construction.
+    raw.takeSecondGroup (parameters);
+
+    applyStartProgram();
+    // The factory preset pack is installed by the preset library's installer once it is wired in.
+
+    const auto& params = getParameters();
+    valueCache.resize (params.size());
+
+    for (int i = 0; i < params.size(); ++i)
+        valueCache.values[(size_t) i].store (params[i]->getValue(), std::memory_order_relaxed);
+
+    for (auto* p : params)
+    {
+        p->addListener (this);
+        listenedParameters.add (p);
+    }
+
+    if (wrapperType == wrapperType_Standalone)
+        vesk::platform::quitApplicationOnTerminationSignal();
 }
 
 TavrinAudioProcessor::~TavrinAudioProcessor()
 {
+    for (auto* p : listenedParameters)
+        p->removeListener (this);
+
     stopTimer();
 }
 
-void TavrinAudioProcessor::prepareToPlay (double, int)
+void TavrinAudioProcessor::applyStartProgram()
 {
+    currentProgram = vesk::getStartFactoryProgram();
+    presetKind = 0;
+    presetUser = {};
+
+    if (auto* program = vesk::getFactoryProgram (currentProgram))
+        referenceMix = program->mix;
+
+    vesk::applyFactoryProgramParameters (parameters, currentProgram, isMixLocked(), isMotionLocked());
+}
+
+//==============================================================================
+void TavrinAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    int latency = 0;
+
+    {
+        const vesk::SpinLock::ScopedLock reconfiguration (reconfigurationLock);
+        const vesk::SpinLock::ScopedLock engineSettings (engineSettingsLock);
+        latency = prepareEngines (newSampleRate, samplesPerBlock);
+    }
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize)
+{
+    using Raw = vesk::RawParameters;
+
+    const bool rateChanged = newSampleRate != sampleRate;
+    sampleRate = newSampleRate;
+    const int block = juce::jmax (1, maxBlockSize);
+    preparedBlockSize = block;
+
+    // The audio thread is stopped while preparing, so lane writes below may publish at once.
+    tableTick.fetch_add (1);
+
+    engines2048[0].prepare (newSampleRate, 4.0);
+    engines2048[1].prepare (newSampleRate, 4.0);
+    engines1024[0].prepare (newSampleRate, 4.0);
+    engines1024[1].prepare (newSampleRate, 4.0);
+    engines512[0].prepare (newSampleRate, 4.0);
+    engines512[1].prepare (newSampleRate, 4.0);
+    engines2048[1].stereoLfoPhase = 1.0f;
+    engines1024[1].stereoLfoPhase = 1.0f;
+    engines512[1].stereoLfoPhase = 1.0f;
+
+    {
+        const vesk::SpinLock::ScopedLock lanes (laneLock);
+        uploadDrawnLanesForPrepare();
+    }
+
+    rememberedClipMode = (int) Raw::read (raw.clipmode, 0.0f);
+    rememberedOsMode = (int) Raw::read (raw.osmode, 0.0f);
+    outputStage.prepare (newSampleRate, block, getTotalNumOutputChannels(), rememberedClipMode == 1, rememberedOsMode == 1, Raw::on (raw.bypass), Raw::read (raw.output, 0.0f));
+
+    sidechain.prepare (newSampleRate);
+    midiKey.prepare (newSampleRate);
+    wasPlaying = false;
+    panModFollower = widthModFollower = 0.0f;
+    panModActive = widthModActive = false;
+
+    int order = 11;
+    bool multiResOn = false;
+
+    if (raw.fftSize != nullptr)
+    {
+        const int index = (int) Raw::read (raw.fftSize, 0.0f);
+
+        if (index == 3)
+            multiResOn = true;
+        else if (index >= 0)
+            order = 11 - juce::jmin (index, 2);
+    }
+
+    activeOrder.store (order);
+    multiRes.store (multiResOn);
+    resizeEngineHistories (multiResOn, order);
+
+    const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f;
+    lowLatencyRunning = lowLatency;
+    const int latency = computeLatency (multiResOn, order, lowLatency);
+    outputStage.setBypassLength (latency);
+
+    multiResCopy.setSize (2, block);
+    multiResCopy.clear();
+    multiResDelay.setSize (2, multiResAlignment);
+    multiResDelay.clear();
+    multiResDelayPos = 0;
+
+    if (multiResOn)
+    {
+        publishCrossoverWeights();
+        crossoverIndex = raw.xoverFreq != nullptr ? (int) Raw::read (raw.xoverFreq, 1.0f) : 1;
+    }
+    else
+    {
+        crossoverIndex = -1;
+    }
+
+    resetTableTimerState();
+
+    if (rateChanged)
+        for (int pad = 0; pad < numFreezePads; ++pad)
+            midiKey.setPadFilled (pad, false);
+
+    startTimer (16);
+    return latency;
+}
+
+int TavrinAudioProcessor::computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept
+{
+    const int spectral = multiResOn ? 2048 : (lowLatency ? 0 : (1 << order));
+    return outputStage.getStageLatency() + spectral;
+}
+
+void TavrinAudioProcessor::resetTableTimerState() noexcept
+{
+    tableState = TableTimerState();
+}
+
+void TavrinAudioProcessor::resizeEngineHistories (bool multiResOn, int order)
+{
+    const bool use2048 = multiResOn || order == 11;
+    const bool use1024 = ! multiResOn && order == 10;
+    const bool use512 = multiResOn || order == 9;
+
+    for (auto& e : engines2048)
+        use2048 ? e.resizeHistories() : e.releaseHistories();
+
+    for (auto& e : engines1024)
+        use1024 ? e.resizeHistories() : e.releaseHistories();
+
+    for (auto& e : engines512)
+        use512 ? e.resizeHistories() : e.releaseHistories();
 }
 
 void TavrinAudioProcessor::releaseResources()
@@ -46,19 +243,15 @@ bool TavrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return true;
 }
 
-void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto numIn = getMainBusNumInputChannels();
-
-    for (auto ch = numIn; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-}
-
+//==============================================================================
 double TavrinAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    return vesk::computeTailSeconds (raw.freeze, raw.time, raw.feedback, currentDelayMs.load (std::memory_order_relaxed));
+}
+
+juce::AudioProcessorParameter* TavrinAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
 }
 
 juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
@@ -66,6 +259,72 @@ juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
     return new TavrinAudioProcessorEditor (*this);
 }
 
+//==============================================================================
+bool TavrinAudioProcessor::isMixLocked() const
+{
+    return (bool) parameters.state.getProperty ("mixLock", false);
+}
+
+bool TavrinAudioProcessor::isMotionLocked() const
+{
+    return (bool) parameters.state.getProperty ("motionLock", false);
+}
+
+double TavrinAudioProcessor::currentRateForDisplay() const noexcept
+{
+    // The framework's rate; a processor prepared without it (tests, tools) uses its prepared rate.
+    if (getSampleRate() > 0.0)
+        return getSampleRate();
+
+    return sampleRate > 0.0 ? sampleRate : 44100.0;
+}
+
+double TavrinAudioProcessor::getBinWidthHz() const
+{
+    const double rate = currentRateForDisplay();
+    return rate / (double) (1 << getActiveOrder());
+}
+
+float TavrinAudioProcessor::delayMsAt (float x) const
+{
+    const double rate = currentRateForDisplay();
+    const double hop = (double) (1 << getActiveOrder()) / 4.0;
+    const float hopMs = (float) (hop * 1000.0 / rate);
+    return juce::jmax (hopMs, juce::jmax (hopMs, currentDelayMs.load (std::memory_order_relaxed)) * x);
+}
+
+//==============================================================================
+int TavrinAudioProcessor::getNumPrograms()
+{
+    return vesk::getNumFactoryPrograms();
+}
+
+int TavrinAudioProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void TavrinAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= vesk::getNumFactoryPrograms())
+        return;
+
+    currentProgram = index;
+    presetKind = 0;
+    presetUser = {};
+
+    if (auto* program = vesk::getFactoryProgram (index))
+        referenceMix = program->mix;
+
+    vesk::applyFactoryProgramParameters (parameters, index, isMixLocked(), isMotionLocked());
+}
+
+const juce::String TavrinAudioProcessor::getProgramName (int index)
+{
+    return vesk::getFactoryProgramName (index);
+}
+
+//==============================================================================
 void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
@@ -79,6 +338,91 @@ void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (parameters.state.getType()))
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void TavrinAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    // Any thread (automation arrives on the audio thread): one relaxed store, nothing else.
+    if (valueCache.values != nullptr && parameterIndex >= 0 && parameterIndex < valueCache.count)
+        valueCache.values[(size_t) parameterIndex].store (newValue, std::memory_order_relaxed);
+}
+
+void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    if (valueCache.applyingUndo || valueCache.values == nullptr || parameterIndex < 0
+        || parameterIndex >= valueCache.count)
+        return;
+
+    const auto index = (size_t) parameterIndex;
+
+    if (gestureIsStarting)
+    {
+        const auto& params = getParameters();
+
+        if (parameterIndex < params.size())
+            valueCache.gestureStartValues[index] = params[parameterIndex]->getValue();
+
+        valueCache.gestureActive[index] = 1;
+        return;
+    }
+
+    if (valueCache.gestureActive[index] == 0)
+        return;
+
+    valueCache.gestureActive[index] = 0;
+
+    const float oldValue = valueCache.gestureStartValues[index];
+    const float newValue = valueCache.get (parameterIndex);
+
+    if (std::abs (newValue - oldValue) <= 1.0e-9f)
+        return;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return;
+
+    if (pendingEditCount >= maxPendingParameterEdits)
+        return;
+
+    pendingEdits[(size_t) pendingEditCount] = { parameterIndex, oldValue, newValue };
+    ++pendingEditCount;
+}
+
+//==============================================================================
+// Wiring to the document model. Until the lane model, the storyboard and the undo history are
+// members, these do nothing: no lane is drawn, no story plays, no edit is recorded.
+
+void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
+{
+}
+
+void TavrinAudioProcessor::flushPendingParameterEditsIntoUndo()
+{
+}
+
+void TavrinAudioProcessor::checkStoryGlide()
+{
+}
+
+void TavrinAudioProcessor::refreshMorphedLanes()
+{
+}
+
+bool TavrinAudioProcessor::isLaneDrawnForAudio (int) const noexcept
+{
+    return false;
+}
+
+bool TavrinAudioProcessor::isStoryPlayingForAudio() const noexcept
+{
+    return false;
+}
+
+int TavrinAudioProcessor::getStoryBarsForAudio() const noexcept
+{
+    return 2;
 }
 
 //==============================================================================

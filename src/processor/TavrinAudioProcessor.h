@@ -1,15 +1,66 @@
 #pragma once
 
+#include "engine/EngineParams.h"
+#include "engine/SpectralFrameEngine.h"
+#include "model/LaneTypes.h"
+#include "model/LaneUploadTarget.h"
+#include "model/SpinLock.h"
+#include "processor/MidiKeyInput.h"
+#include "processor/OutputStage.h"
+#include "processor/ProcessorParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vesk
+{
+
+/** The processor's copy of every parameter's normalised value, kept by its parameter listener.
+    values may be written on any thread (host automation arrives on the audio thread); the gesture
+    arrays are message-thread state. */
+struct ParameterValueCache
+{
+    int count = 0;
+    std::unique_ptr<std::atomic<float>[]> values;
+    std::unique_ptr<float[]> gestureStartValues;
+    std::unique_ptr<uint8_t[]> gestureActive;
+    bool applyingUndo = false;
+
+    void resize (int size);
+    float get (int index) const noexcept;
+};
+
+/** One parameter change made through a gesture, waiting for the timer to enter it into the undo history. */
+struct PendingParameterEdit
+{
+    int parameterIndex = -1;
+    float oldValue = 0.0f;
+    float newValue = 0.0f;
+};
+
+} // namespace vesk
 
 /** The plug-in core that both wrappers create: parameters, engines, document model
     and the values the editor displays. */
 class TavrinAudioProcessor : public juce::AudioProcessor,
-                             private juce::Timer
+                             public juce::Timer,
+                             public juce::AudioProcessorParameter::Listener,
+                             public vesk::LaneUploadTarget
 {
 public:
+    using Engine2048 = vesk::SpectralFrameEngine<11>;
+    using Engine1024 = vesk::SpectralFrameEngine<10>;
+    using Engine512 = vesk::SpectralFrameEngine<9>;
+
+    static constexpr int numFreezePads = 6;
+    static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
+    static constexpr int maxPendingParameterEdits = 16;
+
     TavrinAudioProcessor();
     ~TavrinAudioProcessor() override;
 
@@ -25,17 +76,18 @@ public:
     bool hasEditor() const override { return true; }
 
     //==============================================================================
-    const juce::String getName() const override { return JucePlugin_Name; }
+    const juce::String getName() const override { return "Vesk"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     //==============================================================================
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
@@ -43,17 +95,292 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    /** The engine-table timer (16 ms): parameter edits into the undo history, engine tables,
+        reconfiguration with the latency report, the story glide check and the morph refresh. */
+    void timerCallback() override;
 
-    /** Number of editors open; the audio thread computes display values only while above 0. */
-    std::atomic<int> openEditorCount { 0 };
-    /** Set to 1 by the editor to request an engine reset; the audio thread clears it. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
+    vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
+
+    /** Parameter changes queued by gestures that ended on the message thread (at most 16). */
+    const vesk::PendingParameterEdit* getPendingParameterEdits() const noexcept { return pendingEdits.data(); }
+    int getNumPendingParameterEdits() const noexcept { return pendingEditCount; }
+    void clearPendingParameterEdits() noexcept { pendingEditCount = 0; }
+
+    //==============================================================================
+    // Accessors for the editor (message thread, no lock)
+
+    bool isMixLocked() const;
+    bool isMotionLocked() const;
+    /** Sample rate (44100 when not prepared) divided by the running FFT size. */
+    double getBinWidthHz() const;
+    /** The delay in ms that a Delay-lane value x stands for; never below one hop. */
+    float delayMsAt (float x) const;
+
+    //==============================================================================
+    // Lifecycle workers
+
+    /** Prepares engines, output stage and buffers; returns the latency in samples. The caller holds
+        the reconfiguration and engine-settings locks. */
+    int prepareEngines (double sampleRate, int maxBlockSize);
+    /** Sizes the histories of the engines in use and releases those of the others. Allocates. */
+    void resizeEngineHistories (bool multiRes, int order);
+
+    //==============================================================================
+    // Reconfiguration and freeze pads
+
+    /** Applies pending changes of FFT size, latency mode, output stage, oversampling and crossover.
+        outLatency receives the new latency when it was recomputed and is untouched otherwise. */
+    void reconfigureEngines (int& outLatency);
+    /** reconfigureEngines, then reports a changed latency to the host. */
+    void applyReconfigurationNow();
+    void publishCrossoverWeights() noexcept;
+
+    void captureFreezePad (int pad);
+    void clearFreezePad (int pad);
+    void clearAllFreezePads();
+    bool isFreezePadFilled (int pad) const noexcept { return midiKey.isPadFilled (pad); }
+
+    //==============================================================================
+    // Engine tables
+
+    /** Rewrites the parameter-driven tables whose inputs changed; false when the engine-settings
+        lock was taken (nothing done). */
+    bool updateEngineTables();
+    void refreshMorphedLanes();
+
+    void publishNoteMap (int mask) noexcept;
+    void publishDynamicEqTables (const int types[3], const float freqs[3], const float slopes[3], const float dyns[3]) noexcept;
+    void publishStereoModeTables (int mode) noexcept;
+    void clearFreezeSlotInEngines (int slot) noexcept;
+    /** Points every engine at a story Delay table (128 x 128) or at none. */
+    void publishStoryDelayTable (const float* table) noexcept;
+    void detachStorySpeedTable() noexcept;
+
+    /** Publishes the lane writes that were held back because their ring had already been written
+        in this timer tick. Tries the lane lock once; returns false when it was taken. */
+    bool flushPendingLaneWrites();
+
+    //==============================================================================
+    // Lane writers (LaneUploadTarget); the caller holds the lane lock
+
+    void publishLaneCurve (int lane, const float* workCurve1025) override;
+    void clearLaneCurve (int lane) override;
+    void requestSpeedReset() override;
+    void uploadDelaySlot2048 (int slot, const float* values1025) override;
+    void uploadDelaySlot1024 (int slot, const float* values513) override;
+    void uploadDelaySlot512 (int slot, const float* values257) override;
+    void uploadDelaySide (int side, const float* workCurve1025) override;
+    double getLaneSampleRate() const override;
+    bool copyActiveInputSpectrum (float* out128) const override;
+    std::atomic<float>* getLaneParameterPointer (const juce::String& id) override;
+    void setParameterPlainValue (const juce::String& id, float plainValue) override;
+
+    //==============================================================================
+    // Locks (acquisition order: reconfiguration, engine settings, lane, story)
+
+    vesk::SpinLock reconfigurationLock, engineSettingsLock, laneLock, storyLock;
+
+    //==============================================================================
+    // Display block: written by the audio thread, read by the editor without a lock
+
+    vesk::OutputStage outputStage;
+    vesk::MidiKeyInput midiKey;
+
+    std::atomic<int>& detectedKey = midiKey.detectedKey;
+    std::atomic<float>& keyConfidence = midiKey.keyConfidence;
+    std::atomic<float>& dspLoad = outputStage.meters.dspLoad;
+    std::atomic<float>& dspPeak = outputStage.meters.dspPeak;
+    std::atomic<float> currentDelayMs { 400.0f };
+    std::atomic<float> lfo1RateHz { 0.5f };
+    std::atomic<float> storyPosition { 0.0f };
+    std::atomic<float> lfo1Value { 0.0f }, lfo2Value { 0.0f }, envValue { 0.0f };
+    std::atomic<float>& limiterGain = outputStage.meters.limiterGain;
+    std::atomic<float>& inputPeak = outputStage.meters.inputPeak;
+    std::atomic<float>& outputPeak = outputStage.meters.outputPeak;
+    std::atomic<float>& inputRms = outputStage.meters.inputRms;
+    std::atomic<float>& outputRms = outputStage.meters.outputRms;
+    std::atomic<float>& correlation = outputStage.meters.correlation;
+    std::array<std::atomic<float>, vesk::OutputMeters::scopeSize>& scopeLeft = outputStage.meters.scopeLeft;
+    std::array<std::atomic<float>, vesk::OutputMeters::scopeSize>& scopeRight = outputStage.meters.scopeRight;
+    std::atomic<int>& scopeWriteIndex = outputStage.meters.scopeWriteIndex;
+
+    /** Set to 1 by the editor to request an engine reset; the audio thread exchanges it back to 0. */
     std::atomic<int> resetRequested { 0 };
+    /** Number of open editors; the audio thread computes display values only while above 0. */
+    std::atomic<int> openEditorCount { 0 };
+
+    //==============================================================================
+    // Engines: 2048-point, 1024-point and 512-point pairs (left, right)
+
+    Engine2048 engines2048[2];
+    Engine1024 engines1024[2];
+    Engine512 engines512[2];
+
+    /** Calls fn on every engine in the order 2048 L, 2048 R, 1024 L, 1024 R, 512 L, 512 R. */
+    template <typename Fn>
+    void forEachEngine (Fn&& fn)
+    {
+        fn (engines2048[0]);
+        fn (engines2048[1]);
+        fn (engines1024[0]);
+        fn (engines1024[1]);
+        fn (engines512[0]);
+        fn (engines512[1]);
+    }
+
+    //==============================================================================
+    // Running arrangement (read by the editor and by tests)
+
+    int getActiveOrder() const noexcept { return activeOrder.load (std::memory_order_relaxed); }
+    bool isMultiResRunning() const noexcept { return multiRes.load (std::memory_order_relaxed); }
+    int getRunningCrossoverIndex() const noexcept { return crossoverIndex; }
+    bool isLowLatencyRunning() const noexcept { return lowLatencyRunning; }
+    int getStagedResetState() const noexcept { return stagedResetState; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+    double getPreparedSampleRate() const noexcept { return sampleRate; }
+    bool isStereoBandActive() const noexcept { return stereoBandActive.load (std::memory_order_relaxed) != 0; }
 
 private:
-    void timerCallback() override {}
+    //==============================================================================
+    // Engine-table timer state: the values last written (sentinels until the first tick)
+    struct TableTimerState
+    {
+        int lastKeyRoot = -999;
+        int lastScaleIndex = -999;
+        float lastKeyReach = -999.0f;
+        int lastMonoMakerIndex = -999;
+        int lastShufflerIndex = -999;
+        int lastStereoMode = -999;
+        float lastRevSplitHz = -999.0f;
+        int lastRevSide = -999;
+        int lastEqType[3] { -1, -1, -1 };
+        float lastEqFreq[3] { -1.0f, -1.0f, -1.0f };
+        float lastEqGain[3] { -999.0f, -999.0f, -999.0f };
+        float lastEqSlope[3] { -1.0f, -1.0f, -1.0f };
+        float lastEqDyn[3] { -999.0f, -999.0f, -999.0f };
+        int lastEqLinear = -1;
+        bool dynEqPublished = false;
+        int lastHeldClassMask = -1;
+    };
 
+    /** One lane ring of one engine whose write was held back until the next tick. */
+    struct PendingLaneWrite
+    {
+        float values[Engine2048::numBins] {};
+        bool pending = false;
+        uint32_t lastPublishTick = 0xffffffffu;
+    };
+
+    enum LaneRing
+    {
+        ringFeedback = 0,
+        ringPan,
+        ringLevel,
+        ringShimmer,
+        ringMod,
+        ringLr,
+        ringWidth,
+        ringSpeed,
+        ringDelayA,
+        ringDelayB,
+        numLaneRings
+    };
+
+    /** History storage built outside the callback lock and swapped into the engines under it. */
+    struct HistoryStorage
+    {
+        std::vector<float> inputRe, inputIm, tailRe, tailIm;
+        bool filled = false;
+    };
+
+    //==============================================================================
+    /** Steps from the non-finite scrub to the output stage for one block (or one slice of a long block).
+        Returns false when the block ended in full bypass. */
+    bool processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline);
+    vesk::TransportInfo readTransport();
+    void runStagedReset() noexcept;
+    bool stereoPathWanted (bool engineWantsStereo) const noexcept;
+    template <typename Engine>
+    void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
+    template <typename Engine>
+    void collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept;
+    void runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
+    void updateStereoActivity (int n) noexcept;
+    void publishDisplayModulation() noexcept;
+
+    template <typename Engine>
+    void writeLaneRing (Engine& engine, int engineIndex, LaneRing ring, const float* values, int stride, float lo, float hi) noexcept;
+    template <typename Engine>
+    static vesk::TableRing<typename Engine::BinTable>& laneRing (Engine& engine, LaneRing ring) noexcept;
+    static LaneRing ringOfLane (int lane) noexcept;
+
+    void allocateHistories (bool multiRes, int order, HistoryStorage (&storage)[6]);
+    void installHistories (bool multiRes, int order, HistoryStorage (&storage)[6]) noexcept;
+    void resetTableTimerState() noexcept;
+    int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
+    void applyStartProgram();
+    double currentRateForDisplay() const noexcept;
+
+    //==============================================================================
+    // Wiring to the document model (lanes, storyboard, undo)
+    void uploadDrawnLanesForPrepare();
+    void flushPendingParameterEditsIntoUndo();
+    void checkStoryGlide();
+    bool isLaneDrawnForAudio (int lane) const noexcept;
+    bool isStoryPlayingForAudio() const noexcept;
+    int getStoryBarsForAudio() const noexcept;
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
+    vesk::RawParameters raw;
+    vesk::ParameterValueCache valueCache;
+    std::array<vesk::PendingParameterEdit, maxPendingParameterEdits> pendingEdits {};
+    int pendingEditCount = 0;
+    juce::Array<juce::AudioProcessorParameter*> listenedParameters;
+
+    // Engine arrangement
+    std::atomic<int> activeOrder { 11 };
+    std::atomic<bool> multiRes { false };
+    int stagedResetState = 0;
+    int crossoverIndex = -1;
+    bool lowLatencyRunning = false;
+    int preparedBlockSize = 0;
+    int rememberedClipMode = 0;
+    int rememberedOsMode = 0;
+
+    // Multi-Res alignment
+    juce::AudioBuffer<float> multiResCopy;
+    juce::AudioBuffer<float> multiResDelay;
+    int multiResDelayPos = 0;
+
+    // Sidechain, transport, stereo activity
+    vesk::SidechainAnalyser sidechain;
+    vesk::BeatPositions beatPositions;
+    float tempoBpm = 120.0f;
+    bool wasPlaying = false;
+    std::atomic<uint8_t> stereoBandActive { 0 };
+    bool panModActive = false, widthModActive = false;
+    float panModFollower = 0.0f, widthModFollower = 0.0f;
+
+    // Programs
+    int currentProgram = 0;
+    int presetKind = 0;
+    juce::String presetUser;
+    float referenceMix = 0.5f;
+
+    // Engine tables
+    TableTimerState tableState;
+    std::atomic<uint32_t> tableTick { 0 };
+    std::unique_ptr<PendingLaneWrite[]> pendingLaneWrites; // numLaneRings x 6
+    std::atomic<bool> anyPendingLaneWrite { false };
+
+    double sampleRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessor)
 };

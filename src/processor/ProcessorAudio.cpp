@@ -1,0 +1,452 @@
+#include "TavrinAudioProcessor.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+using Raw = vesk::RawParameters;
+
+void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    const int n = buffer.getNumSamples();
+
+    for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+
+        for (int j = 0; j < n; ++j)
+            if (! std::isfinite (data[j]))
+                data[j] = 0.0f;
+    }
+}
+} // namespace
+
+//==============================================================================
+void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto start = std::chrono::steady_clock::now();
+
+    // Nothing is prepared before the first prepareToPlay: the block stays as the host delivered it.
+    if (preparedBlockSize <= 0)
+        return;
+
+    const bool offline = isNonRealtime();
+
+    if (offline)
+    {
+        // The timer's engine work, done here so that an offline render sees every change in time.
+        tableTick.fetch_add (1);
+        applyReconfigurationNow();
+        checkStoryGlide();
+        refreshMorphedLanes();
+        flushPendingLaneWrites();
+    }
+
+    midiKey.handleMidi (midi);
+
+    auto transport = readTransport();
+    const bool isPlaying = transport.hasPosition ? transport.isPlaying : wasPlaying;
+
+    if ((raw.resetOnStop == nullptr || Raw::read (raw.resetOnStop, 1.0f) > 0.5f) && wasPlaying && ! isPlaying)
+    {
+        midiKey.clearNoteState();
+        stagedResetState = 1;
+    }
+
+    wasPlaying = isPlaying;
+
+    const int n = buffer.getNumSamples();
+    midiKey.updateHeldClassMask (n);
+
+    if (resetRequested.exchange (0) != 0)
+    {
+        stagedResetState = 1;
+        midiKey.clearNoteState();
+    }
+
+    runStagedReset();
+
+    int channels = 0;
+
+    if (getBusCount (false) > 0)
+        channels = juce::jmin (2, getChannelCountOfBus (false, 0), buffer.getNumChannels());
+
+    if (n <= 0)
+        return;
+
+    bool processed = false;
+
+    if (n <= preparedBlockSize)
+    {
+        processed = processSlice (buffer, channels, transport, offline);
+    }
+    else
+    {
+        // A block longer than prepared runs in slices of the prepared size, each a block of its own
+        // for the engines and the output stage; the host's position moves on with every slice.
+        const double beatsPerSample = (transport.hasTempo ? transport.bpm : 120.0) / 60.0 / juce::jmax (sampleRate, 1.0);
+
+        for (int offset = 0; offset < n; offset += preparedBlockSize)
+        {
+            const int len = juce::jmin (preparedBlockSize, n - offset);
+            juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, len);
+
+            auto sliceTransport = transport;
+            sliceTransport.ppq += (double) offset * beatsPerSample;
+
+            processed = processSlice (slice, channels, sliceTransport, offline) || processed;
+        }
+    }
+
+    if (processed)
+    {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        outputStage.updateDspLoad (elapsed.count(), n);
+    }
+}
+
+bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline)
+{
+    const int n = buffer.getNumSamples();
+
+    zeroNonFiniteSamples (buffer, channels);
+
+    const bool editorOpen = openEditorCount.load (std::memory_order_relaxed) > 0;
+
+    if (editorOpen)
+        outputStage.measureInput (buffer, n, channels);
+
+    const bool bypassOn = Raw::on (raw.bypass);
+
+    if (outputStage.isPrepared()
+        && outputStage.processBypassLine (buffer, channels, bypassOn) == vesk::OutputStage::BypassMode::full)
+    {
+        if (editorOpen)
+        {
+            outputStage.measureOutput (buffer, n, channels);
+            outputStage.captureScope (buffer, n, channels);
+        }
+
+        return false;
+    }
+
+    // Tempo and synced values
+    vesk::BlockContext context;
+    context.storyActive = isStoryPlayingForAudio();
+    context.tempo = vesk::computeBlockTempo (raw, transport, beatPositions, n, sampleRate, context.storyActive, getStoryBarsForAudio());
+    currentDelayMs.exchange (context.tempo.delayMs);
+    lfo1RateHz.store (context.tempo.lfo1Rate, std::memory_order_relaxed);
+    tempoBpm = context.tempo.bpm;
+
+    if (context.tempo.storyPositionValid)
+        storyPosition.store (context.tempo.storyPosBeats / context.tempo.storyLengthBeats, std::memory_order_relaxed);
+
+    // Sidechain analysis
+    bool sidechainInUse = false;
+
+    if (getBusCount (true) > 1)
+    {
+        if (auto* bus = getBus (true, 1); bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0)
+        {
+            const int first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+            const int count = bus->getNumberOfChannels();
+
+            if (first >= 0 && first + count <= buffer.getNumChannels())
+            {
+                sidechain.process (buffer.getArrayOfReadPointers() + first, count, n);
+                sidechainInUse = true;
+            }
+        }
+    }
+
+    if (! sidechainInUse)
+        sidechain.reset();
+
+    context.sidechainActive = sidechainInUse;
+
+    for (int b = 0; b < 4; ++b)
+        context.sidechainBands[b] = sidechainInUse ? sidechain.band (b) : 0.0f;
+
+    midiKey.getHeldNoteLevels (context.heldNoteLevel);
+    midiKey.getFreezePadLevels (context.freezePadLevel);
+
+    updateStereoActivity (n);
+
+    // Key selection, with the chroma of the running pair's last hops
+    vesk::MidiKeyInput::KeyParameters keyParams;
+    keyParams.midiKeyOn = Raw::on (raw.keyMidi);
+    keyParams.autoKeyOn = Raw::read (raw.keyAuto, 0.0f) > 0.5f;
+    keyParams.keyLock = Raw::read (raw.keylock, 0.0f);
+    keyParams.keyRoot = Raw::read (raw.keyRoot, 0.0f);
+    keyParams.scale = Raw::read (raw.scale, 0.0f);
+
+    const bool automaticKey = midiKey.chooseKeyMode (keyParams) == vesk::MidiKeyInput::KeyMode::automatic;
+    float chroma[12] {};
+    const int order = getActiveOrder();
+    const bool multiResOn = isMultiResRunning();
+
+    if (multiResOn || order == 11)
+        collectKeyChroma (engines2048, automaticKey, channels, editorOpen, chroma);
+    else if (order == 10)
+        collectKeyChroma (engines1024, automaticKey, channels, editorOpen, chroma);
+    else
+        collectKeyChroma (engines512, automaticKey, channels, editorOpen, chroma);
+
+    const auto key = midiKey.selectKey (keyParams, automaticKey ? chroma : nullptr);
+    context.keyRoot = key.keyRoot;
+    context.scaleIndex = key.scaleIndex;
+
+    vesk::EngineParams params;
+    vesk::fillEngineParams (params, raw, context);
+
+    if (offline)
+        updateEngineTables();
+
+    // Engines
+    const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f && ! multiResOn;
+
+    if (multiResOn)
+        runMultiRes (buffer, channels, n, params, lowLatency);
+    else if (order == 11)
+        runEnginePair (engines2048, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
+    else if (order == 10)
+        runEnginePair (engines1024, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
+    else
+        runEnginePair (engines512, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
+
+    if (editorOpen)
+        publishDisplayModulation();
+
+    // Output stage
+    outputStage.applyOutputGain (buffer, channels, Raw::read (raw.output, 0.0f));
+    outputStage.processOutputStage (buffer, channels, Raw::on (raw.limit));
+    outputStage.applyCrossfade (buffer, channels, bypassOn);
+
+    if (editorOpen)
+    {
+        outputStage.measureOutput (buffer, n, channels);
+        outputStage.captureScope (buffer, n, channels);
+    }
+
+    return true;
+}
+
+vesk::TransportInfo TavrinAudioProcessor::readTransport()
+{
+    vesk::TransportInfo t;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            t.hasPosition = true;
+            t.isPlaying = position->getIsPlaying();
+
+            if (const auto bpm = position->getBpm())
+            {
+                t.hasTempo = true;
+                t.bpm = *bpm;
+            }
+
+            if (const auto ppq = position->getPpqPosition())
+            {
+                t.hasPpq = true;
+                t.ppq = *ppq;
+            }
+        }
+    }
+
+    return t;
+}
+
+void TavrinAudioProcessor::runStagedReset() noexcept
+{
+    const int order = getActiveOrder();
+    const bool multiResOn = isMultiResRunning();
+
+    auto resetActive = [this, order, multiResOn] (int side)
+    {
+        if (multiResOn || order == 11)
+            engines2048[side].reset();
+        else if (order == 10)
+            engines1024[side].reset();
+        else
+            engines512[side].reset();
+    };
+
+    switch (stagedResetState)
+    {
+        case 1:
+            resetActive (0);
+            stagedResetState = 2;
+            break;
+        case 2:
+            resetActive (1);
+            stagedResetState = multiResOn ? 3 : 0;
+            break;
+        case 3:
+            engines512[0].reset();
+            stagedResetState = 4;
+            break;
+        case 4:
+            engines512[1].reset();
+            stagedResetState = 0;
+            break;
+        default:
+            stagedResetState = 0;
+            break;
+    }
+}
+
+void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
+{
+    auto used = [this] (int destination)
+    {
+        for (int source = 0; source < 3; ++source)
+        {
+            const float v = Raw::read (raw.modMatrix[source * 7 + destination], 0.0f);
+
+            if (! (v == 0.0f))
+                return true;
+        }
+
+        return false;
+    };
+
+    const bool panUsed = used (vesk::modPan);
+    const bool widthUsed = used (vesk::modWidth);
+    const float k = (float) (1.0 - std::exp (-(double) n / juce::jmax (0.1 * sampleRate, 1.0)));
+
+    panModFollower += ((panUsed ? 1.0f : 0.0f) - panModFollower) * k;
+    widthModFollower += ((widthUsed ? 1.0f : 0.0f) - widthModFollower) * k;
+    panModActive = panUsed || panModFollower > 0.001f;
+    widthModActive = widthUsed || widthModFollower > 0.001f;
+}
+
+bool TavrinAudioProcessor::stereoPathWanted (bool engineWantsStereo) const noexcept
+{
+    return engineWantsStereo || isLaneDrawnForAudio (vesk::lanePan) || isLaneDrawnForAudio (vesk::laneWidth)
+           || stereoBandActive.load (std::memory_order_relaxed) != 0 || panModActive || widthModActive;
+}
+
+template <typename Engine>
+void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept
+{
+    auto& left = pair[0];
+    auto& right = pair[1];
+
+    if (channels >= 2)
+    {
+        p.channelSign = 1.0f;
+        left.lowLatency = lowLatency;
+        left.setParams (p);
+        p.channelSign = -1.0f;
+        right.lowLatency = lowLatency;
+        right.setParams (p);
+
+        if (! stereoPathWanted (left.needsStereoStage() || right.needsStereoStage()))
+        {
+            float* l = channelData[0];
+            float* r = channelData[1];
+
+            for (int j = 0; j < n; ++j)
+                l[j] = left.processSample (l[j]);
+
+            for (int j = 0; j < n; ++j)
+                r[j] = right.processSample (r[j]);
+        }
+        else
+        {
+            Engine::processStereo (left, right, channelData[0], channelData[1], n);
+        }
+    }
+    else if (channels == 1)
+    {
+        p.channelSign = 0.0f;
+        left.lowLatency = lowLatency;
+        left.setParams (p);
+
+        float* l = channelData[0];
+
+        for (int j = 0; j < n; ++j)
+            l[j] = left.processSample (l[j]);
+    }
+}
+
+template <typename Engine>
+void TavrinAudioProcessor::collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept
+{
+    pair[0].keyDetectActive = automaticKey;
+    pair[0].displayActive = editorOpen;
+    pair[1].keyDetectActive = automaticKey && channels >= 2;
+    pair[1].displayActive = false;
+
+    if (! automaticKey)
+        return;
+
+    for (int c = 0; c < 12; ++c)
+        chroma[c] = pair[0].keyChroma[(size_t) c] + (channels >= 2 ? pair[1].keyChroma[(size_t) c] : 0.0f);
+}
+
+void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept
+{
+    const int numCopy = juce::jmin (channels, multiResCopy.getNumChannels());
+    const bool cleared = buffer.hasBeenCleared();
+
+    for (int c = 0; c < numCopy; ++c)
+    {
+        if (cleared)
+            multiResCopy.clear (c, 0, n);
+        else
+            multiResCopy.copyFrom (c, 0, buffer, c, 0, n);
+    }
+
+    for (auto& e : engines512)
+    {
+        e.keyDetectActive = false;
+        e.displayActive = false;
+    }
+
+    runEnginePair (engines2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
+    runEnginePair (engines512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency);
+
+    for (int c = 0; c < numCopy; ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        const auto* copy = multiResCopy.getReadPointer (c);
+        auto* line = multiResDelay.getWritePointer (c);
+        int pos = multiResDelayPos;
+
+        for (int j = 0; j < n; ++j)
+        {
+            out[j] += line[pos];
+            line[pos] = copy[j];
+
+            if (++pos == multiResAlignment)
+                pos = 0;
+        }
+    }
+
+    multiResDelayPos = (multiResDelayPos + n) % multiResAlignment;
+}
+
+void TavrinAudioProcessor::publishDisplayModulation() noexcept
+{
+    const int order = getActiveOrder();
+
+    auto publish = [this] (const auto& engine)
+    {
+        lfo1Value.store (engine.lfo1Out, std::memory_order_relaxed);
+        lfo2Value.store (engine.lfo2Out, std::memory_order_relaxed);
+        envValue.store (engine.envOut, std::memory_order_relaxed);
+    };
+
+    if (order == 9 && ! isMultiResRunning())
+        publish (engines512[0]);
+    else if (order == 10 && ! isMultiResRunning())
+        publish (engines1024[0]);
+    else
+        publish (engines2048[0]);
+}

@@ -1,0 +1,463 @@
+#include "ProcessorParameters.h"
+
+#include <cmath>
+
+namespace vesk
+{
+
+namespace
+{
+using Ptr = RawParameters::Ptr;
+
+Ptr take (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    return tree.getRawParameterValue (id);
+}
+
+float readOr (const std::atomic<float>* p, float fallback) noexcept
+{
+    return RawParameters::read (p, fallback);
+}
+
+double wrapPositive (double p, double length) noexcept
+{
+    if (! (length > 0.0))
+        return 0.0;
+
+    auto r = std::fmod (p, length);
+
+    if (r < 0.0)
+        r += length;
+
+    return std::isfinite (r) ? r : 0.0;
+}
+} // namespace
+
+void RawParameters::takeFirstGroup (juce::AudioProcessorValueTreeState& tree)
+{
+    mix = take (tree, "mix");
+    time = take (tree, "time");
+    tilt = take (tree, "tilt");
+    curve = take (tree, "curve");
+    spread = take (tree, "spread");
+    lrAmt = take (tree, "lrAmt");
+    dlyShift = take (tree, "dlyShift");
+    panDepth = take (tree, "panDepth");
+    lvlAmt = take (tree, "lvlAmt");
+    fbAmt = take (tree, "fbAmt");
+    shimAmt = take (tree, "shimAmt");
+    modAmt = take (tree, "modAmt");
+    speedAmt = take (tree, "speedAmt");
+    speedRange = take (tree, "speedRange");
+    speedRangeSync = take (tree, "speedRangeSync");
+    speedRangeDiv = take (tree, "speedRangeDiv");
+    speedMode = take (tree, "speedMode");
+    speedGears = take (tree, "speedGears");
+    speedPhysics = take (tree, "speedPhysics");
+    envTarget = take (tree, "envTarget");
+    feedback = take (tree, "feedback");
+    freeze = take (tree, "freeze");
+    shimmer = take (tree, "shimmer");
+    shimSemis = take (tree, "shimSemis");
+    shimFine = take (tree, "shimFine");
+    formant = take (tree, "formant");
+    width = take (tree, "width");
+    duck = take (tree, "duck");
+    throwAmt = take (tree, "throw");
+    motion = take (tree, "motion");
+    drive = take (tree, "drive");
+    diffuse = take (tree, "diffuse");
+    diffMotion = take (tree, "diffMotion");
+    drift = take (tree, "drift");
+    morph = take (tree, "morph");
+    morphFb = take (tree, "morphFb");
+    morphPan = take (tree, "morphPan");
+    morphLvl = take (tree, "morphLvl");
+    morphShim = take (tree, "morphShim");
+    morphMod = take (tree, "morphMod");
+    morphLr = take (tree, "morphLr");
+    morphWidth = take (tree, "morphWidth");
+    morphSpeed = take (tree, "morphSpeed");
+    glide = take (tree, "glide");
+    lfoRate = take (tree, "lfoRate");
+    lfoShape = take (tree, "lfoShape");
+    lfoSync = take (tree, "lfoSync");
+    lfoDiv = take (tree, "lfoDiv");
+    lfo2Rate = take (tree, "lfo2Rate");
+    lfo2Shape = take (tree, "lfo2Shape");
+    lfo2Sync = take (tree, "lfo2Sync");
+    lfo2Div = take (tree, "lfo2Div");
+    lfo1Slew = take (tree, "lfo1Slew");
+    lfo2Slew = take (tree, "lfo2Slew");
+    lfo1Amt = take (tree, "lfo1Amt");
+    lfo2Amt = take (tree, "lfo2Amt");
+    envAmt = take (tree, "envAmt");
+
+    static const char* const sources[] = { "lfo1", "lfo2", "env" };
+    static const char* const destinations[] = { "dly", "fb", "shim", "lvl", "pan", "wid", "mrph" };
+
+    for (int s = 0; s < 3; ++s)
+        for (int d = 0; d < 7; ++d)
+            modMatrix[s * 7 + d] = take (tree, juce::String ("mod_") + sources[s] + "_" + destinations[d]);
+}
+
+void RawParameters::takeSecondGroup (juce::AudioProcessorValueTreeState& tree)
+{
+    sync = take (tree, "sync");
+    division = take (tree, "division");
+    keylock = take (tree, "keylock");
+    keyreach = take (tree, "keyreach");
+    keyglide = take (tree, "keyglide");
+    scale = take (tree, "scale");
+    keyRoot = take (tree, "keyRoot");
+    keyAuto = take (tree, "keyAuto");
+    keyMidi = take (tree, "keyMidi");
+    tailplay = take (tree, "tailplay");
+    osmode = take (tree, "osmode");
+    locut = take (tree, "locut");
+    hicut = take (tree, "hicut");
+    output = take (tree, "output");
+    wetGain = take (tree, "wetGain");
+    limit = take (tree, "limit");
+    clipmode = take (tree, "clipmode");
+    bypass = take (tree, "bypass");
+    latmode = take (tree, "latmode");
+    fftSize = take (tree, "fftSize");
+    resetOnStop = take (tree, "resetOnStop");
+    monofreq = take (tree, "monofreq");
+    shuffler = take (tree, "shuffler");
+    stereomode = take (tree, "stereomode");
+    stereomorph = take (tree, "stereomorph");
+    monoguard = take (tree, "monoguard");
+    transwidth = take (tree, "transwidth");
+    revmix = take (tree, "revmix");
+    revmode = take (tree, "revmode");
+    revlen = take (tree, "revlen");
+    revsrc = take (tree, "revsrc");
+    revlaw = take (tree, "revlaw");
+    revanchor = take (tree, "revanchor");
+    revsplit = take (tree, "revsplit");
+    revside = take (tree, "revside");
+    xoverFreq = take (tree, "xoverFreq");
+
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto prefix = "eq" + juce::String (band + 1);
+        eqFreq[band] = take (tree, prefix + "Freq");
+        eqGain[band] = take (tree, prefix + "Gain");
+        eqType[band] = take (tree, prefix + "Type");
+        eqSlope[band] = take (tree, prefix + "Slope");
+        eqDyn[band] = take (tree, prefix + "Dyn");
+    }
+
+    eqPhase = take (tree, "eqPhase");
+}
+
+int choiceIndex (float value, int lo, int hi) noexcept
+{
+    if (! std::isfinite (value))
+        return lo;
+
+    return juce::jlimit (lo, hi, (int) std::lround (value));
+}
+
+float gainFromDb (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+}
+
+float divisionBeats (float index) noexcept
+{
+    static constexpr float beats[] = { 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f };
+    return beats[choiceIndex (index, 0, 8)];
+}
+
+BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying, int storyBars) noexcept
+{
+    BlockTempo t;
+
+    const double bpm = (transport.hasTempo && std::isfinite (transport.bpm)) ? transport.bpm : 120.0;
+    const double msPerBeat = 60000.0 / juce::jmax (bpm, 20.0);
+    const double beatsPerSecond = bpm / 60.0;
+    const double rate = juce::jmax (sampleRate, 1.0);
+    const double blockBeats = (double) juce::jmax (0, n) / rate * beatsPerSecond;
+    const bool hostPpq = transport.isPlaying && transport.hasPpq && std::isfinite (transport.ppq);
+
+    t.bpm = (float) bpm;
+    t.msPerBeat = (float) msPerBeat;
+    t.beatsPerSecond = (float) beatsPerSecond;
+
+    if (RawParameters::on (raw.sync))
+        t.delayMs = (float) juce::jlimit (1.0, 4000.0, divisionBeats (readOr (raw.division, 4.0f)) * msPerBeat);
+    else
+        t.delayMs = readOr (raw.time, 400.0f);
+
+    const bool lfo1Synced = RawParameters::on (raw.lfoSync);
+    const bool lfo2Synced = RawParameters::on (raw.lfo2Sync);
+
+    auto syncedRate = [msPerBeat] (float beats)
+    { return (float) juce::jlimit (0.01, 20.0, 1000.0 / juce::jmax ((double) beats * msPerBeat, 1.0)); };
+
+    if (lfo1Synced)
+    {
+        t.lfo1Beats = divisionBeats (readOr (raw.lfoDiv, 4.0f));
+        t.lfo1Rate = syncedRate (t.lfo1Beats);
+    }
+    else
+    {
+        t.lfo1Beats = 1.0f;
+        t.lfo1Rate = readOr (raw.lfoRate, 0.5f);
+    }
+
+    if (lfo2Synced)
+    {
+        t.lfo2Beats = divisionBeats (readOr (raw.lfo2Div, 4.0f));
+        t.lfo2Rate = syncedRate (t.lfo2Beats);
+    }
+    else
+    {
+        t.lfo2Beats = 1.0f;
+        t.lfo2Rate = readOr (raw.lfo2Rate, 0.5f);
+    }
+
+    const bool gearedLoop = readOr (raw.speedGears, 0.0f) > 0.5f && RawParameters::on (raw.speedRangeSync)
+                            && (raw.speedMode == nullptr || readOr (raw.speedMode, 0.0f) < 0.5f);
+
+    if (lfo1Synced || lfo2Synced || gearedLoop)
+    {
+        const double p = hostPpq ? transport.ppq : positions.lfo;
+        positions.lfo = blockBeats + p;
+        t.lfoBeatPos = (float) wrapPositive (p, 12.0);
+    }
+
+    t.storyLengthBeats = 4.0f * (float) juce::jlimit (1, 8, storyBars);
+
+    if (storyPlaying)
+    {
+        const double p = hostPpq ? transport.ppq : positions.story;
+        positions.story = blockBeats + p;
+        t.storyPosBeats = (float) wrapPositive (p, t.storyLengthBeats);
+        t.storyPositionValid = true;
+    }
+
+    static constexpr float revLengths[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
+    t.revLengthBeats = revLengths[raw.revlen != nullptr ? choiceIndex (readOr (raw.revlen, 2.0f), 0, 4) : 2];
+
+    {
+        const double p = hostPpq ? transport.ppq : positions.reverse;
+        positions.reverse = blockBeats + p;
+        t.revPosBeats = (float) wrapPositive (p, 2.0 * t.revLengthBeats);
+    }
+
+    return t;
+}
+
+void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockContext& c) noexcept
+{
+    const auto& t = c.tempo;
+
+    p.mix = readOr (r.mix, 0.5f);
+    p.wetGain = gainFromDb (readOr (r.wetGain, 0.0f));
+    p.delayMs = t.delayMs;
+    p.tilt = readOr (r.tilt, 0.0f);
+    p.curve = readOr (r.curve, 1.0f);
+    p.feedback = readOr (r.feedback, 0.0f);
+    p.freeze = RawParameters::on (r.freeze) ? 1 : 0;
+    p.shimmer = readOr (r.shimmer, 0.0f);
+    p.shimmerRatio = std::pow (2.0f, (readOr (r.shimSemis, 0.0f) + readOr (r.shimFine, 0.0f) / 100.0f) / 12.0f);
+    p.formantRatio = std::pow (2.0f, readOr (r.formant, 0.0f) / 12.0f);
+    p.width = readOr (r.width, 1.0f);
+    p.spread = readOr (r.spread, 0.0f);
+
+    static constexpr float stereoMorphAmounts[] = { 0.0f, 0.35f, 0.7f, 1.0f };
+    static constexpr float monoGuardAmounts[] = { 0.0f, 0.4f, 0.7f, 1.0f };
+    static constexpr float transWidthAmounts[] = { 0.0f, 0.5f, 0.75f, 1.0f };
+    p.stereoMorph = stereoMorphAmounts[choiceIndex (readOr (r.stereomorph, 0.0f), 0, 3)];
+    p.monoGuard = monoGuardAmounts[choiceIndex (readOr (r.monoguard, 0.0f), 0, 3)];
+    p.transWidth = transWidthAmounts[choiceIndex (readOr (r.transwidth, 0.0f), 0, 3)];
+
+    p.lrAmt = readOr (r.lrAmt, 1.0f);
+    p.dlyShift = readOr (r.dlyShift, 0.0f);
+    p.panDepth = readOr (r.panDepth, 1.0f);
+    p.lvlAmt = readOr (r.lvlAmt, 1.0f);
+    p.fbAmt = readOr (r.fbAmt, 1.0f);
+    p.shimAmt = readOr (r.shimAmt, 1.0f);
+    p.modAmt = readOr (r.modAmt, 1.0f);
+    p.speedAmt = readOr (r.speedAmt, 1.0f);
+    p.duck = readOr (r.duck, 0.0f);
+
+    p.sidechainActive = c.sidechainActive ? 1 : 0;
+    p.sidechainBand0 = c.sidechainActive ? c.sidechainBands[0] : 0.0f;
+    p.sidechainBand1 = c.sidechainActive ? c.sidechainBands[1] : 0.0f;
+    p.sidechainBand2 = c.sidechainActive ? c.sidechainBands[2] : 0.0f;
+    p.sidechainBand3 = c.sidechainActive ? c.sidechainBands[3] : 0.0f;
+
+    p.throwAmt = readOr (r.throwAmt, 0.0f);
+    p.motion = readOr (r.motion, 0.0f);
+    p.drive = readOr (r.drive, 0.0f);
+    p.diffuse = readOr (r.diffuse, 0.0f);
+    p.diffMotion = readOr (r.diffMotion, 0.35f);
+    p.drift = readOr (r.drift, 0.0f);
+    p.morph = readOr (r.morph, 0.0f);
+
+    p.lfo1Rate = t.lfo1Rate;
+    p.lfo2Rate = t.lfo2Rate;
+    p.lfo1Shape = (int32_t) std::lround (readOr (r.lfoShape, 0.0f));
+    p.lfo2Shape = (int32_t) std::lround (readOr (r.lfo2Shape, 0.0f));
+    p.lfo1Slew = readOr (r.lfo1Slew, 0.0f);
+    p.lfo2Slew = readOr (r.lfo2Slew, 0.0f);
+    p.lfo1Amt = readOr (r.lfo1Amt, 1.0f);
+    p.lfo2Amt = readOr (r.lfo2Amt, 1.0f);
+    p.envAmt = readOr (r.envAmt, 1.0f);
+
+    for (int i = 0; i < 21; ++i)
+        p.modMatrix[i] = readOr (r.modMatrix[i], 0.0f);
+
+    p.lfo1Sync = RawParameters::on (r.lfoSync) ? 1 : 0;
+    p.lfo2Sync = RawParameters::on (r.lfo2Sync) ? 1 : 0;
+    p.lfo1Beats = t.lfo1Beats;
+    p.lfo2Beats = t.lfo2Beats;
+    p.lfoBeatPos = t.lfoBeatPos;
+
+    p.keyLock = readOr (r.keylock, 0.0f);
+    p.keyGlide = readOr (r.keyglide, 0.0f);
+    p.tailPlay = readOr (r.tailplay, 0.0f);
+
+    for (int i = 0; i < 12; ++i)
+        p.heldNoteLevel[i] = c.heldNoteLevel[i];
+
+    for (int i = 0; i < 6; ++i)
+        p.freezePadLevel[i] = c.freezePadLevel[i];
+
+    p.storyActive = c.storyActive ? 1 : 0;
+    p.storyPosBeats = t.storyPosBeats;
+    p.storyLengthBeats = t.storyLengthBeats;
+    p.beatsPerSecond = t.beatsPerSecond;
+    p.revBeatsPerSecond = t.beatsPerSecond;
+    p.keyRoot = c.keyRoot;
+    p.scaleIndex = c.scaleIndex;
+
+    p.loCutHz = readOr (r.locut, 20.0f);
+    p.hiCutHz = readOr (r.hicut, 20000.0f);
+
+    static constexpr float defaultEqFreq[] = { 150.0f, 1000.0f, 6000.0f };
+
+    for (int b = 0; b < 3; ++b)
+    {
+        p.eqFreq[b] = readOr (r.eqFreq[b], defaultEqFreq[b]);
+        p.eqGainDb[b] = readOr (r.eqGain[b], 0.0f);
+        p.eqType[b] = (int32_t) std::lround (readOr (r.eqType[b], 0.0f));
+        p.eqSlope[b] = readOr (r.eqSlope[b], 0.5f);
+        p.eqDynDb[b] = readOr (r.eqDyn[b], 0.0f);
+    }
+
+    p.revMode = choiceIndex (readOr (r.revmode, 0.0f), 0, 1);
+    p.revSource = choiceIndex (readOr (r.revsrc, 0.0f), 0, 1);
+    p.revLaw = choiceIndex (readOr (r.revlaw, 0.0f), 0, 1);
+    p.revAnchor = choiceIndex (readOr (r.revanchor, 0.0f), 0, 1);
+    p.revMix = readOr (r.revmix, 0.0f);
+    p.revPosBeats = t.revPosBeats;
+    p.revLengthBeats = t.revLengthBeats;
+
+    if (RawParameters::on (r.speedRangeSync))
+    {
+        const float beats = divisionBeats (readOr (r.speedRangeDiv, 6.0f));
+        p.speedRangeMs = juce::jlimit (10.0f, 4000.0f, beats * t.msPerBeat);
+        p.speedSync = 1;
+        p.speedDivBeats = beats;
+    }
+    else
+    {
+        p.speedRangeMs = readOr (r.speedRange, 500.0f);
+        p.speedSync = 0;
+        p.speedDivBeats = 0.5f;
+    }
+
+    p.speedMode = choiceIndex (readOr (r.speedMode, 0.0f), 0, 1);
+    p.speedGears = choiceIndex (readOr (r.speedGears, 0.0f), 0, 3);
+    p.speedPhysics = readOr (r.speedPhysics, 1.0f);
+}
+
+//==============================================================================
+void SidechainAnalyser::prepare (double sampleRate) noexcept
+{
+    const double sr = juce::jmax (sampleRate, 1.0);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    c150 = (float) (1.0 - std::exp (-twoPi * 150.0 / sr));
+    c800 = (float) (1.0 - std::exp (-twoPi * 800.0 / sr));
+    c4000 = (float) (1.0 - std::exp (-twoPi * 4000.0 / sr));
+    attack = (float) (1.0 - std::exp (-1.0 / (0.001 * sr)));
+    release = (float) (1.0 - std::exp (-1.0 / (0.15 * sr)));
+    reset();
+}
+
+void SidechainAnalyser::reset() noexcept
+{
+    l1 = l2 = l3 = 0.0f;
+
+    for (auto& e : env)
+        e = 0.0f;
+}
+
+void SidechainAnalyser::process (const float* const* channels, int numChannels, int n) noexcept
+{
+    if (numChannels <= 0 || channels == nullptr)
+        return;
+
+    const float scale = 1.0f / (float) numChannels;
+
+    for (int j = 0; j < n; ++j)
+    {
+        float m = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+            m += channels[c][j];
+
+        m *= scale;
+
+        if (! std::isfinite (m))
+            m = 0.0f;
+
+        l1 += (m - l1) * c150;
+        l2 += (m - l2) * c800;
+        l3 += (m - l3) * c4000;
+
+        const float x[4] = { std::abs (l1), std::abs (l2 - l1), std::abs (l3 - l2), std::abs (m - l3) };
+
+        for (int b = 0; b < 4; ++b)
+            env[b] += (x[b] - env[b]) * (env[b] < x[b] ? attack : release);
+    }
+}
+
+float SidechainAnalyser::band (int b) const noexcept
+{
+    if (b < 0 || b > 3)
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, 2.0f * env[b]);
+}
+
+//==============================================================================
+double computeTailSeconds (const std::atomic<float>* freeze, const std::atomic<float>* time, const std::atomic<float>* feedback, float currentDelayMs) noexcept
+{
+    if (RawParameters::on (freeze))
+        return 30.0;
+
+    const double delayMs = juce::jmax ((double) readOr (time, 0.0f), (double) currentDelayMs);
+    const double d = juce::jlimit (0.001, 4.0, std::isfinite (delayMs) ? delayMs / 1000.0 : 0.001);
+
+    if (feedback != nullptr)
+    {
+        const double f = juce::jlimit (0.0, 0.95, (double) readOr (feedback, 0.0f));
+
+        if (f >= 0.01)
+        {
+            const double t = d * std::log (0.001) / std::log (f);
+            return d > t ? d : juce::jmin (t, 30.0);
+        }
+    }
+
+    return juce::jmax (d, 0.5);
+}
+
+} // namespace vesk

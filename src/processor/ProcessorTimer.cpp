@@ -1,0 +1,473 @@
+#include "TavrinAudioProcessor.h"
+
+#include "model/ParameterWrites.h"
+
+#include <cmath>
+
+namespace
+{
+using Raw = vesk::RawParameters;
+
+/** A choice value as the timer reads it: rounded half away from zero, 0 when not finite. */
+int tableChoice (const std::atomic<float>* p) noexcept
+{
+    const float v = Raw::read (p, 0.0f);
+    return std::isfinite (v) ? (int) std::lround (v) : 0;
+}
+
+float clampedLaneValue (float v, float lo, float hi) noexcept
+{
+    return std::isfinite (v) ? juce::jlimit (lo, hi, v) : juce::jlimit (lo, hi, 0.0f);
+}
+
+constexpr float monoMakerHz[] = { 0.0f, 60.0f, 80.0f, 100.0f, 120.0f, 150.0f, 200.0f, 300.0f };
+constexpr float shufflerAmounts[] = { 0.0f, 0.35f, 0.7f, 1.0f };
+} // namespace
+
+//==============================================================================
+void TavrinAudioProcessor::timerCallback()
+{
+    // A new tick: every lane ring may be written once more.
+    tableTick.fetch_add (1);
+
+    flushPendingParameterEditsIntoUndo();
+    updateEngineTables();
+
+    int latency = -1;
+    reconfigureEngines (latency);
+
+    if (latency >= 0 && latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    checkStoryGlide();
+    refreshMorphedLanes();
+    flushPendingLaneWrites();
+}
+
+bool TavrinAudioProcessor::updateEngineTables()
+{
+    if (! engineSettingsLock.tryEnter())
+        return false;
+
+    auto& s = tableState;
+
+    // Scale map
+    {
+        const int root = midiKey.effectiveKeyRoot.load (std::memory_order_relaxed);
+        const int scale = midiKey.effectiveScaleIndex.load (std::memory_order_relaxed);
+        const float reach = Raw::read (raw.keyreach, 2.0f);
+
+        if (root != s.lastKeyRoot || scale != s.lastScaleIndex || ! (std::abs (reach - s.lastKeyReach) <= 0.02f))
+        {
+            forEachEngine ([=] (auto& e)
+                           { e.writeScaleMap (root, scale, (double) reach); });
+            s.lastKeyRoot = root;
+            s.lastScaleIndex = scale;
+            s.lastKeyReach = reach;
+        }
+    }
+
+    // Note map
+    {
+        const int mask = midiKey.getHeldClassMask();
+
+        if (mask != s.lastHeldClassMask)
+        {
+            publishNoteMap (mask);
+            s.lastHeldClassMask = mask;
+        }
+    }
+
+    // Output EQ and dynamic EQ
+    {
+        int types[3];
+        float freqs[3], gains[3], slopes[3], dyns[3];
+        bool eqChanged = false, anyDyn = false, dynChanged = false;
+
+        for (int b = 0; b < 3; ++b)
+        {
+            types[b] = tableChoice (raw.eqType[b]);
+            freqs[b] = Raw::read (raw.eqFreq[b], 0.0f);
+            gains[b] = Raw::read (raw.eqGain[b], 0.0f);
+            slopes[b] = Raw::read (raw.eqSlope[b], 0.5f);
+            dyns[b] = Raw::read (raw.eqDyn[b], 0.0f);
+
+            eqChanged = eqChanged || types[b] != s.lastEqType[b] || ! (freqs[b] == s.lastEqFreq[b])
+                        || ! (gains[b] == s.lastEqGain[b]) || ! (slopes[b] == s.lastEqSlope[b]);
+            anyDyn = anyDyn || dyns[b] > 0.001f || dyns[b] < -0.001f;
+            dynChanged = dynChanged || ! (dyns[b] == s.lastEqDyn[b]);
+        }
+
+        const int linear = (raw.eqPhase != nullptr && Raw::read (raw.eqPhase, 0.0f) > 0.5f) ? 1 : 0;
+
+        if (linear != s.lastEqLinear)
+            eqChanged = true;
+
+        if (eqChanged)
+        {
+            forEachEngine ([&] (auto& e)
+                           { e.writeEqTable (freqs, gains, types, slopes, linear != 0); });
+
+            for (int b = 0; b < 3; ++b)
+            {
+                s.lastEqType[b] = types[b];
+                s.lastEqFreq[b] = freqs[b];
+                s.lastEqGain[b] = gains[b];
+                s.lastEqSlope[b] = slopes[b];
+            }
+
+            s.lastEqLinear = linear;
+        }
+
+        if (anyDyn)
+        {
+            if (eqChanged || dynChanged || ! s.dynEqPublished)
+            {
+                publishDynamicEqTables (types, freqs, slopes, dyns);
+                s.dynEqPublished = true;
+            }
+        }
+        else if (s.dynEqPublished)
+        {
+            forEachEngine ([] (auto& e)
+                           { e.dynEqRing.publishNull(); });
+            s.dynEqPublished = false;
+        }
+
+        for (int b = 0; b < 3; ++b)
+            s.lastEqDyn[b] = dyns[b];
+    }
+
+    // Stereo band (mono maker and shuffler)
+    {
+        const int m = tableChoice (raw.monofreq);
+        const int sh = tableChoice (raw.shuffler);
+
+        if (m != s.lastMonoMakerIndex || sh != s.lastShufflerIndex)
+        {
+            const float hz = monoMakerHz[juce::jlimit (0, 7, m)];
+            const float amount = shufflerAmounts[juce::jlimit (0, 3, sh)];
+
+            if (hz > 0.0f || amount > 0.0f)
+            {
+                forEachEngine ([=] (auto& e)
+                               { e.writeStereoBandTable (hz, amount); });
+                stereoBandActive.store (1, std::memory_order_relaxed);
+            }
+            else
+            {
+                forEachEngine ([] (auto& e)
+                               { e.stereoBandRing.publishNull(); });
+                stereoBandActive.store (0, std::memory_order_relaxed);
+            }
+
+            s.lastMonoMakerIndex = m;
+            s.lastShufflerIndex = sh;
+        }
+    }
+
+    // Reverse split
+    {
+        const int side = tableChoice (raw.revside);
+        const float hz = Raw::read (raw.revsplit, 800.0f);
+
+        if (side != s.lastRevSide || std::abs (hz - s.lastRevSplitHz) > 0.005f * std::abs (s.lastRevSplitHz))
+        {
+            if (side < 1)
+                forEachEngine ([] (auto& e)
+                               { e.reverseSplitRing.publishNull(); });
+            else
+                forEachEngine ([=] (auto& e)
+                               { e.writeReverseSplitTable (hz, side - 1); });
+
+            s.lastRevSide = side;
+            s.lastRevSplitHz = hz;
+        }
+    }
+
+    // Stereo mode
+    {
+        const int mode = tableChoice (raw.stereomode);
+
+        if (mode != s.lastStereoMode)
+        {
+            if (mode < 1)
+                forEachEngine ([] (auto& e)
+                               { e.stereoModeRing.publishNull(); });
+            else
+                publishStereoModeTables (mode);
+
+            s.lastStereoMode = mode;
+        }
+    }
+
+    engineSettingsLock.exit();
+    return true;
+}
+
+void TavrinAudioProcessor::publishNoteMap (int mask) noexcept
+{
+    forEachEngine ([mask] (auto& e)
+                   { e.writeNoteMap (mask); });
+}
+
+void TavrinAudioProcessor::publishDynamicEqTables (const int types[3], const float freqs[3], const float slopes[3], const float dyns[3]) noexcept
+{
+    forEachEngine ([&] (auto& e)
+                   { e.writeDynamicEqTable (types, freqs, slopes, dyns); });
+}
+
+void TavrinAudioProcessor::publishStereoModeTables (int mode) noexcept
+{
+    forEachEngine ([mode] (auto& e)
+                   { e.writeStereoModeTable (mode); });
+}
+
+void TavrinAudioProcessor::publishStoryDelayTable (const float* table) noexcept
+{
+    forEachEngine ([table] (auto& e)
+                   { e.storyDelayTable.publish (table); });
+}
+
+void TavrinAudioProcessor::detachStorySpeedTable() noexcept
+{
+    forEachEngine (
+        [] (auto& e)
+        {
+            e.storySpeedTable.publish (nullptr);
+            e.speedLane.requestReset();
+        });
+}
+
+//==============================================================================
+// Lane writers
+
+TavrinAudioProcessor::LaneRing TavrinAudioProcessor::ringOfLane (int lane) noexcept
+{
+    switch (lane)
+    {
+        case vesk::laneFeedback:
+            return ringFeedback;
+        case vesk::lanePan:
+            return ringPan;
+        case vesk::laneLevel:
+            return ringLevel;
+        case vesk::laneShimmer:
+            return ringShimmer;
+        case vesk::laneMod:
+            return ringMod;
+        case vesk::laneLr:
+            return ringLr;
+        case vesk::laneWidth:
+            return ringWidth;
+        case vesk::laneSpeed:
+            return ringSpeed;
+        default:
+            return numLaneRings;
+    }
+}
+
+template <typename Engine>
+vesk::TableRing<typename Engine::BinTable>& TavrinAudioProcessor::laneRing (Engine& e, LaneRing ring) noexcept
+{
+    switch (ring)
+    {
+        case ringFeedback:
+            return e.feedbackRing;
+        case ringPan:
+            return e.panRing;
+        case ringLevel:
+            return e.levelRing;
+        case ringShimmer:
+            return e.shimmerRing;
+        case ringMod:
+            return e.modRing;
+        case ringLr:
+            return e.lrRing;
+        case ringWidth:
+            return e.widthRing;
+        case ringSpeed:
+            return e.speedRing;
+        case ringDelayA:
+            return e.delayRingA;
+        case ringDelayB:
+        case numLaneRings:
+        default:
+            return e.delayRingB;
+    }
+}
+
+template <typename Engine>
+void TavrinAudioProcessor::writeLaneRing (Engine& engine, int engineIndex, LaneRing ring, const float* values, int stride, float lo, float hi) noexcept
+{
+    if (values == nullptr || ring == numLaneRings)
+        return;
+
+    auto& held = pendingLaneWrites[(size_t) ring * 6 + (size_t) engineIndex];
+    const uint32_t tick = tableTick.load();
+
+    if (held.lastPublishTick == tick)
+    {
+        // This ring was already written in this tick: keep the newest table for the next tick.
+        for (int k = 0; k < Engine::numBins; ++k)
+            held.values[k] = clampedLaneValue (values[k * stride], lo, hi);
+
+        held.pending = true;
+        anyPendingLaneWrite.store (true);
+        return;
+    }
+
+    auto& target = laneRing (engine, ring);
+    auto& slot = target.nextSlot();
+
+    for (int k = 0; k < Engine::numBins; ++k)
+        slot[(size_t) k] = clampedLaneValue (values[k * stride], lo, hi);
+
+    target.publish();
+    held.pending = false;
+    held.lastPublishTick = tick;
+}
+
+bool TavrinAudioProcessor::flushPendingLaneWrites()
+{
+    if (! anyPendingLaneWrite.load())
+        return true;
+
+    if (! laneLock.tryEnter())
+        return false;
+
+    const uint32_t tick = tableTick.load();
+    int engineIndex = 0;
+
+    forEachEngine (
+        [&] (auto& e)
+        {
+            for (int r = 0; r < numLaneRings; ++r)
+            {
+                auto& held = pendingLaneWrites[(size_t) r * 6 + (size_t) engineIndex];
+
+                if (! held.pending)
+                    continue;
+
+                auto& target = laneRing (e, (LaneRing) r);
+                auto& slot = target.nextSlot();
+
+                for (size_t k = 0; k < slot.size(); ++k)
+                    slot[k] = held.values[k];
+
+                target.publish();
+                held.pending = false;
+                held.lastPublishTick = tick;
+            }
+
+            ++engineIndex;
+        });
+
+    anyPendingLaneWrite.store (false);
+    laneLock.exit();
+    return true;
+}
+
+void TavrinAudioProcessor::publishLaneCurve (int lane, const float* workCurve1025)
+{
+    const auto ring = ringOfLane (lane);
+
+    if (ring == numLaneRings || workCurve1025 == nullptr)
+        return;
+
+    const float lo = ring == ringSpeed ? -2.0f : 0.0f;
+    const float hi = ring == ringSpeed ? 2.0f : 1.0f;
+
+    writeLaneRing (engines2048[0], 0, ring, workCurve1025, 1, lo, hi);
+    writeLaneRing (engines2048[1], 1, ring, workCurve1025, 1, lo, hi);
+    writeLaneRing (engines1024[0], 2, ring, workCurve1025, 2, lo, hi);
+    writeLaneRing (engines1024[1], 3, ring, workCurve1025, 2, lo, hi);
+    writeLaneRing (engines512[0], 4, ring, workCurve1025, 4, lo, hi);
+    writeLaneRing (engines512[1], 5, ring, workCurve1025, 4, lo, hi);
+}
+
+void TavrinAudioProcessor::clearLaneCurve (int lane)
+{
+    const auto ring = ringOfLane (lane);
+
+    if (ring == numLaneRings)
+        return;
+
+    // A held-back write must not bring the lane back after it was withdrawn.
+    for (int i = 0; i < 6; ++i)
+        pendingLaneWrites[(size_t) ring * 6 + (size_t) i].pending = false;
+
+    forEachEngine ([this, ring] (auto& e)
+                   { laneRing (e, ring).publishNull(); });
+}
+
+void TavrinAudioProcessor::requestSpeedReset()
+{
+    forEachEngine ([] (auto& e)
+                   { e.speedLane.requestReset(); });
+}
+
+void TavrinAudioProcessor::uploadDelaySlot2048 (int slot, const float* values1025)
+{
+    const auto ring = slot == 0 ? ringDelayA : ringDelayB;
+    writeLaneRing (engines2048[0], 0, ring, values1025, 1, 0.0f, 1.0f);
+    writeLaneRing (engines2048[1], 1, ring, values1025, 1, 0.0f, 1.0f);
+}
+
+void TavrinAudioProcessor::uploadDelaySlot1024 (int slot, const float* values513)
+{
+    const auto ring = slot == 0 ? ringDelayA : ringDelayB;
+    writeLaneRing (engines1024[0], 2, ring, values513, 1, 0.0f, 1.0f);
+    writeLaneRing (engines1024[1], 3, ring, values513, 1, 0.0f, 1.0f);
+}
+
+void TavrinAudioProcessor::uploadDelaySlot512 (int slot, const float* values257)
+{
+    const auto ring = slot == 0 ? ringDelayA : ringDelayB;
+    writeLaneRing (engines512[0], 4, ring, values257, 1, 0.0f, 1.0f);
+    writeLaneRing (engines512[1], 5, ring, values257, 1, 0.0f, 1.0f);
+}
+
+void TavrinAudioProcessor::uploadDelaySide (int side, const float* workCurve1025)
+{
+    const int s = side <= 0 ? 0 : 1;
+
+    for (auto ring : { ringDelayA, ringDelayB })
+    {
+        writeLaneRing (engines2048[s], 0 + s, ring, workCurve1025, 1, 0.0f, 1.0f);
+        writeLaneRing (engines1024[s], 2 + s, ring, workCurve1025, 2, 0.0f, 1.0f);
+        writeLaneRing (engines512[s], 4 + s, ring, workCurve1025, 4, 0.0f, 1.0f);
+    }
+}
+
+double TavrinAudioProcessor::getLaneSampleRate() const
+{
+    return sampleRate;
+}
+
+bool TavrinAudioProcessor::copyActiveInputSpectrum (float* out128) const
+{
+    if (out128 == nullptr)
+        return false;
+
+    const int order = getActiveOrder();
+
+    if (order == 9 && ! isMultiResRunning())
+        engines512[0].uiInputSpectrum.copyTo (out128);
+    else if (order == 10 && ! isMultiResRunning())
+        engines1024[0].uiInputSpectrum.copyTo (out128);
+    else
+        engines2048[0].uiInputSpectrum.copyTo (out128);
+
+    return true;
+}
+
+std::atomic<float>* TavrinAudioProcessor::getLaneParameterPointer (const juce::String& id)
+{
+    return parameters.getRawParameterValue (id);
+}
+
+void TavrinAudioProcessor::setParameterPlainValue (const juce::String& id, float plainValue)
+{
+    vesk::setParameterPlainValue (parameters, id, plainValue);
+}

@@ -1,0 +1,433 @@
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using vesk::test::makePrepared;
+using vesk::test::runSignal;
+using vesk::test::setNeutral;
+using vesk::test::setPlain;
+using vesk::test::testSignal;
+
+namespace
+{
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+
+    bool hasPosition = true;
+    bool playing = false;
+    double bpm = 120.0;
+    double ppq = 0.0;
+};
+
+void processSilence (TavrinAudioProcessor& p, int n, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> buffer (2, n);
+    buffer.clear();
+    p.processBlock (buffer, midi);
+}
+
+/** Largest difference between out[t] and in[t - lag] over the second half of the run. */
+float alignmentError (const std::vector<float>& out, int channel, int lag, double rate)
+{
+    float worst = 0.0f;
+    const int total = (int) out.size();
+
+    for (int t = total / 2; t < total; ++t)
+        worst = juce::jmax (worst, std::abs (out[(size_t) t] - testSignal (t - lag, channel, rate)));
+
+    return worst;
+}
+} // namespace
+
+TEST (ProcessorAudio, BlockBeforePreparationIsLeftAsItCame)
+{
+    TavrinAudioProcessor p;
+    p.resetRequested.store (1);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < 64; ++j)
+            buffer.setSample (c, j, (float) (j - 20) * 0.01f);
+
+    buffer.setSample (1, 5, std::numeric_limits<float>::quiet_NaN());
+    const juce::AudioBuffer<float> copy (buffer);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+
+    for (int j = 0; j < 64; ++j)
+    {
+        EXPECT_EQ (buffer.getSample (0, j), copy.getSample (0, j));
+
+        if (j != 5)
+        {
+            EXPECT_EQ (buffer.getSample (1, j), copy.getSample (1, j));
+        }
+    }
+
+    EXPECT_TRUE (std::isnan (buffer.getSample (1, 5)));
+    EXPECT_EQ (p.resetRequested.load(), 1);
+    EXPECT_EQ (p.midiKey.getNoteCount (0), 0);
+    EXPECT_EQ (p.midiKey.getLastMidiPitchClass(), -1);
+}
+
+TEST (ProcessorAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        double rate;
+    };
+
+    const Case cases[] = {
+        { "2048", {}, 44100.0 },
+        { "1024", { { "fftSize", 1.0f } }, 44100.0 },
+        { "512", { { "fftSize", 2.0f } }, 44100.0 },
+        { "Multi-Res", { { "fftSize", 3.0f } }, 44100.0 },
+        { "Multi-Res at 96 kHz", { { "fftSize", 3.0f } }, 96000.0 },
+        { "low latency", { { "latmode", 1.0f } }, 44100.0 },
+        { "Limiter", { { "clipmode", 1.0f } }, 44100.0 },
+        { "4x", { { "osmode", 1.0f } }, 44100.0 },
+        { "Limiter and 4x", { { "clipmode", 1.0f }, { "osmode", 1.0f } }, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TavrinAudioProcessor p;
+        setNeutral (p);
+
+        for (const auto& s : c.settings)
+            setPlain (p, s.first, s.second);
+
+        p.prepareToPlay (c.rate, 512);
+        const int latency = p.getLatencySamples();
+
+        std::vector<float> outL, outR;
+        runSignal (p, 16384, 512, outL, outR, c.rate);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& out = channel == 0 ? outL : outR;
+            const float atLatency = alignmentError (out, channel, latency, c.rate);
+            EXPECT_LT (atLatency, 0.01f) << c.name << " channel " << channel;
+
+            for (int lag : { latency - 2, latency + 2 })
+                EXPECT_GT (alignmentError (out, channel, lag, c.rate), atLatency) << c.name << " lag " << lag;
+        }
+    }
+}
+
+TEST (ProcessorAudio, BypassFadesIn46msToTheAlignedInput)
+{
+    auto p = makePrepared();
+    const int latency = p->getLatencySamples();
+    const int fade = juce::roundToInt (0.046 * 44100.0);
+
+    std::vector<float> outL, outR;
+    runSignal (*p, 8192, 512, outL, outR);
+
+    setPlain (*p, "bypass", 1.0f);
+    int t = 8192;
+    int samplesToFull = 0;
+
+    while (p->outputStage.getCrossfadePosition() < 1.0f && samplesToFull < 10000)
+    {
+        std::vector<float> l, r;
+        runSignal (*p, 1, 1, l, r, 44100.0, t);
+        ++t;
+        ++samplesToFull;
+    }
+
+    EXPECT_EQ (samplesToFull, fade);
+
+    std::vector<float> l, r;
+    runSignal (*p, 4096, 512, l, r, 44100.0, t);
+
+    for (int j = 0; j < 4096; ++j)
+    {
+        ASSERT_EQ (l[(size_t) j], testSignal (t + j - latency, 0)) << j;
+        ASSERT_EQ (r[(size_t) j], testSignal (t + j - latency, 1)) << j;
+    }
+}
+
+TEST (ProcessorAudio, LongBlockIsProcessedInSlicesOfThePreparedSize)
+{
+    auto a = makePrepared (44100.0, 512);
+    auto b = makePrepared (44100.0, 512);
+
+    std::vector<float> la, ra, lb, rb;
+    runSignal (*a, 4096, 512, la, ra);
+    runSignal (*b, 4096, 512, lb, rb);
+
+    la.clear();
+    ra.clear();
+    lb.clear();
+    rb.clear();
+    runSignal (*a, 600, 600, la, ra, 44100.0, 4096);
+    runSignal (*b, 512, 512, lb, rb, 44100.0, 4096);
+    runSignal (*b, 88, 88, lb, rb, 44100.0, 4096 + 512);
+
+    ASSERT_EQ (la.size(), lb.size());
+    float differenceFromInput = 0.0f;
+
+    for (size_t j = 0; j < la.size(); ++j)
+    {
+        EXPECT_EQ (la[j], lb[j]) << j;
+        EXPECT_EQ (ra[j], rb[j]) << j;
+        differenceFromInput = juce::jmax (differenceFromInput, std::abs (la[j] - testSignal (4096 + (int) j, 0)));
+    }
+
+    EXPECT_GT (differenceFromInput, 0.01f) << "the long block was processed, not passed through";
+}
+
+TEST (ProcessorAudio, NonFiniteInputNeverReachesTheOutput)
+{
+    auto p = makePrepared();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 12; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 512; ++j)
+                buffer.setSample (c, j, (j % 7 == 0) ? std::numeric_limits<float>::quiet_NaN() : (j % 11 == 0 ? std::numeric_limits<float>::infinity() : 0.3f));
+
+        p->processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 512; ++j)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, j)));
+    }
+}
+
+TEST (ProcessorAudio, TempoAndSyncedValues)
+{
+    vesk::RawParameters raw;
+    std::atomic<float> on { 1.0f }, quarter { 4.0f }, sixteenth { 0.0f };
+    raw.sync = &on;
+    raw.division = &quarter;
+    raw.lfoSync = &on;
+    raw.lfoDiv = &sixteenth;
+
+    struct Case
+    {
+        bool hasTempo;
+        double bpm;
+        float delayMs, lfo1Rate;
+    };
+
+    const Case cases[] = {
+        { false, 0.0, 500.0f, 8.0f }, // no tempo: 120 bpm
+        { true, 120.0, 500.0f, 8.0f },
+        { true, 10.0, 3000.0f, 4.0f / 3.0f }, // taken at 20 bpm
+        { true, 300.0, 200.0f, 20.0f },
+        { true, 600.0, 100.0f, 20.0f }, // clamped
+    };
+
+    for (const auto& c : cases)
+    {
+        vesk::TransportInfo transport;
+        transport.hasTempo = c.hasTempo;
+        transport.bpm = c.bpm;
+        vesk::BeatPositions positions;
+        const auto t = vesk::computeBlockTempo (raw, transport, positions, 512, 44100.0, false, 2);
+        EXPECT_NEAR (t.delayMs, c.delayMs, 1.0e-3f) << c.bpm;
+        EXPECT_NEAR (t.lfo1Rate, c.lfo1Rate, 1.0e-4f) << c.bpm;
+        EXPECT_FLOAT_EQ (t.lfo1Beats, 0.25f);
+    }
+
+    // Positions run on from the block length while stopped and restart from the host's PPQ while it plays.
+    vesk::BeatPositions positions;
+    vesk::TransportInfo stopped;
+    stopped.hasTempo = true;
+    stopped.bpm = 120.0;
+    vesk::computeBlockTempo (raw, stopped, positions, 22050, 44100.0, true, 1);
+    const auto second = vesk::computeBlockTempo (raw, stopped, positions, 22050, 44100.0, true, 1);
+    EXPECT_NEAR (second.lfoBeatPos, 1.0f, 1.0e-5f);
+    EXPECT_NEAR (second.storyPosBeats, 1.0f, 1.0e-5f);
+    EXPECT_NEAR (second.revPosBeats, 1.0f, 1.0e-5f); // "revlen" missing: 1 beat, wrapping at 2
+
+    auto playing = stopped;
+    playing.isPlaying = playing.hasPpq = true;
+    playing.ppq = 13.5;
+    const auto third = vesk::computeBlockTempo (raw, playing, positions, 22050, 44100.0, true, 1);
+    EXPECT_NEAR (third.lfoBeatPos, 1.5f, 1.0e-5f);
+    EXPECT_NEAR (third.storyPosBeats, 1.5f, 1.0e-5f); // story of one bar: 4 beats
+    EXPECT_NEAR (positions.lfo, 14.5, 1.0e-9);
+
+    // Through the processor: the host's tempo sets the synced delay it publishes.
+    auto p = makePrepared();
+    setPlain (*p, "sync", 1.0f);
+    setPlain (*p, "division", 4.0f);
+    processSilence (*p, 512);
+    EXPECT_FLOAT_EQ (p->currentDelayMs.load(), 500.0f);
+
+    FakePlayHead head;
+    head.bpm = 10.0;
+    p->setPlayHead (&head);
+    processSilence (*p, 512);
+    EXPECT_FLOAT_EQ (p->currentDelayMs.load(), 3000.0f);
+    EXPECT_FLOAT_EQ (p->engines2048[0].params.delayMs, 3000.0f);
+    p->setPlayHead (nullptr);
+}
+
+TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
+{
+    for (bool multiResOn : { false, true })
+    {
+        TavrinAudioProcessor p;
+
+        if (multiResOn)
+            setPlain (p, "fftSize", 3.0f);
+
+        p.prepareToPlay (44100.0, 512);
+        FakePlayHead head;
+        head.playing = true;
+        p.setPlayHead (&head);
+
+        juce::MidiBuffer notes;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+        processSilence (p, 512, notes);
+        EXPECT_EQ (p.midiKey.getNoteCount (2), 1);
+        EXPECT_EQ (p.getStagedResetState(), 0);
+
+        head.playing = false;
+        processSilence (p, 512);
+        EXPECT_EQ (p.midiKey.getNoteCount (2), 0) << "a stop releases held notes";
+        EXPECT_EQ (p.getStagedResetState(), 2);
+        processSilence (p, 512);
+
+        if (multiResOn)
+        {
+            EXPECT_EQ (p.getStagedResetState(), 3);
+            processSilence (p, 512);
+            EXPECT_EQ (p.getStagedResetState(), 4);
+            processSilence (p, 512);
+        }
+
+        EXPECT_EQ (p.getStagedResetState(), 0);
+
+        // The editor's request does the same; a second request restarts the sequence.
+        p.resetRequested.store (1);
+        processSilence (p, 512);
+        EXPECT_EQ (p.resetRequested.load(), 0);
+        EXPECT_EQ (p.getStagedResetState(), 2);
+        p.resetRequested.store (1);
+        processSilence (p, 512);
+        EXPECT_EQ (p.getStagedResetState(), 2);
+
+        p.setPlayHead (nullptr);
+    }
+
+    // With "resetOnStop" off a stop leaves the engines alone.
+    auto p = makePrepared();
+    setPlain (*p, "resetOnStop", 0.0f);
+    FakePlayHead head;
+    head.playing = true;
+    p->setPlayHead (&head);
+    processSilence (*p, 512);
+    head.playing = false;
+    processSilence (*p, 512);
+    EXPECT_EQ (p->getStagedResetState(), 0);
+    p->setPlayHead (nullptr);
+}
+
+TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
+{
+    TavrinAudioProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    p.prepareToPlay (44100.0, 256);
+
+    juce::AudioBuffer<float> buffer (1, 256);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int j = 0; j < 256; ++j)
+            buffer.setSample (0, j, testSignal (block * 256 + j, 0));
+
+        p.processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (p.engines2048[0].params.channelSign, 0.0f);
+    EXPECT_FLOAT_EQ (p.engines2048[0].params.mix, 0.35f);
+    EXPECT_FLOAT_EQ (p.engines2048[1].params.mix, 0.5f) << "the right engine never ran";
+}
+
+TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
+{
+    for (bool enabled : { true, false })
+    {
+        TavrinAudioProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (enabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.prepareToPlay (44100.0, 512);
+
+        const int channels = p.getTotalNumInputChannels();
+        juce::AudioBuffer<float> buffer (juce::jmax (2, channels), 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 16; ++block)
+        {
+            buffer.clear();
+
+            for (int c = 2; c < channels; ++c)
+                for (int j = 0; j < 512; ++j)
+                    buffer.setSample (c, j, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * (block * 512 + j) / 44100.0));
+
+            p.processBlock (buffer, midi);
+        }
+
+        const auto& params = p.engines2048[0].params;
+
+        if (enabled)
+        {
+            EXPECT_EQ (params.sidechainActive, 1);
+            EXPECT_GT (params.sidechainBand0, 0.3f);
+            EXPECT_GT (params.sidechainBand0, 4.0f * params.sidechainBand2);
+            EXPECT_GT (params.sidechainBand0, 4.0f * params.sidechainBand3);
+        }
+        else
+        {
+            EXPECT_EQ (params.sidechainActive, 0);
+            EXPECT_EQ (params.sidechainBand0, 0.0f);
+        }
+    }
+
+    vesk::SidechainAnalyser analyser;
+    analyser.prepare (44100.0);
+    float bad[64];
+
+    for (int j = 0; j < 64; ++j)
+        bad[j] = j % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.2f;
+
+    const float* channels[] = { bad };
+    analyser.process (channels, 1, 64);
+
+    for (int b = 0; b < 4; ++b)
+        EXPECT_TRUE (std::isfinite (analyser.band (b)));
+}

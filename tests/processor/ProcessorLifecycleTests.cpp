@@ -1,0 +1,331 @@
+#include "ProcessorTestHelpers.h"
+
+#include "processor/ProcessorParameters.h"
+
+#include <gtest/gtest.h>
+
+using vesk::test::makePrepared;
+using vesk::test::setPlain;
+
+namespace
+{
+/** A processor with a small parameter tree, to see what the readers do when IDs are missing. */
+class SmallTreeProcessor : public juce::AudioProcessor
+{
+public:
+    SmallTreeProcessor()
+        : tree (*this, nullptr, "PARAMS", makeLayout()) {}
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Mix", 0.0f, 1.0f, 0.25f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "feedback", 1 }, "Feedback", 0.0f, 0.95f, 0.5f));
+        return layout;
+    }
+
+    const juce::String getName() const override { return "small"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree;
+};
+} // namespace
+
+TEST (ProcessorLifecycle, EveryRawPointerIsTakenAndNotNull)
+{
+    TavrinAudioProcessor p;
+    const auto& raw = p.getRawParameters();
+
+    // RawParameters holds nothing but pointers, one per parameter.
+    using Ptr = vesk::RawParameters::Ptr;
+    static_assert (sizeof (vesk::RawParameters) == 130 * sizeof (Ptr), "one pointer per parameter");
+    const auto* pointers = reinterpret_cast<const Ptr*> (&raw);
+
+    for (int i = 0; i < 130; ++i)
+        EXPECT_NE (pointers[i], nullptr) << "pointer " << i;
+
+    EXPECT_EQ (raw.throwAmt, p.getParameterTree().getRawParameterValue ("throw"));
+    EXPECT_EQ (raw.modMatrix[20], p.getParameterTree().getRawParameterValue ("mod_env_mrph"));
+    EXPECT_EQ (raw.eqDyn[2], p.getParameterTree().getRawParameterValue ("eq3Dyn"));
+    EXPECT_EQ (p.getBypassParameter(), p.getParameterTree().getParameter ("bypass"));
+}
+
+TEST (ProcessorLifecycle, MissingParametersGiveNullPointersAndTheStatedDefaults)
+{
+    SmallTreeProcessor small;
+    vesk::RawParameters raw;
+    raw.takeFirstGroup (small.tree);
+    raw.takeSecondGroup (small.tree);
+
+    EXPECT_NE (raw.mix, nullptr);
+    EXPECT_NE (raw.feedback, nullptr);
+    EXPECT_EQ (raw.time, nullptr);
+    EXPECT_EQ (raw.fftSize, nullptr);
+    EXPECT_EQ (raw.eqFreq[1], nullptr);
+
+    vesk::BeatPositions positions;
+    vesk::BlockContext context;
+    context.tempo = vesk::computeBlockTempo (raw, {}, positions, 512, 44100.0, false, 2);
+    vesk::EngineParams params;
+    vesk::fillEngineParams (params, raw, context);
+
+    EXPECT_FLOAT_EQ (params.mix, 0.25f);
+    EXPECT_FLOAT_EQ (params.feedback, 0.5f);
+    EXPECT_FLOAT_EQ (params.delayMs, 400.0f); // "time" default
+    EXPECT_FLOAT_EQ (params.speedRangeMs, 500.0f); // stated fallback
+    EXPECT_FLOAT_EQ (params.speedPhysics, 1.0f);
+    EXPECT_FLOAT_EQ (params.eqFreq[1], 1000.0f);
+    EXPECT_FLOAT_EQ (params.eqSlope[2], 0.5f);
+    EXPECT_FLOAT_EQ (params.revLengthBeats, 1.0f); // "revlen" missing: one beat
+    EXPECT_FLOAT_EQ (params.wetGain, 1.0f);
+
+    // No "freeze", no "time": the tail comes from the feedback and the running delay alone.
+    const double tail = vesk::computeTailSeconds (raw.freeze, raw.time, raw.feedback, 400.0f);
+    EXPECT_NEAR (tail, 0.4 * std::log (0.001) / std::log (0.5), 1.0e-6);
+}
+
+TEST (ProcessorLifecycle, TailLength)
+{
+    std::atomic<float> on { 1.0f }, off { 0.0f };
+    std::atomic<float> time100 { 100.0f }, time400 { 400.0f }, time4500 { 4500.0f }, time500 { 500.0f };
+    std::atomic<float> fb0 { 0.0f }, fbHalf { 0.5f }, fb03 { 0.3f }, fb099 { 0.99f };
+
+    struct Case
+    {
+        const std::atomic<float>* freeze;
+        const std::atomic<float>* time;
+        const std::atomic<float>* feedback;
+        float currentDelay;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { &on, &time400, &fbHalf, 400.0f, 30.0 },
+        { &off, &time100, &fb0, 100.0f, 0.5 },
+        { &off, &time400, &fbHalf, 400.0f, 0.4 * std::log (0.001) / std::log (0.5) },
+        { &off, &time4500, &fb0, 0.0f, 4.0 },
+        { &off, &time500, &fb03, 0.0f, 2.8687 },
+        { &off, &time100, &fb0, 1200.0f, 1.2 }, // the running delay counts too
+        { &off, &time4500, &fb099, 0.0f, 30.0 }, // feedback clamped to 0.95, capped
+        { nullptr, nullptr, nullptr, 100.0f, 0.5 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (vesk::computeTailSeconds (c.freeze, c.time, c.feedback, c.currentDelay), c.expected, 1.0e-3);
+
+    // Program 0: time 500 ms, feedback 0.3.
+    TavrinAudioProcessor p;
+    EXPECT_NEAR (p.getTailLengthSeconds(), 0.5 * std::log (0.001) / std::log (0.3), 1.0e-4);
+    setPlain (p, "freeze", 1.0f);
+    EXPECT_EQ (p.getTailLengthSeconds(), 30.0);
+}
+
+TEST (ProcessorLifecycle, AccessorsBeforePreparation)
+{
+    TavrinAudioProcessor p;
+    EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 44100.0 / 2048.0);
+
+    const float hopMs = (float) (512.0 * 1000.0 / 44100.0);
+    EXPECT_NEAR (p.delayMsAt (0.0f), hopMs, 1.0e-4f);
+    EXPECT_GT (p.delayMsAt (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (p.delayMsAt (0.5f), 200.0f); // 400 ms until a block has run
+    EXPECT_FALSE (p.isMixLocked());
+    EXPECT_FALSE (p.isMotionLocked());
+    p.getParameterTree().state.setProperty ("mixLock", true, nullptr);
+    EXPECT_TRUE (p.isMixLocked());
+}
+
+TEST (ProcessorLifecycle, LatencyOfEverySettingAt44k)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        int latency;
+    };
+
+    const Case cases[] = {
+        { "default", {}, 2052 },
+        { "1024", { { "fftSize", 1.0f } }, 1028 },
+        { "512", { { "fftSize", 2.0f } }, 516 },
+        { "Multi-Res", { { "fftSize", 3.0f } }, 2052 },
+        { "Multi-Res, low latency", { { "fftSize", 3.0f }, { "latmode", 1.0f } }, 2052 },
+        { "low latency", { { "latmode", 1.0f } }, 4 },
+        { "Limiter", { { "clipmode", 1.0f } }, 2140 },
+        { "4x", { { "osmode", 1.0f } }, 2109 },
+        { "Limiter and 4x", { { "clipmode", 1.0f }, { "osmode", 1.0f } }, 2197 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TavrinAudioProcessor p;
+
+        for (const auto& s : c.settings)
+            setPlain (p, s.first, s.second);
+
+        p.prepareToPlay (44100.0, 512);
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.name;
+        EXPECT_EQ (p.outputStage.getBypassLength(), c.latency) << c.name;
+    }
+}
+
+TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
+{
+    TavrinAudioProcessor p;
+    p.prepareToPlay (44100.0, 0);
+    EXPECT_EQ (p.getPreparedBlockSize(), 1);
+    EXPECT_EQ (p.getActiveOrder(), 11);
+    EXPECT_TRUE (p.engines2048[0].historiesReady());
+    EXPECT_FALSE (p.engines1024[0].historiesReady());
+    EXPECT_FALSE (p.engines512[1].historiesReady());
+    EXPECT_EQ (p.engines2048[0].stereoLfoPhase, 0.0f);
+    EXPECT_EQ (p.engines2048[1].stereoLfoPhase, 1.0f);
+    EXPECT_EQ (p.engines512[1].stereoLfoPhase, 1.0f);
+
+    setPlain (p, "fftSize", 3.0f);
+    p.prepareToPlay (48000.0, 1);
+    EXPECT_EQ (p.getPreparedBlockSize(), 1);
+    EXPECT_TRUE (p.isMultiResRunning());
+    EXPECT_EQ (p.getRunningCrossoverIndex(), 1);
+    EXPECT_TRUE (p.engines2048[1].historiesReady());
+    EXPECT_TRUE (p.engines512[0].historiesReady());
+    EXPECT_FALSE (p.engines1024[1].historiesReady());
+    EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 48000.0 / 2048.0);
+}
+
+TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
+{
+    auto p = makePrepared();
+
+    for (int pad : { -1, 6, 100 })
+    {
+        p->captureFreezePad (pad);
+        p->clearFreezePad (pad);
+    }
+
+    for (int pad = 0; pad < 6; ++pad)
+        EXPECT_FALSE (p->isFreezePadFilled (pad));
+
+    p->captureFreezePad (0);
+    p->captureFreezePad (3);
+    EXPECT_TRUE (p->isFreezePadFilled (0));
+    EXPECT_TRUE (p->isFreezePadFilled (3));
+    EXPECT_FALSE (p->isFreezePadFilled (6));
+
+    p->clearFreezePad (3);
+    EXPECT_FALSE (p->isFreezePadFilled (3));
+    EXPECT_TRUE (p->isFreezePadFilled (0));
+
+    p->captureFreezePad (5);
+    p->clearAllFreezePads();
+
+    for (int pad = 0; pad < 6; ++pad)
+        EXPECT_FALSE (p->isFreezePadFilled (pad));
+
+    p->captureFreezePad (2);
+    p->prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (p->isFreezePadFilled (2)) << "same rate keeps the pads";
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_FALSE (p->isFreezePadFilled (2)) << "a new rate clears them";
+}
+
+TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
+{
+    auto p = makePrepared();
+    p->engines2048[0].freezeRe[1][10] = 0.5f;
+    p->engines1024[1].freezeIm[1][3] = 0.25f;
+    p->engines512[0].freezeGain[1] = 0.75f;
+    p->engines512[0].freezeRe[2][3] = 0.125f;
+
+    p->clearFreezeSlotInEngines (6);
+    p->clearFreezeSlotInEngines (-1);
+    EXPECT_EQ (p->engines2048[0].freezeRe[1][10], 0.5f);
+
+    p->clearFreezePad (1);
+    EXPECT_EQ (p->engines2048[0].freezeRe[1][10], 0.0f);
+    EXPECT_EQ (p->engines1024[1].freezeIm[1][3], 0.0f);
+    EXPECT_EQ (p->engines512[0].freezeGain[1], 0.0f);
+    EXPECT_EQ (p->engines512[0].freezeRe[2][3], 0.125f);
+}
+
+TEST (ProcessorLifecycle, ProgramsAndEditors)
+{
+    TavrinAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Vesk");
+    EXPECT_EQ (p.getNumPrograms(), 121);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Synced Throw");
+    EXPECT_EQ (p.getProgramName (121), juce::String());
+
+    p.setCurrentProgram (121);
+    p.setCurrentProgram (-1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    p.setCurrentProgram (65);
+    EXPECT_EQ (p.getCurrentProgram(), 65);
+
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.openEditorCount.load(), 0);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> a (p.createEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> b (p.createEditor());
+        EXPECT_EQ (p.openEditorCount.load(), 2);
+        EXPECT_EQ (a->getWidth(), 1080);
+        EXPECT_EQ (a->getHeight(), 700);
+        b.reset();
+        EXPECT_EQ (p.openEditorCount.load(), 1);
+    }
+    EXPECT_EQ (p.openEditorCount.load(), 0);
+}
+
+TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
+{
+    TavrinAudioProcessor p;
+    auto& cache = p.getParameterValueCache();
+    const auto& params = p.getParameters();
+    ASSERT_EQ (cache.count, params.size());
+
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_FLOAT_EQ (cache.get (i), params[i]->getValue()) << i;
+
+    auto* mix = params[0];
+    mix->setValueNotifyingHost (0.2f);
+    EXPECT_FLOAT_EQ (cache.get (0), 0.2f);
+    EXPECT_EQ (p.getNumPendingParameterEdits(), 0) << "no gesture, nothing recorded";
+
+    mix->beginChangeGesture();
+    mix->setValueNotifyingHost (0.4f);
+    mix->setValueNotifyingHost (0.6f);
+    mix->endChangeGesture();
+    ASSERT_EQ (p.getNumPendingParameterEdits(), 1);
+    EXPECT_EQ (p.getPendingParameterEdits()[0].parameterIndex, 0);
+    EXPECT_FLOAT_EQ (p.getPendingParameterEdits()[0].oldValue, 0.2f);
+    EXPECT_FLOAT_EQ (p.getPendingParameterEdits()[0].newValue, 0.6f);
+
+    // A click without a change records nothing; the queue holds at most 16.
+    mix->beginChangeGesture();
+    mix->endChangeGesture();
+    EXPECT_EQ (p.getNumPendingParameterEdits(), 1);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        mix->beginChangeGesture();
+        mix->setValueNotifyingHost ((float) (i % 2));
+        mix->endChangeGesture();
+    }
+
+    EXPECT_EQ (p.getNumPendingParameterEdits(), 16);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "processor/TavrinAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vesk::test
+{
+
+/** Sets a parameter by ID to a plain value (with host notification), as automation would. */
+inline void setPlain (TavrinAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.getParameterTree().getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+/** A neutral sound: no effect but the dry path, output at 0 dB, no clipping. */
+inline void setNeutral (TavrinAudioProcessor& p)
+{
+    setPlain (p, "mix", 0.0f);
+    setPlain (p, "output", 0.0f);
+    setPlain (p, "limit", 0.0f);
+}
+
+inline std::unique_ptr<TavrinAudioProcessor> makePrepared (double rate = 44100.0, int block = 512)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+/** A smooth test signal (three low sines), distinct per channel. */
+inline float testSignal (int t, int channel, double rate = 44100.0)
+{
+    const double x = (double) t / rate;
+    const double c = channel == 0 ? 0.0 : 0.7;
+    return (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * x + c)
+                    + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * x + 2.0 * c)
+                    + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 610.0 * x + 3.0 * c));
+}
+
+/** Feeds total samples of testSignal in blocks and collects the output of both channels. */
+inline void runSignal (TavrinAudioProcessor& p, int total, int block, std::vector<float>& outL, std::vector<float>& outR, double rate = 44100.0, int startSample = 0)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    for (int pos = 0; pos < total; pos += block)
+    {
+        const int n = juce::jmin (block, total - pos);
+        buffer.setSize (2, n, false, false, true);
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+                buffer.setSample (c, j, testSignal (startSample + pos + j, c, rate));
+
+        p.processBlock (buffer, midi);
+
+        for (int j = 0; j < n; ++j)
+        {
+            outL.push_back (buffer.getSample (0, j));
+            outR.push_back (buffer.getSample (1, j));
+        }
+    }
+}
+
+} // namespace vesk::test
