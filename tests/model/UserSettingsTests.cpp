@@ -258,3 +258,18 @@ TEST (PathTexts, FolderPartAndKeys)
     EXPECT_EQ (factoryFavouriteKey (12), "F:12");
     EXPECT_EQ (userFavouriteKey ("Pads/Warm"), "U:Pads/Warm");
 }
+
+TEST (UserSettings, FilesLargerThanOneMebibyteAreUnreadable)
+{
+    test::ScopedTempHome home;
+    const auto padding = std::string (1024 * 1024, 'x');
+    writeRaw (home.appDataFolder().getChildFile ("ui.settings"), "skin=2\r\n" + padding);
+    writeRaw (home.appDataFolder().getChildFile ("favourites.txt"), "F:A\r\n" + padding);
+
+    EXPECT_EQ (loadSkinIndex(), -1);
+    FavouritesList favourites;
+    EXPECT_FALSE (favourites.isFavourite (false, "A"));
+
+    writeRaw (home.appDataFolder().getChildFile ("ui.settings"), "skin=2\r\n" + padding.substr (10));
+    EXPECT_EQ (loadSkinIndex(), 2);
+}
