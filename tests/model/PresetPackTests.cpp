@@ -5,6 +5,7 @@
 #include "model/PresetPackInstaller.h"
 #include "model/UserSettings.h"
 #include "processor/ParameterLayout.h"
+#include "processor/TavrinAudioProcessor.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +335,25 @@ TEST (PresetPack, CurveDataReadsBackThroughTheStateCodecUnchanged)
             EXPECT_EQ (rewritten[key].toString(), curve[key].toString()) << name << " " << key.toString();
         }
     }
+}
+
+TEST (PresetPack, ConstructingTheProcessorInstallsThePackOnce)
+{
+    test::ScopedTempHome home;
+
+    {
+        TavrinAudioProcessor processor;
+    }
+
+    EXPECT_EQ (readUiSetting ("packs"), "5");
+    EXPECT_EQ (packFolder (home).getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 13);
+
+    const auto edited = packFolder (home).getChildFile ("Tape Wow.xml");
+    ASSERT_TRUE (edited.replaceWithText ("<PARAMS/>"));
+
+    {
+        TavrinAudioProcessor processor;
+    }
+
+    EXPECT_EQ (edited.loadFileAsString(), "<PARAMS/>");
 }
