@@ -2,7 +2,6 @@
 
 #include "FactoryPrograms.h"
 #include "editor/TavrinAudioProcessorEditor.h"
-#include "model/FactoryProgramCurves.h"
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
 
@@ -86,21 +85,11 @@ void TavrinAudioProcessor::applyStartProgram()
     currentProgram = vesk::getStartFactoryProgram();
     presetKind = 0;
     presetUser = {};
-    applyFactoryProgram (currentProgram);
-}
 
-void TavrinAudioProcessor::applyFactoryProgram (int index)
-{
-    const auto* program = vesk::getFactoryProgram (index);
+    if (auto* program = vesk::getFactoryProgram (currentProgram))
+        referenceMix = program->mix;
 
-    if (program == nullptr)
-        return;
-
-    referenceMix = program->mix;
-    vesk::applyFactoryProgramParameters (parameters, index, isMixLocked(), isMotionLocked());
-
-    const vesk::SpinLock::ScopedLock lanes (laneLock);
-    vesk::applyFactoryProgramCurves (laneModel, *program);
+    vesk::applyFactoryProgramParameters (parameters, currentProgram, isMixLocked(), isMotionLocked());
 }
 
 //==============================================================================
@@ -324,7 +313,11 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
     currentProgram = index;
     presetKind = 0;
     presetUser = {};
-    applyFactoryProgram (index);
+
+    if (auto* program = vesk::getFactoryProgram (index))
+        referenceMix = program->mix;
+
+    vesk::applyFactoryProgramParameters (parameters, index, isMixLocked(), isMotionLocked());
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)
@@ -399,13 +392,11 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
 }
 
 //==============================================================================
-// Wiring to the document model. The lane model is a member; until the storyboard and the undo
-// history are, their hooks do nothing: no story plays, no edit is recorded.
+// Wiring to the document model. Until the lane model, the storyboard and the undo history are
+// members, these do nothing: no lane is drawn, no story plays, no edit is recorded.
 
 void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
 {
-    laneModel.uploadDrawnLanes();
-    laneModel.getState().delay.dirty.exchange (0);
 }
 
 void TavrinAudioProcessor::flushPendingParameterEditsIntoUndo()
@@ -418,12 +409,11 @@ void TavrinAudioProcessor::checkStoryGlide()
 
 void TavrinAudioProcessor::refreshMorphedLanes()
 {
-    laneModel.refreshMorphedLanes();
 }
 
-bool TavrinAudioProcessor::isLaneDrawnForAudio (int lane) const noexcept
+bool TavrinAudioProcessor::isLaneDrawnForAudio (int) const noexcept
 {
-    return laneModel.isLaneDrawn (lane);
+    return false;
 }
 
 bool TavrinAudioProcessor::isStoryPlayingForAudio() const noexcept
