@@ -14,10 +14,13 @@ void buildEqResponseTable (std::complex<float>* out, int fftSize, double sampleR
 {
     const int half = fftSize / 2;
     const double binWidth = sampleRate / fftSize;
+    const EqBandShape bands[3] = { { types[0], (double) gains[0], (double) freqs[0], (double) slopes[0] },
+                                   { types[1], (double) gains[1], (double) freqs[1], (double) slopes[1] },
+                                   { types[2], (double) gains[2], (double) freqs[2], (double) slopes[2] } };
 
     for (int k = 0; k <= half; ++k)
     {
-        const double m = std::max (eqCascadeMagnitude (types, gains, freqs, slopes, k * binWidth, binWidth), 1.0e-4);
+        const double m = std::max (eqCascadeMagnitude (bands, k * binWidth, binWidth), 1.0e-4);
         out[k] = { (float) m, 0.0f };
     }
 
@@ -68,9 +71,11 @@ void buildDynamicEqWeights (float* out, int fftSize, double sampleRate, const in
             continue;
         }
 
+        const EqBandShape shape (types[b], 12.0, (double) freqs[b], (double) slopes[b]);
+
         for (int k = 0; k < numBins; ++k)
         {
-            const auto h = eqBandResponse (types[b], 12.0, (double) freqs[b], (double) slopes[b], k * binWidth);
+            const auto h = shape.at (k * binWidth);
             const double db = 20.0 * std::log10 (std::max (std::abs (h), 1.0e-9));
             weights[k] = (float) std::clamp (db / 12.0, 0.0, 1.0);
         }
