@@ -68,6 +68,35 @@ TEST (StereoPairEngine, JointPathWithoutStereoEffectsMatchesPerChannelPath)
     EXPECT_EQ (r1, r2);
 }
 
+TEST (StereoPairEngine, LowLatencyDryAndRealignedHops)
+{
+    // Low latency at mix 0: both channels pass undelayed, bit-exact, on the joint path too.
+    auto p = wetOnly();
+    p.mix = 0.0f;
+    p.width = 2.0f;
+    EnginePair<order> pair (fs);
+    pair.startWith (p, true);
+    const auto a = noise (5000, 11u), b = noise (5000, 12u);
+    auto l = a, r = b;
+    for (size_t start = 0; start < l.size(); start += 300)
+    {
+        pair.setParams (p, true);
+        const auto n = (int) std::min ((size_t) 300, l.size() - start);
+        Engine<order>::processStereo (*pair.left, *pair.right, l.data() + start, r.data() + start, n);
+    }
+    EXPECT_EQ (l, a);
+    EXPECT_EQ (r, b);
+
+    // A right engine reset in another block is brought back into step by the left engine's next hop.
+    pair.right->reset();
+    pair.setParams (p);
+    EXPECT_NE (pair.left->hopCountdown, pair.right->hopCountdown);
+    l.assign (200, 0.0f);
+    r.assign (200, 0.0f);
+    Engine<order>::processStereo (*pair.left, *pair.right, l.data(), r.data(), 200);
+    EXPECT_EQ (pair.left->hopCountdown, pair.right->hopCountdown);
+}
+
 TEST (StereoPairEngine, WidthTwoDoublesTheWetSide)
 {
     auto p = wetOnly();
