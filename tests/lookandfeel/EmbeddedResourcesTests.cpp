@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_core/juce_core.h>
 
 #include <cstring>
 
@@ -61,6 +62,26 @@ TEST (EmbeddedResources, TypefacesLoad)
         auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
         ASSERT_NE (typeface, nullptr) << name;
         EXPECT_TRUE (typeface->getName().startsWith (family)) << typeface->getName();
+    }
+}
+
+TEST (EmbeddedResources, PresetPackIsAZipOfThirteenPresetsInOneFolder)
+{
+    int size = 0;
+    auto* data = getNamedResource ("packs_zip", size);
+    ASSERT_NE (data, nullptr);
+    ASSERT_GT (size, 30);
+    EXPECT_EQ (std::memcmp (data, "PK\x03\x04", 4), 0);
+
+    juce::MemoryInputStream stream (data, (size_t) size, false);
+    juce::ZipFile zip (stream);
+    ASSERT_EQ (zip.getNumEntries(), 13);
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        EXPECT_TRUE (name.startsWith ("VESK SPEED/")) << name;
+        EXPECT_TRUE (name.endsWith (".xml")) << name;
     }
 }
 
