@@ -1000,7 +1000,11 @@ void SpectralFrameEngine<Order>::hopEffectFlags() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopFollowers() noexcept
 {
-    // [key lock / play-the-tail] held-note followers: set hop.tailOn and hop.retuneOn here.
+    // Key lock and play-the-tail: held-note followers. The retune keeps running until its amounts have
+    // glided back to 0 after both are released.
+    hop.tailOn = keyRetune.updateHeldNotes (params.tailPlay, params.heldNoteLevel, noteMapRing.latched() != nullptr,
+                                            paramSmoothCoef, noteAttack, noteRelease);
+    hop.retuneOn = hop.keyLockOn || hop.tailOn || keyRetune.isMoving();
 
     hop.anyFreezeActive = false;
 
@@ -1019,8 +1023,11 @@ void SpectralFrameEngine<Order>::hopFollowers() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopPrepareTables() noexcept
 {
-    // [cut] cut weights: set hop.cutOn and move the applied weights toward the target.
-    // [reverse] reverse split weights.
+    hop.cutOn = cutStage.prepareHop (params.loCutHz, params.hiCutHz, cutSmoothCoef);
+
+    const BinTable* split = reverseSplitRing.latched();
+    reverseStage.prepareHop (hop.reverseOn, split != nullptr ? split->data() : nullptr, cutSmoothCoef);
+
     // Output EQ: the response applied this hop and the dynamic-EQ weights.
     outputEq.prepareHop (params.eqType,
                          params.eqGainDb,
@@ -1033,7 +1040,8 @@ void SpectralFrameEngine<Order>::hopPrepareTables() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopDiffusionOscillators() noexcept
 {
-    // [diffusion] advance the line positions and oscillators while params.diffuse > 0.
+    if (params.diffuse > 0.0f)
+        diffusion.advance (params.diffMotion);
 }
 
 //------------------------------------------------------------------------------
@@ -1082,7 +1090,7 @@ void SpectralFrameEngine<Order>::hopDuckGains() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopDriftAndDrive() noexcept
 {
-    // [drift] hop.driftOn and the drift amount (smoothed drift).
+    hop.driftOn = drift.beginHop (params.drift, paramSmoothCoef);
     hop.driveGain = 3.0f * params.drive + 1.0f;
 }
 
@@ -1107,8 +1115,28 @@ void SpectralFrameEngine<Order>::hopKeyChromaAndDisplay() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
 {
-    // [reverse] hop.reverseA / hop.reverseB while hop.reverseOn.
-    // [speed] hop.speedActive and hop.speed (speedLane.beginHop).
+    const EngineParams& p = params;
+    const double hopSeconds = (double) hop.blockHop * hopSize / sampleRate;
+
+    if (hop.reverseOn)
+    {
+        const double pos = hopSeconds * (double) p.revBeatsPerSecond + (double) p.revPosBeats;
+        computeReverseHeads (pos, p.revLengthBeats, p.revMode, revLengthFrames, revLengthFramesRaw, hop.reverseA, hop.reverseB);
+        reverseStage.revLengthFrames = revLengthFrames;
+    }
+    else
+    {
+        hop.reverseA = hop.reverseB = ReverseHead {};
+    }
+
+    hop.speedActive = speedRing.latched() != nullptr || (storyRowsActive && storySpeedTable.latched() != nullptr);
+    const bool syncedRestart = p.speedGears != 0 && p.speedMode == 0 && p.speedSync != 0;
+    const double syncBeats = (hopSeconds * (double) p.beatsPerSecond + (double) p.lfoBeatPos)
+                             / std::max ((double) p.speedDivBeats, 1.0e-4);
+
+    hop.speed = speedLane.beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats,
+                                    smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef,
+                                    [this] (int k) { return binDelayFrames (k); });
 }
 
 //------------------------------------------------------------------------------
@@ -1164,8 +1192,46 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         currentIm[uk] = yi * c - yr * s;
     }
 
-    // [speed] speed read of every bin while hop.speedActive (uses binDelay).
-    // [reverse] reverse read of every bin while hop.reverseOn (uses binDelay).
+    if (hop.speedActive)
+    {
+        const SpectralHistoryView tail { tailRe, tailIm, F, numBins, w };
+        const BinTable* lane = speedRing.latched();
+        const bool fromStory = storyRowsActive && storySpeedTable.latched() != nullptr;
+        const int gears = params.speedGears;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            float u = 1.0f;
+
+            if (fromStory)
+            {
+                const int i = curveIndex[uk];
+                const float lo = storySpeedRow[(size_t) i];
+                const float hi = storySpeedRow[(size_t) std::min (i + 1, storyPoints - 1)];
+                u = (lo + (hi - lo) * curveFrac[uk] - 0.5f) * 4.0f;
+            }
+            else if (lane != nullptr)
+            {
+                u = (*lane)[uk];
+            }
+
+            const float g = snapSpeedToGear (gears, finiteOr (u, 1.0f));
+            speedLane.processBin (hop.speed, k, g, binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk],
+                                  binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+        }
+    }
+
+    if (hop.reverseOn)
+    {
+        const bool fromTail = params.revSource == 1;
+        const SpectralHistoryView source { fromTail ? tailRe : inputHistRe.data(), fromTail ? tailIm : inputHistIm.data(),
+                                           F, numBins, w };
+        const bool total = params.revAnchor == 1;
+
+        for (int k = 0; k < numBins; ++k)
+            reverseStage.readBin (k, total ? 1 : (int) binDelay[(size_t) k], hop.reverseA, hop.reverseB, source);
+    }
 }
 
 //------------------------------------------------------------------------------
@@ -1173,7 +1239,9 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopShimmer() noexcept
 {
-    // [shimmer] while hop.shimmerOn: shift currentRe/currentIm by smoothShimmerRatio.
+    if (hop.shimmerOn)
+        shimmerShifter.process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio,
+                                highDamp.data(), lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
 }
 
 //------------------------------------------------------------------------------
@@ -1230,8 +1298,29 @@ void SpectralFrameEngine<Order>::passLoopInput() noexcept
     loopRe = currentRe;
     loopIm = currentIm;
 
-    // [shimmer] shimmer mix into loopRe/loopIm while hop.shimmerOn.
-    // [cut] cut weights on loopRe/loopIm while hop.cutOn.
+    if (hop.shimmerOn)
+    {
+        const BinTable* lane = shimmerRing.latched();
+        const float* laneValues = lane != nullptr ? lane->data() : nullptr;
+        const float amount = shimmerAmount (smoothShimmer, modOffset[modShimmer]);
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const float m = shimmerMixWeight (laneValues, k, smoothShimAmt, amount);
+            loopRe[uk] += (shimmerRe[uk] - loopRe[uk]) * m;
+            loopIm[uk] += (shimmerIm[uk] - loopIm[uk]) * m;
+        }
+    }
+
+    if (hop.cutOn)
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            loopRe[(size_t) k] *= cutStage.weights[(size_t) k];
+            loopIm[(size_t) k] *= cutStage.weights[(size_t) k];
+        }
+    }
 }
 
 template <int Order>
@@ -1303,9 +1392,27 @@ void SpectralFrameEngine<Order>::passWriteBack() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::passWriteChain() noexcept
 {
-    // [drive] in-loop drive of writeRe/writeIm while driveActive (gain hop.driveGain).
-    // [diffusion] diffusion of writeRe/writeIm while params.diffuse > 0.
-    // [drift] drift of writeRe/writeIm while hop.driftOn.
+    if (driveActive)
+    {
+        constexpr float invFftSize = 1.0f / (float) fftSize;
+
+        for (int k = 0; k < numBins; ++k)
+            driveBin (writeRe[(size_t) k], writeIm[(size_t) k], hop.driveGain, invFftSize);
+    }
+
+    if (params.diffuse > 0.0f && diffusion.isPrepared())
+    {
+        const float diffuse = params.diffuse;
+
+        for (int k = 0; k < numBins; ++k)
+            diffusion.applyBin (k, writeRe[(size_t) k], writeIm[(size_t) k], lowRise[(size_t) k] * diffuse);
+    }
+
+    if (hop.driftOn)
+    {
+        for (int k = 0; k < numBins; ++k)
+            drift.applyBin (k, writeRe[(size_t) k], writeIm[(size_t) k]);
+    }
 }
 
 template <int Order>
@@ -1314,8 +1421,17 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     wetRe = loopRe;
     wetIm = loopIm;
 
-    // [speed] speed mix into wetRe/wetIm while hop.speedActive.
-    // [reverse] reverse mix into wetRe/wetIm while hop.reverseOn.
+    if (hop.speedActive)
+    {
+        for (int k = 0; k < numBins; ++k)
+            speedLane.mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k]);
+    }
+
+    if (hop.reverseOn)
+    {
+        for (int k = 0; k < numBins; ++k)
+            reverseStage.mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k], smoothRevMix, params.revLaw);
+    }
 
     if (hop.anyFreezeActive)
     {
@@ -1338,8 +1454,29 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
         }
     }
 
-    // [sweep] spectral sweep while hop.motionOn (crossover weight as x).
-    // [level] Level lane.
+    if (hop.motionOn)
+    {
+        const BinTable* crossover = crossoverRing.latched();
+        sweep.beginHop (hop.sweepPosition, smoothMotion);
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const float x = crossover != nullptr ? finiteOr ((*crossover)[uk], 1.0f) : 1.0f;
+            sweep.applyBin (wetRe[uk], wetIm[uk], x, nyquistLogPos[uk]);
+        }
+    }
+
+    if (const BinTable* level = levelRing.latched())
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float g = levelLaneGain (level->data(), k, smoothLvlAmt);
+            wetRe[(size_t) k] *= g;
+            wetIm[(size_t) k] *= g;
+        }
+    }
+
     if (outputEq.isActive())
         for (int k = 0; k < numBins; ++k)
             outputEq.processBin (k, wetRe[(size_t) k], wetIm[(size_t) k]);
@@ -1359,7 +1496,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopAfterSecondPass() noexcept
 {
-    // [sweep] loudness correction for the next hop.
+    sweep.endHop (hop.motionOn, paramSmoothCoef);
     outputEq.updateDetectors (params.eqDynDb);
 }
 
@@ -1374,7 +1511,11 @@ void SpectralFrameEngine<Order>::hopWriteTail() noexcept
 
     if (hop.retuneOn)
     {
-        // [key lock / play-the-tail] retuned write of writeRe/writeIm into rowRe/rowIm.
+        const BinIndexTable* scale = scaleMapRing.latched();
+        const BinIndexTable* notes = noteMapRing.latched();
+        keyRetune.process (writeRe.data(), writeIm.data(), rowRe, rowIm, scale != nullptr ? scale->data() : nullptr,
+                           notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn,
+                           highRollOff.data(), keyGlideCoef);
     }
     else
     {

@@ -1,0 +1,291 @@
+// Cost of the spectral engine with every in-loop effect active and every table published, per order and
+// for the 2048 + 512 pair that Multi-Res runs. 48 kHz stereo noise, blocks of 512 and 64 samples.
+
+#include "engine/SpectralFrameEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+constexpr double sampleRate = 48000.0;
+constexpr double secondsPerRun = 20.0;
+constexpr double warmUpSeconds = 1.0;
+
+struct Result
+{
+    double seconds = 0.0;
+    double meanBlock = 0.0, p999Block = 0.0, maxBlock = 0.0; // fractions of the block period
+};
+
+template <typename Process>
+Result measure (int blockSize, Process&& process)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto total = (size_t) (secondsPerRun * sampleRate);
+    const auto warmUp = (size_t) (warmUpSeconds * sampleRate);
+
+    std::vector<float> left (total + warmUp), right (total + warmUp);
+    uint32_t seed = 7u;
+
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.25f * vesk::lcgBipolar (seed);
+        right[i] = 0.25f * vesk::lcgBipolar (seed);
+    }
+
+    std::vector<double> blockTimes;
+    blockTimes.reserve (total / (size_t) blockSize + 1);
+    double sum = 0.0;
+
+    for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min ((size_t) blockSize, left.size() - start);
+        const auto t0 = Clock::now();
+        process (left.data() + start, right.data() + start, n);
+        const double dt = std::chrono::duration<double> (Clock::now() - t0).count();
+
+        if (start >= warmUp)
+        {
+            blockTimes.push_back (dt);
+            sum += dt;
+        }
+    }
+
+    const double period = (double) blockSize / sampleRate;
+    std::sort (blockTimes.begin(), blockTimes.end());
+
+    Result r;
+    r.seconds = sum;
+    r.meanBlock = sum / (double) blockTimes.size() / period;
+    r.p999Block = blockTimes[std::min (blockTimes.size() - 1, (size_t) ((double) blockTimes.size() * 0.999))] / period;
+    r.maxBlock = blockTimes.back() / period;
+    return r;
+}
+
+/** Every in-loop effect on, the stereo stage in use. */
+vesk::EngineParams everythingOn()
+{
+    vesk::EngineParams p;
+    p.mix = 0.7f;
+    p.feedback = 0.8f;
+    p.delayMs = 350.0f;
+    p.shimmer = 1.0f;
+    p.shimmerRatio = 2.0f;
+    p.formantRatio = 1.0f;
+    p.width = 2.0f;
+    p.spread = 1.0f;
+    p.stereoMorph = 0.7f;
+    p.monoGuard = 0.7f;
+    p.transWidth = 0.75f;
+    p.duck = 1.0f;
+    p.throwAmt = 0.5f;
+    p.motion = 1.0f;
+    p.drive = 1.0f;
+    p.diffuse = 1.0f;
+    p.drift = 1.0f;
+    p.morph = 0.5f;
+    p.modMatrix[0] = 0.3f; // LFO1 -> delay
+    p.modMatrix[9] = 0.3f; // LFO2 -> shimmer
+    p.modMatrix[17] = 0.5f; // ENV -> level
+    p.keyLock = 1.0f;
+    p.keyGlide = 0.3f;
+    p.tailPlay = 1.0f;
+    p.heldNoteLevel[0] = 0.8f;
+    p.heldNoteLevel[7] = 0.6f;
+    p.storyActive = 1;
+    p.loCutHz = 60.0f;
+    p.hiCutHz = 12000.0f;
+    p.eqGainDb[0] = 4.0f;
+    p.eqGainDb[1] = -6.0f;
+    p.eqGainDb[2] = 3.0f;
+    p.eqDynDb[1] = -9.0f;
+    p.revMix = 1.0f;
+    p.revLengthBeats = 1.0f;
+    p.speedMode = 0;
+    p.speedGears = 1;
+    p.speedSync = 1;
+    p.speedPhysics = 0.5f;
+    p.freezePadLevel[0] = 0.5f;
+    return p;
+}
+
+std::vector<float> storyTable (float base)
+{
+    std::vector<float> t (128 * 128);
+
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = base + 0.3f * (float) ((i * 37) % 128) / 128.0f;
+
+    return t;
+}
+
+template <int Order>
+std::unique_ptr<vesk::SpectralFrameEngine<Order>> makeEngine (float channelSign, const vesk::EngineParams& p, const std::vector<float>& storyDelay, const std::vector<float>& storySpeed)
+{
+    auto e = std::make_unique<vesk::SpectralFrameEngine<Order>>();
+    e->prepare (sampleRate, 4.0);
+    auto q = p;
+    q.channelSign = channelSign;
+    e->setParams (q);
+
+    auto publish = [] (auto& ring, auto fn)
+    {
+        auto& slot = ring.nextSlot();
+
+        for (size_t k = 0; k < slot.size(); ++k)
+            slot[k] = fn (k);
+
+        ring.publish();
+    };
+
+    const auto B = (size_t) vesk::SpectralFrameEngine<Order>::numBins;
+    publish (e->delayRingA, [B] (size_t k)
+             { return 0.2f + 0.6f * (float) k / (float) B; });
+    publish (e->delayRingB, [B] (size_t k)
+             { return 0.8f - 0.5f * (float) k / (float) B; });
+    publish (e->feedbackRing, [] (size_t k)
+             { return k % 7 == 0 ? 0.6f : 0.95f; });
+    publish (e->levelRing, [] (size_t)
+             { return 0.9f; });
+    publish (e->crossoverRing, [B] (size_t k)
+             { return k < B / 8 ? 1.0f : 0.5f; });
+    publish (e->shimmerRing, [] (size_t)
+             { return 0.8f; });
+    publish (e->speedRing, [B] (size_t k)
+             { return -2.0f + 4.0f * (float) k / (float) B; });
+    publish (e->panRing, [] (size_t)
+             { return 0.6f; });
+    publish (e->modRing, [] (size_t)
+             { return 0.7f; });
+    publish (e->widthRing, [] (size_t)
+             { return 0.8f; });
+    publish (e->lrRing, [] (size_t)
+             { return 0.65f; });
+    e->writeStereoBandTable (120.0f, 0.5f);
+    e->writeReverseSplitTable (800.0f, 0);
+    e->writeStereoModeTable (1);
+    e->writeScaleMap (0, 1, 2.0);
+    e->writeNoteMap ((1 << 0) | (1 << 7));
+    e->writeEqTable (p.eqFreq, p.eqGainDb, p.eqType, p.eqSlope, false);
+    e->writeDynamicEqTable (p.eqType, p.eqFreq, p.eqSlope, p.eqDynDb);
+    e->storyDelayTable.publish (storyDelay.data());
+    e->storySpeedTable.publish (storySpeed.data());
+
+    // A captured freeze slot plays at the pad level above.
+    std::vector<float> warm (8192);
+    uint32_t seed = 3u;
+
+    for (auto& v : warm)
+        v = e->processSample (0.25f * vesk::lcgBipolar (seed));
+
+    e->captureFreezeSlot (0);
+    return e;
+}
+
+/** A stereo pair driven as the processor does: setParams per block, then the joint stereo path when
+    the stereo stage is needed, else each engine over its channel. */
+template <int Order>
+struct Pair
+{
+    explicit Pair (const vesk::EngineParams& p)
+        : params (p), storyDelay (storyTable (0.3f)), storySpeed (storyTable (0.4f)), left (makeEngine<Order> (1.0f, p, storyDelay, storySpeed)), right (makeEngine<Order> (-1.0f, p, storyDelay, storySpeed))
+    {
+        right->stereoLfoPhase = 1.0f;
+    }
+
+    void process (float* l, float* r, int n) noexcept
+    {
+        auto q = params;
+        q.channelSign = 1.0f;
+        left->setParams (q);
+        q.channelSign = -1.0f;
+        right->setParams (q);
+
+        if (left->needsStereoStage())
+        {
+            vesk::SpectralFrameEngine<Order>::processStereo (*left, *right, l, r, n);
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = left->processSample (l[i]);
+            r[i] = right->processSample (r[i]);
+        }
+    }
+
+    vesk::EngineParams params;
+    std::vector<float> storyDelay, storySpeed;
+    std::unique_ptr<vesk::SpectralFrameEngine<Order>> left, right;
+};
+
+struct MultiRes
+{
+    explicit MultiRes (const vesk::EngineParams& p)
+        : large (p), small (p) {}
+
+    void process (float* l, float* r, int n) noexcept
+    {
+        std::copy (l, l + n, smallL.begin());
+        std::copy (r, r + n, smallR.begin());
+        large.process (l, r, n);
+        small.process (smallL.data(), smallR.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            alignL[(size_t) alignPos] = smallL[(size_t) i];
+            alignR[(size_t) alignPos] = smallR[(size_t) i];
+            alignPos = (alignPos + 1) % 1536;
+            l[i] += alignL[(size_t) alignPos];
+            r[i] += alignR[(size_t) alignPos];
+        }
+    }
+
+    Pair<11> large;
+    Pair<9> small;
+    std::vector<float> smallL = std::vector<float> (4096), smallR = std::vector<float> (4096);
+    std::vector<float> alignL = std::vector<float> (1536), alignR = std::vector<float> (1536);
+    int alignPos = 0;
+};
+
+template <typename Run>
+void run (const char* name, int blockSize, const vesk::EngineParams& p)
+{
+    Run engine (p);
+    const auto r = measure (blockSize, [&engine] (float* l, float* rr, int n)
+                            { engine.process (l, rr, n); });
+    std::printf ("%-10s %5d | %8.2f ms/s %7.1fx | %6.4f %6.4f %6.4f\n", name, blockSize, 1000.0 * r.seconds / secondsPerRun, secondsPerRun / r.seconds, r.meanBlock, r.p999Block, r.maxBlock);
+}
+
+} // namespace
+
+int main()
+{
+    const auto p = everythingOn();
+    std::printf ("Spectral engine with everything on (shimmer, speed lane in Loop with gears and sync, reverse, diffusion,\n"
+                 "drift, drive, sweep, duck, throw, key lock and play-the-tail, cuts, EQ with dynamic band, stereo stage,\n"
+                 "a freeze pad, every ring and both story tables published). %.0f Hz stereo noise, %.0f s per run.\n",
+                 sampleRate,
+                 secondsPerRun);
+    std::printf ("ms/s = processing time per second of audio; x = real-time factor;\n"
+                 "block times as a fraction of the block period: mean, 99.9th percentile, max.\n\n");
+    std::printf ("%-10s %5s | %-22s | %-20s\n", "size", "block", "everything on", "mean   p99.9  max");
+
+    for (int blockSize : { 512, 64 })
+    {
+        run<Pair<9>> ("512", blockSize, p);
+        run<Pair<10>> ("1024", blockSize, p);
+        run<Pair<11>> ("2048", blockSize, p);
+        run<MultiRes> ("2048+512", blockSize, p);
+    }
+
+    return 0;
+}

@@ -1,0 +1,386 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace vesk;
+using namespace vesk::test;
+
+constexpr double fs = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+
+/** Amplitude of the component at hz in x[start .. start + length) (Goertzel, normalised to a sine's amplitude). */
+double toneAmplitude (const std::vector<float>& x, double hz, size_t start, size_t length)
+{
+    const double w = 2.0 * pi * hz / fs;
+    const double c = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+
+    for (size_t i = start; i < start + length && i < x.size(); ++i)
+    {
+        const double s0 = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return 2.0 * std::sqrt (std::max (power, 0.0)) / (double) length;
+}
+
+std::vector<float> twoTones (size_t length, double f1, double f2, float amplitude = 0.25f)
+{
+    auto a = sine (length, f1, fs, amplitude);
+    const auto b = sine (length, f2, fs, amplitude);
+
+    for (size_t i = 0; i < length; ++i)
+        a[i] += b[i];
+
+    return a;
+}
+
+double largestStep (const std::vector<float>& y, size_t from, size_t to)
+{
+    double worst = 0.0;
+
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, y.size()); ++i)
+        worst = std::max (worst, (double) std::abs (y[i] - y[i - 1]));
+
+    return worst;
+}
+
+//==============================================================================
+TEST (EffectsEngine, SpeedLaneAtUnityMatchesTheOutputWithoutIt)
+{
+    for (int mode : { 0, 1 })
+    {
+        auto plain = makePreparedEngine<9> (fs);
+        auto sped = makePreparedEngine<9> (fs);
+
+        EngineParams p;
+        p.mix = 1.0f;
+        p.feedback = 0.6f;
+        p.delayMs = 120.0f;
+        p.speedMode = mode;
+        p.speedGears = 0;
+        startWith (*plain, p);
+        startWith (*sped, p);
+
+        const auto in = noise ((size_t) fs, 777u);
+
+        // Unity (and within 0.02 of it): the speed read never mixes in.
+        publishTable (sped->speedRing, [] (auto& slot)
+                      {
+            for (size_t k = 0; k < slot.size(); ++k)
+                slot[k] = k % 3 == 0 ? 1.0f : (k % 3 == 1 ? 1.015f : 0.99f); });
+
+        const auto a = runMono (*plain, in, p);
+        const auto b = runMono (*sped, in, p);
+        EXPECT_EQ (maxDelayedError (b, a, 0), 0.0) << "mode " << mode;
+
+        // After playing at twice the speed, back at unity the output settles onto the plain one.
+        publishConstant (sped->speedRing, 2.0f);
+        const auto a2 = runMono (*plain, in, p);
+        const auto b2 = runMono (*sped, in, p);
+        EXPECT_GT (maxDelayedError (b2, a2, 0), 1e-3) << "the lane did act";
+
+        publishConstant (sped->speedRing, 1.0f);
+        const auto a3 = runMono (*plain, in, p);
+        const auto b3 = runMono (*sped, in, p);
+        EXPECT_LT (maxDelayedError (b3, a3, 0, (size_t) (0.5 * fs)), 1e-6) << "mode " << mode;
+    }
+}
+
+TEST (EffectsEngine, SpeedZeroFadesThoseBinsOutOfTheWet)
+{
+    for (int mode : { 0, 1 })
+    {
+        auto e = makePreparedEngine<10> (fs);
+        EngineParams p;
+        p.mix = 1.0f;
+        p.feedback = 0.5f;
+        p.delayMs = 100.0f;
+        p.dlyShift = 1.0f;
+        p.speedMode = mode;
+        startWith (*e, p);
+
+        // Bins 15..30 (703 .. 1406 Hz at 46.875 Hz per bin) stop; the rest play at unity.
+        publishTable (e->speedRing, [] (auto& slot)
+                      {
+            for (size_t k = 0; k < slot.size(); ++k)
+                slot[k] = (k >= 15 && k <= 30) ? 0.0f : 1.0f; });
+
+        const double stopped = 1031.25, playing = 3000.0; // bin 22 and bin 64
+        const auto in = twoTones ((size_t) (2 * fs), stopped, playing);
+        const auto out = runMono (*e, in, p);
+
+        const size_t from = (size_t) fs, len = (size_t) (0.5 * fs);
+        EXPECT_LT (toneAmplitude (out, stopped, from, len), 1e-3) << mode;
+        EXPECT_GT (toneAmplitude (out, playing, from, len), 0.2) << mode;
+    }
+}
+
+TEST (EffectsEngine, KeyLockWithAnIdentityMapLeavesTheTailUnchanged)
+{
+    auto plain = makePreparedEngine<10> (fs);
+    auto locked = makePreparedEngine<10> (fs);
+
+    EngineParams p;
+    p.mix = 1.0f;
+    p.feedback = 0.8f;
+    p.delayMs = 80.0f;
+    startWith (*plain, p);
+
+    EngineParams q = p;
+    q.keyLock = 1.0f;
+    q.keyGlide = 0.3f;
+    startWith (*locked, q);
+    publishTable (locked->scaleMapRing, [] (auto& slot)
+                  {
+        for (size_t k = 0; k < slot.size(); ++k)
+            slot[k] = (int32_t) k; });
+
+    const auto in = noise ((size_t) fs, 99u);
+    runMono (*plain, in, p);
+    runMono (*locked, in, q);
+
+    double worst = 0.0, largest = 0.0;
+
+    for (size_t i = 0; i < plain->tailHistRe.size(); ++i)
+    {
+        worst = std::max (worst, (double) std::abs (plain->tailHistRe[i] - locked->tailHistRe[i]));
+        worst = std::max (worst, (double) std::abs (plain->tailHistIm[i] - locked->tailHistIm[i]));
+        largest = std::max (largest, (double) std::abs (plain->tailHistRe[i]));
+    }
+
+    EXPECT_GT (largest, 1.0);
+    EXPECT_LT (worst, 1e-5 * largest);
+}
+
+TEST (EffectsEngine, KeyLockPullsAToneBetweenNotesOntoTheScale)
+{
+    // 2048 points at 48 kHz: 23.4375 Hz per bin. A tone at 422 Hz (bin 18, between G# and A) and C major:
+    // the repeats move to A 440 (bin 19).
+    auto measure = [] (float keyLock)
+    {
+        auto e = makePreparedEngine<11> (fs);
+        EngineParams p;
+        p.mix = 1.0f;
+        p.feedback = 0.9f;
+        p.delayMs = delayMsForHops (10, 11, fs);
+        p.dlyShift = 1.0f;
+        p.keyLock = keyLock;
+        startWith (*e, p);
+        e->writeScaleMap (0, 1, 2.0);
+
+        auto in = sine ((size_t) (0.4 * fs), 421.875, fs, 0.5f);
+        in.resize ((size_t) (1.5 * fs), 0.0f);
+        runMono (*e, in, p);
+
+        // Energy of bins 18 and 19 over the whole tail.
+        double e18 = 0.0, e19 = 0.0;
+
+        for (int r = 0; r < e->historyFrames; ++r)
+        {
+            const auto row = (size_t) r * (size_t) e->numBins;
+            e18 += std::hypot (e->tailHistRe[row + 18], e->tailHistIm[row + 18]);
+            e19 += std::hypot (e->tailHistRe[row + 19], e->tailHistIm[row + 19]);
+        }
+
+        return std::make_pair (e18, e19);
+    };
+
+    const auto off = measure (0.0f);
+    const auto on = measure (1.0f);
+    EXPECT_GT (off.first, 1.5 * off.second); // the window's main lobe puts some of the tone into bin 19
+    EXPECT_GT (on.second, 10.0 * on.first);
+}
+
+TEST (EffectsEngine, ShimmerOctaveUpMovesTheDelayedEnergyAnOctaveHigher)
+{
+    auto e = makePreparedEngine<11> (fs);
+    EngineParams p;
+    p.mix = 1.0f;
+    p.feedback = 0.0f;
+    p.delayMs = 100.0f;
+    p.dlyShift = 1.0f;
+    p.shimmer = 1.0f;
+    p.shimmerRatio = 2.0f;
+    p.formantRatio = 2.0f;
+    startWith (*e, p);
+
+    const auto in = sine ((size_t) fs, 440.0, fs, 0.5f);
+    runMono (*e, in, p);
+
+    // The wet spectrum of the last hop: 80 % of the delayed bins are the shifted spectrum, whose energy
+    // sits around 880 Hz (bins 37.5 at 23.4375 Hz per bin).
+    auto bandEnergy = [&e] (int from, int to)
+    {
+        double sum = 0.0;
+        for (int k = from; k <= to; ++k)
+            sum += (double) e->wetRe[(size_t) k] * e->wetRe[(size_t) k] + (double) e->wetIm[(size_t) k] * e->wetIm[(size_t) k];
+        return sum;
+    };
+
+    const double fundamental = bandEnergy (14, 24);
+    const double octave = bandEnergy (32, 43);
+    EXPECT_GT (octave, 4.0 * fundamental);
+    EXPECT_GT (octave + fundamental, 0.5 * bandEnergy (0, 1024));
+
+    int peak = 0;
+    for (int k = 1; k < 1025; ++k)
+        if (std::hypot (e->wetRe[(size_t) k], e->wetIm[(size_t) k]) > std::hypot (e->wetRe[(size_t) peak], e->wetIm[(size_t) peak]))
+            peak = k;
+
+    EXPECT_NEAR (peak * fs / 2048.0, 880.0, fs / 2048.0);
+}
+
+//==============================================================================
+struct FadeCase
+{
+    const char* name;
+    std::function<void (EngineParams&, Engine<10>&, bool)> set;
+};
+
+TEST (EffectsEngine, EveryEffectFadesInAndOutWithoutAClick)
+{
+    const FadeCase cases[] = {
+        { "shimmer", [] (EngineParams& p, Engine<10>&, bool on)
+          { p.shimmer = on ? 1.0f : 0.0f; } },
+        { "drive", [] (EngineParams& p, Engine<10>&, bool on)
+          { p.drive = on ? 1.0f : 0.0f; } },
+        { "diffuse", [] (EngineParams& p, Engine<10>&, bool on)
+          { p.diffuse = on ? 1.0f : 0.0f; } },
+        { "drift", [] (EngineParams& p, Engine<10>&, bool on)
+          { p.drift = on ? 1.0f : 0.0f; } },
+        { "motion", [] (EngineParams& p, Engine<10>&, bool on)
+          { p.motion = on ? 1.0f : 0.0f; } },
+        { "reverse", [] (EngineParams& p, Engine<10>&, bool on)
+          { p.revMix = on ? 1.0f : 0.0f; } },
+        { "cut", [] (EngineParams& p, Engine<10>&, bool on)
+          { p.loCutHz = on ? 900.0f : 20.0f; p.hiCutHz = on ? 2000.0f : 20000.0f; } },
+        { "key lock", [] (EngineParams& p, Engine<10>& e, bool on)
+          {
+              p.keyLock = on ? 1.0f : 0.0f;
+              p.keyGlide = 0.2f;
+              e.writeScaleMap (0, 1, 2.0);
+          } },
+        { "play the tail", [] (EngineParams& p, Engine<10>& e, bool on)
+          {
+              p.tailPlay = 1.0f;
+              p.heldNoteLevel[9] = on ? 1.0f : 0.0f;
+              e.writeNoteMap (1 << 9);
+          } },
+        { "speed lane", [] (EngineParams& p, Engine<10>& e, bool on)
+          {
+              p.speedMode = 0;
+              if (on)
+                  publishConstant (e.speedRing, -0.5f);
+              else
+                  e.speedRing.publishNull();
+          } },
+        { "level lane", [] (EngineParams&, Engine<10>& e, bool on)
+          {
+              if (on)
+                  publishConstant (e.levelRing, 0.2f);
+              else
+                  e.levelRing.publishNull();
+          } },
+    };
+
+    const size_t second = (size_t) fs;
+    const auto in = twoTones (4 * second, 452.0, 1290.0);
+
+    for (const auto& c : cases)
+    {
+        auto e = makePreparedEngine<10> (fs);
+        EngineParams p;
+        p.mix = 1.0f;
+        p.feedback = 0.7f;
+        p.delayMs = 90.0f;
+        c.set (p, *e, false);
+        startWith (*e, p);
+
+        std::vector<float> out;
+        auto run = [&] (size_t from, size_t to)
+        {
+            const std::vector<float> part (in.begin() + (long) from, in.begin() + (long) to);
+            const auto y = runMono (*e, part, p, 256);
+            out.insert (out.end(), y.begin(), y.end());
+        };
+
+        run (0, second);
+        c.set (p, *e, true);
+        run (second, 2 * second);
+        c.set (p, *e, false);
+        run (2 * second, 4 * second);
+
+        ASSERT_TRUE (allFinite (out)) << c.name;
+
+        const size_t edge = second / 10;
+        const double steady = std::max ({ largestStep (out, second - 3 * edge, second - edge),
+                                          largestStep (out, 2 * second - 3 * edge, 2 * second - edge),
+                                          largestStep (out, 4 * second - 3 * edge, 4 * second) });
+        const double onEdge = largestStep (out, second - edge, second + edge);
+        const double offEdge = largestStep (out, 2 * second - edge, 2 * second + edge);
+
+        EXPECT_GT (steady, 0.0) << c.name;
+        EXPECT_LT (onEdge, 2.0 * steady) << c.name;
+        EXPECT_LT (offEdge, 2.0 * steady) << c.name;
+    }
+}
+
+//==============================================================================
+template <int Order>
+void soak (double seconds, float& peakOut, double& lastRms)
+{
+    auto e = makePreparedEngine<Order> (fs);
+    EngineParams p;
+    p.mix = 1.0f;
+    p.feedback = 0.95f;
+    p.delayMs = 180.0f;
+    p.shimmer = 1.0f;
+    p.shimmerRatio = 2.0f;
+    p.drive = 1.0f;
+    p.diffuse = 1.0f;
+    startWith (*e, p);
+
+    const auto total = (size_t) (seconds * fs);
+    const size_t burst = (size_t) (2.0 * fs);
+    auto in = noise (burst, 4242u, 0.5f);
+    in.resize (total, 0.0f);
+
+    const auto out = runMono (*e, in, p);
+    peakOut = 0.0f;
+
+    for (auto v : out)
+    {
+        ASSERT_TRUE (std::isfinite (v));
+        peakOut = std::max (peakOut, std::abs (v));
+    }
+
+    lastRms = rms (out, total - (size_t) (10.0 * fs), (size_t) (10.0 * fs));
+}
+
+TEST (EffectsEngine, SixtySecondSoakAtHighFeedbackWithShimmerDriveAndDiffusionStaysBounded)
+{
+    // +24 dBFS is the bound for any sample; the tail keeps ringing but never runs away.
+    constexpr float bound = 15.85f;
+    float peak = 0.0f;
+    double lastRms = 0.0;
+
+    soak<11> (60.0, peak, lastRms);
+    EXPECT_LT (peak, bound);
+    EXPECT_LT (lastRms, 4.0);
+
+    soak<9> (60.0, peak, lastRms);
+    EXPECT_LT (peak, bound);
+    EXPECT_LT (lastRms, 4.0);
+}
+
+} // namespace
