@@ -521,3 +521,55 @@ TEST (MidiKeyInput, AutomaticKeyRepublishesOnSilence)
     EXPECT_EQ (key.keyRoot, 9);
     EXPECT_EQ (key.scaleIndex, 0);
 }
+
+//==============================================================================
+#include "ProcessorTestHelpers.h"
+
+TEST (MidiKeyInput, ProcessorTakesItsKeyAndPadsFromMidi)
+{
+    using vesk::test::setPlain;
+    auto p = vesk::test::makePrepared (44100.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    auto block = [&] (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+
+        buffer.clear();
+        p->processBlock (buffer, midi);
+    };
+
+    setPlain (*p, "keyRoot", 2.0f);
+    setPlain (*p, "scale", 1.0f);
+    block ({ juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) });
+    EXPECT_EQ (p->detectedKey.load(), -1) << "MIDI key off: manual key";
+    EXPECT_EQ (p->midiKey.effectiveKeyRoot.load(), 2);
+    EXPECT_EQ (p->midiKey.getHeldClassMask(), 1 << 7);
+
+    setPlain (*p, "keyMidi", 1.0f);
+    block ({});
+    EXPECT_EQ (p->detectedKey.load(), 7 + 12);
+    EXPECT_EQ (p->midiKey.effectiveKeyRoot.load(), 7);
+    EXPECT_EQ (p->midiKey.effectiveScaleIndex.load(), 1);
+
+    // A captured pad is played by its note; all-notes-off releases notes and pads but keeps the key.
+    p->captureFreezePad (1);
+    block ({ juce::MidiMessage::noteOn (1, 25, (juce::uint8) 127) });
+    EXPECT_EQ (p->midiKey.getPadCount (1), 1);
+    EXPECT_EQ (p->midiKey.getNoteCount (1), 0);
+
+    block ({ juce::MidiMessage::controllerEvent (1, 123, 0) });
+    EXPECT_EQ (p->midiKey.getPadCount (1), 0);
+    EXPECT_EQ (p->midiKey.getHeldClassMask(), 0);
+    EXPECT_EQ (p->detectedKey.load(), 7 + 12);
+
+    // Clearing a held pad zeroes its count at once for the next block.
+    block ({ juce::MidiMessage::noteOn (1, 25, (juce::uint8) 127) });
+    p->clearFreezePad (1);
+    block ({});
+    EXPECT_EQ (p->midiKey.getPadCount (1), 0);
+    EXPECT_FALSE (p->isFreezePadFilled (1));
+}

@@ -670,3 +670,57 @@ TEST (OutputStage, DspLoadSmoothsAndPeakOnlyRises)
     stage.updateDspLoad (1.0, 0);
     EXPECT_NEAR (stage.meters.dspPeak.load(), 50.0f, 1.0e-3f) << "an empty block changes nothing";
 }
+
+//==============================================================================
+#include "ProcessorTestHelpers.h"
+
+TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
+{
+    using vesk::test::setPlain;
+    auto p = vesk::test::makePrepared (44100.0, 512);
+    vesk::test::setNeutral (*p);
+
+    // Limiter mode with a hot input: nothing above the ceiling leaves the processor.
+    setPlain (*p, "clipmode", 1.0f);
+    setPlain (*p, "limit", 1.0f);
+    p->applyReconfigurationNow();
+    ASSERT_TRUE (p->outputStage.isLimiterMode());
+
+    std::vector<float> outL, outR;
+    auto hot = [] (int t, int c)
+    { return 2.5f * std::sin (0.03f * (float) t + (float) c); };
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float highest = 0.0f;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        if (b == 20)
+            p->openEditorCount.fetch_add (1);
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 512; ++j)
+                buffer.setSample (c, j, hot (b * 512 + j, c));
+
+        p->processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            highest = juce::jmax (highest, buffer.getMagnitude (c, 0, 512));
+
+        if (b == 19)
+        {
+            EXPECT_EQ (p->inputPeak.load(), 0.0f);
+            EXPECT_EQ (p->outputPeak.load(), 0.0f);
+            EXPECT_EQ (p->scopeWriteIndex.load(), 0);
+        }
+    }
+
+    p->openEditorCount.fetch_sub (1);
+
+    EXPECT_LE (highest, 0.98f);
+    EXPECT_NEAR (p->inputPeak.load(), 2.5f, 0.01f);
+    EXPECT_GT (p->outputPeak.load(), 0.5f);
+    EXPECT_LE (p->outputPeak.load(), 0.98f);
+    EXPECT_LT (p->limiterGain.load(), 0.5f);
+    EXPECT_EQ (p->scopeWriteIndex.load(), 20 * 512 % 2048);
+}
