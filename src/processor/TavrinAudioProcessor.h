@@ -3,6 +3,7 @@
 #include "engine/EngineParams.h"
 #include "engine/SpectralFrameEngine.h"
 #include "model/LaneTypes.h"
+#include "model/Favourites.h"
 #include "model/LaneUploadTarget.h"
 #include "model/SpinLock.h"
 #include "processor/MidiKeyInput.h"
@@ -121,6 +122,30 @@ public:
     double getBinWidthHz() const;
     /** The delay in ms that a Delay-lane value x stands for; never below one hop. */
     float delayMsAt (float x) const;
+
+    //==============================================================================
+    // User presets, favourites and the preset browse list (message thread)
+
+    /** Relative paths of the user presets, sorted. */
+    juce::StringArray scanPresets() const;
+    /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was removed. */
+    bool deleteUserPreset (const juce::String& relativePath);
+    void setMixLock (bool locked);
+    void setMotionLock (bool locked);
+    juce::String getCurrentPresetName() const;
+    juce::String getCurrentPresetCategory() const;
+
+    void loadFavourites();
+    void saveFavourites();
+    bool isFavourite (bool isUser, const juce::String& name);
+    void toggleFavourite (bool isUser, const juce::String& name);
+    void removeUserFavourite (const juce::String& relativePath);
+    const juce::StringArray& getFavourites() const noexcept { return favourites.keys(); }
+    void clearPresetBrowseList() { presetBrowseList.clear(); }
+
+    /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
+    juce::StringArray presetBrowseList;
+    vesk::FavouritesList favourites;
 
     //==============================================================================
     // Lifecycle workers

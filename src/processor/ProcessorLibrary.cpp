@@ -1,0 +1,86 @@
+// User presets, favourites and the preset browse list: the processor's side of the preset
+// library. The files themselves are handled in model/PresetLibrary and model/Favourites.
+
+#include "TavrinAudioProcessor.h"
+
+#include "FactoryPrograms.h"
+#include "model/AppDataFolder.h"
+#include "model/PresetLibrary.h"
+
+juce::StringArray TavrinAudioProcessor::scanPresets() const
+{
+    return vesk::scanPresets();
+}
+
+bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath)
+{
+    return vesk::deleteUserPreset (relativePath, favourites);
+}
+
+void TavrinAudioProcessor::setMixLock (bool locked)
+{
+    if (locked == isMixLocked())
+        return;
+
+    parameters.state.setProperty ("mixLock", locked ? 1 : 0, nullptr);
+
+    if (locked)
+        return;
+
+    if (auto* mix = parameters.getParameter ("mix"))
+    {
+        mix->beginChangeGesture();
+        mix->setValueNotifyingHost (mix->convertTo0to1 (juce::jlimit (0.0f, 1.0f, referenceMix)));
+        mix->endChangeGesture();
+    }
+}
+
+void TavrinAudioProcessor::setMotionLock (bool locked)
+{
+    if (locked != isMotionLocked())
+        parameters.state.setProperty ("motionLock", locked ? 1 : 0, nullptr);
+}
+
+juce::String TavrinAudioProcessor::getCurrentPresetName() const
+{
+    if (presetKind == 1 && presetUser.isNotEmpty())
+        return presetUser.fromLastOccurrenceOf ("/", false, false);
+
+    return vesk::getFactoryProgramName (currentProgram);
+}
+
+juce::String TavrinAudioProcessor::getCurrentPresetCategory() const
+{
+    if (presetKind == 1)
+    {
+        const auto folder = vesk::folderPartOfPath (presetUser);
+        return folder.isNotEmpty() ? folder : juce::String ("User Presets");
+    }
+
+    return vesk::getFactoryProgramCategory (currentProgram);
+}
+
+void TavrinAudioProcessor::loadFavourites()
+{
+    favourites.load();
+}
+
+void TavrinAudioProcessor::saveFavourites()
+{
+    favourites.save();
+}
+
+bool TavrinAudioProcessor::isFavourite (bool isUser, const juce::String& name)
+{
+    return favourites.isFavourite (isUser, name);
+}
+
+void TavrinAudioProcessor::toggleFavourite (bool isUser, const juce::String& name)
+{
+    favourites.toggleFavourite (isUser, name);
+}
+
+void TavrinAudioProcessor::removeUserFavourite (const juce::String& relativePath)
+{
+    favourites.removeUserFavourite (relativePath);
+}
