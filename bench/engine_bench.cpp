@@ -275,6 +275,20 @@ struct EngineMultiRes : MultiRes<EngineChannelPair<11>, EngineChannelPair<9>>
     }
 };
 
+template <int Order>
+double resetSeconds (double rate)
+{
+    auto e = std::make_unique<vesk::SpectralFrameEngine<Order>>();
+    e->prepare (rate, 4.0);
+    e->reset();
+    const auto t0 = Clock::now();
+
+    for (int i = 0; i < 20; ++i)
+        e->reset();
+
+    return std::chrono::duration<double> (Clock::now() - t0).count() / 20.0;
+}
+
 } // namespace
 
 int main()
@@ -293,6 +307,17 @@ int main()
         run<BarePair<10>, EngineChannelPair<10>> ("1024", blockSize);
         run<BarePair<11>, EngineChannelPair<11>> ("2048", blockSize);
         run<BareMultiRes, EngineMultiRes> ("2048+512", blockSize);
+    }
+
+    std::printf ("\nreset() on the audio thread (zeroes the histories), mean of 20 calls:\n");
+
+    for (double rate : { 48000.0, 192000.0 })
+    {
+        std::printf ("  %6.0f Hz: 512 %.3f ms, 1024 %.3f ms, 2048 %.3f ms\n",
+                     rate,
+                     1000.0 * resetSeconds<9> (rate),
+                     1000.0 * resetSeconds<10> (rate),
+                     1000.0 * resetSeconds<11> (rate));
     }
 
     std::printf ("\nJUCE fallback FFT: not measured. This build links FFTW statically into juce::dsp::FFT\n"

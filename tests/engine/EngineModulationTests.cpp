@@ -208,5 +208,27 @@ TEST (EngineModulation, DelayLaneTablesMorphAndMissingCurveBFallsBackToTheDefaul
     EXPECT_NEAR (e->binDelayFrames (300), 0.3f * e->delayFrames, 1.0e-3f);
 }
 
+TEST (EngineModulation, KeyChromaFindsThePitchClassOnlyWhileAsked)
+{
+    auto e = makePreparedEngine<11> (44100.0);
+    auto p = defaultEngineParams();
+    startWith (*e, p);
+
+    runMono (*e, sine (44100, 440.0, 44100.0, 0.3f), p);
+    for (auto c : e->keyChroma)
+        EXPECT_EQ (c, 0.0f);
+
+    e->keyDetectActive = true;
+    runMono (*e, sine (44100, 440.0, 44100.0, 0.3f), p);
+    const auto loudest = std::max_element (e->keyChroma.begin(), e->keyChroma.end()) - e->keyChroma.begin();
+    EXPECT_EQ (loudest, 9); // A
+    EXPECT_GT (e->keyChroma[9], 10.0f * e->keyChroma[2]);
+
+    // Silence lets the levels decay by 0.985 per hop.
+    const float before = e->keyChroma[9];
+    runMono (*e, std::vector<float> (512 * 10, 0.0f), p);
+    EXPECT_LT (e->keyChroma[9], before * 0.9f);
+}
+
 } // namespace
 } // namespace vesk::test
