@@ -1,5 +1,7 @@
 #include "processor/MidiKeyInput.h"
 
+#include "ProcessorTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -523,7 +525,6 @@ TEST (MidiKeyInput, AutomaticKeyRepublishesOnSilence)
 }
 
 //==============================================================================
-#include "ProcessorTestHelpers.h"
 
 TEST (MidiKeyInput, ProcessorTakesItsKeyAndPadsFromMidi)
 {

@@ -1,5 +1,7 @@
 #include "processor/OutputStage.h"
 
+#include "ProcessorTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -672,7 +674,6 @@ TEST (OutputStage, DspLoadSmoothsAndPeakOnlyRises)
 }
 
 //==============================================================================
-#include "ProcessorTestHelpers.h"
 
 TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
 {
