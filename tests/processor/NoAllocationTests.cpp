@@ -1,0 +1,304 @@
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+// Counts every allocation made on a thread while its flag is set. The replacement covers the whole
+// test program; outside the flagged sections it only forwards to malloc and free.
+namespace
+{
+thread_local bool countAllocations = false;
+std::atomic<int> allocationCount { 0 };
+
+void* allocate (std::size_t size, std::size_t alignment = 0)
+{
+    if (countAllocations)
+        allocationCount.fetch_add (1);
+
+    void* p = nullptr;
+
+    if (alignment > alignof (std::max_align_t))
+        p = std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+    else
+        p = std::malloc (size == 0 ? 1 : size);
+
+    if (p == nullptr)
+        std::abort();
+
+    return p;
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+using vesk::test::setPlain;
+using vesk::test::testSignal;
+
+namespace
+{
+class MovingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (128.0);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+
+    bool playing = true;
+    double ppq = 0.0;
+};
+
+void switchEverythingOn (TavrinAudioProcessor& p)
+{
+    const std::pair<const char*, float> settings[] = {
+        { "feedback", 0.8f },
+        { "shimmer", 0.7f },
+        { "shimSemis", 7.0f },
+        { "formant", 3.0f },
+        { "width", 2.5f },
+        { "spread", 0.6f },
+        { "stereomorph", 2.0f },
+        { "monoguard", 2.0f },
+        { "transwidth", 3.0f },
+        { "duck", 0.5f },
+        { "throw", 0.5f },
+        { "motion", 0.5f },
+        { "drive", 0.7f },
+        { "diffuse", 0.6f },
+        { "diffMotion", 0.5f },
+        { "drift", 0.5f },
+        { "morph", 0.5f },
+        { "lfoSync", 1.0f },
+        { "lfo2Shape", 2.0f },
+        { "lfo1Slew", 0.3f },
+        { "mod_lfo1_pan", 0.5f },
+        { "mod_lfo2_wid", 0.5f },
+        { "mod_env_dly", 0.3f },
+        { "mod_lfo1_mrph", 0.4f },
+        { "keylock", 0.8f },
+        { "keyAuto", 1.0f },
+        { "keyglide", 0.5f },
+        { "tailplay", 0.6f },
+        { "revmix", 0.5f },
+        { "revsrc", 1.0f },
+        { "sync", 1.0f },
+        { "speedGears", 1.0f },
+        { "speedRangeSync", 1.0f },
+        { "eq1Dyn", 3.0f },
+        { "eq2Type", 3.0f },
+        { "monofreq", 2.0f },
+        { "shuffler", 2.0f },
+        { "stereomode", 2.0f },
+        { "revside", 1.0f },
+        { "limit", 1.0f },
+        { "locut", 120.0f },
+        { "hicut", 9000.0f },
+    };
+
+    for (const auto& s : settings)
+        setPlain (p, s.first, s.second);
+}
+
+void publishSomeLanes (TavrinAudioProcessor& p)
+{
+    std::vector<float> curve (1025);
+
+    for (int k = 0; k < 1025; ++k)
+        curve[(size_t) k] = 0.5f + 0.4f * (float) std::sin (k * 0.01);
+
+    const vesk::SpinLock::ScopedLock lanes (p.laneLock);
+
+    for (int lane = 1; lane <= 8; ++lane)
+        p.publishLaneCurve (lane, curve.data());
+
+    p.uploadDelaySide (0, curve.data());
+    p.uploadDelaySide (1, curve.data());
+}
+} // namespace
+
+TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
+{
+    struct Arrangement
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+
+    const Arrangement arrangements[] = {
+        { "Multi-Res, Limiter, 4x", { { "fftSize", 3.0f }, { "clipmode", 1.0f }, { "osmode", 1.0f } } },
+        { "1024, low latency", { { "fftSize", 1.0f }, { "latmode", 1.0f } } },
+        { "512, Clip", { { "fftSize", 2.0f } } },
+    };
+
+    for (const auto& arrangement : arrangements)
+    {
+        TavrinAudioProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (p.setBusesLayout (layout));
+
+        switchEverythingOn (p);
+
+        for (const auto& s : arrangement.settings)
+            setPlain (p, s.first, s.second);
+
+        const int block = 256;
+        p.prepareToPlay (48000.0, block);
+        p.timerCallback();
+        publishSomeLanes (p);
+        p.openEditorCount.store (1);
+
+        MovingPlayHead head;
+        p.setPlayHead (&head);
+
+        juce::AudioBuffer<float> buffer (4, block * 3 / 2);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64);
+        int t = 0;
+        allocationCount.store (0);
+
+        for (int i = 0; i < 160; ++i)
+        {
+            // A long block now and then (sliced), bypass crossfades, a transport stop, MIDI notes and pads.
+            const int n = (i % 37 == 5) ? block * 3 / 2 : block;
+            buffer.setSize (4, n, false, false, true);
+
+            for (int c = 0; c < 4; ++c)
+                for (int j = 0; j < n; ++j)
+                    buffer.setSample (c, j, testSignal (t + j, c % 2, 48000.0) * (c < 2 ? 1.0f : 0.8f));
+
+            midi.clear();
+
+            if (i % 20 == 3)
+            {
+                midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 90), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 1);
+            }
+
+            if (i % 20 == 9)
+            {
+                midi.addEvent (juce::MidiMessage::noteOff (1, 24), 0);
+                midi.addEvent (juce::MidiMessage::noteOff (1, 64), 2);
+            }
+
+            if (i == 70)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+            if (i == 30)
+                p.captureFreezePad (0);
+
+            if (i == 50)
+                setPlain (p, "bypass", 1.0f);
+
+            if (i == 60)
+                setPlain (p, "bypass", 0.0f);
+
+            if (i == 80)
+                setPlain (p, "freeze", 1.0f);
+
+            if (i == 100)
+                setPlain (p, "freeze", 0.0f);
+
+            head.playing = ! (i >= 110 && i < 115);
+            head.ppq = t / 48000.0 * 128.0 / 60.0;
+
+            if (i == 120)
+                p.resetRequested.store (1);
+
+            if (i % 4 == 0)
+                p.timerCallback();
+
+            countAllocations = true;
+            p.processBlock (buffer, midi);
+            countAllocations = false;
+
+            t += n;
+        }
+
+        p.setPlayHead (nullptr);
+        EXPECT_EQ (allocationCount.load(), 0) << arrangement.name;
+
+        for (int j = 0; j < buffer.getNumSamples(); ++j)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, j))) << arrangement.name;
+    }
+}
+
+TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
+{
+    auto p = vesk::test::makePrepared (44100.0, 512);
+    vesk::test::setPlain (*p, "fftSize", 3.0f);
+    p->timerCallback();
+
+    std::atomic<bool> done { false };
+
+    {
+        const vesk::SpinLock::ScopedLock a (p->reconfigurationLock);
+        const vesk::SpinLock::ScopedLock b (p->engineSettingsLock);
+        const vesk::SpinLock::ScopedLock c (p->laneLock);
+        const vesk::SpinLock::ScopedLock d (p->storyLock);
+
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                juce::MidiBuffer midi;
+
+                for (int i = 0; i < 20; ++i)
+                {
+                    buffer.clear();
+                    p->processBlock (buffer, midi);
+                }
+
+                done.store (true);
+            });
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (! done.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        EXPECT_TRUE (done.load()) << "processBlock waited for a lock the message thread held";
+
+        // Let a stuck audio thread finish before the locks go out of scope.
+        if (! done.load())
+        {
+            p->storyLock.exit();
+            p->laneLock.exit();
+            p->engineSettingsLock.exit();
+            p->reconfigurationLock.exit();
+            audio.join();
+            p->storyLock.enter();
+            p->laneLock.enter();
+            p->engineSettingsLock.enter();
+            p->reconfigurationLock.enter();
+        }
+        else
+        {
+            audio.join();
+        }
+    }
+}

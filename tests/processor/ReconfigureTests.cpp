@@ -1,0 +1,211 @@
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using vesk::test::makePrepared;
+using vesk::test::runSignal;
+using vesk::test::setPlain;
+
+namespace
+{
+struct LatencyListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latencyChanges;
+    }
+
+    int latencyChanges = 0;
+};
+
+template <typename Engine>
+const void* publishedCrossover (Engine& e)
+{
+    return e.crossoverRing.latch();
+}
+} // namespace
+
+TEST (Reconfigure, FftSize2048To1024)
+{
+    auto p = makePrepared();
+    std::vector<float> l, r;
+    runSignal (*p, 1536, 512, l, r);
+    p->timerCallback();
+    p->captureFreezePad (0);
+    ASSERT_TRUE (p->isFreezePadFilled (0));
+
+    const int ringPos2048 = p->engines2048[0].ringPos;
+    ASSERT_NE (ringPos2048, 0);
+    p->engines1024[0].ringPos = 7;
+    p->engines1024[1].inputRing[3] = 0.5f;
+
+    LatencyListener listener;
+    p->addListener (&listener);
+    setPlain (*p, "fftSize", 1.0f);
+    p->timerCallback();
+    p->timerCallback();
+    p->removeListener (&listener);
+
+    EXPECT_EQ (p->getLatencySamples(), 2052 - 1024);
+    EXPECT_EQ (p->outputStage.getBypassLength(), 1028);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    EXPECT_EQ (p->getActiveOrder(), 10);
+    EXPECT_FALSE (p->isFreezePadFilled (0));
+
+    // The pair that starts to run is reset and sized; the pair that stops keeps no history.
+    EXPECT_EQ (p->engines1024[0].ringPos, 0);
+    EXPECT_EQ (p->engines1024[1].inputRing[3], 0.0f);
+    EXPECT_TRUE (p->engines1024[0].historiesReady());
+    EXPECT_TRUE (p->engines1024[1].historiesReady());
+    EXPECT_FALSE (p->engines2048[0].historiesReady());
+    EXPECT_EQ (p->engines2048[0].inputHistRe.capacity(), 0u);
+    EXPECT_EQ (p->engines2048[0].ringPos, ringPos2048) << "the stopped pair is not reset";
+
+    l.clear();
+    r.clear();
+    runSignal (*p, 2048, 512, l, r);
+
+    for (auto v : l)
+        ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
+{
+    TavrinAudioProcessor p;
+    setPlain (p, "fftSize", 3.0f);
+    p.prepareToPlay (44100.0, 512);
+    std::vector<float> l, r;
+    runSignal (p, 1536, 512, l, r);
+    p.timerCallback();
+
+    const int latency = p.getLatencySamples();
+    const auto* before2048 = publishedCrossover (p.engines2048[0]);
+    const auto* before512 = publishedCrossover (p.engines512[1]);
+    const int ringPos = p.engines2048[0].ringPos;
+    ASSERT_NE (before2048, nullptr);
+
+    LatencyListener listener;
+    p.addListener (&listener);
+    setPlain (p, "xoverFreq", 3.0f);
+    p.timerCallback();
+    p.removeListener (&listener);
+
+    EXPECT_EQ (p.getRunningCrossoverIndex(), 3);
+    EXPECT_NE (publishedCrossover (p.engines2048[0]), before2048);
+    EXPECT_NE (publishedCrossover (p.engines512[1]), before512);
+    EXPECT_EQ (p.getLatencySamples(), latency);
+    EXPECT_EQ (listener.latencyChanges, 0);
+    EXPECT_EQ (p.engines2048[0].ringPos, ringPos) << "no engine is reset";
+    EXPECT_TRUE (p.engines512[0].historiesReady());
+
+    // The two weights add up to 1 at every frequency both engines share: bin 4k of 2048 points and bin k of 512.
+    const auto* w2048 = p.engines2048[1].crossoverRing.latch();
+    const auto* w512 = p.engines512[0].crossoverRing.latch();
+
+    for (int k = 0; k < 257; ++k)
+        EXPECT_NEAR ((*w2048)[(size_t) (4 * k)] + (*w512)[(size_t) k], 1.0f, 1.0e-5f) << k;
+
+    EXPECT_FLOAT_EQ ((*w2048)[0], 1.0f);
+    EXPECT_FLOAT_EQ ((*w512)[0], 0.0f);
+}
+
+TEST (Reconfigure, CrossoverWeightAt48k)
+{
+    TavrinAudioProcessor p;
+    setPlain (p, "fftSize", 3.0f);
+    p.prepareToPlay (48000.0, 512);
+    const auto* w = p.engines2048[0].crossoverRing.latch();
+    ASSERT_NE (w, nullptr);
+    EXPECT_NEAR ((*w)[51], 0.5039f, 1.0e-3f);
+
+    // Leaving Multi-Res withdraws the weights.
+    setPlain (p, "fftSize", 0.0f);
+    p.timerCallback();
+    EXPECT_EQ (p.engines2048[0].crossoverRing.latch(), nullptr);
+    EXPECT_EQ (p.engines512[1].crossoverRing.latch(), nullptr);
+    EXPECT_EQ (p.getRunningCrossoverIndex(), -1);
+    EXPECT_EQ (p.getLatencySamples(), 2052);
+}
+
+TEST (Reconfigure, NothingChangedTouchesNothing)
+{
+    auto p = makePrepared();
+    std::vector<float> l, r;
+    runSignal (*p, 1024, 512, l, r);
+    p->timerCallback();
+
+    const int ringPos = p->engines2048[1].ringPos;
+    const auto bypassLength = p->outputStage.getBypassLength();
+    LatencyListener listener;
+    p->addListener (&listener);
+    int latency = -1;
+    p->reconfigureEngines (latency);
+    p->timerCallback();
+    p->removeListener (&listener);
+
+    EXPECT_EQ (latency, -1);
+    EXPECT_EQ (listener.latencyChanges, 0);
+    EXPECT_EQ (p->engines2048[1].ringPos, ringPos);
+    EXPECT_EQ (p->outputStage.getBypassLength(), bypassLength);
+    EXPECT_FALSE (p->reconfigurationLock.isHeld());
+}
+
+TEST (Reconfigure, OutputStageChanges)
+{
+    auto p = makePrepared();
+    ASSERT_EQ (p->getLatencySamples(), 2052);
+
+    setPlain (*p, "clipmode", 1.0f);
+    p->timerCallback();
+    EXPECT_EQ (p->getLatencySamples(), 2052 + 88);
+    EXPECT_TRUE (p->outputStage.isLimiterMode());
+    EXPECT_FLOAT_EQ (p->limiterGain.load(), 1.0f);
+
+    setPlain (*p, "osmode", 1.0f);
+    p->timerCallback();
+    EXPECT_EQ (p->getLatencySamples(), 2052 + 88 + 57);
+    EXPECT_TRUE (p->outputStage.is4xSelected());
+
+    setPlain (*p, "latmode", 1.0f);
+    p->timerCallback();
+    EXPECT_EQ (p->getLatencySamples(), 88 + 61);
+    EXPECT_TRUE (p->isLowLatencyRunning());
+
+    // Multi-Res ignores low latency.
+    setPlain (*p, "fftSize", 3.0f);
+    p->timerCallback();
+    EXPECT_EQ (p->getLatencySamples(), 88 + 61 + 2048);
+    EXPECT_EQ (p->outputStage.getBypassLength(), 88 + 61 + 2048);
+}
+
+TEST (Reconfigure, BusyLockPostponesTheChange)
+{
+    auto p = makePrepared();
+    setPlain (*p, "fftSize", 2.0f);
+
+    ASSERT_TRUE (p->reconfigurationLock.tryEnter());
+    p->timerCallback();
+    EXPECT_EQ (p->getLatencySamples(), 2052);
+    EXPECT_EQ (p->getActiveOrder(), 11);
+    p->reconfigurationLock.exit();
+
+    p->timerCallback();
+    EXPECT_EQ (p->getLatencySamples(), 516);
+    EXPECT_EQ (p->getActiveOrder(), 9);
+}
+
+TEST (Reconfigure, OfflineRenderingAppliesChangesInTheNextBlock)
+{
+    auto p = makePrepared();
+    p->setNonRealtime (true);
+    setPlain (*p, "fftSize", 1.0f);
+    std::vector<float> l, r;
+    runSignal (*p, 512, 512, l, r);
+    EXPECT_EQ (p->getActiveOrder(), 10);
+    EXPECT_EQ (p->getLatencySamples(), 1028);
+}

@@ -1,0 +1,305 @@
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using vesk::test::makePrepared;
+using vesk::test::setPlain;
+
+namespace
+{
+/** The published pointer of one ring in each of the six engines (latched the way a hop does). */
+template <typename RingOf>
+std::array<const void*, 6> published (TavrinAudioProcessor& p, RingOf ringOf)
+{
+    std::array<const void*, 6> out {};
+    int i = 0;
+    p.forEachEngine ([&] (auto& e)
+                     { out[(size_t) i++] = ringOf (e).latch(); });
+    return out;
+}
+
+#define RING(name) \
+    [](auto& e) -> auto& { return e.name; }
+
+bool allDiffer (const std::array<const void*, 6>& a, const std::array<const void*, 6>& b)
+{
+    for (size_t i = 0; i < 6; ++i)
+        if (a[i] == b[i])
+            return false;
+
+    return true;
+}
+
+bool allNull (const std::array<const void*, 6>& a)
+{
+    for (auto* p : a)
+        if (p != nullptr)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
+{
+    auto p = makePrepared();
+
+    // Tables that the first tick clears are set beforehand, so that clearing them shows.
+    p->forEachEngine (
+        [] (auto& e)
+        {
+            e.writeStereoModeTable (2);
+            e.writeStereoBandTable (100.0f, 0.5f);
+            e.writeReverseSplitTable (500.0f, 0);
+        });
+
+    const auto scale0 = published (*p, RING (scaleMapRing));
+    const auto eq0 = published (*p, RING (eqResponseRing));
+
+    p->timerCallback();
+
+    const auto scale1 = published (*p, RING (scaleMapRing));
+    const auto note1 = published (*p, RING (noteMapRing));
+    const auto eq1 = published (*p, RING (eqResponseRing));
+    EXPECT_TRUE (allDiffer (scale0, scale1));
+    EXPECT_TRUE (allDiffer (eq0, eq1));
+    EXPECT_FALSE (allNull (note1));
+    EXPECT_TRUE (allNull (published (*p, RING (stereoModeRing))));
+    EXPECT_TRUE (allNull (published (*p, RING (stereoBandRing))));
+    EXPECT_TRUE (allNull (published (*p, RING (reverseSplitRing))));
+    EXPECT_TRUE (allNull (published (*p, RING (dynEqRing))));
+    EXPECT_FALSE (p->isStereoBandActive());
+
+    p->timerCallback();
+    EXPECT_EQ (published (*p, RING (scaleMapRing)), scale1);
+    EXPECT_EQ (published (*p, RING (noteMapRing)), note1);
+    EXPECT_EQ (published (*p, RING (eqResponseRing)), eq1);
+
+    // A new preparation starts from the sentinels again.
+    p->prepareToPlay (44100.0, 512);
+    const auto eq2 = published (*p, RING (eqResponseRing));
+    p->timerCallback();
+    EXPECT_TRUE (allDiffer (eq2, published (*p, RING (eqResponseRing))));
+}
+
+TEST (Timer, TolerancesOfKeyReachAndReverseSplit)
+{
+    auto p = makePrepared();
+    setPlain (*p, "revside", 1.0f);
+    p->timerCallback();
+
+    const auto scale = published (*p, RING (scaleMapRing));
+    setPlain (*p, "keyreach", 1.99f);
+    p->timerCallback();
+    EXPECT_EQ (published (*p, RING (scaleMapRing)), scale);
+    setPlain (*p, "keyreach", 1.97f);
+    p->timerCallback();
+    EXPECT_TRUE (allDiffer (scale, published (*p, RING (scaleMapRing))));
+
+    const auto split = published (*p, RING (reverseSplitRing));
+    EXPECT_FALSE (allNull (split));
+    setPlain (*p, "revsplit", 803.9f);
+    p->timerCallback();
+    EXPECT_EQ (published (*p, RING (reverseSplitRing)), split);
+    setPlain (*p, "revsplit", 804.1f);
+    p->timerCallback();
+    EXPECT_TRUE (allDiffer (split, published (*p, RING (reverseSplitRing))));
+
+    setPlain (*p, "revside", 0.0f);
+    p->timerCallback();
+    EXPECT_TRUE (allNull (published (*p, RING (reverseSplitRing))));
+}
+
+TEST (Timer, StereoBandStereoModeAndDynamicEq)
+{
+    auto p = makePrepared();
+    p->timerCallback();
+    EXPECT_TRUE (allNull (published (*p, RING (stereoBandRing))));
+
+    setPlain (*p, "monofreq", 1.0f);
+    p->timerCallback();
+    EXPECT_FALSE (allNull (published (*p, RING (stereoBandRing))));
+    EXPECT_TRUE (p->isStereoBandActive());
+
+    setPlain (*p, "monofreq", 0.0f);
+    setPlain (*p, "shuffler", 2.0f);
+    p->timerCallback();
+    EXPECT_TRUE (p->isStereoBandActive());
+    setPlain (*p, "shuffler", 0.0f);
+    p->timerCallback();
+    EXPECT_TRUE (allNull (published (*p, RING (stereoBandRing))));
+    EXPECT_FALSE (p->isStereoBandActive());
+
+    setPlain (*p, "stereomode", 3.0f);
+    p->timerCallback();
+    EXPECT_FALSE (allNull (published (*p, RING (stereoModeRing))));
+    setPlain (*p, "stereomode", 0.0f);
+    p->timerCallback();
+    EXPECT_TRUE (allNull (published (*p, RING (stereoModeRing))));
+
+    // A dynamic gain of 0.05 dB snaps to the parameter's 0.1 dB steps; the 0.001 dB threshold is
+    // below any step, so 0 is the only "no dynamic band" value the parameter can hold.
+    setPlain (*p, "eq2Dyn", 3.0f);
+    p->timerCallback();
+    const auto dyn = published (*p, RING (dynEqRing));
+    EXPECT_FALSE (allNull (dyn));
+    p->timerCallback();
+    EXPECT_EQ (published (*p, RING (dynEqRing)), dyn);
+
+    // Changing only the phase mode rebuilds the EQ response and the dynamic tables.
+    const auto eq = published (*p, RING (eqResponseRing));
+    setPlain (*p, "eqPhase", 1.0f);
+    p->timerCallback();
+    EXPECT_TRUE (allDiffer (eq, published (*p, RING (eqResponseRing))));
+    EXPECT_TRUE (allDiffer (dyn, published (*p, RING (dynEqRing))));
+
+    setPlain (*p, "eq2Dyn", 0.0f);
+    p->timerCallback();
+    EXPECT_TRUE (allNull (published (*p, RING (dynEqRing))));
+}
+
+TEST (Timer, BusyEngineSettingsLockSkipsTheWholeUpdate)
+{
+    auto p = makePrepared();
+    ASSERT_TRUE (p->engineSettingsLock.tryEnter());
+    const auto eq = published (*p, RING (eqResponseRing));
+    EXPECT_FALSE (p->updateEngineTables());
+    EXPECT_EQ (published (*p, RING (eqResponseRing)), eq);
+    p->engineSettingsLock.exit();
+    EXPECT_TRUE (p->updateEngineTables());
+    EXPECT_TRUE (allDiffer (eq, published (*p, RING (eqResponseRing))));
+}
+
+TEST (Timer, OfflineBlocksUpdateTheTablesThemselves)
+{
+    auto p = makePrepared();
+    p->setNonRealtime (true);
+    const auto eq = published (*p, RING (eqResponseRing));
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    EXPECT_TRUE (allDiffer (eq, published (*p, RING (eqResponseRing))));
+}
+
+TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
+{
+    auto p = makePrepared();
+    p->timerCallback();
+    std::vector<float> curve (1025);
+
+    for (int k = 0; k < 1025; ++k)
+        curve[(size_t) k] = (float) k / 1024.0f;
+
+    p->publishLaneCurve (vesk::laneFeedback, curve.data());
+
+    const auto* a = p->engines2048[1].feedbackRing.latch();
+    const auto* b = p->engines1024[0].feedbackRing.latch();
+    const auto* c = p->engines512[1].feedbackRing.latch();
+    ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
+
+    for (int k = 0; k < 1025; ++k)
+        EXPECT_EQ ((*a)[(size_t) k], curve[(size_t) k]);
+
+    for (int j = 0; j < 513; ++j)
+        EXPECT_EQ ((*b)[(size_t) j], curve[(size_t) (2 * j)]);
+
+    for (int j = 0; j < 257; ++j)
+        EXPECT_EQ ((*c)[(size_t) j], curve[(size_t) (4 * j)]);
+
+    // Values are clamped into the lane's range: 0..1, the Speed lane -2..2.
+    std::vector<float> wild (1025, 3.0f);
+    wild[0] = -5.0f;
+    p->publishLaneCurve (vesk::laneSpeed, wild.data());
+    p->publishLaneCurve (vesk::laneLevel, wild.data());
+
+    p->forEachEngine (
+        [] (auto& e)
+        {
+            const auto* speed = e.speedRing.latch();
+            const auto* level = e.levelRing.latch();
+            ASSERT_TRUE (speed != nullptr && level != nullptr);
+            EXPECT_EQ ((*speed)[1], 2.0f);
+            EXPECT_EQ ((*speed)[0], -2.0f);
+            EXPECT_EQ ((*level)[1], 1.0f);
+            EXPECT_EQ ((*level)[0], 0.0f);
+        });
+
+    p->clearLaneCurve (vesk::laneLevel);
+    p->forEachEngine ([] (auto& e)
+                      { EXPECT_EQ (e.levelRing.latch(), nullptr); });
+}
+
+TEST (Timer, DelaySlotsAndSplitSides)
+{
+    auto p = makePrepared();
+    p->timerCallback(); // preparation uploaded the Delay lane in its own tick
+    std::vector<float> left (1025, 0.25f), right (1025, 0.75f), slot (1025, 0.5f);
+
+    p->uploadDelaySide (0, left.data());
+    p->uploadDelaySide (7, right.data()); // clamped to the right side
+
+    EXPECT_EQ ((*p->engines2048[0].delayRingA.latch())[100], 0.25f);
+    EXPECT_EQ ((*p->engines2048[0].delayRingB.latch())[100], 0.25f);
+    EXPECT_EQ ((*p->engines1024[0].delayRingB.latch())[100], 0.25f);
+    EXPECT_EQ ((*p->engines512[0].delayRingA.latch())[100], 0.25f);
+    EXPECT_EQ ((*p->engines2048[1].delayRingA.latch())[100], 0.75f);
+    EXPECT_EQ ((*p->engines1024[1].delayRingB.latch())[100], 0.75f);
+    EXPECT_EQ ((*p->engines512[1].delayRingA.latch())[100], 0.75f);
+
+    p->timerCallback();
+    p->uploadDelaySlot2048 (1, slot.data());
+    p->uploadDelaySlot1024 (1, slot.data());
+    p->uploadDelaySlot512 (1, slot.data());
+    p->forEachEngine (
+        [] (auto& e)
+        {
+            EXPECT_EQ ((*e.delayRingB.latch())[10], 0.5f);
+            EXPECT_NE ((*e.delayRingA.latch())[10], 0.5f);
+        });
+}
+
+TEST (Timer, ARingIsPublishedAtMostOncePerTick)
+{
+    auto p = makePrepared();
+    p->timerCallback();
+
+    std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
+    p->publishLaneCurve (vesk::lanePan, first.data());
+    const auto* afterFirst = p->engines2048[0].panRing.latch();
+    p->publishLaneCurve (vesk::lanePan, second.data());
+    p->publishLaneCurve (vesk::lanePan, third.data());
+
+    // The later writes of this tick wait; the newest of them is published by the next tick.
+    EXPECT_EQ (p->engines2048[0].panRing.latch(), afterFirst);
+    EXPECT_EQ ((*afterFirst)[5], 0.2f);
+
+    p->timerCallback();
+    p->forEachEngine ([] (auto& e)
+                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
+
+    // A withdrawn lane is not brought back by a held-back write.
+    p->publishLaneCurve (vesk::lanePan, first.data());
+    p->clearLaneCurve (vesk::lanePan);
+    p->timerCallback();
+    p->forEachEngine ([] (auto& e)
+                      { EXPECT_EQ (e.panRing.latch(), nullptr); });
+}
+
+TEST (Timer, StoryTablePointersAndSpeedDetach)
+{
+    auto p = makePrepared();
+    std::vector<float> table (128 * 128, 0.5f);
+    p->publishStoryDelayTable (table.data());
+    p->forEachEngine ([&] (auto& e)
+                      { EXPECT_EQ (e.storyDelayTable.latch(), table.data()); });
+
+    p->forEachEngine ([&] (auto& e)
+                      { e.storySpeedTable.publish (table.data()); });
+    p->detachStorySpeedTable();
+    p->forEachEngine ([&] (auto& e)
+                      { EXPECT_EQ (e.storySpeedTable.latch(), nullptr); });
+}
