@@ -363,6 +363,14 @@ TEST (EngineSignal, ReleasedHistoriesGiveSilenceNotAReadOfFreedMemory)
     EXPECT_TRUE (allFinite (runMono (*e, noise (20000, 6u), p)));
 }
 
+TEST (EngineSignal, AnEngineThatWasNeverPreparedIsSilent)
+{
+    auto e = std::make_unique<Engine<11>>();
+    EXPECT_FALSE (e->historiesReady());
+    const auto out = runMono (*e, noise (10000), defaultEngineParams());
+    EXPECT_EQ (rms (out, 0, out.size()), 0.0);
+}
+
 TEST (EngineSignal, NonFiniteTableEntriesNeverReachAHistoryIndex)
 {
     auto e = makePreparedEngine<9> (44100.0);
