@@ -2,6 +2,7 @@
 
 #include "FactoryPrograms.h"
 #include "editor/TavrinAudioProcessorEditor.h"
+#include "model/FactoryProgramCurves.h"
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
 
@@ -85,11 +86,21 @@ void TavrinAudioProcessor::applyStartProgram()
     currentProgram = vesk::getStartFactoryProgram();
     presetKind = 0;
     presetUser = {};
+    applyFactoryProgram (currentProgram);
+}
 
-    if (auto* program = vesk::getFactoryProgram (currentProgram))
-        referenceMix = program->mix;
+void TavrinAudioProcessor::applyFactoryProgram (int index)
+{
+    const auto* program = vesk::getFactoryProgram (index);
 
-    vesk::applyFactoryProgramParameters (parameters, currentProgram, isMixLocked(), isMotionLocked());
+    if (program == nullptr)
+        return;
+
+    referenceMix = program->mix;
+    vesk::applyFactoryProgramParameters (parameters, index, isMixLocked(), isMotionLocked());
+
+    const vesk::SpinLock::ScopedLock lanes (laneLock);
+    vesk::applyFactoryProgramCurves (laneModel, *program);
 }
 
 //==============================================================================
@@ -313,11 +324,7 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
     currentProgram = index;
     presetKind = 0;
     presetUser = {};
-
-    if (auto* program = vesk::getFactoryProgram (index))
-        referenceMix = program->mix;
-
-    vesk::applyFactoryProgramParameters (parameters, index, isMixLocked(), isMotionLocked());
+    applyFactoryProgram (index);
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)
@@ -392,11 +399,13 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
 }
 
 //==============================================================================
-// Wiring to the document model. Until the lane model, the storyboard and the undo history are
-// members, these do nothing: no lane is drawn, no story plays, no edit is recorded.
+// Wiring to the document model. The lane model is a member; until the storyboard and the undo
+// history are, their hooks do nothing: no story plays, no edit is recorded.
 
 void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
 {
+    laneModel.uploadDrawnLanes();
+    laneModel.getState().delay.dirty.exchange (0);
 }
 
 void TavrinAudioProcessor::flushPendingParameterEditsIntoUndo()
@@ -409,11 +418,12 @@ void TavrinAudioProcessor::checkStoryGlide()
 
 void TavrinAudioProcessor::refreshMorphedLanes()
 {
+    laneModel.refreshMorphedLanes();
 }
 
-bool TavrinAudioProcessor::isLaneDrawnForAudio (int) const noexcept
+bool TavrinAudioProcessor::isLaneDrawnForAudio (int lane) const noexcept
 {
-    return false;
+    return laneModel.isLaneDrawn (lane);
 }
 
 bool TavrinAudioProcessor::isStoryPlayingForAudio() const noexcept

@@ -2,9 +2,11 @@
 
 #include "engine/EngineParams.h"
 #include "engine/SpectralFrameEngine.h"
+#include "model/LaneModel.h"
 #include "model/LaneTypes.h"
 #include "model/Favourites.h"
 #include "model/LaneUploadTarget.h"
+#include "model/ParameterWrites.h"
 #include "model/SpinLock.h"
 #include "processor/MidiKeyInput.h"
 #include "processor/OutputStage.h"
@@ -146,6 +148,36 @@ public:
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
     juce::StringArray presetBrowseList;
     vesk::FavouritesList favourites;
+
+    //==============================================================================
+    // Lane model: the nine lanes, node curves, generators and the Delay lane (message thread)
+
+    vesk::LaneModel& getLaneModel() noexcept { return laneModel; }
+    const vesk::LaneModel& getLaneModel() const noexcept { return laneModel; }
+    int getCurveVersion() const noexcept { return laneModel.getCurveVersion(); }
+    bool isDelaySplit() const noexcept { return laneModel.isDelaySplit(); }
+    int getDelayEditSide() const noexcept { return laneModel.getDelayEditSide(); }
+    int getLaneGeneratorShape (int lane) const noexcept { return laneModel.getLaneGeneratorShape (lane); }
+    bool isDelayLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneDelay); }
+    bool isFeedbackLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneFeedback); }
+    bool isLevelLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneLevel); }
+    bool isPanLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::lanePan); }
+    bool isShimmerLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneShimmer); }
+    bool isModLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneMod); }
+    bool isLrLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneLr); }
+    bool isWidthLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneWidth); }
+    bool isSpeedLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneSpeed); }
+
+    /** Applies factory program index (0 .. 120, the caller checks): its parameters, then its
+        lanes under the lane lock. */
+    void applyFactoryProgram (int index);
+
+    /** Set a parameter by ID with host notification and no gesture; unknown IDs are skipped. */
+    void setParameterBool (const juce::String& id, bool on) { vesk::setParameterBool (parameters, id, on); }
+    void setParameterChoiceIndex (const juce::String& id, int index, int choices)
+    {
+        vesk::setParameterChoiceIndex (parameters, id, index, choices);
+    }
 
     //==============================================================================
     // Lifecycle workers
@@ -406,6 +438,9 @@ private:
     std::atomic<bool> anyPendingLaneWrite { false };
 
     double sampleRate = 44100.0;
+
+    // Lane model (after laneLock, which it holds by reference)
+    vesk::LaneModel laneModel { *this, laneLock };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessor)
 };
