@@ -1,0 +1,110 @@
+#include "model/DelayLane.h"
+#include "model/LaneGenerator.h"
+#include "processor/FactoryPrograms.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vesk;
+
+namespace
+{
+float plain (TavrinAudioProcessor& p, const char* id) { return p.getParameterTree().getRawParameterValue (id)->load(); }
+
+template <typename Fn>
+int countEngines (TavrinAudioProcessor& p, Fn&& hasTable)
+{
+    int n = 0;
+    p.forEachEngine ([&] (auto& e)
+                     { n += hasTable (e) ? 1 : 0; });
+    return n;
+}
+} // namespace
+
+TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
+{
+    auto processor = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *processor;
+    const auto& program = *getFactoryProgram (getStartFactoryProgram());
+
+    float expected[128];
+    fillDefaultDelayCurve (expected, program.delayTilt, program.delayCurve);
+    EXPECT_TRUE (p.isDelayLaneDrawn());
+    EXPECT_EQ (p.getLaneModel().getState().delay.live[30], expected[30]);
+    EXPECT_EQ (plain (p, "tilt"), 0.0f);
+    EXPECT_EQ (plain (p, "curve"), 1.0f);
+    EXPECT_FALSE (p.isFeedbackLaneDrawn());
+    EXPECT_FALSE (p.isSpeedLaneDrawn());
+    EXPECT_FALSE (p.isDelaySplit());
+    EXPECT_EQ (p.getLaneGeneratorShape (0), -1);
+
+    EXPECT_EQ (countEngines (p, [] (auto& e)
+                             { return e.delayRingA.hasPublished() && e.delayRingB.hasPublished(); }),
+               6);
+    EXPECT_EQ (countEngines (p, [] (auto& e)
+                             { return e.feedbackRing.hasPublished(); }),
+               0);
+
+    // A drawn lane reaches all six engines at the next flush; a reset withdraws it.
+    auto& lanes = p.getLaneModel();
+    lanes.brushFeedbackLane (3, 0.2f, 1.0f);
+    lanes.flushDirtyLanes();
+    EXPECT_TRUE (p.isFeedbackLaneDrawn());
+    EXPECT_EQ (countEngines (p, [] (auto& e)
+                             { return e.feedbackRing.hasPublished(); }),
+               6);
+
+    lanes.resetFeedbackLane();
+    EXPECT_EQ (countEngines (p, [] (auto& e)
+                             { return e.feedbackRing.hasPublished(); }),
+               0);
+}
+
+TEST (LaneProcessor, ProgramChangeReplacesEveryCurve)
+{
+    auto processor = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *processor;
+    auto& lanes = p.getLaneModel();
+    lanes.setLaneGenerator (laneMod, 4, 0.5f);
+    lanes.setNodesMode (laneFeedback, true);
+    lanes.setDelaySplit (true);
+    const int version = p.getCurveVersion();
+
+    p.setCurrentProgram (65);
+    EXPECT_EQ (p.getCurrentProgram(), 65);
+    EXPECT_FALSE (p.isDelaySplit());
+    EXPECT_TRUE (lanes.hasMorphTarget (laneDelay));
+    EXPECT_EQ (p.getLaneGeneratorShape (laneMod), -1);
+    EXPECT_EQ (lanes.getNodeCount (laneFeedback), 0);
+    EXPECT_NE (p.getCurveVersion(), version);
+
+    // The Delay lane bakes its modifiers through the parameter tree.
+    p.setCurrentProgram (0);
+    p.getParameterTree().getParameter ("curve")->setValueNotifyingHost (p.getParameterTree().getParameter ("curve")->convertTo0to1 (2.0f));
+    EXPECT_NEAR (plain (p, "curve"), 2.0f, 1.0e-3f);
+    EXPECT_TRUE (lanes.isTiltCurveActive());
+    lanes.bakeTiltAndCurve();
+    EXPECT_EQ (plain (p, "curve"), 1.0f);
+    EXPECT_EQ (lanes.bakeNotice.exchange (0), 1);
+
+    // Out-of-range programs change nothing.
+    p.setCurrentProgram (121);
+    p.setCurrentProgram (-1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+}
+
+TEST (LaneProcessor, PrepareUploadsAtTheNewRate)
+{
+    auto processor = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *processor;
+    p.getLaneModel().brushPanLane (0, 0.0f, 1.0f);
+    p.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (countEngines (p, [] (auto& e)
+                             { return e.panRing.hasPublished(); }),
+               6);
+    EXPECT_EQ (p.getLaneSampleRate(), 96000.0);
+    EXPECT_EQ (p.getLaneModel().getState().delay.dirty.load(), 0);
+    p.releaseResources();
+}
