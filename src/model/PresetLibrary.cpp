@@ -5,6 +5,7 @@
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
 #include "UserSettings.h"
+#include "model/LaneModel.h"
 #include "platform/Platform.h"
 #include "processor/ParameterLayout.h"
 
@@ -366,6 +367,29 @@ juce::String formatCoversTags (const CoversFacts& facts)
         tags.add ("matrix");
 
     return tags.joinIntoString (",");
+}
+
+CoversFacts makeCoversFacts (const LaneState& lanes, int storyStepCount, juce::AudioProcessorValueTreeState& parameters)
+{
+    CoversFacts facts;
+    facts.laneDrawn[0] = lanes.delay.drawn.load() != 0;
+
+    for (int lane = 1; lane < 9; ++lane)
+        facts.laneDrawn[lane] = lanes.curves (lane).drawn.load() != 0;
+
+    facts.storyStepCount = storyStepCount;
+    facts.delaySplit = lanes.delay.split != 0;
+
+    for (int lane = 0; lane < 9 && ! facts.anyNodeCurve; ++lane)
+    {
+        // While split, the Delay lane's edited side is the one that counts.
+        const auto index = (lane == 0 && facts.delaySplit && lanes.delay.editSide == 1) ? LaneState::rightNodeCurve : lane;
+        const auto& curve = lanes.nodeCurves[(size_t) index];
+        facts.anyNodeCurve = lanes.nodeCurves[(size_t) lane].nodesMode != 0 && curve.validCount() >= 2;
+    }
+
+    facts.matrixInUse = isMatrixInUse (parameters);
+    return facts;
 }
 
 bool isMatrixInUse (juce::AudioProcessorValueTreeState& parameters)

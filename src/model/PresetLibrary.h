@@ -82,6 +82,11 @@ struct CoversFacts
     bool matrixInUse = false; // a modulation amount above 0.0001 in magnitude
 };
 
+struct LaneState;
+
+/** The covers facts of a lane state, a storyboard step count and the parameter tree. */
+CoversFacts makeCoversFacts (const LaneState& lanes, int storyStepCount, juce::AudioProcessorValueTreeState& parameters);
+
 /** The comma-separated tag list of a preset: drawn lanes, "story", "split", "nodes", "matrix". */
 juce::String formatCoversTags (const CoversFacts& facts);
 

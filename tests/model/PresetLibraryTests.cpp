@@ -1,5 +1,6 @@
 #include "model/AppDataFolder.h"
 #include "model/Favourites.h"
+#include "model/LaneModel.h"
 #include "model/PresetLibrary.h"
 #include "model/UserSettings.h"
 #include "processor/ParameterLayout.h"
@@ -448,4 +449,30 @@ TEST (PresetLibrary, PackPathsCoversTagsAndKeptTables)
 
     for (const auto& id : alwaysKeptParameterIds())
         EXPECT_GE (parameterIndexOf (id), 0) << id;
+}
+
+TEST (PresetLibrary, CoversFactsComeFromTheLaneState)
+{
+    TreeOwner owner;
+    LaneState lanes;
+    lanes.setDefaults();
+    EXPECT_EQ (formatCoversTags (makeCoversFacts (lanes, 0, owner.parameters)), "delay");
+
+    lanes.curves (8).drawn.store (1);
+    lanes.curves (2).drawn.store (1);
+    owner.set ("mod_lfo2_wid", 0.3f);
+    EXPECT_EQ (formatCoversTags (makeCoversFacts (lanes, 2, owner.parameters)), "delay,pan,speed,story,matrix");
+
+    // NODES mode counts only with two nodes; a split Delay lane tests its edited side.
+    lanes.nodeCurves[0].nodesMode = 1;
+    lanes.nodeCurves[0].count = 1;
+    EXPECT_FALSE (makeCoversFacts (lanes, 0, owner.parameters).anyNodeCurve);
+    lanes.nodeCurves[0].count = 2;
+    EXPECT_TRUE (makeCoversFacts (lanes, 0, owner.parameters).anyNodeCurve);
+    lanes.delay.split = 1;
+    lanes.delay.editSide = 1;
+    lanes.nodeCurves[LaneState::rightNodeCurve].count = 0;
+    const auto facts = makeCoversFacts (lanes, 0, owner.parameters);
+    EXPECT_FALSE (facts.anyNodeCurve);
+    EXPECT_TRUE (facts.delaySplit);
 }
