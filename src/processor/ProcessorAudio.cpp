@@ -100,6 +100,8 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
     }
 
+    audioRunning.store (true, std::memory_order_relaxed);
+
     if (processed)
     {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

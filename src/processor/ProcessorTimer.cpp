@@ -306,9 +306,10 @@ void TavrinAudioProcessor::writeLaneRing (Engine& engine, int engineIndex, LaneR
     auto& held = pendingLaneWrites[(size_t) ring * 6 + (size_t) engineIndex];
     const uint32_t tick = tableTick.load();
 
-    if (held.lastPublishTick == tick)
+    if (held.lastPublishTick == tick && audioRunning.load (std::memory_order_relaxed))
     {
-        // This ring was already written in this tick: keep the newest table for the next tick.
+        // This ring was already written in this tick while the engines run: keep the newest table
+        // for the next tick, so that a ring is published at most once per tick.
         for (int k = 0; k < Engine::numBins; ++k)
             held.values[k] = clampedLaneValue (values[k * stride], lo, hi);
 

@@ -2,9 +2,9 @@
 
 #include "engine/EngineParams.h"
 #include "engine/SpectralFrameEngine.h"
+#include "model/Favourites.h"
 #include "model/LaneModel.h"
 #include "model/LaneTypes.h"
-#include "model/Favourites.h"
 #include "model/LaneUploadTarget.h"
 #include "model/ParameterWrites.h"
 #include "model/SpinLock.h"
@@ -436,6 +436,7 @@ private:
     std::atomic<uint32_t> tableTick { 0 };
     std::unique_ptr<PendingLaneWrite[]> pendingLaneWrites; // numLaneRings x 6
     std::atomic<bool> anyPendingLaneWrite { false };
+    std::atomic<bool> audioRunning { false }; // a block ran since the last preparation
 
     double sampleRate = 44100.0;
 

@@ -265,6 +265,10 @@ TEST (Timer, DelaySlotsAndSplitSides)
 TEST (Timer, ARingIsPublishedAtMostOncePerTick)
 {
     auto p = makePrepared();
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi); // the engines run from now on
     p->timerCallback();
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
@@ -287,6 +291,13 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
     p->timerCallback();
     p->forEachEngine ([] (auto& e)
                       { EXPECT_EQ (e.panRing.latch(), nullptr); });
+
+    // After a preparation, before the engines run again, nothing reads the rings: writes go out at once.
+    p->prepareToPlay (44100.0, 512);
+    p->publishLaneCurve (vesk::lanePan, first.data());
+    p->publishLaneCurve (vesk::lanePan, second.data());
+    p->forEachEngine ([] (auto& e)
+                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
 }
 
 TEST (Timer, StoryTablePointersAndSpeedDetach)
