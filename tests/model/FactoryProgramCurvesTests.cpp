@@ -200,3 +200,23 @@ TEST (FactoryProgramCurves, ApplyingTwiceGivesTheSameCurves)
         EXPECT_EQ (sa.lanes[(size_t) s].drawn.load(), sb.lanes[(size_t) s].drawn.load());
     }
 }
+
+TEST (FactoryProgramCurves, DepthThreshold)
+{
+    struct Case
+    {
+        float depth;
+        bool drawn;
+    };
+
+    for (auto c : { Case { 0.0f, false }, Case { 0.0001f, false }, Case { 0.00011f, true }, Case { 1.0f, true } })
+    {
+        auto program = *getFactoryProgram (0);
+        program.feedbackLane = { 0.5f, c.depth };
+        program.lrLane = { -1.0f, c.depth };
+        LaneFixture f;
+        applyFactoryProgramCurves (f.model, program);
+        EXPECT_EQ (f.model.isLaneDrawn (laneFeedback), c.drawn) << c.depth;
+        EXPECT_EQ (f.model.isLaneDrawn (laneLr), c.drawn) << c.depth;
+    }
+}
