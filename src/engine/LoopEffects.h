@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CutReverseTables.h"
+#include "FastTrig.h"
 
 #include <algorithm>
 #include <array>
@@ -198,8 +199,8 @@ public:
             ph += 2.0f * pi;
 
         phase[uk] = ph;
-        const float c = std::cos (ph);
-        const float s = std::sin (ph);
+        float s, c;
+        fastSinCos (ph, s, c);
         const float nr = re * c - im * s;
         im = im * c + re * s;
         re = nr;

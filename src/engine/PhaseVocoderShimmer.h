@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastTrig.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -62,10 +64,12 @@ public:
 
         for (int k = 0; k <= K; ++k)
         {
-            const double re = (double) inRe[k];
-            const double im = (double) inIm[k];
+            const float reF = inRe[k];
+            const float imF = inIm[k];
+            const double re = (double) reF;
+            const double im = (double) imF;
             const double m = std::sqrt (re * re + im * im);
-            const double phase = m > 1.0e-12 ? std::atan2 (im, re) : 0.0;
+            const double phase = m > 1.0e-12 ? (double) std::atan2 (imF, reF) : 0.0;
             double dev = phase - prevPhase[(size_t) k] - (double) k * (pi * 0.5);
             prevPhase[(size_t) k] = phase;
 
@@ -106,7 +110,7 @@ public:
         cumLog[0] = 0.0;
 
         for (int k = 0; k <= K; ++k)
-            cumLog[(size_t) k + 1] = cumLog[(size_t) k] + std::log (std::max ((double) mag[(size_t) k], magFloor));
+            cumLog[(size_t) k + 1] = cumLog[(size_t) k] + (double) std::log (std::max (mag[(size_t) k], (float) magFloor));
 
         constexpr double sixthOctave = 1.12246204831;
 
@@ -114,7 +118,7 @@ public:
         {
             const int lo = std::clamp ((int) std::floor ((double) l / sixthOctave), 0, K);
             const int hi = std::clamp ((int) std::ceil ((double) l * sixthOctave), 0, K);
-            envelope[(size_t) l] = std::exp ((cumLog[(size_t) hi + 1] - cumLog[(size_t) lo]) / (double) (hi - lo + 1));
+            envelope[(size_t) l] = (double) std::exp ((float) ((cumLog[(size_t) hi + 1] - cumLog[(size_t) lo]) / (double) (hi - lo + 1)));
         }
 
         // 4. formant correction, 5. energy preservation
@@ -169,8 +173,10 @@ public:
             {
                 const double ph = wrap (sourcePhase[(size_t) k]);
                 synthPhase[(size_t) k] = ph;
-                outRe[k] = shiftedMag[(size_t) k] * (float) std::cos (ph);
-                outIm[k] = shiftedMag[(size_t) k] * (float) std::sin (ph);
+                float s, c;
+                fastSinCos ((float) ph, s, c);
+                outRe[k] = shiftedMag[(size_t) k] * c;
+                outIm[k] = shiftedMag[(size_t) k] * s;
             }
             return;
         }
@@ -234,8 +240,10 @@ public:
 
             ph = wrap (ph);
             synthPhase[(size_t) j] = ph;
-            outRe[j] = shiftedMag[(size_t) j] * (float) std::cos (ph);
-            outIm[j] = shiftedMag[(size_t) j] * (float) std::sin (ph);
+            float s, c;
+            fastSinCos ((float) ph, s, c);
+            outRe[j] = shiftedMag[(size_t) j] * c;
+            outIm[j] = shiftedMag[(size_t) j] * s;
         }
     }
 

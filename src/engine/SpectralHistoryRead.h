@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastTrig.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,8 +36,8 @@ inline void readHistoryFractional (const SpectralHistoryView& h, int k, float de
     const float x2i = x2i0 * advCos + x2r0 * advSin;
     const float yr = x1r + (x2r - x1r) * f;
     const float yi = x1i + (x2i - x1i) * f;
-    const float c = std::cos (f * advance);
-    const float s = std::sin (f * advance);
+    float s, c;
+    fastSinCos (f * advance, s, c);
     outRe = yr * c + yi * s;
     outIm = yi * c - yr * s;
 }

@@ -217,7 +217,7 @@ public:
                 float p = loopPos[uk] + 1.0f - g;
                 p -= std::floor (p / L) * L;
                 loopPos[uk] = p;
-                const float a = 0.5f - 0.5f * std::cos (6.2831853f * p / L);
+                const float a = 0.5f - 0.5f * fastCos (6.2831853f * p / L);
                 float q = p + 0.5f * L;
                 q -= std::floor (q / L) * L;
 
@@ -309,8 +309,8 @@ private:
             physicsPhase[k] = ph;
         }
 
-        const float c = std::cos (physicsPhase[k]);
-        const float sn = std::sin (physicsPhase[k]);
+        float sn, c;
+        fastSinCos (physicsPhase[k], sn, c);
         const float r = re * c - im * sn;
         im = im * c + re * sn;
         re = r;
