@@ -1,0 +1,575 @@
+#include "model/Storyboard.h"
+
+#include "engine/DspHelpers.h"
+#include "model/DelayLane.h"
+#include "model/FiniteClamp.h"
+#include "model/LaneGenerator.h"
+#include "model/LaneModel.h"
+
+#include <cmath>
+
+namespace vesk
+{
+
+namespace
+{
+float positionOf (int i, int count) noexcept { return count >= 2 ? (float) i / (float) (count - 1) : 0.0f; }
+
+int clampStepCount (int n) noexcept { return n < 0 ? 0 : (n > maxStorySteps ? maxStorySteps : n); }
+
+/** Row r of a 128 x 128 table read linearly at point position p (0..127). */
+float readRow (const float* table, int r, float p) noexcept
+{
+    const float* row = table + (size_t) r * (size_t) laneTableSize;
+    int k = (int) std::floor (p);
+    k = k < 0 ? 0 : (k > 127 ? 127 : k);
+    const int k1 = k < 127 ? k + 1 : 127;
+    return row[k] + (row[k1] - row[k]) * (p - (float) k);
+}
+
+/** Keeps playing as it was around a capture (the lane then renders itself, not the story). */
+class PlayingPause
+{
+public:
+    explicit PlayingPause (std::atomic<uint8_t>& flag) noexcept
+        : playing (flag), remembered (flag.exchange (0)) {}
+
+    uint8_t rememberedValue() const noexcept { return remembered; }
+
+private:
+    std::atomic<uint8_t>& playing;
+    const uint8_t remembered;
+};
+} // namespace
+
+//==============================================================================
+Storyboard::Storyboard (LaneModel& lanes, LaneUploadTarget& laneTarget, StoryTarget& story, SpinLock& lock)
+    : storyLock (lock), laneModel (lanes), target (laneTarget), storyTarget (story)
+{
+}
+
+void Storyboard::bindParameters()
+{
+    glideParameter = target.getLaneParameterPointer ("glide");
+    tiltParameter = target.getLaneParameterPointer ("tilt");
+    curveParameter = target.getLaneParameterPointer ("curve");
+}
+
+float Storyboard::readParameter (const std::atomic<float>* p, float fallback) const noexcept
+{
+    if (p == nullptr)
+        return fallback;
+
+    const float v = p->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
+
+float Storyboard::currentGlide() const noexcept
+{
+    return glideParameter != nullptr ? clampUnit (readParameter (glideParameter, 1.0f)) : 1.0f;
+}
+
+//==============================================================================
+void Storyboard::captureLane (int lane, LaneTable& curve, LaneGenerator& generator)
+{
+    laneModel.renderLaneCurve (lane, curve.data(), laneTableSize, false, true);
+
+    for (auto& v : curve)
+        v = clampUnit (v);
+
+    generator = laneModel.getState().generators[lane == laneDelay ? 0 : (size_t) laneSpeed];
+}
+
+void Storyboard::bakeDelayForCapture()
+{
+    if (! laneModel.isTiltCurveActive() || laneModel.hasMorphTarget (laneDelay))
+        return;
+
+    if (undoHistory != nullptr)
+        undoHistory->pushUndoSnapshot();
+
+    laneModel.bakeTiltAndCurve();
+
+    const SpinLock::ScopedLock sl (laneModel.getLaneLock());
+    laneModel.uploadDelayLane();
+}
+
+int Storyboard::addStep()
+{
+    if (laneModel.isDelaySplit() || stepCount.load() >= maxStorySteps)
+        return -1;
+
+    bakeDelayForCapture();
+
+    const SpinLock::ScopedLock sl (storyLock);
+    const int n = clampStepCount (stepCount.load());
+
+    if (n >= maxStorySteps)
+        return -1;
+
+    uint8_t wasPlaying = 0;
+
+    {
+        const PlayingPause pause (playing);
+        wasPlaying = pause.rememberedValue();
+        captureLane (laneDelay, steps.delayCurves[(size_t) n], steps.delayGenerators[(size_t) n]);
+        captureLane (laneSpeed, steps.speedCurves[(size_t) n], steps.speedGenerators[(size_t) n]);
+    }
+
+    if (n == 0)
+        armSpeed.store (laneModel.isLaneDrawn (laneSpeed) ? 1 : 0);
+
+    stepCount.store (n + 1);
+    editedStep.store (-1);
+    buildStoryTables();
+    playing.store (wasPlaying != 0 && n + 1 > 1 ? 1 : 0);
+    return n;
+}
+
+void Storyboard::deleteStep (int i)
+{
+    const SpinLock::ScopedLock sl (storyLock);
+    const int n = clampStepCount (stepCount.load());
+
+    if (i < 0 || i >= n)
+        return;
+
+    for (int s = i; s < n - 1; ++s)
+    {
+        const auto d = (size_t) s;
+        steps.delayCurves[d] = steps.delayCurves[d + 1];
+        steps.speedCurves[d] = steps.speedCurves[d + 1];
+        steps.delayGenerators[d] = steps.delayGenerators[d + 1];
+        steps.speedGenerators[d] = steps.speedGenerators[d + 1];
+    }
+
+    stepCount.store (n - 1);
+
+    const int e = editedStep.load();
+
+    if (e == i)
+        editedStep.store (-1);
+    else if (e > i)
+        editedStep.store (e - 1);
+
+    ++storyVersion;
+
+    if (n - 1 == 0)
+    {
+        tablesValid.store (0);
+        playing.store (0);
+        detachEngines();
+        armDelay.store (1);
+        armSpeed.store (1);
+        return;
+    }
+
+    buildStoryTables();
+
+    if (n - 1 < 2)
+        playing.store (0);
+}
+
+void Storyboard::moveStep (int from, int to)
+{
+    const SpinLock::ScopedLock sl (storyLock);
+    const int n = clampStepCount (stepCount.load());
+
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+
+    const auto f = (size_t) from;
+    const LaneTable delayCurve = steps.delayCurves[f];
+    const LaneTable speedCurve = steps.speedCurves[f];
+    const LaneGenerator delayGenerator = steps.delayGenerators[f];
+    const LaneGenerator speedGenerator = steps.speedGenerators[f];
+    const int direction = from < to ? 1 : -1;
+
+    for (int s = from; s != to; s += direction)
+    {
+        const auto d = (size_t) s;
+        const auto src = (size_t) (s + direction);
+        steps.delayCurves[d] = steps.delayCurves[src];
+        steps.speedCurves[d] = steps.speedCurves[src];
+        steps.delayGenerators[d] = steps.delayGenerators[src];
+        steps.speedGenerators[d] = steps.speedGenerators[src];
+    }
+
+    const auto t = (size_t) to;
+    steps.delayCurves[t] = delayCurve;
+    steps.speedCurves[t] = speedCurve;
+    steps.delayGenerators[t] = delayGenerator;
+    steps.speedGenerators[t] = speedGenerator;
+
+    const int e = editedStep.load();
+
+    if (e == from)
+        editedStep.store (to);
+    else if (from < e && e <= to)
+        editedStep.store (e - 1);
+    else if (to <= e && e < from)
+        editedStep.store (e + 1);
+
+    ++storyVersion;
+    buildStoryTables();
+}
+
+void Storyboard::applyLaneToAllSteps (int lane)
+{
+    if (! ((lane == laneDelay && ! laneModel.isDelaySplit()) || lane == laneSpeed))
+        return;
+
+    if (stepCount.load() <= 0)
+        return;
+
+    if (lane == laneDelay)
+        bakeDelayForCapture();
+
+    const SpinLock::ScopedLock sl (storyLock);
+    const int n = clampStepCount (stepCount.load());
+
+    if (n <= 0)
+        return;
+
+    LaneTable curve {};
+    LaneGenerator generator;
+    uint8_t wasPlaying = 0;
+
+    {
+        const PlayingPause pause (playing);
+        wasPlaying = pause.rememberedValue();
+        captureLane (lane, curve, generator);
+    }
+
+    for (int s = 0; s < n; ++s)
+    {
+        const auto d = (size_t) s;
+
+        if (lane == laneDelay)
+        {
+            steps.delayCurves[d] = curve;
+            steps.delayGenerators[d] = generator;
+        }
+        else
+        {
+            steps.speedCurves[d] = curve;
+            steps.speedGenerators[d] = generator;
+        }
+    }
+
+    buildStoryTables();
+    playing.store (wasPlaying != 0 && n > 1 ? 1 : 0);
+}
+
+//==============================================================================
+void Storyboard::beginStepEdit (int i)
+{
+    if (laneModel.isDelaySplit() || i < 0 || i >= stepCount.load())
+        return;
+
+    if (editedStep.load() < 0 && undoHistory != nullptr)
+    {
+        undoHistory->captureCurveSnapshot (stepEditSnapshot);
+        stepEditSnapshotValid = 1;
+    }
+
+    const SpinLock::ScopedLock sl (storyLock);
+
+    if (i >= clampStepCount (stepCount.load()))
+        return;
+
+    const auto s = (size_t) i;
+    editedStep.store (i);
+    playing.store (0);
+    laneModel.setLaneTable (laneDelay, steps.delayCurves[s].data());
+    laneModel.setLaneTable (laneSpeed, steps.speedCurves[s].data());
+
+    auto& state = laneModel.getState();
+    state.generators[0] = steps.delayGenerators[s];
+    state.generators[(size_t) laneSpeed] = steps.speedGenerators[s];
+
+    if (state.generators[0].active != 0)
+        state.delay.generatorSide = state.delay.editSide;
+}
+
+void Storyboard::endStepEdit (bool pushUndo)
+{
+    if (editedStep.load() < 0)
+        return;
+
+    if (stepEditSnapshotValid == 0 || undoHistory == nullptr)
+    {
+        clearEditedStep();
+        return;
+    }
+
+    refreshEditedStep();
+
+    if (pushUndo)
+        undoHistory->pushUndoSnapshot();
+
+    CurveSnapshot restored;
+    undoHistory->captureCurveSnapshot (restored);
+    copyLaneFromSnapshot (restored, stepEditSnapshot, laneDelay);
+    copyLaneFromSnapshot (restored, stepEditSnapshot, laneSpeed);
+    restored.storyVersion = storyVersion;
+    restored.editedStep = -1;
+    undoHistory->restoreCurveSnapshot (restored);
+    stepEditSnapshotValid = 0;
+}
+
+void Storyboard::clearEditedStep()
+{
+    const SpinLock::ScopedLock sl (storyLock);
+    editedStep.store (-1);
+}
+
+void Storyboard::refreshEditedStep()
+{
+    if (editedStep.load() < 0 || laneModel.isDelaySplit())
+        return;
+
+    const SpinLock::ScopedLock sl (storyLock);
+    const int e = editedStep.load();
+
+    if (e < 0 || e >= clampStepCount (stepCount.load()))
+        return;
+
+    const auto s = (size_t) e;
+
+    {
+        const PlayingPause pause (playing);
+
+        if (laneModel.isLaneDrawn (laneDelay))
+            captureLane (laneDelay, steps.delayCurves[s], steps.delayGenerators[s]);
+
+        captureLane (laneSpeed, steps.speedCurves[s], steps.speedGenerators[s]);
+        playing.store (pause.rememberedValue());
+    }
+
+    buildStoryTables();
+}
+
+//==============================================================================
+void Storyboard::setStoryArm (int lane, bool on)
+{
+    if (lane != laneDelay && lane != laneSpeed)
+        return;
+
+    auto& arm = lane == laneDelay ? armDelay : armSpeed;
+
+    if ((arm.load() != 0) == on)
+        return;
+
+    arm.store (on ? 1 : 0);
+
+    if (armDelay.load() == 0 && armSpeed.load() == 0)
+        playing.store (0);
+
+    const SpinLock::ScopedLock sl (storyLock);
+    buildStoryTables();
+}
+
+void Storyboard::setStoryBars (int b) noexcept
+{
+    bars.exchange (b > 0 ? (b < 8 ? b : 8) : 1);
+}
+
+void Storyboard::clearStoryboard()
+{
+    const SpinLock::ScopedLock sl (storyLock);
+    editedStep.store (-1);
+    stepCount.store (0);
+    armDelay.store (1);
+    armSpeed.store (1);
+    ++storyVersion;
+    tablesValid.store (0);
+    playing.store (0);
+    detachEngines();
+}
+
+void Storyboard::detachEngines() noexcept
+{
+    storyTarget.publishStoryDelayTable (nullptr);
+    storyTarget.publishStorySpeedTable (nullptr);
+    target.requestSpeedReset();
+}
+
+//==============================================================================
+void Storyboard::checkStoryGlide()
+{
+    const SpinLock::ScopedTryLock sl (storyLock);
+
+    if (! sl.isLocked() || stepCount.load() <= 0)
+        return;
+
+    const float g = currentGlide();
+
+    if (std::isnan (glideUsed) || g < glideUsed || g > glideUsed)
+        buildStoryTables();
+}
+
+void Storyboard::buildStoryTables()
+{
+    const int n = clampStepCount (stepCount.load());
+
+    if (n <= 0)
+        return;
+
+    const float g = currentGlide();
+    glideUsed = g;
+
+    float* delayOut = tables.delay.slots[(size_t) tables.delay.nextSlot()].data();
+    float* speedOut = tables.speed.slots[(size_t) tables.speed.nextSlot()].data();
+
+    for (int r = 0; r < storyTableRows; ++r)
+    {
+        const float p = (float) r / 128.0f * (float) n;
+        const int s = std::min ((int) std::floor (p), n - 1);
+        const int s2 = (s + 1) % n;
+        const float f = p - (float) s;
+        const float w = (g <= 1.0e-4f || f <= 1.0f - g) ? 0.0f : (f - (1.0f - g)) / g;
+
+        const auto& d0 = steps.delayCurves[(size_t) s];
+        const auto& d1 = steps.delayCurves[(size_t) s2];
+        const auto& v0 = steps.speedCurves[(size_t) s];
+        const auto& v1 = steps.speedCurves[(size_t) s2];
+        float* delayRow = delayOut + (size_t) r * (size_t) laneTableSize;
+        float* speedRow = speedOut + (size_t) r * (size_t) laneTableSize;
+
+        for (size_t j = 0; j < (size_t) laneTableSize; ++j)
+        {
+            const float a = clampUnit (d0[j]);
+            const float b = clampUnit (d1[j]);
+            delayRow[j] = clampUnit (a + (b - a) * w);
+
+            const float c = clampUnit (v0[j]);
+            const float e = clampUnit (v1[j]);
+            speedRow[j] = clampUnit (c + (e - c) * w);
+        }
+    }
+
+    publishTables();
+    tablesValid.store (1);
+}
+
+void Storyboard::publishTables() noexcept
+{
+    const int delaySlot = tables.delay.nextSlot();
+    tables.delay.current.exchange (delaySlot);
+    storyTarget.publishStoryDelayTable (armDelay.load() != 0 ? tables.delay.slots[(size_t) delaySlot].data() : nullptr);
+
+    const int speedSlot = tables.speed.nextSlot();
+    tables.speed.current.exchange (speedSlot);
+
+    if (armSpeed.load() != 0)
+    {
+        storyTarget.publishStorySpeedTable (tables.speed.slots[(size_t) speedSlot].data());
+    }
+    else
+    {
+        storyTarget.publishStorySpeedTable (nullptr);
+        target.requestSpeedReset();
+    }
+}
+
+void Storyboard::installDelayStoryTable (const float* table)
+{
+    if (table == nullptr)
+        return;
+
+    stepCount.store (0);
+    editedStep.store (-1);
+
+    const int slot = tables.delay.nextSlot();
+    auto& out = tables.delay.slots[(size_t) slot];
+
+    for (size_t k = 0; k < out.size(); ++k)
+        out[k] = clampUnit (table[k]);
+
+    tables.delay.current.exchange (slot);
+    storyTarget.publishStoryDelayTable (out.data());
+    storyTarget.publishStorySpeedTable (nullptr);
+    target.requestSpeedReset();
+    tablesValid.store (1);
+}
+
+//==============================================================================
+void Storyboard::renderStepDelayCurve (int step, float* out, int count) const
+{
+    if (out == nullptr || count <= 0)
+        return;
+
+    if (step < 0 || step >= clampStepCount (stepCount.load()))
+    {
+        std::fill (out, out + count, 0.0f);
+        return;
+    }
+
+    const auto& curve = steps.delayCurves[(size_t) step];
+    const auto& generator = steps.delayGenerators[(size_t) step];
+    const float tilt = readParameter (tiltParameter, 0.0f);
+    const float bend = readParameter (curveParameter, 1.0f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = positionOf (i, count);
+        const float v = generator.active != 0 ? generatorLaneValue (generator, x) : evalCurve128 (curve.data(), 127.0f * x);
+        out[i] = clampUnit (applyTiltCurve (clampUnit (v), x, tilt, bend));
+    }
+}
+
+void Storyboard::renderStepSpeedCurve (int step, float* out, int count) const
+{
+    if (out == nullptr || count <= 0)
+        return;
+
+    if (step < 0 || step >= clampStepCount (stepCount.load()))
+    {
+        std::fill (out, out + count, 0.75f);
+        return;
+    }
+
+    const auto& curve = steps.speedCurves[(size_t) step];
+    const auto& generator = steps.speedGenerators[(size_t) step];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = positionOf (i, count);
+        const float v = generator.active != 0 ? generatorLaneValue (generator, x) : evalCurve128 (curve.data(), 127.0f * x);
+        out[i] = clampUnit (v);
+    }
+}
+
+bool Storyboard::renderPlayingLane (int lane, float* out, int count) const
+{
+    if (out == nullptr || count <= 0 || (lane != laneDelay && lane != laneSpeed))
+        return false;
+
+    if (tablesValid.load() == 0 || playing.load() == 0)
+        return false;
+
+    if (lane == laneDelay ? armDelay.load() == 0 : (armSpeed.load() == 0 || stepCount.load() <= 0))
+        return false;
+
+    float position = finiteOrZero (storyTarget.getStoryPosition());
+    position -= std::floor (position);
+    const float q = position * 128.0f;
+    const float base = std::floor (q);
+    const float w = q - base;
+    const int r0 = std::min ((int) base, storyTableRows - 1);
+    const int r1 = (r0 + 1) % storyTableRows;
+    const float* table = (lane == laneDelay ? tables.delay : tables.speed).currentTable();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float p = 127.0f * positionOf (i, count);
+        const float a = readRow (table, r0, p);
+        const float b = readRow (table, r1, p);
+        out[i] = clampUnit (a + (b - a) * w);
+    }
+
+    return true;
+}
+
+} // namespace vesk

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "model/LaneTypes.h"
+#include "model/SpinLock.h"
+#include "model/UndoHistory.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+namespace vesk
+{
+
+class LaneModel;
+class LaneUploadTarget;
+
+constexpr int maxStorySteps = 16;
+constexpr int storyTableRows = 128;
+constexpr int storyTableFloats = storyTableRows * laneTableSize; // 128 rows x 128 points
+
+/** The storyboard's steps as four parallel arrays; steps 0 .. stepCount - 1 are in use. */
+struct StorySteps
+{
+    std::array<LaneTable, maxStorySteps> delayCurves {}; // without "tilt" and "curve"
+    std::array<LaneTable, maxStorySteps> speedCurves {};
+    std::array<LaneGenerator, maxStorySteps> delayGenerators {};
+    std::array<LaneGenerator, maxStorySteps> speedGenerators {};
+};
+
+/** One lane's story table, triple-buffered: row r (story position r / 128) holds 128 points
+    (x = j / 127), values 0..1. The engines read the current slot through a published pointer. */
+struct StoryTableSet
+{
+    std::array<std::array<float, storyTableFloats>, 3> slots {};
+    std::atomic<int> current { 0 };
+
+    const float* currentTable() const noexcept { return slots[(size_t) (current.load() % 3)].data(); }
+    int nextSlot() const noexcept { return (current.load() + 1) % 3; }
+};
+
+struct StoryTables
+{
+    StoryTableSet delay, speed;
+};
+
+/** What the storyboard needs from its owner besides the lane writers: the engines' story
+    table pointers and the story position the audio callback publishes. */
+class StoryTarget
+{
+public:
+    virtual ~StoryTarget() = default;
+
+    /** Points every engine's story Delay table at table (128 x 128 floats), or at none. */
+    virtual void publishStoryDelayTable (const float* table) noexcept = 0;
+
+    /** Points every engine's story Speed table at table (128 x 128 floats), or at none. */
+    virtual void publishStorySpeedTable (const float* table) noexcept = 0;
+
+    /** The story position 0..1 within the cycle, as the audio callback last published it. */
+    virtual float getStoryPosition() const noexcept = 0;
+};
+
+/** The storyboard: up to 16 steps of Delay and Speed curves played over 1..8 bars with glide,
+    the tables the engines read, step editing on the lanes and the playing-story display.
+    Message thread, except checkStoryGlide (also the audio thread offline, try-lock only).
+    Lock order: the lane lock before storyLock. */
+class Storyboard
+{
+public:
+    Storyboard (LaneModel& lanes, LaneUploadTarget& laneTarget, StoryTarget& storyTarget, SpinLock& storyLock);
+
+    /** The history that step editing and the tilt bake record into (set once by the owner). */
+    void setUndoHistory (UndoHistory& history) noexcept { undoHistory = &history; }
+
+    /** Looks up "glide", "tilt" and "curve" through the lane target. Call on the message
+        thread once the owner's parameters exist (the audio thread never looks anything up). */
+    void bindParameters();
+
+    //==============================================================================
+    // Data (guarded by storyLock; the editor and the audio callback read the atomics freely)
+
+    StorySteps steps;
+    std::atomic<int> stepCount { 0 };
+    std::atomic<int> bars { 2 };
+    std::atomic<uint8_t> armDelay { 1 };
+    std::atomic<uint8_t> armSpeed { 1 };
+    std::atomic<uint8_t> playing { 0 };
+    std::atomic<int> editedStep { -1 };
+    int storyVersion = 0;
+    SpinLock& storyLock;
+    float glideUsed = std::numeric_limits<float>::quiet_NaN();
+    std::atomic<uint8_t> tablesValid { 0 };
+    CurveSnapshot stepEditSnapshot {};
+    uint8_t stepEditSnapshotValid = 0;
+    StoryTables tables;
+
+    //==============================================================================
+    // Steps
+
+    /** Captures the Delay and Speed lanes into a new last step; -1 when full or split. */
+    int addStep();
+    void deleteStep (int i);
+    void moveStep (int from, int to);
+    void applyLaneToAllSteps (int lane);
+
+    //==============================================================================
+    // Step editing
+
+    void beginStepEdit (int i);
+    void endStepEdit (bool pushUndo);
+    void clearEditedStep();
+    void refreshEditedStep();
+
+    //==============================================================================
+    // Settings
+
+    void setStoryArm (int lane, bool on);
+    void setStoryBars (int b) noexcept;
+    void clearStoryboard();
+
+    //==============================================================================
+    // Tables
+
+    /** Rebuilds the tables when "glide" moved since the last build; gives up when storyLock
+        is taken. */
+    void checkStoryGlide();
+
+    /** Builds both tables from the steps into their next slots and publishes them (the
+        caller holds storyLock). Nothing happens without steps. */
+    void buildStoryTables();
+
+    /** The stored-table path of a state load (the caller holds storyLock): no steps, table
+        (128 x 128, made finite and clamped to 0..1) as the next Delay slot, published to the
+        engines, the engines' Speed tables detached, tablesValid on. */
+    void installDelayStoryTable (const float* table);
+
+    /** The current "glide", clamped to 0..1 (1 without the parameter). */
+    float currentGlide() const noexcept;
+
+    //==============================================================================
+    // Display
+
+    void renderStepDelayCurve (int step, float* out, int count) const;
+    void renderStepSpeedCurve (int step, float* out, int count) const;
+
+    /** The playing story for lane 0 or 8 at the current story position (Delay without the
+        modifiers, clamped); false when that lane is not following a playing story. */
+    bool renderPlayingLane (int lane, float* out, int count) const;
+
+    bool isPlaying() const noexcept { return playing.load() != 0; }
+    void setPlaying (bool on) noexcept { playing.store (on ? 1 : 0); }
+
+private:
+    void captureLane (int lane, LaneTable& curve, LaneGenerator& generator);
+    void publishTables() noexcept;
+    void detachEngines() noexcept;
+    void bakeDelayForCapture();
+    float readParameter (const std::atomic<float>* p, float fallback) const noexcept;
+
+    LaneModel& laneModel;
+    LaneUploadTarget& target;
+    StoryTarget& storyTarget;
+    UndoHistory* undoHistory = nullptr;
+
+    std::atomic<float>* glideParameter = nullptr;
+    std::atomic<float>* tiltParameter = nullptr;
+    std::atomic<float>* curveParameter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Storyboard)
+};
+
+} // namespace vesk

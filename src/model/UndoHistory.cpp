@@ -1,0 +1,422 @@
+#include "model/UndoHistory.h"
+
+#include "model/FiniteClamp.h"
+#include "model/LaneModel.h"
+#include "model/Storyboard.h"
+
+#include <cmath>
+
+namespace vesk
+{
+
+namespace
+{
+int clampLane (int lane) noexcept { return lane < 0 ? 0 : (lane > 8 ? 8 : lane); }
+
+/** Copies a table, every value made finite and clamped to 0..1 (values in range keep their bits). */
+void copyClamped (LaneTable& destination, const LaneTable& source) noexcept
+{
+    for (size_t i = 0; i < destination.size(); ++i)
+        destination[i] = clampUnit (source[i]);
+}
+
+NodeCurve sanitisedCopy (const NodeCurve& source) noexcept
+{
+    NodeCurve c = source;
+    c.sanitise();
+    return c;
+}
+
+LaneGenerator sanitisedCopy (const LaneGenerator& source) noexcept
+{
+    LaneGenerator g = source;
+    g.depth = clampUnit (g.depth);
+    g.cycles = g.cycles < 1 ? 1 : g.cycles;
+    g.active = g.active != 0 ? 1 : 0;
+    return g;
+}
+} // namespace
+
+//==============================================================================
+LaneTable& CurveSnapshot::live (int lane) noexcept
+{
+    switch (lane)
+    {
+        case laneFeedback:
+            return feedbackLive;
+        case lanePan:
+            return panLive;
+        case laneLevel:
+            return levelLive;
+        case laneShimmer:
+            return shimmerLive;
+        case laneMod:
+            return modLive;
+        case laneLr:
+            return lrLive;
+        case laneWidth:
+            return widthLive;
+        case laneSpeed:
+            return speedLive;
+        default:
+            return delayLive;
+    }
+}
+
+const LaneTable& CurveSnapshot::live (int lane) const noexcept
+{
+    return const_cast<CurveSnapshot*> (this)->live (lane);
+}
+
+LaneTable& CurveSnapshot::morphTarget (int lane) noexcept
+{
+    switch (lane)
+    {
+        case laneFeedback:
+            return feedbackMorphTarget;
+        case lanePan:
+            return panMorphTarget;
+        case laneLevel:
+            return levelMorphTarget;
+        case laneShimmer:
+            return shimmerMorphTarget;
+        case laneMod:
+            return modMorphTarget;
+        case laneLr:
+            return lrMorphTarget;
+        case laneWidth:
+            return widthMorphTarget;
+        case laneSpeed:
+            return speedMorphTarget;
+        default:
+            return delayMorphTarget;
+    }
+}
+
+const LaneTable& CurveSnapshot::morphTarget (int lane) const noexcept
+{
+    return const_cast<CurveSnapshot*> (this)->morphTarget (lane);
+}
+
+int CurveSnapshot::drawnSlotOfLane (int lane) noexcept
+{
+    const int s = LaneState::storageSlotOfLane (lane);
+    return s < 0 ? 0 : s + 1;
+}
+
+void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& source, int lane) noexcept
+{
+    if (lane >= 1 && lane <= 8)
+    {
+        const auto l = (size_t) lane;
+        const auto d = (size_t) CurveSnapshot::drawnSlotOfLane (lane);
+        destination.live (lane) = source.live (lane);
+        destination.morphTarget (lane) = source.morphTarget (lane);
+        destination.drawn[d] = source.drawn[d];
+        destination.hasMorphTarget[l] = source.hasMorphTarget[l];
+        destination.nodes[l] = source.nodes[l];
+        destination.generators[l] = source.generators[l];
+        return;
+    }
+
+    destination.delayLive = source.delayLive;
+    destination.delayMorphTarget = source.delayMorphTarget;
+    destination.delayRight = source.delayRight;
+    destination.drawn[0] = source.drawn[0];
+    destination.hasMorphTarget[0] = source.hasMorphTarget[0];
+    destination.tilt = source.tilt;
+    destination.curve = source.curve;
+    destination.split = source.split;
+    destination.nodes[0] = source.nodes[0];
+    destination.delayRightNodes = source.delayRightNodes;
+    destination.generators[0] = source.generators[0];
+    destination.generatorSide = source.generatorSide;
+}
+
+UndoEntry makeSnapshotUndoEntry (const CurveSnapshot& snapshot)
+{
+    UndoEntry e;
+    e.kind = UndoEntry::snapshotEntry;
+    e.snapshot = snapshot;
+    return e;
+}
+
+UndoEntry makeParameterUndoEntry (int parameterIndex, float oldValue, float newValue)
+{
+    UndoEntry e;
+    e.kind = UndoEntry::parameterEntry;
+    e.parameterIndex = parameterIndex;
+    e.oldValue = oldValue;
+    e.newValue = newValue;
+    return e;
+}
+
+//==============================================================================
+UndoHistory::UndoHistory (LaneModel& lanes, LaneUploadTarget& laneTarget, UndoTarget& undoOwner, Storyboard& story)
+    : laneModel (lanes), target (laneTarget), owner (undoOwner), storyboard (story)
+{
+}
+
+float UndoHistory::plainParameter (bool tilt) const
+{
+    if (! parametersLookedUp)
+    {
+        tiltParameter = target.getLaneParameterPointer ("tilt");
+        curveParameter = target.getLaneParameterPointer ("curve");
+        parametersLookedUp = true;
+    }
+
+    const float fallback = tilt ? 0.0f : 1.0f;
+    const auto* p = tilt ? tiltParameter : curveParameter;
+
+    if (p == nullptr)
+        return fallback;
+
+    const float v = p->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
+
+//==============================================================================
+void UndoHistory::flushPendingParameterEdits()
+{
+    owner.flushPendingParameterEdits();
+}
+
+void UndoHistory::pushEntry (UndoEntry&& entry)
+{
+    undoStack.push_back (std::move (entry));
+
+    while ((int) undoStack.size() > maxEntries)
+        undoStack.pop_front();
+
+    redoStack.clear();
+}
+
+void UndoHistory::pushParameterEdit (int parameterIndex, float oldValue, float newValue)
+{
+    pushEntry (makeParameterUndoEntry (parameterIndex, oldValue, newValue));
+}
+
+void UndoHistory::pushUndoSnapshot()
+{
+    flushPendingParameterEdits();
+
+    UndoEntry entry;
+    entry.kind = UndoEntry::snapshotEntry;
+    captureCurveSnapshot (entry.snapshot);
+    pushEntry (std::move (entry));
+}
+
+void UndoHistory::step (std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, bool applyOld)
+{
+    flushPendingParameterEdits();
+
+    if (from.empty())
+        return;
+
+    UndoEntry entry = std::move (from.back());
+    from.pop_back();
+
+    if (entry.kind == UndoEntry::parameterEntry)
+    {
+        const int index = entry.parameterIndex;
+        const float value = applyOld ? entry.oldValue : entry.newValue;
+        to.push_back (std::move (entry));
+        owner.applyParameterFromHistory (index, value);
+        return;
+    }
+
+    UndoEntry current;
+    current.kind = UndoEntry::snapshotEntry;
+    captureCurveSnapshot (current.snapshot);
+    to.push_back (std::move (current));
+    restoreCurveSnapshot (entry.snapshot);
+}
+
+void UndoHistory::undo()
+{
+    step (undoStack, redoStack, true);
+}
+
+void UndoHistory::redo()
+{
+    step (redoStack, undoStack, false);
+}
+
+const UndoEntry* UndoHistory::getUndoEntry (int i) const noexcept
+{
+    return i >= 0 && i < (int) undoStack.size() ? &undoStack[(size_t) i] : nullptr;
+}
+
+const UndoEntry* UndoHistory::getRedoEntry (int i) const noexcept
+{
+    return i >= 0 && i < (int) redoStack.size() ? &redoStack[(size_t) i] : nullptr;
+}
+
+void UndoHistory::clearStacks() noexcept
+{
+    undoStack.clear();
+    redoStack.clear();
+}
+
+//==============================================================================
+void UndoHistory::captureCurveSnapshot (CurveSnapshot& s) const
+{
+    const auto& state = laneModel.getState();
+
+    s.delayLive = state.delay.live;
+    s.delayMorphTarget = state.delay.morphTarget;
+
+    for (int lane = 1; lane <= 8; ++lane)
+    {
+        const auto& c = state.curves (lane);
+        s.live (lane) = c.live;
+        s.morphTarget (lane) = c.morphTarget;
+        s.hasMorphTarget[(size_t) lane] = c.hasMorphTarget;
+        s.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lane)] = c.drawn.load();
+    }
+
+    s.delayRight = state.delay.right;
+    s.split = state.delay.split;
+    s.drawn[0] = state.delay.drawn.load();
+    s.tilt = plainParameter (true);
+    s.curve = plainParameter (false);
+    s.hasMorphTarget[0] = state.delay.hasMorphTarget;
+
+    for (size_t lane = 0; lane < 9; ++lane)
+        s.nodes[lane] = state.nodeCurves[lane];
+
+    s.delayRightNodes = state.nodeCurves[LaneState::rightNodeCurve];
+    s.generatorSide = state.delay.generatorSide;
+    s.editedStep = storyboard.editedStep.load();
+    s.storyVersion = storyboard.storyVersion;
+
+    for (size_t lane = 0; lane < 9; ++lane)
+        s.generators[lane] = state.generators[lane];
+}
+
+void UndoHistory::restoreCurveSnapshot (const CurveSnapshot& s)
+{
+    auto& state = laneModel.getState();
+    auto& delay = state.delay;
+
+    // Right side, split (never while the story plays) and the edit side.
+    copyClamped (delay.right, s.delayRight);
+    delay.split = s.split != 0 && ! storyboard.isPlaying() ? 1 : 0;
+    delay.editSide = delay.editSide == 1 ? 1 : 0;
+
+    // The other tables, the node curves and the generator side.
+    copyClamped (delay.live, s.delayLive);
+    copyClamped (delay.morphTarget, s.delayMorphTarget);
+
+    for (int lane = 1; lane <= 8; ++lane)
+    {
+        auto& c = state.curves (lane);
+        copyClamped (c.live, s.live (lane));
+        copyClamped (c.morphTarget, s.morphTarget (lane));
+    }
+
+    for (size_t lane = 0; lane < 9; ++lane)
+        state.nodeCurves[lane] = sanitisedCopy (s.nodes[lane]);
+
+    state.nodeCurves[LaneState::rightNodeCurve] = sanitisedCopy (s.delayRightNodes);
+    delay.generatorSide = s.generatorSide == 1 ? 1 : 0;
+
+    laneModel.bumpCurveVersion();
+
+    // Generators and flags.
+    for (size_t lane = 0; lane < 9; ++lane)
+        state.generators[lane] = sanitisedCopy (s.generators[lane]);
+
+    delay.hasMorphTarget = s.hasMorphTarget[0] != 0 ? 1 : 0;
+    delay.drawn.store (s.drawn[0] != 0 ? 1 : 0);
+
+    for (int lane = 1; lane <= 8; ++lane)
+    {
+        auto& c = state.curves (lane);
+        c.hasMorphTarget = s.hasMorphTarget[(size_t) lane] != 0 ? 1 : 0;
+        c.drawn.store (s.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lane)] != 0 ? 1 : 0);
+    }
+
+    target.setParameterPlainValue ("tilt", s.tilt);
+    target.setParameterPlainValue ("curve", s.curve);
+
+    const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
+
+    // Uploads in storage order: Delay, Feedback, Level, Pan, Shimmer, Mod, L/R, Width, Speed.
+    if (delay.drawn.load() != 0)
+        laneModel.uploadDelayLane();
+    else
+        target.clearLaneCurve (laneDelay);
+
+    for (int slot = 0; slot < 8; ++slot)
+    {
+        const int lane = LaneState::laneOfStorageSlot (slot);
+
+        if (state.lanes[(size_t) slot].drawn.load() != 0)
+        {
+            laneModel.uploadLane (lane);
+        }
+        else
+        {
+            target.clearLaneCurve (lane);
+
+            if (lane == laneSpeed)
+                target.requestSpeedReset();
+        }
+    }
+
+    delay.dirty.exchange (0);
+
+    for (auto& c : state.lanes)
+        c.dirty.exchange (0);
+
+    {
+        const SpinLock::ScopedLock story (storyboard.storyLock);
+        const int e = s.editedStep;
+        const bool keep = s.storyVersion == storyboard.storyVersion && e >= 0 && e < storyboard.stepCount.load() && delay.split == 0;
+        storyboard.editedStep.store (keep ? e : -1);
+    }
+
+    storyboard.refreshEditedStep();
+
+    if (storyboard.isPlaying())
+        storyboard.clearEditedStep();
+}
+
+//==============================================================================
+void UndoHistory::storeLoadedSnapshot()
+{
+    captureCurveSnapshot (loadedSnapshot);
+    loadedSnapshotStored = true;
+}
+
+void UndoHistory::resetLane (int lane)
+{
+    lane = clampLane (lane);
+
+    if (! loadedSnapshotStored)
+    {
+        resetLaneToDefault (lane);
+        return;
+    }
+
+    CurveSnapshot s;
+    captureCurveSnapshot (s);
+    copyLaneFromSnapshot (s, loadedSnapshot, lane);
+    restoreCurveSnapshot (s);
+}
+
+void UndoHistory::resetLaneToDefault (int lane)
+{
+    if (lane >= 1 && lane <= 8)
+    {
+        const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
+        laneModel.resetLane (lane);
+        return;
+    }
+
+    laneModel.resetDelayLane();
+}
+
+} // namespace vesk

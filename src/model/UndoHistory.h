@@ -1,0 +1,161 @@
+#pragma once
+
+#include "model/LaneTypes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+namespace vesk
+{
+
+class LaneModel;
+class LaneUploadTarget;
+class Storyboard;
+
+/** A fixed-size copy of all curve state: every lane table, the lane flags, "tilt" and
+    "curve", the node curves, the generators and the storyboard's edited step and version. */
+struct CurveSnapshot
+{
+    LaneTable delayLive {};
+    LaneTable delayMorphTarget {};
+    LaneTable feedbackLive {}, feedbackMorphTarget {};
+    LaneTable levelLive {}, levelMorphTarget {};
+    LaneTable panLive {}, panMorphTarget {};
+    LaneTable shimmerLive {}, shimmerMorphTarget {};
+    LaneTable modLive {}, modMorphTarget {};
+    LaneTable lrLive {}, lrMorphTarget {};
+    LaneTable widthLive {}, widthMorphTarget {};
+    LaneTable speedLive {}, speedMorphTarget {};
+    LaneTable delayRight {};
+    uint8_t split = 0;
+    std::array<uint8_t, 9> drawn {}; // Delay, Feedback, Level, Pan, Shimmer, Mod, L/R, Width, Speed
+    float tilt = 0.0f;
+    float curve = 1.0f;
+    std::array<uint8_t, 9> hasMorphTarget {}; // CurveLane order
+    std::array<NodeCurve, 9> nodes {}; // CurveLane order
+    NodeCurve delayRightNodes {};
+    int32_t generatorSide = 0;
+    int32_t editedStep = -1;
+    int32_t storyVersion = 0;
+    std::array<LaneGenerator, 9> generators {}; // CurveLane order
+
+    /** The live / morph-target table of lane 0..8 (anything else: the Delay lane). */
+    LaneTable& live (int lane) noexcept;
+    const LaneTable& live (int lane) const noexcept;
+    LaneTable& morphTarget (int lane) noexcept;
+    const LaneTable& morphTarget (int lane) const noexcept;
+
+    /** Index into drawn of lane 0..8 (storage order; Level before Pan). */
+    static int drawnSlotOfLane (int lane) noexcept;
+};
+
+/** Copies one lane from source into destination. Lanes 1..8: live and morph-target tables,
+    drawn and morph flags, node curve and generator. Any other value: the Delay lane, i.e.
+    live, morph-target and right tables, drawn and morph flags, tilt, curve, split, both Delay
+    node curves, the Delay generator and generatorSide. */
+void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& source, int lane) noexcept;
+
+/** One history record: a curve snapshot (kind 0) or one parameter change (kind 1). */
+struct UndoEntry
+{
+    enum Kind : int32_t
+    {
+        snapshotEntry = 0,
+        parameterEntry = 1
+    };
+
+    int32_t kind = snapshotEntry;
+    CurveSnapshot snapshot {}; // the curve state before the edit (kind 0)
+    int32_t parameterIndex = -1; // kind 1
+    float oldValue = 0.0f; // normalised, kind 1
+    float newValue = 0.0f; // normalised, kind 1
+};
+
+UndoEntry makeSnapshotUndoEntry (const CurveSnapshot& snapshot);
+UndoEntry makeParameterUndoEntry (int parameterIndex, float oldValue, float newValue);
+
+/** What the history needs from its owner besides the lane model: the parameter queue that
+    gestures fill, and setting a parameter on behalf of undo and redo. */
+class UndoTarget
+{
+public:
+    virtual ~UndoTarget() = default;
+
+    /** Moves every queued parameter change (in arrival order) into the history through
+        UndoHistory::pushParameterEdit and empties the queue. */
+    virtual void flushPendingParameterEdits() = 0;
+
+    /** Sets parameter index to a normalised value between a begin and an end gesture, with
+        the owner's "undo is setting a parameter" flag on, so nothing new is recorded.
+        Returns false (nothing set) when no such parameter exists. */
+    virtual bool applyParameterFromHistory (int index, float normalisedValue) = 0;
+};
+
+/** The undo and redo history of curve snapshots and parameter changes, the curve snapshot
+    capture and restore, and the loaded snapshot behind "RESET LANE". Message thread only. */
+class UndoHistory
+{
+public:
+    static constexpr int maxEntries = 64;
+
+    UndoHistory (LaneModel& lanes, LaneUploadTarget& laneTarget, UndoTarget& owner, Storyboard& story);
+
+    //==============================================================================
+    void flushPendingParameterEdits();
+    void pushParameterEdit (int parameterIndex, float oldValue, float newValue);
+    void pushUndoSnapshot();
+    void undo();
+    void redo();
+
+    bool isUndoEmpty() const noexcept { return undoStack.empty(); }
+    bool isRedoEmpty() const noexcept { return redoStack.empty(); }
+    int getNumUndoEntries() const noexcept { return (int) undoStack.size(); }
+    int getNumRedoEntries() const noexcept { return (int) redoStack.size(); }
+
+    /** Entry i of a stack, 0 the oldest; nullptr out of range. */
+    const UndoEntry* getUndoEntry (int i) const noexcept;
+    const UndoEntry* getRedoEntry (int i) const noexcept;
+
+    /** Empties both stacks (every load does). */
+    void clearStacks() noexcept;
+
+    //==============================================================================
+    void captureCurveSnapshot (CurveSnapshot& snapshot) const;
+    void restoreCurveSnapshot (const CurveSnapshot& snapshot);
+
+    /** Captures the curve state as loaded; resetLane returns lanes to it. */
+    void storeLoadedSnapshot();
+    bool hasLoadedSnapshot() const noexcept { return loadedSnapshotStored; }
+    const CurveSnapshot& getLoadedSnapshot() const noexcept { return loadedSnapshot; }
+
+    /** "RESET LANE": the lane as loaded when a load stored a snapshot, else its default. */
+    void resetLane (int lane);
+    void resetLaneToDefault (int lane);
+
+private:
+    void pushEntry (UndoEntry&& entry);
+    void step (std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, bool applyOld);
+    /** The plain value of "tilt" (0 without the parameter) or "curve" (1 without it). */
+    float plainParameter (bool tilt) const;
+
+    LaneModel& laneModel;
+    LaneUploadTarget& target;
+    UndoTarget& owner;
+    Storyboard& storyboard;
+
+    std::deque<UndoEntry> undoStack, redoStack;
+    CurveSnapshot loadedSnapshot {};
+    bool loadedSnapshotStored = false;
+
+    mutable std::atomic<float>* tiltParameter = nullptr;
+    mutable std::atomic<float>* curveParameter = nullptr;
+    mutable bool parametersLookedUp = false;
+
+    JUCE_DECLARE_NON_COPYABLE (UndoHistory)
+};
+
+} // namespace vesk

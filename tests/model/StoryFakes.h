@@ -1,0 +1,91 @@
+#pragma once
+
+#include "LaneFakes.h"
+#include "model/Storyboard.h"
+#include "model/UndoHistory.h"
+
+#include <utility>
+#include <vector>
+
+namespace vesk::test
+{
+
+/** Records the story table pointers the storyboard publishes and serves a story position. */
+class FakeStoryTarget : public StoryTarget
+{
+public:
+    void publishStoryDelayTable (const float* table) noexcept override
+    {
+        delayTable = table;
+        ++delayPublishes;
+    }
+
+    void publishStorySpeedTable (const float* table) noexcept override
+    {
+        speedTable = table;
+        ++speedPublishes;
+    }
+
+    float getStoryPosition() const noexcept override { return position; }
+
+    const float* delayTable = nullptr;
+    const float* speedTable = nullptr;
+    int delayPublishes = 0;
+    int speedPublishes = 0;
+    float position = 0.0f;
+};
+
+/** A parameter queue and a record of the values undo and redo apply. */
+class FakeUndoTarget : public UndoTarget
+{
+public:
+    void flushPendingParameterEdits() override
+    {
+        for (auto& e : pending)
+            history->pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue);
+
+        pending.clear();
+    }
+
+    bool applyParameterFromHistory (int index, float value) override
+    {
+        applied.push_back ({ index, value });
+        return index >= 0;
+    }
+
+    UndoHistory* history = nullptr;
+    std::vector<UndoEntry> pending;
+    std::vector<std::pair<int, float>> applied;
+};
+
+/** A lane model, a storyboard and an undo history wired to fakes ("glide" starts at 1). */
+struct StoryFixture : LaneFixture
+{
+    FakeStoryTarget story;
+    SpinLock storyLock;
+    FakeUndoTarget undoTarget;
+    Storyboard board { model, target, story, storyLock };
+    UndoHistory history { model, target, undoTarget, board };
+
+    StoryFixture()
+    {
+        target.addParameter ("glide", 1.0f);
+        board.setUndoHistory (history);
+        board.bindParameters();
+        undoTarget.history = &history;
+    }
+
+    /** Adds a step whose Delay curve is delay everywhere and Speed curve speed everywhere. */
+    int addFlatStep (float delay, float speed)
+    {
+        fillLane (laneDelay, delay);
+        fillLane (laneSpeed, speed);
+        return board.addStep();
+    }
+
+    /** Point j of row r of the current Delay / Speed table. */
+    float delayAt (int r, int j) const { return board.tables.delay.currentTable()[r * 128 + j]; }
+    float speedAt (int r, int j) const { return board.tables.speed.currentTable()[r * 128 + j]; }
+};
+
+} // namespace vesk::test

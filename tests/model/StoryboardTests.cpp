@@ -1,0 +1,579 @@
+#include "StoryFakes.h"
+
+#include "model/DelayLane.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace vesk::test
+{
+
+namespace
+{
+using Fixture = StoryFixture;
+
+std::unique_ptr<StoryFixture> makeFixture() { return std::make_unique<StoryFixture>(); }
+
+/** Sets the steps directly (flat curves) and builds the tables under the story lock. */
+void buildFlatSteps (StoryFixture& f, std::initializer_list<float> delays, float glide)
+{
+    int n = 0;
+
+    for (float v : delays)
+    {
+        f.board.steps.delayCurves[(size_t) n].fill (v);
+        f.board.steps.speedCurves[(size_t) n].fill (1.0f - v);
+        ++n;
+    }
+
+    f.board.stepCount.store (n);
+    f.target.setParameter ("glide", glide);
+
+    const SpinLock::ScopedLock sl (f.storyLock);
+    f.board.buildStoryTables();
+}
+} // namespace
+
+//==============================================================================
+// Table build and glide law
+
+struct GlideCase
+{
+    const char* name;
+    std::initializer_list<float> steps;
+    float glide;
+    int row;
+    float expectedDelay;
+};
+
+TEST (StoryTables, GlideLawRows)
+{
+    // Step values 0.2 / 0.8 (/ 0.4 / 0.6); Speed rows carry 1 - value.
+    const GlideCase cases[] = {
+        { "one step, glide 1", { 0.3f }, 1.0f, 77, 0.3f },
+        { "one step, glide 0.5", { 0.3f }, 0.5f, 127, 0.3f },
+        { "two steps glide 1, row 0", { 0.2f, 0.8f }, 1.0f, 0, 0.2f },
+        { "two steps glide 1, row 32", { 0.2f, 0.8f }, 1.0f, 32, 0.5f },
+        { "two steps glide 1, row 64", { 0.2f, 0.8f }, 1.0f, 64, 0.8f },
+        { "two steps glide 1, row 96", { 0.2f, 0.8f }, 1.0f, 96, 0.5f },
+        { "two steps glide 0.5, row 0", { 0.2f, 0.8f }, 0.5f, 0, 0.2f },
+        { "two steps glide 0.5, row 32", { 0.2f, 0.8f }, 0.5f, 32, 0.2f },
+        { "two steps glide 0.5, row 33", { 0.2f, 0.8f }, 0.5f, 33, 0.2f + 0.6f / 32.0f },
+        { "two steps glide 0.5, row 48", { 0.2f, 0.8f }, 0.5f, 48, 0.5f },
+        { "four steps glide 0, row 31", { 0.2f, 0.8f, 0.4f, 0.6f }, 0.0f, 31, 0.2f },
+        { "four steps glide 0, row 32", { 0.2f, 0.8f, 0.4f, 0.6f }, 0.0f, 32, 0.8f },
+        { "four steps glide 0, row 95", { 0.2f, 0.8f, 0.4f, 0.6f }, 0.0f, 95, 0.4f },
+        { "four steps glide 0, row 127", { 0.2f, 0.8f, 0.4f, 0.6f }, 0.0f, 127, 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto f = makeFixture();
+        buildFlatSteps (*f, c.steps, c.glide);
+
+        for (int j : { 0, 64, 127 })
+        {
+            EXPECT_NEAR (f->delayAt (c.row, j), c.expectedDelay, 1.0e-6f) << c.name;
+            EXPECT_NEAR (f->speedAt (c.row, j), 1.0f - c.expectedDelay, 1.0e-6f) << c.name;
+        }
+    }
+}
+
+TEST (StoryTables, HoldRowsAreExactCopiesAndFourStepsOwn32RowsEach)
+{
+    auto f = makeFixture();
+    buildFlatSteps (*f, { 0.2f, 0.8f }, 0.5f);
+
+    for (int r = 0; r <= 32; ++r)
+        EXPECT_EQ (f->delayAt (r, 10), 0.2f) << r;
+
+    auto g = makeFixture();
+    buildFlatSteps (*g, { 0.2f, 0.8f, 0.4f, 0.6f }, 0.0f);
+    const float values[] = { 0.2f, 0.8f, 0.4f, 0.6f };
+
+    for (int r = 0; r < 128; ++r)
+        EXPECT_EQ (g->delayAt (r, 100), values[r / 32]) << r;
+}
+
+TEST (StoryTables, PublishesNextSlotAndCyclesThroughThree)
+{
+    auto f = makeFixture();
+    buildFlatSteps (*f, { 0.2f, 0.8f }, 1.0f);
+
+    const float* first = f->story.delayTable;
+    EXPECT_EQ (first, f->board.tables.delay.slots[1].data());
+    EXPECT_EQ (f->story.speedTable, f->board.tables.speed.slots[1].data());
+    EXPECT_EQ (f->board.tablesValid.load(), 1);
+    EXPECT_FLOAT_EQ (f->board.glideUsed, 1.0f);
+
+    {
+        const SpinLock::ScopedLock sl (f->storyLock);
+        f->board.buildStoryTables();
+        EXPECT_EQ (f->story.delayTable, f->board.tables.delay.slots[2].data());
+        f->board.buildStoryTables();
+        EXPECT_EQ (f->story.delayTable, f->board.tables.delay.slots[0].data());
+    }
+
+    // Without steps nothing is built or published.
+    auto empty = makeFixture();
+    const SpinLock::ScopedLock sl (empty->storyLock);
+    empty->board.buildStoryTables();
+    EXPECT_EQ (empty->story.delayPublishes, 0);
+    EXPECT_EQ (empty->board.tablesValid.load(), 0);
+}
+
+TEST (StoryTables, NonFiniteStepValuesNeverReachTheTables)
+{
+    auto f = makeFixture();
+    buildFlatSteps (*f, { 0.2f, 0.8f }, 1.0f);
+    f->board.steps.delayCurves[0][5] = std::numeric_limits<float>::quiet_NaN();
+    f->board.steps.speedCurves[1][5] = std::numeric_limits<float>::infinity();
+    f->board.steps.delayCurves[1][6] = 7.0f;
+
+    {
+        const SpinLock::ScopedLock sl (f->storyLock);
+        f->board.buildStoryTables();
+    }
+
+    for (int r = 0; r < 128; ++r)
+        for (int j = 0; j < 128; ++j)
+        {
+            const float d = f->delayAt (r, j), s = f->speedAt (r, j);
+            ASSERT_TRUE (std::isfinite (d) && d >= 0.0f && d <= 1.0f) << r << "," << j;
+            ASSERT_TRUE (std::isfinite (s) && s >= 0.0f && s <= 1.0f) << r << "," << j;
+        }
+}
+
+TEST (StoryTables, CheckStoryGlideBuildsOnlyWhenGlideMoved)
+{
+    auto f = makeFixture();
+    f->board.checkStoryGlide(); // no steps: nothing
+    EXPECT_EQ (f->story.delayPublishes, 0);
+
+    buildFlatSteps (*f, { 0.2f, 0.8f }, 1.0f);
+    const int built = f->story.delayPublishes;
+
+    f->board.checkStoryGlide();
+    f->board.checkStoryGlide();
+    EXPECT_EQ (f->story.delayPublishes, built);
+
+    f->target.setParameter ("glide", 0.5f);
+    f->board.checkStoryGlide();
+    EXPECT_EQ (f->story.delayPublishes, built + 1);
+    EXPECT_FLOAT_EQ (f->delayAt (32, 0), 0.2f);
+
+    // A taken lock makes it give up for this tick.
+    f->target.setParameter ("glide", 0.0f);
+    f->storyLock.enter();
+    f->board.checkStoryGlide();
+    f->storyLock.exit();
+    EXPECT_EQ (f->story.delayPublishes, built + 1);
+
+    // The first check after construction always builds (glideUsed starts as NaN).
+    auto g = makeFixture();
+    g->board.steps.delayCurves[0].fill (0.4f);
+    g->board.stepCount.store (1);
+    g->board.checkStoryGlide();
+    EXPECT_EQ (g->story.delayPublishes, 1);
+    EXPECT_EQ (g->board.tablesValid.load(), 1);
+}
+
+//==============================================================================
+// Steps
+
+TEST (Storyboard, AddStepCapturesBothLanesWithoutModifiers)
+{
+    auto f = makeFixture();
+    EXPECT_EQ (f->addFlatStep (0.3f, 0.6f), 0);
+
+    EXPECT_EQ (f->board.stepCount.load(), 1);
+    EXPECT_EQ (f->board.steps.delayCurves[0][0], 0.3f);
+    EXPECT_EQ (f->board.steps.delayCurves[0][127], 0.3f);
+    EXPECT_EQ (f->board.steps.speedCurves[0][64], 0.6f);
+    EXPECT_EQ (f->board.tablesValid.load(), 1);
+    EXPECT_EQ (f->board.editedStep.load(), -1);
+    // The first step arms Speed only when the Speed lane is drawn (it is here).
+    EXPECT_EQ (f->board.armSpeed.load(), 1);
+    EXPECT_NE (f->story.speedTable, nullptr);
+
+    // With tilt active the Delay lane is baked first (one undo entry), tilt then reads 0.
+    f->target.setParameter ("tilt", 0.5f);
+    f->fillLane (laneDelay, 0.5f);
+    EXPECT_EQ (f->board.addStep(), 1);
+    EXPECT_EQ (f->target.parameter ("tilt"), 0.0f);
+    EXPECT_EQ (f->history.getNumUndoEntries(), 1);
+    EXPECT_NEAR (f->board.steps.delayCurves[1][0], applyTiltCurve (0.5f, 0.0f, 0.5f, 1.0f), 1.0e-6f);
+    EXPECT_NEAR (f->board.steps.delayCurves[1][127], applyTiltCurve (0.5f, 1.0f, 0.5f, 1.0f), 1.0e-6f);
+}
+
+TEST (Storyboard, FirstStepWithUndrawnSpeedLaneDisarmsSpeed)
+{
+    auto f = makeFixture();
+    f->fillLane (laneDelay, 0.4f);
+    EXPECT_EQ (f->board.addStep(), 0);
+    EXPECT_EQ (f->board.armSpeed.load(), 0);
+    EXPECT_EQ (f->story.speedTable, nullptr);
+    EXPECT_GE (f->target.speedResets, 1);
+    EXPECT_NE (f->story.delayTable, nullptr);
+}
+
+TEST (Storyboard, AddStepRefusesTheSeventeenthAndWhileSplit)
+{
+    auto f = makeFixture();
+
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ (f->addFlatStep (0.1f * (float) (i % 10), 0.5f), i);
+
+    EXPECT_EQ (f->board.addStep(), -1);
+    EXPECT_EQ (f->board.stepCount.load(), 16);
+
+    auto g = makeFixture();
+    g->model.setDelaySplit (true);
+    EXPECT_EQ (g->addFlatStep (0.5f, 0.5f), -1);
+    EXPECT_EQ (g->board.stepCount.load(), 0);
+}
+
+TEST (Storyboard, AddStepKeepsPlayingOnlyFromTwoSteps)
+{
+    auto f = makeFixture();
+    f->board.setPlaying (true);
+    f->addFlatStep (0.2f, 0.5f);
+    EXPECT_FALSE (f->board.isPlaying());
+
+    f->board.setPlaying (true);
+    f->addFlatStep (0.8f, 0.5f);
+    EXPECT_TRUE (f->board.isPlaying());
+
+    f->board.setPlaying (false);
+    f->addFlatStep (0.4f, 0.5f);
+    EXPECT_FALSE (f->board.isPlaying());
+}
+
+TEST (Storyboard, DeleteStepShiftsAndTheLastRestoresArmsAndStops)
+{
+    auto f = makeFixture();
+    f->addFlatStep (0.2f, 0.5f);
+    f->addFlatStep (0.8f, 0.5f);
+    f->addFlatStep (0.4f, 0.5f);
+    f->board.setStoryArm (laneDelay, false);
+    f->board.editedStep.store (2);
+    const int version = f->board.storyVersion;
+
+    f->board.deleteStep (3); // out of range
+    f->board.deleteStep (-1);
+    EXPECT_EQ (f->board.stepCount.load(), 3);
+    EXPECT_EQ (f->board.storyVersion, version);
+
+    f->board.deleteStep (0);
+    EXPECT_EQ (f->board.stepCount.load(), 2);
+    EXPECT_EQ (f->board.steps.delayCurves[0][0], 0.8f);
+    EXPECT_EQ (f->board.steps.delayCurves[1][0], 0.4f);
+    EXPECT_EQ (f->board.editedStep.load(), 1);
+    EXPECT_EQ (f->board.storyVersion, version + 1);
+
+    f->board.setPlaying (true);
+    f->board.deleteStep (1); // the edited step
+    EXPECT_EQ (f->board.editedStep.load(), -1);
+    EXPECT_FALSE (f->board.isPlaying());
+
+    f->target.speedResets = 0;
+    f->board.setPlaying (true);
+    f->board.deleteStep (0);
+    EXPECT_EQ (f->board.stepCount.load(), 0);
+    EXPECT_EQ (f->board.armDelay.load(), 1);
+    EXPECT_EQ (f->board.armSpeed.load(), 1);
+    EXPECT_FALSE (f->board.isPlaying());
+    EXPECT_EQ (f->board.tablesValid.load(), 0);
+    EXPECT_EQ (f->story.delayTable, nullptr);
+    EXPECT_EQ (f->story.speedTable, nullptr);
+    EXPECT_EQ (f->target.speedResets, 1);
+}
+
+TEST (Storyboard, MoveStepCarriesTheEditedStep)
+{
+    auto f = makeFixture();
+    const float values[] = { 0.1f, 0.3f, 0.5f, 0.7f };
+
+    for (float v : values)
+        f->addFlatStep (v, 1.0f - v);
+
+    f->board.beginStepEdit (2);
+    ASSERT_EQ (f->board.editedStep.load(), 2);
+    const int version = f->board.storyVersion;
+
+    f->board.moveStep (0, 3);
+    EXPECT_EQ (f->board.editedStep.load(), 1);
+    EXPECT_EQ (f->board.steps.delayCurves[1][0], 0.5f);
+    EXPECT_EQ (f->board.steps.speedCurves[1][0], 0.5f);
+    EXPECT_EQ (f->board.steps.delayCurves[3][0], 0.1f);
+    EXPECT_EQ (f->board.steps.delayCurves[0][0], 0.3f);
+    EXPECT_EQ (f->board.storyVersion, version + 1);
+
+    // The tables follow the new order (glide 0: rows 96..127 belong to the old step 0).
+    f->target.setParameter ("glide", 0.0f);
+    {
+        const SpinLock::ScopedLock sl (f->storyLock);
+        f->board.buildStoryTables();
+    }
+    EXPECT_EQ (f->delayAt (100, 0), 0.1f);
+
+    // Moving back: the edited step follows (to <= e < from shifts up), the moved one is tracked.
+    f->board.moveStep (3, 0);
+    EXPECT_EQ (f->board.editedStep.load(), 2);
+    f->board.moveStep (2, 0);
+    EXPECT_EQ (f->board.editedStep.load(), 0);
+
+    // Out of range or equal: nothing.
+    const int v2 = f->board.storyVersion;
+    f->board.moveStep (0, 4);
+    f->board.moveStep (-1, 2);
+    f->board.moveStep (1, 1);
+    EXPECT_EQ (f->board.storyVersion, v2);
+}
+
+TEST (Storyboard, ApplyLaneToAllStepsOnlyForDelayAndSpeed)
+{
+    auto f = makeFixture();
+    f->addFlatStep (0.2f, 0.3f);
+    f->addFlatStep (0.8f, 0.4f);
+    f->board.setPlaying (true);
+
+    f->fillLane (laneSpeed, 0.9f);
+    f->board.applyLaneToAllSteps (laneSpeed);
+    EXPECT_EQ (f->board.steps.speedCurves[0][10], 0.9f);
+    EXPECT_EQ (f->board.steps.speedCurves[1][10], 0.9f);
+    EXPECT_EQ (f->board.steps.delayCurves[1][10], 0.8f);
+    EXPECT_TRUE (f->board.isPlaying());
+
+    f->fillLane (laneFeedback, 0.1f);
+    f->board.applyLaneToAllSteps (laneFeedback);
+    f->fillLane (laneDelay, 0.6f);
+    f->model.setDelaySplit (true);
+    f->board.applyLaneToAllSteps (laneDelay);
+    EXPECT_EQ (f->board.steps.delayCurves[0][10], 0.2f);
+
+    f->model.setDelaySplit (false);
+    f->board.applyLaneToAllSteps (laneDelay);
+    EXPECT_EQ (f->board.steps.delayCurves[0][10], 0.6f);
+    EXPECT_EQ (f->board.steps.delayCurves[1][10], 0.6f);
+}
+
+//==============================================================================
+// Step editing
+
+TEST (Storyboard, StepEditFlowsIntoTheStepAndEndRestoresTheLanes)
+{
+    auto f = makeFixture();
+    f->addFlatStep (0.2f, 0.3f);
+    f->addFlatStep (0.8f, 0.4f);
+    f->fillLane (laneDelay, 0.55f);
+    f->fillLane (laneSpeed, 0.65f);
+    f->fillLane (laneFeedback, 0.5f);
+    f->board.setPlaying (true);
+
+    f->board.beginStepEdit (5); // out of range
+    EXPECT_EQ (f->board.editedStep.load(), -1);
+
+    f->board.beginStepEdit (1);
+    EXPECT_EQ (f->board.editedStep.load(), 1);
+    EXPECT_FALSE (f->board.isPlaying());
+    EXPECT_EQ (f->model.laneTable (laneDelay)[7], 0.8f);
+    EXPECT_EQ (f->model.laneTable (laneSpeed)[7], 0.4f);
+
+    // Edit the lanes as the canvas would, then the flush refreshes the step.
+    f->fillLane (laneDelay, 0.25f);
+    f->fillLane (laneFeedback, 0.9f);
+    f->board.refreshEditedStep();
+    EXPECT_EQ (f->board.steps.delayCurves[1][7], 0.25f);
+    EXPECT_EQ (f->board.steps.speedCurves[1][7], 0.4f);
+
+    f->board.endStepEdit (true);
+    EXPECT_EQ (f->board.editedStep.load(), -1);
+    EXPECT_EQ (f->history.getNumUndoEntries(), 1);
+    // The Delay and Speed lanes return to what they were; other lanes keep the edit.
+    EXPECT_EQ (f->model.laneTable (laneDelay)[7], 0.55f);
+    EXPECT_EQ (f->model.laneTable (laneSpeed)[7], 0.65f);
+    EXPECT_EQ (f->model.laneTable (laneFeedback)[7], 0.9f);
+    EXPECT_EQ (f->board.steps.delayCurves[1][7], 0.25f);
+
+    // Without an edited step, ending does nothing.
+    f->board.endStepEdit (true);
+    EXPECT_EQ (f->history.getNumUndoEntries(), 1);
+}
+
+TEST (Storyboard, BeginStepEditLoadsTheStepGenerators)
+{
+    auto f = makeFixture();
+    f->model.setLaneGenerator (laneDelay, 3, 0.5f);
+    f->fillLane (laneSpeed, 0.5f);
+    f->board.addStep();
+    ASSERT_EQ (f->board.steps.delayGenerators[0].active, 1);
+
+    f->model.detachLaneGenerator (laneDelay);
+    f->board.beginStepEdit (0);
+    EXPECT_EQ (f->model.getState().generators[0].active, 1);
+    EXPECT_EQ (f->model.getState().generators[0].cycles, 3);
+
+    f->board.clearEditedStep();
+    EXPECT_EQ (f->board.editedStep.load(), -1);
+}
+
+//==============================================================================
+// Settings
+
+TEST (Storyboard, DisarmingSpeedDetachesAndRearmingPublishesAFreshSlot)
+{
+    auto f = makeFixture();
+    f->addFlatStep (0.2f, 0.3f);
+    f->addFlatStep (0.8f, 0.4f);
+    const float* before = f->story.speedTable;
+    ASSERT_NE (before, nullptr);
+
+    f->target.speedResets = 0;
+    f->board.setStoryArm (laneSpeed, false);
+    EXPECT_EQ (f->story.speedTable, nullptr);
+    EXPECT_EQ (f->target.speedResets, 1);
+    EXPECT_NE (f->story.delayTable, nullptr);
+
+    f->board.setStoryArm (laneSpeed, true);
+    EXPECT_NE (f->story.speedTable, nullptr);
+    EXPECT_NE (f->story.speedTable, before);
+    EXPECT_EQ (f->story.speedTable, f->board.tables.speed.currentTable());
+
+    // Disarming both stops the story; other lanes are refused.
+    f->board.setPlaying (true);
+    f->board.setStoryArm (laneDelay, false);
+    EXPECT_TRUE (f->board.isPlaying());
+    f->board.setStoryArm (laneSpeed, false);
+    EXPECT_FALSE (f->board.isPlaying());
+    EXPECT_EQ (f->story.delayTable, nullptr);
+
+    const int publishes = f->story.delayPublishes;
+    f->board.setStoryArm (laneFeedback, true);
+    f->board.setStoryArm (laneSpeed, false); // unchanged
+    EXPECT_EQ (f->story.delayPublishes, publishes);
+}
+
+TEST (Storyboard, BarsAndClear)
+{
+    auto f = makeFixture();
+    const std::pair<int, int> bars[] = { { 3, 3 }, { 8, 8 }, { 9, 8 }, { 0, 1 }, { -4, 1 } };
+
+    for (auto [in, out] : bars)
+    {
+        f->board.setStoryBars (in);
+        EXPECT_EQ (f->board.bars.load(), out) << in;
+    }
+
+    f->addFlatStep (0.2f, 0.3f);
+    f->addFlatStep (0.8f, 0.4f);
+    f->board.setStoryArm (laneDelay, false);
+    f->board.beginStepEdit (0);
+    f->board.setPlaying (true);
+    const int version = f->board.storyVersion;
+
+    f->board.clearStoryboard();
+    EXPECT_EQ (f->board.stepCount.load(), 0);
+    EXPECT_EQ (f->board.editedStep.load(), -1);
+    EXPECT_EQ (f->board.armDelay.load(), 1);
+    EXPECT_EQ (f->board.tablesValid.load(), 0);
+    EXPECT_FALSE (f->board.isPlaying());
+    EXPECT_EQ (f->board.storyVersion, version + 1);
+    EXPECT_EQ (f->story.delayTable, nullptr);
+    EXPECT_EQ (f->story.speedTable, nullptr);
+    // The step contents stay.
+    EXPECT_EQ (f->board.steps.delayCurves[1][0], 0.8f);
+}
+
+//==============================================================================
+// Display
+
+TEST (Storyboard, StepRendersApplyModifiersToDelayOnly)
+{
+    auto f = makeFixture();
+    f->addFlatStep (0.5f, 0.25f);
+
+    float out[5];
+    f->board.renderStepDelayCurve (1, out, 5);
+    EXPECT_EQ (out[0], 0.0f);
+    f->board.renderStepSpeedCurve (-1, out, 5);
+    EXPECT_EQ (out[4], 0.75f);
+
+    f->target.setParameter ("tilt", 0.4f);
+    f->board.renderStepDelayCurve (0, out, 5);
+    EXPECT_NEAR (out[0], applyTiltCurve (0.5f, 0.0f, 0.4f, 1.0f), 1.0e-6f);
+    EXPECT_NEAR (out[4], applyTiltCurve (0.5f, 1.0f, 0.4f, 1.0f), 1.0e-6f);
+
+    f->board.renderStepSpeedCurve (0, out, 5);
+    EXPECT_NEAR (out[4], 0.25f, 1.0e-6f);
+
+    float one = -1.0f;
+    f->board.renderStepSpeedCurve (0, &one, 1);
+    EXPECT_NEAR (one, 0.25f, 1.0e-6f);
+}
+
+TEST (Storyboard, PlayingLaneReadsTheRowsAtTheStoryPosition)
+{
+    auto f = makeFixture();
+    f->addFlatStep (0.2f, 0.3f);
+    f->addFlatStep (0.8f, 0.4f);
+
+    float out[3];
+    EXPECT_FALSE (f->board.renderPlayingLane (laneDelay, out, 3)); // not playing
+
+    f->board.setPlaying (true);
+    f->story.position = 0.25f; // row 32: halfway with glide 1
+    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+    EXPECT_NEAR (out[1], 0.5f, 1.0e-6f);
+    ASSERT_TRUE (f->board.renderPlayingLane (laneSpeed, out, 3));
+    EXPECT_NEAR (out[2], 0.35f, 1.0e-6f);
+
+    // Between rows: row 32 and 33 blended.
+    f->story.position = 32.5f / 128.0f;
+    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+    EXPECT_NEAR (out[0], 0.5f + 0.5f * 0.6f / 64.0f, 1.0e-5f);
+
+    // The lane model shows the story through the hook, and not for other lanes or disarmed.
+    EXPECT_FALSE (f->board.renderPlayingLane (laneFeedback, out, 3));
+    f->board.setStoryArm (laneSpeed, false);
+    EXPECT_FALSE (f->board.renderPlayingLane (laneSpeed, out, 3));
+    EXPECT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+
+    f->story.position = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+    EXPECT_NEAR (out[0], 0.2f, 1.0e-6f);
+}
+
+TEST (Storyboard, StoredDelayTableIsClampedAndPublishedWithoutSteps)
+{
+    auto f = makeFixture();
+    std::vector<float> table ((size_t) storyTableFloats, 0.5f);
+    table[3] = std::numeric_limits<float>::quiet_NaN();
+    table[4] = 3.0f;
+    table[5] = -std::numeric_limits<float>::infinity();
+
+    {
+        const SpinLock::ScopedLock sl (f->storyLock);
+        f->board.installDelayStoryTable (table.data());
+    }
+
+    EXPECT_EQ (f->board.stepCount.load(), 0);
+    EXPECT_EQ (f->board.tablesValid.load(), 1);
+    EXPECT_EQ (f->story.delayTable, f->board.tables.delay.currentTable());
+    EXPECT_EQ (f->story.speedTable, nullptr);
+    EXPECT_EQ (f->delayAt (0, 3), 0.0f);
+    EXPECT_EQ (f->delayAt (0, 4), 1.0f);
+    EXPECT_EQ (f->delayAt (0, 5), 0.0f);
+    EXPECT_EQ (f->delayAt (0, 6), 0.5f);
+
+    // Nothing rebuilds it: the glide check needs steps.
+    const int publishes = f->story.delayPublishes;
+    f->target.setParameter ("glide", 0.3f);
+    f->board.checkStoryGlide();
+    EXPECT_EQ (f->story.delayPublishes, publishes);
+}
+
+} // namespace vesk::test
