@@ -15,10 +15,46 @@ namespace
 thread_local bool countAllocations = false;
 std::atomic<int> allocationCount { 0 };
 
+// While a lock is watched, every allocation on the watching thread asks a helper thread whether
+// that lock is held at that moment (the helper's try fails only while the watching thread holds it).
+std::atomic<const juce::CriticalSection*> watchedLock { nullptr };
+std::atomic<std::thread::id> watchingThread {};
+thread_local bool insideWatch = false;
+std::atomic<int> allocationsUnderLock { 0 };
+std::atomic<int> allocationsWatched { 0 };
+
+void checkWatchedLock()
+{
+    auto* lock = watchedLock.load();
+
+    if (lock == nullptr || insideWatch || std::this_thread::get_id() != watchingThread.load())
+        return;
+
+    insideWatch = true;
+    allocationsWatched.fetch_add (1);
+    bool held = false;
+    std::thread probe (
+        [lock, &held]
+        {
+            held = ! lock->tryEnter();
+
+            if (! held)
+                lock->exit();
+        });
+    probe.join();
+
+    if (held)
+        allocationsUnderLock.fetch_add (1);
+
+    insideWatch = false;
+}
+
 void* allocate (std::size_t size, std::size_t alignment = 0)
 {
     if (countAllocations)
         allocationCount.fetch_add (1);
+
+    checkWatchedLock();
 
     void* p = nullptr;
 
@@ -301,4 +337,55 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
             audio.join();
         }
     }
+}
+
+TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
+{
+    auto p = vesk::test::makePrepared (48000.0, 512);
+    std::vector<float> l, r;
+    vesk::test::runSignal (*p, 2048, 512, l, r, 48000.0);
+    p->timerCallback();
+
+    auto watch = [&] (auto&& action)
+    {
+        allocationsUnderLock.store (0);
+        allocationsWatched.store (0);
+        watchingThread.store (std::this_thread::get_id());
+        watchedLock.store (&p->getCallbackLock());
+        action();
+        watchedLock.store (nullptr);
+    };
+
+    // The probe itself sees an allocation made while the lock is held.
+    watch (
+        [&]
+        {
+            const juce::ScopedLock held (p->getCallbackLock());
+            std::vector<float> v (16);
+            juce::ignoreUnused (v);
+        });
+    ASSERT_EQ (allocationsUnderLock.load(), 1);
+
+    // 2048 -> Multi-Res sizes the 512-point histories; Multi-Res -> 1024 sizes the 1024-point ones.
+    for (float fftSize : { 3.0f, 1.0f })
+    {
+        vesk::test::setPlain (*p, "fftSize", fftSize);
+        watch ([&]
+               { p->timerCallback(); });
+        EXPECT_GE (allocationsWatched.load(), 4) << fftSize;
+        EXPECT_EQ (allocationsUnderLock.load(), 0) << fftSize;
+    }
+
+    EXPECT_TRUE (p->engines1024[0].historiesReady());
+    EXPECT_FALSE (p->engines512[0].historiesReady());
+
+    // Freeze pads take the lock but allocate nothing under it.
+    watch (
+        [&]
+        {
+            p->captureFreezePad (1);
+            p->clearFreezePad (1);
+            p->clearAllFreezePads();
+        });
+    EXPECT_EQ (allocationsUnderLock.load(), 0);
 }
