@@ -1,0 +1,294 @@
+#include "StoryFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace vesk::test
+{
+
+namespace
+{
+std::unique_ptr<StoryFixture> makeFixture() { return std::make_unique<StoryFixture>(); }
+
+float feedbackValue (StoryFixture& f) { return f.model.laneTable (laneFeedback)[20]; }
+} // namespace
+
+//==============================================================================
+// Stacks
+
+TEST (UndoHistory, KeepsTheNewest64CurveEdits)
+{
+    auto f = makeFixture();
+
+    for (int k = 1; k <= 70; ++k)
+    {
+        f->history.pushUndoSnapshot();
+        f->fillLane (laneFeedback, (float) k / 100.0f);
+    }
+
+    EXPECT_EQ (f->history.getNumUndoEntries(), 64);
+    EXPECT_FLOAT_EQ (feedbackValue (*f), 0.70f);
+
+    for (int i = 0; i < 64; ++i)
+        f->history.undo();
+
+    // The state before the seventh edit, i.e. after the sixth.
+    EXPECT_FLOAT_EQ (feedbackValue (*f), 0.06f);
+    EXPECT_TRUE (f->history.isUndoEmpty());
+    EXPECT_EQ (f->history.getNumRedoEntries(), 64);
+
+    f->history.undo(); // nothing left
+    EXPECT_FLOAT_EQ (feedbackValue (*f), 0.06f);
+    EXPECT_EQ (f->history.getNumRedoEntries(), 64);
+
+    // Redo walks forward again without dropping anything.
+    for (int i = 0; i < 64; ++i)
+        f->history.redo();
+
+    EXPECT_FLOAT_EQ (feedbackValue (*f), 0.70f);
+    EXPECT_EQ (f->history.getNumUndoEntries(), 64);
+    EXPECT_TRUE (f->history.isRedoEmpty());
+}
+
+TEST (UndoHistory, ANewEntryEmptiesRedo)
+{
+    auto f = makeFixture();
+    f->history.pushUndoSnapshot();
+    f->fillLane (laneFeedback, 0.3f);
+    f->history.pushUndoSnapshot();
+    f->fillLane (laneFeedback, 0.4f);
+
+    f->history.undo();
+    EXPECT_FLOAT_EQ (feedbackValue (*f), 0.3f);
+    ASSERT_EQ (f->history.getNumRedoEntries(), 1);
+
+    // A parameter change arriving through the queue counts as a new entry too.
+    f->undoTarget.pending.push_back (makeParameterUndoEntry (4, 0.1f, 0.2f));
+    f->history.undo(); // flushes first: the parameter entry is undone, redo was emptied
+    EXPECT_EQ (f->history.getNumRedoEntries(), 1);
+    ASSERT_EQ (f->undoTarget.applied.size(), 1u);
+    EXPECT_EQ (f->undoTarget.applied[0], std::make_pair (4, 0.1f));
+    EXPECT_FLOAT_EQ (feedbackValue (*f), 0.3f);
+
+    f->history.redo();
+    ASSERT_EQ (f->undoTarget.applied.size(), 2u);
+    EXPECT_EQ (f->undoTarget.applied[1], std::make_pair (4, 0.2f));
+
+    f->history.pushUndoSnapshot();
+    EXPECT_TRUE (f->history.isRedoEmpty());
+    f->history.redo();
+    EXPECT_EQ (f->undoTarget.applied.size(), 2u);
+}
+
+TEST (UndoHistory, PushUndoSnapshotFlushesParameterEditsFirst)
+{
+    auto f = makeFixture();
+    f->undoTarget.pending.push_back (makeParameterUndoEntry (2, 0.2f, 0.6f));
+    f->undoTarget.pending.push_back (makeParameterUndoEntry (7, 1.0f, 0.0f));
+    f->history.pushUndoSnapshot();
+
+    ASSERT_EQ (f->history.getNumUndoEntries(), 3);
+    EXPECT_EQ (f->history.getUndoEntry (0)->kind, UndoEntry::parameterEntry);
+    EXPECT_EQ (f->history.getUndoEntry (0)->parameterIndex, 2);
+    EXPECT_FLOAT_EQ (f->history.getUndoEntry (0)->newValue, 0.6f);
+    EXPECT_EQ (f->history.getUndoEntry (1)->parameterIndex, 7);
+    EXPECT_EQ (f->history.getUndoEntry (2)->kind, UndoEntry::snapshotEntry);
+    EXPECT_EQ (f->history.getUndoEntry (2)->parameterIndex, -1);
+    EXPECT_EQ (f->history.getUndoEntry (3), nullptr);
+}
+
+//==============================================================================
+// Snapshots
+
+TEST (CurveSnapshot, CaptureRestoreRoundTripsEveryLaneAndFlag)
+{
+    auto f = makeFixture();
+    f->fillLane (lanePan, 0.1f);
+    f->fillLane (laneLevel, 0.7f);
+    f->model.captureMorphTarget (laneLevel);
+    f->model.setLaneGenerator (laneMod, 4, 0.3f);
+    f->model.setNodesMode (laneWidth, true);
+    f->target.setParameter ("curve", 2.0f);
+
+    CurveSnapshot saved;
+    f->history.captureCurveSnapshot (saved);
+    EXPECT_EQ (saved.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lanePan)], 1);
+    EXPECT_EQ (saved.drawn[2], 1); // Level sits before Pan in storage order
+    EXPECT_EQ (saved.hasMorphTarget[laneLevel], 1);
+    EXPECT_EQ (saved.generators[laneMod].active, 1);
+    EXPECT_FLOAT_EQ (saved.curve, 2.0f);
+
+    f->model.resetLane (lanePan);
+    f->model.clearMorphTarget (laneLevel);
+    f->model.detachLaneGenerator (laneMod);
+    f->model.setNodesMode (laneWidth, false);
+    f->target.setParameter ("curve", 1.0f);
+    const int version = f->model.getCurveVersion();
+    f->target.clearRecords();
+
+    f->history.restoreCurveSnapshot (saved);
+
+    CurveSnapshot again;
+    f->history.captureCurveSnapshot (again);
+    EXPECT_EQ (again.panLive, saved.panLive);
+    EXPECT_EQ (again.levelMorphTarget, saved.levelMorphTarget);
+    EXPECT_EQ (again.drawn, saved.drawn);
+    EXPECT_EQ (again.hasMorphTarget, saved.hasMorphTarget);
+    EXPECT_EQ (again.generators[laneMod].cycles, 4);
+    EXPECT_EQ (again.generators[laneMod].active, 1);
+    EXPECT_EQ (again.nodes[laneWidth].nodesMode, 1);
+    EXPECT_FLOAT_EQ (again.curve, 2.0f);
+    EXPECT_NE (f->model.getCurveVersion(), version);
+
+    // Drawn lanes are uploaded, the others detached (Speed with a reset request).
+    EXPECT_EQ (f->target.uploadsOfLane (lanePan), 1);
+    EXPECT_EQ (f->target.uploadsOfLane (laneLevel), 1);
+    EXPECT_EQ (f->target.uploadsOfLane (laneShimmer), 0);
+    EXPECT_NE (std::find (f->target.clearedLanes.begin(), f->target.clearedLanes.end(), (int) laneShimmer), f->target.clearedLanes.end());
+    EXPECT_EQ (f->target.speedResets, 1);
+    EXPECT_FALSE (f->target.delay2048.empty());
+    EXPECT_EQ (f->model.getState().delay.dirty.load(), 0);
+    EXPECT_EQ (f->model.getState().curves (lanePan).dirty.load(), 0);
+}
+
+TEST (CurveSnapshot, RestoreMakesNonFiniteValuesSafe)
+{
+    auto f = makeFixture();
+    CurveSnapshot s;
+    f->history.captureCurveSnapshot (s);
+    s.feedbackLive[3] = std::numeric_limits<float>::quiet_NaN();
+    s.feedbackLive[4] = std::numeric_limits<float>::infinity();
+    s.delayLive[5] = -3.0f;
+    s.nodes[lanePan].count = 99;
+    s.nodes[lanePan].nodes[0].x = std::numeric_limits<float>::quiet_NaN();
+    s.generators[laneMod].depth = std::numeric_limits<float>::quiet_NaN();
+    s.drawn[1] = 1;
+
+    f->history.restoreCurveSnapshot (s);
+
+    EXPECT_EQ (f->model.laneTable (laneFeedback)[3], 0.0f);
+    EXPECT_EQ (f->model.laneTable (laneFeedback)[4], 1.0f);
+    EXPECT_EQ (f->model.getState().delay.live[5], 0.0f);
+    EXPECT_EQ (f->model.getState().nodeCurves[lanePan].count, maxCurveNodes);
+    EXPECT_TRUE (std::isfinite (f->model.getState().nodeCurves[lanePan].nodes[0].x));
+    EXPECT_EQ (f->model.getState().generators[laneMod].depth, 0.0f);
+
+    for (float v : f->target.lastUploadOfLane (laneFeedback)->values)
+        ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST (CurveSnapshot, CopyLaneMovesOnlyThatLane)
+{
+    CurveSnapshot a, b;
+    b.panLive.fill (0.2f);
+    b.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lanePan)] = 1;
+    b.feedbackLive.fill (0.9f);
+    b.delayLive.fill (0.4f);
+    b.delayRight.fill (0.6f);
+    b.split = 1;
+    b.tilt = 0.5f;
+    b.curve = 3.0f;
+    b.generatorSide = 1;
+
+    copyLaneFromSnapshot (a, b, lanePan);
+    EXPECT_EQ (a.panLive[0], 0.2f);
+    EXPECT_EQ (a.drawn[3], 1);
+    EXPECT_EQ (a.feedbackLive[0], 0.0f);
+    EXPECT_EQ (a.split, 0);
+
+    copyLaneFromSnapshot (a, b, 42); // anything else: the Delay lane
+    EXPECT_EQ (a.delayLive[0], 0.4f);
+    EXPECT_EQ (a.delayRight[0], 0.6f);
+    EXPECT_EQ (a.split, 1);
+    EXPECT_EQ (a.tilt, 0.5f);
+    EXPECT_EQ (a.curve, 3.0f);
+    EXPECT_EQ (a.generatorSide, 1);
+    EXPECT_EQ (a.feedbackLive[0], 0.0f);
+}
+
+TEST (CurveSnapshot, RestoreKeepsTheDelayLaneJoinedWhileTheStoryPlays)
+{
+    auto f = makeFixture();
+    f->model.setDelaySplit (true);
+    f->history.pushUndoSnapshot(); // split
+    f->model.setDelaySplit (false);
+
+    f->history.undo();
+    EXPECT_TRUE (f->model.isDelaySplit());
+    f->history.redo();
+    EXPECT_FALSE (f->model.isDelaySplit());
+
+    f->board.setPlaying (true);
+    f->history.undo();
+    EXPECT_FALSE (f->model.isDelaySplit());
+}
+
+TEST (CurveSnapshot, EditedStepSurvivesOnlyTheSameStoryVersion)
+{
+    auto f = makeFixture();
+    f->addFlatStep (0.2f, 0.3f);
+    f->addFlatStep (0.8f, 0.4f);
+    f->board.beginStepEdit (1);
+    f->history.pushUndoSnapshot(); // remembers edited step 1
+
+    f->board.clearEditedStep();
+    f->history.undo();
+    EXPECT_EQ (f->board.editedStep.load(), 1);
+
+    f->history.redo();
+    f->board.clearEditedStep();
+    f->board.moveStep (0, 1); // a new story version
+    f->history.undo();
+    EXPECT_EQ (f->board.editedStep.load(), -1);
+}
+
+//==============================================================================
+// Reset lane
+
+TEST (ResetLane, ReturnsToTheLoadedLaneOrTheDefault)
+{
+    auto f = makeFixture();
+    f->history.resetLane (lanePan); // nothing stored: the built-in default
+    EXPECT_EQ (f->model.laneTable (lanePan)[0], 0.5f);
+    EXPECT_FALSE (f->model.isLaneDrawn (lanePan));
+
+    f->fillLane (lanePan, 0.2f);
+    f->fillLane (laneWidth, 0.3f);
+    f->history.storeLoadedSnapshot();
+    EXPECT_TRUE (f->history.hasLoadedSnapshot());
+
+    f->fillLane (lanePan, 0.9f);
+    f->fillLane (laneWidth, 0.8f);
+    f->history.resetLane (lanePan);
+    EXPECT_EQ (f->model.laneTable (lanePan)[64], 0.2f);
+    EXPECT_EQ (f->model.laneTable (laneWidth)[64], 0.8f);
+}
+
+TEST (ResetLane, DelayRestoresTiltCurveAndSplit)
+{
+    auto f = makeFixture();
+    f->fillLane (laneDelay, 0.35f);
+    f->target.setParameter ("tilt", 0.25f);
+    f->target.setParameter ("curve", 2.0f);
+    f->model.getState().delay.split = 1;
+    f->history.storeLoadedSnapshot();
+
+    f->model.getState().delay.split = 0;
+    f->target.setParameter ("tilt", 0.0f);
+    f->target.setParameter ("curve", 1.0f);
+    f->fillLane (laneDelay, 0.9f);
+    f->fillLane (lanePan, 0.1f);
+
+    f->history.resetLane (-3); // clamped to the Delay lane
+    EXPECT_EQ (f->model.getState().delay.live[10], 0.35f);
+    EXPECT_EQ (f->target.parameter ("tilt"), 0.25f);
+    EXPECT_EQ (f->target.parameter ("curve"), 2.0f);
+    EXPECT_TRUE (f->model.isDelaySplit());
+    EXPECT_EQ (f->model.laneTable (lanePan)[10], 0.1f);
+}
+
+} // namespace vesk::test
