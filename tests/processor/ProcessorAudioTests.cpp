@@ -431,3 +431,27 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
     for (int b = 0; b < 4; ++b)
         EXPECT_TRUE (std::isfinite (analyser.band (b)));
 }
+
+TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
+{
+    TavrinAudioProcessor p;
+    setPlain (p, "fftSize", 3.0f);
+    setPlain (p, "keyAuto", 1.0f);
+    p.prepareToPlay (44100.0, 512);
+    p.openEditorCount.store (1);
+    processSilence (p, 512);
+
+    EXPECT_TRUE (p.engines2048[0].keyDetectActive);
+    EXPECT_TRUE (p.engines2048[1].keyDetectActive);
+    EXPECT_TRUE (p.engines2048[0].displayActive);
+    EXPECT_FALSE (p.engines2048[1].displayActive);
+    EXPECT_FALSE (p.engines512[0].keyDetectActive) << "only the 2048-point pair feeds the key detector";
+    EXPECT_FALSE (p.engines512[0].displayActive);
+
+    setPlain (p, "keyAuto", 0.0f);
+    p.openEditorCount.store (0);
+    processSilence (p, 512);
+    EXPECT_FALSE (p.engines2048[0].keyDetectActive);
+    EXPECT_FALSE (p.engines2048[0].displayActive);
+    EXPECT_EQ (p.detectedKey.load(), -1);
+}

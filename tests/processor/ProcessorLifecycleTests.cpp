@@ -329,3 +329,60 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
 
     EXPECT_EQ (p.getNumPendingParameterEdits(), 16);
 }
+
+TEST (ProcessorLifecycle, SupportedBusLayouts)
+{
+    TavrinAudioProcessor p;
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto off = juce::AudioChannelSet::disabled();
+    const auto surround = juce::AudioChannelSet::create5point1();
+
+    struct Case
+    {
+        juce::AudioChannelSet in, side, out;
+        bool sideBus, supported;
+    };
+
+    const Case cases[] = {
+        { stereo, off, stereo, true, true },
+        { mono, off, mono, true, true },
+        { stereo, stereo, stereo, true, true },
+        { stereo, mono, stereo, true, true },
+        { stereo, off, stereo, false, true },
+        { mono, off, stereo, true, false },
+        { stereo, off, mono, true, false },
+        { surround, off, surround, true, false },
+        { stereo, surround, stereo, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+
+        if (c.sideBus)
+            layout.inputBuses.add (c.side);
+
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.supported)
+            << c.in.getDescription() << " / " << c.side.getDescription() << " / " << c.out.getDescription();
+    }
+}
+
+TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
+{
+    TavrinAudioProcessor p;
+    setPlain (p, "fftSize", 3.0f);
+    p.prepareToPlay (44100.0, 512);
+
+    p.engines2048[1].currentRe[7] = 0.5f;
+    p.engines512[0].currentIm[7] = 0.25f;
+    p.engines1024[0].currentRe[7] = 0.125f;
+    p.captureFreezePad (4);
+
+    EXPECT_EQ (p.engines2048[1].freezeRe[4][7], 0.5f);
+    EXPECT_EQ (p.engines512[0].freezeIm[4][7], 0.25f);
+    EXPECT_EQ (p.engines1024[0].freezeRe[4][7], 0.0f) << "the 1024-point pair does not run";
+    EXPECT_TRUE (p.isFreezePadFilled (4));
+}
