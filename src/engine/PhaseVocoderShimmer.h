@@ -35,6 +35,18 @@ public:
     static constexpr int lastBin = fftSize / 2;
     static constexpr int numBins = lastBin + 1;
 
+    PhaseVocoderShimmer() noexcept
+    {
+        // The third-octave window of every envelope point depends only on the bin.
+        constexpr double sixthOctave = 1.12246204831;
+
+        for (int l = 0; l <= lastBin; ++l)
+        {
+            envelopeLo[(size_t) l] = std::clamp ((int) std::floor ((double) l / sixthOctave), 0, lastBin);
+            envelopeHi[(size_t) l] = std::clamp ((int) std::ceil ((double) l * sixthOctave), 0, lastBin);
+        }
+    }
+
     void reset() noexcept
     {
         prevPhase.fill (0.0);
@@ -112,12 +124,10 @@ public:
         for (int k = 0; k <= K; ++k)
             cumLog[(size_t) k + 1] = cumLog[(size_t) k] + (double) std::log (std::max (mag[(size_t) k], (float) magFloor));
 
-        constexpr double sixthOctave = 1.12246204831;
-
         for (int l = 0; l <= K; ++l)
         {
-            const int lo = std::clamp ((int) std::floor ((double) l / sixthOctave), 0, K);
-            const int hi = std::clamp ((int) std::ceil ((double) l * sixthOctave), 0, K);
+            const int lo = envelopeLo[(size_t) l];
+            const int hi = envelopeHi[(size_t) l];
             envelope[(size_t) l] = (double) std::exp ((float) ((cumLog[(size_t) hi + 1] - cumLog[(size_t) lo]) / (double) (hi - lo + 1)));
         }
 
@@ -277,6 +287,7 @@ private:
     std::array<double, (size_t) numBins> envelope {};
     std::array<double, (size_t) numBins + 1> cumLog {};
     std::array<int32_t, (size_t) numBins> peak {};
+    std::array<int32_t, (size_t) numBins> envelopeLo {}, envelopeHi {};
     std::array<bool, (size_t) numBins> isPeak {};
 };
 

@@ -18,7 +18,12 @@ struct SpectralHistoryView
     int bins = 0;
     int writePos = 0;
 
-    int rowAt (int delay) const noexcept { return (writePos - delay + frames) % frames; }
+    /** The row `delay` hops before the one written now; delay is 0 .. frames - 1. */
+    int rowAt (int delay) const noexcept
+    {
+        const int r = writePos - delay;
+        return r < 0 ? r + frames : r;
+    }
 };
 
 /** Reads bin k at a fractional delay (1 .. frames - 1 hops): linear between the two rows around it,
