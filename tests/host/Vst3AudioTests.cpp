@@ -1,0 +1,217 @@
+#include "HostFixture.h"
+
+#include <cmath>
+
+using namespace vesk::host;
+
+namespace
+{
+
+struct PreparedPlugin
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    double rate = 44100.0;
+    int block = 512;
+    int64_t position = 0;
+
+    PreparedPlugin (double sampleRate, int blockSize) : rate (sampleRate), block (blockSize)
+    {
+        juce::String error;
+        plugin = LoadedPlugin::create (rate, block, error);
+        EXPECT_NE (plugin, nullptr) << error;
+
+        if (plugin != nullptr)
+        {
+            plugin->setPlayConfigDetails (2, 2, rate, block);
+            plugin->prepareToPlay (rate, block);
+        }
+    }
+
+    /** Runs blocks of the test signal (or of tones below 2 kHz, where the oversampler's phase is
+        flat); returns input and output of the whole run. */
+    void run (int numSamples, std::vector<float>& in, std::vector<float>& out, int channel = 0, bool tones = false)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < numSamples; done += block)
+        {
+            if (tones)
+                fillTones (buffer);
+            else
+                fillTestSignal (buffer, position, rate);
+
+            for (int i = 0; i < block; ++i)
+                in.push_back (buffer.getSample (channel, i));
+
+            plugin->processBlock (buffer, midi);
+
+            for (int i = 0; i < block; ++i)
+                out.push_back (buffer.getSample (channel, i));
+
+            position += block;
+        }
+    }
+
+    void fillTones (juce::AudioBuffer<float>& buffer) const
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto t = (double) (position + i) / rate;
+                const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+                buffer.setSample (ch, i, (float) (0.2 * std::sin (twoPi * 110.0 * t + ch) + 0.1 * std::sin (twoPi * 440.0 * t)
+                                                  + 0.05 * std::sin (twoPi * 1250.0 * t)));
+            }
+    }
+
+    /** Lets the plug-in's message-thread work (timer, latency report) run between blocks. */
+    void settle (int blocks = 8)
+    {
+        std::vector<float> in, out;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            run (block, in, out);
+            pumpMessages (40);
+        }
+    }
+};
+
+/** RMS of out[n] - in[n - lag] over the second half of the run. */
+double alignmentError (const std::vector<float>& in, const std::vector<float>& out, int lag)
+{
+    double sum = 0.0, ref = 0.0;
+    const auto start = out.size() / 2;
+
+    for (size_t n = start; n < out.size(); ++n)
+    {
+        const auto d = (double) out[n] - (double) in[n - (size_t) lag];
+        sum += d * d;
+        ref += (double) in[n - (size_t) lag] * in[n - (size_t) lag];
+    }
+
+    return std::sqrt (sum / juce::jmax (1e-12, ref));
+}
+
+} // namespace
+
+TEST (Vst3HostAudio, ReportsTheLatencyOfEachSetting)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings; // normalised values
+        int latency;
+    };
+
+    const Case cases[] = {
+        { "default", {}, 2052 },
+        { "1024", { { "fftSize", 1.0f / 3.0f } }, 1028 },
+        { "512", { { "fftSize", 2.0f / 3.0f } }, 516 },
+        { "Multi-Res", { { "fftSize", 1.0f } }, 2052 },
+        { "low latency", { { "latmode", 1.0f } }, 4 },
+        { "Limiter", { { "clipmode", 1.0f } }, 2140 },
+        { "4x", { { "osmode", 1.0f } }, 2109 },
+        { "Limiter and 4x", { { "clipmode", 1.0f }, { "osmode", 1.0f } }, 2197 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PreparedPlugin p (44100.0, 512);
+        ASSERT_NE (p.plugin, nullptr);
+        // The host learns the latency of the first preparation through a restart notification.
+        p.settle (4);
+        EXPECT_EQ (p.plugin->getLatencySamples(), 2052);
+
+        for (const auto& [id, value] : c.settings)
+            ASSERT_TRUE (setHostParameter (*p.plugin, id, value)) << id;
+
+        // The change is applied by the plug-in's timer while the message loop runs.
+        p.settle();
+        EXPECT_EQ (p.plugin->getLatencySamples(), c.latency);
+
+        // A new preparation gives the same figure.
+        p.plugin->releaseResources();
+        p.plugin->prepareToPlay (44100.0, 512);
+        EXPECT_EQ (p.plugin->getLatencySamples(), c.latency);
+    }
+}
+
+TEST (Vst3HostAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
+{
+    for (const char* fft : { "2048", "512" })
+    {
+        SCOPED_TRACE (fft);
+        PreparedPlugin p (44100.0, 512);
+        ASSERT_NE (p.plugin, nullptr);
+        ASSERT_TRUE (setHostParameter (*p.plugin, "mix", 0.0f));
+        auto* output = p.plugin->getParameters()[hostParameterIndex (*p.plugin, "output")];
+        output->setValueNotifyingHost (output->getValueForText ("0.0 dB"));
+
+        if (juce::String (fft) == "512")
+            ASSERT_TRUE (setHostParameter (*p.plugin, "fftSize", 2.0f / 3.0f));
+
+        p.settle();
+        const int latency = p.plugin->getLatencySamples();
+
+        std::vector<float> in, out;
+        p.run (44100, in, out, 0, true);
+
+        const auto atLatency = alignmentError (in, out, latency);
+        EXPECT_LT (atLatency, 0.02) << "latency " << latency;
+        EXPECT_GT (alignmentError (in, out, latency + 3), atLatency);
+        EXPECT_GT (alignmentError (in, out, latency - 3), atLatency);
+    }
+}
+
+TEST (Vst3HostAudio, HostBypassEndsOnTheLatencyAlignedInput)
+{
+    PreparedPlugin p (48000.0, 256);
+    ASSERT_NE (p.plugin, nullptr);
+    auto* bypass = p.plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    p.settle (4);
+    bypass->setValueNotifyingHost (1.0f);
+
+    std::vector<float> in, out;
+    p.run (48000, in, out); // far longer than the 46 ms fade
+
+    const int latency = p.plugin->getLatencySamples();
+    EXPECT_LT (alignmentError (in, out, latency), 1e-6);
+
+    // And back on: the effect returns (the wet signal is not the plain delayed input).
+    bypass->setValueNotifyingHost (0.0f);
+    std::vector<float> in2, out2;
+    p.run (96000, in2, out2);
+    EXPECT_GT (alignmentError (in2, out2, latency), 0.05);
+}
+
+TEST (Vst3HostAudio, MidiNotesAndAllNotesOffArePlayedThrough)
+{
+    PreparedPlugin p (44100.0, 512);
+    ASSERT_NE (p.plugin, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 200; ++b)
+    {
+        midi.clear();
+
+        if (b == 10)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 127), 10);
+        }
+
+        if (b == 100)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
+
+        fillTestSignal (buffer, (int64_t) b * 512, 44100.0);
+        p.plugin->processBlock (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer)) << "block " << b;
+    }
+}
