@@ -33,14 +33,15 @@ inline std::unique_ptr<TavrinAudioProcessor> makePrepared (double rate = 44100.0
     return p;
 }
 
-/** A smooth test signal (three low sines), distinct per channel. */
+/** A smooth test signal (three low sines and one above the Multi-Res crossovers), distinct per channel. */
 inline float testSignal (int t, int channel, double rate = 44100.0)
 {
     const double x = (double) t / rate;
     const double c = channel == 0 ? 0.0 : 0.7;
     return (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * x + c)
                     + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * x + 2.0 * c)
-                    + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 610.0 * x + 3.0 * c));
+                    + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 610.0 * x + 3.0 * c)
+                    + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 2900.0 * x + 4.0 * c));
 }
 
 /** Feeds total samples of testSignal in blocks and collects the output of both channels. */
