@@ -53,6 +53,8 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     raw.takeFirstGroup (parameters);
     // Lane defaults are set by the lane model's construction.
     raw.takeSecondGroup (parameters);
+    storyboard.setUndoHistory (undoHistory);
+    storyboard.bindParameters();
 
     applyStartProgram();
     vesk::installPresetPacks();
@@ -101,6 +103,13 @@ void TavrinAudioProcessor::applyFactoryProgram (int index)
 
     const vesk::SpinLock::ScopedLock lanes (laneLock);
     vesk::applyFactoryProgramCurves (laneModel, *program);
+    undoHistory.clearStacks();
+
+    if (! isMotionLocked())
+        storyboard.clearStoryboard();
+
+    storyboard.clearEditedStep();
+    undoHistory.storeLoadedSnapshot();
 }
 
 //==============================================================================
@@ -326,6 +335,7 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
     presetKind = 0;
     presetUser = {};
     applyFactoryProgram (index);
+    abInitialised = false;
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)
@@ -334,21 +344,6 @@ const juce::String TavrinAudioProcessor::getProgramName (int index)
 }
 
 //==============================================================================
-void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = parameters.copyState();
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 //==============================================================================
 void TavrinAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
@@ -400,8 +395,7 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
 }
 
 //==============================================================================
-// Wiring to the document model. The lane model is a member; until the storyboard and the undo
-// history are, their hooks do nothing: no story plays, no edit is recorded.
+// Wiring to the document model: the lane model, the storyboard and the undo history.
 
 void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
 {
@@ -411,10 +405,12 @@ void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
 
 void TavrinAudioProcessor::flushPendingParameterEditsIntoUndo()
 {
+    flushPendingParameterEdits();
 }
 
 void TavrinAudioProcessor::checkStoryGlide()
 {
+    storyboard.checkStoryGlide();
 }
 
 void TavrinAudioProcessor::refreshMorphedLanes()
@@ -429,12 +425,12 @@ bool TavrinAudioProcessor::isLaneDrawnForAudio (int lane) const noexcept
 
 bool TavrinAudioProcessor::isStoryPlayingForAudio() const noexcept
 {
-    return false;
+    return storyboard.playing.load (std::memory_order_relaxed) != 0;
 }
 
 int TavrinAudioProcessor::getStoryBarsForAudio() const noexcept
 {
-    return 2;
+    return storyboard.bars.load (std::memory_order_relaxed);
 }
 
 //==============================================================================

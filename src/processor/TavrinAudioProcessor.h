@@ -8,6 +8,8 @@
 #include "model/LaneUploadTarget.h"
 #include "model/ParameterWrites.h"
 #include "model/SpinLock.h"
+#include "model/Storyboard.h"
+#include "model/UndoHistory.h"
 #include "processor/MidiKeyInput.h"
 #include "processor/OutputStage.h"
 #include "processor/ProcessorParameters.h"
@@ -53,7 +55,9 @@ struct PendingParameterEdit
 class TavrinAudioProcessor : public juce::AudioProcessor,
                              public juce::Timer,
                              public juce::AudioProcessorParameter::Listener,
-                             public vesk::LaneUploadTarget
+                             public vesk::LaneUploadTarget,
+                             public vesk::StoryTarget,
+                             public vesk::UndoTarget
 {
 public:
     using Engine2048 = vesk::SpectralFrameEngine<11>;
@@ -96,6 +100,27 @@ public:
     //==============================================================================
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Applies a state block in a StateLoadMode (0 preset, 1 motion lock kept, 2 host or A/B);
+        a block that is not a "PARAMS" state changes nothing. */
+    void applyStateXml (const void* data, int sizeInBytes, int mode);
+    /** Replaces the tree's "CURVE" child with the current lanes and storyboard. */
+    void writeLaneCurves (juce::ValueTree& tree);
+    /** Reads the "CURVE" child (or the defaults without one), uploads every lane and empties
+        the undo history. */
+    void readLaneCurves (const juce::ValueTree& tree, int mode);
+    void applyLegacyShimmerIndex (int index);
+
+    //==============================================================================
+    // A/B compare
+    void ensureAbSlots();
+    void selectAbSlot (int slot);
+    void copyAbSlotToOther();
+    void restoreStateBlock (const juce::MemoryBlock& block);
+    int getAbCurrentSlot() const noexcept { return abCurrentSlot; }
+    bool areAbSlotsInitialised() const noexcept { return abInitialised; }
+    /** Makes the next A/B use capture the current state into both slots. */
+    void resetAbComparison() noexcept { abInitialised = false; }
 
     //==============================================================================
     /** The engine-table timer (16 ms): parameter edits into the undo history, engine tables,
@@ -148,6 +173,16 @@ public:
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
     juce::StringArray presetBrowseList;
     vesk::FavouritesList favourites;
+
+    //==============================================================================
+    // Story and shape files (message thread)
+
+    /** Loads "Stories/<name>.story" into the storyboard; false when nothing changed. */
+    bool loadStory (const juce::String& name);
+    /** Saves the storyboard as a story under the cleaned name; nothing for an empty storyboard. */
+    void saveStory (const juce::String& name);
+    /** Saves count values with the current "tilt" and "curve" as a shape under the cleaned name. */
+    void saveShape (const juce::String& name, const float* values, int count);
 
     //==============================================================================
     // Lane model: the nine lanes, node curves, generators and the Delay lane (message thread)
@@ -216,7 +251,7 @@ public:
     void publishStereoModeTables (int mode) noexcept;
     void clearFreezeSlotInEngines (int slot) noexcept;
     /** Points every engine at a story Delay table (128 x 128) or at none. */
-    void publishStoryDelayTable (const float* table) noexcept;
+    void publishStoryDelayTable (const float* table) noexcept override;
     void detachStorySpeedTable() noexcept;
 
     /** Publishes the lane writes that were held back because their ring had already been written
@@ -237,6 +272,64 @@ public:
     bool copyActiveInputSpectrum (float* out128) const override;
     std::atomic<float>* getLaneParameterPointer (const juce::String& id) override;
     void setParameterPlainValue (const juce::String& id, float plainValue) override;
+
+    //==============================================================================
+    // Storyboard and undo history (message thread; see vesk::Storyboard and vesk::UndoHistory)
+
+    vesk::Storyboard& getStoryboard() noexcept { return storyboard; }
+    const vesk::Storyboard& getStoryboard() const noexcept { return storyboard; }
+    vesk::UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+
+    int addStep() { return storyboard.addStep(); }
+    void deleteStep (int i) { storyboard.deleteStep (i); }
+    void moveStep (int from, int to) { storyboard.moveStep (from, to); }
+    void beginStepEdit (int i) { storyboard.beginStepEdit (i); }
+    void clearEditedStep() { storyboard.clearEditedStep(); }
+    void applyLaneToAllSteps (int lane) { storyboard.applyLaneToAllSteps (lane); }
+    void setStoryArm (int lane, bool on) { storyboard.setStoryArm (lane, on); }
+    void setStoryBars (int bars) noexcept { storyboard.setStoryBars (bars); }
+    void clearStoryboard() { storyboard.clearStoryboard(); }
+    /** The caller holds storyLock. */
+    void buildStoryTables() { storyboard.buildStoryTables(); }
+    void renderStepDelayCurve (int step, float* out, int count) const { storyboard.renderStepDelayCurve (step, out, count); }
+    void renderStepSpeedCurve (int step, float* out, int count) const { storyboard.renderStepSpeedCurve (step, out, count); }
+
+    bool isStoryArmed (int lane) const noexcept;
+    bool isAnyStoryArmed() const noexcept;
+    int getStoryStepCount() const noexcept { return storyboard.stepCount.load(); }
+    int getStoryBars() const noexcept { return storyboard.bars.load(); }
+    int getEditedStoryStep() const noexcept { return storyboard.editedStep.load(); }
+    bool isStoryPlaying() const noexcept { return storyboard.isPlaying(); }
+    /** Starting needs built tables and an arm, and ends step editing with an undo entry first. */
+    void setStoryPlaying (bool shouldPlay);
+
+    void pushUndoSnapshot() { undoHistory.pushUndoSnapshot(); }
+    void pushParameterEdit (int index, float oldValue, float newValue) { undoHistory.pushParameterEdit (index, oldValue, newValue); }
+    void undo() { undoHistory.undo(); }
+    void redo() { undoHistory.redo(); }
+    bool isUndoEmpty() const noexcept { return undoHistory.isUndoEmpty(); }
+    bool isRedoEmpty() const noexcept { return undoHistory.isRedoEmpty(); }
+    /** Empties the undo and redo stacks (every load does). */
+    void clearUndoHistory() noexcept { undoHistory.clearStacks(); }
+    void captureCurveSnapshot (vesk::CurveSnapshot& snapshot) const { undoHistory.captureCurveSnapshot (snapshot); }
+    void restoreCurveSnapshot (const vesk::CurveSnapshot& snapshot) { undoHistory.restoreCurveSnapshot (snapshot); }
+    void storeLoadedSnapshot() { undoHistory.storeLoadedSnapshot(); }
+    /** "RESET LANE": the lane as last loaded (or its default); the caller pushes undo first. */
+    void resetLane (int lane) { undoHistory.resetLane (lane); }
+    void resetLaneToDefault (int lane) { undoHistory.resetLaneToDefault (lane); }
+
+    // Storyboard hooks of the lane model (LaneUploadTarget)
+    bool renderStoryLane (int lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
+    void refreshEditedStep() override { storyboard.refreshEditedStep(); }
+    void endStepEdit (bool pushUndo) override { storyboard.endStepEdit (pushUndo); }
+
+    // StoryTarget
+    void publishStorySpeedTable (const float* table) noexcept override;
+    float getStoryPosition() const noexcept override { return storyPosition.load (std::memory_order_relaxed); }
+
+    // UndoTarget
+    void flushPendingParameterEdits() override;
+    bool applyParameterFromHistory (int index, float normalisedValue) override;
 
     //==============================================================================
     // Locks (acquisition order: reconfiguration, engine settings, lane, story)
@@ -382,6 +475,8 @@ private:
     void resetTableTimerState() noexcept;
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
+    void snapDiscreteParameters();
+    void readStoryboardFromCurve (const juce::ValueTree& curve, int mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
 
     //==============================================================================
@@ -440,8 +535,17 @@ private:
 
     double sampleRate = 44100.0;
 
+    // A/B compare slots
+    std::array<juce::MemoryBlock, 2> abSlots;
+    int abCurrentSlot = 0;
+    bool abInitialised = false;
+
     // Lane model (after laneLock, which it holds by reference)
     vesk::LaneModel laneModel { *this, laneLock };
+
+    // Storyboard and undo history (after the lane model; they refer to each other)
+    vesk::Storyboard storyboard { laneModel, *this, *this, storyLock };
+    vesk::UndoHistory undoHistory { laneModel, *this, *this, storyboard };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessor)
 };

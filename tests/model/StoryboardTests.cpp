@@ -1,6 +1,7 @@
 #include "StoryFakes.h"
 
 #include "model/DelayLane.h"
+#include "processor/TavrinAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -574,6 +575,123 @@ TEST (Storyboard, StoredDelayTableIsClampedAndPublishedWithoutSteps)
     f->target.setParameter ("glide", 0.3f);
     f->board.checkStoryGlide();
     EXPECT_EQ (f->story.delayPublishes, publishes);
+}
+
+//==============================================================================
+// Wired into the processor
+
+namespace
+{
+void fillProcessorLane (TavrinAudioProcessor& p, int lane, float value)
+{
+    float t[128];
+    std::fill (t, t + 128, value);
+    p.getLaneModel().setLaneTable (lane, t);
+}
+
+/** Adds two steps (Delay 0.2 / 0.8, Speed 0.3 / 0.6) with neutral tilt and curve. */
+void addTwoSteps (TavrinAudioProcessor& p)
+{
+    p.setParameterPlainValue ("tilt", 0.0f);
+    p.setParameterPlainValue ("curve", 1.0f);
+    fillProcessorLane (p, laneDelay, 0.2f);
+    fillProcessorLane (p, laneSpeed, 0.3f);
+    ASSERT_EQ (p.addStep(), 0);
+    fillProcessorLane (p, laneDelay, 0.8f);
+    fillProcessorLane (p, laneSpeed, 0.6f);
+    ASSERT_EQ (p.addStep(), 1);
+}
+
+template <typename Fn>
+void forEachEngineOf (TavrinAudioProcessor& p, Fn&& fn)
+{
+    p.forEachEngine (fn);
+}
+} // namespace
+
+TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    addTwoSteps (*p);
+
+    const float* delayTable = p->getStoryboard().tables.delay.currentTable();
+    const float* speedTable = p->getStoryboard().tables.speed.currentTable();
+    int engines = 0;
+
+    forEachEngineOf (*p, [&] (auto& e)
+                     {
+                         EXPECT_EQ (e.storyDelayTable.latch(), delayTable);
+                         EXPECT_EQ (e.storySpeedTable.latch(), speedTable);
+                         e.speedLane.resetRequest.store (0);
+                         ++engines; });
+    EXPECT_EQ (engines, 6);
+    EXPECT_TRUE (p->isStoryArmed (laneSpeed));
+
+    p->setStoryArm (laneSpeed, false);
+    EXPECT_FALSE (p->isStoryArmed (laneSpeed));
+    EXPECT_TRUE (p->isAnyStoryArmed());
+
+    forEachEngineOf (*p, [&] (auto& e)
+                     {
+                         EXPECT_EQ (e.storySpeedTable.latch(), nullptr);
+                         EXPECT_NE (e.storyDelayTable.latch(), nullptr);
+                         EXPECT_EQ (e.speedLane.resetRequest.load(), 1); });
+}
+
+TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (44100.0, 512);
+    addTwoSteps (*p);
+    auto& board = p->getStoryboard();
+
+    auto* glide = p->getParameterTree().getParameter ("glide");
+    ASSERT_NE (glide, nullptr);
+    glide->setValueNotifyingHost (glide->convertTo0to1 (0.5f));
+    p->timerCallback();
+    EXPECT_NEAR (board.glideUsed, 0.5f, 1.0e-6f);
+    EXPECT_EQ (board.tables.delay.currentTable()[32 * 128], 0.2f);
+
+    // Playing needs built tables and an arm; the lanes then show the story.
+    p->setStoryBars (3);
+    EXPECT_EQ (p->getStoryBars(), 3);
+    p->setStoryPlaying (true);
+    EXPECT_TRUE (p->isStoryPlaying());
+    p->storyPosition.store (48.0f / 128.0f);
+
+    float shown[2];
+    p->getLaneModel().renderLaneCurve (laneDelay, shown, 2, false, true);
+    EXPECT_NEAR (shown[0], 0.5f, 1.0e-6f);
+    p->getLaneModel().renderLaneCurve (laneDelay, shown, 2, true, true);
+    EXPECT_NEAR (shown[0], 0.8f, 1.0e-6f);
+
+    p->clearStoryboard();
+    EXPECT_FALSE (p->isStoryPlaying());
+    p->setStoryPlaying (true); // no tables: refused
+    EXPECT_FALSE (p->isStoryPlaying());
+}
+
+TEST (StoryboardProcessor, FactoryProgramClearsTheStoryUnlessMotionLocked)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    addTwoSteps (*p);
+    p->pushUndoSnapshot();
+    p->beginStepEdit (1);
+
+    p->setMotionLock (true);
+    p->setCurrentProgram (2);
+    EXPECT_EQ (p->getStoryStepCount(), 2);
+    EXPECT_EQ (p->getEditedStoryStep(), -1);
+    EXPECT_TRUE (p->isUndoEmpty());
+    EXPECT_TRUE (p->getUndoHistory().hasLoadedSnapshot());
+
+    p->setMotionLock (false);
+    p->setCurrentProgram (3);
+    EXPECT_EQ (p->getStoryStepCount(), 0);
+    forEachEngineOf (*p, [] (auto& e)
+                     {
+                         EXPECT_EQ (e.storyDelayTable.latch(), nullptr);
+                         EXPECT_EQ (e.storySpeedTable.latch(), nullptr); });
 }
 
 } // namespace vesk::test

@@ -1,4 +1,5 @@
 #include "StoryFakes.h"
+#include "processor/TavrinAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,129 @@ TEST (ResetLane, DelayRestoresTiltCurveAndSplit)
     EXPECT_EQ (f->target.parameter ("curve"), 2.0f);
     EXPECT_TRUE (f->model.isDelaySplit());
     EXPECT_EQ (f->model.laneTable (lanePan)[10], 0.1f);
+}
+
+//==============================================================================
+// Wired into the processor: gestures, the timer's flush, parameters and curves together
+
+namespace
+{
+juce::AudioProcessorParameter* parameterOf (TavrinAudioProcessor& p, const char* id)
+{
+    return p.getParameterTree().getParameter (id);
+}
+
+int indexOf (TavrinAudioProcessor& p, const char* id)
+{
+    return parameterOf (p, id)->getParameterIndex();
+}
+
+/** A knob drag as the editor's attachments do it: begin, a few moves, end. */
+void drag (juce::AudioProcessorParameter& param, std::initializer_list<float> values)
+{
+    param.beginChangeGesture();
+
+    for (float v : values)
+        param.setValueNotifyingHost (v);
+
+    param.endChangeGesture();
+}
+} // namespace
+
+TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
+{
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (44100.0, 512);
+    auto* mix = parameterOf (*p, "mix");
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (0.2f);
+
+    drag (*mix, { 0.3f, 0.45f, 0.6f });
+    drag (*mix, {}); // a click
+    EXPECT_EQ (p->getNumPendingParameterEdits(), 1);
+
+    p->timerCallback();
+    EXPECT_EQ (p->getNumPendingParameterEdits(), 0);
+    ASSERT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
+    const auto* e = p->getUndoHistory().getUndoEntry (0);
+    EXPECT_EQ (e->kind, UndoEntry::parameterEntry);
+    EXPECT_EQ (e->parameterIndex, indexOf (*p, "mix"));
+    EXPECT_FLOAT_EQ (e->oldValue, 0.2f);
+    EXPECT_FLOAT_EQ (e->newValue, 0.6f);
+
+    // Undo sets the old value inside a gesture that records nothing; redo brings the new one.
+    p->undo();
+    EXPECT_FLOAT_EQ (mix->getValue(), 0.2f);
+    EXPECT_TRUE (p->isUndoEmpty());
+    EXPECT_EQ (p->getNumPendingParameterEdits(), 0);
+    p->redo();
+    EXPECT_FLOAT_EQ (mix->getValue(), 0.6f);
+    EXPECT_TRUE (p->isRedoEmpty());
+    EXPECT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
+}
+
+TEST (UndoProcessor, UndoRightAfterADragFlushesFirstAndRestoresCurvesAndParameters)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    auto* feedback = parameterOf (*p, "feedback");
+    ASSERT_NE (feedback, nullptr);
+    const float feedbackBefore = feedback->getValue();
+    const float panBefore = p->getLaneModel().laneTable (lanePan)[40];
+
+    p->pushUndoSnapshot();
+    float t[128];
+    std::fill (t, t + 128, 0.05f);
+    p->getLaneModel().setLaneTable (lanePan, t);
+    drag (*feedback, { feedbackBefore < 0.5f ? 0.9f : 0.1f });
+
+    p->undo(); // within the same tick: the queued drag is undone first
+    EXPECT_FLOAT_EQ (feedback->getValue(), feedbackBefore);
+    EXPECT_EQ (p->getLaneModel().laneTable (lanePan)[40], 0.05f);
+
+    p->undo();
+    EXPECT_EQ (p->getLaneModel().laneTable (lanePan)[40], panBefore);
+    EXPECT_EQ (p->getUndoHistory().getNumRedoEntries(), 2);
+
+    // A new edit after undo empties the redo stack.
+    drag (*feedback, { 0.33f });
+    p->timerCallback();
+    EXPECT_TRUE (p->isRedoEmpty());
+}
+
+TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    int program = -1;
+
+    for (int i = 0; i < p->getNumPrograms() && program < 0; ++i)
+    {
+        p->setCurrentProgram (i);
+
+        if (p->isPanLaneDrawn() && p->isDelayLaneDrawn())
+            program = i;
+    }
+
+    ASSERT_GE (program, 0);
+    const LaneTable loadedPan = p->getLaneModel().getState().curves (lanePan).live;
+    const LaneTable loadedDelay = p->getLaneModel().getState().delay.live;
+    auto* tilt = parameterOf (*p, "tilt");
+    const float loadedTilt = tilt->getValue();
+
+    float t[128];
+    std::fill (t, t + 128, 0.95f);
+    p->getLaneModel().setLaneTable (lanePan, t);
+    p->getLaneModel().setLaneTable (laneFeedback, t);
+    p->getLaneModel().setLaneTable (laneDelay, t);
+    tilt->setValueNotifyingHost (loadedTilt < 0.5f ? 0.9f : 0.1f);
+
+    p->resetLane (lanePan);
+    EXPECT_EQ (p->getLaneModel().getState().curves (lanePan).live, loadedPan);
+    EXPECT_EQ (p->getLaneModel().laneTable (laneFeedback)[3], 0.95f);
+
+    p->resetLane (laneDelay);
+    EXPECT_EQ (p->getLaneModel().getState().delay.live, loadedDelay);
+    EXPECT_NEAR (tilt->getValue(), loadedTilt, 1.0e-6f);
 }
 
 } // namespace vesk::test

@@ -1,0 +1,67 @@
+#include "TavrinAudioProcessor.h"
+
+#include <cmath>
+
+// The processor's side of the storyboard and the undo history: the engines' story tables,
+// the story accessors of the editor, and the parameter queue of the history.
+
+bool TavrinAudioProcessor::isStoryArmed (int lane) const noexcept
+{
+    return (lane == vesk::laneSpeed ? storyboard.armSpeed.load() : storyboard.armDelay.load()) != 0;
+}
+
+bool TavrinAudioProcessor::isAnyStoryArmed() const noexcept
+{
+    return storyboard.armDelay.load() != 0 || storyboard.armSpeed.load() != 0;
+}
+
+void TavrinAudioProcessor::setStoryPlaying (bool shouldPlay)
+{
+    if (storyboard.tablesValid.load() == 0)
+        return;
+
+    if (shouldPlay)
+    {
+        if (! isAnyStoryArmed())
+            return;
+
+        storyboard.endStepEdit (true);
+    }
+
+    storyboard.setPlaying (shouldPlay);
+}
+
+void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
+{
+    forEachEngine ([table] (auto& e)
+                   { e.storySpeedTable.publish (table); });
+}
+
+void TavrinAudioProcessor::flushPendingParameterEdits()
+{
+    const int count = juce::jlimit (0, maxPendingParameterEdits, pendingEditCount);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& e = pendingEdits[(size_t) i];
+        undoHistory.pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue);
+    }
+
+    pendingEditCount = 0;
+}
+
+bool TavrinAudioProcessor::applyParameterFromHistory (int index, float normalisedValue)
+{
+    const auto& params = getParameters();
+
+    if (index < 0 || index >= params.size() || params[index] == nullptr)
+        return false;
+
+    auto* param = params[index];
+    valueCache.applyingUndo = true;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (normalisedValue) ? normalisedValue : 0.0f));
+    param->endChangeGesture();
+    valueCache.applyingUndo = false;
+    return true;
+}
