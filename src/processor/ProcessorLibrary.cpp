@@ -1,11 +1,13 @@
-// User presets, favourites and the preset browse list: the processor's side of the preset
-// library. The files themselves are handled in model/PresetLibrary and model/Favourites.
+// User presets, favourites, the preset browse list, stories and shapes: the processor's side
+// of the libraries. The files themselves are handled in the model's library code.
 
 #include "TavrinAudioProcessor.h"
 
 #include "FactoryPrograms.h"
 #include "model/AppDataFolder.h"
 #include "model/PresetLibrary.h"
+#include "model/StoryLibrary.h"
+#include "model/StoryShapeFiles.h"
 
 juce::StringArray TavrinAudioProcessor::scanPresets() const
 {
@@ -83,4 +85,30 @@ void TavrinAudioProcessor::toggleFavourite (bool isUser, const juce::String& nam
 void TavrinAudioProcessor::removeUserFavourite (const juce::String& relativePath)
 {
     favourites.removeUserFavourite (relativePath);
+}
+
+//==============================================================================
+bool TavrinAudioProcessor::loadStory (const juce::String& name)
+{
+    vesk::StoryFileData data;
+
+    if (! vesk::readStoryFile (name, data))
+        return false;
+
+    vesk::applyStoryFile (storyboard, data, laneModel.isDelaySplit(), [this] (float glide)
+                          { setParameterPlainValue ("glide", glide); });
+    return true;
+}
+
+void TavrinAudioProcessor::saveStory (const juce::String& name)
+{
+    vesk::StoryFileData data;
+
+    if (vesk::captureStoryFile (storyboard, vesk::getPlainValue (parameters, "glide", 1.0f), data))
+        vesk::writeStoryFile (name, data);
+}
+
+void TavrinAudioProcessor::saveShape (const juce::String& name, const float* values, int count)
+{
+    vesk::saveShapeFile (name, values, count, vesk::getPlainValue (parameters, "tilt", 0.0f), vesk::getPlainValue (parameters, "curve", 1.0f));
 }

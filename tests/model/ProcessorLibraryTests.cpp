@@ -1,4 +1,5 @@
 #include "model/PresetLibrary.h"
+#include "model/StoryShapeFiles.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/TestSupport.h"
@@ -74,4 +75,57 @@ TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
     p.presetBrowseList.add ("U:Warm");
     p.clearPresetBrowseList();
     EXPECT_TRUE (p.presetBrowseList.isEmpty());
+}
+
+TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    const auto stories = home.appDataFolder().getChildFile ("Stories");
+
+    p.saveStory ("Empty");
+    EXPECT_FALSE (stories.getChildFile ("Empty.story").exists());
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GE (p.addStep(), 0);
+
+    p.setStoryBars (4);
+    setPlainValueNotifying (p.getParameterTree(), "glide", 0.3f);
+    const auto savedCurve = p.getStoryboard().steps.delayCurves[1];
+    p.saveStory ("  Three/Steps ");
+    ASSERT_TRUE (stories.getChildFile ("ThreeSteps.story").existsAsFile());
+
+    p.clearStoryboard();
+    setPlainValueNotifying (p.getParameterTree(), "glide", 1.0f);
+    ASSERT_EQ (p.getStoryStepCount(), 0);
+
+    EXPECT_FALSE (p.loadStory ("../ThreeSteps"));
+    EXPECT_FALSE (p.loadStory ("Missing"));
+    EXPECT_EQ (p.getStoryStepCount(), 0);
+
+    ASSERT_TRUE (p.loadStory ("ThreeSteps"));
+    EXPECT_EQ (p.getStoryStepCount(), 3);
+    EXPECT_EQ (p.getStoryBars(), 4);
+    EXPECT_TRUE (p.isStoryPlaying());
+    EXPECT_NEAR (plain (p, "glide"), 0.3f, 1e-6);
+    EXPECT_EQ (p.getStoryboard().steps.delayCurves[1], savedCurve);
+}
+
+TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    setPlainValueNotifying (p.getParameterTree(), "tilt", 0.5f);
+    setPlainValueNotifying (p.getParameterTree(), "curve", 2.0f);
+
+    const float values[3] = { 0.0f, 0.5f, 1.0f };
+    p.saveShape ("Ramp", values, 3);
+    EXPECT_EQ (home.appDataFolder().getChildFile ("Shapes/Ramp.shape").loadFileAsString(),
+               "0.0000,0.5000,1.0000,\r\nshaper 0.5000 2.0000");
+
+    float out[128], tilt = 0.0f, curve = 0.0f;
+    ASSERT_TRUE (loadShape ("Ramp", out, &tilt, &curve));
+    EXPECT_FLOAT_EQ (out[127], 1.0f);
+    EXPECT_FLOAT_EQ (tilt, 0.5f);
+    EXPECT_FLOAT_EQ (curve, 2.0f);
 }
