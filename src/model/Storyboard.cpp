@@ -135,13 +135,7 @@ void Storyboard::deleteStep (int i)
         return;
 
     for (int s = i; s < n - 1; ++s)
-    {
-        const auto d = (size_t) s;
-        steps.delayCurves[d] = steps.delayCurves[d + 1];
-        steps.speedCurves[d] = steps.speedCurves[d + 1];
-        steps.delayGenerators[d] = steps.delayGenerators[d + 1];
-        steps.speedGenerators[d] = steps.speedGenerators[d + 1];
-    }
+        steps.set (s, steps.get (s + 1));
 
     stepCount.store (n - 1);
 
@@ -178,28 +172,13 @@ void Storyboard::moveStep (int from, int to)
     if (from < 0 || from >= n || to < 0 || to >= n || from == to)
         return;
 
-    const auto f = (size_t) from;
-    const LaneTable delayCurve = steps.delayCurves[f];
-    const LaneTable speedCurve = steps.speedCurves[f];
-    const LaneGenerator delayGenerator = steps.delayGenerators[f];
-    const LaneGenerator speedGenerator = steps.speedGenerators[f];
+    const StoryStep moved = steps.get (from);
     const int direction = from < to ? 1 : -1;
 
     for (int s = from; s != to; s += direction)
-    {
-        const auto d = (size_t) s;
-        const auto src = (size_t) (s + direction);
-        steps.delayCurves[d] = steps.delayCurves[src];
-        steps.speedCurves[d] = steps.speedCurves[src];
-        steps.delayGenerators[d] = steps.delayGenerators[src];
-        steps.speedGenerators[d] = steps.speedGenerators[src];
-    }
+        steps.set (s, steps.get (s + direction));
 
-    const auto t = (size_t) to;
-    steps.delayCurves[t] = delayCurve;
-    steps.speedCurves[t] = speedCurve;
-    steps.delayGenerators[t] = delayGenerator;
-    steps.speedGenerators[t] = speedGenerator;
+    steps.set (to, moved);
 
     const int e = editedStep.load();
 

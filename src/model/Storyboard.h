@@ -19,13 +19,39 @@ constexpr int maxStorySteps = 16;
 constexpr int storyTableRows = 128;
 constexpr int storyTableFloats = storyTableRows * laneTableSize; // 128 rows x 128 points
 
-/** The storyboard's steps as four parallel arrays; steps 0 .. stepCount - 1 are in use. */
+/** One storyboard step: the Delay curve (without "tilt" and "curve") and the Speed curve
+    as captured, with the two lanes' generators. */
+struct StoryStep
+{
+    LaneTable delayCurve {};
+    LaneTable speedCurve {};
+    LaneGenerator delayGenerator;
+    LaneGenerator speedGenerator;
+};
+
+/** The storyboard's 16 step slots as four parallel arrays; steps 0 .. stepCount - 1 are in use. */
 struct StorySteps
 {
     std::array<LaneTable, maxStorySteps> delayCurves {}; // without "tilt" and "curve"
     std::array<LaneTable, maxStorySteps> speedCurves {};
     std::array<LaneGenerator, maxStorySteps> delayGenerators {};
     std::array<LaneGenerator, maxStorySteps> speedGenerators {};
+
+    /** Step i (0..15; the caller checks). */
+    StoryStep get (int i) const noexcept
+    {
+        const auto s = (size_t) i;
+        return { delayCurves[s], speedCurves[s], delayGenerators[s], speedGenerators[s] };
+    }
+
+    void set (int i, const StoryStep& step) noexcept
+    {
+        const auto s = (size_t) i;
+        delayCurves[s] = step.delayCurve;
+        speedCurves[s] = step.speedCurve;
+        delayGenerators[s] = step.delayGenerator;
+        speedGenerators[s] = step.speedGenerator;
+    }
 };
 
 /** One lane's story table, triple-buffered: row r (story position r / 128) holds 128 points
