@@ -351,3 +351,16 @@ TEST (Base64Blocks, DeclaredSizeIsCheckedBeforeDecoding)
     EXPECT_EQ (numberText (-0.25f), "-0.2500");
     EXPECT_EQ (numberText (std::nanf ("")), "0.0000");
 }
+
+TEST (ShapeFiles, FilesLargerThanOneMebibyteAreUnreadable)
+{
+    test::ScopedTempHome home;
+    const auto shapes = home.appDataFolder().getChildFile ("Shapes");
+    writeFile (shapes.getChildFile ("Big.shape"), "0.5," + juce::String::repeatedString (" ", 1024 * 1024));
+    writeFile (shapes.getChildFile ("Fine.shape"), "0.5," + juce::String::repeatedString (" ", 1024 * 1024 - 10));
+
+    float out[128];
+    EXPECT_FALSE (loadShape ("Big", out, nullptr, nullptr));
+    EXPECT_TRUE (loadShape ("Fine", out, nullptr, nullptr));
+    EXPECT_FLOAT_EQ (out[0], 0.5f);
+}
