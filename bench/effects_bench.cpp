@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -16,12 +19,20 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 constexpr double sampleRate = 48000.0;
-constexpr double secondsPerRun = 20.0;
+const double secondsPerRun = std::getenv ("VESK_BENCH_SECONDS") != nullptr ? std::atof (std::getenv ("VESK_BENCH_SECONDS")) : 20.0;
 constexpr double warmUpSeconds = 1.0;
+
+/** CPU time of this thread: what the engine costs, without the time other processes take the core. */
+double threadSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 struct Result
 {
-    double seconds = 0.0;
+    double seconds = 0.0; // thread CPU time of the measured part
     double meanBlock = 0.0, p999Block = 0.0, maxBlock = 0.0; // fractions of the block period
 };
 
@@ -43,11 +54,15 @@ Result measure (int blockSize, Process&& process)
 
     std::vector<double> blockTimes;
     blockTimes.reserve (total / (size_t) blockSize + 1);
-    double sum = 0.0;
+    double sum = 0.0, cpuStart = 0.0;
 
     for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
     {
         const auto n = (int) std::min ((size_t) blockSize, left.size() - start);
+
+        if (start < warmUp && start + (size_t) blockSize >= warmUp)
+            cpuStart = threadSeconds();
+
         const auto t0 = Clock::now();
         process (left.data() + start, right.data() + start, n);
         const double dt = std::chrono::duration<double> (Clock::now() - t0).count();
@@ -63,7 +78,7 @@ Result measure (int blockSize, Process&& process)
     std::sort (blockTimes.begin(), blockTimes.end());
 
     Result r;
-    r.seconds = sum;
+    r.seconds = threadSeconds() - cpuStart;
     r.meanBlock = sum / (double) blockTimes.size() / period;
     r.p999Block = blockTimes[std::min (blockTimes.size() - 1, (size_t) ((double) blockTimes.size() * 0.999))] / period;
     r.maxBlock = blockTimes.back() / period;
@@ -159,8 +174,9 @@ std::unique_ptr<vesk::SpectralFrameEngine<Order>> makeEngine (float channelSign,
              { return k < B / 8 ? 1.0f : 0.5f; });
     publish (e->shimmerRing, [] (size_t)
              { return 0.8f; });
-    publish (e->speedRing, [B] (size_t k)
-             { return -2.0f + 4.0f * (float) k / (float) B; });
+    if (p.speedAmt > 0.0f)
+        publish (e->speedRing, [B] (size_t k)
+                 { return -2.0f + 4.0f * (float) k / (float) B; });
     publish (e->panRing, [] (size_t)
              { return 0.6f; });
     publish (e->modRing, [] (size_t)
@@ -177,7 +193,8 @@ std::unique_ptr<vesk::SpectralFrameEngine<Order>> makeEngine (float channelSign,
     e->writeEqTable (p.eqFreq, p.eqGainDb, p.eqType, p.eqSlope, false);
     e->writeDynamicEqTable (p.eqType, p.eqFreq, p.eqSlope, p.eqDynDb);
     e->storyDelayTable.publish (storyDelay.data());
-    e->storySpeedTable.publish (storySpeed.data());
+    if (p.speedAmt > 0.0f)
+        e->storySpeedTable.publish (storySpeed.data());
 
     // A captured freeze slot plays at the pad level above.
     std::vector<float> warm (8192);
@@ -267,8 +284,70 @@ void run (const char* name, int blockSize, const vesk::EngineParams& p)
 
 } // namespace
 
-int main()
+/** One effect switched off, for the cost breakdown. */
+struct Variant
 {
+    const char* name;
+    void (*apply) (vesk::EngineParams&);
+};
+
+const Variant variants[] = {
+    { "shimmer", [] (vesk::EngineParams& p)
+      { p.shimmer = 0.0f; } },
+    { "speed lane", [] (vesk::EngineParams& p)
+      { p.speedAmt = 0.0f; } },
+    { "reverse", [] (vesk::EngineParams& p)
+      { p.revMix = 0.0f; } },
+    { "diffusion", [] (vesk::EngineParams& p)
+      { p.diffuse = 0.0f; } },
+    { "drift", [] (vesk::EngineParams& p)
+      { p.drift = 0.0f; } },
+    { "drive", [] (vesk::EngineParams& p)
+      { p.drive = 0.0f; } },
+    { "sweep", [] (vesk::EngineParams& p)
+      { p.motion = 0.0f; } },
+    { "duck+throw", [] (vesk::EngineParams& p)
+      { p.duck = 0.0f; p.throwAmt = 0.0f; } },
+    { "key+tail", [] (vesk::EngineParams& p)
+      { p.keyLock = 0.0f; p.tailPlay = 0.0f; } },
+    { "cuts", [] (vesk::EngineParams& p)
+      { p.loCutHz = 20.0f; p.hiCutHz = 20000.0f; } },
+    { "eq", [] (vesk::EngineParams& p)
+      { for (int b = 0; b < 3; ++b) { p.eqGainDb[b] = 0.0f; p.eqDynDb[b] = 0.0f; } } },
+    { "stereo", [] (vesk::EngineParams& p)
+      { p.width = 1.0f; p.spread = p.stereoMorph = p.monoGuard = p.transWidth = 0.0f; } },
+    { "freeze pad", [] (vesk::EngineParams& p)
+      { p.freezePadLevel[0] = 0.0f; } },
+};
+
+/** Multi-Res at 512-sample blocks with each effect switched off in turn: the saving is its cost. */
+void breakdown()
+{
+    const auto all = everythingOn();
+    MultiRes full (all);
+    const auto base = measure (512, [&full] (float* l, float* r, int n)
+                               { full.process (l, r, n); });
+    std::printf ("Multi-Res, 512-sample blocks: everything on %.2f ms/s\n", 1000.0 * base.seconds / secondsPerRun);
+
+    for (const auto& v : variants)
+    {
+        auto p = all;
+        v.apply (p);
+        MultiRes engine (p);
+        const auto r = measure (512, [&engine] (float* l, float* rr, int n)
+                                { engine.process (l, rr, n); });
+        std::printf ("  without %-11s %8.2f ms/s  (saves %6.2f ms/s)\n", v.name, 1000.0 * r.seconds / secondsPerRun, 1000.0 * (base.seconds - r.seconds) / secondsPerRun);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc > 1 && std::string (argv[1]) == "breakdown")
+    {
+        breakdown();
+        return 0;
+    }
+
     const auto p = everythingOn();
     std::printf ("Spectral engine with everything on (shimmer, speed lane in Loop with gears and sync, reverse, diffusion,\n"
                  "drift, drive, sweep, duck, throw, key lock and play-the-tail, cuts, EQ with dynamic band, stereo stage,\n"

@@ -11,18 +11,30 @@
 namespace vesk
 {
 
+/** tanh (x) / x for x >= 0, without a library call (relative error about 3e-7). */
+inline float tanhOverX (float x) noexcept
+{
+    const float z = x * x;
+    const float series = 1.0f + z * (-1.0f / 3.0f + z * (2.0f / 15.0f + z * (-17.0f / 315.0f + z * (62.0f / 2835.0f + z * (-1382.0f / 155925.0f)))));
+    const float e = fastExp (-2.0f * x);
+    const float closed = (1.0f - e) / ((1.0f + e) * (x > 0.0f ? x : 1.0f));
+    return x < 0.3f ? series : closed;
+}
+
 /** In-loop drive of a write-back bin: |V| becomes N tanh (g |V| / N) / g with g = 3 drive + 1. */
 inline void driveBin (float& re, float& im, float driveGain, float invFftSize) noexcept
 {
     const float m = std::sqrt (re * re + im * im) * invFftSize;
+    const float scale = m > 1.0e-9f ? tanhOverX (driveGain * m) : 1.0f;
+    re *= scale;
+    im *= scale;
+}
 
-    if (m > 1.0e-9f)
-    {
-        const float gm = driveGain * m;
-        const float scale = std::tanh (gm) / gm;
-        re *= scale;
-        im *= scale;
-    }
+/** The drive over a whole spectrum (a loop the compiler can vectorise). */
+inline void driveBins (float* re, float* im, int numBins, float driveGain, float invFftSize) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+        driveBin (re[k], im[k], driveGain, invFftSize);
 }
 
 /** Shimmer mix weight of one bin: lane s (1 without a lane), amount already scaled by the matrix, at most 0.8. */
@@ -166,6 +178,20 @@ public:
         scale = (float) (0.033 * std::sqrt (1000.0 * hopSeconds / 11.0));
     }
 
+    PhaseDrift() noexcept
+    {
+        // Jump-ahead of the generator: the state after k + 1 steps is jumpMul[k] x state + jumpAdd[k].
+        uint32_t mul = 1u, add = 0u;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            mul = mul * 1664525u;
+            add = add * 1664525u + 1013904223u;
+            jumpMul[(size_t) k] = mul;
+            jumpAdd[(size_t) k] = add;
+        }
+    }
+
     void reset() noexcept
     {
         seed = 0x51ED1234u;
@@ -206,6 +232,35 @@ public:
         re = nr;
     }
 
+    /** The drift of every bin in one pass: the same result as applyBin for k = 0 .. numBins - 1 in turn. */
+    void applyAll (float* re, float* im) noexcept
+    {
+        constexpr float pi = 3.14159265358979323846f;
+        const uint32_t s0 = seed;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const uint32_t sk = jumpMul[uk] * s0 + jumpAdd[uk];
+            const float r = (float) (int32_t) (sk >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+            const float capRaw = (float) k * amount;
+            const float cap = capRaw < 2.5f ? capRaw : 2.5f;
+            float v = velocity[uk] + r * cap * scale - velocity[uk] * step;
+            v = v > cap ? cap : (v < -cap ? -cap : v);
+            velocity[uk] = v;
+            float ph = phase[uk] + v;
+            ph = ph > pi ? ph - 2.0f * pi : (ph < -pi ? ph + 2.0f * pi : ph);
+            phase[uk] = ph;
+            float s, c;
+            fastSinCos (ph, s, c);
+            const float nr = re[k] * c - im[k] * s;
+            im[k] = im[k] * c + re[k] * s;
+            re[k] = nr;
+        }
+
+        seed = jumpMul[(size_t) numBins - 1] * s0 + jumpAdd[(size_t) numBins - 1];
+    }
+
     float smoothDrift = 0.0f;
     float amount = 0.0f;
     float step = 0.0f;
@@ -213,6 +268,9 @@ public:
     uint32_t seed = 0x51ED1234u;
     std::array<float, (size_t) numBins> velocity {};
     std::array<float, (size_t) numBins> phase {};
+
+private:
+    std::array<uint32_t, (size_t) numBins> jumpMul {}, jumpAdd {};
 };
 
 } // namespace vesk

@@ -44,6 +44,7 @@ public:
         {
             envelopeLo[(size_t) l] = std::clamp ((int) std::floor ((double) l / sixthOctave), 0, lastBin);
             envelopeHi[(size_t) l] = std::clamp ((int) std::ceil ((double) l * sixthOctave), 0, lastBin);
+            envelopeInvCount[(size_t) l] = 1.0 / (double) (envelopeHi[(size_t) l] - envelopeLo[(size_t) l] + 1);
         }
     }
 
@@ -72,28 +73,27 @@ public:
         const double r = (double) ratio;
 
         // 1. analysis
-        double peakMag = 1.0e-20;
+        float peakMagF = 1.0e-20f;
 
         for (int k = 0; k <= K; ++k)
         {
             const float reF = inRe[k];
             const float imF = inIm[k];
-            const double re = (double) reF;
-            const double im = (double) imF;
-            const double m = std::sqrt (re * re + im * im);
-            const double phase = m > 1.0e-12 ? (double) std::atan2 (imF, reF) : 0.0;
+            const float m = std::sqrt (reF * reF + imF * imF);
+            const double phase = m > 1.0e-12f ? (double) fastAtan2 (imF, reF) : 0.0;
             double dev = phase - prevPhase[(size_t) k] - (double) k * (pi * 0.5);
             prevPhase[(size_t) k] = phase;
 
-            auto q = (int64_t) (dev / pi);
-            q += q >= 0 ? (q & 1) : -(q & 1);
-            dev -= (double) q * pi;
+            // Principal value, -pi .. pi.
+            dev -= roundToInteger (dev * (1.0 / twoPi)) * twoPi;
 
             analysisPhase[(size_t) k] = phase;
-            mag[(size_t) k] = (float) m;
-            freq[(size_t) k] = dev * 4.0 / twoPi + (double) k;
-            peakMag = std::max (peakMag, (double) mag[(size_t) k]);
+            mag[(size_t) k] = m;
+            freq[(size_t) k] = dev * (2.0 / pi) + (double) k;
+            peakMagF = m > peakMagF ? m : peakMagF;
         }
+
+        const auto peakMag = (double) peakMagF;
 
         // 2. resampling along the frequency axis
         for (int j = 0; j <= K; ++j)
@@ -121,14 +121,19 @@ public:
         const double magFloor = peakMag * 1.0e-7;
         cumLog[0] = 0.0;
 
+        const auto magFloorF = (float) magFloor;
+
         for (int k = 0; k <= K; ++k)
-            cumLog[(size_t) k + 1] = cumLog[(size_t) k] + (double) std::log (std::max (mag[(size_t) k], (float) magFloor));
+            logMag[(size_t) k] = fastLog (std::max (mag[(size_t) k], magFloorF));
+
+        for (int k = 0; k <= K; ++k)
+            cumLog[(size_t) k + 1] = cumLog[(size_t) k] + (double) logMag[(size_t) k];
 
         for (int l = 0; l <= K; ++l)
         {
-            const int lo = envelopeLo[(size_t) l];
-            const int hi = envelopeHi[(size_t) l];
-            envelope[(size_t) l] = (double) std::exp ((float) ((cumLog[(size_t) hi + 1] - cumLog[(size_t) lo]) / (double) (hi - lo + 1)));
+            const auto ul = (size_t) l;
+            const double meanLog = (cumLog[(size_t) envelopeHi[ul] + 1] - cumLog[(size_t) envelopeLo[ul]]) * envelopeInvCount[ul];
+            envelope[ul] = (double) fastExp ((float) meanLog);
         }
 
         // 4. formant correction, 5. energy preservation
@@ -264,10 +269,18 @@ public:
     float fluxAverage = 0.0f;
 
 private:
+    /** Nearest integer (ties to even) without a library call; |x| below 2^51. */
+    static double roundToInteger (double x) noexcept
+    {
+        constexpr double magic = 6755399441055744.0; // 1.5 x 2^52
+        return (x + magic) - magic;
+    }
+
+    /** Into -pi .. pi. */
     static double wrap (double x) noexcept
     {
-        constexpr double pi = 3.14159265358979323846;
-        return x - std::floor ((x + pi) / (2.0 * pi)) * (2.0 * pi);
+        constexpr double twoPi = 6.283185307179586476925;
+        return x - roundToInteger (x * (1.0 / twoPi)) * twoPi;
     }
 
     double envelopeAt (double x) const noexcept
@@ -288,6 +301,8 @@ private:
     std::array<double, (size_t) numBins + 1> cumLog {};
     std::array<int32_t, (size_t) numBins> peak {};
     std::array<int32_t, (size_t) numBins> envelopeLo {}, envelopeHi {};
+    std::array<double, (size_t) numBins> envelopeInvCount {};
+    std::array<float, (size_t) numBins> logMag {};
     std::array<bool, (size_t) numBins> isPeak {};
 };
 

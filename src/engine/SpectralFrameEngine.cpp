@@ -1395,9 +1395,7 @@ void SpectralFrameEngine<Order>::passWriteChain() noexcept
     if (driveActive)
     {
         constexpr float invFftSize = 1.0f / (float) fftSize;
-
-        for (int k = 0; k < numBins; ++k)
-            driveBin (writeRe[(size_t) k], writeIm[(size_t) k], hop.driveGain, invFftSize);
+        driveBins (writeRe.data(), writeIm.data(), numBins, hop.driveGain, invFftSize);
     }
 
     if (params.diffuse > 0.0f && diffusion.isPrepared())
@@ -1409,10 +1407,7 @@ void SpectralFrameEngine<Order>::passWriteChain() noexcept
     }
 
     if (hop.driftOn)
-    {
-        for (int k = 0; k < numBins; ++k)
-            drift.applyBin (k, writeRe[(size_t) k], writeIm[(size_t) k]);
-    }
+        drift.applyAll (writeRe.data(), writeIm.data());
 }
 
 template <int Order>

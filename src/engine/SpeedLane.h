@@ -215,11 +215,11 @@ public:
             if (moving)
             {
                 float p = loopPos[uk] + 1.0f - g;
-                p -= std::floor (p / L) * L;
+                p -= fastFloor (p / L) * L;
                 loopPos[uk] = p;
                 const float a = 0.5f - 0.5f * fastCos (6.2831853f * p / L);
                 float q = p + 0.5f * L;
-                q -= std::floor (q / L) * L;
+                q -= fastFloor (q / L) * L;
 
                 float r1 = 0.0f, i1 = 0.0f, r2 = 0.0f, i2 = 0.0f;
                 readAt (p + d, r1, i1);
@@ -298,7 +298,7 @@ private:
         else
         {
             float s = (hop.physics - 1.0f) * (g - 1.0f) * advance;
-            s -= std::floor (s / twoPi + 0.5f) * twoPi;
+            s -= fastFloor (s / twoPi + 0.5f) * twoPi;
             float ph = physicsPhase[k] + s;
 
             if (ph > pi)

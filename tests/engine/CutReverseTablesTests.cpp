@@ -79,9 +79,14 @@ TEST (ReverseSplit, RaisedCosineFromTheSplit)
             const double f = (double) k * 48000.0 / n;
 
             if (f <= 800.0)
+            {
                 EXPECT_EQ (hi[(size_t) k], 0.0f);
+            }
+
             if (f >= 1360.0)
+            {
                 EXPECT_EQ (hi[(size_t) k], 1.0f);
+            }
 
             EXPECT_GE (hi[(size_t) k], previous);
             previous = hi[(size_t) k];

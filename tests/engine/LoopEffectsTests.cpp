@@ -31,6 +31,50 @@ TEST (LoopDrive, LimitsLargeBinsAndKeepsSmallOnes)
     EXPECT_EQ (im, 0.0f);
 }
 
+TEST (LoopDrive, TanhOverXMatchesTheLibrary)
+{
+    for (float x = 0.0f; x < 20.0f; x += 0.001f)
+    {
+        const double expected = x > 0.0f ? std::tanh ((double) x) / (double) x : 1.0;
+        ASSERT_NEAR (tanhOverX (x), expected, 4e-7 * expected) << x;
+    }
+}
+
+TEST (PhaseDrift, WholeSpectrumPassEqualsBinByBin)
+{
+    auto a = std::make_unique<PhaseDrift<10>>();
+    auto b = std::make_unique<PhaseDrift<10>>();
+
+    for (auto* d : { a.get(), b.get() })
+    {
+        d->prepare (256.0 / 48000.0);
+        d->reset();
+    }
+
+    std::vector<float> re1 (513), im1 (513), re2 (513), im2 (513);
+
+    for (int hop = 0; hop < 50; ++hop)
+    {
+        for (int k = 0; k < 513; ++k)
+        {
+            re1[(size_t) k] = re2[(size_t) k] = std::sin (0.1f * (float) (k + hop));
+            im1[(size_t) k] = im2[(size_t) k] = std::cos (0.37f * (float) k);
+        }
+
+        a->beginHop (0.8f, 0.2f);
+        b->beginHop (0.8f, 0.2f);
+
+        for (int k = 0; k < 513; ++k)
+            a->applyBin (k, re1[(size_t) k], im1[(size_t) k]);
+
+        b->applyAll (re2.data(), im2.data());
+
+        ASSERT_EQ (re1, re2) << hop;
+        ASSERT_EQ (im1, im2) << hop;
+        ASSERT_EQ (a->seed, b->seed);
+    }
+}
+
 TEST (ShimmerMix, AtMostEightyPercent)
 {
     const float lane[3] = { 0.0f, 0.5f, 1.0f };
@@ -144,7 +188,9 @@ TEST (ReverseHeads, WeightsSumToOneAndBackwardHeadWalks)
         EXPECT_FALSE (a.forward || b.forward);
 
         if (step % 128 != 0 && previousOffset >= 0)
+        {
             EXPECT_EQ (a.offset, previousOffset + 1) << step;
+        }
 
         previousOffset = a.offset;
     }
