@@ -1,6 +1,7 @@
 #include "TavrinAudioProcessor.h"
 
 #include "FactoryPrograms.h"
+#include "ParameterLayout.h"
 #include "editor/TavrinAudioProcessorEditor.h"
 #include "model/FactoryProgramCurves.h"
 #include "model/PresetPackInstaller.h"
@@ -10,8 +11,6 @@
 
 namespace vesk
 {
-
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 void ParameterValueCache::resize (int size)
 {

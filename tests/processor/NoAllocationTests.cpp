@@ -206,6 +206,19 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
         p.prepareToPlay (48000.0, block);
         p.timerCallback();
         publishSomeLanes (p);
+
+        // Drawn lanes through the lane model, and a playing storyboard of two steps.
+        auto& lanes = p.getLaneModel();
+
+        for (int lane : { vesk::lanePan, vesk::laneWidth, vesk::laneSpeed, vesk::laneFeedback, vesk::laneMod })
+            lanes.markLaneDirty (lane);
+
+        p.timerCallback();
+        lanes.flushDirtyLanes();
+        ASSERT_GE (p.addStep(), 0);
+        ASSERT_GE (p.addStep(), 0);
+        p.setStoryPlaying (true);
+        ASSERT_TRUE (p.isStoryPlaying()) << arrangement.name;
         p.openEditorCount.store (1);
 
         MovingPlayHead head;
