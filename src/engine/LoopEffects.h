@@ -37,10 +37,16 @@ inline void driveBins (float* re, float* im, int numBins, float driveGain, float
         driveBin (re[k], im[k], driveGain, invFftSize);
 }
 
+/** A lane value, or 1 (the neutral value) when it is missing or not finite. */
+inline float laneValueOrOne (const float* lane, int k) noexcept
+{
+    return lane != nullptr && std::isfinite (lane[k]) ? lane[k] : 1.0f;
+}
+
 /** Shimmer mix weight of one bin: lane s (1 without a lane), amount already scaled by the matrix, at most 0.8. */
 inline float shimmerMixWeight (const float* shimmerLane, int k, float smoothShimAmt, float amount) noexcept
 {
-    const float s = shimmerLane != nullptr ? 1.0f + (shimmerLane[k] - 1.0f) * smoothShimAmt : 1.0f;
+    const float s = 1.0f + (laneValueOrOne (shimmerLane, k) - 1.0f) * smoothShimAmt;
     return std::min (s * amount, 0.8f);
 }
 
@@ -53,7 +59,7 @@ inline float shimmerAmount (float smoothShimmer, float shimModOffset) noexcept
 /** Level lane gain of one bin (1 without a lane). */
 inline float levelLaneGain (const float* levelLane, int k, float smoothLvlAmt) noexcept
 {
-    return levelLane != nullptr ? 1.0f + (levelLane[k] - 1.0f) * smoothLvlAmt : 1.0f;
+    return 1.0f + (laneValueOrOne (levelLane, k) - 1.0f) * smoothLvlAmt;
 }
 
 /** The low/high cut weights: the target built when a cut frequency changes, and the weights applied,

@@ -70,7 +70,7 @@ public:
             if (! splitSmoothing)
             {
                 for (int k = 0; k < numBins; ++k)
-                    splitWeights[(size_t) k] = splitTable != nullptr ? splitTable[k] : 1.0f;
+                    splitWeights[(size_t) k] = tableValue (splitTable, k);
 
                 splitSmoothing = true;
             }
@@ -80,7 +80,7 @@ public:
 
                 for (int k = 0; k < numBins; ++k)
                 {
-                    const float t = splitTable != nullptr ? splitTable[k] : 1.0f;
+                    const float t = tableValue (splitTable, k);
                     float& w = splitWeights[(size_t) k];
                     w += (t - w) * smoothCoef;
                     settled = settled && std::abs (w - 1.0f) <= 1.0e-4f;
@@ -121,6 +121,11 @@ public:
         const float g = revLaw == 1 ? 1.0f : 1.0f - r;
         re = r * reverseRe[uk] + g * re;
         im = r * reverseIm[uk] + g * im;
+    }
+
+    static float tableValue (const float* table, int k) noexcept
+    {
+        return table != nullptr && std::isfinite (table[k]) ? table[k] : 1.0f;
     }
 
     int revLengthFrames = 2;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,21 @@ TEST (ShimmerMix, AtMostEightyPercent)
     EXPECT_FLOAT_EQ (shimmerMixWeight (lane, 1, 1.0f, shimmerAmount (0.5f, 0.0f)), 0.25f);
     EXPECT_FLOAT_EQ (shimmerMixWeight (lane, 0, 0.5f, shimmerAmount (1.0f, 0.0f)), 0.5f);
     EXPECT_FLOAT_EQ (shimmerAmount (0.5f, -2.0f), 0.0f);
+}
+
+TEST (LaneTables, NonFiniteEntriesCountAsNeutral)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float lane[2] = { nan, std::numeric_limits<float>::infinity() };
+    EXPECT_EQ (levelLaneGain (lane, 0, 1.0f), 1.0f);
+    EXPECT_EQ (levelLaneGain (lane, 1, 0.5f), 1.0f);
+    EXPECT_FLOAT_EQ (shimmerMixWeight (lane, 0, 1.0f, 0.5f), 0.5f);
+
+    auto stage = std::make_unique<ReverseStage<9>>();
+    std::vector<float> split (257, nan);
+    stage->prepareHop (true, split.data(), 0.5f);
+    stage->prepareHop (true, split.data(), 0.5f);
+    EXPECT_EQ (stage->splitWeights[3], 1.0f);
 }
 
 TEST (SpectralSweep, RaisesTheSweepPositionAndNormalisesNextHop)
