@@ -37,6 +37,9 @@ bool decodeFloatBlock (const juce::String& text, float* destination, int expecte
 /** The base-64 text of a float block (little-endian IEEE singles). */
 juce::String encodeFloatBlock (const float* source, int numFloats);
 
+/** The shimmer setting of a state from before "shimSemis" existed (0..3), or -1. */
+int findLegacyShimmerIndex (const juce::ValueTree& tree);
+
 /** The lane record key prefix of lane 1..8 ("fb", "lvl", "pan", ...), or nullptr. */
 const char* laneKeyPrefix (int lane) noexcept;
 

@@ -1,0 +1,508 @@
+// The plug-in state: writing and reading the "PARAMS" tree with its "CURVE" child, the
+// migrations of older states, and the A/B compare slots.
+
+#include "TavrinAudioProcessor.h"
+
+#include "FactoryPrograms.h"
+#include "model/CurveStateCodec.h"
+#include "model/DelayLane.h"
+#include "model/LaneTextCodec.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace
+{
+
+const juce::Identifier paramsType ("PARAMS");
+const juce::Identifier curveType ("CURVE");
+const char* const carriedOverProperties[] = { "uiView", "uiSkin", "motionLock", "mixLock" };
+
+constexpr int storyStepBytes = vesk::laneTableSize * (int) sizeof (float);
+constexpr int storyTableBytes = vesk::storyTableFloats * (int) sizeof (float);
+
+bool isFiniteNumberText (const juce::String& text)
+{
+    const auto t = text.trim().toLowerCase();
+
+    if (t.contains ("nan") || t.contains ("inf"))
+        return false;
+
+    return std::isfinite (t.getDoubleValue());
+}
+
+/** A stored tree as the parameter tree expects it: type "PARAMS" whatever the letter case of
+    the stored root, and no "PARAM" value that is not a finite number (such a parameter then
+    takes its default). */
+juce::ValueTree normaliseLoadedTree (const juce::ValueTree& loaded)
+{
+    juce::ValueTree tree (paramsType);
+    tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
+
+    for (auto child : tree)
+        if (child.hasType ("PARAM") && child.hasProperty ("value") && ! isFiniteNumberText (child["value"].toString()))
+            child.removeProperty ("value", nullptr);
+
+    return tree;
+}
+
+int flagOf (const juce::ValueTree& tree, const juce::Identifier& id, int fallback)
+{
+    return tree.hasProperty (id) ? (vesk::parseInteger (tree[id].toString()) != 0 ? 1 : 0) : fallback;
+}
+
+} // namespace
+
+namespace vesk
+{
+
+int findLegacyShimmerIndex (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return -1;
+
+    juce::ValueTree pitch;
+
+    for (const auto& child : tree)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+
+        const auto id = child["id"].toString();
+
+        if (id == "shimSemis")
+            return -1;
+
+        if (id == "shimmerPitch" && ! pitch.isValid())
+            pitch = child;
+    }
+
+    if (! pitch.isValid())
+        return -1;
+
+    const auto value = pitch.hasProperty ("value") ? pitch["value"].toString().getDoubleValue() : 2.0;
+
+    if (! std::isfinite (value))
+        return 2;
+
+    // Half-way values go to the even neighbour.
+    const auto previousMode = std::fegetround();
+    std::fesetround (FE_TONEAREST);
+    const auto rounded = std::nearbyint (juce::jlimit (-1.0e6, 1.0e6, value));
+    std::fesetround (previousMode);
+    return juce::jlimit (0, 3, (int) rounded);
+}
+
+} // namespace vesk
+
+//==============================================================================
+void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+
+    if (! state.isValid())
+        return;
+
+    state.setProperty ("program", currentProgram, nullptr);
+    state.setProperty ("presetKind", presetKind == 1 ? 1 : 0, nullptr);
+    state.setProperty ("presetUser", presetUser, nullptr);
+    writeLaneCurves (state);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    applyStateXml (data, sizeInBytes, 2);
+}
+
+void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
+{
+    const auto old = tree.getChildWithName (curveType);
+
+    if (old.isValid())
+        tree.removeChild (old, nullptr);
+
+    juce::ValueTree curve (curveType);
+    const auto& lanes = laneModel.getState();
+    vesk::writeDelayHead (curve, lanes);
+
+    const vesk::SpinLock::ScopedLock story (storyLock);
+
+    if (storyboard.tablesValid.load() != 0)
+    {
+        curve.setProperty ("gesture", vesk::encodeFloatBlock (storyboard.tables.delay.currentTable(), vesk::storyTableFloats), nullptr);
+        curve.setProperty ("gesturebars", storyboard.bars.load(), nullptr);
+        curve.setProperty ("gestureplay", storyboard.playing.load() != 0 ? 1 : 0, nullptr);
+    }
+
+    const auto n = juce::jlimit (0, vesk::maxStorySteps, storyboard.stepCount.load());
+
+    if (n > 0)
+    {
+        const auto& steps = storyboard.steps;
+        curve.setProperty ("storysteps", vesk::encodeFloatBlock (steps.delayCurves[0].data(), n * vesk::laneTableSize), nullptr);
+        curve.setProperty ("speedsteps", vesk::encodeFloatBlock (steps.speedCurves[0].data(), n * vesk::laneTableSize), nullptr);
+        curve.setProperty ("storycount", n, nullptr);
+
+        const auto delayShapes = vesk::formatStepGenerators (steps.delayGenerators.data(), n);
+        const auto speedShapes = vesk::formatStepGenerators (steps.speedGenerators.data(), n);
+
+        if (delayShapes.isNotEmpty())
+            curve.setProperty ("stepshapes", delayShapes, nullptr);
+
+        if (speedShapes.isNotEmpty())
+            curve.setProperty ("speedstepshapes", speedShapes, nullptr);
+
+        curve.setProperty ("storyarmdelay", storyboard.armDelay.load() != 0 ? 1 : 0, nullptr);
+        curve.setProperty ("storyarmspeed", storyboard.armSpeed.load() != 0 ? 1 : 0, nullptr);
+    }
+
+    vesk::writeLaneTail (curve, lanes);
+    tree.appendChild (curve, nullptr);
+}
+
+void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int mode)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (paramsType.toString()))
+        return;
+
+    const auto tree = normaliseLoadedTree (juce::ValueTree::fromXml (*xml));
+
+    if (! tree.isValid())
+        return;
+
+    const auto previousProgram = currentProgram;
+    const auto numPrograms = vesk::getNumFactoryPrograms();
+    auto program = tree.hasProperty ("program") ? tree["program"].toString().getIntValue() : currentProgram;
+    program = juce::jlimit (0, numPrograms - 1, program);
+    currentProgram = program;
+
+    const auto path = tree.getProperty ("presetUser", juce::String()).toString();
+    const auto kind = ((int) tree.getProperty ("presetKind", 0) == 1 && path.isNotEmpty()) ? 1 : 0;
+    presetKind = kind;
+    presetUser = kind == 1 ? path : juce::String();
+
+    // What the running instance keeps.
+    juce::NamedValueSet kept;
+
+    for (auto* name : carriedOverProperties)
+        if (parameters.state.hasProperty (name))
+            kept.set (name, parameters.state[name]);
+
+    const auto mixWasLocked = isMixLocked();
+    auto* mixValue = parameters.getRawParameterValue ("mix");
+    auto* glideValue = parameters.getRawParameterValue ("glide");
+    const auto keptMix = mixValue != nullptr ? mixValue->load() : 0.5f;
+    const auto keptGlide = glideValue != nullptr ? glideValue->load() : 1.0f;
+
+    const auto legacy = vesk::findLegacyShimmerIndex (tree);
+
+    // A parameter the stored state does not mention keeps its current value (JUCE 7 would
+    // otherwise reset it to its default).
+    auto loaded = tree;
+
+    for (auto* p : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (withId == nullptr || loaded.getChildWithProperty ("id", withId->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", withId->getParameterID(), nullptr);
+        child.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
+        loaded.appendChild (child, nullptr);
+    }
+
+    parameters.replaceState (loaded);
+
+    applyLegacyShimmerIndex (legacy);
+
+    for (const auto& property : kept)
+        parameters.state.setProperty (property.name, property.value, nullptr);
+
+    const auto candidate = mixValue != nullptr ? mixValue->load() : referenceMix;
+
+    if (mixWasLocked && mixValue != nullptr)
+        setParameterPlainValue ("mix", juce::jlimit (0.0f, 1.0f, std::isfinite (keptMix) ? keptMix : 0.5f));
+
+    if (kind == 0)
+    {
+        if (const auto* p = vesk::getFactoryProgram (program))
+            referenceMix = p->mix;
+    }
+    else
+    {
+        referenceMix = candidate;
+    }
+
+    snapDiscreteParameters();
+    readLaneCurves (parameters.state, mode);
+
+    if (mode == 1 && glideValue != nullptr)
+        setParameterPlainValue ("glide", keptGlide);
+
+    undoHistory.storeLoadedSnapshot();
+
+    if (currentProgram != previousProgram)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+void TavrinAudioProcessor::snapDiscreteParameters()
+{
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (ranged == nullptr || ! (p->isDiscrete() || p->isBoolean()))
+            continue;
+
+        const auto normalised = juce::jlimit (0.0f, 1.0f, p->getValue());
+        const auto& range = ranged->getNormalisableRange();
+        const auto snapped = range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 (normalised)));
+        const auto difference = std::abs (snapped - normalised);
+
+        if (difference > std::numeric_limits<float>::min()
+            && difference > std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (snapped), std::abs (normalised)))
+            p->setValueNotifyingHost (snapped);
+    }
+}
+
+void TavrinAudioProcessor::applyLegacyShimmerIndex (int index)
+{
+    if (index < 0 || parameters.getParameter ("shimSemis") == nullptr)
+        return;
+
+    static constexpr float semitones[] = { -12.0f, 7.0f, 12.0f, 12.0f };
+    setParameterPlainValue ("shimSemis", semitones[juce::jmin (index, 3)]);
+}
+
+void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode)
+{
+    auto& lanes = laneModel.getState();
+
+    {
+        const vesk::SpinLock::ScopedLock laneGuard (laneLock);
+
+        for (auto& g : lanes.generators)
+            g.active = 0;
+
+        lanes.delay.hasMorphTarget = 0;
+
+        for (auto& lane : lanes.lanes)
+            lane.hasMorphTarget = 0;
+
+        const auto curve = tree.getChildWithName (curveType);
+
+        if (curve.isValid())
+        {
+            const auto split = vesk::readDelayHead (curve, lanes);
+            readStoryboardFromCurve (curve, mode, split);
+            vesk::readLaneTail (curve, lanes, split);
+
+            // The tail reader does not touch the Speed lane's mode parameter: a host state from
+            // before the looping Speed lane plays its drawn Speed lane freely.
+            if (mode == 2 && lanes.curves (vesk::laneSpeed).drawn.load() != 0 && ! curve.hasProperty ("speedloop"))
+                if (auto* speedMode = parameters.getParameter ("speedMode"))
+                    speedMode->setValueNotifyingHost (1.0f);
+
+            laneModel.bumpCurveVersion();
+        }
+        else
+        {
+            lanes.delay.drawn.store (0);
+            laneModel.fillDefaultDelayCurveFromParameters (lanes.delay.live.data());
+            lanes.delay.morphTarget = lanes.delay.live;
+            lanes.delay.right = lanes.delay.live;
+            lanes.delay.split = 0;
+            lanes.delay.editSide = 0;
+
+            if (mode == 1)
+                storyboard.clearEditedStep();
+            else
+                storyboard.clearStoryboard();
+
+            for (int lane = 1; lane < vesk::numCurveLanes; ++lane)
+            {
+                auto& record = lanes.curves (lane);
+                record.live.fill (vesk::laneDefaultValue (lane));
+                record.drawn.store (0);
+            }
+
+            for (int lane = 0; lane < vesk::numCurveLanes; ++lane)
+                lanes.nodeCurves[(size_t) lane].clear();
+        }
+    }
+
+    // A Delay lane shaped only by "tilt" and "curve" becomes a drawn table.
+    if (lanes.delay.drawn.load() == 0)
+    {
+        auto* tilt = parameters.getRawParameterValue ("tilt");
+        auto* curveAmount = parameters.getRawParameterValue ("curve");
+        vesk::fillDefaultDelayCurve (lanes.delay.live.data(),
+                                     tilt != nullptr ? tilt->load() : -1.0f,
+                                     curveAmount != nullptr ? curveAmount->load() : 0.2f);
+        lanes.delay.morphTarget = lanes.delay.live;
+        lanes.delay.right = lanes.delay.live;
+        lanes.delay.hasMorphTarget = 0;
+        lanes.delay.drawn.store (1);
+        setParameterPlainValue ("tilt", 0.0f);
+        setParameterPlainValue ("curve", 1.0f);
+    }
+
+    const vesk::SpinLock::ScopedLock laneGuard (laneLock);
+    laneModel.uploadDelayLane();
+
+    static constexpr int laneOrder[] = { vesk::laneFeedback, vesk::laneLevel, vesk::lanePan, vesk::laneShimmer,
+                                         vesk::laneMod, vesk::laneLr, vesk::laneWidth, vesk::laneSpeed };
+
+    for (const auto lane : laneOrder)
+    {
+        if (lanes.curves (lane).drawn.load() != 0)
+        {
+            laneModel.uploadLane (lane);
+        }
+        else
+        {
+            clearLaneCurve (lane);
+
+            if (lane == vesk::laneSpeed)
+                requestSpeedReset();
+        }
+    }
+
+    lanes.delay.dirty.store (0);
+    undoHistory.clearStacks();
+}
+
+void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve, int mode, bool splitRead)
+{
+    auto& lanes = laneModel.getState();
+
+    if (mode == 1)
+    {
+        if (storyboard.isPlaying())
+            lanes.delay.split = 0;
+
+        storyboard.clearEditedStep();
+        return;
+    }
+
+    storyboard.armDelay.store (1);
+    storyboard.armSpeed.store (1);
+
+    const auto n = juce::jlimit (0, vesk::maxStorySteps, curve.hasProperty ("storycount") ? vesk::parseInteger (curve["storycount"].toString()) : 0);
+    const auto bars = juce::jlimit (1, 8, curve.hasProperty ("gesturebars") ? vesk::parseInteger (curve["gesturebars"].toString()) : 2);
+    const auto play = flagOf (curve, "gestureplay", 0) != 0;
+
+    if (n > 0)
+    {
+        // Decode outside the story lock, into scratch steps; only a complete block is used.
+        auto decoded = std::make_unique<vesk::StorySteps>();
+
+        if (vesk::decodeFloatBlock (curve["storysteps"].toString(), decoded->delayCurves[0].data(), n * storyStepBytes))
+        {
+            if (! vesk::decodeFloatBlock (curve["speedsteps"].toString(), decoded->speedCurves[0].data(), n * storyStepBytes))
+                for (int i = 0; i < n; ++i)
+                    decoded->speedCurves[(size_t) i].fill (0.75f);
+
+            vesk::parseStepGenerators (curve["stepshapes"].toString(), n, decoded->delayGenerators.data());
+            vesk::parseStepGenerators (curve["speedstepshapes"].toString(), n, decoded->speedGenerators.data());
+
+            const vesk::SpinLock::ScopedLock story (storyLock);
+            auto& steps = storyboard.steps;
+
+            for (int i = 0; i < n; ++i)
+            {
+                steps.delayCurves[(size_t) i] = decoded->delayCurves[(size_t) i];
+                steps.speedCurves[(size_t) i] = decoded->speedCurves[(size_t) i];
+            }
+
+            steps.delayGenerators = decoded->delayGenerators;
+            steps.speedGenerators = decoded->speedGenerators;
+            storyboard.stepCount.store (n);
+            storyboard.editedStep.store (-1);
+            storyboard.armDelay.store ((uint8_t) flagOf (curve, "storyarmdelay", 1));
+            storyboard.armSpeed.store ((uint8_t) flagOf (curve, "storyarmspeed", 1));
+            storyboard.bars.store (bars);
+            storyboard.buildStoryTables();
+            storyboard.playing.store (n >= 2 && ! splitRead
+                                              && (storyboard.armDelay.load() != 0 || storyboard.armSpeed.load() != 0)
+                                              && play
+                                          ? 1
+                                          : 0);
+            return;
+        }
+    }
+
+    std::vector<float> table ((size_t) vesk::storyTableFloats);
+
+    if (vesk::decodeFloatBlock (curve["gesture"].toString(), table.data(), storyTableBytes))
+    {
+        const vesk::SpinLock::ScopedLock story (storyLock);
+        storyboard.stepCount.store (0);
+        storyboard.editedStep.store (-1);
+        storyboard.installDelayStoryTable (table.data());
+        storyboard.bars.store (bars);
+        storyboard.playing.store (play && ! splitRead ? 1 : 0);
+        return;
+    }
+
+    storyboard.clearStoryboard();
+}
+
+//==============================================================================
+void TavrinAudioProcessor::ensureAbSlots()
+{
+    if (abInitialised)
+        return;
+
+    abSlots[0].reset();
+    getStateInformation (abSlots[0]);
+    abSlots[1] = abSlots[0];
+    abInitialised = true;
+}
+
+void TavrinAudioProcessor::selectAbSlot (int slot)
+{
+    if (slot != 0 && slot != 1)
+        return;
+
+    ensureAbSlots();
+
+    if (slot == abCurrentSlot)
+        return;
+
+    abSlots[(size_t) abCurrentSlot].reset();
+    getStateInformation (abSlots[(size_t) abCurrentSlot]);
+    abCurrentSlot = slot;
+
+    const auto& block = abSlots[(size_t) slot];
+
+    if (block.getSize() > 0)
+        applyStateXml (block.getData(), (int) block.getSize(), isMotionLocked() ? 1 : 2);
+}
+
+void TavrinAudioProcessor::copyAbSlotToOther()
+{
+    ensureAbSlots();
+    abSlots[(size_t) abCurrentSlot].reset();
+    getStateInformation (abSlots[(size_t) abCurrentSlot]);
+    abSlots[(size_t) (1 - abCurrentSlot)] = abSlots[(size_t) abCurrentSlot];
+}
+
+void TavrinAudioProcessor::restoreStateBlock (const juce::MemoryBlock& block)
+{
+    if (block.getSize() == 0)
+        return;
+
+    applyStateXml (block.getData(), (int) block.getSize(), 2);
+    abInitialised = false;
+}

@@ -1,0 +1,401 @@
+#include "model/CurveStateCodec.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+std::unique_ptr<TavrinAudioProcessor> makeProcessor()
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (48000.0, 512);
+    return p;
+}
+
+juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr) << xmlText;
+
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    return block;
+}
+
+float plain (TavrinAudioProcessor& p, const char* id)
+{
+    auto* v = p.getParameterTree().getRawParameterValue (id);
+    return v != nullptr ? v->load() : std::numeric_limits<float>::quiet_NaN();
+}
+
+void setPlain (TavrinAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.getParameterTree().getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+bool everythingFinite (TavrinAudioProcessor& p)
+{
+    for (auto* param : p.getParameters())
+        if (! std::isfinite (param->getValue()))
+            return false;
+
+    const auto& lanes = p.getLaneModel().getState();
+
+    for (auto v : lanes.delay.live)
+        if (! std::isfinite (v))
+            return false;
+
+    for (const auto& lane : lanes.lanes)
+        for (auto v : lane.live)
+            if (! std::isfinite (v))
+                return false;
+
+    return true;
+}
+
+/** A minimal stored state: the parameters of a fresh instance with extra XML in the CURVE child. */
+juce::String stateXml (const juce::String& rootAttributes, const juce::String& params, const juce::String& curve)
+{
+    return "<PARAMS " + rootAttributes + ">" + params + curve + "</PARAMS>";
+}
+
+} // namespace
+
+TEST (StateCodec, GetSetGetGivesTheSameBytes)
+{
+    auto p = makeProcessor();
+    setPlain (*p, "mix", 0.3f);
+    p->getLaneModel().getState().curves (vesk::laneFeedback).live.fill (0.25f);
+    p->getLaneModel().getState().curves (vesk::laneFeedback).drawn.store (1);
+    p->addStep();
+    p->addStep();
+
+    const auto first = stateOf (*p);
+    ASSERT_GT (first.getSize(), 8u);
+
+    // The binary XML wrapping: magic "VC2!", the text length, the text, a zero byte.
+    const auto* bytes = static_cast<const uint8_t*> (first.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ ((size_t) length + 9, first.getSize());
+    EXPECT_EQ (bytes[first.getSize() - 1], 0);
+
+    auto q = makeProcessor();
+    q->setStateInformation (first.getData(), (int) first.getSize());
+    const auto second = stateOf (*q);
+    EXPECT_EQ (first, second);
+    EXPECT_FLOAT_EQ (plain (*q, "mix"), 0.3f);
+    EXPECT_EQ (q->getStoryboard().stepCount.load(), 2);
+    EXPECT_TRUE (q->isFeedbackLaneDrawn());
+}
+
+TEST (StateCodec, MalformedBlobsChangeNothingAndLeaveNoNaN)
+{
+    auto p = makeProcessor();
+    const auto before = stateOf (*p);
+    const auto good = juce::String::fromUTF8 (static_cast<const char*> (before.getData()) + 8, (int) before.getSize() - 9);
+
+    std::vector<juce::MemoryBlock> rejected;
+    rejected.emplace_back();
+    rejected.emplace_back ("1234567", 7);
+    {
+        auto wrongMagic = before;
+        static_cast<char*> (wrongMagic.getData())[0] = 'X';
+        rejected.push_back (wrongMagic);
+    }
+    {
+        auto zeroLength = before;
+        juce::ByteOrder::littleEndianInt (static_cast<char*> (zeroLength.getData()) + 4);
+        std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+        rejected.push_back (zeroLength);
+    }
+    rejected.push_back (juce::MemoryBlock (before.getData(), before.getSize() / 2)); // truncated XML
+    {
+        juce::MemoryBlock garbage;
+        garbage.append ("VC2!", 4);
+        const uint32_t len = 20;
+        garbage.append (&len, 4);
+        garbage.append ("<<<not xml at all>>>", 20);
+        rejected.push_back (garbage);
+    }
+    rejected.push_back (blobFromXml ("<VESKPRESET version=\"2\"/>"));
+
+    for (size_t i = 0; i < rejected.size(); ++i)
+    {
+        p->setStateInformation (rejected[i].getData(), (int) rejected[i].getSize());
+        EXPECT_EQ (stateOf (*p), before) << "case " << i;
+    }
+
+    p->setStateInformation (nullptr, 100);
+    EXPECT_EQ (stateOf (*p), before);
+
+    // Accepted, but hostile content: bad counts, non-finite values.
+    const juce::String hostile[] = {
+        stateXml ("", "<PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"time\" value=\"inf\"/><PARAM id=\"feedback\" value=\"1e999\"/>", "<CURVE a=\"nan,inf,-inf,\" storycount=\"3\" storysteps=\"-1.abc\" gesture=\"2000000000.abcd\"/>"),
+        stateXml ("program=\"99999\" presetKind=\"1\"", "", "<CURVE storycount=\"-5\" gesturebars=\"900\" fb=\"5,5,5,\" nq0=\"nan,nan,nan,nan,1,1,0,0,\" nodemode0=\"1\"/>"),
+        stateXml ("", "<PARAM id=\"fftSize\" value=\"2.7\"/>", "<CURVE shp3=\"99,-4,nan,abc\"/>"),
+    };
+
+    for (const auto& text : hostile)
+    {
+        const auto blob = blobFromXml (text);
+        p->setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_TRUE (everythingFinite (*p)) << text;
+    }
+
+    // A non-finite value leaves that parameter at its default.
+    const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"mix\" value=\"nan\"/>", ""));
+    setPlain (*p, "mix", 0.9f);
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    auto* mix = p->getParameterTree().getParameter ("mix");
+    EXPECT_FLOAT_EQ (mix->getValue(), mix->getDefaultValue());
+
+    // A discrete parameter stored between two choices is snapped to a legal one.
+    const auto discrete = blobFromXml (stateXml ("", "<PARAM id=\"fftSize\" value=\"1.4\"/>", ""));
+    p->setStateInformation (discrete.getData(), (int) discrete.getSize());
+    EXPECT_FLOAT_EQ (plain (*p, "fftSize"), 1.0f);
+}
+
+TEST (StateCodec, RootOfAnyLetterCaseIsStoredBackAsParams)
+{
+    auto p = makeProcessor();
+    const auto blob = blobFromXml ("<params><PARAM id=\"mix\" value=\"0.2\"/></params>");
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.2f);
+    EXPECT_TRUE (p->getParameterTree().state.hasType ("PARAMS"));
+
+    const auto saved = stateOf (*p);
+    auto q = makeProcessor();
+    q->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (plain (*q, "mix"), 0.2f);
+}
+
+TEST (StateCodec, StateWithoutCurveDrawsTheDelayLaneFromTiltAndCurve)
+{
+    auto p = makeProcessor();
+    p->getUndoHistory().pushUndoSnapshot();
+    const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"tilt\" value=\"-1\"/><PARAM id=\"curve\" value=\"0.2\"/>", ""));
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FLOAT_EQ (plain (*p, "tilt"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (*p, "curve"), 1.0f);
+    EXPECT_TRUE (p->isDelayLaneDrawn());
+    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
+
+    const auto& live = p->getLaneModel().getState().delay.live;
+    EXPECT_NEAR (live[0], 1.0f, 1e-6f); // (1 - x)^0.2 at x = 0
+    EXPECT_NEAR (live[64], std::pow (1.0f - 64.0f / 127.0f, 0.2f), 1e-5f);
+    EXPECT_FALSE (p->isFeedbackLaneDrawn());
+    EXPECT_FLOAT_EQ (p->getLaneModel().getState().curves (vesk::lanePan).live[3], 0.5f);
+}
+
+TEST (StateCodec, LegacyShimmerPitchBecomesTheInterval)
+{
+    const std::pair<juce::String, float> cases[] = {
+        { "<PARAM id=\"shimmerPitch\" value=\"0\"/>", -12.0f },
+        { "<PARAM id=\"shimmerPitch\" value=\"1\"/>", 7.0f },
+        { "<PARAM id=\"shimmerPitch\" value=\"2\"/>", 12.0f },
+        { "<PARAM id=\"shimmerPitch\" value=\"3\"/>", 12.0f },
+        { "<PARAM id=\"shimmerPitch\" value=\"0.5\"/>", -12.0f }, // a half goes to the even neighbour
+        { "<PARAM id=\"shimmerPitch\"/>", 12.0f },
+    };
+
+    for (const auto& [param, semis] : cases)
+    {
+        auto p = makeProcessor();
+        setPlain (*p, "shimSemis", 3.0f);
+        const auto blob = blobFromXml (stateXml ("", param, ""));
+        p->setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (plain (*p, "shimSemis"), semis) << param;
+    }
+
+    // With a "shimSemis" child the legacy value is ignored.
+    auto p = makeProcessor();
+    const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"shimmerPitch\" value=\"0\"/><PARAM id=\"shimSemis\" value=\"5\"/>", ""));
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plain (*p, "shimSemis"), 5.0f);
+}
+
+TEST (StateCodec, MixLockKeepsMixAndTheRunningInstanceKeepsItsViewProperties)
+{
+    auto p = makeProcessor();
+    p->getParameterTree().state.setProperty ("mixLock", 1, nullptr);
+    p->getParameterTree().state.setProperty ("uiSkin", 3, nullptr);
+    setPlain (*p, "mix", 0.8f);
+
+    const auto blob = blobFromXml (stateXml ("uiSkin=\"1\" uiView=\"1\" mixLock=\"0\" presetKind=\"1\" presetUser=\"My/Preset\"",
+                                             "<PARAM id=\"mix\" value=\"0.25\"/>", ""));
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.8f);
+    EXPECT_EQ ((int) p->getParameterTree().state["uiSkin"], 3);
+    EXPECT_EQ ((int) p->getParameterTree().state["uiView"], 1); // the instance had none: stored value stays
+    EXPECT_EQ ((int) p->getParameterTree().state["mixLock"], 1);
+}
+
+TEST (StateCodec, SpeedLoopMigrationOnlyForHostStates)
+{
+    const auto curve = juce::String ("<CURVE speedcustom=\"1\" speed=\"0.2,\"/>");
+
+    for (const int mode : { 2, 0 })
+    {
+        auto p = makeProcessor();
+        setPlain (*p, "speedMode", 0.0f);
+        const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"speedMode\" value=\"0\"/>", curve));
+        p->applyStateXml (blob.getData(), (int) blob.getSize(), mode);
+
+        auto* speedMode = p->getParameterTree().getParameter ("speedMode");
+        EXPECT_FLOAT_EQ (speedMode->getValue(), mode == 2 ? 1.0f : 0.0f) << "mode " << mode;
+        EXPECT_TRUE (p->isSpeedLaneDrawn());
+    }
+}
+
+TEST (StateCodec, StoryStepsWithoutSpeedCurvesAndFallbacks)
+{
+    auto p = makeProcessor();
+    float curves[3 * 128];
+    for (int i = 0; i < 3 * 128; ++i)
+        curves[i] = (float) (i % 128) / 127.0f;
+
+    const auto steps = vesk::encodeFloatBlock (curves, 3 * 128);
+    const auto blob = blobFromXml (stateXml ("", "", "<CURVE storycount=\"3\" storysteps=\"" + steps + "\" gestureplay=\"1\"/>"));
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto& story = p->getStoryboard();
+    ASSERT_EQ (story.stepCount.load(), 3);
+    for (int s = 0; s < 3; ++s)
+        for (auto v : story.steps.speedCurves[(size_t) s])
+            EXPECT_FLOAT_EQ (v, 0.75f);
+    EXPECT_NEAR (story.steps.delayCurves[2][127], 1.0f, 1e-6f);
+    EXPECT_EQ (story.playing.load(), 1);
+    EXPECT_EQ (story.tablesValid.load(), 1);
+
+    // Steps of the wrong length fall back to "gesture"; without a usable one the story is cleared.
+    const auto wrong = blobFromXml (stateXml ("", "", "<CURVE storycount=\"2\" storysteps=\"" + steps + "\"/>"));
+    p->setStateInformation (wrong.getData(), (int) wrong.getSize());
+    EXPECT_EQ (p->getStoryboard().stepCount.load(), 0);
+    EXPECT_EQ (p->getStoryboard().tablesValid.load(), 0);
+
+    std::vector<float> table (128 * 128, 0.4f);
+    const auto gesture = vesk::encodeFloatBlock (table.data(), 128 * 128);
+    const auto stored = blobFromXml (stateXml ("", "", "<CURVE storycount=\"2\" storysteps=\"" + steps + "\" gesture=\"" + gesture + "\" gesturebars=\"4\"/>"));
+    p->setStateInformation (stored.getData(), (int) stored.getSize());
+    EXPECT_EQ (p->getStoryboard().stepCount.load(), 0);
+    EXPECT_EQ (p->getStoryboard().tablesValid.load(), 1);
+    EXPECT_EQ (p->getStoryboard().bars.load(), 4);
+    EXPECT_FLOAT_EQ (p->getStoryboard().tables.delay.currentTable()[5000], 0.4f);
+}
+
+TEST (StateCodec, MotionLockKeepsTheRunningStoryboardAndGlide)
+{
+    auto source = makeProcessor();
+    const auto stored = stateOf (*source); // no steps
+
+    auto p = makeProcessor();
+    p->addStep();
+    p->addStep();
+    setPlain (*p, "glide", 0.3f);
+    p->applyStateXml (stored.getData(), (int) stored.getSize(), 1);
+    EXPECT_EQ (p->getStoryboard().stepCount.load(), 2);
+    EXPECT_FLOAT_EQ (plain (*p, "glide"), 0.3f);
+
+    p->applyStateXml (stored.getData(), (int) stored.getSize(), 2);
+    EXPECT_EQ (p->getStoryboard().stepCount.load(), 0);
+}
+
+TEST (StateCodec, ProgramChangeIsReportedOnlyWhenTheProgramChanged)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        int programChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { programChanges += d.programChanged ? 1 : 0; }
+    } listener;
+
+    auto p = makeProcessor();
+    p->addListener (&listener);
+
+    const auto same = blobFromXml (stateXml ("program=\"0\"", "", ""));
+    p->setStateInformation (same.getData(), (int) same.getSize());
+    EXPECT_EQ (listener.programChanges, 0);
+
+    const auto other = blobFromXml (stateXml ("program=\"5\"", "", ""));
+    p->setStateInformation (other.getData(), (int) other.getSize());
+    EXPECT_EQ (listener.programChanges, 1);
+    EXPECT_EQ (p->getCurrentProgram(), 5);
+
+    p->removeListener (&listener);
+}
+
+TEST (StateCodec, ParametersTheStateDoesNotMentionKeepTheirValues)
+{
+    auto p = makeProcessor();
+    setPlain (*p, "feedback", 0.6f);
+    const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"mix\" value=\"0.1\"/>", ""));
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_NEAR (plain (*p, "feedback"), 0.6f, 1e-4f);
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.1f);
+}
+
+TEST (AbCompare, SwitchingSavesAndRestoresEachSlot)
+{
+    auto p = makeProcessor();
+    setPlain (*p, "mix", 0.4f);
+
+    p->selectAbSlot (1); // first use: both slots hold the current state
+    EXPECT_EQ (p->getAbCurrentSlot(), 1);
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.4f);
+
+    setPlain (*p, "mix", 0.9f); // edit in B
+    p->selectAbSlot (0);
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.4f);
+    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
+
+    p->selectAbSlot (1);
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.9f);
+
+    // The current slot again: nothing saved, nothing applied.
+    setPlain (*p, "mix", 0.5f);
+    p->selectAbSlot (1);
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.5f);
+
+    // Out-of-range slots are ignored.
+    p->selectAbSlot (2);
+    p->selectAbSlot (-1);
+    EXPECT_EQ (p->getAbCurrentSlot(), 1);
+
+    p->copyAbSlotToOther();
+    p->selectAbSlot (0);
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.5f);
+}
+
+TEST (AbCompare, ProgramChangesAndRestoredBlocksResetTheComparison)
+{
+    auto p = makeProcessor();
+    p->selectAbSlot (1);
+    EXPECT_TRUE (p->areAbSlotsInitialised());
+
+    p->setCurrentProgram (3);
+    EXPECT_FALSE (p->areAbSlotsInitialised());
+
+    const auto block = stateOf (*p);
+    p->selectAbSlot (0);
+    p->restoreStateBlock (block);
+    EXPECT_FALSE (p->areAbSlotsInitialised());
+    p->restoreStateBlock ({});
+}
