@@ -99,7 +99,7 @@ inline float fastAtan2 (float y, float x) noexcept
     const bool swap = ay > ax;
     const float num = swap ? ax : ay;
     const float den = swap ? ay : ax;
-    const float t = den > 0.0f ? num / den : 0.0f; // 0 .. 1
+    const float t = num / (den > 0.0f ? den : 1.0f); // 0 .. 1 (0 for the origin)
 
     // Reduce to |t'| <= tan (pi/8).
     const bool big = t > 0.4142135623730950f;

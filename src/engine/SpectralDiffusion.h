@@ -124,6 +124,46 @@ public:
         im += (xi - im) * mixAmount;
     }
 
+    /** The diffusion of a whole write-back spectrum, one line at a time over all bins (a loop the
+        compiler can vectorise); each bin is mixed in by lowRise[k] x diffuse. Same result as applyBin
+        for every bin in turn. */
+    void applyAll (float* re, float* im, const float* lowRise, float diffuse) noexcept
+    {
+        std::copy (re, re + numBins, xRe.begin());
+        std::copy (im, im + numBins, xIm.begin());
+
+        for (int l = 0; l < numLines; ++l)
+        {
+            const auto ul = (size_t) l;
+            const float osc = oscillator[ul];
+            const float* c = coef[ul].data();
+            float* lineRe = linesRe[ul].data() + (size_t) writePos[ul] * numBins;
+            float* lineIm = linesIm[ul].data() + (size_t) writePos[ul] * numBins;
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const auto uk = (size_t) k;
+                const float a0 = osc + c[k];
+                const float a = a0 < -0.84f ? -0.84f : (a0 > 0.84f ? 0.84f : a0);
+                const float dr = damp[uk] * lineRe[k];
+                const float di = damp[uk] * lineIm[k];
+                const float vr = xRe[uk] - a * dr;
+                const float vi = xIm[uk] - a * di;
+                lineRe[k] = (vr - vr) == 0.0f ? vr : 0.0f; // non-finite parts become 0
+                lineIm[k] = (vi - vi) == 0.0f ? vi : 0.0f;
+                xRe[uk] = a * vr + dr;
+                xIm[uk] = a * vi + di;
+            }
+        }
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float mixAmount = lowRise[k] * diffuse;
+            re[k] += (xRe[(size_t) k] - re[k]) * mixAmount;
+            im[k] += (xIm[(size_t) k] - im[k]) * mixAmount;
+        }
+    }
+
     std::array<int, (size_t) numLines> length {};
     std::array<int, (size_t) numLines> writePos {};
     std::array<float, (size_t) numLines> lfoPhase {};
@@ -133,6 +173,9 @@ public:
     std::array<float, (size_t) numBins> damp {};
     std::array<std::vector<float>, (size_t) numLines> linesRe;
     std::array<std::vector<float>, (size_t) numLines> linesIm;
+
+private:
+    std::array<float, (size_t) numBins> xRe {}, xIm {};
 };
 
 } // namespace vesk

@@ -1399,12 +1399,7 @@ void SpectralFrameEngine<Order>::passWriteChain() noexcept
     }
 
     if (params.diffuse > 0.0f && diffusion.isPrepared())
-    {
-        const float diffuse = params.diffuse;
-
-        for (int k = 0; k < numBins; ++k)
-            diffusion.applyBin (k, writeRe[(size_t) k], writeIm[(size_t) k], lowRise[(size_t) k] * diffuse);
-    }
+        diffusion.applyAll (writeRe.data(), writeIm.data(), lowRise.data(), params.diffuse);
 
     if (hop.driftOn)
         drift.applyAll (writeRe.data(), writeIm.data());

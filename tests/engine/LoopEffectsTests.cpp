@@ -190,6 +190,53 @@ TEST (SpectralDiffusion, LengthsAndLowBinsUntouched)
     EXPECT_NEAR (energy, 1.0, 0.02); // bin 5 at 107 Hz: damping is negligible
 }
 
+TEST (SpectralDiffusion, WholeSpectrumPassEqualsBinByBin)
+{
+    std::vector<float> curveA (513), curveB (513), rise (513);
+
+    for (int k = 0; k < 513; ++k)
+    {
+        curveA[(size_t) k] = std::sin (0.05f * (float) k) * 3.0f;
+        curveB[(size_t) k] = std::cos (0.03f * (float) k) * 3.0f;
+        rise[(size_t) k] = std::min (1.0f, (float) k / 20.0f);
+    }
+
+    auto a = std::make_unique<SpectralDiffusion<10>>();
+    auto b = std::make_unique<SpectralDiffusion<10>>();
+    a->prepare (48000.0, curveA.data(), curveB.data());
+    b->prepare (48000.0, curveA.data(), curveB.data());
+
+    std::vector<float> re1 (513), im1 (513), re2 (513), im2 (513);
+
+    for (int hop = 0; hop < 60; ++hop)
+    {
+        for (int k = 0; k < 513; ++k)
+        {
+            re1[(size_t) k] = re2[(size_t) k] = hop < 3 ? std::sin (0.2f * (float) (k * (hop + 1))) : 0.0f;
+            im1[(size_t) k] = im2[(size_t) k] = hop == 1 ? std::numeric_limits<float>::infinity() : 0.1f;
+        }
+
+        a->advance (0.5f);
+        b->advance (0.5f);
+
+        for (int k = 0; k < 513; ++k)
+            a->applyBin (k, re1[(size_t) k], im1[(size_t) k], rise[(size_t) k] * 0.7f);
+
+        b->applyAll (re2.data(), im2.data(), rise.data(), 0.7f);
+
+        for (int k = 0; k < 513; ++k)
+        {
+            ASSERT_TRUE (re1[(size_t) k] == re2[(size_t) k] || (std::isnan (re1[(size_t) k]) && std::isnan (re2[(size_t) k]))) << hop << " " << k;
+            ASSERT_TRUE (im1[(size_t) k] == im2[(size_t) k] || (std::isnan (im1[(size_t) k]) && std::isnan (im2[(size_t) k]))) << hop << " " << k;
+        }
+
+        // Nothing non-finite stays in the lines.
+        for (const auto& line : b->linesIm)
+            for (auto v : line)
+                ASSERT_TRUE (std::isfinite (v));
+    }
+}
+
 TEST (ReverseHeads, WeightsSumToOneAndBackwardHeadWalks)
 {
     ReverseHead a, b;
