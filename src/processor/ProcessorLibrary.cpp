@@ -5,6 +5,7 @@
 
 #include "FactoryPrograms.h"
 #include "model/AppDataFolder.h"
+#include "model/CurveStateCodec.h"
 #include "model/PresetLibrary.h"
 #include "model/StoryLibrary.h"
 #include "model/StoryShapeFiles.h"
@@ -12,6 +13,64 @@
 juce::StringArray TavrinAudioProcessor::scanPresets() const
 {
     return vesk::scanPresets();
+}
+
+bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
+{
+    vesk::LoadedPreset preset;
+
+    if (! vesk::readPresetFile (relativePath, preset))
+        return false;
+
+    applyPresetTree (preset.state, preset.authored);
+    presetKind = 1;
+    presetUser = relativePath;
+    storeLoadedSnapshot();
+    resetAbComparison();
+    return true;
+}
+
+void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds)
+{
+    vesk::PresetLoadHooks hooks;
+    hooks.findLegacyShimmerIndex = [] (const juce::ValueTree& t)
+    { return vesk::findLegacyShimmerIndex (t); };
+    hooks.applyLegacyShimmerIndex = [this] (int index)
+    { applyLegacyShimmerIndex (index); };
+    hooks.readLaneCurves = [this] (const juce::ValueTree& t, int mode)
+    { readLaneCurves (t, mode); };
+
+    vesk::applyPresetTree (parameters, tree, authoredIds, referenceMix, hooks);
+}
+
+juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name)
+{
+    if (vesk::safePresetName (name).isEmpty())
+        return {};
+
+    auto state = parameters.copyState();
+
+    if (! state.isValid())
+        return {};
+
+    writeLaneCurves (state);
+
+    const auto speedAuthored = laneModel.isLaneDrawn (8)
+                               || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
+    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored);
+
+    if (saved.isNotEmpty())
+    {
+        presetKind = 1;
+        presetUser = saved;
+    }
+
+    return saved;
+}
+
+juce::String TavrinAudioProcessor::presetCoversTags()
+{
+    return vesk::formatCoversTags (vesk::makeCoversFacts (laneModel.getState(), storyboard.stepCount.load(), parameters));
 }
 
 bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath)

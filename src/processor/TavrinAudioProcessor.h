@@ -155,6 +155,16 @@ public:
 
     /** Relative paths of the user presets, sorted. */
     juce::StringArray scanPresets() const;
+    /** Loads a user preset, keeping the instance-wide settings and the locks; false when
+        nothing changed. */
+    bool loadUserPreset (const juce::String& relativePath);
+    /** Replaces the state by a loaded preset tree, keeping what the kept-parameter tables,
+        the locks and the view settings say. */
+    void applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds);
+    /** Saves the current state as a preset; returns the name saved under, or empty. */
+    juce::String saveUserPreset (const juce::String& name);
+    /** The comma-separated tags of what the current state uses. */
+    juce::String presetCoversTags();
     /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was removed. */
     bool deleteUserPreset (const juce::String& relativePath);
     void setMixLock (bool locked);

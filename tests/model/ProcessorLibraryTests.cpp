@@ -129,3 +129,147 @@ TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
     EXPECT_FLOAT_EQ (tilt, 0.5f);
     EXPECT_FLOAT_EQ (curve, 2.0f);
 }
+
+TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    auto& tree = p.getParameterTree();
+
+    setPlainValueNotifying (tree, "time", 777.0f);
+    setPlainValueNotifying (tree, "fftSize", 0.0f);
+    setPlainValueNotifying (tree, "speedGears", 0.0f);
+    EXPECT_EQ (p.saveUserPreset ("  ~My/Pre:set  "), "MyPreset");
+    EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
+    EXPECT_EQ (p.getCurrentPresetCategory(), "User Presets");
+
+    const auto meta = readPresetMeta ("MyPreset");
+    EXPECT_EQ (meta.covers, p.presetCoversTags());
+    EXPECT_EQ (p.saveUserPreset ("..."), "");
+
+    // Change what the preset holds and what an instance keeps, then load.
+    setPlainValueNotifying (tree, "time", 100.0f);
+    setPlainValueNotifying (tree, "fftSize", 2.0f);
+    setPlainValueNotifying (tree, "speedGears", 2.0f);
+    p.ensureAbSlots();
+    ASSERT_TRUE (p.areAbSlotsInitialised());
+
+    p.setCurrentProgram (5);
+    ASSERT_TRUE (p.loadUserPreset ("MyPreset"));
+    EXPECT_FLOAT_EQ (plain (p, "time"), 777.0f);
+    EXPECT_FLOAT_EQ (plain (p, "fftSize"), 2.0f); // always kept
+    EXPECT_FLOAT_EQ (plain (p, "speedGears"), 2.0f); // not authored by this preset
+    EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
+    EXPECT_FALSE (p.areAbSlotsInitialised());
+    EXPECT_TRUE (p.isUndoEmpty());
+}
+
+TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    auto& tree = p.getParameterTree();
+
+    setPlainValueNotifying (tree, "mix", 0.8f);
+    setPlainValueNotifying (tree, "glide", 0.25f);
+    ASSERT_EQ (p.saveUserPreset ("Wet"), "Wet");
+
+    setPlainValueNotifying (tree, "mix", 0.2f);
+    setPlainValueNotifying (tree, "glide", 0.9f);
+    p.setMixLock (true);
+    p.setMotionLock (true);
+
+    ASSERT_TRUE (p.loadUserPreset ("Wet"));
+    EXPECT_TRUE (p.isMixLocked());
+    EXPECT_TRUE (p.isMotionLocked());
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.2f);
+    EXPECT_FLOAT_EQ (plain (p, "glide"), 0.9f);
+
+    p.setMixLock (false);
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.8f); // the loaded preset's own mix
+}
+
+TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    setPlainValueNotifying (p.getParameterTree(), "speedMode", 0.0f);
+
+    ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
+    EXPECT_EQ (p.getCurrentPresetName(), "Tape Halt");
+    EXPECT_EQ (p.getCurrentPresetCategory(), "VESK SPEED");
+    EXPECT_FLOAT_EQ (plain (p, "speedMode"), 1.0f); // authored
+    EXPECT_FLOAT_EQ (plain (p, "speedRange"), 4000.0f);
+    EXPECT_FLOAT_EQ (plain (p, "time"), 900.0f);
+    EXPECT_FLOAT_EQ (plain (p, "tilt"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, "curve"), 1.0f);
+    EXPECT_EQ (p.presetCoversTags(), "delay,speed");
+
+    // Saving it again marks the Speed lane's parameters as authored.
+    ASSERT_EQ (p.saveUserPreset ("Copy"), "Copy");
+    const auto xml = juce::parseXML (home.appDataFolder().getChildFile ("Presets/Copy.xml"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("authored"),
+               "speedRange speedRangeSync speedRangeDiv speedMode speedGears speedPhysics");
+}
+
+TEST (ProcessorLibrary, RefusedPresetsLeaveTheProcessorUnchanged)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    const auto presets = home.appDataFolder().getChildFile ("Presets");
+    ASSERT_TRUE (presets.getChildFile ("v3.xml").replaceWithText ("<VESKPRESET version=\"3\"><PARAMS/></VESKPRESET>"));
+    ASSERT_TRUE (home.appDataFolder().getChildFile ("outside.xml").replaceWithText ("<PARAMS><PARAM id=\"time\" value=\"5\"/></PARAMS>"));
+
+    juce::MemoryBlock before, after;
+    p.getStateInformation (before);
+
+    for (auto* path : { "v3", "missing", "../outside", "/etc/passwd", "~/x", ".hidden" })
+        EXPECT_FALSE (p.loadUserPreset (path)) << path;
+
+    p.getStateInformation (after);
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (p.getCurrentPresetName(), "Synced Throw");
+}
+
+TEST (ProcessorLibrary, EveryPackPresetProducesAFiniteWetSignal)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    juce::Random random (7);
+
+    for (const auto& path : p.scanPresets())
+    {
+        ASSERT_TRUE (p.loadUserPreset (path)) << path;
+        double energy = 0.0;
+        bool finite = true;
+
+        for (int block = 0; block < 120; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, block < 40 ? random.nextFloat() * 0.5f - 0.25f : 0.0f);
+
+            p.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto v = buffer.getSample (ch, i);
+                    finite = finite && std::isfinite (v);
+
+                    if (block >= 40)
+                        energy += (double) v * v; // the tail after the input stopped
+                }
+        }
+
+        EXPECT_TRUE (finite) << path;
+        EXPECT_GT (energy, 1.0e-3) << path;
+        p.releaseResources();
+        p.prepareToPlay (44100.0, 512);
+    }
+}
