@@ -87,9 +87,9 @@ public:
             // Principal value, -pi .. pi.
             dev -= roundToInteger (dev * (1.0 / twoPi)) * twoPi;
 
-            analysisPhase[(size_t) k] = phase;
+            analysisPhase[(size_t) k] = (float) phase;
             mag[(size_t) k] = m;
-            freq[(size_t) k] = dev * (2.0 / pi) + (double) k;
+            freq[(size_t) k] = (float) (dev * (2.0 / pi) + (double) k);
             peakMagF = m > peakMagF ? m : peakMagF;
         }
 
@@ -104,8 +104,8 @@ public:
             if (! (s < (double) (K + 1)) || i > K)
             {
                 shiftedMag[(size_t) j] = 0.0f;
-                shiftedFreq[(size_t) j] = 0.0;
-                sourcePhase[(size_t) j] = 0.0;
+                shiftedFreq[(size_t) j] = 0.0f;
+                sourcePhase[(size_t) j] = 0.0f;
                 continue;
             }
 
@@ -113,7 +113,7 @@ public:
             const auto i0 = (size_t) i;
             const auto i1 = (size_t) std::min ((int) i + 1, K);
             shiftedMag[(size_t) j] = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * (s - (double) i));
-            shiftedFreq[(size_t) j] = r * freq[n];
+            shiftedFreq[(size_t) j] = (float) (r * (double) freq[n]);
             sourcePhase[(size_t) j] = analysisPhase[n];
         }
 
@@ -133,7 +133,7 @@ public:
         {
             const auto ul = (size_t) l;
             const double meanLog = (cumLog[(size_t) envelopeHi[ul] + 1] - cumLog[(size_t) envelopeLo[ul]]) * envelopeInvCount[ul];
-            envelope[ul] = (double) fastExp ((float) meanLog);
+            envelope[ul] = fastExp ((float) meanLog);
         }
 
         // 4. formant correction, 5. energy preservation
@@ -144,7 +144,7 @@ public:
         {
             const double a = std::clamp ((double) m / r, 0.0, (double) K);
             const double b = std::clamp ((double) m / F, 0.0, (double) K);
-            const double w = std::clamp (envelopeAt (b) / std::max (envelopeAt (a), magFloor), 0.0, 4.0);
+            const double w = std::clamp ((double) envelopeAt ((float) b) / std::max ((double) envelopeAt ((float) a), magFloor), 0.0, 4.0);
             const double v = (double) shiftedMag[(size_t) m];
             before += v * v;
             const double scaled = v * w;
@@ -283,21 +283,21 @@ private:
         return x - roundToInteger (x * (1.0 / twoPi)) * twoPi;
     }
 
-    double envelopeAt (double x) const noexcept
+    float envelopeAt (float x) const noexcept
     {
         const auto i = (int) x;
         const auto i1 = std::min (i + 1, lastBin);
-        return envelope[(size_t) i] + (envelope[(size_t) i1] - envelope[(size_t) i]) * (x - (double) i);
+        return envelope[(size_t) i] + (envelope[(size_t) i1] - envelope[(size_t) i]) * (x - (float) i);
     }
 
     // Work arrays of one call.
     std::array<float, (size_t) numBins> mag {};
     std::array<float, (size_t) numBins> shiftedMag {};
-    std::array<double, (size_t) numBins> freq {};
-    std::array<double, (size_t) numBins> analysisPhase {};
-    std::array<double, (size_t) numBins> shiftedFreq {};
-    std::array<double, (size_t) numBins> sourcePhase {};
-    std::array<double, (size_t) numBins> envelope {};
+    std::array<float, (size_t) numBins> freq {};
+    std::array<float, (size_t) numBins> analysisPhase {};
+    std::array<float, (size_t) numBins> shiftedFreq {};
+    std::array<float, (size_t) numBins> sourcePhase {};
+    std::array<float, (size_t) numBins> envelope {};
     std::array<double, (size_t) numBins + 1> cumLog {};
     std::array<int32_t, (size_t) numBins> peak {};
     std::array<int32_t, (size_t) numBins> envelopeLo {}, envelopeHi {};
