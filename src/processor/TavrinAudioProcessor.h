@@ -405,6 +405,10 @@ public:
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     bool isStereoBandActive() const noexcept { return stereoBandActive.load (std::memory_order_relaxed) != 0; }
+    /** Pan and width modulation still count as active for about 0.7 s after their amounts return to 0
+        (audio-thread state, for tests). */
+    bool isPanModulationActive() const noexcept { return panModActive; }
+    bool isWidthModulationActive() const noexcept { return widthModActive; }
 
 private:
     //==============================================================================

@@ -455,3 +455,34 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     EXPECT_FALSE (p.engines2048[0].displayActive);
     EXPECT_EQ (p.detectedKey.load(), -1);
 }
+
+TEST (ProcessorAudio, StereoModulationStaysActiveForAboutSevenTenthsOfASecond)
+{
+    auto p = makePrepared (44100.0, 441);
+    EXPECT_FALSE (p->isPanModulationActive());
+
+    setPlain (*p, "mod_lfo2_pan", 0.5f);
+    setPlain (*p, "mod_env_wid", -0.25f);
+    processSilence (*p, 441);
+    EXPECT_TRUE (p->isPanModulationActive());
+    EXPECT_TRUE (p->isWidthModulationActive());
+
+    // Long enough for the followers to settle near 1, then the amounts return to 0.
+    for (int i = 0; i < 100; ++i)
+        processSilence (*p, 441);
+
+    setPlain (*p, "mod_lfo2_pan", 0.0f);
+    setPlain (*p, "mod_env_wid", 0.0f);
+    int blocksActive = 0;
+
+    for (int i = 0; i < 200 && p->isPanModulationActive(); ++i)
+    {
+        processSilence (*p, 441);
+        blocksActive += p->isPanModulationActive() ? 1 : 0;
+    }
+
+    // ln (1000) x 0.1 s = 0.69 s of 10 ms blocks.
+    EXPECT_GE (blocksActive, 67);
+    EXPECT_LE (blocksActive, 71);
+    EXPECT_FALSE (p->isWidthModulationActive());
+}
