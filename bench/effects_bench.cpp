@@ -348,6 +348,12 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (argc > 1 && std::string (argv[1]) == "multires")
+    {
+        run<MultiRes> ("2048+512", 512, everythingOn());
+        return 0;
+    }
+
     const auto p = everythingOn();
     std::printf ("Spectral engine with everything on (shimmer, speed lane in Loop with gears and sync, reverse, diffusion,\n"
                  "drift, drive, sweep, duck, throw, key lock and play-the-tail, cuts, EQ with dynamic band, stereo stage,\n"

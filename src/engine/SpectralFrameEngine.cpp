@@ -1183,8 +1183,7 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         if (readRotDelay[uk] != d)
         {
             readRotDelay[uk] = d;
-            readRotCos[uk] = std::cos (f * binAdvance[uk]);
-            readRotSin[uk] = std::sin (f * binAdvance[uk]);
+            fastSinCos (f * binAdvance[uk], readRotSin[uk], readRotCos[uk]);
         }
 
         const float c = readRotCos[uk], s = readRotSin[uk];
