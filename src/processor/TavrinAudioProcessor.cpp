@@ -130,6 +130,10 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 {
     using Raw = vesk::RawParameters;
 
+    // A host that reports no usable rate gets the rate every part assumes before preparation.
+    if (! (newSampleRate > 0.0 && std::isfinite (newSampleRate)))
+        newSampleRate = 44100.0;
+
     const bool rateChanged = newSampleRate != sampleRate;
     sampleRate = newSampleRate;
     const int block = juce::jmax (1, maxBlockSize);

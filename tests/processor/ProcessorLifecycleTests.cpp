@@ -386,3 +386,20 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     EXPECT_EQ (p.engines1024[0].freezeRe[4][7], 0.0f) << "the 1024-point pair does not run";
     EXPECT_TRUE (p.isFreezePadFilled (4));
 }
+
+TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)
+{
+    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        TavrinAudioProcessor p;
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), 2052);
+        EXPECT_DOUBLE_EQ (p.getPreparedSampleRate(), 44100.0);
+
+        std::vector<float> l, r;
+        vesk::test::runSignal (p, 4096, 512, l, r);
+
+        for (size_t j = 0; j < l.size(); ++j)
+            ASSERT_TRUE (std::isfinite (l[j]) && std::isfinite (r[j])) << rate;
+    }
+}
