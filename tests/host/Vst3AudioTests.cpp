@@ -141,17 +141,19 @@ TEST (Vst3HostAudio, ReportsTheLatencyOfEachSetting)
 
 TEST (Vst3HostAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
 {
-    for (const char* fft : { "2048", "512" })
+    const std::pair<const char*, float> settings[] = { { "", 0.0f }, { "fftSize", 2.0f / 3.0f }, { "fftSize", 1.0f }, { "latmode", 1.0f } };
+
+    for (const auto& [id, value] : settings)
     {
-        SCOPED_TRACE (fft);
+        SCOPED_TRACE (juce::String (id) + " " + juce::String (value));
         PreparedPlugin p (44100.0, 512);
         ASSERT_NE (p.plugin, nullptr);
         ASSERT_TRUE (setHostParameter (*p.plugin, "mix", 0.0f));
         auto* output = p.plugin->getParameters()[hostParameterIndex (*p.plugin, "output")];
         output->setValueNotifyingHost (output->getValueForText ("0.0 dB"));
 
-        if (juce::String (fft) == "512")
-            ASSERT_TRUE (setHostParameter (*p.plugin, "fftSize", 2.0f / 3.0f));
+        if (juce::String (id).isNotEmpty())
+            ASSERT_TRUE (setHostParameter (*p.plugin, id, value));
 
         p.settle();
         const int latency = p.plugin->getLatencySamples();
