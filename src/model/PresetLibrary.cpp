@@ -6,6 +6,7 @@
 #include "SafeFileWriter.h"
 #include "UserSettings.h"
 #include "model/LaneModel.h"
+#include "model/ParameterWrites.h"
 #include "platform/Platform.h"
 #include "processor/ParameterLayout.h"
 
@@ -410,18 +411,6 @@ float getPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce:
     return fallback;
 }
 
-void setPlainValueNotifying (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float plainValue)
-{
-    if (auto* parameter = parameters.getParameter (id))
-    {
-        if (! std::isfinite (plainValue))
-            return;
-
-        const auto& range = parameter->getNormalisableRange();
-        const auto snapped = range.snapToLegalValue (juce::jlimit (range.start, range.end, plainValue));
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (snapped));
-    }
-}
 
 void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree, const juce::StringArray& authoredIds, float& referenceMix, const PresetLoadHooks& hooks)
 {
@@ -482,17 +471,17 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
     // 8. - 9. Kept parameters; authored Speed-lane parameters take the preset's values.
     for (const auto& k : kept)
         if (! k.speedLane || ! authoredIds.contains (k.id, false))
-            setPlainValueNotifying (parameters, k.id, k.value);
+            setParameterPlainValue (parameters, k.id, k.value);
 
     // 10. - 12. Glide under the motion lock, mix under the mix lock.
     if (wasMotionLocked)
-        setPlainValueNotifying (parameters, "glide", keptGlide);
+        setParameterPlainValue (parameters, "glide", keptGlide);
 
     if (parameters.getParameter ("mix") != nullptr)
         referenceMix = getPlainValue (parameters, "mix", referenceMix);
 
     if (wasMixLocked)
-        setPlainValueNotifying (parameters, "mix", juce::jlimit (0.0f, 1.0f, keptMix));
+        setParameterPlainValue (parameters, "mix", juce::jlimit (0.0f, 1.0f, keptMix));
 }
 
 } // namespace vesk

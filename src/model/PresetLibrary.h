@@ -107,10 +107,6 @@ struct PresetLoadHooks
     referenceMix to the preset's own mix. */
 void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree, const juce::StringArray& authoredIds, float& referenceMix, const PresetLoadHooks& hooks);
 
-/** Sets a parameter by plain value (snapped to its range), notifying the host, without a
-    change gesture; nothing when the ID is unknown. */
-void setPlainValueNotifying (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float plainValue);
-
 /** The plain value of a parameter, or fallback when the ID is unknown. */
 float getPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float fallback);
 

@@ -1,5 +1,7 @@
 #include "FactoryPrograms.h"
 
+#include "model/ParameterWrites.h"
+
 #include "ParameterLayout.h"
 
 #include <algorithm>
@@ -887,24 +889,6 @@ void setNormalised (juce::AudioProcessorValueTreeState& state, const juce::Strin
         p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
 }
 
-/** Sets a plain value, snapped to the parameter's range. */
-void setPlain (juce::AudioProcessorValueTreeState& state, const juce::String& id, float value)
-{
-    if (auto* p = findParameter (state, id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-void setBool (juce::AudioProcessorValueTreeState& state, const juce::String& id, bool on)
-{
-    setNormalised (state, id, on ? 1.0f : 0.0f);
-}
-
-/** Sets choice index of a list of numChoices entries as index / (numChoices - 1). */
-void setChoice (juce::AudioProcessorValueTreeState& state, const juce::String& id, int index, int numChoices)
-{
-    setNormalised (state, id, static_cast<float> (index) / static_cast<float> (numChoices - 1));
-}
-
 } // namespace
 
 //==============================================================================
@@ -1008,88 +992,88 @@ bool applyFactoryProgramParameters (juce::AudioProcessorValueTreeState& state, i
     auto& s = state;
 
     if (! mixLock)
-        setPlain (s, "mix", p.mix);
+        setParameterPlainValue (s, "mix", p.mix);
 
-    setPlain (s, "time", p.time);
-    setPlain (s, "spread", p.spread);
-    setPlain (s, "lrAmt", p.lrDepth);
+    setParameterPlainValue (s, "time", p.time);
+    setParameterPlainValue (s, "spread", p.spread);
+    setParameterPlainValue (s, "lrAmt", p.lrDepth);
 
     // Neutral lane amounts and pitch offsets.
-    setPlain (s, "dlyShift", 0.0f);
+    setParameterPlainValue (s, "dlyShift", 0.0f);
     for (auto* id : { "panDepth", "lvlAmt", "fbAmt", "shimAmt", "modAmt", "speedAmt" })
-        setPlain (s, id, 1.0f);
-    setPlain (s, "shimFine", 0.0f);
-    setPlain (s, "formant", 0.0f);
+        setParameterPlainValue (s, id, 1.0f);
+    setParameterPlainValue (s, "shimFine", 0.0f);
+    setParameterPlainValue (s, "formant", 0.0f);
 
     if (! motionLock)
         if (auto* glide = findParameter (s, "glide"))
             glide->setValueNotifyingHost (glide->getDefaultValue());
 
-    setPlain (s, "wetGain", p.wetGain);
+    setParameterPlainValue (s, "wetGain", p.wetGain);
 
     for (auto* id : { "morphFb", "morphPan", "morphLvl", "morphShim", "morphMod", "morphLr", "morphSpeed", "morphWidth" })
-        setPlain (s, id, 0.0f);
+        setParameterPlainValue (s, id, 0.0f);
 
-    setPlain (s, "feedback", p.feedback);
-    setPlain (s, "shimmer", p.shimmer);
-    setPlain (s, "shimSemis", static_cast<float> (factoryShimmerSemitones (p.shimmerInterval)));
-    setPlain (s, "width", juce::jlimit (1.0f, 4.0f, 1.0f + 3.0f * p.width));
-    setPlain (s, "duck", p.duck);
-    setPlain (s, "motion", p.motion);
-    setPlain (s, "drive", p.drive);
-    setPlain (s, "diffuse", p.diffuse);
-    setPlain (s, "diffMotion", p.diffuseSwirl);
-    setPlain (s, "morph", p.morph);
-    setPlain (s, "lfoRate", p.lfoRate);
+    setParameterPlainValue (s, "feedback", p.feedback);
+    setParameterPlainValue (s, "shimmer", p.shimmer);
+    setParameterPlainValue (s, "shimSemis", static_cast<float> (factoryShimmerSemitones (p.shimmerInterval)));
+    setParameterPlainValue (s, "width", juce::jlimit (1.0f, 4.0f, 1.0f + 3.0f * p.width));
+    setParameterPlainValue (s, "duck", p.duck);
+    setParameterPlainValue (s, "motion", p.motion);
+    setParameterPlainValue (s, "drive", p.drive);
+    setParameterPlainValue (s, "diffuse", p.diffuse);
+    setParameterPlainValue (s, "diffMotion", p.diffuseSwirl);
+    setParameterPlainValue (s, "morph", p.morph);
+    setParameterPlainValue (s, "lfoRate", p.lfoRate);
 
-    setChoice (s, "lfoShape", p.lfoShape, 4);
-    setBool (s, "lfoSync", p.lfoSync);
-    setChoice (s, "lfoDiv", p.lfoDivision, 9);
+    setParameterChoiceIndex (s, "lfoShape", p.lfoShape, 4);
+    setParameterBool (s, "lfoSync", p.lfoSync);
+    setParameterChoiceIndex (s, "lfoDiv", p.lfoDivision, 9);
 
     for (int source = 0; source < numModSources; ++source)
         for (int destination = 0; destination < numModDestinations; ++destination)
-            setPlain (s, makeModParameterId (source, destination), 0.0f);
-    setPlain (s, makeModParameterId (modSourceLfo1, modDelay), p.lfo1ToDelay);
+            setParameterPlainValue (s, makeModParameterId (source, destination), 0.0f);
+    setParameterPlainValue (s, makeModParameterId (modSourceLfo1, modDelay), p.lfo1ToDelay);
 
-    setPlain (s, "lfo2Rate", 0.5f);
+    setParameterPlainValue (s, "lfo2Rate", 0.5f);
     setNormalised (s, "lfo2Shape", 0.0f);
-    setBool (s, "lfo2Sync", false);
+    setParameterBool (s, "lfo2Sync", false);
     setNormalised (s, "lfo2Div", 0.5f);
-    setPlain (s, "lfo1Slew", 0.0f);
-    setPlain (s, "lfo2Slew", 0.0f);
+    setParameterPlainValue (s, "lfo1Slew", 0.0f);
+    setParameterPlainValue (s, "lfo2Slew", 0.0f);
 
-    setPlain (s, "keylock", p.keylock);
-    setPlain (s, "keyreach", 2.0f);
-    setPlain (s, "keyglide", p.keyGlide);
+    setParameterPlainValue (s, "keylock", p.keylock);
+    setParameterPlainValue (s, "keyreach", 2.0f);
+    setParameterPlainValue (s, "keyglide", p.keyGlide);
 
-    setBool (s, "freeze", p.freeze);
-    setBool (s, "sync", p.sync);
-    setChoice (s, "division", p.division, 9);
+    setParameterBool (s, "freeze", p.freeze);
+    setParameterBool (s, "sync", p.sync);
+    setParameterChoiceIndex (s, "division", p.division, 9);
 
-    setChoice (s, "stereomode", p.stereoMode, 4);
-    setChoice (s, "stereomorph", p.stereoMorph, 4);
-    setChoice (s, "shuffler", p.shuffler, 4);
-    setChoice (s, "monoguard", p.monoGuard, 4);
-    setChoice (s, "transwidth", p.transientWidth, 4);
+    setParameterChoiceIndex (s, "stereomode", p.stereoMode, 4);
+    setParameterChoiceIndex (s, "stereomorph", p.stereoMorph, 4);
+    setParameterChoiceIndex (s, "shuffler", p.shuffler, 4);
+    setParameterChoiceIndex (s, "monoguard", p.monoGuard, 4);
+    setParameterChoiceIndex (s, "transwidth", p.transientWidth, 4);
 
-    setPlain (s, "locut", p.lowCut);
-    setPlain (s, "hicut", p.highCut);
-    setPlain (s, "output", p.output);
-    setBool (s, "limit", p.limit);
+    setParameterPlainValue (s, "locut", p.lowCut);
+    setParameterPlainValue (s, "hicut", p.highCut);
+    setParameterPlainValue (s, "output", p.output);
+    setParameterBool (s, "limit", p.limit);
 
     for (int band = 0; band < 3; ++band)
     {
         const auto prefix = "eq" + juce::String (band + 1);
-        setPlain (s, prefix + "Freq", p.eqFrequency[band]);
-        setPlain (s, prefix + "Gain", p.eqGain[band]);
-        setChoice (s, prefix + "Type", p.eqType[band], 6);
-        setPlain (s, prefix + "Slope", p.eqSlope[band]);
-        setPlain (s, prefix + "Dyn", p.eqDynamic[band]);
+        setParameterPlainValue (s, prefix + "Freq", p.eqFrequency[band]);
+        setParameterPlainValue (s, prefix + "Gain", p.eqGain[band]);
+        setParameterChoiceIndex (s, prefix + "Type", p.eqType[band], 6);
+        setParameterPlainValue (s, prefix + "Slope", p.eqSlope[band]);
+        setParameterPlainValue (s, prefix + "Dyn", p.eqDynamic[band]);
     }
 
     // The program's Delay shape lives in the lane table, so the lane modifiers start neutral.
-    setPlain (s, "tilt", 0.0f);
-    setPlain (s, "curve", 1.0f);
+    setParameterPlainValue (s, "tilt", 0.0f);
+    setParameterPlainValue (s, "curve", 1.0f);
 
     return true;
 }

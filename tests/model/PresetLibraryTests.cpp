@@ -1,6 +1,7 @@
 #include "model/AppDataFolder.h"
 #include "model/Favourites.h"
 #include "model/LaneModel.h"
+#include "model/ParameterWrites.h"
 #include "model/PresetLibrary.h"
 #include "model/UserSettings.h"
 #include "processor/ParameterLayout.h"
@@ -41,7 +42,7 @@ public:
     void setStateInformation (const void*, int) override {}
 
     float get (const char* id) { return getPlainValue (parameters, id, -12345.0f); }
-    void set (const char* id, float v) { setPlainValueNotifying (parameters, id, v); }
+    void set (const char* id, float v) { setParameterPlainValue (parameters, id, v); }
 
     juce::AudioProcessorValueTreeState parameters;
 };

@@ -1,3 +1,4 @@
+#include "model/ParameterWrites.h"
 #include "model/PresetLibrary.h"
 #include "model/StoryShapeFiles.h"
 #include "processor/FactoryPrograms.h"
@@ -24,7 +25,7 @@ TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
 
     p.setMixLock (true);
     EXPECT_TRUE (p.isMixLocked());
-    setPlainValueNotifying (p.getParameterTree(), "mix", 0.9f);
+    setParameterPlainValue (p.getParameterTree(), "mix", 0.9f);
     p.setMixLock (true); // no change: nothing happens
     EXPECT_FLOAT_EQ (plain (p, "mix"), 0.9f);
 
@@ -90,13 +91,13 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
         ASSERT_GE (p.addStep(), 0);
 
     p.setStoryBars (4);
-    setPlainValueNotifying (p.getParameterTree(), "glide", 0.3f);
+    setParameterPlainValue (p.getParameterTree(), "glide", 0.3f);
     const auto savedCurve = p.getStoryboard().steps.delayCurves[1];
     p.saveStory ("  Three/Steps ");
     ASSERT_TRUE (stories.getChildFile ("ThreeSteps.story").existsAsFile());
 
     p.clearStoryboard();
-    setPlainValueNotifying (p.getParameterTree(), "glide", 1.0f);
+    setParameterPlainValue (p.getParameterTree(), "glide", 1.0f);
     ASSERT_EQ (p.getStoryStepCount(), 0);
 
     EXPECT_FALSE (p.loadStory ("../ThreeSteps"));
@@ -115,8 +116,8 @@ TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
 {
     test::ScopedTempHome home;
     TavrinAudioProcessor p;
-    setPlainValueNotifying (p.getParameterTree(), "tilt", 0.5f);
-    setPlainValueNotifying (p.getParameterTree(), "curve", 2.0f);
+    setParameterPlainValue (p.getParameterTree(), "tilt", 0.5f);
+    setParameterPlainValue (p.getParameterTree(), "curve", 2.0f);
 
     const float values[3] = { 0.0f, 0.5f, 1.0f };
     p.saveShape ("Ramp", values, 3);
@@ -136,9 +137,9 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     TavrinAudioProcessor p;
     auto& tree = p.getParameterTree();
 
-    setPlainValueNotifying (tree, "time", 777.0f);
-    setPlainValueNotifying (tree, "fftSize", 0.0f);
-    setPlainValueNotifying (tree, "speedGears", 0.0f);
+    setParameterPlainValue (tree, "time", 777.0f);
+    setParameterPlainValue (tree, "fftSize", 0.0f);
+    setParameterPlainValue (tree, "speedGears", 0.0f);
     EXPECT_EQ (p.saveUserPreset ("  ~My/Pre:set  "), "MyPreset");
     EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
     EXPECT_EQ (p.getCurrentPresetCategory(), "User Presets");
@@ -148,9 +149,9 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     EXPECT_EQ (p.saveUserPreset ("..."), "");
 
     // Change what the preset holds and what an instance keeps, then load.
-    setPlainValueNotifying (tree, "time", 100.0f);
-    setPlainValueNotifying (tree, "fftSize", 2.0f);
-    setPlainValueNotifying (tree, "speedGears", 2.0f);
+    setParameterPlainValue (tree, "time", 100.0f);
+    setParameterPlainValue (tree, "fftSize", 2.0f);
+    setParameterPlainValue (tree, "speedGears", 2.0f);
     p.ensureAbSlots();
     ASSERT_TRUE (p.areAbSlotsInitialised());
 
@@ -170,12 +171,12 @@ TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
     TavrinAudioProcessor p;
     auto& tree = p.getParameterTree();
 
-    setPlainValueNotifying (tree, "mix", 0.8f);
-    setPlainValueNotifying (tree, "glide", 0.25f);
+    setParameterPlainValue (tree, "mix", 0.8f);
+    setParameterPlainValue (tree, "glide", 0.25f);
     ASSERT_EQ (p.saveUserPreset ("Wet"), "Wet");
 
-    setPlainValueNotifying (tree, "mix", 0.2f);
-    setPlainValueNotifying (tree, "glide", 0.9f);
+    setParameterPlainValue (tree, "mix", 0.2f);
+    setParameterPlainValue (tree, "glide", 0.9f);
     p.setMixLock (true);
     p.setMotionLock (true);
 
@@ -193,7 +194,7 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
 {
     test::ScopedTempHome home;
     TavrinAudioProcessor p;
-    setPlainValueNotifying (p.getParameterTree(), "speedMode", 0.0f);
+    setParameterPlainValue (p.getParameterTree(), "speedMode", 0.0f);
 
     ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
     EXPECT_EQ (p.getCurrentPresetName(), "Tape Halt");
