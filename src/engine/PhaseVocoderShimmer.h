@@ -80,17 +80,20 @@ public:
             const float reF = inRe[k];
             const float imF = inIm[k];
             const float m = std::sqrt (reF * reF + imF * imF);
-            const double phase = m > 1.0e-12f ? (double) fastAtan2 (imF, reF) : 0.0;
+            analysisPhase[(size_t) k] = m > 1.0e-12f ? fastAtan2 (imF, reF) : 0.0f;
+            mag[(size_t) k] = m;
+            peakMagF = m > peakMagF ? m : peakMagF;
+        }
+
+        for (int k = 0; k <= K; ++k)
+        {
+            const auto phase = (double) analysisPhase[(size_t) k];
             double dev = phase - prevPhase[(size_t) k] - (double) k * (pi * 0.5);
             prevPhase[(size_t) k] = phase;
 
             // Principal value, -pi .. pi.
             dev -= roundToInteger (dev * (1.0 / twoPi)) * twoPi;
-
-            analysisPhase[(size_t) k] = (float) phase;
-            mag[(size_t) k] = m;
             freq[(size_t) k] = (float) (dev * (2.0 / pi) + (double) k);
-            peakMagF = m > peakMagF ? m : peakMagF;
         }
 
         const auto peakMag = (double) peakMagF;
