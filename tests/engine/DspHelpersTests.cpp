@@ -57,13 +57,19 @@ TEST (EvalCurve128, FlatLinearAndPeakSegmentsDoNotOvershoot)
         const float y = evalCurve128 (v.data(), x);
 
         if (x > 0.0f && x < 58.0f)
+        {
             EXPECT_NEAR (y, 0.25f + 0.004f * x, 1.0e-6f) << "linear at " << x;
+        }
 
         if (x >= 60.0f && x <= 62.0f)
+        {
             EXPECT_FLOAT_EQ (y, 0.5f) << "flat at " << x;
+        }
 
         if (x >= 89.0f && x <= 91.0f)
+        {
             EXPECT_LE (y, 0.95f) << "no overshoot at " << x;
+        }
     }
 }
 

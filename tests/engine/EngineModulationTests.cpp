@@ -63,7 +63,9 @@ TEST (EngineModulation, OwnInputDucksOnlyItsOwnBand)
 
     for (int b = 0; b < Engine<11>::numDuckBands; ++b)
         if (std::abs (b - band) > 1)
+        {
             EXPECT_EQ (e->hop.duckGain[(size_t) b], 1.0f) << "band " << b;
+        }
 
     // The wet bins of the tone's band are lowered by that gain, bins far away are not.
     const auto mag = [&e] (int k)
