@@ -298,57 +298,71 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
 
 TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
 {
-    auto p = vesk::test::makePrepared (44100.0, 512);
-    vesk::test::setPlain (*p, "fftSize", 3.0f);
-    p->timerCallback();
-
-    std::atomic<bool> done { false };
-
+    // Real time takes no lock at all; offline rendering only tries each of them once.
+    for (bool offline : { false, true })
     {
-        const vesk::SpinLock::ScopedLock a (p->reconfigurationLock);
-        const vesk::SpinLock::ScopedLock b (p->engineSettingsLock);
-        const vesk::SpinLock::ScopedLock c (p->laneLock);
-        const vesk::SpinLock::ScopedLock d (p->storyLock);
+        auto p = vesk::test::makePrepared (44100.0, 512);
+        vesk::test::setPlain (*p, "fftSize", 3.0f);
+        p->timerCallback();
+        p->setNonRealtime (offline);
 
-        std::thread audio (
-            [&]
-            {
-                juce::AudioBuffer<float> buffer (2, 512);
-                juce::MidiBuffer midi;
+        // Offline, the blocks find work for every lock: a new FFT size, a new EQ, a moved morph amount.
+        vesk::test::setPlain (*p, "fftSize", 1.0f);
+        vesk::test::setPlain (*p, "eq1Gain", 6.0f);
+        vesk::test::setPlain (*p, "morphFb", 0.5f);
 
-                for (int i = 0; i < 20; ++i)
+        std::atomic<bool> done { false };
+
+        {
+            const vesk::SpinLock::ScopedLock a (p->reconfigurationLock);
+            const vesk::SpinLock::ScopedLock b (p->engineSettingsLock);
+            const vesk::SpinLock::ScopedLock c (p->laneLock);
+            const vesk::SpinLock::ScopedLock d (p->storyLock);
+
+            std::thread audio (
+                [&]
                 {
-                    buffer.clear();
-                    p->processBlock (buffer, midi);
-                }
+                    juce::AudioBuffer<float> buffer (2, 512);
+                    juce::MidiBuffer midi;
 
-                done.store (true);
-            });
+                    for (int i = 0; i < 20; ++i)
+                    {
+                        buffer.clear();
+                        p->processBlock (buffer, midi);
+                    }
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                    done.store (true);
+                });
 
-        while (! done.load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-        EXPECT_TRUE (done.load()) << "processBlock waited for a lock the message thread held";
+            while (! done.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        // Let a stuck audio thread finish before the locks go out of scope.
-        if (! done.load())
-        {
-            p->storyLock.exit();
-            p->laneLock.exit();
-            p->engineSettingsLock.exit();
-            p->reconfigurationLock.exit();
-            audio.join();
-            p->storyLock.enter();
-            p->laneLock.enter();
-            p->engineSettingsLock.enter();
-            p->reconfigurationLock.enter();
+            EXPECT_TRUE (done.load()) << "processBlock waited for a lock the message thread held";
+
+            // Let a stuck audio thread finish before the locks go out of scope.
+            if (! done.load())
+            {
+                p->storyLock.exit();
+                p->laneLock.exit();
+                p->engineSettingsLock.exit();
+                p->reconfigurationLock.exit();
+                audio.join();
+                p->storyLock.enter();
+                p->laneLock.enter();
+                p->engineSettingsLock.enter();
+                p->reconfigurationLock.enter();
+            }
+            else
+            {
+                audio.join();
+            }
         }
-        else
-        {
-            audio.join();
-        }
+
+        EXPECT_EQ (p->getActiveOrder(), 11) << "the busy reconfiguration lock postponed the change";
+        p->timerCallback();
+        EXPECT_EQ (p->getActiveOrder(), 10);
     }
 }
 
