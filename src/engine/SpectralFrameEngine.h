@@ -7,6 +7,7 @@
 #include "LoopEffects.h"
 #include "OutputEqStage.h"
 #include "PhaseVocoderShimmer.h"
+#include "RealFft.h"
 #include "ReverseStage.h"
 #include "SpectralDiffusion.h"
 #include "SpectralHistoryRead.h"
@@ -144,7 +145,7 @@ public:
 
     //==============================================================================
     // Transforms and buffers
-    juce::dsp::FFT fft { Order };
+    RealFft<Order> fft; // allocation-free real transforms (FFTW's in-place real plans allocate per call)
     juce::dsp::FFT eqFft { Order };
     double sampleRate = 44100.0;
     std::array<float, (size_t) (2 * fftSize)> fftBuffer {};

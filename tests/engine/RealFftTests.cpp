@@ -1,0 +1,228 @@
+#include "EngineHarness.h"
+#include "engine/RealFft.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+// Counts calls into the C allocator made by the current thread while counting is on. The audio path
+// must not reach malloc through libraries either (FFTW's in-place real plans do on every call), which
+// a replaced operator new cannot see. glibc lets a program provide these functions itself.
+#if defined(__GLIBC__)
+    #define VESK_COUNT_C_ALLOCATIONS 1
+
+namespace
+{
+thread_local bool countingCAllocations = false;
+thread_local long cAllocationCount = 0;
+
+void noteCAllocation() noexcept
+{
+    if (countingCAllocations)
+        ++cAllocationCount;
+}
+} // namespace
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size)
+    {
+        noteCAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        noteCAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        noteCAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteCAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+
+        void* p = memalign (alignment, size);
+
+        if (p == nullptr)
+            return 12; // ENOMEM
+
+        *out = p;
+        return 0;
+    }
+
+    void free (void* p)
+    {
+        if (p != nullptr)
+            noteCAllocation();
+
+        __libc_free (p);
+    }
+}
+#else
+    #define VESK_COUNT_C_ALLOCATIONS 0
+#endif
+
+namespace vesk::test
+{
+namespace
+{
+
+#if VESK_COUNT_C_ALLOCATIONS
+struct CountCAllocations
+{
+    CountCAllocations()
+    {
+        cAllocationCount = 0;
+        countingCAllocations = true;
+    }
+
+    ~CountCAllocations() { countingCAllocations = false; }
+
+    long count() const { return cAllocationCount; }
+};
+#endif
+
+template <int Order>
+void checkAgainstFrameworkFft()
+{
+    constexpr int n = 1 << Order;
+    std::mt19937 rng (Order);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+
+    std::vector<float> input ((size_t) n);
+
+    for (auto& x : input)
+        x = u (rng);
+
+    input[3] = 0.0f;
+    input[(size_t) n - 1] = 1.0f;
+
+    // Forward, with and without the mirrored bins.
+    for (bool ignoreNegative : { true, false })
+    {
+        std::vector<float> expected ((size_t) (2 * n), 0.0f), actual ((size_t) (2 * n), 0.0f);
+        std::copy (input.begin(), input.end(), expected.begin());
+        std::copy (input.begin(), input.end(), actual.begin());
+
+        juce::dsp::FFT reference (Order);
+        RealFft<Order> fft;
+        reference.performRealOnlyForwardTransform (expected.data(), ignoreNegative);
+        fft.performRealOnlyForwardTransform (actual.data(), ignoreNegative);
+
+        const int floats = ignoreNegative ? n + 2 : 2 * n;
+        double worst = 0.0;
+
+        for (int i = 0; i < floats; ++i)
+            worst = std::max (worst, (double) std::abs (expected[(size_t) i] - actual[(size_t) i]));
+
+        // Bins reach about sqrt (n) here; float rounding of both transforms stays far below 1e-3.
+        EXPECT_LT (worst, 1.0e-3) << "order " << Order << (ignoreNegative ? ", bins 0..n/2" : ", all bins");
+    }
+
+    // Inverse of a spectrum, including non-zero imaginary parts at DC and Nyquist, which a real
+    // inverse ignores.
+    std::vector<float> spectrum ((size_t) (2 * n), 0.0f);
+
+    for (int i = 0; i < n + 2; ++i)
+        spectrum[(size_t) i] = u (rng);
+
+    std::vector<float> expected (spectrum), actual (spectrum);
+    juce::dsp::FFT reference (Order);
+    RealFft<Order> fft;
+    reference.performRealOnlyInverseTransform (expected.data());
+    fft.performRealOnlyInverseTransform (actual.data());
+
+    double worst = 0.0;
+
+    for (int i = 0; i < n; ++i)
+        worst = std::max (worst, (double) std::abs (expected[(size_t) i] - actual[(size_t) i]));
+
+    EXPECT_LT (worst, 1.0e-5) << "order " << Order << ", inverse";
+
+    // Round trip.
+    std::vector<float> data ((size_t) (2 * n), 0.0f);
+    std::copy (input.begin(), input.end(), data.begin());
+    fft.performRealOnlyForwardTransform (data.data(), true);
+    fft.performRealOnlyInverseTransform (data.data());
+
+    worst = 0.0;
+
+    for (int i = 0; i < n; ++i)
+        worst = std::max (worst, (double) std::abs (data[(size_t) i] - input[(size_t) i]));
+
+    EXPECT_LT (worst, 1.0e-5) << "order " << Order << ", round trip";
+}
+
+TEST (RealFft, MatchesTheFrameworksRealTransforms)
+{
+    checkAgainstFrameworkFft<9>();
+    checkAgainstFrameworkFft<10>();
+    checkAgainstFrameworkFft<11>();
+}
+
+#if VESK_COUNT_C_ALLOCATIONS
+TEST (RealFft, CountsCallsIntoTheCAllocator)
+{
+    CountCAllocations counter;
+    void* p = std::malloc (64);
+    std::free (p);
+    EXPECT_EQ (counter.count(), 2);
+}
+
+template <int Order>
+long cAllocationsOfEngineHops()
+{
+    auto e = makePreparedEngine<Order> (48000.0);
+    auto p = neutralWetParams (100.0f);
+    p.feedback = 0.7f;
+    p.shimmer = 0.5f;
+    p.channelSign = 1.0f;
+    e->setParams (p);
+
+    const auto in = noise (8 * (1 << Order), 7u, 0.5f);
+    RealFft<Order> fft;
+    std::vector<float> buffer ((size_t) (2 << Order), 0.25f);
+
+    CountCAllocations counter;
+
+    fft.performRealOnlyForwardTransform (buffer.data(), true);
+    fft.performRealOnlyInverseTransform (buffer.data());
+
+    for (float x : in)
+        juce::ignoreUnused (e->processSample (x));
+
+    return counter.count();
+}
+
+TEST (RealFft, TransformsAndEngineHopsNeverCallTheCAllocator)
+{
+    EXPECT_EQ (cAllocationsOfEngineHops<9>(), 0);
+    EXPECT_EQ (cAllocationsOfEngineHops<10>(), 0);
+    EXPECT_EQ (cAllocationsOfEngineHops<11>(), 0);
+}
+#endif
+
+} // namespace
+} // namespace vesk::test
