@@ -1,0 +1,1499 @@
+// Soak run: renders minutes of audio at offline speed through the whole processor while a simulated
+// host and editor automate every parameter at random block boundaries, switch FFT size, latency mode,
+// output stage and bus layout, draw lanes, play storyboards, capture and play freeze pads and send MIDI.
+// It checks, all the time:
+//   - no output sample is ever non-finite (NaN and infinities are also fed in now and then);
+//   - no output sample runs away (above 1e5);
+//   - with the Limiter running and "limit" on (and no bypass crossfade) no output sample is above 0.98;
+//   - processBlock allocates and frees nothing (global operator new/delete and the C allocator are
+//     replaced by counting versions, counting only around processBlock on this thread);
+//   - processBlock never waits for a lock (a watchdog ends the run when a block does not return);
+//   - resident memory and heap in use do not grow between a sample after a warm-up and one at the end.
+// Usage: soak [seconds of audio, default 600] [seed, default 1]. Exits 1 on any violation.
+//
+// Ceiling tolerance: the Limiter works on the up-sampled signal and the down-sampling filters can ring
+// above its 0.98 target, but the stage clamps every sample to +-0.98 after down-sampling, with the same
+// float constant. The bound is therefore exact: tolerance 0. The summary counts the samples that sit on
+// the ceiling, which is where that clamp caught filter ripple or look-ahead misses.
+
+#include "processor/TavrinAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+    #include <execinfo.h>
+    #include <malloc.h>
+    #include <unistd.h>
+    #define VESK_SOAK_GLIBC 1
+    #define VESK_SOAK_BACKTRACE 1
+#else
+    #define VESK_SOAK_GLIBC 0
+    #define VESK_SOAK_BACKTRACE 0
+#endif
+
+//==============================================================================
+// Allocation counting. Only the thread that sets countAllocations is counted, so the JUCE timer
+// thread and the watchdog never disturb the figures.
+namespace
+{
+thread_local bool countAllocations = false;
+std::atomic<long> newCount { 0 }, deleteCount { 0 }, mallocCount { 0 }, freeCount { 0 };
+
+// With VESK_SOAK_TRACE=n in the environment, the first n counted events print a call stack.
+std::atomic<int> traceBudget { 0 };
+thread_local bool insideTrace = false;
+
+void traceCountedEvent (const char* what)
+{
+#if VESK_SOAK_BACKTRACE
+    if (traceBudget.load (std::memory_order_relaxed) <= 0 || insideTrace)
+        return;
+
+    insideTrace = true;
+    traceBudget.fetch_sub (1);
+    void* frames[24];
+    const int count = backtrace (frames, 24);
+    ::write (2, what, std::strlen (what));
+    ::write (2, " inside processBlock:\n", 22);
+    backtrace_symbols_fd (frames, count, 2);
+    insideTrace = false;
+#else
+    juce::ignoreUnused (what);
+#endif
+}
+} // namespace
+
+#if VESK_SOAK_GLIBC
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size)
+    {
+        if (countAllocations)
+        {
+            mallocCount.fetch_add (1, std::memory_order_relaxed);
+            traceCountedEvent ("C allocation");
+        }
+
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        if (countAllocations)
+        {
+            mallocCount.fetch_add (1, std::memory_order_relaxed);
+            traceCountedEvent ("C allocation");
+        }
+
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        if (countAllocations)
+        {
+            mallocCount.fetch_add (1, std::memory_order_relaxed);
+            traceCountedEvent ("C allocation");
+        }
+
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        if (countAllocations)
+        {
+            mallocCount.fetch_add (1, std::memory_order_relaxed);
+            traceCountedEvent ("C allocation");
+        }
+
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+
+        void* p = memalign (alignment, size);
+
+        if (p == nullptr)
+            return 12; // ENOMEM
+
+        *out = p;
+        return 0;
+    }
+
+    void free (void* p)
+    {
+        if (countAllocations && p != nullptr)
+        {
+            freeCount.fetch_add (1, std::memory_order_relaxed);
+            traceCountedEvent ("free");
+        }
+
+        __libc_free (p);
+    }
+}
+
+namespace
+{
+void* rawAllocate (std::size_t size, std::size_t alignment)
+{
+    return alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size == 0 ? 1 : size)
+                                                  : __libc_malloc (size == 0 ? 1 : size);
+}
+
+void rawFree (void* p) { __libc_free (p); }
+} // namespace
+#else
+namespace
+{
+void* rawAllocate (std::size_t size, std::size_t alignment)
+{
+    if (alignment > alignof (std::max_align_t))
+        return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void rawFree (void* p) { std::free (p); }
+} // namespace
+#endif
+
+namespace
+{
+void* countedNew (std::size_t size, std::size_t alignment = 0)
+{
+    if (countAllocations)
+    {
+        newCount.fetch_add (1, std::memory_order_relaxed);
+        traceCountedEvent ("operator new");
+    }
+
+    void* p = rawAllocate (size, alignment);
+
+    if (p == nullptr)
+        std::abort();
+
+    return p;
+}
+
+void countedDelete (void* p) noexcept
+{
+    if (countAllocations && p != nullptr)
+    {
+        deleteCount.fetch_add (1, std::memory_order_relaxed);
+        traceCountedEvent ("operator delete");
+    }
+
+    rawFree (p);
+}
+} // namespace
+
+void* operator new (std::size_t size) { return countedNew (size); }
+void* operator new[] (std::size_t size) { return countedNew (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedNew (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedNew (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return countedNew (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return countedNew (size, (std::size_t) a); }
+void operator delete (void* p) noexcept { countedDelete (p); }
+void operator delete[] (void* p) noexcept { countedDelete (p); }
+void operator delete (void* p, std::size_t) noexcept { countedDelete (p); }
+void operator delete[] (void* p, std::size_t) noexcept { countedDelete (p); }
+void operator delete (void* p, std::align_val_t) noexcept { countedDelete (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { countedDelete (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countedDelete (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countedDelete (p); }
+
+namespace
+{
+long allocationEvents() noexcept
+{
+    return newCount.load() + deleteCount.load() + mallocCount.load() + freeCount.load();
+}
+
+//==============================================================================
+// Memory figures
+
+struct MemorySample
+{
+    double residentMiB = -1.0;
+    double heapInUseMiB = -1.0;
+};
+
+MemorySample sampleMemory()
+{
+    MemorySample m;
+
+#if VESK_SOAK_GLIBC
+    // Hand freed pages back first, so the figures follow live memory rather than the allocator's caches.
+    malloc_trim (0);
+    const auto info = mallinfo2();
+    m.heapInUseMiB = (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        long size = 0, resident = 0;
+
+        if (std::fscanf (f, "%ld %ld", &size, &resident) == 2)
+            m.residentMiB = (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+
+        std::fclose (f);
+    }
+#endif
+
+    return m;
+}
+
+//==============================================================================
+// Watchdog: a processBlock that does not return within the limit is waiting for something.
+
+std::atomic<int64_t> blockStartMs { 0 };
+std::atomic<const char*> heldLockName { nullptr };
+std::atomic<bool> watchdogRunning { true };
+constexpr int64_t watchdogLimitMs = 30000;
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void watchdog()
+{
+    while (watchdogRunning.load())
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        const int64_t start = blockStartMs.load();
+
+        if (start != 0 && nowMs() - start > watchdogLimitMs)
+        {
+            const char* lock = heldLockName.load();
+            std::fprintf (stderr, "FAIL: processBlock has not returned for %lld s (held by the message thread: %s) - it waits for a lock or loops\n", (long long) (watchdogLimitMs / 1000), lock != nullptr ? lock : "nothing");
+            std::fflush (stderr);
+            std::_Exit (3);
+        }
+    }
+}
+
+//==============================================================================
+class SoakPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        info.setIsPlaying (playing);
+
+        if (hasTempo)
+            info.setBpm (bpm);
+
+        if (hasPpq)
+            info.setPpqPosition (ppq);
+
+        return info;
+    }
+
+    bool hasPosition = true, hasTempo = true, hasPpq = true, playing = true;
+    double bpm = 120.0, ppq = 0.0;
+};
+
+/** The host's input: one kind of signal per scene, with now and then a non-finite sample. */
+class SignalSource
+{
+public:
+    enum Kind
+    {
+        silence,
+        sine,
+        sweep,
+        noise,
+        clicks,
+        chords,
+        dcAndNoise,
+        square,
+        loudNoise,
+        tinyNoise,
+        numKinds
+    };
+
+    void choose (std::mt19937& rng, double rate)
+    {
+        std::uniform_real_distribution<double> u (0.0, 1.0);
+        kind = (Kind) std::uniform_int_distribution<int> (0, numKinds - 1) (rng);
+        frequency = 30.0 * std::pow (500.0, u (rng));
+        amplitude = 0.05 + 0.95 * u (rng);
+        sweepRate = std::pow (2.0, (u (rng) - 0.5) * 8.0) / rate; // octaves per sample
+        clickPeriod = 50 + (int) (u (rng) * rate);
+        sampleRate = rate;
+    }
+
+    float next (int channel, uint32_t& seed)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float white = (float) (seed >> 8) / 8388608.0f - 1.0f;
+        const double offset = channel == 0 ? 0.0 : 0.9;
+
+        switch (kind)
+        {
+            case silence:
+                return 0.0f;
+            case sine:
+                return (float) (amplitude * std::sin (phase + offset));
+            case sweep:
+                return (float) (amplitude * std::sin (phase + offset));
+            case noise:
+                return (float) amplitude * white;
+            case clicks:
+                return (counter % clickPeriod) == 0 ? (float) amplitude : 0.0f;
+            case chords:
+            {
+                const double env = std::exp (-(double) (counter % 24000) / (0.3 * sampleRate));
+                return (float) (amplitude * env * (0.5 * std::sin (phase + offset) + 0.3 * std::sin (1.5 * phase) + 0.2 * std::sin (2.0 * phase + offset)));
+            }
+            case dcAndNoise:
+                return (float) (0.5 * amplitude) + 0.1f * white;
+            case square:
+                return std::sin (phase + offset) >= 0.0 ? 1.0f : -1.0f;
+            case loudNoise:
+                return 4.0f * white;
+            case tinyNoise:
+                return 1.0e-38f * white;
+            case numKinds:
+            default:
+                break;
+        }
+
+        return 0.0f;
+    }
+
+    void advance()
+    {
+        ++counter;
+        phase += juce::MathConstants<double>::twoPi * frequency / sampleRate;
+
+        if (kind == sweep)
+        {
+            frequency *= std::exp2 (sweepRate);
+
+            if (frequency > 20000.0 || frequency < 20.0)
+                sweepRate = -sweepRate;
+        }
+
+        if (phase > 1.0e6)
+            phase = std::fmod (phase, juce::MathConstants<double>::twoPi);
+    }
+
+private:
+    Kind kind = sine;
+    double frequency = 220.0, amplitude = 0.5, phase = 0.0, sweepRate = 0.0, sampleRate = 48000.0;
+    int clickPeriod = 1000;
+    int64_t counter = 0;
+};
+
+//==============================================================================
+enum Layout
+{
+    layoutStereo,
+    layoutStereoSidechain,
+    layoutMono,
+    layoutMonoSidechain,
+    numLayouts
+};
+
+const char* layoutName (int layout)
+{
+    static const char* names[] = { "stereo", "stereo + sidechain", "mono", "mono + sidechain" };
+    return names[juce::jlimit (0, numLayouts - 1, layout)];
+}
+
+enum Coverage
+{
+    covFft2048,
+    covFft1024,
+    covFft512,
+    covMultiRes,
+    covLowLatency,
+    covLimiter,
+    covClip,
+    cov4x,
+    covOffline,
+    covSidechain,
+    covMono,
+    covShimmer,
+    covDrive,
+    covDiffuse,
+    covFreeze,
+    covReverse,
+    covKeyLock,
+    covDrawnLanes,
+    covStoryPlaying,
+    covPadPlaying,
+    covEditorOpen,
+    covBypassCrossfade,
+    covHeldLock,
+    covCeilingChecked,
+    covEverything,
+    numCoverage
+};
+
+const char* coverageName (int c)
+{
+    static const char* names[] = { "FFT 2048",
+                                   "FFT 1024",
+                                   "FFT 512",
+                                   "Multi-Res",
+                                   "low latency",
+                                   "Limiter",
+                                   "Clip",
+                                   "4x oversampling",
+                                   "offline (non-realtime) blocks",
+                                   "sidechain bus",
+                                   "mono bus",
+                                   "shimmer",
+                                   "drive",
+                                   "diffusion",
+                                   "freeze",
+                                   "reverse",
+                                   "key lock",
+                                   "drawn lanes",
+                                   "storyboard playing",
+                                   "freeze pad notes",
+                                   "editor open",
+                                   "bypass crossfade",
+                                   "a processor lock held",
+                                   "limiter ceiling checked",
+                                   "everything at once" };
+    return names[c];
+}
+
+struct Violation
+{
+    std::string what;
+    int count = 0;
+};
+
+//==============================================================================
+class Soak
+{
+public:
+    Soak (double secondsToRun, uint32_t seedToUse)
+        : seconds (secondsToRun), rng (seedToUse), seedValue (seedToUse)
+    {
+        for (size_t c = 0; c < noiseSeeds.size(); ++c)
+            noiseSeeds[c] = seedToUse * 2654435761u + 977u * (uint32_t) c + 1u;
+
+        processor = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *processor;
+
+        for (auto* param : p.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
+                params.push_back ({ withId, withId->paramID });
+
+        for (auto& e : params)
+            e.kind = kindOf (e.id);
+
+        p.setPlayHead (&playHead);
+        midi.ensureSize (4096);
+        buffer.setSize (4, maxBlock * 2);
+        setLayout (layoutStereo);
+    }
+
+    ~Soak()
+    {
+        processor->setPlayHead (nullptr);
+        processor.reset();
+    }
+
+    int run()
+    {
+        const auto wall0 = std::chrono::steady_clock::now();
+
+        // Warm-up: every arrangement, both oversamplers, every layout, a full undo history and a
+        // full storyboard, so that everything that is allocated once has been allocated.
+        std::printf ("soak: %.0f s of audio at 48 kHz, prepared for %d-sample blocks, seed %u\n", seconds, maxBlock, seedUsed());
+        warmUp();
+        settleForMeasurement();
+        const auto before = sampleMemory();
+
+        const int64_t total = (int64_t) (seconds * sampleRate);
+        int64_t rendered = 0;
+        nextScene (true);
+
+        while (rendered < total)
+        {
+            if (samplesToSceneEnd <= 0)
+                nextScene (false);
+
+            const int n = chooseBlockSize();
+            renderBlock (n, true);
+            rendered += n;
+            samplesToSceneEnd -= n;
+        }
+
+        const double measuredSeconds = (double) rendered / sampleRate;
+        settleForMeasurement();
+        const auto after = sampleMemory();
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall0).count();
+
+        checkMemory (before, after);
+        checkCoverage();
+        printSummary (measuredSeconds, wall, before, after);
+        return violations.empty() ? 0 : 1;
+    }
+
+private:
+    enum ParamKind
+    {
+        ordinary,
+        arrangement, // fftSize, latmode, clipmode, osmode, xoverFreq: switched by reconfiguration events
+        bypassParam,
+        freezeParam,
+        limitParam
+    };
+
+    struct ParamEntry
+    {
+        juce::AudioProcessorParameterWithID* param = nullptr;
+        juce::String id;
+        ParamKind kind = ordinary;
+    };
+
+    static ParamKind kindOf (const juce::String& id)
+    {
+        if (id == "fftSize" || id == "latmode" || id == "clipmode" || id == "osmode" || id == "xoverFreq")
+            return arrangement;
+
+        if (id == "bypass")
+            return bypassParam;
+
+        if (id == "freeze")
+            return freezeParam;
+
+        if (id == "limit")
+            return limitParam;
+
+        return ordinary;
+    }
+
+    uint32_t seedUsed() const { return seedValue; }
+
+    double uniform() { return std::uniform_real_distribution<double> (0.0, 1.0) (rng); }
+    int randomInt (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); }
+    bool chance (double probability) { return uniform() < probability; }
+
+    //==============================================================================
+    // Host actions
+
+    /** Sets a parameter as the host's automation does: on the audio thread, just before the block. */
+    void hostSet (juce::AudioProcessorParameter* param, float normalised)
+    {
+        countAllocations = true;
+        const long events0 = allocationEvents();
+        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+        automationAllocations += allocationEvents() - events0;
+        countAllocations = false;
+        ++automationWrites;
+    }
+
+    void hostSetPlain (const char* id, float plain)
+    {
+        if (auto* param = processor->getParameterTree().getParameter (id))
+            hostSet (param, param->convertTo0to1 (plain));
+    }
+
+    float randomValueFor (const ParamEntry& e, bool featureOn)
+    {
+        auto* param = e.param;
+
+        if (featureOn)
+            return (float) (0.1 + 0.9 * uniform());
+
+        const double r = uniform();
+
+        if (r < 0.35)
+            return param->getDefaultValue();
+
+        if (r < 0.45)
+            return chance (0.5) ? 0.0f : 1.0f;
+
+        return (float) uniform();
+    }
+
+    void setLayout (int layout)
+    {
+        auto& p = *processor;
+        juce::AudioProcessor::BusesLayout l;
+        const bool mono = layout == layoutMono || layout == layoutMonoSidechain;
+        const bool side = layout == layoutStereoSidechain || layout == layoutMonoSidechain;
+        const auto main = mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        l.inputBuses.add (main);
+        l.inputBuses.add (side ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+        l.outputBuses.add (main);
+
+        p.releaseResources();
+
+        if (! p.setBusesLayout (l))
+        {
+            addViolation (juce::String ("the processor refused the bus layout ") + layoutName (layout));
+            return;
+        }
+
+        currentLayout = layout;
+        p.prepareToPlay (sampleRate, maxBlock);
+        p.timerCallback();
+    }
+
+    void reconfigure (int fft)
+    {
+        hostSetPlain ("fftSize", (float) fft);
+        hostSetPlain ("latmode", chance (0.35) ? 1.0f : 0.0f);
+        hostSetPlain ("clipmode", chance (0.55) ? 1.0f : 0.0f);
+        hostSetPlain ("osmode", chance (0.5) ? 1.0f : 0.0f);
+        hostSetPlain ("xoverFreq", (float) randomInt (0, 3));
+    }
+
+    int nextFftSize()
+    {
+        // Shuffled cycles of the four sizes, so that every size runs within any four switches.
+        if (fftCycle.empty())
+        {
+            fftCycle = { 0, 1, 2, 3 };
+            std::shuffle (fftCycle.begin(), fftCycle.end(), rng);
+        }
+
+        const int fft = fftCycle.back();
+        fftCycle.pop_back();
+        return fft;
+    }
+
+    void nextScene (bool first)
+    {
+        ++sceneIndex;
+        samplesToSceneEnd = (int64_t) ((1.5 + 4.5 * uniform()) * sampleRate);
+        const bool everything = sceneIndex % 3 == 0;
+
+        // Bus layout: a new one every second scene, cycling through all four.
+        if (! first && sceneIndex % 2 == 0)
+            setLayout ((currentLayout + 1) % numLayouts);
+
+        // Realtime or offline rendering for this scene.
+        processor->setNonRealtime (sceneIndex % 4 == 2 || chance (0.1));
+
+        // Arrangement.
+        reconfigure (nextFftSize());
+
+        if (everything)
+            hostSetPlain ("clipmode", 1.0f);
+
+        // Every other parameter.
+        for (auto& e : params)
+        {
+            switch (e.kind)
+            {
+                case ordinary:
+                    hostSet (e.param, randomValueFor (e, everything && ! isNeutralWhenHigh (e.id)));
+                    break;
+                case freezeParam:
+                    hostSet (e.param, chance (everything ? 0.5 : 0.2) ? 1.0f : 0.0f);
+                    break;
+                case limitParam:
+                    hostSet (e.param, everything || chance (0.75) ? 1.0f : 0.0f);
+                    break;
+                case bypassParam:
+                    hostSet (e.param, 0.0f);
+                    break;
+                case arrangement:
+                default:
+                    break;
+            }
+        }
+
+        if (everything)
+        {
+            // Key lock and the mix and gains in a range where every effect is heard.
+            hostSetPlain ("mix", (float) (0.3 + 0.7 * uniform()));
+            hostSetPlain ("wetGain", (float) (-6.0 + 18.0 * uniform()));
+            hostSetPlain ("output", (float) (-6.0 + 18.0 * uniform()));
+        }
+
+        // Parameters that ramp over the whole scene, as drawn host automation does.
+        ramps.clear();
+
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto& e = params[(size_t) randomInt (0, (int) params.size() - 1)];
+
+            if (e.kind == ordinary)
+                ramps.push_back ({ e.param, e.param->getValue(), (float) uniform(), samplesToSceneEnd });
+        }
+
+        source.choose (rng, sampleRate);
+        sideSource.choose (rng, sampleRate);
+
+        // Transport.
+        playHead.hasPosition = ! chance (0.1);
+        playHead.hasTempo = ! chance (0.1);
+        playHead.hasPpq = ! chance (0.1);
+        playHead.bpm = chance (0.1) ? (chance (0.5) ? 10.0 : 600.0) : 40.0 + 200.0 * uniform();
+
+        if (chance (0.3))
+            playHead.playing = ! playHead.playing;
+
+        if (chance (0.2))
+            playHead.ppq = uniform() * 64.0;
+
+        if (everything)
+        {
+            // Drawn lanes and a playing storyboard of a few steps.
+            for (int lane = 1; lane <= 8; ++lane)
+                if (chance (0.6))
+                    editLane (lane);
+
+            while (processor->getStoryStepCount() < 3)
+            {
+                editLane (0);
+                if (processor->addStep() < 0)
+                    break;
+            }
+
+            processor->setStoryArm (0, true);
+            processor->setStoryPlaying (true);
+            processor->openEditorCount.store (1);
+        }
+    }
+
+    /** Parameters whose high values switch an effect off rather than on. */
+    static bool isNeutralWhenHigh (const juce::String& id)
+    {
+        return id == "hicut" || id == "resetOnStop";
+    }
+
+    int chooseBlockSize()
+    {
+        const double r = uniform();
+
+        if (r < 0.01)
+            return maxBlock + randomInt (1, maxBlock); // longer than prepared: the processor slices it
+
+        if (r < 0.05)
+            return randomInt (1, 8);
+
+        if (r < 0.45)
+            return 1 << randomInt (5, 9);
+
+        return randomInt (1, maxBlock);
+    }
+
+    //==============================================================================
+    // Message-thread actions: the processor's 16 ms timer and what the editor does meanwhile
+
+    void timerTick()
+    {
+        auto& p = *processor;
+        ++timerTicks;
+
+        if (chance (0.05))
+            editorGesture();
+
+        if (chance (0.03))
+            editLane (randomInt (0, 8));
+
+        if (chance (0.02))
+            storyAction();
+
+        if (chance (0.01))
+            p.captureFreezePad (randomInt (0, 5));
+
+        if (chance (0.002))
+            p.clearFreezePad (randomInt (0, 5));
+
+        if (chance (0.0005))
+            p.clearAllFreezePads();
+
+        if (chance (0.01))
+            p.undo();
+
+        if (chance (0.005))
+            p.redo();
+
+        if (chance (0.002))
+            p.resetRequested.store (1);
+
+        if (chance (0.005))
+            p.openEditorCount.store (p.openEditorCount.load() > 0 ? 0 : 1);
+
+        if (chance (0.0008))
+            p.setCurrentProgram (randomInt (0, p.getNumPrograms() - 1));
+
+        if (chance (0.0008))
+        {
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        p.timerCallback();
+
+        // The editor's 33 ms tick uploads the lanes it changed.
+        if (timerTicks % 2 == 0)
+            p.getLaneModel().flushDirtyLanes();
+    }
+
+    void editorGesture()
+    {
+        const auto& e = params[(size_t) randomInt (0, (int) params.size() - 1)];
+
+        if (e.kind == bypassParam || e.kind == arrangement)
+            return;
+
+        e.param->beginChangeGesture();
+        e.param->setValueNotifyingHost (randomValueFor (e, false));
+        e.param->endChangeGesture();
+    }
+
+    void editLane (int lane)
+    {
+        auto& p = *processor;
+        auto& lanes = p.getLaneModel();
+        p.pushUndoSnapshot();
+
+        switch (randomInt (0, 11))
+        {
+            case 0:
+            {
+                float table[vesk::laneTableSize];
+                const double a = uniform(), b = uniform() * 12.0, c = uniform() * 6.28;
+
+                for (int i = 0; i < vesk::laneTableSize; ++i)
+                    table[i] = (float) (0.5 + 0.5 * a * std::sin (b * i / 127.0 + c));
+
+                lanes.setLaneTable (lane, table);
+                break;
+            }
+            case 1:
+            {
+                const int from = randomInt (0, vesk::laneTableSize - 1);
+                const float v = (float) uniform();
+
+                for (int i = from; i < juce::jmin (vesk::laneTableSize, from + 20); ++i)
+                    lanes.brushLane (lane, i, v, 0.5f);
+
+                break;
+            }
+            case 2:
+                lanes.generateLane (lane, randomInt (0, 8));
+                break;
+            case 3:
+                lanes.transformLane (lane, randomInt (0, 9));
+                break;
+            case 4:
+                lanes.setLaneGenerator (lane, randomInt (1, 16), (float) uniform());
+                break;
+            case 5:
+                lanes.captureMorphTarget (lane);
+                break;
+            case 6:
+                lanes.clearMorphTarget (lane);
+                break;
+            case 7:
+                p.resetLane (lane);
+                break;
+            case 8:
+                lanes.setDelaySplit (! lanes.isDelaySplit());
+                lanes.setDelayEditSide (randomInt (0, 1));
+                break;
+            case 9:
+                lanes.followSpectrum (lane);
+                break;
+            case 10:
+            {
+                lanes.setNodesMode (lane, true);
+                const int i = lanes.insertNode (lane, (float) uniform(), (float) uniform());
+
+                if (i >= 0 && chance (0.5))
+                    lanes.moveNode (lane, i, (float) uniform(), (float) uniform());
+
+                break;
+            }
+            default:
+                lanes.setNodesMode (lane, false);
+                break;
+        }
+    }
+
+    void storyAction()
+    {
+        auto& p = *processor;
+        const int steps = p.getStoryStepCount();
+
+        switch (randomInt (0, 9))
+        {
+            case 0:
+            case 1:
+                editLane (chance (0.5) ? 0 : 8);
+                p.addStep();
+                break;
+            case 2:
+                if (steps > 0)
+                    p.deleteStep (randomInt (0, steps - 1));
+                break;
+            case 3:
+                if (steps > 1)
+                    p.moveStep (randomInt (0, steps - 1), randomInt (0, steps - 1));
+                break;
+            case 4:
+                p.setStoryArm (chance (0.5) ? 0 : 8, chance (0.7));
+                break;
+            case 5:
+                p.setStoryBars (randomInt (1, 8));
+                break;
+            case 6:
+                p.setStoryPlaying (! p.isStoryPlaying());
+                break;
+            case 7:
+                if (steps > 0 && ! p.isStoryPlaying())
+                    p.beginStepEdit (randomInt (0, steps - 1));
+                else
+                    p.clearEditedStep();
+                break;
+            case 8:
+                p.applyLaneToAllSteps (chance (0.5) ? 0 : 8);
+                break;
+            default:
+                if (chance (0.2))
+                    p.clearStoryboard();
+                break;
+        }
+    }
+
+    //==============================================================================
+    // One block
+
+    void fillMidi()
+    {
+        midi.clear();
+
+        if (chance (0.08))
+        {
+            const bool pad = chance (0.4);
+            const int note = pad ? randomInt (24, 29) : randomInt (30, 100);
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) randomInt (1, 127)), 0);
+            heldNotes.push_back (note);
+
+            if (pad && processor->isFreezePadFilled (note - 24))
+                padNoteThisBlock = true;
+        }
+
+        if (! heldNotes.empty() && chance (0.06))
+        {
+            const auto i = (size_t) randomInt (0, (int) heldNotes.size() - 1);
+            // A note-on with velocity 0 is a note-off too.
+            if (chance (0.3))
+                midi.addEvent (juce::MidiMessage::noteOn (1, heldNotes[i], (juce::uint8) 0), 0);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1, heldNotes[i]), 0);
+
+            heldNotes.erase (heldNotes.begin() + (long) i);
+        }
+
+        if (chance (0.003))
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, chance (0.5) ? 123 : 120, 0), 0);
+            heldNotes.clear();
+        }
+
+        if (heldNotes.size() > 40)
+            heldNotes.clear();
+    }
+
+    void fillInput (int n, int channels, int mainChannels)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const bool isMain = c < mainChannels;
+                buffer.setSample (c, j, (isMain ? source : sideSource).next (isMain ? c : c - mainChannels, noiseSeeds[(size_t) c]));
+            }
+
+            source.advance();
+            sideSource.advance();
+        }
+
+        if (chance (0.004))
+        {
+            const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+            buffer.setSample (randomInt (0, channels - 1), randomInt (0, n - 1), bad[randomInt (0, 2)]);
+            ++nonFiniteInputs;
+        }
+    }
+
+    void renderBlock (int n, bool measure)
+    {
+        auto& p = *processor;
+        const bool mono = currentLayout == layoutMono || currentLayout == layoutMonoSidechain;
+        const bool side = currentLayout == layoutStereoSidechain || currentLayout == layoutMonoSidechain;
+        const int mainChannels = mono ? 1 : 2;
+        const int channels = mainChannels + (side ? 2 : 0);
+        const auto& raw = p.getRawParameters();
+
+        // The processor's timer (16 ms) and the editor between blocks; offline renders run faster
+        // than real time, so the timer comes less often there.
+        samplesToTimer -= n;
+
+        if (samplesToTimer <= 0)
+        {
+            samplesToTimer += (int) (0.016 * sampleRate) * (p.isNonRealtime() ? 6 : 1);
+            timerTick();
+        }
+
+        // Host automation at this block boundary: ramps, random jumps, bypass.
+        for (auto& r : ramps)
+        {
+            if (r.remaining <= 0)
+                continue;
+
+            const float t = juce::jlimit (0.0f, 1.0f, (float) n / (float) r.remaining);
+            r.value += (r.target - r.value) * t;
+            r.remaining -= n;
+            hostSet (r.param, r.value);
+        }
+
+        if (chance (0.3))
+        {
+            for (int k = randomInt (1, 3); --k >= 0;)
+            {
+                const auto& e = params[(size_t) randomInt (0, (int) params.size() - 1)];
+
+                if (e.kind == ordinary || e.kind == limitParam || (e.kind == freezeParam && chance (0.2)))
+                    hostSet (e.param, randomValueFor (e, false));
+            }
+        }
+
+        if (bypassSamplesLeft > 0)
+        {
+            bypassSamplesLeft -= n;
+
+            if (bypassSamplesLeft <= 0)
+                hostSetPlain ("bypass", 0.0f);
+        }
+        else if (chance (0.0015))
+        {
+            bypassSamplesLeft = (int64_t) ((0.02 + 1.5 * uniform()) * sampleRate);
+            hostSetPlain ("bypass", 1.0f);
+        }
+
+        // Transport.
+        if (chance (0.002))
+            playHead.playing = ! playHead.playing;
+
+        if (chance (0.001))
+            playHead.ppq = uniform() * 16.0; // a loop jump
+
+        if (playHead.playing)
+            playHead.ppq += (double) n / sampleRate * playHead.bpm / 60.0;
+
+        padNoteThisBlock = false;
+        fillMidi();
+        buffer.setSize (channels, n, false, false, true);
+        fillInput (n, channels, mainChannels);
+
+        // What must hold for this block.
+        const bool bypassOn = vesk::RawParameters::on (raw.bypass);
+        const bool limitOn = vesk::RawParameters::on (raw.limit);
+        const bool limiterBefore = p.outputStage.isLimiterMode();
+        const bool crossfadeIdle = p.outputStage.getCrossfadePosition() == 0.0f;
+        const int orderBefore = p.getActiveOrder();
+        const bool multiResBefore = p.isMultiResRunning();
+        const bool offline = p.isNonRealtime();
+
+        // Now and then the message thread is inside one of the processor's locks during the block.
+        vesk::SpinLock* held = nullptr;
+
+        if (chance (0.02))
+        {
+            const int which = randomInt (0, 3);
+            vesk::SpinLock* locks[] = { &p.reconfigurationLock, &p.engineSettingsLock, &p.laneLock, &p.storyLock };
+            static const char* names[] = { "reconfiguration lock", "engine-settings lock", "lane lock", "story lock" };
+            held = locks[which];
+            held->enter();
+            heldLockName.store (names[which]);
+        }
+
+        blockStartMs.store (nowMs());
+        const long events0 = allocationEvents();
+        countAllocations = true;
+        p.processBlock (buffer, midi);
+        countAllocations = false;
+        const long events = allocationEvents() - events0;
+        blockStartMs.store (0);
+
+        if (held != nullptr)
+        {
+            held->exit();
+            heldLockName.store (nullptr);
+        }
+
+        const bool arrangementChanged = orderBefore != p.getActiveOrder() || multiResBefore != p.isMultiResRunning();
+
+        if (offline && arrangementChanged)
+            offlineReconfigurationAllocations += events; // the offline path sizes new histories itself
+        else if (events > 0)
+            addViolation (juce::String ("processBlock allocated or freed memory (") + (offline ? "offline" : "realtime") + " block, " + layoutName (currentLayout) + ", FFT order " + juce::String (orderBefore) + (multiResBefore ? " Multi-Res" : "") + ")", (int) events);
+
+        if (! measure)
+            return;
+
+        // Output checks.
+        const int outChannels = mainChannels;
+        const bool checkCeiling = limitOn && limiterBefore && p.outputStage.isLimiterMode() && ! bypassOn && crossfadeIdle && n <= maxBlock;
+
+        for (int c = 0; c < outChannels; ++c)
+        {
+            const float* d = buffer.getReadPointer (c);
+
+            for (int j = 0; j < n; ++j)
+            {
+                const float x = d[j];
+
+                if (! std::isfinite (x))
+                {
+                    addViolation ("non-finite output sample");
+                    continue;
+                }
+
+                const float a = std::abs (x);
+                peakOut = std::max (peakOut, a);
+
+                if (a > 1.0e5f)
+                    addViolation ("output ran away (above 1e5)");
+
+                if (checkCeiling)
+                {
+                    ++ceilingSamplesChecked;
+
+                    if (a > ceiling)
+                    {
+                        addViolation ("output above the limiter ceiling 0.98");
+                        worstOverCeiling = std::max (worstOverCeiling, a);
+                    }
+                    else if (a == ceiling)
+                    {
+                        ++ceilingHits;
+                    }
+                }
+            }
+        }
+
+        // Coverage.
+        auto cover = [this, n] (int c, bool on)
+        {
+            if (on)
+                coverageSamples[(size_t) c] += n;
+        };
+
+        const bool running = ! bypassOn;
+        const int order = p.getActiveOrder();
+        const bool multi = p.isMultiResRunning();
+        bool anyDrawn = false;
+
+        for (int lane = 1; lane <= 8; ++lane)
+            anyDrawn = anyDrawn || p.getLaneModel().isLaneDrawn (lane);
+
+        const bool shimmerOn = running && raw.shimmer->load() > 0.0f;
+        const bool driveOn = running && raw.drive->load() > 0.0f;
+        const bool diffuseOn = running && raw.diffuse->load() > 0.0f;
+        const bool reverseOn = running && raw.revmix->load() > 0.0f;
+        const bool keyLockOn = running && raw.keylock->load() > 0.0f;
+        const bool storyOn = running && p.isStoryPlaying();
+
+        cover (covFft2048, running && ! multi && order == 11);
+        cover (covFft1024, running && ! multi && order == 10);
+        cover (covFft512, running && ! multi && order == 9);
+        cover (covMultiRes, running && multi);
+        cover (covLowLatency, running && p.isLowLatencyRunning() && ! multi);
+        cover (covLimiter, running && p.outputStage.isLimiterMode());
+        cover (covClip, running && ! p.outputStage.isLimiterMode() && limitOn);
+        cover (cov4x, running && p.outputStage.is4xSelected());
+        cover (covOffline, offline);
+        cover (covSidechain, side);
+        cover (covMono, mono);
+        cover (covShimmer, shimmerOn);
+        cover (covDrive, driveOn);
+        cover (covDiffuse, diffuseOn);
+        cover (covFreeze, running && vesk::RawParameters::on (raw.freeze));
+        cover (covReverse, reverseOn);
+        cover (covKeyLock, keyLockOn);
+        cover (covDrawnLanes, running && anyDrawn);
+        cover (covStoryPlaying, storyOn);
+        cover (covPadPlaying, padNoteThisBlock);
+        cover (covEditorOpen, p.openEditorCount.load() > 0);
+        cover (covBypassCrossfade, ! crossfadeIdle || (bypassOn && p.outputStage.getCrossfadePosition() < 1.0f));
+        cover (covHeldLock, held != nullptr);
+        cover (covCeilingChecked, checkCeiling);
+        cover (covEverything, shimmerOn && driveOn && diffuseOn && reverseOn && keyLockOn && anyDrawn && storyOn);
+
+        renderedSamples += n;
+        ++blocks;
+    }
+
+    //==============================================================================
+    void warmUp()
+    {
+        auto& p = *processor;
+
+        for (int i = 0; i < 70; ++i)
+            p.pushUndoSnapshot();
+
+        for (int i = 0; i < vesk::maxStorySteps + 1; ++i)
+        {
+            editLane (i % 2 == 0 ? 0 : 8);
+            p.addStep();
+        }
+
+        for (int layout : { layoutStereoSidechain, layoutMono, layoutMonoSidechain, layoutStereo })
+        {
+            setLayout (layout);
+
+            for (int fft = 0; fft < 4; ++fft)
+            {
+                for (int os = 0; os < 2; ++os)
+                {
+                    nextScene (true);
+                    hostSetPlain ("fftSize", (float) fft);
+                    hostSetPlain ("osmode", (float) os);
+                    p.timerCallback();
+
+                    for (int64_t done = 0; done < (int64_t) (0.25 * sampleRate);)
+                    {
+                        const int n = chooseBlockSize();
+                        renderBlock (n, false);
+                        done += n;
+                    }
+                }
+            }
+        }
+
+        // The warm-up's scenes are not counted: start the figures afresh.
+        std::fill (coverageSamples.begin(), coverageSamples.end(), 0);
+        renderedSamples = 0;
+        blocks = 0;
+        sceneIndex = 0;
+    }
+
+    /** The same arrangement at both memory samples: stereo, Multi-Res, Limiter at 4x, lanes and
+        storyboard as they are, a second of audio so that everything has settled. */
+    void settleForMeasurement()
+    {
+        auto& p = *processor;
+
+        if (currentLayout != layoutStereo)
+            setLayout (layoutStereo);
+
+        p.setNonRealtime (false);
+        hostSetPlain ("bypass", 0.0f);
+        bypassSamplesLeft = 0;
+        hostSetPlain ("fftSize", 3.0f);
+        hostSetPlain ("latmode", 0.0f);
+        hostSetPlain ("clipmode", 1.0f);
+        hostSetPlain ("osmode", 1.0f);
+        p.timerCallback();
+        p.clearPendingParameterEdits();
+
+        for (int i = 0; i < (int) sampleRate / maxBlock; ++i)
+            renderBlock (maxBlock, false);
+
+        p.timerCallback();
+    }
+
+    //==============================================================================
+    void addViolation (const juce::String& what, int count = 1)
+    {
+        const auto key = what.toStdString();
+
+        for (auto& v : violations)
+        {
+            if (v.what == key)
+            {
+                v.count += count;
+                return;
+            }
+        }
+
+        violations.push_back ({ key, count });
+        std::printf ("  FAIL at %.3f s (block %lld, scene %d): %s\n", (double) renderedSamples / sampleRate, (long long) blocks, sceneIndex, key.c_str());
+    }
+
+    void checkMemory (const MemorySample& before, const MemorySample& after)
+    {
+        if (before.residentMiB >= 0.0 && after.residentMiB - before.residentMiB > residentSlackMiB)
+            addViolation ("resident memory grew by " + juce::String (after.residentMiB - before.residentMiB, 2) + " MiB");
+
+        if (before.heapInUseMiB >= 0.0 && after.heapInUseMiB - before.heapInUseMiB > heapSlackMiB)
+            addViolation ("heap in use grew by " + juce::String (after.heapInUseMiB - before.heapInUseMiB, 2) + " MiB");
+    }
+
+    void checkCoverage()
+    {
+        for (int c = 0; c < numCoverage; ++c)
+            if (coverageSamples[(size_t) c] == 0)
+                addViolation (juce::String ("never exercised: ") + coverageName (c));
+    }
+
+    void printSummary (double audioSeconds, double wallSeconds, const MemorySample& before, const MemorySample& after)
+    {
+        std::printf ("\nrendered %.1f s of audio in %lld blocks and %d scenes, %.1f s wall time (%.1fx real time)\n", audioSeconds, (long long) blocks, sceneIndex, wallSeconds, audioSeconds / juce::jmax (wallSeconds, 1.0e-9));
+        std::printf ("host automation: %lld parameter writes (%ld allocation events on that path), %d non-finite input samples fed in\n", (long long) automationWrites, automationAllocations, nonFiniteInputs);
+        std::printf ("timer ticks: %lld\n", (long long) timerTicks);
+        std::printf ("coverage (seconds of audio):\n");
+
+        for (int c = 0; c < numCoverage; ++c)
+            std::printf ("  %-32s %8.1f\n", coverageName (c), (double) coverageSamples[(size_t) c] / sampleRate);
+
+        std::printf ("peak output sample: %.3f\n", peakOut);
+        std::printf ("limiter ceiling: %lld samples checked against 0.98 (tolerance 0: the stage clamps after down-sampling), %lld on the ceiling", (long long) ceilingSamplesChecked, (long long) ceilingHits);
+
+        if (worstOverCeiling > 0.0f)
+            std::printf (", worst %.6f", worstOverCeiling);
+
+        std::printf ("\nallocation events inside processBlock: offline reconfiguration %ld (allowed: it sizes the new histories), elsewhere %s\n", offlineReconfigurationAllocations, hasViolationStarting ("processBlock allocated") ? "SOME (see above)" : "0");
+        std::printf ("memory after warm-up -> end: resident %.2f -> %.2f MiB (slack %.1f), heap in use %.2f -> %.2f MiB (slack %.1f)\n", before.residentMiB, after.residentMiB, residentSlackMiB, before.heapInUseMiB, after.heapInUseMiB, heapSlackMiB);
+
+        if (violations.empty())
+        {
+            std::printf ("PASS\n");
+            return;
+        }
+
+        std::printf ("FAIL:\n");
+
+        for (const auto& v : violations)
+            std::printf ("  %s (x%d)\n", v.what.c_str(), v.count);
+    }
+
+    bool hasViolationStarting (const char* prefix) const
+    {
+        for (const auto& v : violations)
+            if (v.what.rfind (prefix, 0) == 0)
+                return true;
+
+        return false;
+    }
+
+    //==============================================================================
+    struct Ramp
+    {
+        juce::AudioProcessorParameter* param;
+        float value, target;
+        int64_t remaining;
+    };
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int maxBlock = 512;
+    static constexpr float ceiling = 0.98f;
+    static constexpr double residentSlackMiB = 4.0;
+    static constexpr double heapSlackMiB = 2.0;
+
+    double seconds;
+    std::mt19937 rng;
+    uint32_t seedValue = 0;
+    std::array<uint32_t, 4> noiseSeeds {};
+    std::unique_ptr<TavrinAudioProcessor> processor;
+    std::vector<ParamEntry> params;
+    SoakPlayHead playHead;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    SignalSource source, sideSource;
+    std::vector<int> heldNotes;
+    std::vector<int> fftCycle;
+    std::vector<Ramp> ramps;
+
+    int currentLayout = layoutStereo;
+    int sceneIndex = 0;
+    int64_t samplesToSceneEnd = 0;
+    int samplesToTimer = 0;
+    int64_t bypassSamplesLeft = 0;
+    int64_t timerTicks = 0;
+    bool padNoteThisBlock = false;
+
+    // figures
+    int64_t renderedSamples = 0, blocks = 0, automationWrites = 0;
+    long automationAllocations = 0, offlineReconfigurationAllocations = 0;
+    int nonFiniteInputs = 0;
+    float peakOut = 0.0f, worstOverCeiling = 0.0f;
+    int64_t ceilingSamplesChecked = 0, ceilingHits = 0;
+    std::array<int64_t, numCoverage> coverageSamples {};
+    std::vector<Violation> violations;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    double seconds = 600.0;
+    uint32_t seed = 1;
+
+    if (argc > 1)
+    {
+        char* end = nullptr;
+        seconds = std::strtod (argv[1], &end);
+
+        if (end == argv[1] || ! (seconds > 0.0) || seconds > 1.0e6)
+        {
+            std::fprintf (stderr, "usage: soak [seconds of audio, default 600] [seed, default 1]\n");
+            return 2;
+        }
+    }
+
+    if (argc > 2)
+        seed = (uint32_t) std::strtoul (argv[2], nullptr, 10);
+
+    if (const char* trace = std::getenv ("VESK_SOAK_TRACE"))
+        traceBudget.store (std::atoi (trace));
+
+    // The processor installs the factory preset pack into the user folder: give it a fresh one.
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-soak-", {}, false);
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    int result = 0;
+    std::thread guard (watchdog);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        auto soak = std::make_unique<Soak> (seconds, seed);
+        result = soak->run();
+    }
+
+    watchdogRunning.store (false);
+    guard.join();
+    home.deleteRecursively();
+    return result;
+}
