@@ -1,5 +1,7 @@
 #include "model/ParameterWrites.h"
 
+#include "support/TreeHostProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +10,10 @@ using namespace vesk;
 
 namespace
 {
-class TinyProcessor : public juce::AudioProcessor
+class TinyProcessor : public vesk::test::TreeHostProcessor
 {
 public:
-    TinyProcessor()
-        : tree (*this, nullptr, "PARAMS", layout()) {}
+    TinyProcessor() : vesk::test::TreeHostProcessor (layout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
@@ -24,25 +25,6 @@ public:
         return l;
     }
 
-    const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
 };
 
 struct CountingListener : juce::AudioProcessorParameter::Listener

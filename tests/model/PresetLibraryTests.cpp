@@ -7,6 +7,8 @@
 #include "processor/ParameterLayout.h"
 #include "support/TestSupport.h"
 
+#include "support/TreeHostProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,34 +19,15 @@ using namespace vesk;
 namespace
 {
 /** A bare processor that owns a parameter tree of the real layout. */
-class TreeOwner : public juce::AudioProcessor
+class TreeOwner : public vesk::test::TreeHostProcessor
 {
 public:
-    TreeOwner()
-        : parameters (*this, nullptr, "PARAMS", createParameterLayout()) {}
-
-    const juce::String getName() const override { return "test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    TreeOwner() : vesk::test::TreeHostProcessor (createParameterLayout()) {}
 
     float get (const char* id) { return getPlainValue (parameters, id, -12345.0f); }
     void set (const char* id, float v) { setParameterPlainValue (parameters, id, v); }
 
-    juce::AudioProcessorValueTreeState parameters;
+    juce::AudioProcessorValueTreeState& parameters = tree;
 };
 
 juce::File presets (const test::ScopedTempHome& home)

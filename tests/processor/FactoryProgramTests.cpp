@@ -1,6 +1,8 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/ParameterLayout.h"
 
+#include "support/TreeHostProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,38 +14,17 @@ namespace
 
 /** The smallest processor that can host the parameter tree; it counts host notifications
     and gestures. */
-class ProgramHost : public juce::AudioProcessor,
+class ProgramHost : public vesk::test::TreeHostProcessor,
                     private juce::AudioProcessorListener
 {
 public:
-    ProgramHost()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-        , state (*this, nullptr, juce::Identifier ("PARAMS"), vesk::createParameterLayout())
+    ProgramHost() : vesk::test::TreeHostProcessor (vesk::createParameterLayout())
     {
         addListener (this);
     }
 
     ~ProgramHost() override { removeListener (this); }
 
-    const juce::String getName() const override { return "ProgramHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     float plain (const char* id) const
     {
@@ -72,7 +53,7 @@ public:
     int notifications = 0;
     int gestures = 0;
 
-    juce::AudioProcessorValueTreeState state;
+    juce::AudioProcessorValueTreeState& state = tree;
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++notifications; }
@@ -632,7 +613,7 @@ TEST (FactoryPrograms, WritesNotifyTheHostWithoutGestures)
 
 TEST (FactoryPrograms, ParametersMissingFromTheTreeAreSkipped)
 {
-    struct SmallHost : juce::AudioProcessor
+    struct SmallHost : vesk::test::TreeHostProcessor
     {
         static juce::AudioProcessorValueTreeState::ParameterLayout smallLayout()
         {
@@ -641,28 +622,9 @@ TEST (FactoryPrograms, ParametersMissingFromTheTreeAreSkipped)
             return layout;
         }
 
-        SmallHost()
-            : state (*this, nullptr, juce::Identifier ("PARAMS"), smallLayout()) {}
+        SmallHost() : vesk::test::TreeHostProcessor (smallLayout()) {}
 
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-
-        juce::AudioProcessorValueTreeState state;
+        juce::AudioProcessorValueTreeState& state = tree;
     };
 
     SmallHost host;

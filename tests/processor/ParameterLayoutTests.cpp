@@ -1,5 +1,7 @@
 #include "processor/ParameterLayout.h"
 
+#include "support/TreeHostProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,37 +11,13 @@ namespace
 {
 
 /** The smallest processor that can host the parameter tree. */
-class LayoutHost : public juce::AudioProcessor
+class LayoutHost : public vesk::test::TreeHostProcessor
 {
 public:
-    LayoutHost()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-        , state (*this, nullptr, juce::Identifier ("PARAMS"), vesk::createParameterLayout())
-    {
-    }
+    LayoutHost() : vesk::test::TreeHostProcessor (vesk::createParameterLayout()) {}
 
-    const juce::String getName() const override { return "LayoutHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    juce::AudioProcessorParameter* getBypassParameter() const override { return state.getParameter ("bypass"); }
 
-    juce::AudioProcessorValueTreeState state;
+    juce::AudioProcessorValueTreeState& state = tree;
 };
 
 enum class Kind

@@ -2,6 +2,8 @@
 
 #include "processor/ProcessorParameters.h"
 
+#include "support/TreeHostProcessor.h"
+
 #include <gtest/gtest.h>
 
 using vesk::test::makePrepared;
@@ -10,11 +12,10 @@ using vesk::test::setPlain;
 namespace
 {
 /** A processor with a small parameter tree, to see what the readers do when IDs are missing. */
-class SmallTreeProcessor : public juce::AudioProcessor
+class SmallTreeProcessor : public vesk::test::TreeHostProcessor
 {
 public:
-    SmallTreeProcessor()
-        : tree (*this, nullptr, "PARAMS", makeLayout()) {}
+    SmallTreeProcessor() : vesk::test::TreeHostProcessor (makeLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
@@ -23,26 +24,6 @@ public:
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "feedback", 1 }, "Feedback", 0.0f, 0.95f, 0.5f));
         return layout;
     }
-
-    const juce::String getName() const override { return "small"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
 };
 } // namespace
 
