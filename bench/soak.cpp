@@ -36,14 +36,14 @@
 #include <vector>
 
 #if defined(__GLIBC__)
-    #include <execinfo.h>
-    #include <malloc.h>
-    #include <unistd.h>
-    #define VESK_SOAK_GLIBC 1
-    #define VESK_SOAK_BACKTRACE 1
+#include <execinfo.h>
+#include <malloc.h>
+#include <unistd.h>
+#define VESK_SOAK_GLIBC 1
+#define VESK_SOAK_BACKTRACE 1
 #else
-    #define VESK_SOAK_GLIBC 0
-    #define VESK_SOAK_BACKTRACE 0
+#define VESK_SOAK_GLIBC 0
+#define VESK_SOAK_BACKTRACE 0
 #endif
 
 //==============================================================================
@@ -427,6 +427,12 @@ enum Layout
     numLayouts
 };
 
+const char* engineName (int index)
+{
+    static const char* names[] = { "2048 L", "2048 R", "1024 L", "1024 R", "512 L", "512 R" };
+    return names[juce::jlimit (0, 5, index)];
+}
+
 const char* layoutName (int layout)
 {
     static const char* names[] = { "stereo", "stereo + sidechain", "mono", "mono + sidechain" };
@@ -549,7 +555,10 @@ public:
         while (rendered < total)
         {
             if (samplesToSceneEnd <= 0)
+            {
+                checkEngineState();
                 nextScene (false);
+            }
 
             const int n = chooseBlockSize();
             renderBlock (n, true);
@@ -557,6 +566,7 @@ public:
             samplesToSceneEnd -= n;
         }
 
+        checkEngineState();
         const double measuredSeconds = (double) rendered / sampleRate;
         settleForMeasurement();
         const auto after = sampleMemory();
@@ -799,6 +809,9 @@ private:
     {
         const double r = uniform();
 
+        if (r < 0.002)
+            return 0; // hosts do call with empty blocks
+
         if (r < 0.01)
             return maxBlock + randomInt (1, maxBlock); // longer than prepared: the processor slices it
 
@@ -1006,9 +1019,6 @@ private:
             const int note = pad ? randomInt (24, 29) : randomInt (30, 100);
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) randomInt (1, 127)), 0);
             heldNotes.push_back (note);
-
-            if (pad && processor->isFreezePadFilled (note - 24))
-                padNoteThisBlock = true;
         }
 
         if (! heldNotes.empty() && chance (0.06))
@@ -1047,7 +1057,7 @@ private:
             sideSource.advance();
         }
 
-        if (chance (0.004))
+        if (n > 0 && chance (0.004))
         {
             const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
             buffer.setSample (randomInt (0, channels - 1), randomInt (0, n - 1), bad[randomInt (0, 2)]);
@@ -1120,7 +1130,6 @@ private:
         if (playHead.playing)
             playHead.ppq += (double) n / sampleRate * playHead.bpm / 60.0;
 
-        padNoteThisBlock = false;
         fillMidi();
         buffer.setSize (channels, n, false, false, true);
         fillInput (n, channels, mainChannels);
@@ -1253,7 +1262,12 @@ private:
         cover (covKeyLock, keyLockOn);
         cover (covDrawnLanes, running && anyDrawn);
         cover (covStoryPlaying, storyOn);
-        cover (covPadPlaying, padNoteThisBlock);
+        bool padHeld = false;
+
+        for (int note : heldNotes)
+            padHeld = padHeld || (note >= 24 && note <= 29 && p.isFreezePadFilled (note - 24));
+
+        cover (covPadPlaying, padHeld);
         cover (covEditorOpen, p.openEditorCount.load() > 0);
         cover (covBypassCrossfade, ! crossfadeIdle || (bypassOn && p.outputStage.getCrossfadePosition() < 1.0f));
         cover (covHeldLock, held != nullptr);
@@ -1262,6 +1276,51 @@ private:
 
         renderedSamples += n;
         ++blocks;
+    }
+
+    //==============================================================================
+    /** The processor zeroes non-finite output, so a NaN that got into an engine's state would only be
+        heard as silence: look for one in the state itself. */
+    void checkEngineState()
+    {
+        auto& p = *processor;
+        int index = 0;
+        p.forEachEngine (
+            [this, &index] (auto& e)
+            {
+                const char* bad = nullptr;
+                auto scan = [&bad] (const char* name, const float* data, size_t count)
+                {
+                    for (size_t i = 0; i < count && bad == nullptr; ++i)
+                        if (! std::isfinite (data[i]))
+                            bad = name;
+                };
+
+                scan ("input ring", e.inputRing.data(), e.inputRing.size());
+                scan ("output ring", e.outputRing.data(), e.outputRing.size());
+                scan ("drive ring", e.driveRing.data(), e.driveRing.size());
+                scan ("input history (re)", e.inputHistRe.data(), e.inputHistRe.size());
+                scan ("input history (im)", e.inputHistIm.data(), e.inputHistIm.size());
+                scan ("tail history (re)", e.tailHistRe.data(), e.tailHistRe.size());
+                scan ("tail history (im)", e.tailHistIm.data(), e.tailHistIm.size());
+                scan ("wet spectrum", e.wetRe.data(), e.wetRe.size());
+                scan ("wet spectrum", e.wetIm.data(), e.wetIm.size());
+
+                for (size_t slot = 0; slot < e.freezeRe.size(); ++slot)
+                {
+                    scan ("freeze slots", e.freezeRe[slot].data(), e.freezeRe[slot].size());
+                    scan ("freeze slots", e.freezeIm[slot].data(), e.freezeIm[slot].size());
+                }
+
+                const float scalars[] = { e.dryGain, e.lfo1Out, e.lfo2Out, e.envOut, e.rmsAverage, e.gateLevel, e.throwWetGain, e.smoothFeedback, e.smoothWetGain, e.smoothMix, e.smoothDelayFrames, e.smoothShimmerRatio, e.smoothDrive };
+                scan ("smoothed values and followers", scalars, std::size (scalars));
+                scan ("ducking levels", e.duckLevel.data(), e.duckLevel.size());
+
+                if (bad != nullptr)
+                    addViolation (juce::String ("non-finite value in the state of engine ") + engineName (index) + ": " + bad);
+
+                ++index;
+            });
     }
 
     //==============================================================================
@@ -1360,11 +1419,19 @@ private:
             addViolation ("heap in use grew by " + juce::String (after.heapInUseMiB - before.heapInUseMiB, 2) + " MiB");
     }
 
+    /** A long run that never reached a feature tests less than it claims; a short one may miss some. */
     void checkCoverage()
     {
         for (int c = 0; c < numCoverage; ++c)
-            if (coverageSamples[(size_t) c] == 0)
+        {
+            if (coverageSamples[(size_t) c] != 0)
+                continue;
+
+            if (seconds >= coverageRequiredFromSeconds)
                 addViolation (juce::String ("never exercised: ") + coverageName (c));
+            else
+                std::printf ("  note: never exercised in this short run: %s\n", coverageName (c));
+        }
     }
 
     void printSummary (double audioSeconds, double wallSeconds, const MemorySample& before, const MemorySample& after)
@@ -1420,6 +1487,7 @@ private:
     static constexpr float ceiling = 0.98f;
     static constexpr double residentSlackMiB = 4.0;
     static constexpr double heapSlackMiB = 2.0;
+    static constexpr double coverageRequiredFromSeconds = 120.0;
 
     double seconds;
     std::mt19937 rng;
@@ -1441,7 +1509,6 @@ private:
     int samplesToTimer = 0;
     int64_t bypassSamplesLeft = 0;
     int64_t timerTicks = 0;
-    bool padNoteThisBlock = false;
 
     // figures
     int64_t renderedSamples = 0, blocks = 0, automationWrites = 0;
