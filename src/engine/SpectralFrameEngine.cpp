@@ -1002,8 +1002,7 @@ void SpectralFrameEngine<Order>::hopFollowers() noexcept
 {
     // Key lock and play-the-tail: held-note followers. The retune keeps running until its amounts have
     // glided back to 0 after both are released.
-    hop.tailOn = keyRetune.updateHeldNotes (params.tailPlay, params.heldNoteLevel, noteMapRing.latched() != nullptr,
-                                            paramSmoothCoef, noteAttack, noteRelease);
+    hop.tailOn = keyRetune.updateHeldNotes (params.tailPlay, params.heldNoteLevel, noteMapRing.latched() != nullptr, paramSmoothCoef, noteAttack, noteRelease);
     hop.retuneOn = hop.keyLockOn || hop.tailOn || keyRetune.isMoving();
 
     hop.anyFreezeActive = false;
@@ -1134,18 +1133,122 @@ void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
     const double syncBeats = (hopSeconds * (double) p.beatsPerSecond + (double) p.lfoBeatPos)
                              / std::max ((double) p.speedDivBeats, 1.0e-4);
 
-    hop.speed = speedLane.beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats,
-                                    smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef,
-                                    [this] (int k) { return binDelayFrames (k); });
+    hop.speed = speedLane.beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats, smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef, [this] (int k)
+                                    { return binDelayFrames (k); });
 }
+
+namespace
+{
+/** binDelayFrames() of every bin into binDelay, in passes whose conditions are fixed for the hop so that
+    they vectorise; each bin sees exactly the operations binDelayFrames (k) performs. */
+template <typename Engine>
+void computeBinDelays (Engine& e) noexcept
+{
+    constexpr int numBins = Engine::numBins;
+    constexpr int storyPoints = Engine::storyPoints;
+    const typename Engine::BinTable* tableA = e.delayRingA.latched();
+    const typename Engine::BinTable* tableB = e.delayRingB.latched();
+    const typename Engine::BinTable* modLane = e.modRing.latched();
+    const typename Engine::BinTable* lrLane = e.lrRing.latched();
+    float* __restrict out = e.binDelay.data();
+    const float* __restrict fallback = e.defaultCurve.data();
+    const float* __restrict frac = e.curveFrac.data();
+    bool shaped = false;
+
+    if (e.storyDelayActive)
+    {
+        const int32_t* __restrict index = e.curveIndex.data();
+        const float* __restrict row = e.storyDelayRow.data();
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const int i = index[k];
+            const float lo = row[i];
+            const float hi = row[std::min (i + 1, storyPoints - 1)];
+            out[k] = finiteOr (lo + (hi - lo) * frac[k], fallback[k]);
+        }
+
+        shaped = true;
+    }
+    else if (tableA != nullptr && tableB != nullptr)
+    {
+        const float m = std::clamp (e.smoothMorph + e.modOffset[modMorph], 0.0f, 1.0f);
+        const float* __restrict va = tableA->data();
+        const float* __restrict vb = tableB->data();
+
+        for (int k = 0; k < numBins; ++k)
+            out[k] = finiteOr (va[k] + (vb[k] - va[k]) * m, fallback[k]);
+
+        shaped = true;
+    }
+    else
+    {
+        for (int k = 0; k < numBins; ++k)
+            out[k] = fallback[k];
+    }
+
+    if (shaped && std::abs (e.smoothCurve - 1.0f) > 1.0e-4f)
+    {
+        const float c1 = e.smoothCurve - 1.0f;
+
+        for (int k = 0; k < numBins; ++k)
+            out[k] = out[k] / ((1.0f - out[k]) * c1 + 1.0f);
+    }
+
+    const float modAmt = e.smoothModAmt, modScale = e.modOffset[modDelay] * 0.85f, shift = e.smoothDlyShift;
+
+    if (modLane != nullptr)
+    {
+        const float* __restrict g = modLane->data();
+
+        for (int k = 0; k < numBins; ++k)
+            out[k] = ((finiteOr (g[k], 1.0f) - 1.0f) * modAmt + 1.0f) * modScale + out[k] + shift;
+    }
+    else
+    {
+        const float base = ((1.0f - 1.0f) * modAmt + 1.0f) * modScale;
+
+        for (int k = 0; k < numBins; ++k)
+            out[k] = base + out[k] + shift;
+    }
+
+    if (shaped && std::abs (e.smoothTilt) > 1.0e-4f)
+    {
+        const float tilt = e.smoothTilt;
+        const float* __restrict logPos = e.binLogPos.data();
+
+        for (int k = 0; k < numBins; ++k)
+            out[k] += (logPos[k] - 0.5f) * tilt;
+    }
+
+    if (lrLane != nullptr)
+    {
+        const float sign = e.params.channelSign, amount = e.smoothLrAmt;
+        const float* __restrict lr = lrLane->data();
+        const float* __restrict rise = e.lowRise.data();
+
+        for (int k = 0; k < numBins; ++k)
+            out[k] += (finiteOr (lr[k], 0.5f) - 0.5f) * sign * amount * rise[k];
+    }
+
+    const float frames = e.smoothDelayFrames;
+    const float maxFrames = (float) std::max (e.historyFrames - 1, 1);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float v = std::isfinite (out[k]) ? out[k] : 0.0f;
+        const float d = std::clamp (v, 0.0f, 1.0f) * frames;
+        out[k] = d >= 1.0f ? std::min (d, maxFrames) : 1.0f;
+    }
+}
+} // namespace
 
 //------------------------------------------------------------------------------
 // 22. First per-bin pass: every bin's delay and its delayed read from the tail.
 template <int Order>
 void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 {
-    for (int k = 0; k < numBins; ++k)
-        binDelay[(size_t) k] = binDelayFrames (k);
+    computeBinDelays (*this);
 
     const int w = historyWritePos;
     const int F = historyFrames;
@@ -1216,16 +1319,14 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
             }
 
             const float g = snapSpeedToGear (gears, finiteOr (u, 1.0f));
-            speedLane.processBin (hop.speed, k, g, binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk],
-                                  binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+            speedLane.processBin (hop.speed, k, g, binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
         }
     }
 
     if (hop.reverseOn)
     {
         const bool fromTail = params.revSource == 1;
-        const SpectralHistoryView source { fromTail ? tailRe : inputHistRe.data(), fromTail ? tailIm : inputHistIm.data(),
-                                           F, numBins, w };
+        const SpectralHistoryView source { fromTail ? tailRe : inputHistRe.data(), fromTail ? tailIm : inputHistIm.data(), F, numBins, w };
         const bool total = params.revAnchor == 1;
 
         for (int k = 0; k < numBins; ++k)
@@ -1239,8 +1340,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::hopShimmer() noexcept
 {
     if (hop.shimmerOn)
-        shimmerShifter.process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio,
-                                highDamp.data(), lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
+        shimmerShifter.process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio, highDamp.data(), lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
 }
 
 //------------------------------------------------------------------------------
@@ -1502,9 +1602,7 @@ void SpectralFrameEngine<Order>::hopWriteTail() noexcept
     {
         const BinIndexTable* scale = scaleMapRing.latched();
         const BinIndexTable* notes = noteMapRing.latched();
-        keyRetune.process (writeRe.data(), writeIm.data(), rowRe, rowIm, scale != nullptr ? scale->data() : nullptr,
-                           notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn,
-                           highRollOff.data(), keyGlideCoef);
+        keyRetune.process (writeRe.data(), writeIm.data(), rowRe, rowIm, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, highRollOff.data(), keyGlideCoef);
     }
     else
     {
