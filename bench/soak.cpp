@@ -9,7 +9,10 @@
 //     replaced by counting versions, counting only around processBlock on this thread);
 //   - processBlock never waits for a lock (a watchdog ends the run when a block does not return);
 //   - resident memory and heap in use do not grow between a sample after a warm-up and one at the end.
-// Usage: soak [seconds of audio, default 600] [seed, default 1]. Exits 1 on any violation.
+// Usage: soak [seconds of audio, default 600] [seed, default 1] [sample rate, default 48000]
+//             [prepared block size, default 512] [--threaded]. Exits 1 on any violation, 3 when a block hangs.
+// By default one thread plays host, timer and editor in turn, so a seed reproduces a run exactly;
+// --threaded renders on an audio thread of its own while this thread runs the timer and the editor's work.
 //
 // Ceiling tolerance: the Limiter works on the up-sampled signal and the down-sampling filters can ring
 // above its 0.98 target, but the stage clamps every sample to +-0.98 after down-sampling, with the same
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -509,8 +513,8 @@ struct Violation
 class Soak
 {
 public:
-    Soak (double secondsToRun, uint32_t seedToUse)
-        : seconds (secondsToRun), rng (seedToUse), seedValue (seedToUse)
+    Soak (double secondsToRun, uint32_t seedToUse, double rate, int blockSize, bool useTwoThreads)
+        : sampleRate (rate), maxBlock (blockSize), threaded (useTwoThreads), seconds (secondsToRun), rng (seedToUse), audioRng (seedToUse + 1u), seedValue (seedToUse)
     {
         for (size_t c = 0; c < noiseSeeds.size(); ++c)
             noiseSeeds[c] = seedToUse * 2654435761u + 977u * (uint32_t) c + 1u;
@@ -543,7 +547,7 @@ public:
 
         // Warm-up: every arrangement, both oversamplers, every layout, a full undo history and a
         // full storyboard, so that everything that is allocated once has been allocated.
-        std::printf ("soak: %.0f s of audio at 48 kHz, prepared for %d-sample blocks, seed %u\n", seconds, maxBlock, seedUsed());
+        std::printf ("soak: %.0f s of audio at %.0f Hz, prepared for %d-sample blocks, seed %u, %s\n", seconds, sampleRate, maxBlock, seedUsed(), threaded ? "audio and message threads" : "one thread (reproducible)");
         warmUp();
         settleForMeasurement();
         const auto before = sampleMemory();
@@ -552,18 +556,25 @@ public:
         int64_t rendered = 0;
         nextScene (true);
 
-        while (rendered < total)
+        if (threaded)
         {
-            if (samplesToSceneEnd <= 0)
+            rendered = runThreaded (total);
+        }
+        else
+        {
+            while (rendered < total)
             {
-                checkEngineState();
-                nextScene (false);
-            }
+                if (samplesToSceneEnd <= 0)
+                {
+                    checkEngineState();
+                    nextScene (false);
+                }
 
-            const int n = chooseBlockSize();
-            renderBlock (n, true);
-            rendered += n;
-            samplesToSceneEnd -= n;
+                const int n = chooseBlockSize();
+                renderBlock (n, true);
+                rendered += n;
+                samplesToSceneEnd -= n;
+            }
         }
 
         checkEngineState();
@@ -614,8 +625,87 @@ private:
 
     uint32_t seedUsed() const { return seedValue; }
 
-    double uniform() { return std::uniform_real_distribution<double> (0.0, 1.0) (rng); }
-    int randomInt (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); }
+    /** The audio thread renders while this (message) thread runs the timer, the editor's work and the
+        scene changes; a scene change pauses the audio thread, as a host stops processing to change
+        its settings. Returns the samples rendered. */
+    int64_t runThreaded (int64_t total)
+    {
+        audioRendered.store (0);
+        audioDone.store (false);
+
+        std::thread audio (
+            [this, total]
+            {
+                audioThreadId = std::this_thread::get_id();
+
+                while (audioRendered.load() < total)
+                {
+                    if (pauseRequested.load())
+                    {
+                        audioPaused.store (true);
+
+                        while (pauseRequested.load())
+                            std::this_thread::sleep_for (std::chrono::microseconds (50));
+
+                        audioPaused.store (false);
+                        continue;
+                    }
+
+                    const int n = chooseBlockSize();
+                    renderBlock (n, true);
+                    audioRendered.fetch_add (n);
+                }
+
+                audioDone.store (true);
+            });
+
+        const int64_t tick = (int64_t) (0.016 * sampleRate);
+        int64_t nextTickAt = tick;
+        int64_t sceneEndAt = samplesToSceneEnd;
+
+        while (! audioDone.load())
+        {
+            const int64_t done = audioRendered.load();
+
+            if (done >= sceneEndAt)
+            {
+                pauseRequested.store (true);
+
+                while (! audioPaused.load() && ! audioDone.load())
+                    std::this_thread::sleep_for (std::chrono::microseconds (20));
+
+                if (! audioDone.load())
+                {
+                    checkEngineState();
+                    nextScene (false);
+                    sceneEndAt = audioRendered.load() + samplesToSceneEnd;
+                }
+
+                pauseRequested.store (false);
+
+                while (audioPaused.load())
+                    std::this_thread::sleep_for (std::chrono::microseconds (20));
+            }
+            else if (done >= nextTickAt)
+            {
+                timerTick();
+                nextTickAt += tick * (processor->isNonRealtime() ? 6 : 1);
+            }
+            else
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (20));
+            }
+        }
+
+        audio.join();
+        audioThreadId = {};
+        return audioRendered.load();
+    }
+
+    /** The message thread's generator, or the audio thread's own one in the threaded mode. */
+    std::mt19937& random() { return std::this_thread::get_id() == audioThreadId ? audioRng : rng; }
+    double uniform() { return std::uniform_real_distribution<double> (0.0, 1.0) (random()); }
+    int randomInt (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random()); }
     bool chance (double probability) { return uniform() < probability; }
 
     //==============================================================================
@@ -1078,7 +1168,7 @@ private:
         // than real time, so the timer comes less often there.
         samplesToTimer -= n;
 
-        if (samplesToTimer <= 0)
+        if (! threaded && samplesToTimer <= 0)
         {
             samplesToTimer += (int) (0.016 * sampleRate) * (p.isNonRealtime() ? 6 : 1);
             timerTick();
@@ -1134,6 +1224,9 @@ private:
         buffer.setSize (channels, n, false, false, true);
         fillInput (n, channels, mainChannels);
 
+        // The wrapper's callback lock is held around the block; the checks read the processor under it too.
+        const juce::ScopedLock callbackLock (p.getCallbackLock());
+
         // What must hold for this block.
         const bool bypassOn = vesk::RawParameters::on (raw.bypass);
         const bool limitOn = vesk::RawParameters::on (raw.limit);
@@ -1146,7 +1239,7 @@ private:
         // Now and then the message thread is inside one of the processor's locks during the block.
         vesk::SpinLock* held = nullptr;
 
-        if (chance (0.02))
+        if (! threaded && chance (0.02))
         {
             const int which = randomInt (0, 3);
             vesk::SpinLock* locks[] = { &p.reconfigurationLock, &p.engineSettingsLock, &p.laneLock, &p.storyLock };
@@ -1155,6 +1248,10 @@ private:
             held->enter();
             heldLockName.store (names[which]);
         }
+
+        // With two threads, the message thread holds them now and then by itself.
+        const bool lockHeldAtStart = held != nullptr || p.reconfigurationLock.isHeld() || p.engineSettingsLock.isHeld()
+                                     || p.laneLock.isHeld() || p.storyLock.isHeld();
 
         blockStartMs.store (nowMs());
         const long events0 = allocationEvents();
@@ -1270,7 +1367,7 @@ private:
         cover (covPadPlaying, padHeld);
         cover (covEditorOpen, p.openEditorCount.load() > 0);
         cover (covBypassCrossfade, ! crossfadeIdle || (bypassOn && p.outputStage.getCrossfadePosition() < 1.0f));
-        cover (covHeldLock, held != nullptr);
+        cover (covHeldLock, lockHeldAtStart);
         cover (covCeilingChecked, checkCeiling);
         cover (covEverything, shimmerOn && driveOn && diffuseOn && reverseOn && keyLockOn && anyDrawn && storyOn);
 
@@ -1396,6 +1493,7 @@ private:
     void addViolation (const juce::String& what, int count = 1)
     {
         const auto key = what.toStdString();
+        const std::lock_guard<std::mutex> guard (violationLock);
 
         for (auto& v : violations)
         {
@@ -1407,7 +1505,7 @@ private:
         }
 
         violations.push_back ({ key, count });
-        std::printf ("  FAIL at %.3f s (block %lld, scene %d): %s\n", (double) renderedSamples / sampleRate, (long long) blocks, sceneIndex, key.c_str());
+        std::printf ("  FAIL at %.3f s (block %lld, scene %d): %s\n", (double) renderedSamples.load() / sampleRate, (long long) blocks.load(), sceneIndex.load(), key.c_str());
     }
 
     void checkMemory (const MemorySample& before, const MemorySample& after)
@@ -1436,7 +1534,7 @@ private:
 
     void printSummary (double audioSeconds, double wallSeconds, const MemorySample& before, const MemorySample& after)
     {
-        std::printf ("\nrendered %.1f s of audio in %lld blocks and %d scenes, %.1f s wall time (%.1fx real time)\n", audioSeconds, (long long) blocks, sceneIndex, wallSeconds, audioSeconds / juce::jmax (wallSeconds, 1.0e-9));
+        std::printf ("\nrendered %.1f s of audio in %lld blocks and %d scenes, %.1f s wall time (%.1fx real time)\n", audioSeconds, (long long) blocks.load(), sceneIndex.load(), wallSeconds, audioSeconds / juce::jmax (wallSeconds, 1.0e-9));
         std::printf ("host automation: %lld parameter writes (%ld allocation events on that path), %d non-finite input samples fed in\n", (long long) automationWrites, automationAllocations, nonFiniteInputs);
         std::printf ("timer ticks: %lld\n", (long long) timerTicks);
         std::printf ("coverage (seconds of audio):\n");
@@ -1482,15 +1580,20 @@ private:
         int64_t remaining;
     };
 
-    static constexpr double sampleRate = 48000.0;
-    static constexpr int maxBlock = 512;
+    const double sampleRate;
+    const int maxBlock;
+    const bool threaded;
     static constexpr float ceiling = 0.98f;
     static constexpr double residentSlackMiB = 4.0;
     static constexpr double heapSlackMiB = 2.0;
     static constexpr double coverageRequiredFromSeconds = 120.0;
 
     double seconds;
-    std::mt19937 rng;
+    std::mt19937 rng, audioRng;
+    std::thread::id audioThreadId {};
+    std::atomic<bool> pauseRequested { false }, audioPaused { false }, audioDone { false };
+    std::atomic<int64_t> audioRendered { 0 };
+    std::mutex violationLock;
     uint32_t seedValue = 0;
     std::array<uint32_t, 4> noiseSeeds {};
     std::unique_ptr<TavrinAudioProcessor> processor;
@@ -1504,14 +1607,15 @@ private:
     std::vector<Ramp> ramps;
 
     int currentLayout = layoutStereo;
-    int sceneIndex = 0;
+    std::atomic<int> sceneIndex { 0 };
     int64_t samplesToSceneEnd = 0;
     int samplesToTimer = 0;
     int64_t bypassSamplesLeft = 0;
     int64_t timerTicks = 0;
 
     // figures
-    int64_t renderedSamples = 0, blocks = 0, automationWrites = 0;
+    std::atomic<int64_t> renderedSamples { 0 }, blocks { 0 };
+    int64_t automationWrites = 0;
     long automationAllocations = 0, offlineReconfigurationAllocations = 0;
     int nonFiniteInputs = 0;
     float peakOut = 0.0f, worstOverCeiling = 0.0f;
@@ -1523,23 +1627,47 @@ private:
 
 int main (int argc, char** argv)
 {
-    double seconds = 600.0;
+    double seconds = 600.0, rate = 48000.0;
     uint32_t seed = 1;
+    int block = 512;
+    bool ok = true, threaded = false;
+    std::vector<const char*> numbers;
 
-    if (argc > 1)
+    for (int i = 1; i < argc; ++i)
     {
-        char* end = nullptr;
-        seconds = std::strtod (argv[1], &end);
-
-        if (end == argv[1] || ! (seconds > 0.0) || seconds > 1.0e6)
-        {
-            std::fprintf (stderr, "usage: soak [seconds of audio, default 600] [seed, default 1]\n");
-            return 2;
-        }
+        if (std::strcmp (argv[i], "--threaded") == 0)
+            threaded = true;
+        else
+            numbers.push_back (argv[i]);
     }
 
-    if (argc > 2)
-        seed = (uint32_t) std::strtoul (argv[2], nullptr, 10);
+    if (numbers.size() > 0)
+    {
+        char* end = nullptr;
+        seconds = std::strtod (numbers[0], &end);
+        ok = end != numbers[0] && seconds > 0.0 && seconds <= 1.0e6;
+    }
+
+    if (numbers.size() > 1)
+        seed = (uint32_t) std::strtoul (numbers[1], nullptr, 10);
+
+    if (numbers.size() > 2)
+    {
+        rate = std::strtod (numbers[2], nullptr);
+        ok = ok && rate >= 8000.0 && rate <= 384000.0;
+    }
+
+    if (numbers.size() > 3)
+    {
+        block = std::atoi (numbers[3]);
+        ok = ok && block >= 16 && block <= 8192;
+    }
+
+    if (! ok || numbers.size() > 4)
+    {
+        std::fprintf (stderr, "usage: soak [seconds of audio, default 600] [seed, default 1] [sample rate, default 48000] [prepared block size, default 512] [--threaded]\n");
+        return 2;
+    }
 
     if (const char* trace = std::getenv ("VESK_SOAK_TRACE"))
         traceBudget.store (std::atoi (trace));
@@ -1555,7 +1683,7 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
-        auto soak = std::make_unique<Soak> (seconds, seed);
+        auto soak = std::make_unique<Soak> (seconds, seed, rate, block, threaded);
         result = soak->run();
     }
 
