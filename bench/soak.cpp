@@ -1225,7 +1225,10 @@ private:
         fillInput (n, channels, mainChannels);
 
         // The wrapper's callback lock is held around the block; the checks read the processor under it too.
+        const auto waitStart = std::chrono::steady_clock::now();
         const juce::ScopedLock callbackLock (p.getCallbackLock());
+        const double waited = std::chrono::duration<double> (std::chrono::steady_clock::now() - waitStart).count();
+        worstCallbackLockWait = std::max (worstCallbackLockWait, waited);
 
         // What must hold for this block.
         const bool bypassOn = vesk::RawParameters::on (raw.bypass);
@@ -1536,7 +1539,7 @@ private:
     {
         std::printf ("\nrendered %.1f s of audio in %lld blocks and %d scenes, %.1f s wall time (%.1fx real time)\n", audioSeconds, (long long) blocks.load(), sceneIndex.load(), wallSeconds, audioSeconds / juce::jmax (wallSeconds, 1.0e-9));
         std::printf ("host automation: %lld parameter writes (%ld allocation events on that path), %d non-finite input samples fed in\n", (long long) automationWrites, automationAllocations, nonFiniteInputs);
-        std::printf ("timer ticks: %lld\n", (long long) timerTicks);
+        std::printf ("timer ticks: %lld; longest wait for the wrapper's callback lock before a block: %.3f ms%s\n", (long long) timerTicks, 1000.0 * worstCallbackLockWait, threaded ? " (the message thread takes it to reconfigure and to capture pads)" : "");
         std::printf ("coverage (seconds of audio):\n");
 
         for (int c = 0; c < numCoverage; ++c)
@@ -1619,6 +1622,7 @@ private:
     long automationAllocations = 0, offlineReconfigurationAllocations = 0;
     int nonFiniteInputs = 0;
     float peakOut = 0.0f, worstOverCeiling = 0.0f;
+    double worstCallbackLockWait = 0.0;
     int64_t ceilingSamplesChecked = 0, ceilingHits = 0;
     std::array<int64_t, numCoverage> coverageSamples {};
     std::vector<Violation> violations;
