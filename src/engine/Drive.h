@@ -11,49 +11,20 @@ constexpr float driveBias = 0.1f;
 
 namespace detail
 {
-/** 1 / j^2 for j = 0 .. 49 (entry 0 unused). */
-struct InverseSquares
+/** Li2 (z) for z = 1 - exp (-w), 0 <= w <= ln 2 (so 0 <= z <= 1/2), through the series in w with the
+    Bernoulli numbers: Li2 (z) = w - w^2 / 4 + sum of B_2k w^(2k+1) / (2k+1)! for k >= 1. Its terms shrink
+    by (w / 2 pi)^2 < 0.0122 each, so ten of them reach the rounding of the result. */
+inline double dilogOfLog (double w) noexcept
 {
-    double v[50] {};
+    // B_2k / (2k+1)! for k = 1 .. 10
+    static constexpr double c[10] = { 2.7777777777777778e-02, -2.7777777777777778e-04, 4.7241118669690098e-06, -9.1857730746619641e-08, 1.8978869988971001e-09, -4.0647616451442256e-11, 8.9216910204564523e-13, -1.9939295860721074e-14, 4.5189800296199183e-16, -1.0356517612181247e-17 };
+    const double t = w * w;
+    double p = c[9];
 
-    constexpr InverseSquares()
-    {
-        for (int j = 1; j < 50; ++j)
-            v[j] = 1.0 / ((double) j * (double) j);
-    }
-};
+    for (int k = 8; k >= 0; --k)
+        p = c[k] + t * p;
 
-inline constexpr InverseSquares inverseSquares {};
-
-/** Li2 (z) = sum of z^j / j^2 for j = 1 .. 49, stopped once a term falls below 1e-18 of the running sum.
-    Four interleaved partial sums keep the dependency chains short; the stop is tested once per group of
-    four terms, so up to three more terms (each below 1e-18 of the sum) may be added, which changes the
-    result by less than its rounding. */
-inline double dilogSeries (double z) noexcept
-{
-    const double z4 = (z * z) * (z * z);
-    double p1 = z, p2 = z * z, p3 = z * z * z, p4 = z4;
-    double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
-    const double* inv = inverseSquares.v;
-
-    for (int j = 1; j <= 45; j += 4)
-    {
-        s1 += p1 * inv[j];
-        s2 += p2 * inv[j + 1];
-        s3 += p3 * inv[j + 2];
-        const double t4 = p4 * inv[j + 3];
-        s4 += t4;
-
-        if (t4 < 1.0e-18 * ((s1 + s2) + (s3 + s4)))
-            return (s1 + s2) + (s3 + s4);
-
-        p1 *= z4;
-        p2 *= z4;
-        p3 *= z4;
-        p4 *= z4;
-    }
-
-    return (s1 + s2) + (s3 + s4) + p1 * inv[49];
+    return w - 0.25 * t + w * t * p;
 }
 } // namespace detail
 
@@ -65,12 +36,11 @@ inline void tanhAntiderivatives (double x, double c, double& first, double& seco
     const double u = 2.0 * (x + (double) driveBias);
     const double au = std::abs (u);
     const double e = std::exp (-2.0 * au);
-    const double l = std::log1p (e);
-    const double z = e / (1.0 + e);
+    const double l = std::log1p (e); // also -ln (1 - z) for z = e / (1 + e)
 
     first = 0.5 * (l + au - 0.6931471805599453) - c * x;
 
-    const double d = detail::dilogSeries (z);
+    const double d = detail::dilogOfLog (l); // Li2 (z)
     const double g = (-d - 0.5 * l * l) * 0.5 + 0.5 * u * u - au * 0.6931471805599453 + 0.4112335167120515;
     second = (u >= 0.0 ? 0.25 : -0.25) * g - 0.5 * c * x * x;
 }
