@@ -79,10 +79,19 @@ public:
         {
             const float reF = inRe[k];
             const float imF = inIm[k];
-            const float m = std::sqrt (reF * reF + imF * imF);
-            analysisPhase[(size_t) k] = m > 1.0e-12f ? fastAtan2 (imF, reF) : 0.0f;
-            mag[(size_t) k] = m;
+            mag[(size_t) k] = std::sqrt (reF * reF + imF * imF);
+        }
+
+        for (int k = 0; k <= K; ++k)
+        {
+            const float m = mag[(size_t) k];
             peakMagF = m > peakMagF ? m : peakMagF;
+        }
+
+        for (int k = 0; k <= K; ++k)
+        {
+            const float a = fastAtan2 (inIm[k], inRe[k]);
+            analysisPhase[(size_t) k] = mag[(size_t) k] > 1.0e-12f ? a : 0.0f;
         }
 
         for (int k = 0; k <= K; ++k)
@@ -256,10 +265,13 @@ public:
             else
                 ph = sourcePhase[(size_t) j] - sourcePhase[(size_t) p] + synthPhase[(size_t) p];
 
-            ph = wrap (ph);
-            synthPhase[(size_t) j] = ph;
+            synthPhase[(size_t) j] = wrap (ph);
+        }
+
+        for (int j = 0; j <= K; ++j)
+        {
             float s, c;
-            fastSinCos ((float) ph, s, c);
+            fastSinCos ((float) synthPhase[(size_t) j], s, c);
             outRe[j] = shiftedMag[(size_t) j] * c;
             outIm[j] = shiftedMag[(size_t) j] * s;
         }
