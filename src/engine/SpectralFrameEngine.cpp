@@ -1301,25 +1301,39 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         const bool fromStory = storyRowsActive && storySpeedTable.latched() != nullptr;
         const int gears = params.speedGears;
 
-        for (int k = 0; k < numBins; ++k)
-        {
-            const auto uk = (size_t) k;
-            float u = 1.0f;
+        // Every bin's speed, then its gear.
+        float* __restrict speed = speedLane.laneSpeed.data();
 
-            if (fromStory)
+        if (fromStory)
+        {
+            for (int k = 0; k < numBins; ++k)
             {
+                const auto uk = (size_t) k;
                 const int i = curveIndex[uk];
                 const float lo = storySpeedRow[(size_t) i];
                 const float hi = storySpeedRow[(size_t) std::min (i + 1, storyPoints - 1)];
-                u = (lo + (hi - lo) * curveFrac[uk] - 0.5f) * 4.0f;
+                speed[k] = finiteOr ((lo + (hi - lo) * curveFrac[uk] - 0.5f) * 4.0f, 1.0f);
             }
-            else if (lane != nullptr)
-            {
-                u = (*lane)[uk];
-            }
+        }
+        else if (lane != nullptr)
+        {
+            const float* __restrict u = lane->data();
 
-            const float g = snapSpeedToGear (gears, finiteOr (u, 1.0f));
-            speedLane.processBin (hop.speed, k, g, binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+            for (int k = 0; k < numBins; ++k)
+                speed[k] = finiteOr (u[k], 1.0f);
+        }
+        else
+        {
+            std::fill (speed, speed + numBins, 1.0f);
+        }
+
+        auto& geared = speedLane.gearSpeed;
+        snapSpeedsToGear (gears, speed, geared.data(), speedLane.gearDistance.data(), numBins);
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
         }
     }
 

@@ -11,34 +11,42 @@
 namespace vesk
 {
 
-/** Snaps a speed to the nearest entry of a gear set (1 Octaves, 2 Fifths, 3 Ratchet); of two equally near
-    entries the smaller wins. Gear 0 (or any other value) leaves the speed as it is. */
-inline float snapSpeedToGear (int gears, float u) noexcept
+namespace detail
+{
+/** The speeds of gear set 1 Octaves, 2 Fifths or 3 Ratchet (count 0 for any other value). */
+inline const float* gearTable (int gears, int& count) noexcept
 {
     static constexpr float octaves[] = { -2.0f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 2.0f };
     static constexpr float fifths[] = { -2.0f, -4.0f / 3.0f, -1.0f, -2.0f / 3.0f, 0.0f, 2.0f / 3.0f, 1.0f, 4.0f / 3.0f, 2.0f };
     static constexpr float ratchet[] = { -2.0f, -1.0f, 0.0f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
 
-    const float* table = nullptr;
-    int count = 0;
-
     switch (gears)
     {
         case 1:
-            table = octaves;
             count = 7;
-            break;
+            return octaves;
         case 2:
-            table = fifths;
             count = 9;
-            break;
+            return fifths;
         case 3:
-            table = ratchet;
             count = 8;
-            break;
+            return ratchet;
         default:
-            return u;
+            count = 0;
+            return nullptr;
     }
+}
+} // namespace detail
+
+/** Snaps a speed to the nearest entry of a gear set (1 Octaves, 2 Fifths, 3 Ratchet); of two equally near
+    entries the smaller wins. Gear 0 (or any other value) leaves the speed as it is. */
+inline float snapSpeedToGear (int gears, float u) noexcept
+{
+    int count = 0;
+    const float* table = detail::gearTable (gears, count);
+
+    if (table == nullptr)
+        return u;
 
     float best = table[0];
     float bestDistance = std::abs (u - table[0]);
@@ -55,6 +63,41 @@ inline float snapSpeedToGear (int gears, float u) noexcept
     }
 
     return best;
+}
+
+/** snapSpeedToGear (gears, u[k]) into out[k] for n values, with the table entries in the outer loop so
+    that the comparisons run over many values at once; distance is n floats of scratch. */
+inline void snapSpeedsToGear (int gears, const float* __restrict u, float* __restrict out, float* __restrict distance, int n) noexcept
+{
+    int count = 0;
+    const float* table = detail::gearTable (gears, count);
+
+    if (table == nullptr)
+    {
+        std::copy (u, u + n, out);
+        return;
+    }
+
+    const float first = table[0];
+
+    for (int k = 0; k < n; ++k)
+    {
+        out[k] = first;
+        distance[k] = std::abs (u[k] - first);
+    }
+
+    for (int i = 1; i < count; ++i)
+    {
+        const float t = table[i];
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float d = std::abs (u[k] - t);
+            const bool closer = d < distance[k];
+            distance[k] = closer ? d : distance[k];
+            out[k] = closer ? t : out[k];
+        }
+    }
 }
 
 /** The Speed lane: a second read position per bin that moves through the tail history at its own playback
@@ -271,6 +314,7 @@ public:
     std::array<float, (size_t) numBins> mix {};
     std::array<float, (size_t) numBins> speedRe {};
     std::array<float, (size_t) numBins> speedIm {};
+    std::array<float, (size_t) numBins> laneSpeed {}, gearSpeed {}, gearDistance {}; // per-hop scratch: each bin's speed before and after the gears
     float syncPhase = 0.0f;
     int lastMode = 0;
     int lastRangeFrames = -1;
