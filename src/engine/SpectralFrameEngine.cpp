@@ -1330,10 +1330,17 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         auto& geared = speedLane.gearSpeed;
         snapSpeedsToGear (gears, speed, geared.data(), speedLane.gearDistance.data(), numBins);
 
-        for (int k = 0; k < numBins; ++k)
+        if (hop.speed.mode != 1)
         {
-            const auto uk = (size_t) k;
-            speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+            speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tail, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data());
+        }
+        else
+        {
+            for (int k = 0; k < numBins; ++k)
+            {
+                const auto uk = (size_t) k;
+                speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+            }
         }
     }
 

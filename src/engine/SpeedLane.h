@@ -300,6 +300,144 @@ public:
         speedIm[uk] = outIm;
     }
 
+    /** processBin() of every bin in Loop mode (hop.mode 0), in passes: the loop positions and read delays,
+        the history reads, then the phase turns, crossfade and physics over all bins at once. Each bin sees
+        exactly the operations of processBin(). */
+    void processLoopBins (const Hop& hop, const float* __restrict g, const float* __restrict d, const SpectralHistoryView& tail, const float* __restrict advance, const float* __restrict advCos, const float* __restrict advSin, const float* __restrict curRe, const float* __restrict curIm) noexcept
+    {
+        const int F = tail.frames;
+        const float maxDelay = (float) (F - 1);
+        const bool amountOn = hop.amount >= 0.02f;
+
+        // 1. Loop positions, crossfade weights, read delays, mix.
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const float gk = g[k], dk = d[k];
+            const bool stopped = amountOn && std::abs (gk) <= 0.02f;
+            bool moving = amountOn && std::abs (gk) > 0.02f && std::abs (gk - 1.0f) > 0.02f;
+            float L = std::min (maxDelay - dk, (float) hop.rangeFrames);
+            const bool valid = L >= 2.0f;
+            L = std::max (L, 2.0f);
+
+            if (hop.rangeChanged)
+                loopPos[uk] *= L / std::max (2.0f, std::min (maxDelay - dk, (float) hop.oldRangeFrames));
+
+            moving = moving && valid;
+            float target;
+
+            if (moving)
+            {
+                float p = loopPos[uk] + 1.0f - gk;
+                p -= fastFloor (p / L) * L;
+                loopPos[uk] = p;
+                fadePhase[uk] = 6.2831853f * p / L;
+                float q = p + 0.5f * L;
+                q -= fastFloor (q / L) * L;
+                headDelay1[uk] = std::clamp (p + dk, 1.0f, maxDelay);
+                headDelay2[uk] = std::clamp (q + dk, 1.0f, maxDelay);
+                target = hop.amount;
+            }
+            else
+            {
+                loopPos[uk] *= hop.decay98;
+
+                if (hop.physicsActive)
+                    physicsPhase[uk] *= hop.decay98;
+
+                fadePhase[uk] = 0.0f;
+                headDelay1[uk] = headDelay2[uk] = 1.0f;
+                target = stopped ? hop.amount : 0.0f;
+            }
+
+            state[uk] = moving ? 2 : (stopped ? 1 : 0);
+            mix[uk] += (target - mix[uk]) * hop.smoothCoef;
+        }
+
+        // 2. History reads of both heads: the rows interpolated, the fraction's phase turn still to come.
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+
+            if (state[uk] != 2)
+                continue;
+
+            if (g[k] >= 0.0f)
+            {
+                readRows (tail, k, headDelay1[uk], advCos[k], advSin[k], readRe1[uk], readIm1[uk], readFrac1[uk]);
+                readRows (tail, k, headDelay2[uk], advCos[k], advSin[k], readRe2[uk], readIm2[uk], readFrac2[uk]);
+            }
+            else
+            {
+                readHistoryConjugated (tail, k, headDelay1[uk], readRe1[uk], readIm1[uk]);
+                readHistoryConjugated (tail, k, headDelay2[uk], readRe2[uk], readIm2[uk]);
+            }
+        }
+
+        // 3. Phase turns, crossfade, physics, output.
+        const float physicsScale = hop.physics - 1.0f;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            float s1, c1, s2, c2, sa, ca;
+            fastSinCos (readFrac1[uk] * advance[k], s1, c1);
+            fastSinCos (readFrac2[uk] * advance[k], s2, c2);
+            fastSinCos (fadePhase[uk], sa, ca);
+            turnCos1[uk] = c1;
+            turnSin1[uk] = s1;
+            turnCos2[uk] = c2;
+            turnSin2[uk] = s2;
+            fadeCos[uk] = ca;
+        }
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const bool forward = g[k] >= 0.0f;
+            const float c1 = turnCos1[uk], s1 = turnSin1[uk], c2 = turnCos2[uk], s2 = turnSin2[uk];
+            const float a = 0.5f - 0.5f * fadeCos[uk];
+
+            const float y1r = readRe1[uk], y1i = readIm1[uk], y2r = readRe2[uk], y2i = readIm2[uk];
+            const float r1 = forward ? y1r * c1 + y1i * s1 : y1r;
+            const float i1 = forward ? y1i * c1 - y1r * s1 : y1i;
+            const float r2 = forward ? y2r * c2 + y2i * s2 : y2r;
+            const float i2 = forward ? y2i * c2 - y2r * s2 : y2i;
+            const float movingRe = r1 * a + r2 * (1.0f - a);
+            const float movingIm = i1 * a + i2 * (1.0f - a);
+            const int st = state[uk];
+            const float cr = curRe[k], ci = curIm[k];
+            const float heldRe = st == 1 ? 0.0f : cr;
+            const float heldIm = st == 1 ? 0.0f : ci;
+            speedRe[uk] = st == 2 ? movingRe : heldRe;
+            speedIm[uk] = st == 2 ? movingIm : heldIm;
+        }
+
+        if (hop.physicsActive)
+        {
+            constexpr float twoPi = 6.2831853071795864f;
+            constexpr float pi = 3.14159265358979323846f;
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const auto uk = (size_t) k;
+                const bool moving = state[uk] == 2;
+                float s = physicsScale * (g[k] - 1.0f) * advance[k];
+                s -= fastFloor (s / twoPi + 0.5f) * twoPi;
+                float ph = physicsPhase[uk] + s;
+                ph = ph > pi ? ph - twoPi : (ph < -pi ? ph + twoPi : ph);
+                ph = moving ? ph : physicsPhase[uk];
+                physicsPhase[uk] = ph;
+
+                float sn, c;
+                fastSinCos (ph, sn, c);
+                const float re = speedRe[uk], im = speedIm[uk];
+                speedRe[uk] = moving ? re * c - im * sn : re;
+                speedIm[uk] = moving ? im * c + re * sn : im;
+            }
+        }
+    }
+
     /** Output chain: the speed read replaces the wet bin by the bin's mix weight. */
     void mixInto (int k, float& re, float& im) const noexcept
     {
@@ -315,6 +453,11 @@ public:
     std::array<float, (size_t) numBins> speedRe {};
     std::array<float, (size_t) numBins> speedIm {};
     std::array<float, (size_t) numBins> laneSpeed {}, gearSpeed {}, gearDistance {}; // per-hop scratch: each bin's speed before and after the gears
+    // Per-hop scratch of processLoopBins()
+    std::array<float, (size_t) numBins> fadePhase {}, headDelay1 {}, headDelay2 {};
+    std::array<float, (size_t) numBins> readRe1 {}, readIm1 {}, readFrac1 {}, readRe2 {}, readIm2 {}, readFrac2 {};
+    std::array<float, (size_t) numBins> turnCos1 {}, turnSin1 {}, turnCos2 {}, turnSin2 {}, fadeCos {};
+    std::array<int32_t, (size_t) numBins> state {};
     float syncPhase = 0.0f;
     int lastMode = 0;
     int lastRangeFrames = -1;
@@ -322,6 +465,23 @@ public:
     std::atomic<uint8_t> resetRequest { 0 };
 
 private:
+    /** readHistoryFractional() without the final turn by the fraction's phase; the fraction goes to frac. */
+    static void readRows (const SpectralHistoryView& h, int k, float delay, float advCos, float advSin, float& outRe, float& outIm, float& frac) noexcept
+    {
+        const auto i = (int) delay;
+        const float f = delay - (float) i;
+        const auto r1 = (size_t) h.rowAt (i) * (size_t) h.bins + (size_t) k;
+        const auto r2 = (size_t) h.rowAt (std::min (h.frames - 1, i + 1)) * (size_t) h.bins + (size_t) k;
+
+        const float x1r = h.re[r1], x1i = h.im[r1];
+        const float x2r0 = h.re[r2], x2i0 = h.im[r2];
+        const float x2r = x2r0 * advCos - x2i0 * advSin;
+        const float x2i = x2i0 * advCos + x2r0 * advSin;
+        outRe = x1r + (x2r - x1r) * f;
+        outIm = x1i + (x2i - x1i) * f;
+        frac = f;
+    }
+
     void clearArrays() noexcept
     {
         freeOffset.fill (0.0f);
