@@ -108,12 +108,13 @@ public:
         const auto peakMag = (double) peakMagF;
 
         // 2. resampling along the frequency axis
+        updateMaps (r, (double) formantRatio);
+
         for (int j = 0; j <= K; ++j)
         {
-            const double s = (double) j / r;
-            const auto i = (int64_t) s;
+            const int i = sourceIndex[(size_t) j];
 
-            if (! (s < (double) (K + 1)) || i > K)
+            if (i < 0)
             {
                 shiftedMag[(size_t) j] = 0.0f;
                 shiftedFreq[(size_t) j] = 0.0f;
@@ -121,10 +122,10 @@ public:
                 continue;
             }
 
-            const auto n = (size_t) std::clamp ((int64_t) (s + 0.5), (int64_t) 0, (int64_t) K);
+            const auto n = (size_t) sourceNearest[(size_t) j];
             const auto i0 = (size_t) i;
-            const auto i1 = (size_t) std::min ((int) i + 1, K);
-            shiftedMag[(size_t) j] = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * (s - (double) i));
+            const auto i1 = (size_t) std::min (i + 1, K);
+            shiftedMag[(size_t) j] = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * sourceFrac[(size_t) j]);
             shiftedFreq[(size_t) j] = (float) (r * (double) freq[n]);
             sourcePhase[(size_t) j] = analysisPhase[n];
         }
@@ -149,14 +150,14 @@ public:
         }
 
         // 4. formant correction, 5. energy preservation
-        const double F = (double) formantRatio;
         double before = 0.0, after = 0.0;
 
         for (int m = 0; m <= K; ++m)
         {
-            const double a = std::clamp ((double) m / r, 0.0, (double) K);
-            const double b = std::clamp ((double) m / F, 0.0, (double) K);
-            const double w = std::clamp ((double) envelopeAt ((float) b) / std::max ((double) envelopeAt ((float) a), magFloor), 0.0, 4.0);
+            const auto um = (size_t) m;
+            const float envA = envelope[(size_t) shiftIndex[um]] + (envelope[(size_t) std::min (shiftIndex[um] + 1, lastBin)] - envelope[(size_t) shiftIndex[um]]) * shiftFrac[um];
+            const float envB = envelope[(size_t) formantIndex[um]] + (envelope[(size_t) std::min (formantIndex[um] + 1, lastBin)] - envelope[(size_t) formantIndex[um]]) * formantFrac[um];
+            const double w = std::clamp ((double) envB / std::max ((double) envA, magFloor), 0.0, 4.0);
             const double v = (double) shiftedMag[(size_t) m];
             before += v * v;
             const double scaled = v * w;
@@ -298,11 +299,44 @@ private:
         return x - roundToInteger (x * (1.0 / twoPi)) * twoPi;
     }
 
-    float envelopeAt (float x) const noexcept
+    /** The source bins of the resampling for ratio r and the envelope positions m / r and m / F of the
+        formant correction (index and fraction, as an interpolated envelope read takes them); made again
+        only when a ratio changes. */
+    void updateMaps (double r, double F) noexcept
     {
-        const auto i = (int) x;
-        const auto i1 = std::min (i + 1, lastBin);
-        return envelope[(size_t) i] + (envelope[(size_t) i1] - envelope[(size_t) i]) * (x - (float) i);
+        constexpr int K = lastBin;
+
+        if (r != mapRatio)
+        {
+            mapRatio = r;
+
+            for (int j = 0; j <= K; ++j)
+            {
+                const auto uj = (size_t) j;
+                const double s = (double) j / r;
+                const auto i = (int64_t) s;
+                const bool outside = ! (s < (double) (K + 1)) || i > K;
+                sourceIndex[uj] = outside ? -1 : (int32_t) i;
+                sourceNearest[uj] = outside ? 0 : (int32_t) std::clamp ((int64_t) (s + 0.5), (int64_t) 0, (int64_t) K);
+                sourceFrac[uj] = outside ? 0.0 : s - (double) i;
+
+                const auto x = (float) std::clamp ((double) j / r, 0.0, (double) K);
+                shiftIndex[uj] = (int32_t) x;
+                shiftFrac[uj] = x - (float) shiftIndex[uj];
+            }
+        }
+
+        if (F != mapFormant)
+        {
+            mapFormant = F;
+
+            for (int j = 0; j <= K; ++j)
+            {
+                const auto x = (float) std::clamp ((double) j / F, 0.0, (double) K);
+                formantIndex[(size_t) j] = (int32_t) x;
+                formantFrac[(size_t) j] = x - (float) formantIndex[(size_t) j];
+            }
+        }
     }
 
     // Work arrays of one call.
@@ -319,6 +353,12 @@ private:
     std::array<double, (size_t) numBins> envelopeInvCount {};
     std::array<float, (size_t) numBins> logMag {};
     std::array<bool, (size_t) numBins> isPeak {};
+
+    // Maps of updateMaps()
+    double mapRatio = -1.0, mapFormant = -1.0;
+    std::array<int32_t, (size_t) numBins> sourceIndex {}, sourceNearest {}, shiftIndex {}, formantIndex {};
+    std::array<double, (size_t) numBins> sourceFrac {};
+    std::array<float, (size_t) numBins> shiftFrac {}, formantFrac {};
 };
 
 } // namespace vesk
