@@ -119,9 +119,9 @@ void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
 void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
 {
-    const auto old = tree.getChildWithName (curveType);
-
-    if (old.isValid())
+    // A stored state may carry more than one "CURVE" child; the reader takes the first, so
+    // every one of them must go, or a later load would bring back a stale one.
+    for (auto old = tree.getChildWithName (curveType); old.isValid(); old = tree.getChildWithName (curveType))
         tree.removeChild (old, nullptr);
 
     juce::ValueTree curve (curveType);
