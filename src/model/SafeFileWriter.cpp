@@ -1,5 +1,6 @@
 #include "SafeFileWriter.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -61,8 +62,10 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t num
 
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text)
 {
+    // The bytes the string holds: a text read from a file with a malformed UTF-8 sequence keeps
+    // it, and getNumBytesAsUTF8 would count fewer bytes than there are (cutting the file's end).
     const auto bytes = text.toRawUTF8();
-    return writeFileAtomically (target, bytes, text.getNumBytesAsUTF8());
+    return writeFileAtomically (target, bytes, std::strlen (bytes));
 }
 
 juce::String withCrLfLineEnds (const juce::String& text)
@@ -121,7 +124,11 @@ bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& 
     if (! readFileCapped (file, maxBytes, data))
         return false;
 
-    out = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    // JUCE's decoder reads one byte past the end of a text that is empty after its byte-order
+    // mark; a zero byte behind the data keeps that read inside the block.
+    const auto size = data.getSize();
+    data.append ("", 1);
+    out = juce::String::createStringFromData (data.getData(), (int) size);
     return true;
 }
 
