@@ -217,16 +217,21 @@ public:
 
         const float threshold = maxShifted * 1.0e-5f;
 
-        auto magAt = [this] (int j)
-        { return (j < 0 || j > K) ? 0.0f : shiftedMag[(size_t) j]; };
+        // The shifted magnitudes with two zero bins on either side, so every bin has four neighbours.
+        float* padded = paddedMag.data();
+        padded[0] = padded[1] = padded[K + 3] = padded[K + 4] = 0.0f;
+        std::copy (shiftedMag.begin(), shiftedMag.end(), padded + 2);
+
+        for (int j = 0; j <= K; ++j)
+        {
+            const float v = padded[j + 2];
+            isPeak[(size_t) j] = (v > threshold) & (v > padded[j + 1]) & (v > padded[j]) & (v > padded[j + 3]) & (v > padded[j + 4]);
+        }
 
         int last = -1;
 
         for (int j = 0; j <= K; ++j)
         {
-            const float v = shiftedMag[(size_t) j];
-            isPeak[(size_t) j] = v > threshold && v > magAt (j - 1) && v > magAt (j - 2) && v > magAt (j + 1) && v > magAt (j + 2);
-
             if (isPeak[(size_t) j])
                 last = j;
 
@@ -353,6 +358,7 @@ private:
     std::array<double, (size_t) numBins> envelopeInvCount {};
     std::array<float, (size_t) numBins> logMag {};
     std::array<bool, (size_t) numBins> isPeak {};
+    std::array<float, (size_t) numBins + 4> paddedMag {};
 
     // Maps of updateMaps()
     double mapRatio = -1.0, mapFormant = -1.0;
