@@ -1280,16 +1280,22 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         const float x2r = x2r0 * ac - x2i0 * as;
         const float x2i = x2i0 * ac + x2r0 * as;
 
-        const float yr = x1r + (x2r - x1r) * f;
-        const float yi = x1i + (x2i - x1i) * f;
+        currentRe[uk] = x1r + (x2r - x1r) * f;
+        currentIm[uk] = x1i + (x2i - x1i) * f;
+    }
 
-        if (readRotDelay[uk] != d)
-        {
-            readRotDelay[uk] = d;
-            fastSinCos (f * binAdvance[uk], readRotSin[uk], readRotCos[uk]);
-        }
-
-        const float c = readRotCos[uk], s = readRotSin[uk];
+    // Turned back by the fraction's phase, over all bins at once.
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto uk = (size_t) k;
+        const float d = binDelay[uk];
+        const float f = d - (float) (int) d;
+        float s, c;
+        fastSinCos (f * binAdvance[uk], s, c);
+        readRotDelay[uk] = d;
+        readRotSin[uk] = s;
+        readRotCos[uk] = c;
+        const float yr = currentRe[uk], yi = currentIm[uk];
         currentRe[uk] = yr * c + yi * s;
         currentIm[uk] = yi * c - yr * s;
     }
