@@ -39,7 +39,13 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__)
+// Under AddressSanitizer or ThreadSanitizer the C allocator stays the sanitizer's: only operator new
+// is counted there and the memory figures are skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VESK_SOAK_SANITIZED 1
+#endif
+
+#if defined(__GLIBC__) && ! defined(VESK_SOAK_SANITIZED)
 #include <execinfo.h>
 #include <malloc.h>
 #include <unistd.h>
