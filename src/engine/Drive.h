@@ -71,10 +71,13 @@ struct TanhAdaa
 {
     double x1 = 0.0, x2 = 0.0;
     double a2x1 = 0.0, a2x2 = 0.0, a1x1 = 0.0;
+    double lastSlope = 0.0; // (a2x1 - a2x2) / (x1 - x2) when the last call divided it out
+    bool lastSlopeValid = false;
 
     void reset (double c) noexcept
     {
         x1 = x2 = 0.0;
+        lastSlopeValid = false;
         a2x1 = a2x2 = tanhAntiderivative2 (0.0, c);
         a1x1 = tanhAntiderivative1 (0.0, c);
     }
@@ -91,12 +94,26 @@ struct TanhAdaa
                                      ? 1.0e-5 * std::max ({ 1.0, std::abs (x0), std::abs (x1), std::abs (x2) })
                                      : 1.0e-5;
         double v;
+        bool slopeValid = false;
+        double slope = 0.0;
 
         if (std::abs (x0 - x2) > threshold)
         {
-            const double r = std::abs (x0 - x1) <= threshold ? tanhAntiderivative1 (0.5 * (x0 + x1), c)
-                                                             : (a2 - a2x1) / (x0 - x1);
-            const double s = std::abs (x1 - x2) > threshold ? (a2x1 - a2x2) / (x1 - x2)
+            double r;
+
+            if (std::abs (x0 - x1) <= threshold)
+            {
+                r = tanhAntiderivative1 (0.5 * (x0 + x1), c);
+            }
+            else
+            {
+                r = (a2 - a2x1) / (x0 - x1);
+                slope = r;
+                slopeValid = true;
+            }
+
+            // The last call's quotient has exactly these operands.
+            const double s = std::abs (x1 - x2) > threshold ? (lastSlopeValid ? lastSlope : (a2x1 - a2x2) / (x1 - x2))
                                                             : tanhAntiderivative1 (0.5 * (x1 + x2), c);
             v = 2.0 * (r - s) / (x0 - x2);
         }
@@ -109,6 +126,8 @@ struct TanhAdaa
             v = (a1 - a1x1) / (x0 - x1);
         }
 
+        lastSlope = slope;
+        lastSlopeValid = slopeValid;
         a2x2 = a2x1;
         a2x1 = a2;
         x2 = x1;
