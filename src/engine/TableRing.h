@@ -52,7 +52,9 @@ public:
         // without the table (its neutral value) rather than with one that may be rewritten under it.
         for (int attempt = 0; attempt < 64; ++attempt)
         {
-            inUse.store (p, std::memory_order_relaxed);
+            // Release: every read of the slot held before happens before a writer that sees the
+            // new announcement hands that slot out again.
+            inUse.store (p, std::memory_order_release);
             std::atomic_thread_fence (std::memory_order_seq_cst);
             const Table* again = published.load (std::memory_order_acquire);
 
@@ -65,7 +67,7 @@ public:
             p = again;
         }
 
-        inUse.store (nullptr, std::memory_order_relaxed);
+        inUse.store (nullptr, std::memory_order_release);
         current = nullptr;
         return current;
     }
@@ -80,7 +82,7 @@ private:
     int pickWriteIndex() const noexcept
     {
         std::atomic_thread_fence (std::memory_order_seq_cst);
-        const Table* held = inUse.load (std::memory_order_relaxed);
+        const Table* held = inUse.load (std::memory_order_acquire);
         const Table* shown = published.load (std::memory_order_relaxed);
 
         for (int i = 0; i < 3; ++i)
