@@ -1,0 +1,74 @@
+// Preset files: TavrinAudioProcessor::loadUserPreset (file reader, parser and the preset load
+// that keeps the instance settings), the META scan of the preset browser, and the writer.
+
+#include "FuzzSupport.h"
+
+#include "model/PresetLibrary.h"
+
+namespace
+{
+juce::MemoryBlock& baseline()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    vesk::fuzz::initialiseProcess();
+    vesk::fuzz::processor().getStateInformation (baseline());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace vesk::fuzz;
+
+    auto& p = processor();
+    p.setStateInformation (baseline().getData(), (int) baseline().getSize());
+
+    const auto folder = vesk::ensurePresetsFolder();
+    writeBytes (folder.getChildFile ("Fuzz").getChildFile ("input.xml"), data, size);
+
+    // The META scan reads only the head of the file; it must never fail in a way that matters.
+    const auto meta = vesk::readPresetMeta ("Fuzz/input");
+    juce::ignoreUnused (meta);
+
+    vesk::LoadedPreset parsed;
+    const auto parsedOk = vesk::parsePresetText (textOf (data, size), parsed);
+
+    juce::MemoryBlock before, after;
+    p.getStateInformation (before);
+
+    const auto loaded = p.loadUserPreset ("Fuzz/input");
+    VESK_FUZZ_CHECK (loaded == parsedOk, "the file load and the text parser disagree");
+
+    if (! loaded)
+    {
+        p.getStateInformation (after);
+        VESK_FUZZ_CHECK (before == after, "a rejected preset changed the state: " + describeDifference (before, after));
+        checkHomeIsTidy();
+        return 0;
+    }
+
+    VESK_FUZZ_CHECK (parsed.state.hasType ("PARAMS"), "the parsed state is not a PARAMS tree");
+    VESK_FUZZ_CHECK (p.getCurrentPresetName() == "input" && p.getCurrentPresetCategory() == "Fuzz", "the loaded preset is not the current one");
+    VESK_FUZZ_CHECK (p.isUndoEmpty() && p.isRedoEmpty(), "a preset load left undo entries");
+    checkProcessorInvariants (p);
+
+    // Saving the loaded preset and loading it again must give the same state.
+    const auto saved = p.saveUserPreset ("Saved Fuzz");
+    VESK_FUZZ_CHECK (saved == "Saved Fuzz", "the preset could not be saved");
+    p.getStateInformation (before);
+    VESK_FUZZ_CHECK (p.loadUserPreset (saved), "a saved preset does not load");
+    p.getStateInformation (after);
+    VESK_FUZZ_CHECK (before == after, "a saved preset does not load back to the state it was saved from: " + describeDifference (before, after));
+
+    checkStateRoundTrip (p);
+    if (wantsAudioCheck (data, size))
+        checkAudioIsFinite (p);
+
+    checkHomeIsTidy();
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The plug-in state block as a host hands it over: TavrinAudioProcessor::setStateInformation.
+
+#include "FuzzSupport.h"
+
+namespace
+{
+juce::MemoryBlock& baseline()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    vesk::fuzz::initialiseProcess();
+    vesk::fuzz::processor().getStateInformation (baseline());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace vesk::fuzz;
+
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    auto& p = processor();
+    p.setStateInformation (baseline().getData(), (int) baseline().getSize());
+
+    juce::MemoryBlock before, after;
+    p.getStateInformation (before);
+
+    p.setStateInformation (data, (int) size);
+
+    const auto xml = size > 8 ? juce::AudioProcessor::getXmlFromBinary (data, (int) size) : nullptr;
+    const auto accepted = xml != nullptr && xml->hasTagName ("PARAMS");
+
+    if (! accepted)
+    {
+        p.getStateInformation (after);
+        VESK_FUZZ_CHECK (before == after, "a rejected block changed the state: " + describeDifference (before, after));
+        return 0;
+    }
+
+    checkProcessorInvariants (p);
+    VESK_FUZZ_CHECK (p.isUndoEmpty() && p.isRedoEmpty(), "a state load left undo entries");
+    VESK_FUZZ_CHECK (p.isDelayLaneDrawn(), "the Delay lane is not drawn after a load");
+    checkStateRoundTrip (p);
+    if (wantsAudioCheck (data, size))
+        checkAudioIsFinite (p);
+
+    checkProcessorInvariants (p);
+    checkHomeIsTidy();
+    return 0;
+}

@@ -1,0 +1,99 @@
+// Story files: TavrinAudioProcessor::loadStory (file reader, parser and storyboard load) and
+// the story writer.
+
+#include "FuzzSupport.h"
+
+#include "model/LaneTextCodec.h"
+#include "model/StoryShapeFiles.h"
+
+#include <cmath>
+
+namespace
+{
+juce::MemoryBlock& baseline()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+
+bool sameStory (const vesk::StoryFileData& a, const vesk::StoryFileData& b)
+{
+    if (a.count != b.count || a.bars != b.bars || a.armDelay != b.armDelay || a.armSpeed != b.armSpeed
+        || std::abs (a.glide - b.glide) > 1.0e-6f || a.stepShapes != b.stepShapes || a.speedStepShapes != b.speedStepShapes)
+        return false;
+
+    for (int s = 0; s < a.count; ++s)
+        if (a.delayCurves[(size_t) s] != b.delayCurves[(size_t) s] || a.speedCurves[(size_t) s] != b.speedCurves[(size_t) s])
+            return false;
+
+    return true;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    vesk::fuzz::initialiseProcess();
+    vesk::fuzz::processor().getStateInformation (baseline());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace vesk::fuzz;
+
+    auto& p = processor();
+    p.setStateInformation (baseline().getData(), (int) baseline().getSize());
+
+    writeBytes (vesk::storiesFolder().getChildFile ("input.story"), data, size);
+
+    vesk::StoryFileData parsed;
+    const auto parsedOk = vesk::parseStoryText (textOf (data, size), parsed);
+
+    juce::MemoryBlock before, after;
+    p.getStateInformation (before);
+
+    const auto loaded = p.loadStory ("input");
+    VESK_FUZZ_CHECK (loaded == parsedOk, "the file load and the text parser disagree");
+
+    if (! loaded)
+    {
+        p.getStateInformation (after);
+        VESK_FUZZ_CHECK (before == after, "a rejected story changed the state: " + describeDifference (before, after));
+        checkHomeIsTidy();
+        return 0;
+    }
+
+    const auto& story = p.getStoryboard();
+    VESK_FUZZ_CHECK (parsed.count >= 1 && parsed.count <= 16 && story.stepCount.load() == parsed.count, "step count");
+    VESK_FUZZ_CHECK (story.bars.load() == parsed.bars, "bars");
+    VESK_FUZZ_CHECK (std::isfinite (parsed.glide) && parsed.glide >= 0.0f && parsed.glide <= 1.0f, "glide");
+    VESK_FUZZ_CHECK (story.tablesValid.load() != 0, "a loaded story has no tables");
+    VESK_FUZZ_CHECK (story.isPlaying() == (parsed.count >= 2 && ! p.isDelaySplit() && (parsed.armDelay || parsed.armSpeed)), "playing flag");
+    checkProcessorInvariants (p);
+
+    // What was loaded saves and reads back unchanged.
+    vesk::StoryFileData loadedStory, reread;
+    loadedStory.count = story.stepCount.load();
+    loadedStory.bars = story.bars.load();
+    loadedStory.glide = p.getParameterTree().getParameter ("glide")->convertFrom0to1 (p.getParameterTree().getParameter ("glide")->getValue());
+    loadedStory.armDelay = story.armDelay.load() != 0;
+    loadedStory.armSpeed = story.armSpeed.load() != 0;
+    loadedStory.stepShapes = vesk::formatStepGenerators (story.steps.delayGenerators.data(), loadedStory.count);
+    loadedStory.speedStepShapes = vesk::formatStepGenerators (story.steps.speedGenerators.data(), loadedStory.count);
+
+    for (int s = 0; s < loadedStory.count; ++s)
+    {
+        loadedStory.delayCurves[(size_t) s] = story.steps.delayCurves[(size_t) s];
+        loadedStory.speedCurves[(size_t) s] = story.steps.speedCurves[(size_t) s];
+    }
+
+    p.saveStory ("Saved Fuzz");
+    VESK_FUZZ_CHECK (vesk::readStoryFile ("Saved Fuzz", reread), "a saved story does not read back");
+    VESK_FUZZ_CHECK (sameStory (loadedStory, reread), "a saved story reads back different");
+
+    if (wantsAudioCheck (data, size))
+        checkAudioIsFinite (p);
+
+    checkHomeIsTidy();
+    return 0;
+}

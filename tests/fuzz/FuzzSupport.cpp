@@ -1,0 +1,378 @@
+#include "FuzzSupport.h"
+
+#include "model/AppDataFolder.h"
+#include "model/LaneModel.h"
+#include "model/Storyboard.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace vesk::fuzz
+{
+
+namespace
+{
+juce::File& homeFolder()
+{
+    static juce::File folder;
+    return folder;
+}
+
+TavrinAudioProcessor*& processorInstance()
+{
+    static TavrinAudioProcessor* instance = nullptr;
+    return instance;
+}
+
+const char* const sentinelText = "outside the application-data folder";
+
+void removeHome()
+{
+    homeFolder().deleteRecursively();
+}
+
+// Registered once the processor exists, so it runs before the destructors of the statics that
+// the construction created (such as JUCE's list of objects deleted at shutdown).
+void deleteProcessor()
+{
+    delete processorInstance();
+    processorInstance() = nullptr;
+    juce::DeletedAtShutdown::deleteAll();
+    juce::MessageManager::deleteInstance();
+}
+
+bool isFiniteIn (float v, float lo, float hi)
+{
+    return std::isfinite (v) && v >= lo && v <= hi;
+}
+
+void checkTable (const float* table, int count, const juce::String& what)
+{
+    for (int i = 0; i < count; ++i)
+        VESK_FUZZ_CHECK (isFiniteIn (table[i], 0.0f, 1.0f), what + " [" + juce::String (i) + "] = " + juce::String (table[i]));
+}
+
+void checkGenerator (const LaneGenerator& g, const juce::String& what)
+{
+    VESK_FUZZ_CHECK (g.shape >= 0 && g.shape <= 7, what + " shape");
+    VESK_FUZZ_CHECK (g.cycles >= 1 && g.cycles <= 16, what + " cycles");
+    VESK_FUZZ_CHECK (isFiniteIn (g.depth, 0.0f, 1.0f), what + " depth");
+    VESK_FUZZ_CHECK (g.active <= 1, what + " active");
+}
+
+void checkNodeCurve (const NodeCurve& c, const juce::String& what)
+{
+    VESK_FUZZ_CHECK (c.count >= 0 && c.count <= maxCurveNodes, what + " count " + juce::String (c.count));
+    VESK_FUZZ_CHECK (c.nodesMode <= 1, what + " nodesMode");
+    VESK_FUZZ_CHECK (c.nodesMode == 0 || c.count >= 2, what + " NODES mode with fewer than two nodes");
+
+    for (int k = 0; k < c.count; ++k)
+    {
+        const auto& n = c.nodes[(size_t) k];
+        const auto node = what + " node " + juce::String (k);
+        VESK_FUZZ_CHECK (isFiniteIn (n.x, 0.0f, 1.0f) && isFiniteIn (n.y, 0.0f, 1.0f), node + " position");
+        VESK_FUZZ_CHECK (isFiniteIn (n.bend, -1.0f, 1.0f) && isFiniteIn (n.curvature, -1.0f, 1.0f), node + " bend or curvature");
+        VESK_FUZZ_CHECK (isFiniteIn (n.inSlope, -maxNodeSlope, maxNodeSlope) && isFiniteIn (n.outSlope, -maxNodeSlope, maxNodeSlope), node + " slopes");
+    }
+
+    float samples[64];
+
+    for (int i = 0; i < 64; ++i)
+        samples[i] = c.evaluate ((float) i / 63.0f);
+
+    for (int i = 0; i < 64; ++i)
+        VESK_FUZZ_CHECK (std::isfinite (samples[i]), what + " evaluates to a non-finite value");
+}
+} // namespace
+
+void fail (const char* file, int line, const char* condition, const juce::String& what)
+{
+    std::fprintf (stderr, "\n*** invariant broken at %s:%d: %s\n    %s\n", file, line, condition, what.toRawUTF8());
+    std::fflush (stderr);
+    std::abort();
+}
+
+void initialiseProcess()
+{
+    auto& folder = homeFolder();
+
+    if (folder.getFullPathName().isNotEmpty())
+        return;
+
+    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-fuzz-home-", {}, false);
+    folder.createDirectory();
+    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    sentinelFile().replaceWithText (sentinelText);
+    juce::MessageManager::getInstance();
+    std::atexit (removeHome);
+}
+
+juce::File home()
+{
+    return homeFolder();
+}
+
+juce::File sentinelFile()
+{
+    return homeFolder().getChildFile ("sentinel.txt");
+}
+
+TavrinAudioProcessor& processor()
+{
+    auto& instance = processorInstance();
+
+    if (instance == nullptr)
+    {
+        instance = new TavrinAudioProcessor();
+        instance->prepareToPlay (44100.0, 512);
+        // The message loop never runs here; the processor's timer work is called directly.
+        instance->stopTimer();
+        std::atexit (deleteProcessor);
+    }
+
+    return *instance;
+}
+
+juce::String textOf (const uint8_t* data, size_t size)
+{
+    // As the libraries read files: from an aligned block (a UTF-16 text is read in 16-bit
+    // units) with a zero byte behind the data.
+    juce::MemoryBlock block (data, size);
+    block.append ("", 1);
+    return juce::String::createStringFromData (block.getData(), (int) size);
+}
+
+void writeBytes (const juce::File& file, const uint8_t* data, size_t size)
+{
+    file.getParentDirectory().createDirectory();
+    const auto ok = file.replaceWithData (data, size);
+    VESK_FUZZ_CHECK (ok, "could not write the fuzz input to " + file.getFullPathName());
+}
+
+//==============================================================================
+void checkProcessorInvariants (TavrinAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        VESK_FUZZ_CHECK (ranged != nullptr, "a parameter without an ID");
+        const auto value = parameter->getValue();
+        VESK_FUZZ_CHECK (isFiniteIn (value, 0.0f, 1.0f), ranged->getParameterID() + " normalised " + juce::String (value));
+
+        const auto* raw = p.getParameterTree().getRawParameterValue (ranged->getParameterID());
+        VESK_FUZZ_CHECK (raw != nullptr && std::isfinite (raw->load()), ranged->getParameterID() + " plain value");
+
+        const auto& range = ranged->getNormalisableRange();
+        VESK_FUZZ_CHECK (raw->load() >= range.start && raw->load() <= range.end, ranged->getParameterID() + " outside its range: " + juce::String (raw->load()));
+    }
+
+    const auto& lanes = p.getLaneModel().getState();
+    checkTable (lanes.delay.live.data(), laneTableSize, "Delay live");
+    checkTable (lanes.delay.morphTarget.data(), laneTableSize, "Delay morph target");
+    checkTable (lanes.delay.right.data(), laneTableSize, "Delay right");
+    VESK_FUZZ_CHECK (lanes.delay.split <= 1 && lanes.delay.hasMorphTarget <= 1, "Delay flags");
+    VESK_FUZZ_CHECK (lanes.delay.editSide == 0 || lanes.delay.editSide == 1, "Delay edit side");
+    VESK_FUZZ_CHECK (lanes.delay.generatorSide == 0 || lanes.delay.generatorSide == 1, "Delay generator side");
+
+    for (int lane = 1; lane < numCurveLanes; ++lane)
+    {
+        const auto& record = lanes.curves (lane);
+        const auto name = "lane " + juce::String (lane);
+        checkTable (record.live.data(), laneTableSize, name + " live");
+        checkTable (record.morphTarget.data(), laneTableSize, name + " morph target");
+        VESK_FUZZ_CHECK (record.hasMorphTarget <= 1 && record.drawn.load() <= 1, name + " flags");
+    }
+
+    for (size_t c = 0; c < lanes.nodeCurves.size(); ++c)
+        checkNodeCurve (lanes.nodeCurves[c], "node curve " + juce::String ((int) c));
+
+    for (size_t g = 0; g < lanes.generators.size(); ++g)
+        checkGenerator (lanes.generators[g], "generator " + juce::String ((int) g));
+
+    const auto& story = p.getStoryboard();
+    const auto steps = story.stepCount.load();
+    VESK_FUZZ_CHECK (steps >= 0 && steps <= maxStorySteps, "story step count " + juce::String (steps));
+    VESK_FUZZ_CHECK (story.bars.load() >= 1 && story.bars.load() <= 8, "story bars " + juce::String (story.bars.load()));
+    VESK_FUZZ_CHECK (story.editedStep.load() >= -1 && story.editedStep.load() < juce::jmax (steps, 0), "edited step");
+    VESK_FUZZ_CHECK (story.playing.load() <= 1 && story.armDelay.load() <= 1 && story.armSpeed.load() <= 1, "story flags");
+
+    for (int s = 0; s < steps; ++s)
+    {
+        const auto name = "story step " + juce::String (s);
+        checkTable (story.steps.delayCurves[(size_t) s].data(), laneTableSize, name + " Delay curve");
+        checkTable (story.steps.speedCurves[(size_t) s].data(), laneTableSize, name + " Speed curve");
+        checkGenerator (story.steps.delayGenerators[(size_t) s], name + " Delay generator");
+        checkGenerator (story.steps.speedGenerators[(size_t) s], name + " Speed generator");
+    }
+
+    if (story.tablesValid.load() != 0)
+    {
+        checkTable (story.tables.delay.currentTable(), storyTableFloats, "story Delay table");
+
+        if (steps > 0)
+            checkTable (story.tables.speed.currentTable(), storyTableFloats, "story Speed table");
+    }
+
+    float rendered[385];
+
+    for (int lane = 0; lane < numCurveLanes; ++lane)
+    {
+        p.getLaneModel().renderLane (lane, rendered, 385);
+
+        for (int i = 0; i < 385; ++i)
+            VESK_FUZZ_CHECK (std::isfinite (rendered[i]), "rendered lane " + juce::String (lane) + " is not finite");
+    }
+}
+
+juce::String describeDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    const auto xa = juce::AudioProcessor::getXmlFromBinary (a.getData(), (int) a.getSize());
+    const auto xb = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+
+    if (xa == nullptr || xb == nullptr)
+        return "a block does not read back";
+
+    const std::function<juce::String (const juce::XmlElement&, const juce::XmlElement&, const juce::String&)> compare =
+        [&compare] (const juce::XmlElement& ea, const juce::XmlElement& eb, const juce::String& path) -> juce::String
+    {
+        const auto where = path + "/" + ea.getTagName() + (ea.hasAttribute ("id") ? "[" + ea.getStringAttribute ("id") + "]" : juce::String());
+
+        if (ea.getTagName() != eb.getTagName())
+            return where + ": element " + eb.getTagName();
+
+        for (int i = 0; i < juce::jmax (ea.getNumAttributes(), eb.getNumAttributes()); ++i)
+        {
+            const auto name = i < ea.getNumAttributes() ? ea.getAttributeName (i) : eb.getAttributeName (i);
+
+            const auto va = ea.getStringAttribute (name), vb = eb.getStringAttribute (name);
+
+            if (va != vb || ea.hasAttribute (name) != eb.hasAttribute (name))
+            {
+                int at = 0;
+
+                while (at < va.length() && at < vb.length() && va[at] == vb[at])
+                    ++at;
+
+                const auto from = juce::jmax (0, at - 60);
+                return where + " @" + name + " from character " + juce::String (at) + ": '" + va.substring (from, at + 60) + "' -> '" + vb.substring (from, at + 60) + "'";
+            }
+
+            if (i < ea.getNumAttributes() && i < eb.getNumAttributes() && ea.getAttributeName (i) != eb.getAttributeName (i))
+                return where + ": attribute order " + ea.getAttributeName (i) + " / " + eb.getAttributeName (i);
+        }
+
+        if (ea.getNumChildElements() != eb.getNumChildElements())
+            return where + ": " + juce::String (ea.getNumChildElements()) + " -> " + juce::String (eb.getNumChildElements()) + " children";
+
+        for (int i = 0; i < ea.getNumChildElements(); ++i)
+        {
+            const auto d = compare (*ea.getChildElement (i), *eb.getChildElement (i), where);
+
+            if (d.isNotEmpty())
+                return d;
+        }
+
+        return {};
+    };
+
+    const auto d = compare (*xa, *xb, {});
+    return d.isNotEmpty() ? d : juce::String ("the XML is the same, the bytes are not");
+}
+
+void checkStateRoundTrip (TavrinAudioProcessor& p)
+{
+    juce::MemoryBlock first, second;
+    p.getStateInformation (first);
+    VESK_FUZZ_CHECK (first.getSize() > 8, "empty state block");
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+    VESK_FUZZ_CHECK (xml != nullptr && xml->hasTagName ("PARAMS"), "the state block does not read back");
+    VESK_FUZZ_CHECK (xml->getChildByName ("CURVE") != nullptr && xml->getChildElement (xml->getNumChildElements() - 1)->hasTagName ("CURVE"),
+                     "CURVE is not the last child");
+
+    const auto kind = xml->getIntAttribute ("presetKind", -1);
+    VESK_FUZZ_CHECK (kind == 0 || kind == 1, "presetKind " + juce::String (kind));
+    VESK_FUZZ_CHECK (kind == 0 || xml->getStringAttribute ("presetUser").isNotEmpty(), "user preset without a path");
+
+    p.setStateInformation (first.getData(), (int) first.getSize());
+    checkProcessorInvariants (p);
+    VESK_FUZZ_CHECK (p.isUndoEmpty() && p.isRedoEmpty(), "a state load left undo entries");
+    p.getStateInformation (second);
+
+    if (first != second)
+        fail (__FILE__, __LINE__, "first == second", "a saved state does not load back to itself: " + describeDifference (first, second));
+}
+
+void checkAudioIsFinite (TavrinAudioProcessor& p)
+{
+    constexpr int blockSize = 512;
+    static juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.setSize (2, blockSize, false, false, true);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, 0.3f * std::sin ((float) i * (c == 0 ? 0.05f : 0.031f)));
+
+    p.timerCallback();
+    p.processBlock (buffer, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            VESK_FUZZ_CHECK (std::isfinite (buffer.getSample (c, i)), "non-finite output sample");
+}
+
+bool wantsAudioCheck (const uint8_t* data, size_t size)
+{
+    uint32_t hash = 2166136261u;
+
+    for (size_t i = 0; i < size; i += 1 + size / 64)
+        hash = (hash ^ data[i]) * 16777619u;
+
+    return (hash & 7u) == 0;
+}
+
+void checkHomeIsTidy()
+{
+    const auto root = home();
+    const auto appData = appDataFolder();
+    const auto trash = root.getChildFile (".local");
+
+    VESK_FUZZ_CHECK (appData.isAChildOf (root), "the application-data folder lies outside HOME: " + appData.getFullPathName());
+    VESK_FUZZ_CHECK (sentinelFile().loadFileAsString() == sentinelText, "the sentinel file was changed or removed");
+
+    const juce::File allowedFolders[] = { appData.getChildFile ("Presets"), appData.getChildFile ("Stories"), appData.getChildFile ("Shapes") };
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& f = entry.getFile();
+
+        if (f == sentinelFile() || f == trash || f.isAChildOf (trash) || f == appData || f == appData.getParentDirectory())
+            continue;
+
+        if (f == appData.getChildFile ("ui.settings") || f == appData.getChildFile ("favourites.txt"))
+            continue;
+
+        bool inside = false;
+
+        for (const auto& folder : allowedFolders)
+            inside = inside || f == folder || f.isAChildOf (folder);
+
+        VESK_FUZZ_CHECK (inside, "unexpected file or folder: " + f.getFullPathName());
+        VESK_FUZZ_CHECK (! f.getFileName().startsWith ("."), "temporary or hidden file left behind: " + f.getFullPathName());
+    }
+}
+
+bool isDirectChildOf (const juce::File& file, const juce::File& folder)
+{
+    return file.getParentDirectory() == folder;
+}
+
+} // namespace vesk::fuzz

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "processor/TavrinAudioProcessor.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+/** Stops the fuzzer with a message when an invariant does not hold. */
+#define VESK_FUZZ_CHECK(condition, what)                               \
+    do                                                                 \
+    {                                                                  \
+        if (! (condition))                                             \
+            ::vesk::fuzz::fail (__FILE__, __LINE__, #condition, what); \
+    } while (false)
+
+// The entry points that libFuzzer calls.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+namespace vesk::fuzz
+{
+
+[[noreturn]] void fail (const char* file, int line, const char* condition, const juce::String& what);
+
+/** Points HOME at a fresh temporary folder (removed at exit), clears XDG_CONFIG_HOME and
+    starts JUCE's message manager. Every fuzz target calls it from LLVMFuzzerInitialize. */
+void initialiseProcess();
+
+/** The temporary HOME of this process. */
+juce::File home();
+
+/** A file outside the application-data folder that no operation may touch. */
+juce::File sentinelFile();
+
+/** One processor per process, constructed (and prepared at 44.1 kHz / 512) on first use. */
+TavrinAudioProcessor& processor();
+
+/** The fuzz input as text the way the libraries read files: UTF-8, invalid bytes replaced. */
+juce::String textOf (const uint8_t* data, size_t size);
+
+/** Writes the bytes to file (parents created). */
+void writeBytes (const juce::File& file, const uint8_t* data, size_t size);
+
+//==============================================================================
+// Invariants
+
+/** Every parameter finite and in range; lanes, node curves, generators and the storyboard
+    finite and in their ranges; the Delay lane drawn. */
+void checkProcessorInvariants (TavrinAudioProcessor& p);
+
+/** getStateInformation, setStateInformation of that block and getStateInformation again
+    give the same block, and the block carries a consistent preset identity. */
+void checkStateRoundTrip (TavrinAudioProcessor& p);
+
+/** Where two state blocks differ (element path, attribute, both values). */
+juce::String describeDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b);
+
+/** Runs the processor's timer work and one short block of a test signal and checks the output
+    is finite. A changed FFT size reallocates the engines, so fuzz targets call this for a fixed
+    part of their inputs only (see wantsAudioCheck). */
+void checkAudioIsFinite (TavrinAudioProcessor& p);
+
+/** True for about one input in eight, decided by the input's bytes (so a crash reproduces). */
+bool wantsAudioCheck (const uint8_t* data, size_t size);
+
+/** Nothing exists below HOME except the application-data folder with its known entries
+    and the trash, no temporary file is left over, and the sentinel file is unchanged. */
+void checkHomeIsTidy();
+
+/** True when file lies directly inside folder. */
+bool isDirectChildOf (const juce::File& file, const juce::File& folder);
+
+} // namespace vesk::fuzz

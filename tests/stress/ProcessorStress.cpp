@@ -1,0 +1,273 @@
+// Runs the audio callback on its own thread, as a host does, while this (the message) thread
+// runs the processor's timer, parameter gestures, undo and redo, program changes, state and
+// preset loads, story edits, lane edits, A/B switches and freeze pads. Built for
+// ThreadSanitizer, which reports every data race between the two; the program itself checks
+// that the output stays finite. Usage: vesk_processor_stress [seconds]
+
+#include "processor/TavrinAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+struct AudioThread
+{
+    explicit AudioThread (TavrinAudioProcessor& p)
+        : processor (p) {}
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (4, blockSize); // input, sidechain
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        int64_t t = 0;
+        int blockIndex = 0;
+
+        auto* automated = processor.getParameterTree().getParameter ("fbAmt");
+
+        while (! stop.load())
+        {
+            buffer.setSize (processor.getTotalNumInputChannels(), blockSize, false, false, true);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.3f * (float) std::sin (0.01 * (double) (t + i) * (1.0 + 0.3 * c)));
+
+            midi.clear();
+
+            if (blockIndex % 50 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 24 + random.nextInt (6), (juce::uint8) 100), random.nextInt (blockSize));
+
+            if (blockIndex % 37 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + random.nextInt (24), (juce::uint8) 90), 0);
+
+            if (blockIndex % 41 == 0)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), blockSize - 1);
+
+            // Host automation arrives on the audio thread.
+            if (blockIndex % 9 == 0 && automated != nullptr)
+            {
+                automated->setValue (random.nextFloat());
+                automated->sendValueChangedMessageToListeners (automated->getValue());
+            }
+
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+
+            for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        nonFinite.fetch_add (1);
+
+            t += blockSize;
+            ++blockIndex;
+            blocks.fetch_add (1);
+        }
+    }
+
+    TavrinAudioProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> blocks { 0 }, nonFinite { 0 };
+};
+
+void setParameter (TavrinAudioProcessor& p, const juce::String& id, float normalised, bool gesture)
+{
+    if (auto* param = p.getParameterTree().getParameter (id))
+    {
+        if (gesture)
+            param->beginChangeGesture();
+
+        param->setValueNotifyingHost (normalised);
+
+        if (gesture)
+            param->endChangeGesture();
+    }
+}
+
+void readDisplay (TavrinAudioProcessor& p, float& sink)
+{
+    sink += p.dspLoad.load() + p.outputPeak.load() + p.inputRms.load() + p.correlation.load() + p.storyPosition.load()
+            + p.currentDelayMs.load() + p.lfo1Value.load() + p.limiterGain.load() + (float) p.detectedKey.load();
+
+    for (int i = 0; i < 8; ++i)
+        sink += p.scopeLeft[(size_t) i].load() + p.scopeRight[(size_t) i].load();
+
+    float lane[385];
+
+    for (int l = 0; l < vesk::numCurveLanes; ++l)
+    {
+        p.getLaneModel().renderLane (l, lane, 385);
+        sink += lane[l];
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
+
+    // Never touch the real user folder.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-stress-home-", {}, false);
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    int failures = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        auto processor = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *processor;
+        p.prepareToPlay (sampleRate, blockSize);
+        p.stopTimer(); // its work is called below, on this thread, at the same pace
+        p.openEditorCount.store (1);
+
+        // A few whole states to switch between.
+        std::vector<juce::MemoryBlock> states;
+
+        for (const int program : { 0, 20, 55, 90, 120 })
+        {
+            p.setCurrentProgram (program);
+            states.emplace_back();
+            p.getStateInformation (states.back());
+        }
+
+        AudioThread audio (p);
+        std::thread audioThread ([&audio]
+                                 { audio.run(); });
+
+        juce::Random random (11);
+        float sink = 0.0f;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto nextTick = start;
+        int step = 0;
+        const char* const fftChoices[] = { "fftSize", "latmode", "clipmode", "osmode" };
+
+        while (juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (now >= nextTick)
+            {
+                p.timerCallback();
+                p.getLaneModel().flushDirtyLanes(); // the editor's tick
+                readDisplay (p, sink);
+                nextTick = now + 16.0;
+            }
+
+            const auto lane = random.nextInt (vesk::numCurveLanes);
+
+            switch (random.nextInt (16))
+            {
+                case 0:
+                    p.setCurrentProgram (random.nextInt (p.getNumPrograms()));
+                    break;
+                case 1:
+                {
+                    const auto& block = states[(size_t) random.nextInt ((int) states.size())];
+                    p.setStateInformation (block.getData(), (int) block.getSize());
+                    break;
+                }
+                case 2:
+                    p.pushUndoSnapshot();
+                    p.getLaneModel().brushLane (lane, random.nextInt (128), random.nextFloat(), 0.8f);
+                    p.getLaneModel().markLaneDirty (lane);
+                    break;
+                case 3:
+                    p.pushUndoSnapshot();
+                    p.getLaneModel().generateLane (lane, random.nextInt (12));
+                    break;
+                case 4:
+                    p.pushUndoSnapshot();
+                    p.getLaneModel().insertNode (lane, random.nextFloat(), random.nextFloat());
+                    p.getLaneModel().setNodesMode (lane, random.nextBool());
+                    break;
+                case 5:
+                    random.nextBool() ? p.undo() : p.redo();
+                    break;
+                case 6:
+                    setParameter (p, "mix", random.nextFloat(), true);
+                    setParameter (p, "glide", random.nextFloat(), true);
+                    setParameter (p, "tilt", random.nextFloat(), true);
+                    break;
+                case 7:
+                    if (step % 8 == 0) // reconfigurations are slow; not too many
+                        setParameter (p, fftChoices[random.nextInt (4)], random.nextFloat(), true);
+                    break;
+                case 8:
+                    p.addStep();
+                    p.setStoryPlaying (random.nextInt (3) != 0);
+                    break;
+                case 9:
+                    if (p.getStoryStepCount() > 1)
+                        random.nextBool() ? p.deleteStep (random.nextInt (p.getStoryStepCount()))
+                                          : p.moveStep (random.nextInt (p.getStoryStepCount()), random.nextInt (p.getStoryStepCount()));
+                    break;
+                case 10:
+                    if (p.getStoryStepCount() > 0)
+                    {
+                        p.beginStepEdit (random.nextInt (p.getStoryStepCount()));
+                        p.getLaneModel().brushLane (vesk::laneDelay, random.nextInt (128), random.nextFloat(), 1.0f);
+                        p.getLaneModel().markLaneDirty (vesk::laneDelay);
+                    }
+                    break;
+                case 11:
+                    random.nextBool() ? p.saveStory ("stress") : (void) p.loadStory ("stress");
+                    break;
+                case 12:
+                    random.nextBool() ? (void) p.saveUserPreset ("Stress") : (void) p.loadUserPreset ("Stress");
+                    break;
+                case 13:
+                    p.selectAbSlot (random.nextInt (2));
+                    break;
+                case 14:
+                    random.nextBool() ? p.captureFreezePad (random.nextInt (6)) : p.clearFreezePad (random.nextInt (6));
+                    break;
+                case 15:
+                    p.getLaneModel().setDelaySplit (random.nextBool());
+                    p.resetRequested.store (random.nextInt (4) == 0 ? 1 : 0);
+                    break;
+                default:
+                    break;
+            }
+
+            ++step;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        audio.stop.store (true);
+        audioThread.join();
+
+        std::printf ("%d message-thread operations, %lld audio blocks, display sum %g\n", step, (long long) audio.blocks.load(), (double) sink);
+
+        if (audio.nonFinite.load() != 0)
+        {
+            std::printf ("FAILED: %lld non-finite output samples\n", (long long) audio.nonFinite.load());
+            ++failures;
+        }
+
+        if (audio.blocks.load() < 100 || step < 100)
+        {
+            std::printf ("FAILED: too little work was done to mean anything\n");
+            ++failures;
+        }
+
+        p.releaseResources();
+        processor.reset();
+    }
+
+    home.deleteRecursively();
+    return failures == 0 ? 0 : 1;
+}
