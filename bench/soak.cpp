@@ -66,7 +66,9 @@ std::atomic<long> newCount { 0 }, deleteCount { 0 }, mallocCount { 0 }, freeCoun
 
 // With VESK_SOAK_TRACE=n in the environment, the first n counted events print a call stack.
 std::atomic<int> traceBudget { 0 };
+#if VESK_SOAK_BACKTRACE
 thread_local bool insideTrace = false;
+#endif
 
 void traceCountedEvent (const char* what)
 {
@@ -979,7 +981,9 @@ private:
     {
         const auto& e = params[(size_t) randomInt (0, (int) params.size() - 1)];
 
-        if (e.kind == bypassParam || e.kind == arrangement)
+        // "limit" stays with the host: with two threads an edit during a block would make the ceiling
+        // check read a value the block did not use.
+        if (e.kind == bypassParam || e.kind == arrangement || e.kind == limitParam)
             return;
 
         e.param->beginChangeGesture();
@@ -1288,7 +1292,7 @@ private:
 
         // Output checks.
         const int outChannels = mainChannels;
-        const bool checkCeiling = limitOn && limiterBefore && p.outputStage.isLimiterMode() && ! bypassOn && crossfadeIdle && n <= maxBlock;
+        const bool checkCeiling = limitOn && vesk::RawParameters::on (raw.limit) && limiterBefore && p.outputStage.isLimiterMode() && ! bypassOn && crossfadeIdle && n <= maxBlock;
 
         for (int c = 0; c < outChannels; ++c)
         {
