@@ -3,11 +3,13 @@
 // output stage and bus layout, draw lanes, play storyboards, capture and play freeze pads and send MIDI.
 // It checks, all the time:
 //   - no output sample is ever non-finite (NaN and infinities are also fed in now and then);
-//   - no output sample runs away (above 1e5);
+//   - no output sample runs away (above 1e5), and no engine holds a non-finite value in its state
+//     (the processor zeroes non-finite output, so a poisoned engine would otherwise only fall silent);
 //   - with the Limiter running and "limit" on (and no bypass crossfade) no output sample is above 0.98;
 //   - processBlock allocates and frees nothing (global operator new/delete and the C allocator are
 //     replaced by counting versions, counting only around processBlock on this thread);
-//   - processBlock never waits for a lock (a watchdog ends the run when a block does not return);
+//   - processBlock never waits for a lock (a watchdog ends the run when a block does not return; the
+//     single-thread mode holds the processor's spin locks around some blocks, as a busy editor would);
 //   - resident memory and heap in use do not grow between a sample after a warm-up and one at the end.
 // Usage: soak [seconds of audio, default 600] [seed, default 1] [sample rate, default 48000]
 //             [prepared block size, default 512] [--threaded]. Exits 1 on any violation, 3 when a block hangs.
