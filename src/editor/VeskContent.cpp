@@ -2,7 +2,8 @@
 
 #include "processor/TavrinAudioProcessor.h"
 
-VeskContent::VeskContent (TavrinAudioProcessor& p) : processor (&p)
+VeskContent::VeskContent (TavrinAudioProcessor& p)
+    : processor (&p)
 {
     processor->openEditorCount.fetch_add (1);
     setOpaque (true);

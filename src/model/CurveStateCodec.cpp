@@ -20,8 +20,14 @@ struct LaneKeys
 
 // Written and read in the storage order of the lane records.
 constexpr LaneKeys laneKeys[] = {
-    { laneFeedback, "fb" }, { laneLevel, "lvl" }, { lanePan, "pan" }, { laneShimmer, "shim" },
-    { laneMod, "mod" },     { laneLr, "lr" },     { laneWidth, "width" }, { laneSpeed, "speed" },
+    { laneFeedback, "fb" },
+    { laneLevel, "lvl" },
+    { lanePan, "pan" },
+    { laneShimmer, "shim" },
+    { laneMod, "mod" },
+    { laneLr, "lr" },
+    { laneWidth, "width" },
+    { laneSpeed, "speed" },
 };
 
 juce::Identifier key (const char* prefix, const char* suffix)
@@ -136,7 +142,7 @@ void readLaneTail (const juce::ValueTree& curve, LaneState& state, bool splitWas
 
     auto& right = state.nodeCurves[(size_t) LaneState::rightNodeCurve];
     const bool hasRight = curve.hasProperty ("nqR") || curve.hasProperty ("ntR")
-                       || curve.hasProperty ("ndR") || curve.hasProperty ("nodesR");
+                          || curve.hasProperty ("ndR") || curve.hasProperty ("nodesR");
 
     if (hasRight)
         readNodeCurve (curve, right, "R");

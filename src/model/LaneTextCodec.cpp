@@ -208,7 +208,7 @@ void readNodeCurve (const juce::ValueTree& tree, NodeCurve& curve, const juce::S
 juce::String formatLaneGenerator (const LaneGenerator& g)
 {
     return juce::String (g.shape) + "," + juce::String (g.cycles) + "," + formatNumber (g.depth) + ","
-         + juce::String ((juce::uint64) g.seed);
+           + juce::String ((juce::uint64) g.seed);
 }
 
 void parseLaneGenerator (const juce::String& text, LaneGenerator& generator)

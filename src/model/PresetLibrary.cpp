@@ -411,7 +411,6 @@ float getPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce:
     return fallback;
 }
 
-
 void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree, const juce::StringArray& authoredIds, float& referenceMix, const PresetLoadHooks& hooks)
 {
     static const juce::Identifier mixLockKey ("mixLock"), motionLockKey ("motionLock"),

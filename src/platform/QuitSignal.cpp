@@ -5,7 +5,7 @@
 #include <atomic>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <csignal>
+#include <csignal>
 #endif
 
 namespace vesk::platform
@@ -51,7 +51,9 @@ void quitApplicationOnTerminationSignal()
 
     installed = true;
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminationSignal;
     sigemptyset (&action.sa_mask);
     sigaction (SIGTERM, &action, nullptr);
@@ -62,7 +64,9 @@ void quitApplicationOnTerminationSignal()
 
 #else
 
-void quitApplicationOnTerminationSignal() {}
+void quitApplicationOnTerminationSignal()
+{
+}
 
 #endif
 

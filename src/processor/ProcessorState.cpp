@@ -360,8 +360,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
     const vesk::SpinLock::ScopedLock laneGuard (laneLock);
     laneModel.uploadDelayLane();
 
-    static constexpr int laneOrder[] = { vesk::laneFeedback, vesk::laneLevel, vesk::lanePan, vesk::laneShimmer,
-                                         vesk::laneMod, vesk::laneLr, vesk::laneWidth, vesk::laneSpeed };
+    static constexpr int laneOrder[] = { vesk::laneFeedback, vesk::laneLevel, vesk::lanePan, vesk::laneShimmer, vesk::laneMod, vesk::laneLr, vesk::laneWidth, vesk::laneSpeed };
 
     for (const auto lane : laneOrder)
     {

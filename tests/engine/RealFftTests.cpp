@@ -10,7 +10,7 @@
 // must not reach malloc through libraries either (FFTW's in-place real plans do on every call), which
 // a replaced operator new cannot see. glibc lets a program provide these functions itself.
 #if defined(__GLIBC__)
-    #define VESK_COUNT_C_ALLOCATIONS 1
+#define VESK_COUNT_C_ALLOCATIONS 1
 
 namespace
 {
@@ -81,7 +81,7 @@ extern "C"
     }
 }
 #else
-    #define VESK_COUNT_C_ALLOCATIONS 0
+#define VESK_COUNT_C_ALLOCATIONS 0
 #endif
 
 namespace vesk::test

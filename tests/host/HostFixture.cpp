@@ -18,8 +18,7 @@ const juce::PluginDescription& LoadedPlugin::description()
     return desc;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> LoadedPlugin::create (double sampleRate, int blockSize,
-                                                                 juce::String& errorMessage)
+std::unique_ptr<juce::AudioPluginInstance> LoadedPlugin::create (double sampleRate, int blockSize, juce::String& errorMessage)
 {
     juce::VST3PluginFormat format;
     return format.createInstanceFromDescription (description(), sampleRate, blockSize, errorMessage);

@@ -21,8 +21,7 @@ public:
     static const juce::PluginDescription& description();
 
     /** A fresh instance, or nullptr with the error in errorMessage. */
-    static std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int blockSize,
-                                                              juce::String& errorMessage);
+    static std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int blockSize, juce::String& errorMessage);
 };
 
 /** Runs the message loop for the given time, so asynchronous host notifications arrive. */

@@ -14,7 +14,8 @@ struct PreparedPlugin
     int block = 512;
     int64_t position = 0;
 
-    PreparedPlugin (double sampleRate, int blockSize) : rate (sampleRate), block (blockSize)
+    PreparedPlugin (double sampleRate, int blockSize)
+        : rate (sampleRate), block (blockSize)
     {
         juce::String error;
         plugin = LoadedPlugin::create (rate, block, error);
@@ -60,8 +61,7 @@ struct PreparedPlugin
             {
                 const auto t = (double) (position + i) / rate;
                 const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
-                buffer.setSample (ch, i, (float) (0.2 * std::sin (twoPi * 110.0 * t + ch) + 0.1 * std::sin (twoPi * 440.0 * t)
-                                                  + 0.05 * std::sin (twoPi * 1250.0 * t)));
+                buffer.setSample (ch, i, (float) (0.2 * std::sin (twoPi * 110.0 * t + ch) + 0.1 * std::sin (twoPi * 440.0 * t) + 0.05 * std::sin (twoPi * 1250.0 * t)));
             }
     }
 

@@ -5,8 +5,7 @@ using namespace vesk::host;
 namespace
 {
 
-void processSeconds (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, double seconds,
-                     juce::AudioBuffer<float>* lastBlock = nullptr)
+void processSeconds (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, double seconds, juce::AudioBuffer<float>* lastBlock = nullptr)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

@@ -3,9 +3,9 @@
 #include "HostFixture.h"
 
 #include <atomic>
-#include <link.h>
 #include <cmath>
 #include <cstdlib>
+#include <link.h>
 #include <new>
 #include <random>
 
@@ -148,8 +148,7 @@ bool hasSubnormalOrNonFinite (const juce::AudioBuffer<float>& buffer)
 /** Processes numSamples in blocks of the given sizes (cycling), with a signal function.
     Returns false at the first bad output sample (with the reason in why). */
 template <typename SignalFn>
-bool processRun (Instance& inst, int numSamples, const std::vector<int>& blockSizes, SignalFn&& signal,
-                 juce::String& why, float maxAbs = 64.0f, int* allocations = nullptr)
+bool processRun (Instance& inst, int numSamples, const std::vector<int>& blockSizes, SignalFn&& signal, juce::String& why, float maxAbs = 64.0f, int* allocations = nullptr)
 {
     juce::AudioBuffer<float> buffer (2, inst.block);
     juce::MidiBuffer midi;
@@ -193,7 +192,8 @@ bool processRun (Instance& inst, int numSamples, const std::vector<int>& blockSi
 
 auto testSignal (double rate)
 {
-    return [rate] (juce::AudioBuffer<float>& b, int64_t pos) { fillTestSignal (b, pos, rate); };
+    return [rate] (juce::AudioBuffer<float>& b, int64_t pos)
+    { fillTestSignal (b, pos, rate); };
 }
 
 } // namespace
@@ -305,14 +305,14 @@ TEST (Vst3Validation, SilenceStaysBoundedAndNonFiniteInputGivesFiniteOutput)
     ASSERT_NE (inst.plugin, nullptr);
     juce::String why;
 
-    auto silence = [] (juce::AudioBuffer<float>& b, int64_t) { b.clear(); };
+    auto silence = [] (juce::AudioBuffer<float>& b, int64_t)
+    { b.clear(); };
     ASSERT_TRUE (processRun (inst, 48000, { 256 }, silence, why, 1.0e-3f)) << why.toStdString();
 
     auto hostile = [] (juce::AudioBuffer<float>& b, int64_t pos)
     {
         fillTestSignal (b, pos, 48000.0);
-        const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                   -std::numeric_limits<float>::infinity(), 1.0e-40f, 1.0e30f };
+        const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e-40f, 1.0e30f };
 
         for (int i = 0; i < b.getNumSamples(); i += 17)
             b.setSample (i % 2, i, specials[(size_t) ((pos + i) % 5)]);

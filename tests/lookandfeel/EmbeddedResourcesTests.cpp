@@ -1,8 +1,8 @@
 #include "lookandfeel/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
-#include <juce_graphics/juce_graphics.h>
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstring>
 

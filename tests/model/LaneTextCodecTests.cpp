@@ -9,8 +9,13 @@ using namespace vesk;
 TEST (LaneTextCodec, NumbersHaveExactlyFourDecimalsInAnyLocale)
 {
     const std::pair<float, const char*> cases[] = {
-        { 0.5f, "0.5000" }, { 1.0f, "1.0000" }, { -0.25f, "-0.2500" }, { 0.0f, "0.0000" },
-        { 0.12345f, "0.1235" }, { 999.99994f, "999.9999" }, { -0.00001f, "0.0000" },
+        { 0.5f, "0.5000" },
+        { 1.0f, "1.0000" },
+        { -0.25f, "-0.2500" },
+        { 0.0f, "0.0000" },
+        { 0.12345f, "0.1235" },
+        { 999.99994f, "999.9999" },
+        { -0.00001f, "0.0000" },
         { std::numeric_limits<float>::quiet_NaN(), "0.0000" },
     };
 
@@ -165,11 +170,11 @@ TEST (LaneTextCodec, NodeListReadingRules)
         twentySix << "0.5,0.5,0,0,";
 
     const Case cases[] = {
-        { "nq1", twentySix, 1, 24, 1 },                         // surplus nodes dropped
-        { "nq1", "0,0,0,0,1,1,0,0,0.5,", 1, 2, 1 },              // 9 fields: 2 nodes, last ignored
-        { "nq1", "0.5,0.5,0,0,", 1, 1, 0 },                      // one node: never nodes mode
-        { "nd1", "0,0.2,0.5,1,0.8,-0.5,", 0, 2, 0 },             // stride 3
-        { "nodes1", "0,0.2,1,0.8,", 1, 2, 1 },                   // stride 2
+        { "nq1", twentySix, 1, 24, 1 }, // surplus nodes dropped
+        { "nq1", "0,0,0,0,1,1,0,0,0.5,", 1, 2, 1 }, // 9 fields: 2 nodes, last ignored
+        { "nq1", "0.5,0.5,0,0,", 1, 1, 0 }, // one node: never nodes mode
+        { "nd1", "0,0.2,0.5,1,0.8,-0.5,", 0, 2, 0 }, // stride 3
+        { "nodes1", "0,0.2,1,0.8,", 1, 2, 1 }, // stride 2
         { "nq1", "", 1, 0, 0 },
     };
 

@@ -13,7 +13,8 @@ namespace
 class TinyProcessor : public vesk::test::TreeHostProcessor
 {
 public:
-    TinyProcessor() : vesk::test::TreeHostProcessor (layout()) {}
+    TinyProcessor()
+        : vesk::test::TreeHostProcessor (layout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
@@ -24,7 +25,6 @@ public:
         l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "sync", 1 }, "Sync", false));
         return l;
     }
-
 };
 
 struct CountingListener : juce::AudioProcessorParameter::Listener

@@ -22,7 +22,8 @@ namespace
 class TreeOwner : public vesk::test::TreeHostProcessor
 {
 public:
-    TreeOwner() : vesk::test::TreeHostProcessor (createParameterLayout()) {}
+    TreeOwner()
+        : vesk::test::TreeHostProcessor (createParameterLayout()) {}
 
     float get (const char* id) { return getPlainValue (parameters, id, -12345.0f); }
     void set (const char* id, float v) { setParameterPlainValue (parameters, id, v); }

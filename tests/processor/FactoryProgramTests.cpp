@@ -18,13 +18,13 @@ class ProgramHost : public vesk::test::TreeHostProcessor,
                     private juce::AudioProcessorListener
 {
 public:
-    ProgramHost() : vesk::test::TreeHostProcessor (vesk::createParameterLayout())
+    ProgramHost()
+        : vesk::test::TreeHostProcessor (vesk::createParameterLayout())
     {
         addListener (this);
     }
 
     ~ProgramHost() override { removeListener (this); }
-
 
     float plain (const char* id) const
     {
@@ -622,7 +622,8 @@ TEST (FactoryPrograms, ParametersMissingFromTheTreeAreSkipped)
             return layout;
         }
 
-        SmallHost() : vesk::test::TreeHostProcessor (smallLayout()) {}
+        SmallHost()
+            : vesk::test::TreeHostProcessor (smallLayout()) {}
 
         juce::AudioProcessorValueTreeState& state = tree;
     };

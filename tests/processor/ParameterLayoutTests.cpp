@@ -14,8 +14,8 @@ namespace
 class LayoutHost : public vesk::test::TreeHostProcessor
 {
 public:
-    LayoutHost() : vesk::test::TreeHostProcessor (vesk::createParameterLayout()) {}
-
+    LayoutHost()
+        : vesk::test::TreeHostProcessor (vesk::createParameterLayout()) {}
 
     juce::AudioProcessorValueTreeState& state = tree;
 };

@@ -15,7 +15,8 @@ namespace
 class SmallTreeProcessor : public vesk::test::TreeHostProcessor
 {
 public:
-    SmallTreeProcessor() : vesk::test::TreeHostProcessor (makeLayout()) {}
+    SmallTreeProcessor()
+        : vesk::test::TreeHostProcessor (makeLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {

@@ -239,7 +239,8 @@ TEST (StateCodec, MixLockKeepsMixAndTheRunningInstanceKeepsItsViewProperties)
     setPlain (*p, "mix", 0.8f);
 
     const auto blob = blobFromXml (stateXml ("uiSkin=\"1\" uiView=\"1\" mixLock=\"0\" presetKind=\"1\" presetUser=\"My/Preset\"",
-                                             "<PARAM id=\"mix\" value=\"0.25\"/>", ""));
+                                             "<PARAM id=\"mix\" value=\"0.25\"/>",
+                                             ""));
     p->setStateInformation (blob.getData(), (int) blob.getSize());
 
     EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.8f);

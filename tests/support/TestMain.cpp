@@ -42,7 +42,8 @@ juce::File ScopedTempHome::appDataFolder() const
     return home.getChildFile (".config").getChildFile ("Vesk");
 }
 
-ScopedTempFolder::ScopedTempFolder() : dir (makeFreshFolder ("vesk-tmp-")) {}
+ScopedTempFolder::ScopedTempFolder()
+    : dir (makeFreshFolder ("vesk-tmp-")) {}
 
 ScopedTempFolder::~ScopedTempFolder()
 {

@@ -56,7 +56,8 @@ int main (int argc, char** argv)
             for (auto* p : params)
                 out << "\t" << juce::String (p->getValue(), 6);
 
-            out << "\n" << "programplain\t" << k;
+            out << "\n"
+                << "programplain\t" << k;
 
             for (auto* p : params)
                 if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
