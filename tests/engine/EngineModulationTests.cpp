@@ -92,7 +92,8 @@ TEST (EngineModulation, EnvelopeFollowerSettlesNearTwoThirdsOnASteadyTone)
 
     for (size_t start = 0; start < burst.size(); start += 256)
     {
-        runMono (*e, std::vector<float> (burst.begin() + (ptrdiff_t) start, burst.begin() + (ptrdiff_t) (start + 256)), p);
+        const auto end = std::min (start + 256, burst.size());
+        runMono (*e, std::vector<float> (burst.begin() + (ptrdiff_t) start, burst.begin() + (ptrdiff_t) end), p);
         highest = std::max (highest, e->envOut);
     }
 

@@ -8,8 +8,18 @@
 
 // Counts calls into the C allocator made by the current thread while counting is on. The audio path
 // must not reach malloc through libraries either (FFTW's in-place real plans do on every call), which
-// a replaced operator new cannot see. glibc lets a program provide these functions itself.
-#if defined(__GLIBC__)
+// a replaced operator new cannot see. glibc lets a program provide these functions itself; the
+// sanitizers bring their own allocator, which these would bypass for some calls but not others.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VESK_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VESK_SANITIZED_ALLOCATOR 1
+#endif
+
+#if defined(__GLIBC__) && ! defined(VESK_SANITIZED_ALLOCATOR)
 #define VESK_COUNT_C_ALLOCATIONS 1
 
 namespace
