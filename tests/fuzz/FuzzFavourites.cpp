@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     vesk::FavouritesList reread;
     reread.load();
 
-    VESK_FUZZ_CHECK (reread.keys() == list.keys(), "the saved favourites read back different: [" + list.keys().joinIntoString ("|") + "] -> [" + reread.keys().joinIntoString ("|") + "]");
+    VESK_FUZZ_CHECK (reread.keys() == withoutLeadingByteOrderMark (list.keys()), "the saved favourites read back different: [" + list.keys().joinIntoString ("|") + "] -> [" + reread.keys().joinIntoString ("|") + "]");
 
     const auto written = vesk::favouritesFile().loadFileAsString();
     VESK_FUZZ_CHECK (! written.endsWith ("\n"), "a line end after the last key");

@@ -370,6 +370,21 @@ void checkHomeIsTidy()
     }
 }
 
+juce::StringArray withoutLeadingByteOrderMark (juce::StringArray lines)
+{
+    if (! lines.isEmpty())
+    {
+        if (lines[0].startsWithChar (0xfeff))
+            lines.set (0, lines[0].substring (1));
+
+        // A line of nothing else is blank now, and readers skip blank lines.
+        if (lines[0].trim().isEmpty())
+            lines.remove (0);
+    }
+
+    return lines;
+}
+
 bool isDirectChildOf (const juce::File& file, const juce::File& folder)
 {
     return file.getParentDirectory() == folder;

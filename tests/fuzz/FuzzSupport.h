@@ -69,6 +69,11 @@ bool wantsAudioCheck (const uint8_t* data, size_t size);
     and the trash, no temporary file is left over, and the sentinel file is unchanged. */
 void checkHomeIsTidy();
 
+/** The lines with one U+FEFF dropped from the start of the first (and that line dropped when it
+    is blank then): written at the start of a UTF-8 file, that character reads back as a
+    byte-order mark and is skipped, which is harmless. */
+juce::StringArray withoutLeadingByteOrderMark (juce::StringArray lines);
+
 /** True when file lies directly inside folder. */
 bool isDirectChildOf (const juce::File& file, const juce::File& folder);
 

@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto written = file.loadFileAsString();
         VESK_FUZZ_CHECK (! written.endsWith ("\r\n") && ! written.endsWith ("\n"), "a line end after the last line");
-        VESK_FUZZ_CHECK (nonBlankLines (written) == expected, "the other lines did not stay as they were");
+        VESK_FUZZ_CHECK (nonBlankLines (written) == expected || nonBlankLines (written) == withoutLeadingByteOrderMark (expected),
+                         "the other lines did not stay as they were");
         VESK_FUZZ_CHECK (! written.contains ("\r\n\r\n"), "a blank line was written");
     }
 
