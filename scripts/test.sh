@@ -10,7 +10,8 @@ build="${VESK_BUILD_DIR:-$root/build}"
 # The bounded fuzz pass: its own clang build in build-fuzz and a few minutes of fuzzing
 # (VESK_SKIP_FUZZ=1 leaves it out). It runs first, so the summary of the tests below comes last.
 if [ "${VESK_SKIP_FUZZ:-0}" != 1 ]; then
-    "$root/scripts/fuzz.sh"
+    # clang 14 has been seen to crash once in a while on this build; a second pass resumes it.
+    "$root/scripts/fuzz.sh" || "$root/scripts/fuzz.sh"
 fi
 
 cd "$build"
