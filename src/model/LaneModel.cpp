@@ -1171,20 +1171,9 @@ void LaneModel::generateLane (int lane, int index) noexcept
 {
     lane = clampLane (lane);
     bakeIfDelay (lane);
+    setLaneGeneratorPreset (lane, index);
 
-    auto& g = state.generators[(size_t) lane];
-    int cycles = 1;
-    g.shape = generatorForPreset (index, cycles);
-    g.cycles = cycles;
-    g.depth = 1.0f;
-    g.active = 1;
-
-    if (lane == laneDelay && state.delay.split != 0)
-        state.delay.generatorSide = state.delay.editSide;
-
-    if (g.shape == shapeSmoothRandom || g.shape == shapeSampleHold)
-        g.seed = (uint32_t) random.nextInt() | 1u;
-
+    const auto& g = state.generators[(size_t) lane];
     float points[9] {};
 
     if (index == 6)
