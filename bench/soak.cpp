@@ -1689,8 +1689,13 @@ int main (int argc, char** argv)
         traceBudget.store (std::atoi (trace));
 
     // The processor installs the factory preset pack into the user folder: give it a fresh one.
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-soak-", {}, false);
-    home.createDirectory();
+    // mkdtemp picks and creates the name in one step, so soak runs in parallel never share it.
+    auto homePattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesk-soak-XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (homePattern.data()) == nullptr)
+        return 2;
+
+    const juce::File home { juce::String (homePattern) };
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
 

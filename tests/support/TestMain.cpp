@@ -10,10 +10,17 @@ namespace vesk::test
 
 static juce::File makeFreshFolder (const juce::String& prefix)
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile (prefix, {}, false);
-    dir.createDirectory();
-    return dir;
+    // mkdtemp picks and creates the name in one step, so test programs running in parallel
+    // never share a folder.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (prefix + "XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return {};
+
+    return juce::File (juce::String (pattern));
 }
 
 ScopedTempHome::ScopedTempHome()
