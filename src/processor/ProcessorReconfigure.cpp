@@ -47,9 +47,10 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
         return;
     }
 
-    // The histories of the engines that start to run are allocated here, before the callback lock,
-    // so the audio thread never waits on an allocation; they are swapped in under the lock and the
-    // released storage is freed after it.
+    // Fresh zeroed histories for every engine of the new arrangement are allocated here, before the
+    // callback lock, so the audio thread never waits on an allocation or on zeroing megabytes of
+    // history; under the lock they are swapped in while the engines reset, and the storage they
+    // replace is freed after it.
     HistoryStorage storage[6];
 
     if (sizeChanged)
@@ -81,13 +82,6 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
             {
                 crossoverIndex = wantCrossover;
                 publishCrossoverWeights();
-
-                for (auto& e : engines2048)
-                    e.reset();
-
-                for (auto& e : engines512)
-                    e.reset();
-
                 installHistories (true, 11, storage);
                 multiResDelay.clear();
                 multiResDelayPos = 0;
@@ -104,16 +98,6 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
 
                 for (auto& e : engines512)
                     e.crossoverRing.publishNull();
-
-                if (wantOrder == 11)
-                    for (auto& e : engines2048)
-                        e.reset();
-                else if (wantOrder == 10)
-                    for (auto& e : engines1024)
-                        e.reset();
-                else
-                    for (auto& e : engines512)
-                        e.reset();
 
                 installHistories (false, wantOrder, storage);
                 activeOrder.store (wantOrder);
@@ -161,9 +145,10 @@ void TavrinAudioProcessor::allocateHistories (bool multiResOn, int order, Histor
     const bool use1024 = ! multiResOn && order == 10;
     const bool use512 = multiResOn || order == 9;
 
+    // Every engine in use is reset by the change, so each gets new storage, already zero.
     auto prepareOne = [] (auto& engine, bool inUse, HistoryStorage& s)
     {
-        s.filled = inUse && ! engine.historiesReady();
+        s.filled = inUse;
 
         if (s.filled)
             allocateFor (engine, s.inputRe, s.inputIm, s.tailRe, s.tailIm);
@@ -183,21 +168,36 @@ void TavrinAudioProcessor::installHistories (bool multiResOn, int order, History
     const bool use1024 = ! multiResOn && order == 10;
     const bool use512 = multiResOn || order == 9;
 
-    // Swapping moves storage without allocating: an engine coming into use takes the new vectors, an
-    // engine going out of use hands its vectors to the storage, which frees them after the lock.
-    // Engines that keep running were reset just before, which zeroed their histories.
+    // Swapping moves storage without allocating or zeroing. An engine in use is reset with its
+    // histories held aside (so the reset has no history to zero) and then takes the zeroed storage;
+    // its old histories go to the storage, which is freed after the lock. An engine going out of use
+    // hands its histories to the storage the same way and keeps none.
     auto installOne = [] (auto& engine, bool inUse, HistoryStorage& s)
     {
-        if (inUse)
+        if (inUse && s.filled)
         {
-            if (s.filled)
-            {
-                engine.inputHistRe.swap (s.inputRe);
-                engine.inputHistIm.swap (s.inputIm);
-                engine.tailHistRe.swap (s.tailRe);
-                engine.tailHistIm.swap (s.tailIm);
-                engine.historyWritePos = 0;
-            }
+            std::vector<float> re, im, tailRe, tailIm;
+            engine.inputHistRe.swap (re);
+            engine.inputHistIm.swap (im);
+            engine.tailHistRe.swap (tailRe);
+            engine.tailHistIm.swap (tailIm);
+
+            engine.reset();
+
+            engine.inputHistRe.swap (s.inputRe);
+            engine.inputHistIm.swap (s.inputIm);
+            engine.tailHistRe.swap (s.tailRe);
+            engine.tailHistIm.swap (s.tailIm);
+            engine.historyWritePos = 0;
+
+            s.inputRe.swap (re);
+            s.inputIm.swap (im);
+            s.tailRe.swap (tailRe);
+            s.tailIm.swap (tailIm);
+        }
+        else if (inUse)
+        {
+            engine.reset();
         }
         else
         {

@@ -484,7 +484,10 @@ private:
     static vesk::TableRing<typename Engine::BinTable>& laneRing (Engine& engine, LaneRing ring) noexcept;
     static LaneRing ringOfLane (int lane) noexcept;
 
+    /** Zeroed histories for every engine in use by the arrangement (before the callback lock). */
     void allocateHistories (bool multiRes, int order, HistoryStorage (&storage)[6]);
+    /** Under the callback lock: resets the engines in use onto their new histories; the old ones and
+        those of the engines going out of use move to the storage, which frees them after the lock. */
     void installHistories (bool multiRes, int order, HistoryStorage (&storage)[6]) noexcept;
     void resetTableTimerState() noexcept;
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
