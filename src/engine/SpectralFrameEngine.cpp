@@ -1812,7 +1812,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::writeEqTable (const float freqs[3], const float gains[3], const int types[3], const float slopes[3], bool linear) noexcept
 {
     auto& slot = eqResponseRing.nextSlot();
-    buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, eqFft, scratchA.data(), scratchB.data());
+    buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, eqFft.get(), scratchA.data(), scratchB.data());
     eqResponseRing.publish();
 }
 

@@ -146,7 +146,7 @@ public:
     //==============================================================================
     // Transforms and buffers
     RealFft<Order> fft; // allocation-free real transforms (FFTW's in-place real plans allocate per call)
-    juce::dsp::FFT eqFft { Order };
+    LockedFft eqFft { Order }; // complex transforms of the EQ table writer (made under the planner lock)
     double sampleRate = 44100.0;
     std::array<float, (size_t) (2 * fftSize)> fftBuffer {};
     std::array<std::complex<float>, (size_t) (fftSize)> scratchA {};
