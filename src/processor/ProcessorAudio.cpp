@@ -37,7 +37,17 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (offline)
     {
         // The timer's engine work, done here so that an offline render sees every change in time.
-        tableTick.fetch_add (1);
+        // The table tick moves on once per window of rendered audio no shorter than the timer's
+        // 16 ms and a 2048-point hop, never per block: a ring written from the message thread is
+        // then published at most once per tick, and so at most twice while one hop holds its slot.
+        offlineSamplesSinceTick += buffer.getNumSamples();
+
+        if (offlineSamplesSinceTick >= offlineTickLength())
+        {
+            offlineSamplesSinceTick = 0;
+            tableTick.fetch_add (1);
+        }
+
         applyReconfigurationNow();
         checkStoryGlide();
         refreshMorphedLanes();

@@ -27,11 +27,19 @@ constexpr float shufflerAmounts[] = { 0.0f, 0.35f, 0.7f, 1.0f };
 //==============================================================================
 void TavrinAudioProcessor::timerCallback()
 {
+    // While the host renders offline, the audio callback counts the table ticks in rendered audio
+    // and updates the parameter tables itself, between its hops; the timer's wall-clock ticks
+    // would let a ring be rewritten several times within one hop of a slow render.
+    const bool offline = isNonRealtime();
+
     // A new tick: every lane ring may be written once more.
-    tableTick.fetch_add (1);
+    if (! offline)
+        tableTick.fetch_add (1);
 
     flushPendingParameterEditsIntoUndo();
-    updateEngineTables();
+
+    if (! offline)
+        updateEngineTables();
 
     int latency = -1;
     reconfigureEngines (latency);

@@ -142,6 +142,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     // The audio thread is stopped while preparing, so lane writes below may publish at once.
     tableTick.fetch_add (1);
     audioRunning.store (false);
+    offlineSamplesSinceTick = 0;
 
     engines2048[0].prepare (newSampleRate, 4.0);
     engines2048[1].prepare (newSampleRate, 4.0);

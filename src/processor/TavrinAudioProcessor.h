@@ -546,6 +546,8 @@ private:
     // Engine tables
     TableTimerState tableState;
     std::atomic<uint32_t> tableTick { 0 };
+    int offlineSamplesSinceTick = 0; // audio thread: rendered samples since the last offline tick
+    int offlineTickLength() const noexcept { return juce::jmax (Engine2048::hopSize, (int) (0.016 * sampleRate)); }
     std::unique_ptr<PendingLaneWrite[]> pendingLaneWrites; // numLaneRings x 6
     std::atomic<bool> anyPendingLaneWrite { false };
     std::atomic<bool> audioRunning { false }; // a block ran since the last preparation

@@ -300,6 +300,52 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
 }
 
+TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
+{
+    // 48 kHz: a tick needs 768 rendered samples (16 ms, longer than a 2048-point hop).
+    auto p = makePrepared (48000.0, 512);
+    p->setNonRealtime (true);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    int rendered = 0;
+
+    auto render = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            p->processBlock (buffer, midi);
+            rendered += 64;
+        }
+    };
+
+    std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
+    render (1);
+    p->publishLaneCurve (vesk::lanePan, first.data());
+    const auto* afterFirst = p->engines2048[0].panRing.latch();
+    ASSERT_NE (afterFirst, nullptr);
+
+    // Neither more small blocks nor the timer (which keeps running during an offline render) start
+    // a new tick: a second write from the message thread waits.
+    render (2);
+    p->timerCallback();
+    p->publishLaneCurve (vesk::lanePan, second.data());
+    EXPECT_EQ (p->engines2048[0].panRing.latch(), afterFirst);
+    EXPECT_EQ ((*afterFirst)[5], 0.2f);
+
+    // The audio callback publishes the held write between its hops, at its next block.
+    render (1);
+    p->forEachEngine ([] (auto& e)
+                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
+
+    // Once 768 samples have been rendered since the preparation, the next tick lets a write through.
+    render ((768 - rendered) / 64);
+    ASSERT_EQ (rendered, 768);
+    p->publishLaneCurve (vesk::lanePan, third.data());
+    p->forEachEngine ([] (auto& e)
+                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
+}
+
 TEST (Timer, StoryTablePointersAndSpeedDetach)
 {
     auto p = makePrepared();
