@@ -7,6 +7,13 @@ build="${VESK_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 
+# The bounded fuzz pass: its own clang build in build-fuzz and a few minutes of fuzzing
+# (VESK_SKIP_FUZZ=1 leaves it out). It runs first, so the summary of the tests below comes last.
+if [ "${VESK_SKIP_FUZZ:-0}" != 1 ]; then
+    # clang 14 has been seen to crash once in a while on this build; a second pass resumes it.
+    "$root/scripts/fuzz.sh" || "$root/scripts/fuzz.sh"
+fi
+
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --output-on-failure --timeout 900 -j "${VESK_TEST_JOBS:-2}" "$@"

@@ -18,6 +18,31 @@ bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juc
     return true;
 }
 
+void limitStateValuesToRanges (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+
+    for (auto child : state)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty (valueKey))
+            continue;
+
+        const auto* parameter = tree.getParameter (child[idKey].toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto v = child[valueKey];
+        const auto value = v.isString() ? v.toString().getDoubleValue() : (double) v;
+        const auto& range = parameter->getNormalisableRange();
+
+        if (value < (double) range.start)
+            child.setProperty (valueKey, range.start, nullptr);
+        else if (value > (double) range.end)
+            child.setProperty (valueKey, range.end, nullptr);
+    }
+}
+
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on)
 {
     auto* parameter = tree.getParameter (id);

@@ -10,6 +10,11 @@ namespace vesk
     (false) for an unknown ID or a value that is not a finite number. */
 bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float plainValue);
 
+/** Limits the numeric "value" of every PARAM child that names a parameter to that parameter's
+    range, so the tree stores what the parameter will hold after a replaceState (which would
+    otherwise keep an out-of-range text while the parameter holds the limit). */
+void limitStateValuesToRanges (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
+
 /** Sets a parameter to 1 or 0 (normalised) with host notification; false for an unknown ID. */
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on);
 

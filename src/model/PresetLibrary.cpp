@@ -131,7 +131,8 @@ PresetMeta readPresetMeta (const juce::String& relativePath)
     if (got <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (buffer, got);
+    // The read may end inside a character.
+    const auto text = withValidUtf8 (juce::String::fromUTF8 (buffer, got));
     const auto metaStart = text.indexOf ("<META");
 
     if (metaStart < 0)
@@ -445,7 +446,8 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
     const auto keptSkin = parameters.state.getProperty (uiSkinKey);
 
     // 2. - 4. Replace the state, migrating an older shimmer setting.
-    const auto newState = normaliseStateTree (tree);
+    auto newState = normaliseStateTree (tree);
+    limitStateValuesToRanges (parameters, newState);
     const auto legacyShimmer = hooks.findLegacyShimmerIndex != nullptr ? hooks.findLegacyShimmerIndex (newState) : -1;
 
     parameters.replaceState (newState);

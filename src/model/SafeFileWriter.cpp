@@ -65,7 +65,18 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     // The bytes the string holds: a text read from a file with a malformed UTF-8 sequence keeps
     // it, and getNumBytesAsUTF8 would count fewer bytes than there are (cutting the file's end).
     const auto bytes = text.toRawUTF8();
-    return writeFileAtomically (target, bytes, std::strlen (bytes));
+    const auto numBytes = std::strlen (bytes);
+
+    // A text that starts with U+FEFF would lose it to the reader, which drops a leading
+    // byte-order mark; a real mark in front keeps the character.
+    if (text.startsWithChar ((juce::juce_wchar) 0xfeff))
+    {
+        juce::MemoryBlock withMark ("\xef\xbb\xbf", 3);
+        withMark.append (bytes, numBytes);
+        return writeFileAtomically (target, withMark.getData(), withMark.getSize());
+    }
+
+    return writeFileAtomically (target, bytes, numBytes);
 }
 
 juce::String withCrLfLineEnds (const juce::String& text)
@@ -130,6 +141,52 @@ bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& 
     data.append ("", 1);
     out = juce::String::createStringFromData (data.getData(), (int) size);
     return true;
+}
+
+namespace
+{
+/** The length of the well-formed sequence starting at p, or 0. */
+int validSequenceLength (const char* p, int available)
+{
+    const auto lead = (uint8_t) *p;
+    const int length = lead < 0x80 ? 1 : lead < 0xc0 ? 0
+                                     : lead < 0xe0   ? 2
+                                     : lead < 0xf0   ? 3
+                                     : lead < 0xf8   ? 4
+                                                     : 0;
+
+    if (length == 0 || length > available)
+        return 0;
+
+    return juce::CharPointer_UTF8::isValidString (p, length) ? length : 0;
+}
+} // namespace
+
+juce::String withValidUtf8 (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = (int) std::strlen (bytes);
+
+    if (juce::CharPointer_UTF8::isValidString (bytes, numBytes))
+        return text;
+
+    juce::MemoryOutputStream out ((size_t) numBytes + 16);
+
+    for (int i = 0; i < numBytes;)
+    {
+        if (const auto length = validSequenceLength (bytes + i, numBytes - i); length > 0)
+        {
+            out.write (bytes + i, (size_t) length);
+            i += length;
+        }
+        else
+        {
+            out.write ("\xef\xbf\xbd", 3);
+            ++i;
+        }
+    }
+
+    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
 }
 
 juce::StringArray splitLines (const juce::String& text)

@@ -7,6 +7,7 @@
 #include "model/CurveStateCodec.h"
 #include "model/DelayLane.h"
 #include "model/LaneTextCodec.h"
+#include "model/StateBlob.h"
 
 #include <cfenv>
 #include <cmath>
@@ -168,7 +169,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
     if (data == nullptr || sizeInBytes <= 8)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = vesk::parseStateBlob (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (paramsType.toString()))
         return;
@@ -221,6 +222,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
         loaded.appendChild (child, nullptr);
     }
 
+    vesk::limitStateValuesToRanges (parameters, loaded);
     parameters.replaceState (loaded);
 
     applyLegacyShimmerIndex (legacy);

@@ -2,6 +2,8 @@
 
 #include "FuzzSupport.h"
 
+#include "model/StateBlob.h"
+
 namespace
 {
 juce::MemoryBlock& baseline()
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     p.setStateInformation (data, (int) size);
 
-    const auto xml = size > 8 ? juce::AudioProcessor::getXmlFromBinary (data, (int) size) : nullptr;
+    const auto xml = vesk::parseStateBlob (data, (int) size);
     const auto accepted = xml != nullptr && xml->hasTagName ("PARAMS");
 
     if (! accepted)

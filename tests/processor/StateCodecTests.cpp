@@ -1,4 +1,5 @@
 #include "model/CurveStateCodec.h"
+#include "model/PresetLibrary.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,16 @@ TEST (StateCodec, MalformedBlobsChangeNothingAndLeaveNoNaN)
         rejected.push_back (garbage);
     }
     rejected.push_back (blobFromXml ("<VESKPRESET version=\"2\"/>"));
+    {
+        // Not UTF-8: lead bytes without their continuation bytes in the closing tag and at the end.
+        auto text = good.upToLastOccurrenceOf ("</", false, false).toStdString() + "</PARAMS\xff\xff\xff>\xf0";
+        juce::MemoryBlock broken;
+        broken.append ("VC2!", 4);
+        const auto len = (uint32_t) text.size();
+        broken.append (&len, 4);
+        broken.append (text.data(), text.size());
+        rejected.push_back (broken);
+    }
 
     for (size_t i = 0; i < rejected.size(); ++i)
     {
@@ -399,4 +410,41 @@ TEST (AbCompare, ProgramChangesAndRestoredBlocksResetTheComparison)
     p->restoreStateBlock (block);
     EXPECT_FALSE (p->areAbSlotsInitialised());
     p->restoreStateBlock ({});
+}
+
+TEST (StateCodec, OutOfRangeValuesAreStoredAsTheParametersHoldThem)
+{
+    auto p = makeProcessor();
+
+    const auto storedValue = [&p] (const char* id)
+    {
+        const auto state = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (stateOf (*p).getData(), (int) stateOf (*p).getSize()));
+        return (float) state.getChildWithProperty ("id", id)["value"];
+    };
+
+    // A host state, then a preset file, each with values outside their ranges.
+    const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"mix\" value=\"7\"/><PARAM id=\"speedAmt\" value=\"250\"/><PARAM id=\"time\" value=\"-3\"/>", ""));
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (const auto* id : { "mix", "speedAmt", "time" })
+        EXPECT_FLOAT_EQ (storedValue (id), plain (*p, id)) << id;
+
+    EXPECT_FLOAT_EQ (plain (*p, "mix"), 1.0f);
+
+    const auto folder = vesk::ensurePresetsFolder().getChildFile ("Range");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("wide.xml").replaceWithText ("<VESKPRESET version=\"2\"><META author=\"x\"/><PARAMS><PARAM id=\"speedAmt\" value=\"250.0\"/>"
+                                                                   "<PARAM id=\"feedback\" value=\"-9\"/></PARAMS></VESKPRESET>"));
+
+    setPlain (*p, "speedAmt", 1.0f);
+    ASSERT_TRUE (p->loadUserPreset ("Range/wide"));
+
+    for (const auto* id : { "speedAmt", "feedback" })
+        EXPECT_FLOAT_EQ (storedValue (id), plain (*p, id)) << id;
+
+    // Saved and loaded again, the state is the same.
+    const auto saved = p->saveUserPreset ("Range again");
+    const auto before = stateOf (*p);
+    ASSERT_TRUE (p->loadUserPreset (saved));
+    EXPECT_EQ (stateOf (*p), before);
 }
