@@ -204,6 +204,8 @@ float* LaneModel::laneTable (int lane) noexcept
 
 void LaneModel::laneTableChanged (int lane) noexcept
 {
+    // Every edit of lane data holds the lane lock: an offline render reads the lanes on the audio thread.
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     float* t = laneTable (lane);
 
@@ -245,6 +247,8 @@ void LaneModel::detachDelayGeneratorOnEditedSide() noexcept
 
 void LaneModel::setLaneTable (int lane, const float* values) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
+
     if (values == nullptr)
         return;
 
@@ -397,6 +401,8 @@ bool LaneModel::morphTargetDiffers (int lane) const noexcept
 //==============================================================================
 void LaneModel::captureMorphTarget (int lane)
 {
+    const SpinLock::ScopedLock sl (laneLock);
+
     if (lane < 0 || lane > 8)
         return;
 
@@ -406,8 +412,6 @@ void LaneModel::captureMorphTarget (int lane)
             return;
 
         bakeTiltAndCurve();
-
-        const SpinLock::ScopedLock sl (laneLock);
         state.delay.morphTarget = state.delay.live;
         state.delay.hasMorphTarget = 1;
         uploadDelayLane();
@@ -415,7 +419,6 @@ void LaneModel::captureMorphTarget (int lane)
         return;
     }
 
-    const SpinLock::ScopedLock sl (laneLock);
     auto& c = state.curves (lane);
     c.drawn.exchange (1);
     c.morphTarget = c.live;
@@ -635,6 +638,7 @@ void LaneModel::resetLaneRecord (int lane)
 
 void LaneModel::resetLane (int lane)
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
@@ -645,6 +649,7 @@ void LaneModel::resetLane (int lane)
 
 void LaneModel::resetDelayLane()
 {
+    const SpinLock::ScopedLock sl (laneLock);
     auto& d = state.delay;
     state.nodeCurves[0].clear();
     state.nodeCurves[LaneState::rightNodeCurve].clear();
@@ -660,18 +665,14 @@ void LaneModel::resetDelayLane()
 
     target.setParameterPlainValue ("tilt", 0.0f);
     target.setParameterPlainValue ("curve", 1.0f);
-
-    {
-        const SpinLock::ScopedLock sl (laneLock);
-        uploadDelayLane();
-    }
-
+    uploadDelayLane();
     d.dirty.exchange (0);
 }
 
 //==============================================================================
 void LaneModel::brushLane (int lane, int i, float value, float strength) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
@@ -693,6 +694,8 @@ void LaneModel::brushLane (int lane, int i, float value, float strength) noexcep
 
 void LaneModel::brushDelayLane (int i, float value, float strength) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
+
     if (i < 0 || i >= laneTableSize)
         return;
 
@@ -713,6 +716,7 @@ void LaneModel::copyInputSpectrum (float* out128) const
 
 void LaneModel::followSpectrum (int lane)
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
@@ -736,6 +740,7 @@ void LaneModel::followSpectrum (int lane)
 
 void LaneModel::beginLaneOffsetDrag (int lane)
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
@@ -775,6 +780,7 @@ void LaneModel::beginLaneOffsetDrag (int lane)
 
 float LaneModel::dragLaneOffset (int lane, float delta, float step)
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     delta = finiteOrZero (delta);
 
@@ -861,6 +867,7 @@ bool LaneModel::isNodesMode (int lane) const noexcept
 
 void LaneModel::setNodesMode (int lane, bool on)
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
@@ -933,6 +940,7 @@ bool LaneModel::nodesReproduceTable (int lane) const noexcept
 
 void LaneModel::fitNodesToTable (int lane) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay && state.delay.drawn.load() == 0)
@@ -943,6 +951,7 @@ void LaneModel::fitNodesToTable (int lane) noexcept
 
 void LaneModel::updateLaneFromNodes (int lane) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     const auto& nc = nodeCurveInUse (lane);
 
@@ -961,6 +970,7 @@ bool LaneModel::canInsertNode (int lane, float x) const noexcept
 
 int LaneModel::insertNode (int lane, float x, float y) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
     const int index = insertCurveNode (nodeCurveInUse (lane), x, y);
@@ -973,6 +983,7 @@ int LaneModel::insertNode (int lane, float x, float y) noexcept
 
 void LaneModel::moveNode (int lane, int i, float x, float y) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount())
@@ -986,6 +997,7 @@ void LaneModel::moveNode (int lane, int i, float x, float y) noexcept
 
 void LaneModel::deleteNode (int lane, int i) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
 
@@ -1005,6 +1017,7 @@ float LaneModel::getSegmentCurvature (int lane, int i) const noexcept
 
 void LaneModel::setSegmentCurvature (int lane, int i, float c) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
@@ -1018,6 +1031,7 @@ void LaneModel::setSegmentCurvature (int lane, int i, float c) noexcept
 
 void LaneModel::setSegmentBend (int lane, int i, float y) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
@@ -1031,6 +1045,7 @@ void LaneModel::setSegmentBend (int lane, int i, float y) noexcept
 
 void LaneModel::resetSegmentShape (int lane, int i) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
@@ -1049,6 +1064,7 @@ bool LaneModel::isSegmentStraight (int lane, int i) const noexcept
 
 void LaneModel::straightenSegment (int lane, int i) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
@@ -1062,6 +1078,7 @@ void LaneModel::straightenSegment (int lane, int i) noexcept
 
 void LaneModel::straightenAllSegments (int lane) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (straightenAllCurveSegments (nodeCurveInUse (lane)))
@@ -1070,6 +1087,7 @@ void LaneModel::straightenAllSegments (int lane) noexcept
 
 void LaneModel::setNodeAutoTangent (int lane, int i) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (setCurveNodeAutoTangent (nodeCurveInUse (lane), i))
@@ -1078,6 +1096,7 @@ void LaneModel::setNodeAutoTangent (int lane, int i) noexcept
 
 void LaneModel::setNodeTangents (int lane, int i, float inSlope, float outSlope) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (setCurveNodeTangents (nodeCurveInUse (lane), i, inSlope, outSlope))
@@ -1097,6 +1116,7 @@ float LaneModel::evaluateLaneNodes (int lane, float x) const noexcept
 //==============================================================================
 void LaneModel::setLaneGenerator (int lane, int cycles, float depth) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     auto& g = state.generators[(size_t) lane];
     g.cycles = cycles > 0 ? (cycles < 16 ? cycles : 16) : 1;
@@ -1116,6 +1136,7 @@ void LaneModel::setLaneGenerator (int lane, int cycles, float depth) noexcept
 
 void LaneModel::setLaneGeneratorPreset (int lane, int index) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     auto& g = state.generators[(size_t) lane];
     int cycles = 1;
@@ -1146,6 +1167,7 @@ bool LaneModel::getLaneGenerator (int lane, int& cycles, float& depth) const noe
 
 void LaneModel::detachLaneGenerator (int lane) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
@@ -1169,6 +1191,7 @@ float LaneModel::generatorDepthHandleY (int lane, float x, bool upper) const noe
 
 void LaneModel::generateLane (int lane, int index) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
     setLaneGeneratorPreset (lane, index);
@@ -1186,6 +1209,7 @@ void LaneModel::generateLane (int lane, int index) noexcept
 
 void LaneModel::transformLane (int lane, int op) noexcept
 {
+    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
 
@@ -1217,6 +1241,7 @@ void LaneModel::fillDefaultDelayCurveFromParameters (float* table) const noexcep
 
 void LaneModel::bakeTiltAndCurve()
 {
+    const SpinLock::ScopedLock sl (laneLock);
     auto& d = state.delay;
 
     if (! isTiltCurveActive() || d.hasMorphTarget != 0)
@@ -1316,6 +1341,7 @@ void LaneModel::renderDelaySide (int side, float* out, int count, bool raw) cons
 
 void LaneModel::setDelaySplit (bool on)
 {
+    const SpinLock::ScopedLock sl (laneLock);
     auto& d = state.delay;
 
     if ((d.split != 0) == on)

@@ -51,7 +51,9 @@ const char* laneMorphParameterId (int lane) noexcept;
 /** The lane model: the nine lanes, their node curves and generators, rendering, brush,
     generate and transform, the Delay lane's modifiers and split, and the uploads into the
     engines through a LaneUploadTarget. Message thread, except the uploads, which always run
-    with the lane lock held (the audio thread only ever tries it once, offline).
+    with the lane lock held (the audio thread only ever tries it once, offline). Every member
+    that changes lane data takes the lane lock itself (it nests), because an offline render
+    reads the lanes on the audio thread; code that writes getState() directly holds it too.
 
     Lane arguments: the flag queries (isLaneDrawn, hasMorphTarget, markLaneDirty, laneTable,
     morphTargetDiffers) treat anything outside 1..8 as the Delay lane; captureMorphTarget and
@@ -153,7 +155,7 @@ public:
     void refreshMorphedLanes();
 
     //==============================================================================
-    // Resets (lanes 1..8 leave the lane lock to the caller; the Delay reset takes it)
+    // Resets (take the lane lock)
 
     void resetLane (int lane);
     void resetFeedbackLane() { resetLane (laneFeedback); }
@@ -167,7 +169,7 @@ public:
     void resetDelayLane();
 
     //==============================================================================
-    // Brush (no lock, no curve version)
+    // Brush (no curve version)
 
     void brushLane (int lane, int i, float value, float strength) noexcept;
     void brushFeedbackLane (int i, float v, float s) noexcept { brushLane (laneFeedback, i, v, s); }

@@ -4,13 +4,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace vesk
 {
 
 /** A tiny lock on one 32-bit word. Acquire tries a compare-exchange of 0 to 1 once and up
     to twenty more times, then keeps trying with a zero-length sleep between tries. The
-    audio thread only ever calls tryEnter, once, and skips its work when the lock is taken. */
+    audio thread only ever calls tryEnter, once, and skips its work when the lock is taken.
+
+    A thread that holds the lock through enter() may enter it again (each enter needs its exit),
+    so an edit that takes the lock can call another that takes it too. tryEnter never nests: it
+    fails while the lock is held, by any thread. */
 class SpinLock
 {
 public:
@@ -24,15 +29,40 @@ public:
 
     void enter() noexcept
     {
+        const auto me = std::this_thread::get_id();
+
+        if (owner.load (std::memory_order_relaxed) == me)
+        {
+            ++depth;
+            return;
+        }
+
         for (int i = 0; i < 21; ++i)
+        {
             if (tryEnter())
+            {
+                owner.store (me, std::memory_order_relaxed);
                 return;
+            }
+        }
 
         while (! tryEnter())
             platform::yieldThread();
+
+        owner.store (me, std::memory_order_relaxed);
     }
 
-    void exit() noexcept { word.exchange (0u, std::memory_order_release); }
+    void exit() noexcept
+    {
+        if (depth > 0)
+        {
+            --depth;
+            return;
+        }
+
+        owner.store (std::thread::id(), std::memory_order_relaxed);
+        word.exchange (0u, std::memory_order_release);
+    }
 
     bool isHeld() const noexcept { return word.load (std::memory_order_relaxed) != 0; }
 
@@ -73,6 +103,8 @@ public:
 
 private:
     std::atomic<uint32_t> word { 0 };
+    std::atomic<std::thread::id> owner {}; // the thread that holds the lock through enter()
+    int depth = 0; // nested enters of the owner (touched only while the lock is held)
 
     SpinLock (const SpinLock&) = delete;
     SpinLock& operator= (const SpinLock&) = delete;

@@ -252,6 +252,8 @@ void Storyboard::beginStepEdit (int i)
         stepEditSnapshotValid = 1;
     }
 
+    // The step is copied into the lanes: the lane lock first, then the story lock.
+    const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
     const SpinLock::ScopedLock sl (storyLock);
 
     if (i >= clampStepCount (stepCount.load()))

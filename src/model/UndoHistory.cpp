@@ -297,6 +297,9 @@ void UndoHistory::captureCurveSnapshot (CurveSnapshot& s) const
 
 void UndoHistory::restoreCurveSnapshot (const CurveSnapshot& s)
 {
+    // The lane lock covers every write below, not only the uploads: an offline render reads the
+    // lanes on the audio thread (the story lock nests inside it).
+    const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
     auto& state = laneModel.getState();
     auto& delay = state.delay;
 
@@ -340,8 +343,6 @@ void UndoHistory::restoreCurveSnapshot (const CurveSnapshot& s)
 
     target.setParameterPlainValue ("tilt", s.tilt);
     target.setParameterPlainValue ("curve", s.curve);
-
-    const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
 
     // Uploads in storage order: Delay, Feedback, Level, Pan, Shimmer, Mod, L/R, Width, Speed.
     if (delay.drawn.load() != 0)

@@ -1,0 +1,158 @@
+#include "processor/TavrinAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace vesk;
+
+TEST (SpinLock, TheHolderMayEnterAgainButTryEnterNeverNests)
+{
+    SpinLock lock;
+    lock.enter();
+    lock.enter();
+    EXPECT_FALSE (lock.tryEnter()) << "tryEnter fails while the lock is held, even by this thread";
+
+    bool otherGotIt = true;
+    std::thread ([&]
+                 { otherGotIt = lock.tryEnter(); })
+        .join();
+    EXPECT_FALSE (otherGotIt);
+
+    lock.exit();
+    std::thread ([&]
+                 { otherGotIt = lock.tryEnter(); })
+        .join();
+    EXPECT_FALSE (otherGotIt) << "one exit per enter";
+
+    lock.exit();
+    std::thread ([&]
+                 {
+                     otherGotIt = lock.tryEnter();
+
+                     if (otherGotIt)
+                         lock.exit(); })
+        .join();
+    EXPECT_TRUE (otherGotIt);
+    EXPECT_FALSE (lock.isHeld());
+}
+
+namespace
+{
+template <typename T>
+void appendBytes (std::vector<uint8_t>& out, const T& value)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*> (&value);
+    out.insert (out.end(), bytes, bytes + sizeof (T));
+}
+
+/** The plain (non-atomic) lane data: tables, morph flags, node curves and generators. */
+std::vector<uint8_t> laneData (const LaneState& state)
+{
+    std::vector<uint8_t> out;
+    appendBytes (out, state.delay.live);
+    appendBytes (out, state.delay.morphTarget);
+    appendBytes (out, state.delay.right);
+    appendBytes (out, state.delay.hasMorphTarget);
+    appendBytes (out, state.delay.split);
+
+    for (const auto& lane : state.lanes)
+    {
+        appendBytes (out, lane.live);
+        appendBytes (out, lane.morphTarget);
+        appendBytes (out, lane.hasMorphTarget);
+    }
+
+    for (const auto& nc : state.nodeCurves)
+    {
+        appendBytes (out, nc.count);
+        appendBytes (out, nc.nodesMode);
+
+        for (const auto& node : nc.nodes)
+            appendBytes (out, node);
+    }
+
+    for (const auto& g : state.generators)
+    {
+        appendBytes (out, g.active);
+        appendBytes (out, g.shape);
+        appendBytes (out, g.cycles);
+        appendBytes (out, g.depth);
+        appendBytes (out, g.seed);
+    }
+
+    return out;
+}
+} // namespace
+
+// An offline render refreshes morphed lanes on the audio thread, reading the lane tables, node
+// curves, generators and morph flags under a single try of the lane lock. Every edit of that data
+// on the message thread must therefore wait while the audio thread holds the lock.
+TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
+{
+    auto processor = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *processor;
+    auto& lanes = p.getLaneModel();
+    ASSERT_EQ (p.addStep(), 0);
+    ASSERT_EQ (p.addStep(), 1);
+
+    const float values[128] {};
+    CurveSnapshot snapshot;
+    p.captureCurveSnapshot (snapshot);
+    lanes.brushLane (laneFeedback, 3, 0.1f, 1.0f); // so that restoring the snapshot changes a lane
+    lanes.setLaneTable (laneSpeed, values); // so that a step edit changes the Speed lane
+    lanes.brushLane (laneLr, 3, 0.1f, 1.0f); // so that the reset changes the lane
+
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        { "brushLane", [&]
+          { lanes.brushLane (laneFeedback, 10, 0.9f, 1.0f); } },
+        { "setLaneTable", [&]
+          { lanes.setLaneTable (laneLevel, values); } },
+        { "setNodesMode", [&]
+          { lanes.setNodesMode (lanePan, true); } },
+        { "insertNode", [&]
+          { lanes.insertNode (lanePan, 0.5f, 0.7f); } },
+        { "generateLane", [&]
+          { lanes.generateLane (laneShimmer, 3); } },
+        { "transformLane", [&]
+          { lanes.transformLane (laneMod, 0); } },
+        { "setLaneGenerator", [&]
+          { lanes.setLaneGenerator (laneWidth, 3, 0.5f); } },
+        { "captureMorphTarget", [&]
+          { lanes.captureMorphTarget (laneSpeed); } },
+        { "resetLane", [&]
+          { lanes.resetLane (laneLr); } },
+        { "beginStepEdit", [&]
+          { p.beginStepEdit (1); } },
+        { "restoreCurveSnapshot", [&]
+          { p.restoreCurveSnapshot (snapshot); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        ASSERT_TRUE (p.laneLock.tryEnter()) << edit.first; // as the offline callback takes it
+        const auto before = laneData (lanes.getState());
+
+        std::atomic<bool> done { false };
+        std::thread messageThread ([&]
+                                   {
+                                       edit.second();
+                                       done.store (true); });
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        EXPECT_FALSE (done.load()) << edit.first << " ran without the lane lock";
+        EXPECT_TRUE (laneData (lanes.getState()) == before) << edit.first << " changed lane data without the lane lock";
+
+        p.laneLock.exit();
+        messageThread.join();
+        EXPECT_TRUE (done.load()) << edit.first;
+        EXPECT_FALSE (laneData (lanes.getState()) == before) << edit.first << " changed nothing: the case shows nothing";
+        EXPECT_FALSE (p.laneLock.isHeld()) << edit.first << " left the lane lock held";
+    }
+}
