@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -345,6 +346,44 @@ int main (int argc, char** argv)
     if (argc > 1 && std::string (argv[1]) == "breakdown")
     {
         breakdown();
+        return 0;
+    }
+
+    // The output of a few seconds of Multi-Res with everything on, as raw floats (left, right
+    // interleaved), for comparing two builds sample by sample.
+    if (argc > 2 && std::string (argv[1]) == "dump")
+    {
+        MultiRes engine (everythingOn());
+        const auto total = (size_t) (secondsPerRun * sampleRate);
+        std::vector<float> left (total), right (total), out (2 * total);
+        uint32_t seed = 7u;
+
+        for (size_t i = 0; i < total; ++i)
+        {
+            left[i] = 0.25f * vesk::lcgBipolar (seed);
+            right[i] = 0.25f * vesk::lcgBipolar (seed);
+        }
+
+        // VESK_BENCH_PERTURB moves the first input sample by one unit in the last place: how far apart
+        // two runs drift from a difference of float rounding alone.
+        if (std::getenv ("VESK_BENCH_PERTURB") != nullptr)
+            left[0] = std::nextafter (left[0], 1.0f);
+
+        for (size_t start = 0; start < total; start += 512)
+            engine.process (left.data() + start, right.data() + start, (int) std::min ((size_t) 512, total - start));
+
+        for (size_t i = 0; i < total; ++i)
+        {
+            out[2 * i] = left[i];
+            out[2 * i + 1] = right[i];
+        }
+
+        if (auto* f = std::fopen (argv[2], "wb"))
+        {
+            std::fwrite (out.data(), sizeof (float), out.size(), f);
+            std::fclose (f);
+        }
+
         return 0;
     }
 

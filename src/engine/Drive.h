@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vesk
 {
@@ -26,17 +29,98 @@ inline double dilogOfLog (double w) noexcept
 
     return w - 0.25 * t + w * t * p;
 }
+
+inline double bitsToDouble (int64_t i) noexcept
+{
+    double d;
+    std::memcpy (&d, &i, sizeof (d));
+    return d;
+}
+
+inline int64_t doubleToBits (double d) noexcept
+{
+    int64_t i;
+    std::memcpy (&i, &d, sizeof (i));
+    return i;
+}
+
+/** e^y for y <= 0 (below -700 taken as -700) in double precision without a library call, branch-free so
+    that loops over samples vectorise: y = n ln 2 + r with |r| <= ln 2 / 2 (Cody-Waite), e^r by its Taylor
+    series to r^13 (the next term is below 4e-18), scaled by 2^n through the exponent bits. About 1 ulp. */
+inline double expNonPositive (double y) noexcept
+{
+    constexpr double invLn2 = 1.4426950408889634074;
+    constexpr double ln2Hi = 6.93147180369123816490e-01; // ln 2 in two parts, n x ln2Hi exact
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr double magic = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to an integer
+
+    y = y < -700.0 ? -700.0 : y;
+    const double t = y * invLn2 + magic;
+    const double n = t - magic;
+    const double r = (y - n * ln2Hi) - n * ln2Lo;
+
+    // 1 / k! for k = 13 .. 2
+    double p = 1.6059043836821614599e-10;
+    p = 2.0876756987868098979e-09 + r * p;
+    p = 2.5052108385441718775e-08 + r * p;
+    p = 2.7557319223985890653e-07 + r * p;
+    p = 2.7557319223985890653e-06 + r * p;
+    p = 2.4801587301587301587e-05 + r * p;
+    p = 1.9841269841269841270e-04 + r * p;
+    p = 1.3888888888888888889e-03 + r * p;
+    p = 8.3333333333333333333e-03 + r * p;
+    p = 4.1666666666666666667e-02 + r * p;
+    p = 1.6666666666666666667e-01 + r * p;
+    p = 0.5 + r * p;
+    p = 1.0 + r * p;
+    p = 1.0 + r * p;
+
+    // n sits in the low bits of t's mantissa; 2^n from the exponent field (n >= -1010 here).
+    const int64_t k = doubleToBits (t) - doubleToBits (magic);
+    return p * bitsToDouble ((k + 1023) << 52);
+}
+
+/** ln (1 + e) for 0 <= e <= 1 in double precision without a library call, branch-free: 2 atanh (s) with
+    s = e / (2 + e) <= 1/3, by its series in s^2 <= 1/9 to s^36 (the next term is below 2e-18). About 2 ulp. */
+inline double log1pUnit (double e) noexcept
+{
+    const double s = e / (2.0 + e);
+    const double z = s * s;
+
+    // 1 / (2k + 1) for k = 18 .. 1
+    double p = 1.0 / 37.0;
+    p = 1.0 / 35.0 + z * p;
+    p = 1.0 / 33.0 + z * p;
+    p = 1.0 / 31.0 + z * p;
+    p = 1.0 / 29.0 + z * p;
+    p = 1.0 / 27.0 + z * p;
+    p = 1.0 / 25.0 + z * p;
+    p = 1.0 / 23.0 + z * p;
+    p = 1.0 / 21.0 + z * p;
+    p = 1.0 / 19.0 + z * p;
+    p = 1.0 / 17.0 + z * p;
+    p = 1.0 / 15.0 + z * p;
+    p = 1.0 / 13.0 + z * p;
+    p = 1.0 / 11.0 + z * p;
+    p = 1.0 / 9.0 + z * p;
+    p = 1.0 / 7.0 + z * p;
+    p = 1.0 / 5.0 + z * p;
+    p = 1.0 / 3.0 + z * p;
+
+    return 2.0 * s + 2.0 * s * (z * p);
+}
 } // namespace detail
 
 /** Both antiderivatives of tanh (2 (x + 0.1)) - c at x, sharing one exponential and one logarithm.
     first: 0.5 ln cosh (u) - c x with u = 2 (x + 0.1), overflow-free.
-    second: through the dilogarithm of z = 1 / (exp (2|u|) + 1), which only shrinks toward 0 for large |u|. */
+    second: through the dilogarithm of z = 1 / (exp (2|u|) + 1), which only shrinks toward 0 for large |u|.
+    Branch-free, so a loop over many inputs vectorises. */
 inline void tanhAntiderivatives (double x, double c, double& first, double& second) noexcept
 {
     const double u = 2.0 * (x + (double) driveBias);
     const double au = std::abs (u);
-    const double e = std::exp (-2.0 * au);
-    const double l = std::log1p (e); // also -ln (1 - z) for z = e / (1 + e)
+    const double e = detail::expNonPositive (-2.0 * au);
+    const double l = detail::log1pUnit (e); // also -ln (1 - z) for z = e / (1 + e)
 
     first = 0.5 * (l + au - 0.6931471805599453) - c * x;
 
@@ -49,7 +133,7 @@ inline void tanhAntiderivatives (double x, double c, double& first, double& seco
 inline double tanhAntiderivative1 (double x, double c) noexcept
 {
     const double au = std::abs (2.0 * (x + (double) driveBias));
-    return 0.5 * (std::log1p (std::exp (-2.0 * au)) + au - 0.6931471805599453) - c * x;
+    return 0.5 * (detail::log1pUnit (detail::expNonPositive (-2.0 * au)) + au - 0.6931471805599453) - c * x;
 }
 
 /** Second antiderivative of tanh (2 (x + 0.1)) - c (vanishing at x = -0.1 apart from the term in c). */
@@ -90,6 +174,12 @@ struct TanhAdaa
     {
         double a1, a2;
         tanhAntiderivatives (x0, c, a1, a2);
+        return process (x0, a1, a2, c, relativeThreshold);
+    }
+
+    /** process() with the antiderivatives of x0 already computed (a1, a2 = tanhAntiderivatives (x0, c)). */
+    double process (double x0, double a1, double a2, double c, bool relativeThreshold) noexcept
+    {
         const double threshold = relativeThreshold
                                      ? 1.0e-5 * std::max ({ 1.0, std::abs (x0), std::abs (x1), std::abs (x2) })
                                      : 1.0e-5;
@@ -146,12 +236,49 @@ public:
     {
         toneCoef = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * 9000.0 / sampleRate));
         offset = driveOffsetValue();
+        aheadCount = aheadIndex = 0;
     }
 
     void reset() noexcept
     {
         tone = 0.0f;
         adaa.reset (offset);
+        aheadCount = aheadIndex = 0;
+    }
+
+    static constexpr int maxAhead = 512;
+
+    /** Computes the antiderivatives of up to maxAhead coming samples at once (a loop that vectorises):
+        count samples of ring (size a power of 2) from start on, driven by the amount a. process() takes
+        them in order while its sample and amount match exactly, so its result never changes. */
+    void prepareAhead (const float* ring, int ringSize, int start, int count, float a) noexcept
+    {
+        aheadIndex = 0;
+        aheadCount = 0;
+
+        if (a < 1.0e-4f)
+            return;
+
+        count = std::min (count, maxAhead);
+        const float p = 3.0f * a + 1.0f;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float w = ring[(start + i) & (ringSize - 1)];
+            aheadSample[(size_t) i] = std::isfinite (w) ? w : 0.0f;
+            aheadInput[(size_t) i] = (double) p * (double) aheadSample[(size_t) i];
+        }
+
+        const double c = offset;
+        const double* __restrict x = aheadInput.data();
+        double* __restrict a1 = aheadFirst.data();
+        double* __restrict a2 = aheadSecond.data();
+
+        for (int i = 0; i < count; ++i)
+            tanhAntiderivatives (x[i], c, a1[i], a2[i]);
+
+        aheadAmount = a;
+        aheadCount = count;
     }
 
     /** Drives the wet sample w by the amount a (0..1). Below 1e-4 the sample passes unchanged and the
@@ -166,7 +293,22 @@ public:
 
         const float p = 3.0f * a + 1.0f;
         const float q = 1.0f / p;
-        const double v = adaa.process ((double) p * (double) w, offset);
+        const double x0 = (double) p * (double) w;
+        double a1, a2;
+
+        if (aheadIndex < aheadCount && a == aheadAmount && sameBits (w, aheadSample[(size_t) aheadIndex]))
+        {
+            a1 = aheadFirst[(size_t) aheadIndex];
+            a2 = aheadSecond[(size_t) aheadIndex];
+            ++aheadIndex;
+        }
+        else
+        {
+            aheadCount = 0;
+            tanhAntiderivatives (x0, offset, a1, a2);
+        }
+
+        const double v = adaa.process (x0, a1, a2, offset, true);
 
         const float m = ((float) v * q - w) * a + w;
         tone += (m - tone) * toneCoef;
@@ -177,10 +319,24 @@ public:
     float toneCoefficient() const noexcept { return toneCoef; }
 
 private:
+    static bool sameBits (float x, float y) noexcept
+    {
+        uint32_t a, b;
+        std::memcpy (&a, &x, sizeof (a));
+        std::memcpy (&b, &y, sizeof (b));
+        return a == b;
+    }
+
     TanhAdaa adaa;
     double offset = driveOffsetValue();
     float toneCoef = 1.0f;
     float tone = 0.0f;
+
+    // Antiderivatives of the coming samples (prepareAhead)
+    std::array<float, (size_t) maxAhead> aheadSample {};
+    std::array<double, (size_t) maxAhead> aheadInput {}, aheadFirst {}, aheadSecond {};
+    float aheadAmount = 0.0f;
+    int aheadCount = 0, aheadIndex = 0;
 };
 
 } // namespace vesk

@@ -26,12 +26,17 @@ inline void fastSinCos (float x, float& s, float& c) noexcept
     const float sr = r + r * r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f));
     const float cr = 1.0f - 0.5f * r2 + r2 * r2 * (4.166664568298827e-2f + r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f));
 
-    // Quadrant: 0 (s, c), 1 (c, -s), 2 (-s, -c), 3 (-c, s).
-    const bool swap = (q & 1) != 0;
-    const float sv = swap ? cr : sr;
-    const float cv = swap ? sr : cr;
-    s = (q & 2) != 0 ? -sv : sv;
-    c = ((q + 1) & 2) != 0 ? -cv : cv;
+    // Quadrant: 0 (s, c), 1 (c, -s), 2 (-s, -c), 3 (-c, s); the swap and the signs as bit masks.
+    uint32_t sb, cb;
+    std::memcpy (&sb, &sr, sizeof (sb));
+    std::memcpy (&cb, &cr, sizeof (cb));
+    const uint32_t swap = 0u - ((uint32_t) q & 1u);
+    const uint32_t sv = (sb & ~swap) | (cb & swap);
+    const uint32_t cv = (cb & ~swap) | (sb & swap);
+    const uint32_t so = sv ^ (((uint32_t) q & 2u) << 30);
+    const uint32_t co = cv ^ ((((uint32_t) q + 1u) & 2u) << 30);
+    std::memcpy (&s, &so, sizeof (s));
+    std::memcpy (&c, &co, sizeof (c));
 }
 
 inline float bitsToFloat (int32_t i) noexcept

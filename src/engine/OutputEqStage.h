@@ -160,6 +160,50 @@ public:
         }
     }
 
+    /** processBin() of every bin, with the band energies summed in registers (the same additions in the
+        same order). */
+    void processAll (float* re, float* im) noexcept
+    {
+        if (dynTable != nullptr)
+        {
+            double e0 = bandEnergy[0], e1 = bandEnergy[1], e2 = bandEnergy[2];
+            const float* t0s = dynTable;
+            const float* t1s = dynTable + numBins;
+            const float* t2s = dynTable + 2 * numBins;
+            const float m0 = gainMinusOne[0], m1 = gainMinusOne[1], m2 = gainMinusOne[2];
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float t0 = t0s[k], t1 = t1s[k], t2 = t2s[k];
+                const double p = (double) (re[k] * re[k] + im[k] * im[k]);
+                e0 += p * t0;
+                e1 += p * t1;
+                e2 += p * t2;
+
+                const float g = std::clamp ((m0 * t0 + 1.0f) * (m1 * t1 + 1.0f) * (m2 * t2 + 1.0f), 0.0f, 8.0f);
+                re[k] *= g;
+                im[k] *= g;
+            }
+
+            bandEnergy[0] = e0;
+            bandEnergy[1] = e1;
+            bandEnergy[2] = e2;
+        }
+
+        if (eqApplied)
+        {
+            const float* h = reinterpret_cast<const float*> (eqSmoothed.data());
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float hr = h[2 * k], hi = h[2 * k + 1];
+                const float r = re[k] * hr - im[k] * hi;
+                im[k] = re[k] * hi + im[k] * hr;
+                re[k] = r;
+            }
+        }
+    }
+
     /** Level detectors of the dynamic bands, after the second pass. dynDb: each band's dynamic gain in dB. */
     void updateDetectors (const float dynDb[3]) noexcept
     {

@@ -82,10 +82,26 @@ public:
             mag[(size_t) k] = std::sqrt (reF * reF + imF * imF);
         }
 
-        for (int k = 0; k <= K; ++k)
         {
-            const float m = mag[(size_t) k];
-            peakMagF = m > peakMagF ? m : peakMagF;
+            // Four running maxima side by side (the maximum does not depend on the order).
+            float m4[4] = { peakMagF, peakMagF, peakMagF, peakMagF };
+            int k = 0;
+
+            for (; k + 3 <= K; k += 4)
+                for (int j = 0; j < 4; ++j)
+                {
+                    const float m = mag[(size_t) (k + j)];
+                    m4[j] = m > m4[j] ? m : m4[j];
+                }
+
+            for (; k <= K; ++k)
+            {
+                const float m = mag[(size_t) k];
+                m4[0] = m > m4[0] ? m : m4[0];
+            }
+
+            for (int j = 0; j < 4; ++j)
+                peakMagF = m4[j] > peakMagF ? m4[j] : peakMagF;
         }
 
         for (int k = 0; k <= K; ++k)

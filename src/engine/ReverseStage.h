@@ -113,6 +113,46 @@ public:
         reverseIm[(size_t) k] = sumIm;
     }
 
+    /** readBin() of every bin: base is 1 (total) or the bin's whole delay in binDelay. The rows of a bin a
+        few bins ahead are prefetched, as the reads land all over the history. */
+    void readAll (const float* binDelay, bool total, const ReverseHead& a, const ReverseHead& b, const SpectralHistoryView& source) noexcept
+    {
+        const int addA = a.forward ? revLengthFrames - 1 : 2 * a.offset;
+        const int addB = b.forward ? revLengthFrames - 1 : 2 * b.offset;
+        const float signA = a.forward ? 1.0f : -1.0f, signB = b.forward ? 1.0f : -1.0f;
+        const float weightA = a.weight, weightB = b.weight;
+        const int last = source.frames - 1;
+        const float* re = source.re;
+        const float* im = source.im;
+
+        const auto index = [&] (int k, int add)
+        {
+            const int base = total ? 1 : (int) binDelay[k];
+            return (size_t) source.rowAt (std::min (base + add, last)) * (size_t) source.bins + (size_t) k;
+        };
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            if (k + prefetchDistance < numBins)
+            {
+                const auto pa = index (k + prefetchDistance, addA), pb = index (k + prefetchDistance, addB);
+                __builtin_prefetch (re + pa);
+                __builtin_prefetch (im + pa);
+                __builtin_prefetch (re + pb);
+                __builtin_prefetch (im + pb);
+            }
+
+            const auto ia = index (k, addA), ib = index (k, addB);
+            float sumRe = 0.0f, sumIm = 0.0f;
+            sumRe += weightA * re[ia];
+            sumIm += weightA * (signA * im[ia]);
+            sumRe += weightB * re[ib];
+            sumIm += weightB * (signB * im[ib]);
+            reverseRe[(size_t) k] = sumRe;
+            reverseIm[(size_t) k] = sumIm;
+        }
+    }
+
     /** Output chain: Blend (revLaw 0) crossfades to the reverse read, Layer (1) adds it. */
     void mixInto (int k, float& re, float& im, float smoothRevMix, int revLaw) const noexcept
     {
@@ -128,6 +168,7 @@ public:
         return table != nullptr && std::isfinite (table[k]) ? table[k] : 1.0f;
     }
 
+    static constexpr int prefetchDistance = 8;
     int revLengthFrames = 2;
     bool splitSmoothing = false;
     bool applySplit = false;

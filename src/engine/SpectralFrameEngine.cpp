@@ -667,7 +667,12 @@ void SpectralFrameEngine<Order>::resynthesize() noexcept
     mixAndAdd (lowLatency ? 0.0f : dry, outputRing);
 
     if (driveActive)
+    {
         mixAndAdd (0.0f, driveRing);
+
+        // The next hop's samples of the drive ring are final now: their antiderivatives in one pass.
+        driveStage.prepareAhead (driveRing.data(), fftSize, ringPos, hopSize, smoothDrive);
+    }
 }
 
 //==============================================================================
@@ -1065,11 +1070,26 @@ void SpectralFrameEngine<Order>::hopDuckGains() noexcept
 
     std::array<double, (size_t) (numDuckBands)> power {};
 
+    // Each band's sum is kept in a register while the bins stay in that band (the same additions in the
+    // same order as adding into the array bin by bin).
+    int band = band32[0];
+    double sum = 0.0;
+
     for (int k = 0; k < numBins; ++k)
     {
         const auto uk = (size_t) k;
-        power[(size_t) band32[uk]] += (double) (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]);
+
+        if (band32[uk] != band)
+        {
+            power[(size_t) band] = sum;
+            band = band32[uk];
+            sum = power[(size_t) band];
+        }
+
+        sum += (double) (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]);
     }
+
+    power[(size_t) band] = sum;
 
     for (int b = 0; b < numDuckBands; ++b)
     {
@@ -1255,9 +1275,27 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     const float* tailRe = tailHistRe.data();
     const float* tailIm = tailHistIm.data();
 
+    // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
+    constexpr int prefetchAhead = 8;
+
     for (int k = 0; k < numBins; ++k)
     {
         const auto uk = (size_t) k;
+
+        if (k + prefetchAhead < numBins)
+        {
+            const int j = k + prefetchAhead;
+            const int i = (int) binDelay[(size_t) j];
+            int p1 = w - i;
+            p1 = p1 < 0 ? p1 + F : p1;
+            int p2 = w - std::min (F - 1, i + 1);
+            p2 = p2 < 0 ? p2 + F : p2;
+            __builtin_prefetch (tailRe + (size_t) p1 * numBins + (size_t) j);
+            __builtin_prefetch (tailIm + (size_t) p1 * numBins + (size_t) j);
+            __builtin_prefetch (tailRe + (size_t) p2 * numBins + (size_t) j);
+            __builtin_prefetch (tailIm + (size_t) p2 * numBins + (size_t) j);
+        }
+
         const float d = binDelay[uk];
         const int i = (int) d;
         const float f = d - (float) i;
@@ -1356,8 +1394,7 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         const SpectralHistoryView source { fromTail ? tailRe : inputHistRe.data(), fromTail ? tailIm : inputHistIm.data(), F, numBins, w };
         const bool total = params.revAnchor == 1;
 
-        for (int k = 0; k < numBins; ++k)
-            reverseStage.readBin (k, total ? 1 : (int) binDelay[(size_t) k], hop.reverseA, hop.reverseB, source);
+        reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source);
     }
 }
 
@@ -1594,8 +1631,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     }
 
     if (outputEq.isActive())
-        for (int k = 0; k < numBins; ++k)
-            outputEq.processBin (k, wetRe[(size_t) k], wetIm[(size_t) k]);
+        outputEq.processAll (wetRe.data(), wetIm.data());
 
     if (displayActive)
     {

@@ -170,19 +170,42 @@ void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoe
 
     const float spread = ctl.spread;
 
+    // The band sums, kept in registers while the bins stay in one band (the same additions in the same
+    // order as adding into the arrays bin by bin).
+    if (measure)
+    {
+        auto band = (size_t) maps.band24[0];
+        double cross = 0.0, left = 0.0, right = 0.0;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            if ((size_t) maps.band24[k] != band)
+            {
+                crossSum[band] = cross;
+                leftSum[band] = left;
+                rightSum[band] = right;
+                band = (size_t) maps.band24[k];
+                cross = crossSum[band];
+                left = leftSum[band];
+                right = rightSum[band];
+            }
+
+            const float aRe = lRe[k], aIm = lIm[k], bRe = rRe[k], bIm = rIm[k];
+            cross += (double) aRe * bRe + (double) aIm * bIm;
+            left += (double) aRe * aRe + (double) aIm * aIm;
+            right += (double) bRe * bRe + (double) bIm * bIm;
+        }
+
+        crossSum[band] = cross;
+        leftSum[band] = left;
+        rightSum[band] = right;
+    }
+
     for (int k = 0; k < numBins; ++k)
     {
         const float aRe = lRe[k], aIm = lIm[k], bRe = rRe[k], bIm = rIm[k];
         const float mRe = (aRe + bRe) * 0.5f, mIm = (aIm + bIm) * 0.5f;
         float sRe = (aRe - bRe) * 0.5f, sIm = (aIm - bIm) * 0.5f;
-
-        if (measure)
-        {
-            const auto band = (size_t) maps.band24[k];
-            crossSum[band] += (double) aRe * bRe + (double) aIm * bIm;
-            leftSum[band] += (double) aRe * aRe + (double) aIm * aIm;
-            rightSum[band] += (double) bRe * bRe + (double) bIm * bIm;
-        }
 
         if (spreadOn)
         {
