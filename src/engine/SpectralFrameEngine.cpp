@@ -889,6 +889,10 @@ void SpectralFrameEngine<Order>::hopLatchTables() noexcept
             blendRows (storySpeed, storySpeedRow);
     }
 
+    // The rows are copied: the storyboard may rewrite these tables from now on.
+    storyDelayTable.finishReading();
+    storySpeedTable.finishReading();
+
     ++blockHopCount;
 
     eqResponseRing.latch();

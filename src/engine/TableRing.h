@@ -104,23 +104,56 @@ private:
 };
 
 /** A single pointer published by another thread (the storyboard tables): the engine latches it once per
-    hop and reads only the latched copy. */
+    hop, copies what it needs from the table and then calls finishReading().
+
+    From the latch until finishReading() the engine announces the table it reads (its hazard slot): the
+    writer, which owns the tables, never rewrites one that an engine announces, nor the published one. */
 template <typename T>
 class PublishedPointer
 {
 public:
     void publish (const T* p) noexcept { published.store (p, std::memory_order_release); }
 
+    /** Engine, once per hop: takes the published table and announces it. */
     const T* latch() noexcept
     {
-        current = published.load (std::memory_order_acquire);
+        const T* p = published.load (std::memory_order_acquire);
+
+        // Announce, then confirm it is still the published table: a writer that looks after the
+        // announcement skips it, and one that looked before had already published another table.
+        for (int attempt = 0; attempt < 64; ++attempt)
+        {
+            inUse.store (p, std::memory_order_release);
+            std::atomic_thread_fence (std::memory_order_seq_cst);
+            const T* again = published.load (std::memory_order_acquire);
+
+            if (again == p)
+            {
+                current = p;
+                return current;
+            }
+
+            p = again;
+        }
+
+        inUse.store (nullptr, std::memory_order_release);
+        current = nullptr;
         return current;
     }
 
+    /** Engine: the latched table's contents are no longer read (release: every read before happens
+        before a writer that sees the cleared announcement rewrites the table). */
+    void finishReading() noexcept { inUse.store (nullptr, std::memory_order_release); }
+
+    /** Engine: the pointer latched at the start of this hop (nullptr when none). */
     const T* latched() const noexcept { return current; }
+
+    /** Writer, after a sequentially consistent fence: the table this engine may be reading. */
+    const T* announced() const noexcept { return inUse.load (std::memory_order_acquire); }
 
 private:
     std::atomic<const T*> published { nullptr };
+    std::atomic<const T*> inUse { nullptr };
     const T* current = nullptr;
 };
 

@@ -397,11 +397,21 @@ void Storyboard::buildStoryTables()
     if (n <= 0)
         return;
 
+    const int delaySlot = freeSlot (tables.delay);
+    const int speedSlot = freeSlot (tables.speed);
+
+    if (delaySlot < 0 || speedSlot < 0)
+    {
+        // An engine is still copying rows from the only other slot: the next glide check builds.
+        glideUsed = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+
     const float g = currentGlide();
     glideUsed = g;
 
-    float* delayOut = tables.delay.slots[(size_t) tables.delay.nextSlot()].data();
-    float* speedOut = tables.speed.slots[(size_t) tables.speed.nextSlot()].data();
+    float* delayOut = tables.delay.slots[(size_t) delaySlot].data();
+    float* speedOut = tables.speed.slots[(size_t) speedSlot].data();
 
     for (int r = 0; r < storyTableRows; ++r)
     {
@@ -430,17 +440,33 @@ void Storyboard::buildStoryTables()
         }
     }
 
-    publishTables();
+    publishTables (delaySlot, speedSlot);
     tablesValid.store (1);
 }
 
-void Storyboard::publishTables() noexcept
+int Storyboard::freeSlot (const StoryTableSet& set) const noexcept
 {
-    const int delaySlot = tables.delay.nextSlot();
+    // Pairs with the fence of an engine's announcement (PublishedPointer::latch): either this scan
+    // sees the announcement, or the engine sees that its table is no longer the published one.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    const int shown = set.current.load() % 3;
+
+    for (int i = 1; i <= 2; ++i)
+    {
+        const int candidate = (shown + i) % 3;
+
+        if (! storyTarget.isStoryTableInUse (set.slots[(size_t) candidate].data()))
+            return candidate;
+    }
+
+    return -1;
+}
+
+void Storyboard::publishTables (int delaySlot, int speedSlot) noexcept
+{
     tables.delay.current.exchange (delaySlot);
     storyTarget.publishStoryDelayTable (armDelay.load() != 0 ? tables.delay.slots[(size_t) delaySlot].data() : nullptr);
 
-    const int speedSlot = tables.speed.nextSlot();
     tables.speed.current.exchange (speedSlot);
 
     if (armSpeed.load() != 0)
@@ -459,10 +485,21 @@ void Storyboard::installDelayStoryTable (const float* table)
     if (table == nullptr)
         return;
 
+    // An engine copies rows for a few microseconds per hop: wait for a free slot (message thread).
+    int slot = freeSlot (tables.delay);
+
+    for (int attempt = 0; slot < 0 && attempt < 100000; ++attempt)
+    {
+        platform::yieldThread();
+        slot = freeSlot (tables.delay);
+    }
+
+    if (slot < 0)
+        return;
+
     stepCount.store (0);
     editedStep.store (-1);
 
-    const int slot = tables.delay.nextSlot();
     auto& out = tables.delay.slots[(size_t) slot];
 
     for (size_t k = 0; k < out.size(); ++k)

@@ -55,14 +55,14 @@ struct StorySteps
 };
 
 /** One lane's story table, triple-buffered: row r (story position r / 128) holds 128 points
-    (x = j / 127), values 0..1. The engines read the current slot through a published pointer. */
+    (x = j / 127), values 0..1. The engines read the current slot through a published pointer;
+    a new table goes into a slot that is neither the current one nor announced by an engine. */
 struct StoryTableSet
 {
     std::array<std::array<float, storyTableFloats>, 3> slots {};
     std::atomic<int> current { 0 };
 
     const float* currentTable() const noexcept { return slots[(size_t) (current.load() % 3)].data(); }
-    int nextSlot() const noexcept { return (current.load() + 1) % 3; }
 };
 
 struct StoryTables
@@ -82,6 +82,10 @@ public:
 
     /** Points every engine's story Speed table at table (128 x 128 floats), or at none. */
     virtual void publishStorySpeedTable (const float* table) noexcept = 0;
+
+    /** Whether an engine announces that it is copying rows from table right now (the caller has
+        issued a sequentially consistent fence); such a table must not be rewritten. */
+    virtual bool isStoryTableInUse (const float* table) const noexcept = 0;
 
     /** The story position 0..1 within the cycle, as the audio callback last published it. */
     virtual float getStoryPosition() const noexcept = 0;
@@ -152,8 +156,9 @@ public:
         is taken. */
     void checkStoryGlide();
 
-    /** Builds both tables from the steps into their next slots and publishes them (the
-        caller holds storyLock). Nothing happens without steps. */
+    /** Builds both tables from the steps into free slots and publishes them (the caller holds
+        storyLock). Nothing happens without steps. When an engine still copies from every slot
+        but the current one, the build waits for the next glide check (the next timer tick). */
     void buildStoryTables();
 
     /** The stored-table path of a state load (the caller holds storyLock): no steps, table
@@ -179,7 +184,9 @@ public:
 
 private:
     void captureLane (int lane, LaneTable& curve, LaneGenerator& generator);
-    void publishTables() noexcept;
+    void publishTables (int delaySlot, int speedSlot) noexcept;
+    /** A slot of set that is neither its current one nor read by an engine; -1 when none is. */
+    int freeSlot (const StoryTableSet& set) const noexcept;
     void detachEngines() noexcept;
     void bakeDelayForCapture();
     float readParameter (const std::atomic<float>* p, float fallback) const noexcept;

@@ -37,6 +37,20 @@ void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
                    { e.storySpeedTable.publish (table); });
 }
 
+bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
+{
+    auto announces = [table] (const auto& pair)
+    {
+        for (const auto& e : pair)
+            if (e.storyDelayTable.announced() == table || e.storySpeedTable.announced() == table)
+                return true;
+
+        return false;
+    };
+
+    return table != nullptr && (announces (engines2048) || announces (engines1024) || announces (engines512));
+}
+
 void TavrinAudioProcessor::flushPendingParameterEdits()
 {
     const int count = juce::jlimit (0, maxPendingParameterEdits, pendingEditCount);

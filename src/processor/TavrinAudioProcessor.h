@@ -335,6 +335,7 @@ public:
 
     // StoryTarget
     void publishStorySpeedTable (const float* table) noexcept override;
+    bool isStoryTableInUse (const float* table) const noexcept override;
     float getStoryPosition() const noexcept override { return storyPosition.load (std::memory_order_relaxed); }
 
     // UndoTarget

@@ -28,6 +28,16 @@ public:
 
     float getStoryPosition() const noexcept override { return position; }
 
+    bool isStoryTableInUse (const float* table) const noexcept override
+    {
+        for (auto* t : readTables)
+            if (table != nullptr && table == t)
+                return true;
+
+        return false;
+    }
+
+    const float* readTables[4] {}; // tables an engine is copying rows from
     const float* delayTable = nullptr;
     const float* speedTable = nullptr;
     int delayPublishes = 0;

@@ -14,6 +14,7 @@ public:
     void publishStoryDelayTable (const float* t) noexcept override { delayTable = t; }
     void publishStorySpeedTable (const float* t) noexcept override { speedTable = t; }
     float getStoryPosition() const noexcept override { return 0.0f; }
+    bool isStoryTableInUse (const float*) const noexcept override { return false; }
 
     const float* delayTable = nullptr;
     const float* speedTable = nullptr;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace vesk::test
 {
@@ -124,6 +126,53 @@ TEST (StoryTables, PublishesNextSlotAndCyclesThroughThree)
     empty->board.buildStoryTables();
     EXPECT_EQ (empty->story.delayPublishes, 0);
     EXPECT_EQ (empty->board.tablesValid.load(), 0);
+}
+
+TEST (StoryTables, ASlotAnEngineStillReadsIsNeverRewritten)
+{
+    auto f = makeFixture();
+    buildFlatSteps (*f, { 0.2f, 0.8f }, 1.0f); // slot 1 current
+    auto& delay = f->board.tables.delay;
+    auto& speed = f->board.tables.speed;
+    const SpinLock::ScopedLock sl (f->storyLock);
+
+    // An engine copying from slot 2 (an older table): the build goes to slot 0 instead.
+    delay.slots[2].fill (0.5f);
+    f->story.readTables[0] = delay.slots[2].data();
+    f->story.readTables[1] = speed.slots[2].data();
+    f->board.buildStoryTables();
+    EXPECT_EQ (f->story.delayTable, delay.slots[0].data());
+    EXPECT_EQ (f->story.speedTable, speed.slots[0].data());
+    EXPECT_EQ (delay.slots[2][77], 0.5f);
+
+    // Engines on both slots but the current one: nothing is written or published, and the next
+    // glide check builds once they are done.
+    const auto slot1 = delay.slots[1];
+    f->story.readTables[2] = delay.slots[1].data();
+    const int published = f->story.delayPublishes;
+    f->board.buildStoryTables();
+    EXPECT_EQ (f->story.delayPublishes, published);
+    EXPECT_EQ (f->story.delayTable, delay.slots[0].data());
+    EXPECT_TRUE (delay.slots[1] == slot1);
+    EXPECT_EQ (delay.slots[2][77], 0.5f);
+    EXPECT_TRUE (std::isnan (f->board.glideUsed));
+
+    for (auto*& t : f->story.readTables)
+        t = nullptr;
+
+    f->storyLock.exit();
+    f->board.checkStoryGlide();
+    f->storyLock.enter();
+    EXPECT_EQ (f->story.delayPublishes, published + 1);
+    EXPECT_EQ (f->story.delayTable, delay.slots[1].data());
+
+    // A stored table goes into a free slot as well.
+    std::vector<float> stored ((size_t) storyTableFloats, 0.25f);
+    f->story.readTables[0] = delay.slots[2].data();
+    f->board.installDelayStoryTable (stored.data());
+    EXPECT_EQ (f->story.delayTable, delay.slots[0].data());
+    EXPECT_EQ (delay.slots[0][5], 0.25f);
+    EXPECT_EQ (delay.slots[2][77], 0.5f);
 }
 
 TEST (StoryTables, NonFiniteStepValuesNeverReachTheTables)
@@ -636,6 +685,47 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
                          EXPECT_EQ (e.storySpeedTable.latch(), nullptr);
                          EXPECT_NE (e.storyDelayTable.latch(), nullptr);
                          EXPECT_EQ (e.speedLane.resetRequest.load(), 1); });
+}
+
+TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (44100.0, 512);
+    addTwoSteps (*p);
+    auto& board = p->getStoryboard();
+    auto& glide = *p->getParameterTree().getParameter ("glide");
+
+    // One engine latches the published tables, as a hop does, and has not copied its rows yet.
+    auto& engine = p->engines1024[1];
+    const float* held = engine.storyDelayTable.latch();
+    const float* heldSpeed = engine.storySpeedTable.latch();
+    ASSERT_EQ (held, board.tables.delay.currentTable());
+    const std::vector<float> before (held, held + storyTableFloats);
+
+    // Two rebuilds would come back to its slot; the second one skips it, or waits.
+    for (float g : { 0.3f, 0.6f, 0.9f })
+    {
+        glide.setValueNotifyingHost (g);
+        p->timerCallback();
+        EXPECT_NE (board.tables.delay.currentTable(), held);
+        EXPECT_NE (board.tables.speed.currentTable(), heldSpeed);
+        EXPECT_TRUE (std::equal (before.begin(), before.end(), held)) << "a table still being read was rewritten";
+    }
+
+    // Once the rows are copied, the slot is free again.
+    engine.storyDelayTable.finishReading();
+    engine.storySpeedTable.finishReading();
+    EXPECT_FALSE (p->isStoryTableInUse (held));
+    bool reused = false;
+
+    for (float g : { 0.2f, 0.4f, 0.7f })
+    {
+        glide.setValueNotifyingHost (g);
+        p->timerCallback();
+        reused = reused || board.tables.delay.currentTable() == held;
+    }
+
+    EXPECT_TRUE (reused);
 }
 
 TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide)
