@@ -1,6 +1,8 @@
 // Runs the audio callback on its own thread, as a host does, while this (the message) thread
 // runs the processor's timer, parameter gestures, undo and redo, program changes, state and
-// preset loads, story edits, lane edits, A/B switches and freeze pads. Built for
+// preset loads, story edits, lane edits, morph targets, A/B switches and freeze pads. Stretches
+// of offline rendering (the host switches it per block) make the callback do the timer's table
+// and morph work itself while the message thread keeps editing. Built for
 // ThreadSanitizer, which reports every data race between the two; the program itself checks
 // that the output stays finite. Usage: vesk_processor_stress [seconds]
 
@@ -34,6 +36,9 @@ struct AudioThread
         int blockIndex = 0;
 
         auto* automated = processor.getParameterTree().getParameter ("fbAmt");
+        juce::AudioProcessorParameter* morphs[] = { processor.getParameterTree().getParameter ("morphFb"),
+                                                    processor.getParameterTree().getParameter ("morphPan"),
+                                                    processor.getParameterTree().getParameter ("morphSpeed") };
 
         while (! stop.load())
         {
@@ -61,8 +66,20 @@ struct AudioThread
                 automated->sendValueChangedMessageToListeners (automated->getValue());
             }
 
+            // Morph automation: an offline block re-uploads the lanes with a morph target.
+            if (blockIndex % 3 == 0)
+            {
+                if (auto* morph = morphs[random.nextInt (3)])
+                {
+                    morph->setValue (random.nextFloat());
+                    morph->sendValueChangedMessageToListeners (morph->getValue());
+                }
+            }
+
             {
                 const juce::ScopedLock lock (processor.getCallbackLock());
+                // Offline for a quarter of the time, in stretches, as a host's render would be.
+                processor.setNonRealtime ((blockIndex / 200) % 4 == 1);
                 processor.processBlock (buffer, midi);
             }
 
@@ -169,7 +186,7 @@ int main (int argc, char** argv)
 
             const auto lane = random.nextInt (vesk::numCurveLanes);
 
-            switch (random.nextInt (16))
+            switch (random.nextInt (18))
             {
                 case 0:
                     p.setCurrentProgram (random.nextInt (p.getNumPrograms()));
@@ -238,6 +255,13 @@ int main (int argc, char** argv)
                 case 15:
                     p.getLaneModel().setDelaySplit (random.nextBool());
                     p.resetRequested.store (random.nextInt (4) == 0 ? 1 : 0);
+                    break;
+                case 16:
+                    random.nextInt (3) != 0 ? p.getLaneModel().captureMorphTarget (lane) : p.getLaneModel().clearMorphTarget (lane);
+                    break;
+                case 17:
+                    p.pushUndoSnapshot();
+                    p.resetLane (lane);
                     break;
                 default:
                     break;
