@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using vesk::test::makePrepared;
@@ -69,6 +70,47 @@ TEST (Reconfigure, FftSize2048To1024)
     l.clear();
     r.clear();
     runSignal (*p, 2048, 512, l, r);
+
+    for (auto v : l)
+        ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
+{
+    // 2048 -> Multi-Res: the 2048-point pair runs on and is reset with the 512-point pair.
+    auto p = makePrepared();
+    std::vector<float> l, r;
+    runSignal (*p, 8192, 512, l, r);
+
+    auto& e = p->engines2048[0];
+    const auto size = e.inputHistRe.size();
+    auto anyNonZero = [] (const std::vector<float>& v)
+    { return std::any_of (v.begin(), v.end(), [] (float x)
+                          { return x != 0.0f; }); };
+    ASSERT_TRUE (anyNonZero (e.inputHistRe));
+    ASSERT_NE (e.historyWritePos, 0);
+
+    setPlain (*p, "fftSize", 3.0f);
+    p->timerCallback();
+    ASSERT_TRUE (p->isMultiResRunning());
+
+    for (auto* engine : { &p->engines2048[0], &p->engines2048[1] })
+    {
+        EXPECT_TRUE (engine->historiesReady());
+        EXPECT_EQ (engine->inputHistRe.size(), size);
+        EXPECT_EQ (engine->historyWritePos, 0);
+        EXPECT_EQ (engine->ringPos, 0);
+
+        for (const auto* v : { &engine->inputHistRe, &engine->inputHistIm, &engine->tailHistRe, &engine->tailHistIm })
+            EXPECT_FALSE (anyNonZero (*v));
+    }
+
+    EXPECT_TRUE (p->engines512[1].historiesReady());
+    EXPECT_FALSE (p->engines1024[0].historiesReady());
+
+    l.clear();
+    r.clear();
+    runSignal (*p, 4096, 512, l, r);
 
     for (auto v : l)
         ASSERT_TRUE (std::isfinite (v));
