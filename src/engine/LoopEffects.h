@@ -140,7 +140,7 @@ public:
     {
         const float p = (re * re + im * im) * crossover * crossover;
         const float v = (nyquistLogPos - position) * 7.692308f;
-        const float e = std::exp (-0.5f * v * v);
+        const float e = fastExp (-0.5f * v * v);
         const float h = (2.0f * e - 1.0f) * motion + 1.0f;
         sum1 += (double) p;
         sum2 += (double) (h * h * p);

@@ -166,20 +166,38 @@ public:
         }
 
         // 4. formant correction, 5. energy preservation
-        double before = 0.0, after = 0.0;
-
+        // The envelope reads first (indexed loads), then the weights and sums in a loop that vectorises;
+        // four partial sums side by side (they differ from one running sum only in double rounding).
         for (int m = 0; m <= K; ++m)
         {
             const auto um = (size_t) m;
-            const float envA = envelope[(size_t) shiftIndex[um]] + (envelope[(size_t) std::min (shiftIndex[um] + 1, lastBin)] - envelope[(size_t) shiftIndex[um]]) * shiftFrac[um];
-            const float envB = envelope[(size_t) formantIndex[um]] + (envelope[(size_t) std::min (formantIndex[um] + 1, lastBin)] - envelope[(size_t) formantIndex[um]]) * formantFrac[um];
-            const double w = std::clamp ((double) envB / std::max ((double) envA, magFloor), 0.0, 4.0);
-            const double v = (double) shiftedMag[(size_t) m];
+            envShifted[um] = envelope[(size_t) shiftIndex[um]] + (envelope[(size_t) std::min (shiftIndex[um] + 1, lastBin)] - envelope[(size_t) shiftIndex[um]]) * shiftFrac[um];
+            envFormant[um] = envelope[(size_t) formantIndex[um]] + (envelope[(size_t) std::min (formantIndex[um] + 1, lastBin)] - envelope[(size_t) formantIndex[um]]) * formantFrac[um];
+        }
+
+        double before4[4] = {}, after4[4] = {};
+
+        const auto correct = [this, magFloor] (size_t m, double& before, double& after)
+        {
+            const double w = std::clamp ((double) envFormant[m] / std::max ((double) envShifted[m], magFloor), 0.0, 4.0);
+            const double v = (double) shiftedMag[m];
             before += v * v;
             const double scaled = v * w;
-            shiftedMag[(size_t) m] = (float) scaled;
+            shiftedMag[m] = (float) scaled;
             after += scaled * scaled;
-        }
+        };
+
+        int m4 = 0;
+
+        for (; m4 + 3 <= K; m4 += 4)
+            for (int j = 0; j < 4; ++j)
+                correct ((size_t) (m4 + j), before4[j], after4[j]);
+
+        for (; m4 <= K; ++m4)
+            correct ((size_t) m4, before4[0], after4[0]);
+
+        const double before = (before4[0] + before4[1]) + (before4[2] + before4[3]);
+        const double after = (after4[0] + after4[1]) + (after4[2] + after4[3]);
 
         if (after > 1.0e-20)
         {
@@ -198,14 +216,29 @@ public:
                 shiftedMag[(size_t) k] *= lowWeight[k];
 
         // 7. transient test
-        double flux = 0.0, total = 0.0;
+        // Four partial sums side by side (the sums differ from one running sum only in double rounding).
+        double flux4[4] = {}, total4[4] = {};
+        int n = 0;
 
-        for (int k = 0; k <= K; ++k)
+        for (; n + 3 <= K; n += 4)
         {
-            flux += std::max (0.0, (double) mag[(size_t) k] - (double) prevMag[(size_t) k]);
-            total += (double) mag[(size_t) k];
-            prevMag[(size_t) k] = mag[(size_t) k];
+            for (int j = 0; j < 4; ++j)
+            {
+                const auto k = (size_t) (n + j);
+                flux4[j] += std::max (0.0, (double) mag[k] - (double) prevMag[k]);
+                total4[j] += (double) mag[k];
+            }
         }
+
+        for (; n <= K; ++n)
+        {
+            flux4[0] += std::max (0.0, (double) mag[(size_t) n] - (double) prevMag[(size_t) n]);
+            total4[0] += (double) mag[(size_t) n];
+        }
+
+        const double flux = (flux4[0] + flux4[1]) + (flux4[2] + flux4[3]);
+        const double total = (total4[0] + total4[1]) + (total4[2] + total4[3]);
+        prevMag = mag;
 
         const auto u = (float) (total > 1.0e-9 ? flux / total : 0.0);
         const bool transient = u > 0.3f && u > 2.0f * fluxAverage;
@@ -373,6 +406,7 @@ private:
     std::array<int32_t, (size_t) numBins> envelopeLo {}, envelopeHi {};
     std::array<double, (size_t) numBins> envelopeInvCount {};
     std::array<float, (size_t) numBins> logMag {};
+    std::array<float, (size_t) numBins> envShifted {}, envFormant {}; // the envelope at m / r and m / F
     std::array<bool, (size_t) numBins> isPeak {};
     std::array<float, (size_t) numBins + 4> paddedMag {};
 

@@ -744,10 +744,14 @@ void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
 
     if (hop.throwActive || hop.envRouted)
     {
-        double sum = 0.0;
+        // Four partial sums side by side (they differ from one running sum only in double rounding).
+        double sum4[4] = {};
 
-        for (int i = 0; i < fftSize; ++i)
-            sum += (double) buf[i] * (double) buf[i];
+        for (int i = 0; i < fftSize; i += 4)
+            for (int j = 0; j < 4; ++j)
+                sum4[j] += (double) buf[i + j] * (double) buf[i + j];
+
+        const double sum = (sum4[0] + sum4[1]) + (sum4[2] + sum4[3]);
 
         auto rms = (float) std::sqrt (sum / (double) windowEnergy);
 

@@ -92,10 +92,12 @@ inline void snapSpeedsToGear (int gears, const float* __restrict u, float* __res
 
         for (int k = 0; k < n; ++k)
         {
+            // Both stores unconditional (a select of loaded values), so the loop vectorises.
             const float d = std::abs (u[k] - t);
-            const bool closer = d < distance[k];
-            distance[k] = closer ? d : distance[k];
-            out[k] = closer ? t : out[k];
+            const float dk = distance[k], ok = out[k];
+            const bool closer = d < dk;
+            distance[k] = std::min (d, dk);
+            out[k] = closer ? t : ok;
         }
     }
 }
@@ -309,55 +311,85 @@ public:
         const float maxDelay = (float) (F - 1);
         const bool amountOn = hop.amount >= 0.02f;
 
-        // 1. Loop positions, crossfade weights, read delays, mix.
+        // 1. Loop positions, crossfade weights, read delays, mix. Both branches of a bin are computed and
+        // the result selected, so the loop vectorises (the selected values are those of processBin()).
+        if (hop.rangeChanged)
+        {
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float dk = d[k];
+                const float L = std::max (std::min (maxDelay - dk, (float) hop.rangeFrames), 2.0f);
+                loopPos[(size_t) k] *= L / std::max (2.0f, std::min (maxDelay - dk, (float) hop.oldRangeFrames));
+            }
+        }
+
+        const bool decayPhysics = hop.physicsActive;
+        const float rangeFrames = (float) hop.rangeFrames, decay98 = hop.decay98, amount = hop.amount, smoothCoef = hop.smoothCoef;
+
+        // 1a. State, loop length and both candidate positions (held in the head arrays until 1b).
         for (int k = 0; k < numBins; ++k)
         {
             const auto uk = (size_t) k;
             const float gk = g[k], dk = d[k];
-            const bool stopped = amountOn && std::abs (gk) <= 0.02f;
-            bool moving = amountOn && std::abs (gk) > 0.02f && std::abs (gk - 1.0f) > 0.02f;
-            float L = std::min (maxDelay - dk, (float) hop.rangeFrames);
+            const bool stopped = amountOn & (std::abs (gk) <= 0.02f);
+            const bool turning = amountOn & (std::abs (gk) > 0.02f) & (std::abs (gk - 1.0f) > 0.02f);
+            float L = std::min (maxDelay - dk, rangeFrames);
             const bool valid = L >= 2.0f;
             L = std::max (L, 2.0f);
+            const bool moving = turning & valid;
 
-            if (hop.rangeChanged)
-                loopPos[uk] *= L / std::max (2.0f, std::min (maxDelay - dk, (float) hop.oldRangeFrames));
+            float p = loopPos[uk] + 1.0f - gk;
+            p -= fastFloor (p / L) * L;
+            float q = p + 0.5f * L;
+            q -= fastFloor (q / L) * L;
 
-            moving = moving && valid;
-            float target;
-
-            if (moving)
-            {
-                float p = loopPos[uk] + 1.0f - gk;
-                p -= fastFloor (p / L) * L;
-                loopPos[uk] = p;
-                fadePhase[uk] = 6.2831853f * p / L;
-                float q = p + 0.5f * L;
-                q -= fastFloor (q / L) * L;
-                headDelay1[uk] = std::clamp (p + dk, 1.0f, maxDelay);
-                headDelay2[uk] = std::clamp (q + dk, 1.0f, maxDelay);
-                target = hop.amount;
-            }
-            else
-            {
-                loopPos[uk] *= hop.decay98;
-
-                if (hop.physicsActive)
-                    physicsPhase[uk] *= hop.decay98;
-
-                fadePhase[uk] = 0.0f;
-                headDelay1[uk] = headDelay2[uk] = 1.0f;
-                target = stopped ? hop.amount : 0.0f;
-            }
-
-            state[uk] = moving ? 2 : (stopped ? 1 : 0);
-            mix[uk] += (target - mix[uk]) * hop.smoothCoef;
+            state[uk] = 2 * (int32_t) moving + (int32_t) (stopped & ! moving); // 2 moving, 1 stopped, 0 held
+            fadePhase[uk] = L;
+            headDelay1[uk] = p;
+            headDelay2[uk] = q;
         }
 
-        // 2. History reads of both heads: the rows interpolated, the fraction's phase turn still to come.
+        // 1b. The moving bins take the new position, the others decay.
         for (int k = 0; k < numBins; ++k)
         {
             const auto uk = (size_t) k;
+            const bool moving = state[uk] == 2;
+            const float L = fadePhase[uk], p = headDelay1[uk], q = headDelay2[uk], dk = d[k];
+
+            loopPos[uk] = moving ? p : loopPos[uk] * decay98;
+            physicsPhase[uk] *= (decayPhysics & ! moving) ? decay98 : 1.0f; // x 1 leaves it exactly
+            fadePhase[uk] = moving ? 6.2831853f * p / L : 0.0f;
+            const float h1 = p + dk, h2 = q + dk; // std::clamp (h, 1, maxDelay), written out by value
+            headDelay1[uk] = moving ? (h1 < 1.0f ? 1.0f : (maxDelay < h1 ? maxDelay : h1)) : 1.0f;
+            headDelay2[uk] = moving ? (h2 < 1.0f ? 1.0f : (maxDelay < h2 ? maxDelay : h2)) : 1.0f;
+
+            const float target = state[uk] != 0 ? amount : 0.0f;
+            mix[uk] += (target - mix[uk]) * smoothCoef;
+        }
+
+        // 2. History reads of both heads: the rows interpolated, the fraction's phase turn still to come.
+        // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
+        constexpr int prefetchAhead = 8;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+
+            if (k + prefetchAhead < numBins && state[uk + prefetchAhead] == 2)
+            {
+                const int j = k + prefetchAhead;
+
+                for (const float delay : { headDelay1[(size_t) j], headDelay2[(size_t) j] })
+                {
+                    const auto i = (int) delay;
+                    const auto r1 = (size_t) tail.rowAt (i) * (size_t) tail.bins + (size_t) j;
+                    const auto r2 = (size_t) tail.rowAt (std::min (tail.frames - 1, i + 1)) * (size_t) tail.bins + (size_t) j;
+                    __builtin_prefetch (tail.re + r1);
+                    __builtin_prefetch (tail.im + r1);
+                    __builtin_prefetch (tail.re + r2);
+                    __builtin_prefetch (tail.im + r2);
+                }
+            }
 
             if (state[uk] != 2)
                 continue;

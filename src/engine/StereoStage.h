@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastTrig.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -304,7 +306,8 @@ inline void applyPanRotation (const float* panLane, float panDepth, float panOff
         const float v = std::clamp (t * panDepth + panOffset, -1.0f, 1.0f);
         const float a = std::abs (v);
         const float w = (v + 1.0f) * quarterPi;
-        const float cw = std::cos (w), sw = std::sin (w);
+        float sw, cw;
+        fastSinCos (w, sw, cw);
         const float c = cw / (cw + sw);
         const float s = sw / (cw + sw);
 
