@@ -126,24 +126,20 @@ public:
         // 2. resampling along the frequency axis
         updateMaps (r, (double) formantRatio);
 
+        // Branch-free: a bin without a source (index -1) reads bin 0 and takes 0.
         for (int j = 0; j <= K; ++j)
         {
             const int i = sourceIndex[(size_t) j];
-
-            if (i < 0)
-            {
-                shiftedMag[(size_t) j] = 0.0f;
-                shiftedFreq[(size_t) j] = 0.0f;
-                sourcePhase[(size_t) j] = 0.0f;
-                continue;
-            }
-
+            const bool inside = i >= 0;
+            const int iv = inside ? i : 0;
             const auto n = (size_t) sourceNearest[(size_t) j];
-            const auto i0 = (size_t) i;
-            const auto i1 = (size_t) std::min (i + 1, K);
-            shiftedMag[(size_t) j] = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * sourceFrac[(size_t) j]);
-            shiftedFreq[(size_t) j] = (float) (r * (double) freq[n]);
-            sourcePhase[(size_t) j] = analysisPhase[n];
+            const auto i0 = (size_t) iv;
+            const auto i1 = (size_t) std::min (iv + 1, K);
+            const auto m = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * sourceFrac[(size_t) j]);
+            const auto f = (float) (r * (double) freq[n]);
+            shiftedMag[(size_t) j] = inside ? m : 0.0f;
+            shiftedFreq[(size_t) j] = inside ? f : 0.0f;
+            sourcePhase[(size_t) j] = inside ? analysisPhase[n] : 0.0f;
         }
 
         // 3. third-octave geometric-mean envelope
@@ -187,14 +183,14 @@ public:
             after += scaled * scaled;
         };
 
-        int m4 = 0;
+        int mc = 0;
 
-        for (; m4 + 3 <= K; m4 += 4)
+        for (; mc + 3 <= K; mc += 4)
             for (int j = 0; j < 4; ++j)
-                correct ((size_t) (m4 + j), before4[j], after4[j]);
+                correct ((size_t) (mc + j), before4[j], after4[j]);
 
-        for (; m4 <= K; ++m4)
-            correct ((size_t) m4, before4[0], after4[0]);
+        for (; mc <= K; ++mc)
+            correct ((size_t) mc, before4[0], after4[0]);
 
         const double before = (before4[0] + before4[1]) + (before4[2] + before4[3]);
         const double after = (after4[0] + after4[1]) + (after4[2] + after4[3]);
@@ -261,8 +257,21 @@ public:
         // 8. peaks and the nearest peak of every bin
         float maxShifted = 0.0f;
 
-        for (int k = 0; k <= K; ++k)
-            maxShifted = std::max (maxShifted, shiftedMag[(size_t) k]);
+        {
+            // Four running maxima side by side (the maximum does not depend on the order).
+            float m4[4] = {};
+            int k = 0;
+
+            for (; k + 3 <= K; k += 4)
+                for (int j = 0; j < 4; ++j)
+                    m4[j] = std::max (m4[j], shiftedMag[(size_t) (k + j)]);
+
+            for (; k <= K; ++k)
+                m4[0] = std::max (m4[0], shiftedMag[(size_t) k]);
+
+            for (int j = 0; j < 4; ++j)
+                maxShifted = std::max (maxShifted, m4[j]);
+        }
 
         const float threshold = maxShifted * 1.0e-5f;
 

@@ -117,11 +117,21 @@ public:
         const float* __restrict ti = twiddleIm.data();
         const float z0r = z[0], z0i = z[1];
 
+        // Split into real and imaginary parts first, so the loop below vectorises.
+        float* __restrict zr = splitRe.data();
+        float* __restrict zi = splitIm.data();
+
+        for (int k = 0; k < half; ++k)
+        {
+            zr[k] = z[2 * k];
+            zi[k] = z[2 * k + 1];
+        }
+
         for (int k = 1; k < half; ++k)
         {
             const int m = half - k;
-            const float ar = z[2 * k], ai = z[2 * k + 1];
-            const float br = z[2 * m], bi = -z[2 * m + 1];
+            const float ar = zr[k], ai = zi[k];
+            const float br = zr[m], bi = -zi[m];
             const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
             const float dr = ar - br, di = ai - bi;
             const float oRe = 0.5f * di, oIm = -0.5f * dr; // (a - b) / 2i
@@ -148,7 +158,7 @@ public:
         and size/2 are ignored); afterwards its first size floats hold the real signal, scaled by 1/size. */
     void performRealOnlyInverseTransform (float* data) noexcept
     {
-        float* s = spectrum.get();
+        float* __restrict s = spectrum.get();
         const float* __restrict tr = twiddleRe.data();
         const float* __restrict ti = twiddleIm.data();
         const float x0 = data[0];
@@ -156,11 +166,21 @@ public:
         s[0] = 0.5f * (x0 + xm);
         s[1] = 0.5f * (x0 - xm);
 
+        // Split into real and imaginary parts first, so the loop below vectorises.
+        float* __restrict xr = splitRe.data();
+        float* __restrict xi = splitIm.data();
+
+        for (int k = 0; k < half; ++k)
+        {
+            xr[k] = data[2 * k];
+            xi[k] = data[2 * k + 1];
+        }
+
         for (int k = 1; k < half; ++k)
         {
             const int m = half - k;
-            const float ar = data[2 * k], ai = data[2 * k + 1];
-            const float br = data[2 * m], bi = -data[2 * m + 1];
+            const float ar = xr[k], ai = xi[k];
+            const float br = xr[m], bi = -xi[m];
             const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
             const float p = 0.5f * (ar - br), q = 0.5f * (ai - bi);
             const float oRe = p * tr[k] + q * ti[k]; // (a - b) / 2 times conj W^k
@@ -221,6 +241,7 @@ private:
     std::unique_ptr<float, FftwFree> packed, spectrum; // half complex values each, aligned by FFTW
     fftwf_plan forwardPlan = nullptr, inversePlan = nullptr;
     std::array<float, (size_t) half + 1> twiddleRe {}, twiddleIm {};
+    std::array<float, (size_t) half> splitRe {}, splitIm {}; // work arrays of one transform
 };
 
 } // namespace vesk
