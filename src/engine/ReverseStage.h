@@ -168,7 +168,7 @@ public:
         return table != nullptr && std::isfinite (table[k]) ? table[k] : 1.0f;
     }
 
-    static constexpr int prefetchDistance = 8;
+    static constexpr int prefetchDistance = 32;
     int revLengthFrames = 2;
     bool splitSmoothing = false;
     bool applySplit = false;

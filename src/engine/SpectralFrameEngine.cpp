@@ -1284,7 +1284,7 @@ void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     const float* tailIm = tailHistIm.data();
 
     // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
-    constexpr int prefetchAhead = 8;
+    constexpr int prefetchAhead = 32;
 
     for (int k = 0; k < numBins; ++k)
     {
@@ -1619,13 +1619,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     {
         const BinTable* crossover = crossoverRing.latched();
         sweep.beginHop (hop.sweepPosition, smoothMotion);
-
-        for (int k = 0; k < numBins; ++k)
-        {
-            const auto uk = (size_t) k;
-            const float x = crossover != nullptr ? finiteOr ((*crossover)[uk], 1.0f) : 1.0f;
-            sweep.applyBin (wetRe[uk], wetIm[uk], x, nyquistLogPos[uk]);
-        }
+        sweep.applyAll (wetRe.data(), wetIm.data(), crossover != nullptr ? crossover->data() : nullptr, nyquistLogPos.data(), numBins, sweepPower.data(), sweepWeighted.data());
     }
 
     if (const BinTable* level = levelRing.latched())

@@ -291,6 +291,7 @@ public:
     BinTable freezeSumRe {}, freezeSumIm {}; // Z: the freeze slots of this hop
     BinTable shimmerRe {}, shimmerIm {}; // the pitch-shifted delayed spectrum
     BinTable retuneRe {}, retuneIm {}; // the retuned tail row (key lock / play-the-tail)
+    BinTable sweepPower {}, sweepWeighted {}; // scratch of the spectral sweep
 
     // Caches of the first pass (results identical to computing every value anew)
     BinTable defaultCurve {};

@@ -369,7 +369,7 @@ public:
 
         // 2. History reads of both heads: the rows interpolated, the fraction's phase turn still to come.
         // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
-        constexpr int prefetchAhead = 8;
+        constexpr int prefetchAhead = 32;
 
         for (int k = 0; k < numBins; ++k)
         {
