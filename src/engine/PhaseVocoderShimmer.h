@@ -175,7 +175,10 @@ public:
 
         const auto correct = [this, magFloor] (size_t m, double& before, double& after)
         {
-            const double w = std::clamp ((double) envFormant[m] / std::max ((double) envShifted[m], magFloor), 0.0, 4.0);
+            // std::clamp (b / std::max (a, floor), 0, 4), written out by value so that no branch remains.
+            const double a = (double) envShifted[m];
+            const double q = (double) envFormant[m] / (a < magFloor ? magFloor : a);
+            const double w = q < 0.0 ? 0.0 : (4.0 < q ? 4.0 : q);
             const double v = (double) shiftedMag[m];
             before += v * v;
             const double scaled = v * w;
@@ -221,14 +224,16 @@ public:
             for (int j = 0; j < 4; ++j)
             {
                 const auto k = (size_t) (n + j);
-                flux4[j] += std::max (0.0, (double) mag[k] - (double) prevMag[k]);
+                const double rise = (double) mag[k] - (double) prevMag[k];
+                flux4[j] += rise > 0.0 ? rise : 0.0; // std::max (0.0, rise) by value: no branch
                 total4[j] += (double) mag[k];
             }
         }
 
         for (; n <= K; ++n)
         {
-            flux4[0] += std::max (0.0, (double) mag[(size_t) n] - (double) prevMag[(size_t) n]);
+            const double rise = (double) mag[(size_t) n] - (double) prevMag[(size_t) n];
+            flux4[0] += rise > 0.0 ? rise : 0.0;
             total4[0] += (double) mag[(size_t) n];
         }
 
