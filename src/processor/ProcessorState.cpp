@@ -346,15 +346,19 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
     // A Delay lane shaped only by "tilt" and "curve" becomes a drawn table.
     if (lanes.delay.drawn.load() == 0)
     {
-        auto* tilt = parameters.getRawParameterValue ("tilt");
-        auto* curveAmount = parameters.getRawParameterValue ("curve");
-        vesk::fillDefaultDelayCurve (lanes.delay.live.data(),
-                                     tilt != nullptr ? tilt->load() : -1.0f,
-                                     curveAmount != nullptr ? curveAmount->load() : 0.2f);
-        lanes.delay.morphTarget = lanes.delay.live;
-        lanes.delay.right = lanes.delay.live;
-        lanes.delay.hasMorphTarget = 0;
-        lanes.delay.drawn.store (1);
+        {
+            const vesk::SpinLock::ScopedLock laneGuard (laneLock);
+            auto* tilt = parameters.getRawParameterValue ("tilt");
+            auto* curveAmount = parameters.getRawParameterValue ("curve");
+            vesk::fillDefaultDelayCurve (lanes.delay.live.data(),
+                                         tilt != nullptr ? tilt->load() : -1.0f,
+                                         curveAmount != nullptr ? curveAmount->load() : 0.2f);
+            lanes.delay.morphTarget = lanes.delay.live;
+            lanes.delay.right = lanes.delay.live;
+            lanes.delay.hasMorphTarget = 0;
+            lanes.delay.drawn.store (1);
+        }
+
         setParameterPlainValue ("tilt", 0.0f);
         setParameterPlainValue ("curve", 1.0f);
     }
