@@ -153,7 +153,7 @@ public:
     /** applyBin() of n bins in a pass that vectorises; crossover may be null (weight 1), a non-finite weight
         counts as 1. power and weighted are n floats of scratch. The sums are taken in partial sums, which
         differ from the running sums of applyBin() only in double rounding. */
-    void applyAll (float* re, float* im, const float* crossover, const float* nyquistLogPos, int n, float* power, float* weighted) noexcept
+    void applyAll (float* __restrict re, float* __restrict im, const float* __restrict crossover, const float* __restrict nyquistLogPos, int n, float* __restrict power, float* __restrict weighted) noexcept
     {
         const float pos = position, mot = motion, nm = norm;
 

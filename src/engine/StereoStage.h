@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace vesk
 {
@@ -72,6 +73,7 @@ struct StereoStageState
     std::array<float, (size_t) numBins> midPowerPrev {};
     float fluxAverage = -1.0f;
     float transientGain = 1.0f;
+    std::array<float, (size_t) numBins> widthScratch {}, sideReScratch {}, sideImScratch {}; // work arrays of one frame
 
     StereoStageState() noexcept { reset(); }
 
@@ -90,6 +92,34 @@ struct StereoStageState
 
 /** The stereo frame stage on the two wet spectra of a pair (numBins bins each): width, Width lane,
     spread with the stereo modes, the band weights, the mono guard and the transient width. */
+/** The spread of the side signal by the stereo mode table (left re, left im, right re, right im per bin),
+    optionally morphed toward the right pair; one bin at a time into side (re, im). */
+template <int numBins, bool morphing>
+void stereoSpreadByMode (const float* __restrict aRe, const float* __restrict aIm, const float* __restrict bRe, const float* __restrict bIm, const float* __restrict modes, const float* __restrict lowRise, float spread, float morphAmount, float* __restrict sideRe, float* __restrict sideIm) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float mRe = (aRe[k] + bRe[k]) * 0.5f, mIm = (aIm[k] + bIm[k]) * 0.5f;
+        float u = modes[4 * k], v = modes[4 * k + 1];
+
+        if constexpr (morphing)
+        {
+            u += (modes[4 * k + 2] - modes[4 * k]) * morphAmount;
+            v += (modes[4 * k + 3] - modes[4 * k + 1]) * morphAmount;
+            const float r = std::sqrt (u * u + v * v);
+            const float mag = r < 0.25f ? 0.25f : r; // std::max (r, 0.25f)
+            u /= mag;
+            v /= mag;
+        }
+
+        const float amount = spread * lowRise[k];
+        const float tRe = mRe * u - mIm * v;
+        const float tIm = mRe * v + mIm * u;
+        sideRe[k] += (tRe - sideRe[k]) * amount;
+        sideIm[k] += (tIm - sideIm[k]) * amount;
+    }
+}
+
 template <int numBins>
 void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoefs& coefs, const StereoFrameControls& ctl, const StereoBinMaps& maps, float* lRe, float* lIm, float* rRe, float* rIm) noexcept
 {
@@ -142,7 +172,8 @@ void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoe
             const float mRe = (lRe[k] + rRe[k]) * 0.5f;
             const float mIm = (lIm[k] + rIm[k]) * 0.5f;
             const float p = mRe * mRe + mIm * mIm;
-            fluxSum += (double) std::max (0.0f, p - st.midPowerPrev[(size_t) k]);
+            const float rise = p - st.midPowerPrev[(size_t) k];
+            fluxSum += (double) (rise > 0.0f ? rise : 0.0f); // std::max (0.0f, rise) by value: no branch
             st.midPowerPrev[(size_t) k] = p;
             powerSum += (double) p;
         }
@@ -203,64 +234,102 @@ void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoe
         rightSum[band] = right;
     }
 
-    for (int k = 0; k < numBins; ++k)
+    // Per bin: mid m = (a + b) / 2, side s = (a - b) / 2, the spread turning the side, the width q, then
+    // a = m + q s and b = m - q s. Done in passes whose conditions are fixed for the frame, so that each
+    // vectorises; every bin sees the same operations in the same order as in one loop.
+    float* __restrict sideRe = st.sideReScratch.data();
+    float* __restrict sideIm = st.sideImScratch.data();
+    float* __restrict width = st.widthScratch.data();
+
+    // The spectra are only read inside this block; the last loop below writes them.
     {
-        const float aRe = lRe[k], aIm = lIm[k], bRe = rRe[k], bIm = rIm[k];
-        const float mRe = (aRe + bRe) * 0.5f, mIm = (aIm + bIm) * 0.5f;
-        float sRe = (aRe - bRe) * 0.5f, sIm = (aIm - bIm) * 0.5f;
+        const float* __restrict aRes = lRe;
+        const float* __restrict aIms = lIm;
+        const float* __restrict bRes = rRe;
+        const float* __restrict bIms = rIm;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            sideRe[k] = (aRes[k] - bRes[k]) * 0.5f;
+            sideIm[k] = (aIms[k] - bIms[k]) * 0.5f;
+        }
 
         if (spreadOn)
         {
+            const float* __restrict lowRise = maps.lowRise;
+
             if (ctl.modeTable != nullptr)
             {
-                const float* m = ctl.modeTable + 4 * k;
-                float u = m[0], v = m[1];
+                const float* __restrict modes = ctl.modeTable;
 
+                // One loop with the morph and one without, neither with a branch inside.
                 if (morphOn)
-                {
-                    u += (m[2] - m[0]) * morphAmount;
-                    v += (m[3] - m[1]) * morphAmount;
-                    const float mag = std::max (std::sqrt (u * u + v * v), 0.25f);
-                    u /= mag;
-                    v /= mag;
-                }
-
-                const float amount = spread * maps.lowRise[k];
-                const float tRe = mRe * u - mIm * v;
-                const float tIm = mRe * v + mIm * u;
-                sRe += (tRe - sRe) * amount;
-                sIm += (tIm - sIm) * amount;
+                    stereoSpreadByMode<numBins, true> (aRes, aIms, bRes, bIms, modes, lowRise, spread, morphAmount, sideRe, sideIm);
+                else
+                    stereoSpreadByMode<numBins, false> (aRes, aIms, bRes, bIms, modes, lowRise, spread, morphAmount, sideRe, sideIm);
             }
             else
             {
-                const float zRe = 0.2f * spread * maps.spreadCos[k];
-                const float zIm = 0.2f * spread * maps.spreadSin[k] + spread * maps.spreadSign[k];
-                sRe += mRe * zRe - mIm * zIm;
-                sIm += mRe * zIm + mIm * zRe;
+                const float* __restrict spreadCos = maps.spreadCos;
+                const float* __restrict spreadSin = maps.spreadSin;
+                const float* __restrict spreadSign = maps.spreadSign;
+
+                for (int k = 0; k < numBins; ++k)
+                {
+                    const float mRe = (aRes[k] + bRes[k]) * 0.5f, mIm = (aIms[k] + bIms[k]) * 0.5f;
+                    const float zRe = 0.2f * spread * spreadCos[k];
+                    const float zIm = 0.2f * spread * spreadSin[k] + spread * spreadSign[k];
+                    sideRe[k] += mRe * zRe - mIm * zIm;
+                    sideIm[k] += mRe * zIm + mIm * zRe;
+                }
             }
         }
+    }
 
-        float q = ctl.width;
+    if (ctl.widthLane != nullptr)
+    {
+        const float* __restrict lane = ctl.widthLane;
 
-        if (ctl.widthLane != nullptr)
-            q = 2.0f * ctl.widthLane[k] * ctl.width;
+        for (int k = 0; k < numBins; ++k)
+            width[k] = 2.0f * lane[k] * ctl.width;
+    }
+    else
+    {
+        std::fill (width, width + numBins, ctl.width);
+    }
 
-        if (ctl.bandWeights != nullptr)
-            q *= ctl.bandWeights[k];
+    if (ctl.bandWeights != nullptr)
+    {
+        const float* __restrict weights = ctl.bandWeights;
 
-        if (guardOn)
-            q *= guardGain[(size_t) maps.band24[k]];
+        for (int k = 0; k < numBins; ++k)
+            width[k] *= weights[k];
+    }
 
-        if (transOn)
-            q *= st.transientGain;
+    if (guardOn)
+        for (int k = 0; k < numBins; ++k)
+            width[k] *= guardGain[(size_t) maps.band24[k]];
 
-        if (widthModOn)
-            q *= widthMod;
+    if (transOn)
+    {
+        const float g = st.transientGain;
 
-        lRe[k] = mRe + q * sRe;
-        lIm[k] = mIm + q * sIm;
-        rRe[k] = mRe - q * sRe;
-        rIm[k] = mIm - q * sIm;
+        for (int k = 0; k < numBins; ++k)
+            width[k] *= g;
+    }
+
+    if (widthModOn)
+        for (int k = 0; k < numBins; ++k)
+            width[k] *= widthMod;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float mRe = (lRe[k] + rRe[k]) * 0.5f, mIm = (lIm[k] + rIm[k]) * 0.5f;
+        const float q = width[k];
+        lRe[k] = mRe + q * sideRe[k];
+        lIm[k] = mIm + q * sideIm[k];
+        rRe[k] = mRe - q * sideRe[k];
+        rIm[k] = mIm - q * sideIm[k];
     }
 
     if (! measure)
