@@ -294,7 +294,7 @@ public:
     }
 
     /** The drift of every bin in one pass: the same result as applyBin for k = 0 .. numBins - 1 in turn. */
-    void applyAll (float* re, float* im) noexcept
+    void applyAll (float* __restrict re, float* __restrict im) noexcept
     {
         constexpr float pi = 3.14159265358979323846f;
         const uint32_t s0 = seed;

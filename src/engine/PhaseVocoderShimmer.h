@@ -58,7 +58,7 @@ public:
 
     /** Shifts (inRe, inIm) by ratio into (outRe, outIm). highDamp and lowWeight are the per-bin range
         weights used above and below unison, shimmerCoef the per-hop flux-average coefficient. */
-    void process (const float* inRe, const float* inIm, float ratio, float formantRatio, const float* highDamp, const float* lowWeight, float shimmerCoef, float* outRe, float* outIm) noexcept
+    void process (const float* __restrict inRe, const float* __restrict inIm, float ratio, float formantRatio, const float* __restrict highDamp, const float* __restrict lowWeight, float shimmerCoef, float* __restrict outRe, float* __restrict outIm) noexcept
     {
         constexpr double pi = 3.14159265358979323846;
         constexpr double twoPi = 2.0 * pi;

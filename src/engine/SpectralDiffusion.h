@@ -127,7 +127,7 @@ public:
     /** The diffusion of a whole write-back spectrum, one line at a time over all bins (a loop the
         compiler can vectorise); each bin is mixed in by lowRise[k] x diffuse. Same result as applyBin
         for every bin in turn. */
-    void applyAll (float* re, float* im, const float* lowRise, float diffuse) noexcept
+    void applyAll (float* __restrict re, float* __restrict im, const float* __restrict lowRise, float diffuse) noexcept
     {
         std::copy (re, re + numBins, xRe.begin());
         std::copy (im, im + numBins, xIm.begin());
