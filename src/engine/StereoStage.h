@@ -121,7 +121,7 @@ void stereoSpreadByMode (const float* __restrict aRe, const float* __restrict aI
 }
 
 template <int numBins>
-void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoefs& coefs, const StereoFrameControls& ctl, const StereoBinMaps& maps, float* lRe, float* lIm, float* rRe, float* rIm) noexcept
+void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoefs& coefs, const StereoFrameControls& ctl, const StereoBinMaps& maps, float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm) noexcept
 {
     constexpr int numBands = StereoStageState<numBins>::numBands;
 
@@ -359,19 +359,20 @@ void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoe
     }
 }
 
-/** Pan rotation of the two wet spectra: panLane (B values, 0.5 centre) or null, the Pan lane depth and the
-    motion matrix's pan offset. Position +1 moves a bin fully right, -1 fully left; the moved part keeps
-    L + R. Does nothing without a lane and without an offset. */
-inline void applyPanRotation (const float* panLane, float panDepth, float panOffset, int numBins, float* lRe, float* lIm, float* rRe, float* rIm) noexcept
+namespace detail
 {
-    if (panLane == nullptr && panOffset == 0.0f)
-        return;
-
+template <bool withLane>
+void panRotation (const float* __restrict panLane, float panDepth, float panOffset, int numBins, float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm) noexcept
+{
     constexpr float quarterPi = 0.7853982f;
 
     for (int k = 0; k < numBins; ++k)
     {
-        const float t = panLane != nullptr ? 2.0f * panLane[k] - 1.0f : 0.0f;
+        float t = 0.0f;
+
+        if constexpr (withLane)
+            t = 2.0f * panLane[k] - 1.0f;
+
         const float v = std::clamp (t * panDepth + panOffset, -1.0f, 1.0f);
         const float a = std::abs (v);
         const float w = (v + 1.0f) * quarterPi;
@@ -387,6 +388,22 @@ inline void applyPanRotation (const float* panLane, float panDepth, float panOff
         lIm[k] = (1.0f - a) * lIm[k] + a * sumIm * c;
         rIm[k] = (1.0f - a) * rIm[k] + a * sumIm * s;
     }
+}
+} // namespace detail
+
+/** Pan rotation of the two wet spectra: panLane (B values, 0.5 centre) or null, the Pan lane depth and the
+    motion matrix's pan offset. Position +1 moves a bin fully right, -1 fully left; the moved part keeps
+    L + R. Does nothing without a lane and without an offset. */
+inline void applyPanRotation (const float* panLane, float panDepth, float panOffset, int numBins, float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm) noexcept
+{
+    if (panLane == nullptr && panOffset == 0.0f)
+        return;
+
+    // One loop with the lane and one without, neither with a branch inside.
+    if (panLane != nullptr)
+        detail::panRotation<true> (panLane, panDepth, panOffset, numBins, lRe, lIm, rRe, rIm);
+    else
+        detail::panRotation<false> (panLane, panDepth, panOffset, numBins, lRe, lIm, rRe, rIm);
 }
 
 } // namespace vesk
