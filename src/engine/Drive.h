@@ -277,6 +277,35 @@ public:
         for (int i = 0; i < count; ++i)
             tanhAntiderivatives (x[i], c, a1[i], a2[i]);
 
+        // The regular case of TanhAdaa::process (every spacing above its threshold) for each sample, with the
+        // same operands: the first divided difference against the sample before and the second one against
+        // the one before that. The anti-aliaser's state now is what precedes the first sample.
+        aheadPrevX = adaa.x1;
+        aheadPrevX2 = adaa.x2;
+        aheadPrevA2 = adaa.a2x1;
+        aheadPrevSlope = adaa.lastSlope;
+
+        double* __restrict slope = aheadSlope.data();
+        double* __restrict value = aheadValue.data();
+
+        if (count > 0)
+        {
+            slope[0] = (a2[0] - aheadPrevA2) / (x[0] - aheadPrevX);
+            value[0] = 2.0 * (slope[0] - aheadPrevSlope) / (x[0] - aheadPrevX2);
+        }
+
+        if (count > 1)
+        {
+            slope[1] = (a2[1] - a2[0]) / (x[1] - x[0]);
+            value[1] = 2.0 * (slope[1] - slope[0]) / (x[1] - aheadPrevX);
+        }
+
+        for (int i = 2; i < count; ++i)
+            slope[i] = (a2[i] - a2[i - 1]) / (x[i] - x[i - 1]);
+
+        for (int i = 2; i < count; ++i)
+            value[i] = 2.0 * (slope[i] - slope[i - 1]) / (x[i] - x[i - 2]);
+
         aheadAmount = a;
         aheadCount = count;
     }
@@ -296,19 +325,43 @@ public:
         const double x0 = (double) p * (double) w;
         double a1, a2;
 
-        if (aheadIndex < aheadCount && a == aheadAmount && sameBits (w, aheadSample[(size_t) aheadIndex]))
+        double v;
+
+        if (aheadIndex < aheadCount && a == aheadAmount && sameBits (w, aheadSample[(size_t) aheadIndex])
+            && (aheadIndex > 0 || (sameBits (adaa.x1, aheadPrevX) && sameBits (adaa.x2, aheadPrevX2) && sameBits (adaa.a2x1, aheadPrevA2))))
         {
-            a1 = aheadFirst[(size_t) aheadIndex];
-            a2 = aheadSecond[(size_t) aheadIndex];
-            ++aheadIndex;
+            const auto i = (size_t) aheadIndex++;
+            a1 = aheadFirst[i];
+            a2 = aheadSecond[i];
+
+            // The regular case with the state it was computed from (the first sample checks the state; each
+            // later one follows the sample before it): its divided differences are already at hand.
+            const double threshold = 1.0e-5 * std::max ({ 1.0, std::abs (x0), std::abs (adaa.x1), std::abs (adaa.x2) });
+            const bool previousSlope = adaa.lastSlopeValid && (i > 0 || sameBits (adaa.lastSlope, aheadPrevSlope));
+
+            if (previousSlope && std::abs (x0 - adaa.x2) > threshold && std::abs (x0 - adaa.x1) > threshold
+                && std::abs (adaa.x1 - adaa.x2) > threshold)
+            {
+                v = aheadValue[i];
+                adaa.lastSlope = aheadSlope[i];
+                adaa.lastSlopeValid = true;
+                adaa.a2x2 = adaa.a2x1;
+                adaa.a2x1 = a2;
+                adaa.x2 = adaa.x1;
+                adaa.x1 = x0;
+                adaa.a1x1 = a1;
+            }
+            else
+            {
+                v = adaa.process (x0, a1, a2, offset, true);
+            }
         }
         else
         {
             aheadCount = 0;
             tanhAntiderivatives (x0, offset, a1, a2);
+            v = adaa.process (x0, a1, a2, offset, true);
         }
-
-        const double v = adaa.process (x0, a1, a2, offset, true);
 
         const float m = ((float) v * q - w) * a + w;
         tone += (m - tone) * toneCoef;
@@ -327,6 +380,8 @@ private:
         return a == b;
     }
 
+    static bool sameBits (double x, double y) noexcept { return detail::doubleToBits (x) == detail::doubleToBits (y); }
+
     TanhAdaa adaa;
     double offset = driveOffsetValue();
     float toneCoef = 1.0f;
@@ -334,7 +389,8 @@ private:
 
     // Antiderivatives of the coming samples (prepareAhead)
     std::array<float, (size_t) maxAhead> aheadSample {};
-    std::array<double, (size_t) maxAhead> aheadInput {}, aheadFirst {}, aheadSecond {};
+    std::array<double, (size_t) maxAhead> aheadInput {}, aheadFirst {}, aheadSecond {}, aheadSlope {}, aheadValue {};
+    double aheadPrevX = 0.0, aheadPrevX2 = 0.0, aheadPrevA2 = 0.0, aheadPrevSlope = 0.0;
     float aheadAmount = 0.0f;
     int aheadCount = 0, aheadIndex = 0;
 };
