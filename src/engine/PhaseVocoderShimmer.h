@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vesk
 {
@@ -224,16 +225,14 @@ public:
             for (int j = 0; j < 4; ++j)
             {
                 const auto k = (size_t) (n + j);
-                const double rise = (double) mag[k] - (double) prevMag[k];
-                flux4[j] += rise > 0.0 ? rise : 0.0; // std::max (0.0, rise) by value: no branch
+                flux4[j] += positivePart ((double) mag[k] - (double) prevMag[k]);
                 total4[j] += (double) mag[k];
             }
         }
 
         for (; n <= K; ++n)
         {
-            const double rise = (double) mag[(size_t) n] - (double) prevMag[(size_t) n];
-            flux4[0] += rise > 0.0 ? rise : 0.0;
+            flux4[0] += positivePart ((double) mag[(size_t) n] - (double) prevMag[(size_t) n]);
             total4[0] += (double) mag[(size_t) n];
         }
 
@@ -358,6 +357,16 @@ private:
     {
         constexpr double magic = 6755399441055744.0; // 1.5 x 2^52
         return (x + magic) - magic;
+    }
+
+    /** std::max (0.0, x) through a bit mask, so that no branch is taken on the sign. */
+    static double positivePart (double x) noexcept
+    {
+        int64_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        bits &= -(int64_t) (x > 0.0);
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
     }
 
     /** Into -pi .. pi. */
