@@ -155,12 +155,16 @@ public:
         for (int k = 0; k <= K; ++k)
             cumLog[(size_t) k + 1] = cumLog[(size_t) k] + (double) logMag[(size_t) k];
 
+        // The indexed reads first, then the exponentials in a loop that vectorises.
         for (int l = 0; l <= K; ++l)
         {
             const auto ul = (size_t) l;
             const double meanLog = (cumLog[(size_t) envelopeHi[ul] + 1] - cumLog[(size_t) envelopeLo[ul]]) * envelopeInvCount[ul];
-            envelope[ul] = fastExp ((float) meanLog);
+            envelope[ul] = (float) meanLog;
         }
+
+        for (int l = 0; l <= K; ++l)
+            envelope[(size_t) l] = fastExp (envelope[(size_t) l]);
 
         // 4. formant correction, 5. energy preservation
         // The envelope reads first (indexed loads), then the weights and sums in a loop that vectorises;
