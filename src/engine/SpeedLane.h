@@ -435,14 +435,20 @@ public:
             const float i1 = forward ? y1i * c1 - y1r * s1 : y1i;
             const float r2 = forward ? y2r * c2 + y2i * s2 : y2r;
             const float i2 = forward ? y2i * c2 - y2r * s2 : y2i;
-            const float movingRe = r1 * a + r2 * (1.0f - a);
-            const float movingIm = i1 * a + i2 * (1.0f - a);
+            readRe1[uk] = r1 * a + r2 * (1.0f - a); // the moving value, selected below
+            readIm1[uk] = i1 * a + i2 * (1.0f - a);
+        }
+
+        // Split from the loop above so that each has few enough selects to vectorise.
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
             const int st = state[uk];
-            const float cr = curRe[k], ci = curIm[k];
+            const float cr = curRe[k], ci = curIm[k], mr = readRe1[uk], mi = readIm1[uk];
             const float heldRe = st == 1 ? 0.0f : cr;
             const float heldIm = st == 1 ? 0.0f : ci;
-            speedRe[uk] = st == 2 ? movingRe : heldRe;
-            speedIm[uk] = st == 2 ? movingIm : heldIm;
+            speedRe[uk] = st == 2 ? mr : heldRe;
+            speedIm[uk] = st == 2 ? mi : heldIm;
         }
 
         if (hop.physicsActive)
