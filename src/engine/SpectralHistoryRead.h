@@ -26,9 +26,9 @@ struct SpectralHistoryView
     }
 };
 
-/** Reads bin k at a fractional delay (1 .. frames - 1 hops): linear between the two rows around it,
-    with the older row advanced by one hop's phase and the result turned back by the fraction's phase. */
-inline void readHistoryFractional (const SpectralHistoryView& h, int k, float delay, float advance, float advCos, float advSin, float& outRe, float& outIm) noexcept
+/** Bin k at a fractional delay (1 .. frames - 1 hops) before the turn by the fraction's phase: linear
+    between the two rows around it, with the older row advanced by one hop's phase. The fraction goes to frac. */
+inline void readHistoryRows (const SpectralHistoryView& h, int k, float delay, float advCos, float advSin, float& outRe, float& outIm, float& frac) noexcept
 {
     const auto i = (int) delay;
     const float f = delay - (float) i;
@@ -39,8 +39,17 @@ inline void readHistoryFractional (const SpectralHistoryView& h, int k, float de
     const float x2r0 = h.re[r2], x2i0 = h.im[r2];
     const float x2r = x2r0 * advCos - x2i0 * advSin;
     const float x2i = x2i0 * advCos + x2r0 * advSin;
-    const float yr = x1r + (x2r - x1r) * f;
-    const float yi = x1i + (x2i - x1i) * f;
+    outRe = x1r + (x2r - x1r) * f;
+    outIm = x1i + (x2i - x1i) * f;
+    frac = f;
+}
+
+/** Reads bin k at a fractional delay (1 .. frames - 1 hops): readHistoryRows() turned back by the
+    fraction's phase. */
+inline void readHistoryFractional (const SpectralHistoryView& h, int k, float delay, float advance, float advCos, float advSin, float& outRe, float& outIm) noexcept
+{
+    float yr, yi, f;
+    readHistoryRows (h, k, delay, advCos, advSin, yr, yi, f);
     float s, c;
     fastSinCos (f * advance, s, c);
     outRe = yr * c + yi * s;

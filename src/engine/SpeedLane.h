@@ -396,8 +396,8 @@ public:
 
             if (g[k] >= 0.0f)
             {
-                readRows (tail, k, headDelay1[uk], advCos[k], advSin[k], readRe1[uk], readIm1[uk], readFrac1[uk]);
-                readRows (tail, k, headDelay2[uk], advCos[k], advSin[k], readRe2[uk], readIm2[uk], readFrac2[uk]);
+                readHistoryRows (tail, k, headDelay1[uk], advCos[k], advSin[k], readRe1[uk], readIm1[uk], readFrac1[uk]);
+                readHistoryRows (tail, k, headDelay2[uk], advCos[k], advSin[k], readRe2[uk], readIm2[uk], readFrac2[uk]);
             }
             else
             {
@@ -503,23 +503,6 @@ public:
     std::atomic<uint8_t> resetRequest { 0 };
 
 private:
-    /** readHistoryFractional() without the final turn by the fraction's phase; the fraction goes to frac. */
-    static void readRows (const SpectralHistoryView& h, int k, float delay, float advCos, float advSin, float& outRe, float& outIm, float& frac) noexcept
-    {
-        const auto i = (int) delay;
-        const float f = delay - (float) i;
-        const auto r1 = (size_t) h.rowAt (i) * (size_t) h.bins + (size_t) k;
-        const auto r2 = (size_t) h.rowAt (std::min (h.frames - 1, i + 1)) * (size_t) h.bins + (size_t) k;
-
-        const float x1r = h.re[r1], x1i = h.im[r1];
-        const float x2r0 = h.re[r2], x2i0 = h.im[r2];
-        const float x2r = x2r0 * advCos - x2i0 * advSin;
-        const float x2i = x2i0 * advCos + x2r0 * advSin;
-        outRe = x1r + (x2r - x1r) * f;
-        outIm = x1i + (x2i - x1i) * f;
-        frac = f;
-    }
-
     void clearArrays() noexcept
     {
         freeOffset.fill (0.0f);

@@ -6,6 +6,36 @@
 namespace vesk
 {
 
+namespace detail
+{
+/** Engine side of an announced pointer: announces the published pointer in inUse, then confirms it
+    is still the published one. A writer that looks for a slot after the announcement skips it; if the
+    writer moved on meanwhile, the newer pointer is taken. A writer that keeps publishing faster than
+    this can confirm leaves nullptr (the neutral value) rather than a table that may be rewritten. */
+template <typename T>
+const T* latchAnnounced (const std::atomic<const T*>& published, std::atomic<const T*>& inUse) noexcept
+{
+    const T* p = published.load (std::memory_order_acquire);
+
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        // Release: every read of the table held before happens before a writer that sees the
+        // new announcement hands that table out again.
+        inUse.store (p, std::memory_order_release);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        const T* again = published.load (std::memory_order_acquire);
+
+        if (again == p)
+            return p;
+
+        p = again;
+    }
+
+    inUse.store (nullptr, std::memory_order_release);
+    return nullptr;
+}
+} // namespace detail
+
 /** A three-slot ring through which a table prepared on another thread reaches an engine.
 
     The writer (one thread at a time) fills nextSlot() completely and then calls publish(); the engine
@@ -44,31 +74,7 @@ public:
     /** Engine, once per hop: takes the published table and returns it. */
     const Table* latch() noexcept
     {
-        const Table* p = published.load (std::memory_order_acquire);
-
-        // Announce the slot before using it, then confirm it is still the published one: a writer that
-        // looks for a slot after the announcement skips it. If the writer moved on meanwhile, take the
-        // newer table. A writer that keeps publishing faster than this can confirm leaves the hop
-        // without the table (its neutral value) rather than with one that may be rewritten under it.
-        for (int attempt = 0; attempt < 64; ++attempt)
-        {
-            // Release: every read of the slot held before happens before a writer that sees the
-            // new announcement hands that slot out again.
-            inUse.store (p, std::memory_order_release);
-            std::atomic_thread_fence (std::memory_order_seq_cst);
-            const Table* again = published.load (std::memory_order_acquire);
-
-            if (again == p)
-            {
-                current = p;
-                return current;
-            }
-
-            p = again;
-        }
-
-        inUse.store (nullptr, std::memory_order_release);
-        current = nullptr;
+        current = detail::latchAnnounced (published, inUse);
         return current;
     }
 
@@ -117,27 +123,7 @@ public:
     /** Engine, once per hop: takes the published table and announces it. */
     const T* latch() noexcept
     {
-        const T* p = published.load (std::memory_order_acquire);
-
-        // Announce, then confirm it is still the published table: a writer that looks after the
-        // announcement skips it, and one that looked before had already published another table.
-        for (int attempt = 0; attempt < 64; ++attempt)
-        {
-            inUse.store (p, std::memory_order_release);
-            std::atomic_thread_fence (std::memory_order_seq_cst);
-            const T* again = published.load (std::memory_order_acquire);
-
-            if (again == p)
-            {
-                current = p;
-                return current;
-            }
-
-            p = again;
-        }
-
-        inUse.store (nullptr, std::memory_order_release);
-        current = nullptr;
+        current = detail::latchAnnounced (published, inUse);
         return current;
     }
 
