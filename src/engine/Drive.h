@@ -129,6 +129,10 @@ inline void tanhAntiderivatives (double x, double c, double& first, double& seco
     second = (u >= 0.0 ? 0.25 : -0.25) * g - 0.5 * c * x * x;
 }
 
+/** tanhAntiderivatives for count inputs at once; where the processor has wider vector units the loop
+    runs on them (the same operations, so the same results). */
+void tanhAntiderivativesBatch (const double* x, double c, double* first, double* second, int count) noexcept;
+
 /** First antiderivative of tanh (2 (x + 0.1)) - c. */
 inline double tanhAntiderivative1 (double x, double c) noexcept
 {
@@ -274,8 +278,7 @@ public:
         double* __restrict a1 = aheadFirst.data();
         double* __restrict a2 = aheadSecond.data();
 
-        for (int i = 0; i < count; ++i)
-            tanhAntiderivatives (x[i], c, a1[i], a2[i]);
+        tanhAntiderivativesBatch (x, c, a1, a2, count);
 
         // The regular case of TanhAdaa::process (every spacing above its threshold) for each sample, with the
         // same operands: the first divided difference against the sample before and the second one against

@@ -41,6 +41,32 @@ TEST (DriveAntiderivatives, KnownValuesAndDerivatives)
     }
 }
 
+TEST (DriveAntiderivatives, BatchEqualsOneAtATimeBitForBit)
+{
+    // The batch may run on wider vector units; it must round exactly as the single call does.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> spread (-80.0, 80.0);
+    std::vector<double> x (509);
+
+    for (auto& v : x)
+        v = spread (rng) * std::pow (10.0, (double) (rng() % 7) - 4.0);
+
+    x[0] = 0.0;
+    x[1] = -0.1;
+    x[2] = -1.0e6;
+
+    std::vector<double> first (x.size()), second (x.size());
+    tanhAntiderivativesBatch (x.data(), offset, first.data(), second.data(), (int) x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        double a1, a2;
+        tanhAntiderivatives (x[i], offset, a1, a2);
+        EXPECT_EQ (first[i], a1) << x[i];
+        EXPECT_EQ (second[i], a2) << x[i];
+    }
+}
+
 TEST (Drive, SilenceStaysExactlyZero)
 {
     EXPECT_EQ (shaper (0.0), 0.0); // the offset is computed in the precision of the shaper
