@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastTrig.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +60,7 @@ public:
 
     /** Shifts (inRe, inIm) by ratio into (outRe, outIm). highDamp and lowWeight are the per-bin range
         weights used above and below unison, shimmerCoef the per-hop flux-average coefficient. */
+    VESK_WIDE_CLONES
     void process (const float* __restrict inRe, const float* __restrict inIm, float ratio, float formantRatio, const float* __restrict highDamp, const float* __restrict lowWeight, float shimmerCoef, float* __restrict outRe, float* __restrict outIm) noexcept
     {
         constexpr double pi = 3.14159265358979323846;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpectralHistoryRead.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -305,6 +306,7 @@ public:
     /** processBin() of every bin in Loop mode (hop.mode 0), in passes: the loop positions and read delays,
         the history reads, then the phase turns, crossfade and physics over all bins at once. Each bin sees
         exactly the operations of processBin(). */
+    VESK_WIDE_CLONES
     void processLoopBins (const Hop& hop, const float* __restrict g, const float* __restrict d, const SpectralHistoryView& tail, const float* __restrict advance, const float* __restrict advCos, const float* __restrict advSin, const float* __restrict curRe, const float* __restrict curIm) noexcept
     {
         const int F = tail.frames;

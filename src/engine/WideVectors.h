@@ -1,0 +1,11 @@
+#pragma once
+
+/** Marks a hot per-bin loop function to be built twice, for AVX2 and for the baseline, picked at load
+    time by the processor. AVX2 without FMA keeps every rounding of the baseline build, so results
+    are the same bit for bit. Left out where the toolchain or a sanitizer runtime does not support it. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define VESK_WIDE_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define VESK_WIDE_CLONES
+#endif
