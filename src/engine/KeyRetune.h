@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WideVectors.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -58,6 +59,7 @@ public:
     /** Retunes the write-back spectrum (vRe, vIm) into the tail row (outRe, outIm). keyAmount is the key
         lock amount (0 when off), scaleMap/noteMap the current maps (nullptr when none). Non-finite values
         are written as 0. */
+    VESK_WIDE_CLONES
     void process (const float* __restrict vRe, const float* __restrict vIm, float* __restrict outRe, float* __restrict outIm, const int32_t* __restrict scaleMap, const int32_t* __restrict noteMap, float keyAmount, bool tailOn, const float* __restrict highRollOff, float glideCoef) noexcept
     {
         energy.fill (0.0f);

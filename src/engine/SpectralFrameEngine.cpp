@@ -1,4 +1,5 @@
 #include "SpectralFrameEngine.h"
+#include "WideVectors.h"
 
 #include "CutReverseTables.h"
 #include "EqTables.h"
@@ -1274,7 +1275,7 @@ void computeBinDelays (Engine& e) noexcept
 //------------------------------------------------------------------------------
 // 22. First per-bin pass: every bin's delay and its delayed read from the tail.
 template <int Order>
-void SpectralFrameEngine<Order>::hopFirstPass() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 {
     computeBinDelays (*this);
 
@@ -1561,7 +1562,7 @@ void SpectralFrameEngine<Order>::passWriteBack() noexcept
 }
 
 template <int Order>
-void SpectralFrameEngine<Order>::passWriteChain() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteChain() noexcept
 {
     if (driveActive)
     {

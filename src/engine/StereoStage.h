@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastTrig.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -121,7 +122,7 @@ void stereoSpreadByMode (const float* __restrict aRe, const float* __restrict aI
 }
 
 template <int numBins>
-void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoefs& coefs, const StereoFrameControls& ctl, const StereoBinMaps& maps, float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm) noexcept
+VESK_WIDE_CLONES void processStereoFrameBins (StereoStageState<numBins>& st, const StereoStageCoefs& coefs, const StereoFrameControls& ctl, const StereoBinMaps& maps, float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm) noexcept
 {
     constexpr int numBands = StereoStageState<numBins>::numBands;
 
