@@ -6,6 +6,7 @@
 #   scripts/fuzz.sh --long 600              every fuzzer for 600 seconds
 #   scripts/fuzz.sh --long 600 state preset only the fuzzers named (state preset story shape
 #                                           user_settings favourites lane_text_codec)
+#   scripts/fuzz.sh --build-only            only build the fuzzers
 #
 # New inputs collect in build-fuzz/tests/fuzz/work/<name>/corpus (kept between runs); a failing
 # input is saved there as crash-*, leak-* or timeout-* and can be replayed by passing it to
@@ -16,7 +17,11 @@ build="${VESK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${VESK_JOBS:-$(nproc)}"
 
 seconds=""
-if [ "${1:-}" = "--long" ]; then
+buildOnly=0
+if [ "${1:-}" = "--build-only" ]; then
+    buildOnly=1
+    shift
+elif [ "${1:-}" = "--long" ]; then
     seconds="${2:?--long needs a number of seconds per fuzzer}"
     shift 2
 fi
@@ -27,6 +32,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF
 cmake --build "$build" --target vesk_fuzzers -j "$jobs"
+[ "$buildOnly" = 1 ] && exit 0
 
 filter=()
 if [ $# -gt 0 ]; then

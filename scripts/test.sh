@@ -10,8 +10,10 @@ build="${VESK_BUILD_DIR:-$root/build}"
 # The bounded fuzz pass: its own clang build in build-fuzz and a few minutes of fuzzing
 # (VESK_SKIP_FUZZ=1 leaves it out). It runs first, so the summary of the tests below comes last.
 if [ "${VESK_SKIP_FUZZ:-0}" != 1 ]; then
-    # clang 14 has been seen to crash once in a while on this build; a second pass resumes it.
-    "$root/scripts/fuzz.sh" || "$root/scripts/fuzz.sh"
+    # clang 14 has been seen to crash once in a while on this build: a failed build is tried once
+    # more. The fuzzing itself runs once, so a finding always fails the run.
+    "$root/scripts/fuzz.sh" --build-only || "$root/scripts/fuzz.sh" --build-only
+    "$root/scripts/fuzz.sh"
 fi
 
 cd "$build"

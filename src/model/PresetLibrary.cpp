@@ -4,6 +4,7 @@
 #include "Favourites.h"
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
+#include "StateBlob.h"
 #include "UserSettings.h"
 #include "model/LaneModel.h"
 #include "model/ParameterWrites.h"
@@ -39,6 +40,7 @@ juce::ValueTree normaliseStateTree (const juce::ValueTree& source)
 {
     juce::ValueTree state (paramsType);
     state.copyPropertiesAndChildrenFrom (source, nullptr);
+    removeDuplicateProperties (state);
 
     static const juce::Identifier idKey ("id"), valueKey ("value");
 

@@ -21,4 +21,32 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     return juce::parseXML (withValidUtf8 (juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - 8, declaredLength))));
 }
 
+void removeDuplicateProperties (juce::ValueTree tree)
+{
+    if (! tree.isValid())
+        return;
+
+    const auto count = tree.getNumProperties();
+    juce::NamedValueSet firsts;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+
+        if (! firsts.contains (name))
+            firsts.set (name, tree.getProperty (name));
+    }
+
+    if (firsts.size() != count)
+    {
+        tree.removeAllProperties (nullptr);
+
+        for (const auto& property : firsts)
+            tree.setProperty (property.name, property.value, nullptr);
+    }
+
+    for (auto child : tree)
+        removeDuplicateProperties (child);
+}
+
 } // namespace vesk

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
@@ -11,5 +11,10 @@ namespace vesk
     UTF-8 text), or null. Bytes that are not UTF-8 are replaced before parsing, because the
     XML parser steps over them past the end of the text. */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+
+/** Keeps the first of each property name in the tree and all its children. XML with an attribute
+    given twice loads into a tree that holds the name twice; what is read back (the first) and what
+    is written out (both) would then disagree. */
+void removeDuplicateProperties (juce::ValueTree tree);
 
 } // namespace vesk

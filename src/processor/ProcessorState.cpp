@@ -39,6 +39,7 @@ juce::ValueTree normaliseLoadedTree (const juce::ValueTree& loaded)
 {
     juce::ValueTree tree (paramsType);
     tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
+    vesk::removeDuplicateProperties (tree);
 
     for (auto child : tree)
         if (child.hasType ("PARAM") && child.hasProperty ("value") && ! isFiniteNumberText (child["value"].toString()))

@@ -448,3 +448,22 @@ TEST (StateCodec, OutOfRangeValuesAreStoredAsTheParametersHoldThem)
     ASSERT_TRUE (p->loadUserPreset (saved));
     EXPECT_EQ (stateOf (*p), before);
 }
+
+TEST (StateCodec, DuplicateAttributesLoadAsTheParameterHoldsThem)
+{
+    auto p = makeProcessor();
+
+    // A PARAM with its value given twice: one of them is read and stored back, consistently.
+    const std::string text = "<PARAMS><PARAM id=\"revsplit\" value=\"80abc\" value=\"6.0\"/></PARAMS>";
+    juce::MemoryBlock blob;
+    blob.append ("VC2!", 4);
+    const auto len = (uint32_t) text.size();
+    blob.append (&len, 4);
+    blob.append (text.data(), text.size());
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto first = stateOf (*p);
+    p->setStateInformation (first.getData(), (int) first.getSize());
+    EXPECT_EQ (stateOf (*p), first);
+    EXPECT_FLOAT_EQ (plain (*p, "revsplit"), 80.0f); // the first of the two counts
+}
