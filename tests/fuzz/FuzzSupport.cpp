@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include <stdlib.h>
 
 namespace vesk::fuzz
 {
@@ -104,8 +107,13 @@ void initialiseProcess()
     if (folder.getFullPathName().isNotEmpty())
         return;
 
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-fuzz-home-", {}, false);
-    folder.createDirectory();
+    // mkdtemp picks and creates the name in one step, so fuzzers running in parallel never share it.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesk-fuzz-home-XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (pattern.data()) == nullptr)
+        std::abort();
+
+    folder = juce::File (juce::String (pattern));
     ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
 
