@@ -5,19 +5,10 @@
 
 #include "model/PresetLibrary.h"
 
-namespace
-{
-juce::MemoryBlock& baseline()
-{
-    static juce::MemoryBlock block;
-    return block;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     vesk::fuzz::initialiseProcess();
-    vesk::fuzz::processor().getStateInformation (baseline());
+    vesk::fuzz::processorAtBaseline();
     return 0;
 }
 
@@ -25,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
-    auto& p = processor();
-    p.setStateInformation (baseline().getData(), (int) baseline().getSize());
+    auto& p = processorAtBaseline();
 
     const auto folder = vesk::ensurePresetsFolder();
     writeBytes (folder.getChildFile ("Fuzz").getChildFile ("input.xml"), data, size);

@@ -4,19 +4,10 @@
 
 #include "model/StateBlob.h"
 
-namespace
-{
-juce::MemoryBlock& baseline()
-{
-    static juce::MemoryBlock block;
-    return block;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     vesk::fuzz::initialiseProcess();
-    vesk::fuzz::processor().getStateInformation (baseline());
+    vesk::fuzz::processorAtBaseline();
     return 0;
 }
 
@@ -27,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
-    auto& p = processor();
-    p.setStateInformation (baseline().getData(), (int) baseline().getSize());
+    auto& p = processorAtBaseline();
 
     juce::MemoryBlock before, after;
     p.getStateInformation (before);

@@ -10,11 +10,6 @@
 
 namespace
 {
-juce::MemoryBlock& baseline()
-{
-    static juce::MemoryBlock block;
-    return block;
-}
 
 bool sameStory (const vesk::StoryFileData& a, const vesk::StoryFileData& b)
 {
@@ -33,7 +28,7 @@ bool sameStory (const vesk::StoryFileData& a, const vesk::StoryFileData& b)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     vesk::fuzz::initialiseProcess();
-    vesk::fuzz::processor().getStateInformation (baseline());
+    vesk::fuzz::processorAtBaseline();
     return 0;
 }
 
@@ -41,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
-    auto& p = processor();
-    p.setStateInformation (baseline().getData(), (int) baseline().getSize());
+    auto& p = processorAtBaseline();
 
     writeBytes (vesk::storiesFolder().getChildFile ("input.story"), data, size);
 

@@ -148,6 +148,18 @@ TavrinAudioProcessor& processor()
     return *instance;
 }
 
+TavrinAudioProcessor& processorAtBaseline()
+{
+    static juce::MemoryBlock baseline;
+    auto& p = processor();
+
+    if (baseline.isEmpty())
+        p.getStateInformation (baseline);
+
+    p.setStateInformation (baseline.getData(), (int) baseline.getSize());
+    return p;
+}
+
 juce::String textOf (const uint8_t* data, size_t size)
 {
     // As the libraries read files: from an aligned block (a UTF-16 text is read in 16-bit

@@ -37,6 +37,10 @@ juce::File sentinelFile();
 /** One processor per process, constructed (and prepared at 44.1 kHz / 512) on first use. */
 TavrinAudioProcessor& processor();
 
+/** processor(), put back into the state it had when this was first called (taken then), so that
+    every input starts from the same state. */
+TavrinAudioProcessor& processorAtBaseline();
+
 /** The fuzz input as text the way the libraries read files: UTF-8, invalid bytes replaced. */
 juce::String textOf (const uint8_t* data, size_t size);
 
