@@ -1,0 +1,76 @@
+#include "ContentKnobTable.h"
+
+namespace vesk
+{
+
+const char* const knobTooltipHint = "drag = adjust  -  double-click = default  -  click the read-out = type exact";
+
+namespace
+{
+using B = KnobBinding;
+using V = KnobViews;
+
+constexpr const char* timeTip = "TIME - the same knob in both modes. FREE: delay time in ms. TEMPO SYNC: steps through note divisions (1/16 ... 1/1) locked to the host tempo. Switch mode via the DELAY gear (or the MS|SYNC switch in Simple).";
+constexpr const char* tiltTip = "TILT - leans the delay curve across the spectrum (which end echoes longer). A live, visible post-shaper of the one delay curve; 0 = no lean. Folds into the curve on your next edit.";
+constexpr const char* curveTip = "CURVE - bends the delay curve (soft ramp to sharp knee). A live, visible post-shaper of the one delay curve; 1.0 = no bend. Folds into the curve on your next edit.";
+constexpr const char* sweepTip = "SWEEP - a resonant band travels across the spectrum, driven by the curve-LFO (a spectral filter-sweep). 0 = still.";
+constexpr const char* feedbackTip = "FEEDBACK - recirculation per repeat. Inactive while FREEZE is on (the loop is held at unity; a drawn FB curve still shapes the freeze decay per band).";
+constexpr const char* morphTip = "MORPH - blends the active lane's curve A -> B. Inactive until you press SET B (right-click the curve > Clear Morph Target to release it), and overridden while the story loop plays (Delay lane).";
+constexpr const char* lrDepthTip = "L/R DEPTH - how much of the drawn L/R offset curve applies. Inactive until an L/R curve is drawn; stereo tracks only.";
+constexpr const char* panDepthTip = "PAN DEPTH - how much of the drawn PAN curve applies. Inactive until a PAN curve is drawn; stereo tracks only.";
+constexpr const char* lvlDepthTip = "LVL DEPTH - how much of the drawn LEVEL curve applies. Inactive until a LEVEL curve is drawn.";
+constexpr const char* lfoDepthTip = "LFO Amount - how far the curve-LFO sweeps the drawn delay curve.";
+constexpr const char* rateTip = "LFO Rate in Hz. Inactive while LFO Sync is on (the rate follows the host tempo / note division).";
+constexpr const char* reachTip = "Key Reach - the pull radius. Full = every bin is pulled to the scale; turn down so only near-in-tune bins snap and natural content passes through. Needs KEY LOCK > 0.";
+constexpr const char* envDepthTip = "Env Depth - the drawn delay curve rises (+) or dives (-) with the input's energy. Shaped per band by the MOD lane, like the LFO.";
+constexpr const char* fbDepthTip = "FB DEPTH - scales the drawn Feedback curve toward neutral. Engages once a Feedback-lane curve is drawn; can only REDUCE recirculation.";
+constexpr const char* shimDepthTip = "SHIM DEPTH - scales the drawn per-band Shimmer curve toward neutral. Engages once a Shimmer-lane curve is drawn.";
+constexpr const char* modDepthTip = "MOD DEPTH - scales the drawn Mod curve (per-band LFO/Env depth) toward neutral. Engages once a Mod-lane curve is drawn.";
+
+constexpr std::array<KnobSpec, numKnobs> specs { {
+    { KnobId::mix, "MIX", nullptr, "mix", 0, true, B::attachment, nullptr, V::both },
+    { KnobId::feedback, "FEEDBACK", nullptr, "feedback", 1, true, B::attachment, feedbackTip, V::both },
+    { KnobId::time, "TIME", nullptr, "time", 0, false, B::timeByHand, timeTip, V::both },
+    { KnobId::tilt, "TILT", nullptr, "tilt", 1, false, B::attachment, tiltTip, V::advanced },
+    { KnobId::curve, "CURVE", nullptr, "curve", 1, false, B::attachment, curveTip, V::advanced },
+    { KnobId::spread, "SPREAD", nullptr, "spread", 2, false, B::attachment, nullptr, V::both },
+    { KnobId::width, "WIDTH", nullptr, "width", 2, false, B::attachment, nullptr, V::both },
+    { KnobId::duck, "DUCK", nullptr, "duck", 0, false, B::attachment, nullptr, V::advanced },
+    { KnobId::sweep, "SWEEP", nullptr, "motion", 5, false, B::attachment, sweepTip, V::both },
+    { KnobId::keyLock, "KEY LOCK", nullptr, "keylock", 4, false, B::attachment, nullptr, V::advanced },
+    { KnobId::shimmer, "AMOUNT", "SHIMMER", "shimmer", 3, false, B::attachment, nullptr, V::both },
+    { KnobId::drive, "DRIVE", nullptr, "drive", 0, false, B::attachment, nullptr, V::advanced },
+    { KnobId::diffuse, "DIFFUSE", nullptr, "diffuse", 1, false, B::attachment, nullptr, V::advanced },
+    { KnobId::morph, "MORPH", nullptr, "morph", 0, false, B::morphByHand, morphTip, V::never },
+    { KnobId::lrDepth, "L/R DEPTH", nullptr, "lrAmt", 2, false, B::attachment, lrDepthTip, V::never },
+    { KnobId::lowCut, "LOW CUT", nullptr, "locut", 6, false, B::attachment, nullptr, V::advanced },
+    { KnobId::highCut, "HIGH CUT", "TONE", "hicut", 6, false, B::attachment, nullptr, V::both },
+    { KnobId::trim, "TRIM", nullptr, "output", 6, false, B::attachment, nullptr, V::advanced },
+    { KnobId::offset, "OFFSET", nullptr, "dlyShift", 0, false, B::attachment, nullptr, V::never },
+    { KnobId::panDepth, "PAN DEPTH", nullptr, "panDepth", 2, false, B::attachment, panDepthTip, V::never },
+    { KnobId::lvlDepth, "LVL DEPTH", nullptr, "lvlAmt", 6, false, B::attachment, lvlDepthTip, V::never },
+    { KnobId::lfoDepth, "LFO DEPTH", nullptr, "mod_lfo1_dly", 5, false, B::attachment, lfoDepthTip, V::advanced },
+    { KnobId::rate, "RATE", nullptr, "lfoRate", 5, false, B::rateByHand, rateTip, V::advanced },
+    { KnobId::reach, "REACH", nullptr, "keyreach", 4, false, B::attachment, reachTip, V::advanced },
+    { KnobId::envDepth, "ENV DEPTH", nullptr, "mod_env_dly", 5, false, B::attachment, envDepthTip, V::advanced },
+    { KnobId::fbDepth, "FB DEPTH", nullptr, "fbAmt", 0, false, B::attachment, fbDepthTip, V::never },
+    { KnobId::shimDepth, "SHIM DEPTH", nullptr, "shimAmt", 3, false, B::attachment, shimDepthTip, V::never },
+    { KnobId::modDepth, "MOD DEPTH", nullptr, "modAmt", 5, false, B::attachment, modDepthTip, V::never },
+} };
+} // namespace
+
+const std::array<KnobSpec, numKnobs>& knobSpecsInSetUpOrder() noexcept
+{
+    return specs;
+}
+
+const KnobSpec& knobSpec (KnobId id) noexcept
+{
+    for (auto& spec : specs)
+        if (spec.id == id)
+            return spec;
+
+    return specs.front();
+}
+
+} // namespace vesk

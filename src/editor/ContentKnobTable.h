@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+
+namespace vesk
+{
+
+/** The 28 labelled knobs of the main content, in the content's declaration order. */
+enum class KnobId
+{
+    mix,
+    time,
+    tilt,
+    curve,
+    spread,
+    shimmer,
+    width,
+    duck,
+    sweep,
+    keyLock,
+    feedback,
+    drive,
+    diffuse,
+    morph,
+    lrDepth,
+    lowCut,
+    highCut,
+    trim,
+    offset,
+    panDepth,
+    lvlDepth,
+    lfoDepth,
+    rate,
+    reach,
+    envDepth,
+    fbDepth,
+    shimDepth,
+    modDepth
+};
+
+constexpr int numKnobs = 28;
+
+/** Which view shows a knob. */
+enum class KnobViews
+{
+    both,
+    advanced,
+    never
+};
+
+/** How a knob is bound: by an attachment, or by hand (TIME and RATE follow a mode, MORPH the
+    canvas's lane). */
+enum class KnobBinding
+{
+    attachment,
+    timeByHand,
+    rateByHand,
+    morphByHand
+};
+
+struct KnobSpec
+{
+    KnobId id;
+    const char* caption;
+    const char* simpleCaption; // the caption in the simple view, null when the same
+    const char* paramId; // for hand-bound knobs the free-mode (or construction) parameter
+    int accentGroup;
+    bool hero;
+    KnobBinding binding;
+    const char* ownTooltip; // null when the knob has none of its own
+    KnobViews views;
+};
+
+/** Every knob in the order it is set up (the order of the content's knob list). */
+const std::array<KnobSpec, numKnobs>& knobSpecsInSetUpOrder() noexcept;
+
+/** The spec of one knob. */
+const KnobSpec& knobSpec (KnobId) noexcept;
+
+/** The hint appended to every knob's tooltip except MORPH's. */
+extern const char* const knobTooltipHint;
+
+} // namespace vesk
