@@ -1,0 +1,92 @@
+#include "VeskFonts.h"
+
+#include "EmbeddedResources.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+
+juce::Typeface::Ptr loadTypeface (const char* resourceName)
+{
+    int size = 0;
+    auto* data = getNamedResource (resourceName, size);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+}
+
+struct EmbeddedTypefaces
+{
+    juce::Typeface::Ptr regular = loadTypeface (VeskFonts::regularResourceName);
+    juce::Typeface::Ptr semiBold = loadTypeface (VeskFonts::boldResourceName);
+};
+
+const EmbeddedTypefaces& embeddedTypefaces()
+{
+    // Created on first use, kept until the program ends.
+    static const EmbeddedTypefaces typefaces;
+    return typefaces;
+}
+
+} // namespace
+
+juce::Typeface::Ptr VeskFonts::getTypeface (bool bold)
+{
+    const auto& faces = embeddedTypefaces();
+    return bold ? faces.semiBold : faces.regular;
+}
+
+juce::Font VeskFonts::font (float height, bool bold, float extraKerning)
+{
+    height = juce::jmax (0.1f, height);
+
+    if (auto typeface = getTypeface (bold))
+        return juce::Font (typeface).withHeight (height).withExtraKerningFactor (extraKerning);
+
+    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain).withExtraKerningFactor (extraKerning);
+}
+
+juce::Font VeskFonts::monospaced (float height, bool bold)
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), juce::jmax (0.1f, height),
+                       bold ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Typeface::Ptr VeskFonts::typefaceForDefaultFamily (const juce::Font& f)
+{
+    if (f.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
+        return {};
+
+    return getTypeface (f.isBold());
+}
+
+juce::Font VeskFonts::withEmbeddedTypeface (const juce::Font& f)
+{
+    if (f.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
+        return f;
+
+    auto typeface = getTypeface (f.isBold());
+
+    if (typeface == nullptr)
+        return f;
+
+    auto result = juce::Font (typeface).withHeight (f.getHeight()).withExtraKerningFactor (f.getExtraKerningFactor());
+    result.setHorizontalScale (f.getHorizontalScale());
+    result.setUnderline (f.isUnderlined());
+    return result;
+}
+
+void VeskFonts::apply (juce::Label& label, float height, bool bold, float extraKerning)
+{
+    label.setFont (font (height, bold, extraKerning));
+}
+
+void VeskFonts::apply (juce::TextEditor& editor, float height, bool bold)
+{
+    const auto f = font (height, bold);
+    editor.setFont (f);
+    editor.applyFontToAllText (f, true);
+}
