@@ -145,6 +145,10 @@ public:
 
     bool isMixLocked() const;
     bool isMotionLocked() const;
+    /** 0 for a factory program, 1 for a user preset. */
+    int getPresetKind() const noexcept { return presetKind; }
+    /** The relative path of the loaded user preset; empty for a factory program. */
+    const juce::String& getPresetUser() const noexcept { return presetUser; }
     /** Sample rate (44100 when not prepared) divided by the running FFT size. */
     double getBinWidthHz() const;
     /** The delay in ms that a Delay-lane value x stands for; never below one hop. */

@@ -1,0 +1,167 @@
+#include "PresetStepping.h"
+
+namespace vesk
+{
+
+BrowseKey parseBrowseKey (const juce::String& key, int numPrograms)
+{
+    BrowseKey result;
+
+    if (key.startsWith ("U:"))
+    {
+        const auto path = key.substring (2);
+        if (path.isNotEmpty())
+        {
+            result.kind = BrowseKey::Kind::User;
+            result.userPath = path;
+        }
+        return result;
+    }
+
+    if (key.startsWith ("F:"))
+    {
+        const auto digits = key.substring (2);
+
+        // Only a plain decimal index counts; "F:abc" must not read as program 0.
+        if (digits.isEmpty() || digits.length() > 6 || ! digits.containsOnly ("0123456789"))
+            return result;
+
+        const auto index = digits.getIntValue();
+        if (index >= 0 && index < numPrograms)
+        {
+            result.kind = BrowseKey::Kind::Factory;
+            result.factoryIndex = index;
+        }
+    }
+
+    return result;
+}
+
+int steppedPosition (int current, int n, int direction)
+{
+    if (n <= 0)
+        return -1;
+
+    if (current < 0 || current >= n)
+        return direction > 0 ? 0 : n - 1;
+
+    return ((current + direction) % n + n) % n;
+}
+
+juce::String cleanDisplayText (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool control = c < 32 || c == 127 || c == 133 || c == 0x2028 || c == 0x2029;
+        result += control ? (juce::juce_wchar) ' ' : c;
+    }
+
+    return result.trim();
+}
+
+juce::String presetNameTooltip (const juce::String& name, const juce::String& category)
+{
+    if (name.isEmpty())
+        return "Preset - click to browse.";
+
+    return "Preset - " + cleanDisplayText (category + "/" + name) + ". Click to browse.";
+}
+
+} // namespace vesk
+
+#include "PresetLibraryCache.h"
+#include "SaveNameCheck.h"
+#include "model/AppDataFolder.h"
+#include "model/UserSettings.h"
+#include "processor/FactoryPrograms.h"
+#include "processor/TavrinAudioProcessor.h"
+
+namespace vesk
+{
+
+static bool stepThroughBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cache, int direction)
+{
+    const auto& list = p.presetBrowseList;
+    const auto current = p.getPresetKind() == 1 ? userFavouriteKey (p.getPresetUser())
+                                                : factoryFavouriteKey (p.getCurrentProgram());
+    const auto target = steppedPosition (list.indexOf (current), list.size(), direction);
+    const auto key = parseBrowseKey (list[target], p.getNumPrograms());
+
+    switch (key.kind)
+    {
+        case BrowseKey::Kind::User:
+            if (p.loadUserPreset (key.userPath))
+                return true;
+            // The list is stale: the file went away.
+            cache.markStale();
+            p.clearPresetBrowseList();
+            return false;
+
+        case BrowseKey::Kind::Factory:
+            p.setCurrentProgram (key.factoryIndex);
+            return true;
+
+        case BrowseKey::Kind::Invalid:
+            break;
+    }
+
+    p.clearPresetBrowseList();
+    return false;
+}
+
+bool stepPreset (TavrinAudioProcessor& p, PresetLibraryCache& cache, int direction)
+{
+    if (! p.presetBrowseList.isEmpty())
+        return stepThroughBrowseList (p, cache, direction);
+
+    if (p.getPresetKind() != 1)
+    {
+        const auto category = p.getCurrentPresetCategory();
+        juce::Array<int> group;
+        for (int i = 0; i < p.getNumPrograms(); ++i)
+            if (getFactoryProgramCategory (i) == category)
+                group.add (i);
+
+        if (group.isEmpty())
+            return false;
+
+        const auto target = steppedPosition (group.indexOf (p.getCurrentProgram()), group.size(), direction);
+        p.setCurrentProgram (group[target]);
+        return true;
+    }
+
+    const auto current = p.getPresetUser();
+    const auto folder = folderPartOfPath (current);
+    juce::StringArray group;
+    for (const auto& path : cache.paths())
+        if (folderPartOfPath (path) == folder)
+            group.add (path);
+
+    if (group.isEmpty())
+        return false;
+
+    const auto target = steppedPosition (group.indexOf (current), group.size(), direction);
+    if (p.loadUserPreset (group[target]))
+        return true;
+
+    cache.markStale();
+    return false;
+}
+
+juce::String savePresetWithAuthor (TavrinAudioProcessor& p, const juce::String& name, const juce::String& author)
+{
+    if (name.isEmpty())
+        return {};
+
+    const auto cleanAuthor = cleanAuthorText (author);
+    if (cleanAuthor != readUiSetting ("author"))
+        writeUiSetting ("author", cleanAuthor);
+
+    return p.saveUserPreset (name);
+}
+
+} // namespace vesk

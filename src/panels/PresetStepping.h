@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vesk
+{
+
+/** What a browse-list key names: a factory program by index, a user preset by path, or
+    nothing usable. */
+struct BrowseKey
+{
+    enum class Kind
+    {
+        Invalid,
+        Factory,
+        User
+    };
+
+    Kind kind = Kind::Invalid;
+    int factoryIndex = -1;
+    juce::String userPath;
+};
+
+/** "F:" + a non-empty run of decimal digits below numPrograms, or "U:" + a non-empty path.
+    Anything else ("F:", "F:abc", "F:-1", "F:999", other prefixes) is Invalid. */
+BrowseKey parseBrowseKey (const juce::String& key, int numPrograms);
+
+/** The stepping rule over n entries: from position current (or -1 when the current entry is
+    not in the list) one step in direction (+1 or -1), wrapping at both ends. A missing current
+    entry goes to the first entry forwards and to the last backwards. -1 when n is 0. */
+int steppedPosition (int current, int n, int direction);
+
+/** Control characters, 127, 133, U+2028 and U+2029 become spaces; then trimmed. */
+juce::String cleanDisplayText (const juce::String& text);
+
+/** "Preset - click to browse." for an empty name, else "Preset - <category>/<name>. Click to browse." */
+juce::String presetNameTooltip (const juce::String& name, const juce::String& category);
+
+} // namespace vesk
+
+class TavrinAudioProcessor;
+
+namespace vesk
+{
+class PresetLibraryCache;
+
+/** The previous/next preset arrows (direction -1 or +1). With a browse list from the preset
+    browser, steps through it (an entry that fails to load, or a malformed one, clears the
+    list); without one, steps through the current factory category or user preset folder.
+    True when a preset was loaded. */
+bool stepPreset (TavrinAudioProcessor&, PresetLibraryCache&, int direction);
+
+/** The save panel's follow-up for presets: the author cleaned and stored when it changed,
+    then the preset saved. Returns the saved name, empty when nothing was saved (also for an
+    empty name, which is how CANCEL arrives). */
+juce::String savePresetWithAuthor (TavrinAudioProcessor&, const juce::String& name, const juce::String& author);
+} // namespace vesk

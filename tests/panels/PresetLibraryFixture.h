@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/PresetLibrary.h"
+#include "processor/TavrinAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk::test
+{
+
+/** A temporary HOME whose preset library holds the installed pack ("VESK SPEED", 13 presets)
+    and these user presets:
+      "Warm Pad"          author "Ann Lee", tags "story,nodes"
+      "Pads/Warm"         tags "matrix"
+      "Pads/Glass"
+      "Pads/Deep/Bottom"
+      "Leads/Glass Lead"  tags "Story" (not the exact key) */
+struct PresetLibraryFixture : public ::testing::Test
+{
+    ScopedTempHome home;
+    TavrinAudioProcessor processor;
+    juce::StringArray userPresets { "Warm Pad", "Pads/Warm", "Pads/Glass", "Pads/Deep/Bottom", "Leads/Glass Lead" };
+
+    PresetLibraryFixture()
+    {
+        writePreset ("Warm Pad", "Ann Lee", "story,nodes");
+        writePreset ("Pads/Warm", "", "matrix");
+        writePreset ("Pads/Glass", "", "");
+        writePreset ("Pads/Deep/Bottom", "", "");
+        writePreset ("Leads/Glass Lead", "", "Story");
+    }
+
+    juce::File presetFile (const juce::String& relativePath) const
+    {
+        return home.appDataFolder().getChildFile ("Presets").getChildFile (relativePath + ".xml");
+    }
+
+    /** Writes a loadable preset of the current state with the given meta data. */
+    void writePreset (const juce::String& relativePath, const juce::String& author, const juce::String& covers)
+    {
+        const auto saved = processor.saveUserPreset ("fixture-scratch");
+        ASSERT_EQ (saved, "fixture-scratch");
+        const auto scratch = presetFile (saved);
+        auto xml = juce::parseXML (scratch);
+        ASSERT_NE (xml, nullptr);
+        scratch.deleteFile();
+
+        auto* meta = xml->getChildByName ("META");
+        ASSERT_NE (meta, nullptr);
+        meta->setAttribute ("author", author);
+        meta->setAttribute ("covers", covers);
+
+        const auto file = presetFile (relativePath);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (xml->writeTo (file));
+    }
+};
+
+} // namespace vesk::test
