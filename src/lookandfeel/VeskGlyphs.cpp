@@ -17,7 +17,7 @@ Path star (float innerRatio)
 Path strokedOutline (const Path& source, float thickness)
 {
     Path result;
-    juce::PathStrokeType (thickness, juce::PathStrokeType::mitered).createStrokedPath (result, source);
+    juce::PathStrokeType (thickness, juce::PathStrokeType::beveled).createStrokedPath (result, source);
     return result;
 }
 
@@ -98,7 +98,7 @@ Path unitSymbol (juce::juce_wchar c)
         case VeskGlyphs::whiteStar:
         {
             Path outline;
-            outline.addStar ({ 0.5f, 0.55f }, 5, 0.5f * 0.42f * 0.86f, 0.5f * 0.86f);
+            outline.addStar ({ 0.5f, 0.54f }, 5, 0.42f * 0.42f, 0.42f);
             return strokedOutline (outline, 0.085f);
         }
         case VeskGlyphs::warningSign: return warningPath();
