@@ -105,3 +105,57 @@ TEST (EmbeddedResources, LookupHashIsThirtyOneTimesPlusCharacter)
     EXPECT_EQ (nameHash ("ab"), 31 * 97 + 98);
     EXPECT_EQ (nameHash ("\xe9"), -23); // bytes above 127 count negative
 }
+
+TEST (EmbeddedResources, WordmarkLiesInsideItsCropRectangle)
+{
+    // The content keeps the sub-image (48, 763) of 1794 x 415 as its wordmark: the mark is there,
+    // and nothing of it lies outside.
+    int size = 0;
+    auto* data = getNamedResource ("vesk2_png", size);
+    ASSERT_NE (data, nullptr);
+    const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    ASSERT_TRUE (image.isValid());
+
+    const juce::Rectangle<int> crop (48, 763, 1794, 415);
+    int inside = 0, outside = 0;
+
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                ++(crop.contains (x, y) ? inside : outside);
+
+    EXPECT_GT (inside, 1000);
+    EXPECT_EQ (outside, 0);
+}
+
+TEST (EmbeddedResources, PresetPackHoldsTheThirteenNamedPresetsDeflated)
+{
+    int size = 0;
+    auto* data = getNamedResource ("packs_zip", size);
+    ASSERT_NE (data, nullptr);
+    ASSERT_GT (size, 30);
+
+    // The first local header names deflate (method 8).
+    EXPECT_EQ ((unsigned char) data[8] | ((unsigned char) data[9] << 8), 8);
+
+    juce::MemoryInputStream stream (data, (size_t) size, false);
+    juce::ZipFile zip (stream);
+
+    const char* names[] = { "Bass Anchor Scrub", "Doppler Pass", "Frozen Panorama", "Gear Ratchet", "Granular Dust",
+                            "Half Speed Bloom", "Octave Ladder", "Reverse Riser", "Reverse Sky", "Scrub Choir",
+                            "Spectral Elastic", "Tape Halt", "Tape Wow" };
+
+    ASSERT_EQ (zip.getNumEntries(), (int) std::size (names));
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        EXPECT_EQ (zip.getEntry (i)->filename, juce::String ("VESK SPEED/") + names[i] + ".xml");
+
+        std::unique_ptr<juce::InputStream> entry (zip.createStreamForEntry (i));
+        ASSERT_NE (entry, nullptr);
+        const auto xml = juce::parseXML (entry->readEntireStreamAsString());
+        ASSERT_NE (xml, nullptr) << names[i];
+        EXPECT_TRUE (xml->hasTagName ("VESKPRESET")) << names[i];
+        EXPECT_NE (xml->getChildByName ("META"), nullptr) << names[i];
+    }
+}
