@@ -165,7 +165,8 @@ struct Variants
 
     StateButton *ghost, *swOff, *swOn, *pillOff, *pillOn, *pillHover, *pillOnCanvas, *combolike, *combolikeSub, *combolikeCrowded,
         *stepper, *stepperHover, *chipOff, *chipOn, *chipSeg, *segPlain, *segOffNegative, *segOnNegative, *segOne, *segZero, *menu,
-        *action, *actionDown, *danger, *dangerDown, *plainDown, *stopLoop;
+        *action, *actionDown, *danger, *dangerDown, *plainDown, *stopLoop, *segOnCanvas, *chipHover, *combolikeHover, *menuHover, *actionHover,
+        *dangerHover, *plainHover;
     juce::ComboBox* combo;
     juce::Slider *vfader, *crossfader, *hero, *normal, *ghostKnob;
     PaintCell *tickOn, *tickOff, *tooltip, *bubbleCell, *calloutCell, *symbols, *mappedCharacters;
@@ -202,6 +203,14 @@ struct Variants
         dangerDown = &b.button ("danger down", "PANIC", { { "danger", true } }, 82, 22, false, false, true);
         plainDown = &b.button ("plain down", "", {}, 60, 22, false, false, true);
         stopLoop = &b.button ("toolChip symbol", utf8 ("\xe2\x96\xa0 STOP LOOP"), { { "toolChip", true } }, 120, 22);
+        segOnCanvas = &b.button ("seg 3 onCanvas", "", { { "seg", 3 }, { "segLabels", "MANUAL|AUTO|MIDI" }, { "segActive", 0 }, { "onCanvas", true } },
+                                 150, 20);
+        chipHover = &b.button ("toolChip highlighted", "REDO", { { "toolChip", true } }, 32, 22, false, true);
+        combolikeHover = &b.button ("combolike highlighted", "Init Patch", { { "combolike", true } }, 150, 30, false, true);
+        menuHover = &b.button ("menu highlighted", "STORY", { { "menu", true } }, 80, 22, false, true);
+        actionHover = &b.button ("action highlighted", "RESET", { { "action", true } }, 60, 22, false, true);
+        dangerHover = &b.button ("danger highlighted", "PANIC", { { "danger", true } }, 82, 22, false, true);
+        plainHover = &b.button ("plain highlighted", "", {}, 60, 22, false, true);
 
         auto comboBox = std::make_unique<juce::ComboBox>();
         comboBox->addItemList ({ "Minor", "Major" }, 1);
@@ -369,6 +378,19 @@ TEST (LookAndFeelBoard, EveryVariantInEverySkin)
         EXPECT_LT (nearestDistance (image, v.danger->getBounds().reduced (20, 5), p[40]), 60);
         EXPECT_TRUE (near (at (image, *v.plainDown, 30, 11), over (bg, p.withAlpha (19, 0.55f)), 3));
 
+        // Highlighted states.
+        EXPECT_TRUE (near (at (image, *v.chipHover, 3, 11), over (bg, p.withAlpha (49, 0.1f)), 3));
+        EXPECT_TRUE (near (at (image, *v.combolikeHover, 20, 5), p[16].brighter (0.05f), 3));
+        EXPECT_TRUE (near (at (image, *v.menuHover, 4, 11), over (bg, juce::Colours::black.withAlpha (0.12f)), 3));
+        EXPECT_TRUE (near (at (image, *v.actionHover, 4, 11), over (bg, juce::Colours::black.withAlpha (0.16f)), 3));
+        EXPECT_TRUE (near (at (image, *v.dangerHover, 4, 11),
+                           over (p[9].interpolatedWith (p[10], (11.5f - 1.5f) / 19.0f), p.withAlpha (10, 0.12f)), 6));
+        EXPECT_TRUE (near (at (image, *v.plainHover, 30, 11), over (bg, p.withAlpha (19, 0.3f)), 3));
+
+        // "onCanvas" outlines a segmented selector in slot 5 instead of slot 49.
+        EXPECT_TRUE (near (at (image, *v.segOnCanvas, 130, 1), over (over (bg, juce::Colours::black.withAlpha (0.1f)), p[5].withAlpha (0.38f)), 3));
+        EXPECT_TRUE (near (at (image, *v.segPlain, 130, 1), over (over (bg, juce::Colours::black.withAlpha (0.1f)), base.withAlpha (0.38f)), 3));
+
         // Tick box: the accent dot when ticked, slot 19 when not.
         EXPECT_TRUE (near (at (image, *v.tickOn, 9, 9), p[48], 3));
         EXPECT_TRUE (near (at (image, *v.tickOff, 9, 9), p[19], 2));
@@ -404,6 +426,35 @@ TEST (LookAndFeelBoard, EveryVariantInEverySkin)
         EXPECT_TRUE (near (at (image, *v.bubbleCell, 70, 16), surface, 3));
         EXPECT_TRUE (near (at (image, *v.calloutCell, 70, 24), surface, 3));
         EXPECT_TRUE (near (at (image, *v.calloutCell, 70, 3), bg, 2));
+    }
+}
+
+TEST (LookAndFeelBoard, ButtonTextColours)
+{
+    // Text strokes are anti-aliased: look for the pixel nearest to the expected colour (scale 2).
+    Variants v;
+
+    for (int skin = 0; skin < 5; ++skin)
+    {
+        SCOPED_TRACE ("skin " + std::to_string (skin));
+        const auto image = v.render (skin, 2.0f);
+        const auto& p = v.board.palette;
+        const auto bg = p[1];
+
+        auto textArea = [] (const juce::Component& c) { return (c.getBounds() * 2).reduced (4); };
+
+        // Buttons with a body of their own take their text colours: the preset arrows and the
+        // preset name in slot 17 on slot 16, PANIC in warning red.
+        EXPECT_LT (nearestDistance (image, textArea (*v.stepper), p[17]), 30);
+        EXPECT_LT (nearestDistance (image, textArea (*v.combolike), p[17]), 30);
+        EXPECT_LT (nearestDistance (image, textArea (*v.danger), p[40]), 30);
+        EXPECT_LT (nearestDistance (image, textArea (*v.pillOn), p[17]), 30);
+
+        // Tool chips: slot 49 at 0.65 when off; when toggled slot 17 on the dark skins and
+        // slot 5 on the light ones, over the raised body.
+        EXPECT_LT (nearestDistance (image, textArea (*v.chipOff), over (bg, p.withAlpha (49, 0.65f))), 20);
+        EXPECT_LT (nearestDistance (image, textArea (*v.chipOn), p.isDark ? p[17] : p[5]), 30);
+        EXPECT_LT (nearestDistance (image, textArea (*v.segPlain), p[17]), 30);
     }
 }
 
