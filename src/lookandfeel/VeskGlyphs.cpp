@@ -178,15 +178,6 @@ float totalWidth (const juce::Array<Run>& runs)
     return w;
 }
 
-bool containsSymbol (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        if (VeskGlyphs::isSymbol (p.getAndAdvance()))
-            return true;
-
-    return false;
-}
-
 } // namespace
 
 bool VeskGlyphs::isSymbol (juce::juce_wchar c) noexcept
@@ -207,6 +198,15 @@ bool VeskGlyphs::isSymbol (juce::juce_wchar c) noexcept
         default:
             return false;
     }
+}
+
+bool VeskGlyphs::containsSymbol (const juce::String& text) noexcept
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (isSymbol (p.getAndAdvance()))
+            return true;
+
+    return false;
 }
 
 juce::Array<juce::juce_wchar> VeskGlyphs::getSymbols()

@@ -26,6 +26,9 @@ struct VeskGlyphs
     /** True for the symbols above, which this helper draws as paths. */
     static bool isSymbol (juce::juce_wchar) noexcept;
 
+    /** True when text holds at least one of the symbols. */
+    static bool containsSymbol (const juce::String& text) noexcept;
+
     /** Every symbol this helper draws. */
     static juce::Array<juce::juce_wchar> getSymbols();
 

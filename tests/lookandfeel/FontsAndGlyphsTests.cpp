@@ -456,6 +456,8 @@ TEST (FontsAndGlyphs, SymbolsDrawInsideTheirBoxAndTextMeasuresThem)
     }
 
     EXPECT_TRUE (VeskGlyphs::getSymbolPath ('A', { 0.0f, 0.0f, 10.0f, 10.0f }).isEmpty());
+    EXPECT_TRUE (VeskGlyphs::containsSymbol (utf8 ("RANGE \xe2\x99\xaa 1/4")));
+    EXPECT_FALSE (VeskGlyphs::containsSymbol (utf8 ("1\xe2\x86\x92" "2")));
     EXPECT_TRUE (VeskGlyphs::getSymbolPath (VeskGlyphs::blackStar, { 0.0f, 0.0f, 0.0f, 10.0f }).isEmpty());
 
     const auto font = VeskFonts::bold (9.0f);
