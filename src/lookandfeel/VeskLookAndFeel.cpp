@@ -466,8 +466,9 @@ void VeskLookAndFeel::drawBubble (Graphics& g, juce::BubbleComponent& bubble, co
         return;
     }
 
+    // A pointer 10 wide at its base (the framework takes half the base width).
     juce::Path shape;
-    shape.addBubble (body, body.getUnion (Rectangle<float> (tip.x, tip.y, 1.0f, 1.0f)), tip, 5.0f, 10.0f);
+    shape.addBubble (body, body.getUnion (Rectangle<float> (tip.x, tip.y, 1.0f, 1.0f)), tip, 5.0f, 5.0f);
 
     g.setColour (popoverSurfaceFill (*palette));
     g.fillPath (shape);

@@ -424,6 +424,10 @@ TEST (LookAndFeelBoard, EveryVariantInEverySkin)
         const auto surface = over (bg, popoverSurfaceFill (p));
         EXPECT_TRUE (near (at (image, *v.tooltip, 145, 22), surface, 3));
         EXPECT_TRUE (near (at (image, *v.bubbleCell, 70, 16), surface, 3));
+        // The bubble's pointer: 10 wide at the body, narrowing to the tip below it.
+        EXPECT_TRUE (near (at (image, *v.bubbleCell, 40, 34), surface, 3));
+        EXPECT_TRUE (near (at (image, *v.bubbleCell, 33, 32), bg, 2));
+        EXPECT_TRUE (near (at (image, *v.bubbleCell, 47, 32), bg, 2));
         EXPECT_TRUE (near (at (image, *v.calloutCell, 70, 24), surface, 3));
         EXPECT_TRUE (near (at (image, *v.calloutCell, 70, 3), bg, 2));
     }
