@@ -8,18 +8,6 @@
 namespace vesk
 {
 
-namespace
-{
-    bool containsSymbol (const juce::String& text)
-    {
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            if (VeskGlyphs::isSymbol (*p))
-                return true;
-
-        return false;
-    }
-} // namespace
-
 void paintSegmentedSelector (juce::Graphics& g, const SkinPalette& palette, juce::Rectangle<float> area, const juce::StringArray& labels,
                              int selectedIndex, bool panelStyle, float fontHeight, juce::Rectangle<float>* segmentBoundsOut)
 {
@@ -74,7 +62,7 @@ void paintSegmentedSelector (juce::Graphics& g, const SkinPalette& palette, juce
         const auto box = segment.toNearestInt();
         g.setColour (selected ? palette[17] : palette.withAlpha (textSlot, labelAlpha));
 
-        if (containsSymbol (labels[i]))
+        if (VeskGlyphs::containsSymbol (labels[i]))
         {
             VeskGlyphs::drawText (g, labels[i], font, box.toFloat(), juce::Justification::centred, true);
         }
