@@ -1,5 +1,8 @@
-// Cost of the spectral engine against a bare STFT pass-through with the same window, hop and FFT.
+// Cost of the spectral engine against a bare STFT pass-through with the same window, hop and FFT
+// (the engine's own RealFft).
 // 48 kHz stereo, blocks of 512 and 64 samples, each order and the 2048 + 512 pair that Multi-Res runs.
+
+#include "BenchSupport.h"
 
 #include "engine/SpectralFrameEngine.h"
 
@@ -20,67 +23,7 @@ constexpr double sampleRate = 48000.0;
 constexpr double secondsPerRun = 20.0;
 constexpr double warmUpSeconds = 1.0;
 
-/** The floor: windowed frame, forward FFT, inverse FFT, overlap-add, nothing in between. */
-template <int Order>
-class BareStft
-{
-public:
-    static constexpr int N = 1 << Order;
-    static constexpr int H = N / 4;
-
-    template <typename Engine>
-    explicit BareStft (const Engine& prepared)
-        : analysis (prepared.analysisWindow.begin(), prepared.analysisWindow.end()), synthesis (prepared.synthesisWindow.begin(), prepared.synthesisWindow.end())
-    {
-    }
-
-    float processSample (float x) noexcept
-    {
-        float y = output[(size_t) pos];
-        output[(size_t) pos] = 0.0f;
-        input[(size_t) pos] = x;
-        pos = (pos + 1) & (N - 1);
-
-        if (--countdown < 1)
-        {
-            countdown = H;
-            hop();
-        }
-
-        return y;
-    }
-
-private:
-    void hop() noexcept
-    {
-        float* buf = buffer.data();
-        const int first = N - pos;
-
-        for (int i = 0; i < first; ++i)
-            buf[i] = analysis[(size_t) i] * input[(size_t) (pos + i)];
-
-        for (int i = first; i < N; ++i)
-            buf[i] = analysis[(size_t) i] * input[(size_t) (i - first)];
-
-        std::fill (buf + N, buf + 2 * N, 0.0f);
-        fft.performRealOnlyForwardTransform (buf, true);
-        fft.performRealOnlyInverseTransform (buf);
-
-        for (int i = 0; i < first; ++i)
-            output[(size_t) (pos + i)] += buf[i] * synthesis[(size_t) i];
-
-        for (int i = first; i < N; ++i)
-            output[(size_t) (i - first)] += buf[i] * synthesis[(size_t) i];
-    }
-
-    juce::dsp::FFT fft { Order };
-    std::vector<float> analysis, synthesis;
-    std::vector<float> input = std::vector<float> ((size_t) N, 0.0f);
-    std::vector<float> output = std::vector<float> ((size_t) N, 0.0f);
-    std::vector<float> buffer = std::vector<float> ((size_t) (2 * N), 0.0f);
-    int pos = 0;
-    int countdown = H;
-};
+using vesk::bench::BareStft;
 
 struct Result
 {
@@ -296,7 +239,7 @@ int main()
     std::printf ("Spectral engine cost, %.0f Hz stereo, %.0f s of noise per run, default engine parameters.\n",
                  sampleRate,
                  secondsPerRun);
-    std::printf ("floor = bare STFT pass-through (same Kaiser window, hop N/4, juce::dsp::FFT, overlap-add).\n");
+    std::printf ("floor = bare STFT pass-through (same Kaiser window, hop N/4, the engine's own FFT (RealFft), overlap-add).\n");
     std::printf ("ms/s = processing time per second of audio; x = real-time factor; ratio = engine / floor;\n");
     std::printf ("block times of the engine as a fraction of the block period: mean, 99.9th percentile, max.\n\n");
     std::printf ("%-10s %5s | %-22s | %-22s | %6s | %-20s\n", "size", "block", "floor", "engine", "ratio", "mean   p99.9  max");
@@ -320,7 +263,5 @@ int main()
                      1000.0 * resetSeconds<11> (rate));
     }
 
-    std::printf ("\nJUCE fallback FFT: not measured. This build links FFTW statically into juce::dsp::FFT\n"
-                 "(JUCE_DSP_USE_STATIC_FFTW), and JUCE offers no way to choose its fallback engine at run time.\n");
     return 0;
 }

@@ -89,7 +89,7 @@ SpectralFrameEngine<Order>::SpectralFrameEngine()
 
 //==============================================================================
 template <int Order>
-void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSeconds)
+void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSeconds, bool withHistories)
 {
     if (! (std::isfinite (newSampleRate) && newSampleRate > 0.0))
         newSampleRate = 44100.0;
@@ -275,9 +275,13 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     outputEq.setTimeConstants (T);
     driveStage.prepare (fs);
 
-    // 13. Histories.
+    // 13. Histories (an engine whose size is not in use keeps none).
     historyFrames = std::max (4, (int) std::ceil (maxSeconds * fs / (double) hopSize) + 2);
-    resizeHistories();
+
+    if (withHistories)
+        resizeHistories();
+    else
+        releaseHistories();
 
     // First-pass caches depend on the maps.
     readRotDelay.fill (-1.0f);
@@ -1804,9 +1808,15 @@ void SpectralFrameEngine<Order>::resizeHistories()
     for (auto* h : { &inputHistRe, &inputHistIm, &tailHistRe, &tailHistIm })
     {
         if (h->size() == size)
+        {
             std::fill (h->begin(), h->end(), 0.0f);
+        }
         else
+        {
+            // The old storage goes first, so old and new never exist at once.
+            std::vector<float>().swap (*h);
             h->assign (size, 0.0f);
+        }
     }
 
     historyWritePos = 0;

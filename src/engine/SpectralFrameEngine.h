@@ -70,9 +70,10 @@ public:
     //==============================================================================
     // Lifecycle
 
-    /** Computes windows, maps and time constants for the sample rate, sizes the histories for maxSeconds,
-        writes the scale map and the EQ response, resets and seeds the parameters. Allocates. */
-    void prepare (double sampleRate, double maxSeconds);
+    /** Computes windows, maps and time constants for the sample rate, sizes the histories for maxSeconds
+        (or, without withHistories, only counts their frames and frees them), writes the scale map and the
+        EQ response, resets and seeds the parameters. Allocates. */
+    void prepare (double sampleRate, double maxSeconds, bool withHistories = true);
 
     /** Back to silence; keeps windows, maps, TableRing pointers and freeze spectra. The next setParams
         seeds every smoothed value. */

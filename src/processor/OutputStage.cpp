@@ -72,18 +72,11 @@ void OutputStage::prepare (double newSampleRate, int maxBlockSize, int numOutput
     maxBlock = juce::jmax (1, maxBlockSize);
     oversamplerChannels = juce::jmax (1, numOutputChannels);
 
-    using OS = juce::dsp::Oversampling<float>;
-    oversampler2x = std::make_unique<OS> ((size_t) oversamplerChannels, 1, OS::filterHalfBandPolyphaseIIR, true, true);
-    oversampler4x = std::make_unique<OS> ((size_t) oversamplerChannels, 2, OS::filterHalfBandFIREquiripple, true, true);
+    oversampler2x.prepare (HalfBandOversampler::Kind::iir2x, oversamplerChannels, maxBlock);
+    oversampler4x.prepare (HalfBandOversampler::Kind::fir4x, oversamplerChannels, maxBlock);
 
-    for (auto* os : { oversampler2x.get(), oversampler4x.get() })
-    {
-        os->initProcessing ((size_t) maxBlock);
-        os->reset();
-    }
-
-    latency2x = juce::roundToInt (oversampler2x->getLatencyInSamples());
-    latency4x = juce::roundToInt (oversampler4x->getLatencyInSamples());
+    latency2x = juce::roundToInt (oversampler2x.getLatencyInSamples());
+    latency4x = juce::roundToInt (oversampler4x.getLatencyInSamples());
 
     lookAhead = juce::jmax (1, juce::roundToInt (lookAheadSeconds * sampleRate));
 
@@ -147,8 +140,8 @@ void OutputStage::setOversampling4x (bool shouldUse4x) noexcept
     if (! isPrepared())
         return;
 
-    oversampler2x->reset();
-    oversampler4x->reset();
+    oversampler2x.reset();
+    oversampler4x.reset();
     resetLimiter();
     selectOversampler (shouldUse4x);
 }
@@ -246,28 +239,26 @@ void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int chan
     if (! isPrepared() || numChannels <= 0 || n <= 0 || n > maxBlock)
         return;
 
-    auto& os = (use4xOversampler && oversampler4x != nullptr) ? *oversampler4x : *oversampler2x;
-
-    juce::dsp::AudioBlock<float> baseBlock (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
-    auto up = os.processSamplesUp (baseBlock);
-    up = up.getSubsetChannelBlock (0, (size_t) numChannels);
+    auto& os = use4xOversampler ? oversampler4x : oversampler2x;
+    auto* const* up = os.processUp (buffer.getArrayOfReadPointers(), numChannels, n);
+    const int upSamples = n * os.getFactor();
 
     if (limiterMode)
     {
-        runLimiter (up, numChannels, limitOn);
+        runLimiter (up, numChannels, upSamples, limitOn);
     }
     else if (limitOn)
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            auto* data = up.getChannelPointer ((size_t) c);
+            auto* data = up[c];
 
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
+            for (int i = 0; i < upSamples; ++i)
                 data[i] = softClipSample (data[i]);
         }
     }
 
-    os.processSamplesDown (baseBlock);
+    os.processDown (buffer.getArrayOfWritePointers(), numChannels, n);
 
     if (limitOn)
     {
@@ -278,20 +269,19 @@ void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int chan
     }
 }
 
-void OutputStage::runLimiter (juce::dsp::AudioBlock<float>& block, int channels, bool limitOn) noexcept
+void OutputStage::runLimiter (float* const* up, int channels, int numSamples, bool limitOn) noexcept
 {
-    auto* l = block.getChannelPointer (0);
-    auto* r = channels > 1 ? block.getChannelPointer (1) : nullptr;
+    auto* l = up[0];
+    auto* r = channels > 1 ? up[1] : nullptr;
     auto* ringL = limiterRing.getWritePointer (0);
     auto* ringR = limiterRing.getWritePointer (1);
-    const auto numSamples = block.getNumSamples();
 
     float env = limiterEnvelope;
     float gain = limiterGainState;
     float minGain = gain;
     int pos = juce::jlimit (0, limiterRingLength - 1, limiterPos);
 
-    for (size_t i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const float inL = l[i];
         const float inR = r != nullptr ? r[i] : 0.0f;

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "HalfBandOversampler.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -60,7 +62,7 @@ public:
         setBypassLength with the reported latency afterwards. */
     void prepare (double sampleRate, int maxBlockSize, int numOutputChannels, bool limiterMode, bool use4x, bool bypassOn, float outputDb);
 
-    bool isPrepared() const noexcept { return oversampler2x != nullptr; }
+    bool isPrepared() const noexcept { return oversampler2x.isPrepared(); }
 
     //==============================================================================
     /** Limiter look-ahead in samples at the base rate: max (1, round (0.002 x sampleRate)). */
@@ -125,7 +127,7 @@ private:
     };
 
     void selectOversampler (bool fourX) noexcept;
-    void runLimiter (juce::dsp::AudioBlock<float>& block, int channels, bool limitOn) noexcept;
+    void runLimiter (float* const* up, int channels, int numSamples, bool limitOn) noexcept;
 
     double sampleRate = 44100.0;
     int maxBlock = 0;
@@ -148,7 +150,7 @@ private:
     float outputGain = 1.0f;
 
     // oversamplers
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    HalfBandOversampler oversampler2x, oversampler4x;
     int latency2x = 0, latency4x = 0;
     bool use4xOversampler = false;
     int runningOversamplerLatency = 0;

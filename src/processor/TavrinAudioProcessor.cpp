@@ -144,12 +144,43 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     audioRunning.store (false);
     offlineSamplesSinceTick = 0;
 
-    engines2048[0].prepare (newSampleRate, 4.0);
-    engines2048[1].prepare (newSampleRate, 4.0);
-    engines1024[0].prepare (newSampleRate, 4.0);
-    engines1024[1].prepare (newSampleRate, 4.0);
-    engines512[0].prepare (newSampleRate, 4.0);
-    engines512[1].prepare (newSampleRate, 4.0);
+    int order = 11;
+    bool multiResOn = false;
+
+    if (raw.fftSize != nullptr)
+    {
+        const int index = (int) Raw::read (raw.fftSize, 0.0f);
+
+        if (index == 3)
+            multiResOn = true;
+        else if (index >= 0)
+            order = 11 - juce::jmin (index, 2);
+    }
+
+    // Only the engines of the arrangement in use get histories. Those of the others are freed before
+    // any engine sizes new ones, so at most the histories in use exist at once.
+    const bool use2048 = multiResOn || order == 11;
+    const bool use1024 = ! multiResOn && order == 10;
+    const bool use512 = multiResOn || order == 9;
+
+    for (auto& e : engines2048)
+        if (! use2048)
+            e.releaseHistories();
+
+    for (auto& e : engines1024)
+        if (! use1024)
+            e.releaseHistories();
+
+    for (auto& e : engines512)
+        if (! use512)
+            e.releaseHistories();
+
+    engines2048[0].prepare (newSampleRate, 4.0, use2048);
+    engines2048[1].prepare (newSampleRate, 4.0, use2048);
+    engines1024[0].prepare (newSampleRate, 4.0, use1024);
+    engines1024[1].prepare (newSampleRate, 4.0, use1024);
+    engines512[0].prepare (newSampleRate, 4.0, use512);
+    engines512[1].prepare (newSampleRate, 4.0, use512);
     engines2048[1].stereoLfoPhase = 1.0f;
     engines1024[1].stereoLfoPhase = 1.0f;
     engines512[1].stereoLfoPhase = 1.0f;
@@ -169,22 +200,8 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     panModFollower = widthModFollower = 0.0f;
     panModActive = widthModActive = false;
 
-    int order = 11;
-    bool multiResOn = false;
-
-    if (raw.fftSize != nullptr)
-    {
-        const int index = (int) Raw::read (raw.fftSize, 0.0f);
-
-        if (index == 3)
-            multiResOn = true;
-        else if (index >= 0)
-            order = 11 - juce::jmin (index, 2);
-    }
-
     activeOrder.store (order);
     multiRes.store (multiResOn);
-    resizeEngineHistories (multiResOn, order);
 
     const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f;
     lowLatencyRunning = lowLatency;
@@ -226,22 +243,6 @@ int TavrinAudioProcessor::computeLatency (bool multiResOn, int order, bool lowLa
 void TavrinAudioProcessor::resetTableTimerState() noexcept
 {
     tableState = TableTimerState();
-}
-
-void TavrinAudioProcessor::resizeEngineHistories (bool multiResOn, int order)
-{
-    const bool use2048 = multiResOn || order == 11;
-    const bool use1024 = ! multiResOn && order == 10;
-    const bool use512 = multiResOn || order == 9;
-
-    for (auto& e : engines2048)
-        use2048 ? e.resizeHistories() : e.releaseHistories();
-
-    for (auto& e : engines1024)
-        use1024 ? e.resizeHistories() : e.releaseHistories();
-
-    for (auto& e : engines512)
-        use512 ? e.resizeHistories() : e.releaseHistories();
 }
 
 void TavrinAudioProcessor::releaseResources()

@@ -234,8 +234,6 @@ public:
     /** Prepares engines, output stage and buffers; returns the latency in samples. The caller holds
         the reconfiguration and engine-settings locks. */
     int prepareEngines (double sampleRate, int maxBlockSize);
-    /** Sizes the histories of the engines in use and releases those of the others. Allocates. */
-    void resizeEngineHistories (bool multiRes, int order);
 
     //==============================================================================
     // Reconfiguration and freeze pads

@@ -1,3 +1,4 @@
+#include "processor/HalfBandOversampler.h"
 #include "processor/OutputStage.h"
 
 #include "ProcessorTestHelpers.h"
@@ -66,6 +67,80 @@ TEST (OutputStage, OversamplerLatenciesAreIntegerAndIndependentOfRateAndChannels
             stage.prepare (sr, 256, ch, false, false, false, 0.0f);
             EXPECT_EQ (stage.getOversamplerLatency (false), 4) << sr << " Hz, " << ch << " ch";
             EXPECT_EQ (stage.getOversamplerLatency (true), 61) << sr << " Hz, " << ch << " ch";
+        }
+    }
+}
+
+// The block oversampler must give the framework oversampler's output bit for bit: same filters, same
+// roundings, same latency compensation; blocks of every length, one and two channels, the up-sampled
+// block changed in place between up and down (as the Limiter and the Clip do), and a reset midway.
+TEST (OutputStage, BlockOversamplerEqualsTheFrameworkOversamplerBitForBit)
+{
+    using OS = juce::dsp::Oversampling<float>;
+    using Kind = vesk::HalfBandOversampler::Kind;
+    const int maxBlock = 300;
+    const int blockLengths[] = { 1, 7, 64, 300, 17, 128, 2, 255, 300, 33 };
+
+    for (auto kind : { Kind::iir2x, Kind::fir4x })
+    {
+        for (int channels : { 1, 2 })
+        {
+            OS reference ((size_t) channels, kind == Kind::fir4x ? 2 : 1, kind == Kind::fir4x ? OS::filterHalfBandFIREquiripple : OS::filterHalfBandPolyphaseIIR, true, true);
+            reference.initProcessing ((size_t) maxBlock);
+            reference.reset();
+
+            vesk::HalfBandOversampler blockwise;
+            blockwise.prepare (kind, channels, maxBlock);
+            EXPECT_EQ (blockwise.getLatencyInSamples(), reference.getLatencyInSamples());
+
+            juce::AudioBuffer<float> a (channels, maxBlock), b (channels, maxBlock);
+            int t = 0, mismatches = 0;
+
+            for (int round = 0; round < 6; ++round)
+            {
+                if (round == 3)
+                {
+                    reference.reset();
+                    blockwise.reset();
+                }
+
+                for (int n : blockLengths)
+                {
+                    for (int c = 0; c < channels; ++c)
+                        for (int j = 0; j < n; ++j)
+                        {
+                            // Noise, with quiet stretches so the filter states snap to zero.
+                            const float v = (t + j) % 700 < 350 ? noiseAt (t + j, c) : 1.0e-9f * noiseAt (t + j, c);
+                            a.setSample (c, j, v);
+                            b.setSample (c, j, v);
+                        }
+
+                    t += n;
+
+                    juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), (size_t) channels, (size_t) n);
+                    auto up = reference.processSamplesUp (block);
+                    auto* const* fast = blockwise.processUp (b.getArrayOfReadPointers(), channels, n);
+                    ASSERT_EQ ((int) up.getNumSamples(), n * blockwise.getFactor());
+
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n * blockwise.getFactor(); ++i)
+                        {
+                            mismatches += up.getSample (c, i) != fast[c][i] ? 1 : 0;
+                            const float changed = vesk::softClipSample (1.5f * up.getSample (c, i));
+                            up.setSample (c, i, changed);
+                            fast[c][i] = changed;
+                        }
+
+                    reference.processSamplesDown (block);
+                    blockwise.processDown (b.getArrayOfWritePointers(), channels, n);
+
+                    for (int c = 0; c < channels; ++c)
+                        for (int j = 0; j < n; ++j)
+                            mismatches += a.getSample (c, j) != b.getSample (c, j) ? 1 : 0;
+                }
+            }
+
+            EXPECT_EQ (mismatches, 0) << (kind == Kind::fir4x ? "4x FIR" : "2x IIR") << ", " << channels << " channel(s)";
         }
     }
 }

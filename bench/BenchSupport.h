@@ -1,0 +1,108 @@
+#pragma once
+
+// Shared pieces of the benchmark programs: the CPU clock of the calling thread, medians, and the
+// bare STFT pass-through that the engine figures are compared with.
+
+#include "engine/RealFft.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace vesk::bench
+{
+
+/** CPU time of the calling thread in seconds: what the measured code costs, without the time other
+    processes take the core. */
+inline double threadSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+inline double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+/** The 99.9th percentile of a set of block times. */
+inline double percentile999 (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    return values[std::min (values.size() - 1, (size_t) ((double) values.size() * 0.999))];
+}
+
+/** The floor of the engine figures: a windowed frame, the engine's own forward and inverse real FFT,
+    overlap-add, nothing in between (same window, hop N/4 and latency as the engine). */
+template <int Order>
+class BareStft
+{
+public:
+    static constexpr int N = 1 << Order;
+    static constexpr int H = N / 4;
+
+    template <typename Engine>
+    explicit BareStft (const Engine& prepared)
+        : analysis (prepared.analysisWindow.begin(), prepared.analysisWindow.end()),
+          synthesis (prepared.synthesisWindow.begin(), prepared.synthesisWindow.end())
+    {
+    }
+
+    float processSample (float x) noexcept
+    {
+        float y = output[(size_t) pos];
+        output[(size_t) pos] = 0.0f;
+        input[(size_t) pos] = x;
+        pos = (pos + 1) & (N - 1);
+
+        if (--countdown < 1)
+        {
+            countdown = H;
+            hop();
+        }
+
+        return y;
+    }
+
+private:
+    void hop() noexcept
+    {
+        float* buf = buffer.data();
+        const int first = N - pos;
+
+        for (int i = 0; i < first; ++i)
+            buf[i] = analysis[(size_t) i] * input[(size_t) (pos + i)];
+
+        for (int i = first; i < N; ++i)
+            buf[i] = analysis[(size_t) i] * input[(size_t) (i - first)];
+
+        std::fill (buf + N, buf + 2 * N, 0.0f);
+        fft.performRealOnlyForwardTransform (buf, true);
+        fft.performRealOnlyInverseTransform (buf);
+
+        for (int i = 0; i < first; ++i)
+            output[(size_t) (pos + i)] += buf[i] * synthesis[(size_t) i];
+
+        for (int i = first; i < N; ++i)
+            output[(size_t) (i - first)] += buf[i] * synthesis[(size_t) i];
+    }
+
+    RealFft<Order> fft;
+    std::vector<float> analysis, synthesis;
+    std::vector<float> input = std::vector<float> ((size_t) N, 0.0f);
+    std::vector<float> output = std::vector<float> ((size_t) N, 0.0f);
+    std::vector<float> buffer = std::vector<float> ((size_t) (2 * N), 0.0f);
+    int pos = 0;
+    int countdown = H;
+};
+
+} // namespace vesk::bench

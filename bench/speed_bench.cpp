@@ -1,0 +1,583 @@
+// The speed targets of the whole processor, each printed as one figure against its limit:
+//   throughput  "everything on" (EverythingOn.h), 48 kHz stereo, 512-sample blocks: real-time factor
+//   blocks      99.9th percentile of a 64-sample block's CPU time, as a fraction of its period, in every
+//               mode (2048, 1024, 512, Multi-Res; the start program and everything on) at 48 kHz and
+//               with the start program at 96 kHz
+//   lock        longest CPU time the message thread holds the callback lock in a reconfiguration or a
+//               freeze-pad capture, while another thread plays the audio callback
+//   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it
+//   floor       the default engine at 2048 points against the bare STFT floor (the engine's own FFT),
+//               512-sample blocks, both measured in the same run
+// Times are the CPU time of the thread that runs the code (audio thread for audio), median of five runs.
+// "speed_bench [throughput|blocks|lock|memory|floor]" runs one of them; no argument runs all.
+// Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
+
+#include "BenchSupport.h"
+#include "EverythingOn.h"
+
+#include "engine/SpectralFrameEngine.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <malloc.h>
+#define VESK_SPEED_BENCH_HOOKS 1
+#else
+#define VESK_SPEED_BENCH_HOOKS 0
+#endif
+
+//==============================================================================
+// Heap bytes in use (every C allocation, which operator new also goes through) and the largest
+// value since the last resetHeapPeak; and the CPU time the message thread holds the watched mutex.
+namespace
+{
+std::atomic<long long> heapInUse { 0 }, heapPeak { 0 };
+
+void heapAdd (void* p) noexcept
+{
+#if VESK_SPEED_BENCH_HOOKS
+    if (p == nullptr)
+        return;
+
+    const auto now = heapInUse.fetch_add ((long long) malloc_usable_size (p), std::memory_order_relaxed)
+                     + (long long) malloc_usable_size (p);
+    auto peak = heapPeak.load (std::memory_order_relaxed);
+
+    while (now > peak && ! heapPeak.compare_exchange_weak (peak, now, std::memory_order_relaxed))
+    {
+    }
+#else
+    (void) p;
+#endif
+}
+
+void heapRemove (void* p) noexcept
+{
+#if VESK_SPEED_BENCH_HOOKS
+    if (p != nullptr)
+        heapInUse.fetch_sub ((long long) malloc_usable_size (p), std::memory_order_relaxed);
+#else
+    (void) p;
+#endif
+}
+
+void resetHeapPeak() noexcept { heapPeak.store (heapInUse.load()); }
+
+std::atomic<void*> watchedMutex { nullptr };
+pthread_t watchingThread {};
+int watchedDepth = 0;
+double holdStart = 0.0, longestHold = 0.0;
+} // namespace
+
+#if VESK_SPEED_BENCH_HOOKS
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size)
+    {
+        void* p = __libc_malloc (size);
+        heapAdd (p);
+        return p;
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        void* p = __libc_calloc (count, size);
+        heapAdd (p);
+        return p;
+    }
+
+    void* realloc (void* old, size_t size)
+    {
+        heapRemove (old);
+        void* p = __libc_realloc (old, size);
+        heapAdd (p != nullptr ? p : (size == 0 ? nullptr : old));
+        return p;
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        void* p = __libc_memalign (alignment, size);
+        heapAdd (p);
+        return p;
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+
+        void* p = memalign (alignment, size);
+
+        if (p == nullptr)
+            return 12; // ENOMEM
+
+        *out = p;
+        return 0;
+    }
+
+    void free (void* p)
+    {
+        heapRemove (p);
+        __libc_free (p);
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        using Fn = int (*) (pthread_mutex_t*);
+        static Fn real = nullptr;
+
+        if (real == nullptr)
+            real = (Fn) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+
+        const int result = real (m);
+
+        if (result == 0 && (void*) m == watchedMutex.load (std::memory_order_relaxed)
+            && pthread_equal (pthread_self(), watchingThread) && watchedDepth++ == 0)
+            holdStart = vesk::bench::threadSeconds();
+
+        return result;
+    }
+
+    int pthread_mutex_unlock (pthread_mutex_t* m)
+    {
+        using Fn = int (*) (pthread_mutex_t*);
+        static Fn real = nullptr;
+
+        if (real == nullptr)
+            real = (Fn) dlsym (RTLD_NEXT, "pthread_mutex_unlock");
+
+        if ((void*) m == watchedMutex.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), watchingThread)
+            && watchedDepth > 0 && --watchedDepth == 0)
+            longestHold = std::max (longestHold, vesk::bench::threadSeconds() - holdStart);
+
+        return real (m);
+    }
+}
+#endif
+
+namespace
+{
+using vesk::bench::median;
+using vesk::bench::threadSeconds;
+
+constexpr int runs = 5;
+
+const char* modeNames[] = { "2048", "1024", "512", "Multi-Res" };
+
+std::unique_ptr<TavrinAudioProcessor> makeProcessor (bool everything, float fftSize, double rate, int block)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+
+    if (everything)
+        vesk::bench::applyEverythingOn (*p, fftSize);
+    else
+        vesk::bench::setPlain (*p, "fftSize", fftSize);
+
+    p->prepareToPlay (rate, block);
+    p->timerCallback();
+    p->openEditorCount.store (1); // meters, scope and display spectra run
+    return p;
+}
+
+struct Noise
+{
+    uint32_t seed = 12345u;
+
+    void fill (juce::AudioBuffer<float>& buffer)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int j = 0; j < buffer.getNumSamples(); ++j)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                buffer.setSample (c, j, ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f);
+            }
+    }
+};
+
+/** Plays seconds of noise through processBlock (after one second of warm-up) and returns the audio
+    thread's CPU time of every block. The 16 ms timer runs between blocks, outside the measurement. */
+std::vector<double> playBlocks (TavrinAudioProcessor& p, double rate, int block, double seconds)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    Noise noise;
+    const int warmUp = (int) (rate / block);
+    const int blocks = (int) (seconds * rate / block);
+    const int timerEvery = juce::jmax (1, (int) (0.016 * rate / block));
+    std::vector<double> times;
+    times.reserve ((size_t) blocks);
+
+    for (int i = 0; i < warmUp + blocks; ++i)
+    {
+        noise.fill (buffer);
+
+        if (i % timerEvery == 0)
+            p.timerCallback();
+
+        const double t0 = threadSeconds();
+        p.processBlock (buffer, midi);
+        const double t = threadSeconds() - t0;
+
+        if (i >= warmUp)
+            times.push_back (t);
+    }
+
+    return times;
+}
+
+//==============================================================================
+void throughput()
+{
+    const double rate = 48000.0, seconds = 10.0;
+    std::vector<double> costs;
+
+    for (int r = 0; r < runs; ++r)
+    {
+        auto p = makeProcessor (true, 3.0f, rate, 512);
+        double sum = 0.0;
+
+        for (double t : playBlocks (*p, rate, 512, seconds))
+            sum += t;
+
+        costs.push_back (sum / seconds);
+    }
+
+    const double c = median (costs);
+    std::printf ("throughput, everything on, 48000 Hz stereo, 512-sample blocks: %.1fx real time (%.2f %% of a core); "
+                 "target >= 25x (<= 4 %%)\n",
+                 1.0 / c,
+                 100.0 * c);
+}
+
+double blockFigure (bool everything, int mode, double rate)
+{
+    std::vector<double> p999;
+
+    for (int r = 0; r < runs; ++r)
+    {
+        auto p = makeProcessor (everything, (float) mode, rate, 64);
+        p999.push_back (vesk::bench::percentile999 (playBlocks (*p, rate, 64, 20.0)) / (64.0 / rate));
+    }
+
+    return median (p999);
+}
+
+void blocks()
+{
+    std::printf ("64-sample blocks, 99.9th percentile of the block's CPU time as a fraction of its period (target <= 0.30):\n");
+    double worst = 0.0;
+
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        for (bool everything : { false, true })
+        {
+            if (rate > 48000.0 && everything)
+                continue;
+
+            std::printf ("  %6.0f Hz %-14s", rate, everything ? "everything on" : "start program");
+
+            for (int mode = 0; mode < 4; ++mode)
+            {
+                const double f = blockFigure (everything, mode, rate);
+                worst = std::max (worst, f);
+                std::printf ("  %s %.3f", modeNames[mode], f);
+                std::fflush (stdout);
+            }
+
+            std::printf ("\n");
+        }
+    }
+
+    std::printf ("  worst %.3f\n", worst);
+}
+
+//==============================================================================
+/** Every reconfiguration the processor knows, and freeze-pad captures and clears, on this thread while
+    another thread plays the audio callback. */
+void lock()
+{
+#if VESK_SPEED_BENCH_HOOKS
+    std::printf ("longest CPU time the message thread holds the callback lock (target <= 0.200 ms):\n");
+    double worstAll = 0.0;
+
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    {
+        std::vector<double> reconfigure, pads;
+
+        for (int r = 0; r < runs; ++r)
+        {
+            auto p = makeProcessor (true, 0.0f, rate, 512);
+            std::atomic<bool> stop { false };
+
+            std::thread audio ([&]
+                               {
+                                   juce::ScopedNoDenormals noDenormals;
+                                   juce::AudioBuffer<float> buffer (2, 512);
+                                   juce::MidiBuffer midi;
+                                   Noise noise;
+
+                                   while (! stop.load())
+                                   {
+                                       noise.fill (buffer);
+                                       const juce::ScopedLock l (p->getCallbackLock());
+                                       p->processBlock (buffer, midi);
+                                   } });
+
+            watchingThread = pthread_self();
+            watchedMutex.store ((void*) &p->getCallbackLock());
+
+            const std::pair<const char*, float> changes[] = {
+                { "fftSize", 1.0f }, { "fftSize", 2.0f }, { "fftSize", 3.0f }, { "xoverFreq", 2.0f }, { "fftSize", 0.0f },
+                { "latmode", 1.0f }, { "clipmode", 0.0f }, { "osmode", 0.0f }, { "latmode", 0.0f }, { "clipmode", 1.0f },
+                { "osmode", 1.0f }, { "fftSize", 3.0f }, { "fftSize", 1.0f }, { "fftSize", 2.0f }, { "fftSize", 0.0f },
+            };
+
+            longestHold = 0.0;
+
+            for (const auto& c : changes)
+            {
+                vesk::bench::setPlain (*p, c.first, c.second);
+                p->applyReconfigurationNow();
+                std::this_thread::sleep_for (std::chrono::milliseconds (15));
+            }
+
+            reconfigure.push_back (longestHold);
+            longestHold = 0.0;
+
+            for (int pad = 0; pad < 6; ++pad)
+            {
+                p->captureFreezePad (pad);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+
+            p->clearFreezePad (2);
+            p->clearAllFreezePads();
+            pads.push_back (longestHold);
+
+            watchedMutex.store (nullptr);
+            stop.store (true);
+            audio.join();
+        }
+
+        const double a = median (reconfigure), b = median (pads);
+        worstAll = std::max ({ worstAll, a, b });
+        std::printf ("  %6.0f Hz: reconfigurations %.3f ms, freeze pads %.3f ms\n", rate, 1.0e3 * a, 1.0e3 * b);
+    }
+
+    std::printf ("  longest %.3f ms\n", 1.0e3 * worstAll);
+#else
+    std::printf ("lock: not measured in a sanitizer build\n");
+#endif
+}
+
+//==============================================================================
+void memory()
+{
+#if VESK_SPEED_BENCH_HOOKS
+    std::printf ("heap during prepareToPlay at 192000 Hz, peak against the settled size (target <= 1.30x):\n");
+    double worst = 0.0;
+    const auto mib = [] (long long bytes) { return (double) bytes / (1024.0 * 1024.0); };
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        auto p = std::make_unique<TavrinAudioProcessor>();
+        vesk::bench::setPlain (*p, "fftSize", (float) mode);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        // First preparation, a second one at the same rate, and one coming from 48 kHz.
+        const double rates[] = { 192000.0, 192000.0, 48000.0, 192000.0 };
+        std::printf ("  %-9s", modeNames[mode]);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            resetHeapPeak();
+            p->prepareToPlay (rates[i], 512);
+            const long long peak = heapPeak.load();
+
+            p->timerCallback();
+
+            for (int b = 0; b < 50; ++b)
+            {
+                buffer.clear();
+                p->processBlock (buffer, midi);
+            }
+
+            const long long settled = heapInUse.load();
+
+            if (rates[i] < 192000.0)
+                continue;
+
+            const double ratio = (double) peak / (double) settled;
+            worst = std::max (worst, ratio);
+            std::printf ("  %.1f / %.1f MiB = %.2fx", mib (peak), mib (settled), ratio);
+        }
+
+        std::printf ("\n");
+    }
+
+    std::printf ("  worst %.2fx\n", worst);
+#else
+    std::printf ("memory: not measured in a sanitizer build\n");
+#endif
+}
+
+//==============================================================================
+template <int Order>
+struct EnginePair
+{
+    EnginePair()
+    {
+        for (auto* e : { &left, &right })
+        {
+            *e = std::make_unique<vesk::SpectralFrameEngine<Order>>();
+            (*e)->prepare (48000.0, 4.0);
+        }
+
+        right->stereoLfoPhase = 1.0f;
+    }
+
+    void process (float* l, float* r, int n) noexcept
+    {
+        auto q = params;
+        q.channelSign = 1.0f;
+        left->setParams (q);
+        q.channelSign = -1.0f;
+        right->setParams (q);
+
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = left->processSample (l[i]);
+            r[i] = right->processSample (r[i]);
+        }
+    }
+
+    vesk::EngineParams params;
+    std::unique_ptr<vesk::SpectralFrameEngine<Order>> left, right;
+};
+
+template <int Order>
+struct FloorPair
+{
+    FloorPair()
+    {
+        auto prepared = std::make_unique<vesk::SpectralFrameEngine<Order>>();
+        prepared->prepare (48000.0, 0.0);
+        left = std::make_unique<vesk::bench::BareStft<Order>> (*prepared);
+        right = std::make_unique<vesk::bench::BareStft<Order>> (*prepared);
+    }
+
+    void process (float* l, float* r, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = left->processSample (l[i]);
+            r[i] = right->processSample (r[i]);
+        }
+    }
+
+    std::unique_ptr<vesk::bench::BareStft<Order>> left, right;
+};
+
+template <typename Pair>
+double engineSeconds (Pair& pair, double seconds, int block)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto n = (size_t) (seconds * 48000.0);
+    std::vector<float> l (n), r (n);
+    uint32_t seed = 1u;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        l[i] = 0.25f * vesk::lcgBipolar (seed);
+        r[i] = 0.25f * vesk::lcgBipolar (seed);
+    }
+
+    const double t0 = threadSeconds();
+
+    for (size_t start = 0; start + (size_t) block <= n; start += (size_t) block)
+        pair.process (l.data() + start, r.data() + start, block);
+
+    return threadSeconds() - t0;
+}
+
+void floor()
+{
+    std::vector<double> ratios, floors, engines;
+
+    for (int r = 0; r < runs; ++r)
+    {
+        FloorPair<11> bare;
+        EnginePair<11> engine;
+        engineSeconds (bare, 1.0, 512);
+        engineSeconds (engine, 1.0, 512);
+        const double f = engineSeconds (bare, 10.0, 512);
+        const double e = engineSeconds (engine, 10.0, 512);
+        floors.push_back (f / 10.0);
+        engines.push_back (e / 10.0);
+        ratios.push_back (e / f);
+    }
+
+    std::printf ("default engine at 2048 points, 48000 Hz stereo, 512-sample blocks: %.2f ms/s against the floor's %.2f ms/s "
+                 "= %.2fx (target <= 2.50x)\n"
+                 "  floor: bare STFT pass-through with the engine's own window, hop, FFT (RealFft) and overlap-add\n",
+                 1.0e3 * median (engines),
+                 1.0e3 * median (floors),
+                 median (ratios));
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::string which = argc > 1 ? argv[1] : "all";
+
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        std::printf ("Speed targets (CPU time of the thread that runs the code, median of %d runs)\n", runs);
+
+        if (which == "all" || which == "throughput")
+            throughput();
+
+        if (which == "all" || which == "floor")
+            floor();
+
+        if (which == "all" || which == "lock")
+            lock();
+
+        if (which == "all" || which == "memory")
+            memory();
+
+        if (which == "all" || which == "blocks")
+            blocks();
+    }
+
+    home.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,486 @@
+#include "HalfBandOversampler.h"
+
+#include "engine/WideVectors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vesk
+{
+
+namespace
+{
+// The framework's first and second stage at maximum quality: transition width and stopband, upwards
+// and downwards (its constructor passes exactly these values).
+constexpr float firstTransitionUp = 0.10f * 0.5f, firstTransitionDown = 0.12f * 0.5f;
+constexpr float firstStopbandUp = -90.0f, firstStopbandDown = -75.0f;
+constexpr float secondTransitionUp = 0.10f, secondTransitionDown = 0.12f;
+constexpr float secondStopbandUp = -80.0f, secondStopbandDown = -65.0f;
+
+constexpr int chunk = 16; // outputs computed side by side
+
+void snapToZero (float& x) noexcept
+{
+    if (! (x < -1.0e-8f || x > 1.0e-8f))
+        x = 0.0f;
+}
+
+/** out[i] = (sum over t of (line[i + t] + line[i + span - t]) x taps[t], in order of t) + centre term,
+    for i = 0 .. n-1. Every output adds its terms in the framework's order, so results are bit-equal;
+    the outputs of a chunk run side by side. */
+VESK_WIDE_CLONES
+void halfBandSums (const float* __restrict line, const float* __restrict taps, int numTaps, int span, const float* __restrict centreLine, float centre, float* __restrict out, int outStride, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + chunk <= n; i += chunk)
+    {
+        float acc[chunk] = {};
+
+        for (int t = 0; t < numTaps; ++t)
+        {
+            const float c = taps[t];
+            const float* a = line + i + t;
+            const float* b = line + i + span - t;
+
+            for (int j = 0; j < chunk; ++j)
+                acc[j] += (a[j] + b[j]) * c;
+        }
+
+        for (int j = 0; j < chunk; ++j)
+            out[(i + j) * outStride] = centreLine != nullptr ? acc[j] + centreLine[i + j] * centre : acc[j];
+    }
+
+    for (; i < n; ++i)
+    {
+        float acc = 0.0f;
+
+        for (int t = 0; t < numTaps; ++t)
+            acc += (line[i + t] + line[i + span - t]) * taps[t];
+
+        out[i * outStride] = centreLine != nullptr ? acc + centreLine[i] * centre : acc;
+    }
+}
+} // namespace
+
+//==============================================================================
+void HalfBandOversampler::FirStage::prepare (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown, int numChannels, int maxInputSamples)
+{
+    using Design = juce::dsp::FilterDesign<float>;
+
+    auto evenTaps = [] (const juce::dsp::FIR::Coefficients<float>& c, std::vector<float>& taps, float& centre)
+    {
+        const int n = (int) c.getFilterOrder() + 1;
+        const int half = n / 2;
+        const float* raw = c.getRawCoefficients();
+        taps.clear();
+
+        for (int k = 0; k < half; k += 2)
+            taps.push_back (raw[k]);
+
+        centre = raw[half];
+        return half;
+    };
+
+    upHistory = evenTaps (*Design::designFIRLowpassHalfBandEquirippleMethod (transitionUp, stopbandUp), upTaps, upCentre);
+    downHistory = evenTaps (*Design::designFIRLowpassHalfBandEquirippleMethod (transitionDown, stopbandDown), downTaps, downCentre);
+    downOddDelay = downHistory / 2 + 1;
+    maxInput = maxInputSamples;
+
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        const bool used = c < numChannels;
+        upLine[(size_t) c].assign (used ? (size_t) (upHistory + maxInput) : 0, 0.0f);
+        downEvenLine[(size_t) c].assign (used ? (size_t) (downHistory + maxInput) : 0, 0.0f);
+        downOddLine[(size_t) c].assign (used ? (size_t) (downOddDelay + maxInput) : 0, 0.0f);
+        output[(size_t) c].assign (used ? (size_t) (2 * maxInput) : 0, 0.0f);
+    }
+}
+
+void HalfBandOversampler::FirStage::reset() noexcept
+{
+    for (auto* lines : { &upLine, &downEvenLine, &downOddLine, &output })
+        for (auto& l : *lines)
+            std::fill (l.begin(), l.end(), 0.0f);
+}
+
+void HalfBandOversampler::FirStage::up (const float* input, int channel, int n) noexcept
+{
+    float* line = upLine[(size_t) channel].data();
+    float* out = output[(size_t) channel].data();
+    float* fresh = line + upHistory;
+
+    for (int i = 0; i < n; ++i)
+        fresh[i] = 2.0f * input[i];
+
+    // Even outputs: the symmetric pairs; odd outputs: the centre tap alone.
+    halfBandSums (line, upTaps.data(), (int) upTaps.size(), upHistory, nullptr, 0.0f, out, 2, n);
+
+    const float* centreLine = line + upHistory - (upHistory - 1) / 2;
+
+    for (int i = 0; i < n; ++i)
+        out[2 * i + 1] = centreLine[i] * upCentre;
+
+    std::memmove (line, line + n, sizeof (float) * (size_t) upHistory);
+}
+
+void HalfBandOversampler::FirStage::down (float* out, int channel, int n) noexcept
+{
+    const float* in = output[(size_t) channel].data();
+    float* even = downEvenLine[(size_t) channel].data();
+    float* odd = downOddLine[(size_t) channel].data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        even[downHistory + i] = in[2 * i];
+        odd[downOddDelay + i] = in[2 * i + 1];
+    }
+
+    halfBandSums (even, downTaps.data(), (int) downTaps.size(), downHistory, odd, downCentre, out, 1, n);
+
+    std::memmove (even, even + n, sizeof (float) * (size_t) downHistory);
+    std::memmove (odd, odd + n, sizeof (float) * (size_t) downOddDelay);
+}
+
+//==============================================================================
+void HalfBandOversampler::IirStage::Direction::design (float transition, float stopband)
+{
+    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transition, stopband);
+
+    // The framework lists the direct path, then the delayed one without its leading delay, and splits
+    // the list by count: the larger half is the direct path.
+    std::vector<float> all;
+
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        all.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        all.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+
+    const int total = (int) all.size();
+    const int delayedCount = total / 2;
+    const int directCount = total - delayedCount;
+
+    coefficients.clear();
+
+    for (int n = 0; n < delayedCount; ++n)
+    {
+        const float d = all[(size_t) n], l = all[(size_t) (directCount + n)];
+        coefficients.push_back ({ d, l, d, l });
+    }
+
+    extraDirect.assign (all.begin() + delayedCount, all.begin() + directCount);
+    state.assign (coefficients.size(), Lanes {});
+    extraState.assign (extraDirect.size(), {});
+}
+
+void HalfBandOversampler::IirStage::Direction::reset() noexcept
+{
+    std::fill (state.begin(), state.end(), Lanes {});
+    std::fill (extraState.begin(), extraState.end(), std::array<float, maxChannels> {});
+}
+
+HalfBandOversampler::IirStage::Direction::Held HalfBandOversampler::IirStage::Direction::holdSecondChannel() const noexcept
+{
+    Held h;
+
+    for (size_t s = 0; s < state.size() && s < h.shared.size(); ++s)
+        h.shared[s] = { state[s][2], state[s][3] };
+
+    for (size_t s = 0; s < extraState.size() && s < h.extra.size(); ++s)
+        h.extra[s] = extraState[s][1];
+
+    return h;
+}
+
+void HalfBandOversampler::IirStage::Direction::finishBlock (const Held& held, int numChannels) noexcept
+{
+    // A one-channel block leaves the second channel's state as it was (its lanes ran on a copy).
+    if (numChannels < 2)
+    {
+        for (size_t s = 0; s < state.size() && s < held.shared.size(); ++s)
+        {
+            state[s][2] = held.shared[s][0];
+            state[s][3] = held.shared[s][1];
+        }
+
+        for (size_t s = 0; s < extraState.size() && s < held.extra.size(); ++s)
+            extraState[s][1] = held.extra[s];
+    }
+
+    // As the framework does after every block, for every channel.
+    for (auto& s : state)
+        for (auto& v : s)
+            snapToZero (v);
+
+    for (auto& s : extraState)
+        for (auto& v : s)
+            snapToZero (v);
+}
+
+void HalfBandOversampler::IirStage::prepare (int numChannels, int maxInputSamples)
+{
+    upward.design (firstTransitionUp, firstStopbandUp);
+    downward.design (firstTransitionDown, firstStopbandDown);
+
+    for (int c = 0; c < maxChannels; ++c)
+        output[(size_t) c].assign (c < numChannels ? (size_t) (2 * maxInputSamples) : 0, 0.0f);
+
+    reset();
+}
+
+void HalfBandOversampler::IirStage::reset() noexcept
+{
+    upward.reset();
+    downward.reset();
+    downDelay = {};
+
+    for (auto& o : output)
+        std::fill (o.begin(), o.end(), 0.0f);
+}
+
+namespace
+{
+/** One first-order allpass section on every lane, as the framework computes it. */
+template <size_t L>
+inline void allpassLanes (std::array<float, L>& x, const std::array<float, L>& a, std::array<float, L>& s) noexcept
+{
+    for (size_t l = 0; l < L; ++l)
+    {
+        const float y = a[l] * x[l] + s[l];
+        s[l] = x[l] - a[l] * y;
+        x[l] = y;
+    }
+}
+
+inline void allpass (float& x, float a, float& s) noexcept
+{
+    const float y = a * x + s;
+    s = x - a * y;
+    x = y;
+}
+} // namespace
+
+void HalfBandOversampler::IirStage::up (const float* const* input, int numChannels, int n) noexcept
+{
+    const auto stages = upward.coefficients.size();
+    const auto extras = upward.extraDirect.size();
+    const float* in1 = numChannels > 1 ? input[1] : input[0];
+    float* out0 = output[0].data();
+    float* out1 = numChannels > 1 ? output[1].data() : nullptr;
+    const auto held = upward.holdSecondChannel();
+
+    for (int i = 0; i < n; ++i)
+    {
+        Lanes x { input[0][i], input[0][i], in1[i], in1[i] };
+
+        for (size_t s = 0; s < stages; ++s)
+            allpassLanes (x, upward.coefficients[s], upward.state[s]);
+
+        for (size_t s = 0; s < extras; ++s)
+        {
+            allpass (x[0], upward.extraDirect[s], upward.extraState[s][0]);
+            allpass (x[2], upward.extraDirect[s], upward.extraState[s][1]);
+        }
+
+        out0[2 * i] = x[0];
+        out0[2 * i + 1] = x[1];
+
+        if (out1 != nullptr)
+        {
+            out1[2 * i] = x[2];
+            out1[2 * i + 1] = x[3];
+        }
+    }
+
+    upward.finishBlock (held, numChannels);
+}
+
+void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, int n) noexcept
+{
+    const auto stages = downward.coefficients.size();
+    const auto extras = downward.extraDirect.size();
+    const float* in0 = output[0].data();
+    const float* in1 = numChannels > 1 ? output[1].data() : in0;
+    const auto held = downward.holdSecondChannel();
+
+    for (int i = 0; i < n; ++i)
+    {
+        Lanes x { in0[2 * i], in0[2 * i + 1], in1[2 * i], in1[2 * i + 1] };
+
+        for (size_t s = 0; s < stages; ++s)
+            allpassLanes (x, downward.coefficients[s], downward.state[s]);
+
+        for (size_t s = 0; s < extras; ++s)
+        {
+            allpass (x[0], downward.extraDirect[s], downward.extraState[s][0]);
+            allpass (x[2], downward.extraDirect[s], downward.extraState[s][1]);
+        }
+
+        out[0][i] = (downDelay[0] + x[0]) * 0.5f;
+        downDelay[0] = x[1];
+
+        if (numChannels > 1)
+        {
+            out[1][i] = (downDelay[1] + x[2]) * 0.5f;
+            downDelay[1] = x[3];
+        }
+    }
+
+    downward.finishBlock (held, numChannels);
+}
+
+//==============================================================================
+void HalfBandOversampler::ThiranDelay::setDelay (float newDelay) noexcept
+{
+    const float d = juce::jlimit (0.0f, 8.0f, newDelay);
+    whole = (int) std::floor (d);
+    fraction = d - (float) whole;
+
+    if (fraction < 0.618f && whole >= 1)
+    {
+        fraction++;
+        whole--;
+    }
+
+    alpha = (1.0f - fraction) / (1.0f + fraction);
+}
+
+void HalfBandOversampler::ThiranDelay::reset() noexcept
+{
+    for (auto& l : line)
+        l.fill (0.0f);
+
+    writePos = {};
+    readPos = {};
+    state = {};
+}
+
+void HalfBandOversampler::ThiranDelay::process (float* samples, int channel, int n) noexcept
+{
+    constexpr int size = 9;
+    auto& buffer = line[(size_t) channel];
+    int w = writePos[(size_t) channel], r = readPos[(size_t) channel];
+    float v = state[(size_t) channel];
+
+    for (int i = 0; i < n; ++i)
+    {
+        buffer[(size_t) w] = samples[i];
+        w = (w + size - 1) % size;
+
+        int index1 = r + whole;
+        int index2 = index1 + 1;
+
+        if (index2 >= size)
+        {
+            index1 %= size;
+            index2 %= size;
+        }
+
+        const float value1 = buffer[(size_t) index1], value2 = buffer[(size_t) index2];
+        const float y = fraction == 0.0f ? value1 : value2 + alpha * (value1 - v);
+        v = y;
+        samples[i] = y;
+        r = (r + size - 1) % size;
+    }
+
+    writePos[(size_t) channel] = w;
+    readPos[(size_t) channel] = r;
+    state[(size_t) channel] = v;
+}
+
+//==============================================================================
+void HalfBandOversampler::prepare (Kind newKind, int numChannels, int maxBlock)
+{
+    kind = newKind;
+    channels = juce::jlimit (1, maxChannels, numChannels);
+    maxInput = juce::jmax (1, maxBlock);
+
+    // The framework's own object gives the latency, with and without the fractional compensation.
+    using OS = juce::dsp::Oversampling<float>;
+    OS reference ((size_t) channels, kind == Kind::fir4x ? 2 : 1, kind == Kind::fir4x ? OS::filterHalfBandFIREquiripple : OS::filterHalfBandPolyphaseIIR, true, false);
+    const float uncompensated = reference.getLatencyInSamples();
+
+    float fractional = 1.0f - (uncompensated - std::floor (uncompensated));
+
+    if (fractional == 1.0f)
+        fractional = 0.0f;
+    else if (fractional < 0.618f)
+        fractional += 1.0f;
+
+    latency = uncompensated + fractional;
+    delay.active = fractional > 0.0f;
+    delay.setDelay (fractional);
+
+    if (kind == Kind::fir4x)
+    {
+        fir1.prepare (firstTransitionUp, firstStopbandUp, firstTransitionDown, firstStopbandDown, channels, maxInput);
+        fir2.prepare (secondTransitionUp, secondStopbandUp, secondTransitionDown, secondStopbandDown, channels, 2 * maxInput);
+    }
+    else
+    {
+        iir.prepare (channels, maxInput);
+    }
+
+    reset();
+}
+
+void HalfBandOversampler::reset() noexcept
+{
+    fir1.reset();
+    fir2.reset();
+    iir.reset();
+    delay.reset();
+}
+
+float* const* HalfBandOversampler::processUp (const float* const* input, int numChannels, int n) noexcept
+{
+    numChannels = juce::jlimit (0, channels, numChannels);
+    n = juce::jlimit (0, maxInput, n);
+
+    if (kind == Kind::fir4x)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            fir1.up (input[c], c, n);
+            fir2.up (fir1.output[(size_t) c].data(), c, 2 * n);
+            upPointers[(size_t) c] = fir2.output[(size_t) c].data();
+        }
+    }
+    else
+    {
+        if (numChannels > 0)
+            iir.up (input, numChannels, n);
+
+        for (int c = 0; c < numChannels; ++c)
+            upPointers[(size_t) c] = iir.output[(size_t) c].data();
+    }
+
+    return upPointers.data();
+}
+
+void HalfBandOversampler::processDown (float* const* output, int numChannels, int n) noexcept
+{
+    numChannels = juce::jlimit (0, channels, numChannels);
+    n = juce::jlimit (0, maxInput, n);
+
+    if (kind == Kind::fir4x)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            fir2.down (fir1.output[(size_t) c].data(), c, 2 * n);
+            fir1.down (output[c], c, n);
+        }
+    }
+    else if (numChannels > 0)
+    {
+        iir.down (output, numChannels, n);
+    }
+
+    if (delay.active)
+        for (int c = 0; c < numChannels; ++c)
+            delay.process (output[c], c, n);
+}
+
+} // namespace vesk
