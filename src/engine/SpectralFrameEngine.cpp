@@ -81,7 +81,6 @@ inline float duckLawGain (float a, float duck) noexcept
 template <int Order>
 SpectralFrameEngine<Order>::SpectralFrameEngine()
 {
-    readRotDelay.fill (-1.0f);
     keyRetune.reset();
     speedLane.reset (params.speedMode);
     cutStage.invalidateCache();
@@ -284,7 +283,6 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
         releaseHistories();
 
     // First-pass caches depend on the maps.
-    readRotDelay.fill (-1.0f);
     defaultCurveC = defaultCurveS = -1.0f;
 
     // 14. Tables the engine writes for itself.
@@ -307,8 +305,10 @@ void SpectralFrameEngine<Order>::reset() noexcept
     inputRing.fill (0.0f);
     outputRing.fill (0.0f);
     driveRing.fill (0.0f);
+    driveRingLive = 0;
     ringPos = 0;
     hopCountdown = hopSize;
+    firstHopMovable = true;
     historyWritePos = 0;
 
     // 2. Histories keep their size.
@@ -589,11 +589,8 @@ float SpectralFrameEngine<Order>::processSample (float x) noexcept
     float y = outputRing[pos];
     outputRing[pos] = 0.0f;
 
-    const float w = driveRing[pos];
-    driveRing[pos] = 0.0f;
-
-    if (driveActive)
-        y = y + saturate (w) - w;
+    if (driveActive || driveRingLive > 0)
+        y = driveSample (pos, y);
 
     dryGain += (dryGainTarget - dryGain) * dryGainCoef;
 
@@ -611,6 +608,76 @@ float SpectralFrameEngine<Order>::processSample (float x) noexcept
         y += x * dryGain;
 
     return y;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::processBlock (float* samples, int count) noexcept
+{
+    // The same steps as processSample, sample for sample, in runs that end at a hop or at the end of
+    // the rings; the hop comes after its run's last sample was read, as it does there.
+    while (count > 0)
+    {
+        const int run = std::min ({ count, hopCountdown, fftSize - ringPos });
+        const int pos = ringPos;
+        float* __restrict out = outputRing.data() + pos;
+        float* __restrict in = inputRing.data() + pos;
+        float* __restrict io = samples;
+
+        if (driveActive || driveRingLive > 0)
+        {
+            for (int j = 0; j < run; ++j)
+            {
+                const float x = io[j];
+                float y = driveSample ((size_t) (pos + j), out[j]);
+                out[j] = 0.0f;
+                dryGain += (dryGainTarget - dryGain) * dryGainCoef;
+                in[j] = x;
+                io[j] = lowLatency ? y + x * dryGain : y;
+            }
+        }
+        else if (lowLatency)
+        {
+            for (int j = 0; j < run; ++j)
+            {
+                const float x = io[j];
+                const float y = out[j];
+                out[j] = 0.0f;
+                dryGain += (dryGainTarget - dryGain) * dryGainCoef;
+                in[j] = x;
+                io[j] = y + x * dryGain;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < run; ++j)
+            {
+                const float x = io[j];
+                io[j] = out[j];
+                out[j] = 0.0f;
+                in[j] = x;
+            }
+
+            // dryGain only matters to the low-latency path, but it keeps moving as it does per sample.
+            float g = dryGain;
+
+            for (int j = 0; j < run; ++j)
+                g += (dryGainTarget - g) * dryGainCoef;
+
+            dryGain = g;
+        }
+
+        ringPos = (pos + run) & (fftSize - 1);
+        hopCountdown -= run;
+        samples += run;
+        count -= run;
+
+        if (hopCountdown < 1)
+        {
+            hopCountdown = hopSize;
+            processFrame();
+            resynthesize();
+        }
+    }
 }
 
 //==============================================================================
@@ -674,6 +741,7 @@ void SpectralFrameEngine<Order>::resynthesize() noexcept
     if (driveActive)
     {
         mixAndAdd (0.0f, driveRing);
+        driveRingLive = fftSize;
 
         // The next hop's samples of the drive ring are final now: their antiderivatives in one pass.
         driveStage.prepareAhead (driveRing.data(), fftSize, ringPos, hopSize, smoothDrive);
@@ -686,6 +754,8 @@ void SpectralFrameEngine<Order>::resynthesize() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::processFrame() noexcept
 {
+    firstHopMovable = false;
+
     // An engine whose histories were released (or never sized) is silent.
     if (! historiesReady())
     {
@@ -1343,9 +1413,6 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         const float f = d - (float) (int) d;
         float s, c;
         fastSinCos (f * binAdvance[uk], s, c);
-        readRotDelay[uk] = d;
-        readRotSin[uk] = s;
-        readRotCos[uk] = c;
         const float yr = currentRe[uk], yi = currentIm[uk];
         currentRe[uk] = yr * c + yi * s;
         currentIm[uk] = yi * c - yr * s;

@@ -86,6 +86,9 @@ public:
     /** One input sample in, one output sample out (the spectral path is N samples late). */
     float processSample (float x) noexcept;
 
+    /** processSample over count samples in place, with the same results. */
+    void processBlock (float* samples, int count) noexcept;
+
     /** Joint path of a stereo pair (defined with the stereo stage). */
     static void processStereo (SpectralFrameEngine& left, SpectralFrameEngine& right, float* leftSamples, float* rightSamples, int count) noexcept;
     static void processStereoFrame (SpectralFrameEngine& left, SpectralFrameEngine& right) noexcept;
@@ -99,11 +102,41 @@ public:
     /** One hop: analysis, modulation, per-bin delay/feedback/effects, tail write. */
     void processFrame() noexcept;
 
+    /** Right after a reset (before the first hop) the first hop may be moved: hops then fall on the
+        samples s of a running sample clock with (s + 1 - phase) a multiple of H, clock being the clock
+        at the next sample this engine processes. Later calls do nothing, so a running engine never
+        skips or repeats part of a hop. */
+    void alignFirstHop (int clock, int phase) noexcept
+    {
+        if (! firstHopMovable)
+            return;
+
+        firstHopMovable = false;
+        const int c = ((phase - clock) % hopSize + hopSize) % hopSize;
+        hopCountdown = c == 0 ? hopSize : c;
+    }
+
     /** Mixes dry and wet spectra, inverse-transforms and overlap-adds into the output ring. */
     void resynthesize() noexcept;
 
     /** Time-domain drive of one wet sample (while driveActive). */
     float saturate (float w) noexcept { return driveStage.process (w, smoothDrive); }
+
+    /** Output sample y with the drive ring's sample at pos taken out (and, while the drive is active,
+        replaced by its driven version). The ring is left alone once it holds nothing but zeros. */
+    float driveSample (size_t pos, float y) noexcept
+    {
+        float w = 0.0f;
+
+        if (driveRingLive > 0)
+        {
+            w = driveRing[pos];
+            driveRing[pos] = 0.0f;
+            --driveRingLive;
+        }
+
+        return driveActive ? y + saturate (w) - w : y;
+    }
 
     //==============================================================================
     // Freeze slots (message thread, under the processor's callback lock)
@@ -156,7 +189,9 @@ public:
     // Rings and per-sample state
     std::array<float, (size_t) (fftSize)> inputRing {}, outputRing {}, driveRing {};
     int ringPos = 0;
+    int driveRingLive = 0; // samples until every value the last drive resynthesis wrote has been read
     int hopCountdown = hopSize;
+    bool firstHopMovable = false; // reset() sets it, the first hop clears it (alignFirstHop)
     bool lowLatency = false; // set by the processor before every block
     bool keyDetectActive = false; // the key detection wants keyChroma
     bool displayActive = false; // the editor wants the display spectra
@@ -294,10 +329,9 @@ public:
     BinTable retuneRe {}, retuneIm {}; // the retuned tail row (key lock / play-the-tail)
     BinTable sweepPower {}, sweepWeighted {}; // scratch of the spectral sweep
 
-    // Caches of the first pass (results identical to computing every value anew)
+    // Cache of the first pass (results identical to computing every value anew)
     BinTable defaultCurve {};
     float defaultCurveC = -1.0f, defaultCurveS = -1.0f;
-    BinTable readRotDelay {}, readRotCos {}, readRotSin {};
 
     //==============================================================================
     // Feature components

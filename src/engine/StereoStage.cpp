@@ -21,16 +21,11 @@ void SpectralFrameEngine<Order>::processStereo (SpectralFrameEngine& left, Spect
         l.outputRing[posL] = 0.0f;
         r.outputRing[posR] = 0.0f;
 
-        const float wL = l.driveRing[posL];
-        const float wR = r.driveRing[posR];
-        l.driveRing[posL] = 0.0f;
-        r.driveRing[posR] = 0.0f;
+        if (l.driveActive || l.driveRingLive > 0)
+            yL = l.driveSample (posL, yL);
 
-        if (l.driveActive)
-            yL = yL + l.saturate (wL) - wL;
-
-        if (r.driveActive)
-            yR = yR + r.saturate (wR) - wR;
+        if (r.driveActive || r.driveRingLive > 0)
+            yR = r.driveSample (posR, yR);
 
         l.dryGain += (l.dryGainTarget - l.dryGain) * l.dryGainCoef;
         r.dryGain += (r.dryGainTarget - r.dryGain) * r.dryGainCoef;

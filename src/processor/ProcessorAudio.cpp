@@ -228,6 +228,9 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     else
         runEnginePair (engines512, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
 
+    if (channels > 0)
+        engineClock = (engineClock + n) % 2048;
+
     if (editorOpen)
         publishDisplayModulation();
 
@@ -344,10 +347,12 @@ bool TavrinAudioProcessor::stereoPathWanted (bool engineWantsStereo) const noexc
 }
 
 template <typename Engine>
-void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept
+void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase) noexcept
 {
     auto& left = pair[0];
     auto& right = pair[1];
+    left.alignFirstHop (engineClock, hopPhase);
+    right.alignFirstHop (engineClock, hopPhase);
 
     if (channels >= 2)
     {
@@ -360,14 +365,8 @@ void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelDat
 
         if (! stereoPathWanted (left.needsStereoStage() || right.needsStereoStage()))
         {
-            float* l = channelData[0];
-            float* r = channelData[1];
-
-            for (int j = 0; j < n; ++j)
-                l[j] = left.processSample (l[j]);
-
-            for (int j = 0; j < n; ++j)
-                r[j] = right.processSample (r[j]);
+            left.processBlock (channelData[0], n);
+            right.processBlock (channelData[1], n);
         }
         else
         {
@@ -380,10 +379,7 @@ void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelDat
         left.lowLatency = lowLatency;
         left.setParams (p);
 
-        float* l = channelData[0];
-
-        for (int j = 0; j < n; ++j)
-            l[j] = left.processSample (l[j]);
+        left.processBlock (channelData[0], n);
     }
 }
 
@@ -422,7 +418,7 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
     }
 
     runEnginePair (engines2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
-    runEnginePair (engines512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency);
+    runEnginePair (engines512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
 
     for (int c = 0; c < numCopy; ++c)
     {

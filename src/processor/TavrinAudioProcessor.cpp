@@ -213,6 +213,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     multiResDelay.setSize (2, multiResAlignment);
     multiResDelay.clear();
     multiResDelayPos = 0;
+    engineClock = 0;
 
     if (multiResOn)
     {

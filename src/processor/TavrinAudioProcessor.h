@@ -474,7 +474,7 @@ private:
     void runStagedReset() noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;
     template <typename Engine>
-    void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
+    void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase = 0) noexcept;
     template <typename Engine>
     void collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept;
     void runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
@@ -530,6 +530,11 @@ private:
     juce::AudioBuffer<float> multiResCopy;
     juce::AudioBuffer<float> multiResDelay;
     int multiResDelayPos = 0;
+    // Samples the running engines have processed since preparation (modulo 2048). A pair that was
+    // reset starts its hops in phase with it; under Multi-Res the 512-point pair hops 64 samples off the
+    // 2048-point pair, so a host block of up to 64 samples never carries both hops.
+    int engineClock = 0;
+    static constexpr int multiResSmallHopPhase = 64;
 
     // Sidechain, transport, stereo activity
     vesk::SidechainAnalyser sidechain;

@@ -64,6 +64,61 @@ TEST (EngineSignal, LowLatencyMixZeroIsBitExact)
     checkLowLatencyDry<11>();
 }
 
+// The processor drives engines a block at a time; that must give the per-sample path's output bit for
+// bit, across hops, ring wraps, blocks longer than a frame, the drive switching on and off (its ring
+// keeps draining after it stops) and the low-latency dry path.
+template <int Order>
+void checkBlockPathEqualsSamplePath()
+{
+    auto perSample = makePreparedEngine<Order> (48000.0);
+    auto perBlock = makePreparedEngine<Order> (48000.0);
+    EngineParams p;
+    p.mix = 0.6f;
+    p.feedback = 0.7f;
+    p.drive = 1.0f;
+    startWith (*perSample, p);
+    startWith (*perBlock, p);
+
+    const auto in = noise (60000, 5u);
+    std::vector<float> a (in), b (in);
+    const int blockSizes[] = { 1, 7, 64, 300, 3000, 129, 2, 511, 4096, 33 };
+    size_t start = 0;
+    int round = 0;
+
+    while (start < in.size())
+    {
+        const auto n = std::min (in.size() - start, (size_t) blockSizes[round % 10]);
+        p.drive = (round / 7) % 2 == 0 ? 1.0f : 0.0f;
+        const bool lowLatency = (round / 5) % 3 == 1;
+
+        for (auto* e : { perSample.get(), perBlock.get() })
+        {
+            e->lowLatency = lowLatency;
+            e->setParams (p);
+        }
+
+        for (size_t i = start; i < start + n; ++i)
+            a[i] = perSample->processSample (a[i]);
+
+        perBlock->processBlock (b.data() + start, (int) n);
+        start += n;
+        ++round;
+    }
+
+    int mismatches = 0;
+
+    for (size_t i = 0; i < in.size(); ++i)
+        mismatches += a[i] != b[i] ? 1 : 0;
+
+    EXPECT_EQ (mismatches, 0) << "order " << Order;
+}
+
+TEST (EngineSignal, BlockPathEqualsTheSamplePathBitForBit)
+{
+    checkBlockPathEqualsSamplePath<9>();
+    checkBlockPathEqualsSamplePath<11>();
+}
+
 //==============================================================================
 // Wet path
 

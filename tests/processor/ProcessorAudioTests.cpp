@@ -349,6 +349,58 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
     p->setPlayHead (nullptr);
 }
 
+// Under Multi-Res the 512-point pair hops 64 samples off the 2048-point pair, so no host block of up to
+// 64 samples carries both hops; both engines of a pair hop together. This holds after preparation, after
+// the staged reset and after switching into Multi-Res, whatever block sizes ran before.
+TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
+{
+    TavrinAudioProcessor p;
+    setPlain (p, "fftSize", 3.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    auto checkBlocks = [&p] (const char* when)
+    {
+        int both = 0, bigHops = 0, smallHops = 0;
+
+        for (int b = 0; b < 200; ++b)
+        {
+            processSilence (p, 64);
+
+            // A hop in the block leaves more than H - 64 samples to the next one.
+            const bool big = p.engines2048[0].hopCountdown > 512 - 64;
+            const bool small = p.engines512[0].hopCountdown > 128 - 64;
+            EXPECT_EQ (p.engines2048[0].hopCountdown, p.engines2048[1].hopCountdown) << when;
+            EXPECT_EQ (p.engines512[0].hopCountdown, p.engines512[1].hopCountdown) << when;
+            both += big && small ? 1 : 0;
+            bigHops += big ? 1 : 0;
+            smallHops += small ? 1 : 0;
+        }
+
+        EXPECT_EQ (both, 0) << when;
+        EXPECT_EQ (bigHops, 25) << when;
+        EXPECT_EQ (smallHops, 100) << when;
+    };
+
+    checkBlocks ("after preparation");
+
+    processSilence (p, 37);
+    p.resetRequested.store (1);
+
+    for (int b = 0; b < 4; ++b)
+        processSilence (p, 23);
+
+    EXPECT_EQ (p.getStagedResetState(), 0);
+    checkBlocks ("after the staged reset");
+
+    setPlain (p, "fftSize", 0.0f);
+    p.applyReconfigurationNow();
+    processSilence (p, 45);
+    setPlain (p, "fftSize", 3.0f);
+    p.applyReconfigurationNow();
+    processSilence (p, 19);
+    checkBlocks ("after switching into Multi-Res");
+}
+
 TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
 {
     TavrinAudioProcessor p;
