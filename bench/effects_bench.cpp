@@ -400,7 +400,8 @@ int main (int argc, char** argv)
                  sampleRate,
                  secondsPerRun);
     std::printf ("ms/s = processing time per second of audio; x = real-time factor;\n"
-                 "block times as a fraction of the block period: mean, 99.9th percentile, max.\n\n");
+                 "block times as a fraction of the block period: mean, 99.9th percentile, max.\n"
+                 "floor: none, absolute figures (engine_bench compares with a bare STFT).\n\n");
     std::printf ("%-10s %5s | %-22s | %-20s\n", "size", "block", "everything on", "mean   p99.9  max");
 
     for (int blockSize : { 512, 64 })

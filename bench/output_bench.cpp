@@ -416,7 +416,8 @@ void driveErrorNearPeaks()
 
 int main()
 {
-    std::printf ("Output-side engine benchmark (48 kHz unless stated, stereo pink noise)\n\n");
+    std::printf ("Output-side engine benchmark (48 kHz unless stated, stereo pink noise)\n"
+                 "floor: none, absolute figures (engine_bench compares with a bare STFT).\n\n");
 
     std::printf ("Whole engine, Multi-Res (order 11 + order 9 pairs), 20 s:\n");
     for (int blockSize : { 512, 64 })

@@ -4,6 +4,8 @@
 // "processor_bench reconfigure" prints only the longest callback-lock wait during reconfigurations.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
+#include "EverythingOn.h"
+
 #include "processor/TavrinAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -27,44 +29,7 @@ double secondsSince (Clock::time_point t0)
     return std::chrono::duration<double> (Clock::now() - t0).count();
 }
 
-void setPlain (TavrinAudioProcessor& p, const char* id, float value)
-{
-    if (auto* param = p.getParameterTree().getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-void switchEverythingOn (TavrinAudioProcessor& p)
-{
-    const std::pair<const char*, float> settings[] = {
-        { "feedback", 0.8f },
-        { "shimmer", 0.7f },
-        { "width", 2.5f },
-        { "spread", 0.6f },
-        { "stereomorph", 2.0f },
-        { "monoguard", 2.0f },
-        { "transwidth", 3.0f },
-        { "duck", 0.5f },
-        { "throw", 0.5f },
-        { "motion", 0.5f },
-        { "drive", 0.7f },
-        { "diffuse", 0.6f },
-        { "drift", 0.5f },
-        { "morph", 0.5f },
-        { "mod_lfo1_pan", 0.5f },
-        { "mod_lfo2_wid", 0.5f },
-        { "keylock", 0.8f },
-        { "keyAuto", 1.0f },
-        { "tailplay", 0.6f },
-        { "revmix", 0.5f },
-        { "eq1Dyn", 3.0f },
-        { "monofreq", 2.0f },
-        { "stereomode", 2.0f },
-        { "revside", 1.0f },
-    };
-
-    for (const auto& s : settings)
-        setPlain (p, s.first, s.second);
-}
+using vesk::bench::setPlain;
 
 struct Arrangement
 {
@@ -78,7 +43,7 @@ void runArrangement (const Arrangement& a, double rate, int block)
     TavrinAudioProcessor p;
 
     if (a.everything)
-        switchEverythingOn (p);
+        vesk::bench::applyEverythingOn (p, 0.0f);
 
     for (const auto& s : a.settings)
         setPlain (p, s.first, s.second);
@@ -206,12 +171,12 @@ int main (int argc, char** argv)
             { "Multi-Res, start program", { { "fftSize", 3.0f } }, false },
             { "2048, Limiter 4x", { { "clipmode", 1.0f }, { "osmode", 1.0f } }, false },
             { "2048, everything on", {}, true },
-            { "Multi-Res, Limiter 4x, everything", { { "fftSize", 3.0f }, { "clipmode", 1.0f }, { "osmode", 1.0f } }, true },
+            { "everything on (Multi-Res, Limiter 4x)", { { "fftSize", 3.0f } }, true },
         };
 
         for (double rate : { 48000.0, 96000.0 })
         {
-            std::printf ("processBlock, stereo, 512-sample blocks at %.0f Hz (editor open):\n", rate);
+            std::printf ("processBlock, stereo, 512-sample blocks at %.0f Hz (editor open); floor: none, share of real time:\n", rate);
 
             for (const auto& a : arrangements)
                 runArrangement (a, rate, 512);
