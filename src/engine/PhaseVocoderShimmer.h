@@ -52,8 +52,8 @@ public:
 
     void reset() noexcept
     {
-        prevPhase.fill (0.0);
-        synthPhase.fill (0.0);
+        prevPhase.fill (0.0f);
+        synthPhase.fill (0.0f);
         prevMag.fill (0.0f);
         fluxAverage = 0.0f;
     }
@@ -63,8 +63,6 @@ public:
     VESK_WIDE_CLONES
     void process (const float* __restrict inRe, const float* __restrict inIm, float ratio, float formantRatio, const float* __restrict highDamp, const float* __restrict lowWeight, float shimmerCoef, float* __restrict outRe, float* __restrict outIm) noexcept
     {
-        constexpr double pi = 3.14159265358979323846;
-        constexpr double twoPi = 2.0 * pi;
         constexpr int K = lastBin;
 
         if (! (ratio > 0.0f))
@@ -113,15 +111,17 @@ public:
             analysisPhase[(size_t) k] = mag[(size_t) k] > 1.0e-12f ? a : 0.0f;
         }
 
+        // The expected advance k pi / 2 is taken modulo 2 pi as (k mod 4) quarter turns, which leaves the
+        // principal value as it is and keeps single precision exact enough at every bin.
         for (int k = 0; k <= K; ++k)
         {
-            const auto phase = (double) analysisPhase[(size_t) k];
-            double dev = phase - prevPhase[(size_t) k] - (double) k * (pi * 0.5);
+            const float phase = analysisPhase[(size_t) k];
+            float dev = phase - prevPhase[(size_t) k] - (float) (k & 3) * halfPiF;
             prevPhase[(size_t) k] = phase;
 
             // Principal value, -pi .. pi.
-            dev -= roundToInteger (dev * (1.0 / twoPi)) * twoPi;
-            freq[(size_t) k] = (float) (dev * (2.0 / pi) + (double) k);
+            dev -= roundToInteger (dev * (1.0f / twoPiF)) * twoPiF;
+            freq[(size_t) k] = dev * (2.0f / piF) + (float) k;
         }
 
         const auto peakMag = (double) peakMagF;
@@ -254,10 +254,10 @@ public:
         {
             for (int k = 0; k <= K; ++k)
             {
-                const double ph = wrap (sourcePhase[(size_t) k]);
+                const float ph = wrap (sourcePhase[(size_t) k]);
                 synthPhase[(size_t) k] = ph;
                 float s, c;
-                fastSinCos ((float) ph, s, c);
+                fastSinCos (ph, s, c);
                 outRe[k] = shiftedMag[(size_t) k] * c;
                 outIm[k] = shiftedMag[(size_t) k] * s;
             }
@@ -323,17 +323,27 @@ public:
         }
 
         // 9. phase propagation with identity phase locking
+        // Every bin's advance over one hop, f pi / 2, modulo 2 pi: whole quarter turns of f exactly, then
+        // its fraction.
+        for (int j = 0; j <= K; ++j)
+        {
+            const float f = shiftedFreq[(size_t) j];
+            const float whole = std::floor (f);
+            const auto quarters = (float) ((int32_t) whole & 3);
+            advance[(size_t) j] = wrap (quarters * halfPiF + (f - whole) * halfPiF);
+        }
+
         for (int p = 0; p <= K; ++p)
             if (peak[(size_t) p] == p)
-                synthPhase[(size_t) p] = wrap (synthPhase[(size_t) p] + shiftedFreq[(size_t) p] * twoPi * 0.25);
+                synthPhase[(size_t) p] = wrap (synthPhase[(size_t) p] + advance[(size_t) p]);
 
         for (int j = 0; j <= K; ++j)
         {
             const int p = peak[(size_t) j];
-            double ph;
+            float ph;
 
             if (p < 0)
-                ph = synthPhase[(size_t) j] + shiftedFreq[(size_t) j] * (pi * 0.5);
+                ph = synthPhase[(size_t) j] + advance[(size_t) j];
             else if (p == j)
                 ph = synthPhase[(size_t) j];
             else
@@ -345,23 +355,28 @@ public:
         for (int j = 0; j <= K; ++j)
         {
             float s, c;
-            fastSinCos ((float) synthPhase[(size_t) j], s, c);
+            fastSinCos (synthPhase[(size_t) j], s, c);
             outRe[j] = shiftedMag[(size_t) j] * c;
             outIm[j] = shiftedMag[(size_t) j] * s;
         }
     }
 
-    // State kept from hop to hop.
-    std::array<double, (size_t) numBins> prevPhase {};
-    std::array<double, (size_t) numBins> synthPhase {};
+    // State kept from hop to hop. The phases stay within -pi .. pi, so single precision keeps them to
+    // about 2e-7 radians; every hop's advance is reduced modulo 2 pi before it is added.
+    std::array<float, (size_t) numBins> prevPhase {};
+    std::array<float, (size_t) numBins> synthPhase {};
     std::array<float, (size_t) numBins> prevMag {};
     float fluxAverage = 0.0f;
 
 private:
-    /** Nearest integer (ties to even) without a library call; |x| below 2^51. */
-    static double roundToInteger (double x) noexcept
+    static constexpr float piF = 3.14159265358979323846f;
+    static constexpr float halfPiF = 1.57079632679489661923f;
+    static constexpr float twoPiF = 6.28318530717958647692f;
+
+    /** Nearest integer (ties to even) without a library call; |x| below 2^22. */
+    static float roundToInteger (float x) noexcept
     {
-        constexpr double magic = 6755399441055744.0; // 1.5 x 2^52
+        constexpr float magic = 12582912.0f; // 1.5 x 2^23
         return (x + magic) - magic;
     }
 
@@ -376,10 +391,9 @@ private:
     }
 
     /** Into -pi .. pi. */
-    static double wrap (double x) noexcept
+    static float wrap (float x) noexcept
     {
-        constexpr double twoPi = 6.283185307179586476925;
-        return x - roundToInteger (x * (1.0 / twoPi)) * twoPi;
+        return x - roundToInteger (x * (1.0f / twoPiF)) * twoPiF;
     }
 
     /** The source bins of the resampling for ratio r and the envelope positions m / r and m / F of the
@@ -429,6 +443,7 @@ private:
     std::array<float, (size_t) numBins> analysisPhase {};
     std::array<float, (size_t) numBins> shiftedFreq {};
     std::array<float, (size_t) numBins> sourcePhase {};
+    std::array<float, (size_t) numBins> advance {}; // every bin's synthesis advance of this hop, wrapped
     std::array<float, (size_t) numBins> envelope {};
     std::array<double, (size_t) numBins + 1> cumLog {};
     std::array<int32_t, (size_t) numBins> peak {};
