@@ -6,8 +6,9 @@
 
 class TavrinAudioProcessor;
 
-/** The plug-in window: holds the main content at its 1080 x 700 design size and
-    scales it as a whole to the window. */
+/** The plug-in window: holds the main content at its 1080 x 700 design size, scales it as a whole to
+    its own width, keeps the 1080:700 aspect between 0.85 and 2 times that size, and turns Ctrl+Z,
+    Ctrl+Shift+Z and Ctrl+Y into undo and redo of the curve canvas. */
 class TavrinAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -16,14 +17,18 @@ public:
 
     static constexpr int designWidth = 1080;
     static constexpr int designHeight = 700;
+    static constexpr int minimumWidth = 918, minimumHeight = 595;
+    static constexpr int maximumWidth = 2160, maximumHeight = 1400;
 
+    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
     VeskContent& getContent() noexcept { return content; }
+    juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
 
 private:
-    VeskContent content;
     juce::ComponentBoundsConstrainer constrainer;
+    VeskContent content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessorEditor)
 };

@@ -1,20 +1,233 @@
 #pragma once
 
+#include "ContentControls.h"
+#include "VuMeter.h"
+#include "canvas/VeskCanvas.h"
+#include "lookandfeel/SkinPalette.h"
+#include "lookandfeel/VeskLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class TavrinAudioProcessor;
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
 
-/** The editor's main content, laid out in the 1080 x 700 design space. */
-class VeskContent : public juce::Component
+class TavrinAudioProcessor;
+class VeskPanel;
+class PresetPanel;
+class SavePresetPanel;
+class StoryPanel;
+class SpeedPanel;
+class LanePanel;
+class CurvePanel;
+class EnginePanel;
+class StereoCharPanel;
+class KeyPanel;
+
+/** The whole user interface, laid out in a fixed 1080 x 700 design space that the editor shell
+    scales. One per open editor; message thread only. It keeps a plain pointer to the processor,
+    which outlives it.
+
+    The implementation is split by concern: VeskContent.cpp (construction, teardown, skin and view),
+    VeskContentControls.cpp (controls and bindings), VeskContentLayout.cpp (resized),
+    VeskContentTimer.cpp (the 33 ms display timer), VeskContentActions.cpp (popovers and button
+    actions), VeskContentPaint.cpp (painting).
+
+    Members are public so the editor's tools and tests can reach them; only the editor shell
+    constructs a content. Their declaration order is also the order in which they are destroyed
+    (in reverse): attachments before their controls, the canvas after every control, the look and
+    feel last. */
+class VeskContent : public juce::Component,
+                    public juce::Timer
 {
 public:
-    explicit VeskContent (TavrinAudioProcessor&);
+    using KnobArc = vesk::ui::KnobArc;
+    using MixLockButton = vesk::ui::MixLockButton;
+    using ShimIntervalField = vesk::ui::ShimIntervalField;
+    using SegBar = vesk::ui::SegBar;
+    using FreezePads = vesk::ui::FreezePads;
+    using HelpScrim = vesk::ui::HelpScrim;
+    using PresetPanel = ::PresetPanel;
+    using StoryPanel = ::StoryPanel;
+    using SpeedPanel = ::SpeedPanel;
+    using LanePanel = ::LanePanel;
+    using CurvePanel = ::CurvePanel;
+    using EnginePanel = ::EnginePanel;
+    using StereoCharPanel = ::StereoCharPanel;
+    using KeyPanel = ::KeyPanel;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using Popover = juce::Component::SafePointer<juce::Component>;
+
+    explicit VeskContent (TavrinAudioProcessor* processor);
     ~VeskContent() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // Construction (VeskContentControls.cpp): the controls, in the order of the construction list
+
+    /** Steps 5 to 10: knobs, arcs, icons, hand bindings, switches, buttons, combo boxes, labels, up
+        to the preset name button. */
+    void createControls();
+    /** Step 12: the skin button. */
+    void createSkinButton();
+    /** Step 16: the controls from the view button on. */
+    void createRemainingControls();
+    /** Step 20: the common tooltip hint on every knob but MORPH. */
+    void appendKnobHints();
+    /** The musical-note and key icons. */
+    void buildIcons();
+
+    //==============================================================================
+    // Views and skins (VeskContent.cpp)
+
+    void applyView();
+    void applySkin();
+    void applyPaletteToControls();
+    void updateHelpScrim();
+    /** The skin the content starts with: the user settings' "skin", else the state's "uiSkin", else
+        1; an id that names no skin gives 1. */
+    static int restoredSkinId (int settingsSkin, int stateSkin);
+
+    //==============================================================================
+    // Popovers and actions (VeskContentActions.cpp)
+
+    /** Shows panel in a call-out box that is a child of the content, pointing at anchor (content
+        coordinates; an anchor smaller than 1 x 1 becomes the content's centre). The box owns the
+        panel. */
+    juce::CallOutBox& launchPanelCallout (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> anchor);
+    /** Closes the box of slot when it is open (returns false); otherwise opens the panel that
+        makePanel builds at anchor, stores its box in slot and returns true. */
+    bool togglePopover (Popover& slot, const std::function<std::unique_ptr<juce::Component>()>& makePanel,
+                        juce::Rectangle<int> anchor);
+    /** When slot holds an open box: closes it and returns true (the opener then opens nothing). */
+    static bool closeIfOpen (Popover& slot);
+    /** Detaches every panel of an open box and then closes the box. */
+    static void detachAndDismiss (Popover& slot);
+
+    void togglePresetPanel();
+    void toggleEnginePanel();
+    void toggleStereoCharPanel();
+    void toggleKeyPanel();
+    void toggleStoryPanel (juce::Point<int> screenPoint);
+    void toggleSpeedPanel (juce::Point<int> screenPoint);
+    void toggleLanePanel (juce::Rectangle<int> screenArea);
+    void toggleCurvePanel (const VeskCanvas::CurveCtx& ctx);
+    void forwardCurveCommand (int commandId, const VeskCanvas::CurveCtx& ctx, const juce::StringArray& shapeNames);
+    void applyLanePick (int row);
+    void showLoadStoryMenu (juce::Rectangle<int> screenArea);
+    void showSavePresetPanel();
+    void showSaveStoryPanel();
+    void showSaveShapePanel (const float* values, int count);
+    void refreshPresetName();
+    /** The six canvas callbacks and the help overlay's dismiss (constructor steps 17 and 18). */
+    void connectCanvasCallbacks();
+
+    /** The 1 x 1 anchor at the content's centre. */
+    juce::Rectangle<int> centreAnchor() const;
+
+    //==============================================================================
+    int skinId = 1;
+    bool simpleView = false;
+    int relayoutCountdown = 0;
+    TavrinAudioProcessor* processor;
+    VeskLookAndFeel lookAndFeel;
+    SkinPalette palette;
+    SkinPalette canvasPalette;
+    juce::Image grainImage;
+    VeskCanvas canvas;
+    VuMeter inputMeter;
+    VuMeter outputMeter;
+    juce::Rectangle<int> inCaptionRect, outCaptionRect, brandRect, bottomPanelRect, wordmarkRect, engineIconRect,
+        gainReductionRect;
+    float grDisplayDb = 0.0f, grHoldDb = 0.0f;
+    float flashAlpha = 0.0f;
+    int tiltCurveState = -1;
+    juce::Path noteIcon;
+    juce::Path keyIcon;
+    bool lastSync = false, lastLfoSync = false;
+    juce::ImageComponent logoView;
+    juce::Image logoImage;
+    juce::Image wordmarkImage;
+    juce::Image wordmarkCache;
+    int wordmarkCacheSize[2] { 0, 0 };
+
+    KnobBlock mixKnob, timeKnob, tiltKnob, curveKnob, spreadKnob, shimmerKnob, widthKnob, duckKnob, sweepKnob,
+        keyLockKnob, feedbackKnob, driveKnob, diffuseKnob, morphKnob, lrDepthKnob, lowCutKnob, highCutKnob,
+        trimKnob, offsetKnob, panDepthKnob, lvlDepthKnob, lfoDepthKnob, rateKnob, reachKnob, envDepthKnob,
+        fbDepthKnob, shimDepthKnob, modDepthKnob;
+
+    KnobArc glideArc;
+    juce::Label glideArcLabel;
+    KnobArc formantArc;
+    juce::Label formantArcLabel;
+    KnobArc wetArc;
+    juce::Label wetArcLabel;
+    KnobArc mixWetArc;
+    juce::Label mixWetArcLabel;
+    KnobArc swirlArc;
+    juce::Label swirlArcLabel;
+
+    std::vector<KnobBlock*> knobList;
+    std::vector<HelpSection> helpSections;
+    MixLockButton mixLockButton;
+    ShimIntervalField shimIntervalField;
+    Popover presetPanelBox, savePanelBox, storyPanelBox, speedPanelBox, lanePanelBox, curvePanelBox;
+    HelpScrim helpScrim;
+    SegBar throwBar, tailBar, materialBar;
+    FreezePads freezePads;
+    Popover enginePanelBox;
+    juce::TextButton storyButton;
+    juce::Rectangle<int> stripRect;
+    int bottomSeparatorX[2] { 0, 0 };
+    juce::TooltipWindow tooltipWindow { this, 500 };
+    juce::TextButton freezeButton, syncSwitch, keySourceSwitch, clipButton, panicButton, resetLaneButton, setBButton,
+        powerButton, skinButton, engineButton, viewButton, autoShapeButton;
+    juce::TextButton sectionButtons[5];
+    juce::Rectangle<int> sectionIconRects[5];
+    juce::TextButton envDestButton;
+    juce::Rectangle<int> envDestIconRect;
+    juce::TextButton timeModeButton, rateModeButton, lfoShapeButton;
+    juce::Rectangle<int> modeIconRects[4];
+    juce::TextButton undoButton, redoButton, helpButton, compareButton, copyCompareButton, stopLoopButton;
+    juce::Label freezeLabel, clipLabel;
+    std::unique_ptr<ButtonAttachment> freezeAttachment, syncAttachment, limitAttachment, bypassAttachment;
+    juce::ComboBox divisionBox, keyRootBox, scaleBox;
+    std::unique_ptr<ComboBoxAttachment> divisionAttachment, keyRootAttachment, scaleAttachment;
+    juce::TextButton lfoSyncSwitch;
+    juce::ComboBox lfoShapeBox, lfoDivBox;
+    std::unique_ptr<ButtonAttachment> lfoSyncAttachment;
+    std::unique_ptr<ComboBoxAttachment> lfoShapeAttachment, lfoDivAttachment;
+    juce::ComboBox envTargetBox;
+    juce::TextButton midiKeyButton;
+    std::unique_ptr<ComboBoxAttachment> envTargetAttachment;
+    juce::ComboBox stereoModeBox, stereoMorphBox;
+    std::unique_ptr<ComboBoxAttachment> stereoModeAttachment, stereoMorphAttachment;
+    juce::TextButton stereoCharButton;
+    Popover stereoCharPanelBox, keyPanelBox;
+    juce::Label keyReadout;
+    juce::TextButton presetPrevButton, presetNextButton, presetNameButton;
+    int lastProgramIndex = 0;
+    juce::String lastUserPreset;
+    bool lastBypass = false;
+    double lastTickMs = 0.0;
+    int lastLatency = -1, lastFftSize = -1;
+    juce::RangedAudioParameter* morphGestureParam = nullptr;
+    juce::RangedAudioParameter* timeGestureParam = nullptr;
+    bool timeSynced = false;
+    juce::RangedAudioParameter* rateGestureParam = nullptr;
+    bool lfoSynced = false;
+    int envTargetIndex = -1;
+
+    /** The nine popover slots, in the order the destructor closes them. */
+    std::array<Popover*, 9> popoverSlots() noexcept;
 
 private:
-    TavrinAudioProcessor* processor;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskContent)
 };

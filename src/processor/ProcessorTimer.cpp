@@ -471,6 +471,23 @@ bool TavrinAudioProcessor::copyActiveInputSpectrum (float* out128) const
     return true;
 }
 
+bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
+{
+    if (out128 == nullptr)
+        return false;
+
+    const int order = getActiveOrder();
+
+    if (order == 9 && ! isMultiResRunning())
+        engines512[0].uiOutputSpectrum.copyTo (out128);
+    else if (order == 10 && ! isMultiResRunning())
+        engines1024[0].uiOutputSpectrum.copyTo (out128);
+    else
+        engines2048[0].uiOutputSpectrum.copyTo (out128);
+
+    return true;
+}
+
 std::atomic<float>* TavrinAudioProcessor::getLaneParameterPointer (const juce::String& id)
 {
     return parameters.getRawParameterValue (id);

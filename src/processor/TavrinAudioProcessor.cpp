@@ -55,7 +55,9 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     storyboard.setUndoHistory (undoHistory);
     storyboard.bindParameters();
 
+    parameters.state.addListener (&stateMirrorListener);
     applyStartProgram();
+    refreshStateMirrors();
     vesk::installPresetPacks();
 
     const auto& params = getParameters();
@@ -79,6 +81,7 @@ TavrinAudioProcessor::~TavrinAudioProcessor()
     for (auto* p : listenedParameters)
         p->removeListener (this);
 
+    parameters.state.removeListener (&stateMirrorListener);
     stopTimer();
 }
 
@@ -288,14 +291,68 @@ juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
 }
 
 //==============================================================================
-bool TavrinAudioProcessor::isMixLocked() const
+namespace
 {
-    return (bool) parameters.state.getProperty ("mixLock", false);
+
+/** A state property as an integer: a number, or text made only of an optional sign and digits;
+    anything else (absent, letters, empty) gives the fallback. */
+int integerProperty (const juce::ValueTree& state, const juce::Identifier& id, int fallback)
+{
+    if (! state.hasProperty (id))
+        return fallback;
+
+    const auto& value = state[id];
+
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (int) value;
+
+    if (value.isDouble())
+        return std::isfinite ((double) value) ? (int) juce::jlimit (-1.0e9, 1.0e9, (double) value) : fallback;
+
+    const auto text = value.toString().trim();
+    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return fallback;
+
+    return text.getIntValue();
 }
 
-bool TavrinAudioProcessor::isMotionLocked() const
+} // namespace
+
+void TavrinAudioProcessor::refreshStateMirrors()
 {
-    return (bool) parameters.state.getProperty ("motionLock", false);
+    const auto& state = parameters.state;
+    mixLockMirror.store ((bool) state.getProperty ("mixLock", false), std::memory_order_relaxed);
+    motionLockMirror.store ((bool) state.getProperty ("motionLock", false), std::memory_order_relaxed);
+    uiViewPresent.store (state.hasProperty ("uiView"), std::memory_order_relaxed);
+    uiSkinPresent.store (state.hasProperty ("uiSkin"), std::memory_order_relaxed);
+    uiViewMirror.store (integerProperty (state, "uiView", 1), std::memory_order_relaxed);
+    uiSkinMirror.store (integerProperty (state, "uiSkin", 1), std::memory_order_relaxed);
+}
+
+void TavrinAudioProcessor::StateMirrorListener::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    if (tree == owner.parameters.state)
+        owner.refreshStateMirrors();
+}
+
+void TavrinAudioProcessor::setUiView (int view)
+{
+    writeIntegerProperty ("uiView", view);
+}
+
+void TavrinAudioProcessor::setUiSkin (int skin)
+{
+    writeIntegerProperty ("uiSkin", skin);
+}
+
+void TavrinAudioProcessor::writeIntegerProperty (const juce::Identifier& id, int value)
+{
+    const auto& stored = parameters.state[id];
+
+    if (! (stored.isInt() && (int) stored == value))
+        parameters.state.setProperty (id, value, nullptr);
 }
 
 double TavrinAudioProcessor::currentRateForDisplay() const noexcept

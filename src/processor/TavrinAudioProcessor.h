@@ -143,8 +143,22 @@ public:
     //==============================================================================
     // Accessors for the editor (message thread, no lock)
 
-    bool isMixLocked() const;
-    bool isMotionLocked() const;
+    /** The locks and the view settings of the state ("mixLock", "motionLock", "uiView", "uiSkin"),
+        read from atomic copies that every write of those properties refreshes, so the editor's
+        timer never reads the state tree. */
+    bool isMixLocked() const noexcept { return mixLockMirror.load (std::memory_order_relaxed); }
+    bool isMotionLocked() const noexcept { return motionLockMirror.load (std::memory_order_relaxed); }
+    /** "uiView": 1 simple view (also when absent), 0 advanced view. */
+    int getUiView() const noexcept { return uiViewMirror.load (std::memory_order_relaxed); }
+    /** "uiSkin" as an integer, 1 when absent or not a number. */
+    int getUiSkin() const noexcept { return uiSkinMirror.load (std::memory_order_relaxed); }
+    /** Write "uiView" / "uiSkin" as an int, only when the stored value differs (the mirrors follow). */
+    void setUiView (int view);
+    void setUiSkin (int skin);
+    /** Whether the state holds "uiView" / "uiSkin" at all. */
+    bool hasUiViewProperty() const noexcept { return uiViewPresent.load (std::memory_order_relaxed); }
+    bool hasUiSkinProperty() const noexcept { return uiSkinPresent.load (std::memory_order_relaxed); }
+
     /** 0 for a factory program, 1 for a user preset. */
     int getPresetKind() const noexcept { return presetKind; }
     /** The relative path of the loaded user preset; empty for a factory program. */
@@ -282,6 +296,8 @@ public:
     void uploadDelaySide (int side, const float* workCurve1025) override;
     double getLaneSampleRate() const override;
     bool copyActiveInputSpectrum (float* out128) const override;
+    /** The 128-band output display spectrum of the running engine's left channel (as for the input). */
+    bool copyActiveOutputSpectrum (float* out128) const;
     std::atomic<float>* getLaneParameterPointer (const juce::String& id) override;
     void setParameterPlainValue (const juce::String& id, float plainValue) override;
 
@@ -498,6 +514,9 @@ private:
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, int mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
+    /** Reads the four mirrored state properties again; the state listener calls it on every change. */
+    void refreshStateMirrors();
+    void writeIntegerProperty (const juce::Identifier& id, int value);
 
     //==============================================================================
     // Wiring to the document model (lanes, storyboard, undo)
@@ -550,6 +569,22 @@ private:
     int presetKind = 0;
     juce::String presetUser;
     float referenceMix = 0.5f;
+
+    // Mirrors of state properties the editor polls
+    std::atomic<bool> mixLockMirror { false }, motionLockMirror { false };
+    std::atomic<int> uiViewMirror { 1 }, uiSkinMirror { 1 };
+    std::atomic<bool> uiViewPresent { false }, uiSkinPresent { false };
+
+    /** Refreshes the mirrors whenever the state tree or one of its properties changes, whoever writes. */
+    struct StateMirrorListener : juce::ValueTree::Listener
+    {
+        explicit StateMirrorListener (TavrinAudioProcessor& o) : owner (o) {}
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override;
+        void valueTreeRedirected (juce::ValueTree&) override { owner.refreshStateMirrors(); }
+        TavrinAudioProcessor& owner;
+    };
+
+    StateMirrorListener stateMirrorListener { *this };
 
     // Engine tables
     TableTimerState tableState;

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "lookandfeel/SkinPalette.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class TavrinAudioProcessor;
+
+/** One labelled knob of the main content: the slider, its caption, its editable value read-out and
+    its binding (null for the hand-bound knobs). */
+struct KnobBlock
+{
+    juce::Slider slider;
+    juce::Label caption;
+    juce::Label valueLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    juce::String paramId;
+    /** Accent colour group 0..6 (fill = palette slot 41 + group). */
+    int accentGroup = 6;
+};
+
+/** One card area of the help overlay. */
+struct HelpSection
+{
+    juce::Rectangle<int> bounds;
+    juce::String title;
+    juce::Colour colour;
+};
+
+namespace vesk::ui
+{
+
+/** A thin arc beside a main knob that edits a second parameter (GLIDE, FRMT, WET, SWIRL). */
+class KnobArc : public juce::Component,
+                public juce::SettableTooltipClient
+{
+public:
+    KnobArc() = default;
+    ~KnobArc() override = default;
+
+    juce::RangedAudioParameter* parameter = nullptr;
+    const SkinPalette* palette = nullptr;
+    bool bipolar = false;
+    float value = 0.0f;
+    float centreX = 0.0f, centreY = 0.0f;
+    float radius = 0.0f;
+    bool gestureOpen = false;
+    bool rightButtonDown = false;
+    bool mirrored = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobArc)
+};
+
+/** The padlock toggle beside MIX. */
+class MixLockButton : public juce::Button
+{
+public:
+    MixLockButton();
+
+    const SkinPalette* palette = nullptr;
+
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixLockButton)
+};
+
+/** A drag-to-edit read-out of the shimmer interval ("shimSemis"). */
+class ShimIntervalField : public juce::Component,
+                          public juce::SettableTooltipClient
+{
+public:
+    ShimIntervalField() = default;
+    ~ShimIntervalField() override = default;
+
+    /** Repaints when the parameter's value changed. */
+    void refresh() {}
+
+    juce::RangedAudioParameter* parameter = nullptr;
+    const SkinPalette* palette = nullptr;
+    std::function<void (juce::Point<int>)> onRightClick;
+    float shownValue = 0.0f;
+    float dragStartValue = 0.0f;
+    bool gestureOpen = false;
+    bool rightButtonDown = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShimIntervalField)
+};
+
+/** A titled bar of four segments bound to one parameter (THROW, TAIL, MATERIAL). */
+class SegBar : public juce::Component,
+               public juce::SettableTooltipClient
+{
+public:
+    SegBar() = default;
+    ~SegBar() override = default;
+
+    int currentSegment() const { return 0; }
+    void refresh() {}
+
+    TavrinAudioProcessor* processor = nullptr;
+    const SkinPalette* palette = nullptr;
+    juce::String paramId;
+    juce::String title;
+    juce::StringArray labels;
+    int offSegment = 0;
+    int shownSegment = -1;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegBar)
+};
+
+/** Six FREEZE-CHORDS pads that capture, audition and clear the processor's freeze slots. */
+class FreezePads : public juce::Component,
+                   public juce::SettableTooltipClient
+{
+public:
+    FreezePads() = default;
+    /** Clears the audition bit of a pad still held. */
+    ~FreezePads() override;
+
+    int storedMask() const { return 0; }
+    void refresh() {}
+
+    TavrinAudioProcessor* processor = nullptr;
+    const SkinPalette* palette = nullptr;
+    int shownMask = -1;
+    int heldPad = -1;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FreezePads)
+};
+
+/** The help overlay's click catcher: any click, or Escape, dismisses help mode. */
+class HelpScrim : public juce::Component
+{
+public:
+    HelpScrim();
+    ~HelpScrim() override = default;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    std::function<void()> onDismiss;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpScrim)
+};
+
+} // namespace vesk::ui

@@ -1,0 +1,365 @@
+// Popover launching and the actions of the content's buttons and of the canvas's requests.
+
+#include "VeskContent.h"
+
+#include "model/StoryShapeFiles.h"
+#include "panels/CurvePanel.h"
+#include "panels/EnginePanel.h"
+#include "panels/KeyPanel.h"
+#include "panels/LanePanel.h"
+#include "panels/PresetPanel.h"
+#include "panels/SavePresetPanel.h"
+#include "panels/SpeedPanel.h"
+#include "panels/StereoCharPanel.h"
+#include "panels/StoryPanel.h"
+#include "processor/TavrinAudioProcessor.h"
+
+juce::Rectangle<int> VeskContent::centreAnchor() const
+{
+    return { (getWidth() - 1) / 2, (getHeight() - 1) / 2, 1, 1 };
+}
+
+juce::CallOutBox& VeskContent::launchPanelCallout (std::unique_ptr<juce::Component> panel, juce::Rectangle<int> anchor)
+{
+    if (anchor.getWidth() < 1 || anchor.getHeight() < 1)
+        anchor = centreAnchor();
+
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (panel), anchor, this);
+    box.setDismissalMouseClicksAreAlwaysConsumed (true);
+    return box;
+}
+
+bool VeskContent::togglePopover (Popover& slot, const std::function<std::unique_ptr<juce::Component>()>& makePanel,
+                                 juce::Rectangle<int> anchor)
+{
+    if (closeIfOpen (slot))
+        return false;
+
+    slot = &launchPanelCallout (makePanel(), anchor);
+    return true;
+}
+
+bool VeskContent::closeIfOpen (Popover& slot)
+{
+    if (auto* box = dynamic_cast<juce::CallOutBox*> (slot.getComponent()))
+    {
+        box->dismiss();
+        return true;
+    }
+
+    return false;
+}
+
+void VeskContent::detachAndDismiss (Popover& slot)
+{
+    auto* box = dynamic_cast<juce::CallOutBox*> (slot.getComponent());
+
+    if (box == nullptr)
+        return;
+
+    for (auto* child : box->getChildren())
+        if (auto* panel = dynamic_cast<VeskPanel*> (child))
+            panel->detach();
+
+    box->dismiss();
+}
+
+//==============================================================================
+void VeskContent::togglePresetPanel()
+{
+    if (closeIfOpen (presetPanelBox))
+        return;
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    auto panel = std::make_unique<PresetPanel> (
+        processor, &palette,
+        [self]
+        {
+            if (self != nullptr)
+                self->refreshPresetName();
+        },
+        [self]
+        {
+            juce::MessageManager::callAsync ([self]
+                                             {
+                                                 if (self == nullptr)
+                                                     return;
+
+                                                 closeIfOpen (self->presetPanelBox);
+                                                 self->showSavePresetPanel();
+                                             });
+        });
+
+    presetPanelBox = &launchPanelCallout (std::move (panel), presetNameButton.getBounds());
+}
+
+void VeskContent::toggleEnginePanel()
+{
+    togglePopover (
+        enginePanelBox, [this] { return std::make_unique<EnginePanel> (processor, &palette); }, engineButton.getBounds());
+}
+
+void VeskContent::toggleStereoCharPanel()
+{
+    togglePopover (
+        stereoCharPanelBox, [this] { return std::make_unique<StereoCharPanel> (processor, &palette); },
+        stereoCharButton.getBounds());
+}
+
+void VeskContent::toggleKeyPanel()
+{
+    togglePopover (
+        keyPanelBox, [this] { return std::make_unique<KeyPanel> (processor, &palette); }, sectionButtons[2].getBounds());
+}
+
+void VeskContent::toggleStoryPanel (juce::Point<int> screenPoint)
+{
+    if (closeIfOpen (storyPanelBox))
+        return;
+
+    const auto anchor = screenPoint == juce::Point<int>()
+                            ? storyButton.getBounds()
+                            : juce::Rectangle<int> (getLocalPoint (nullptr, screenPoint), getLocalPoint (nullptr, screenPoint) + juce::Point<int> (1, 1));
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    auto panel = std::make_unique<StoryPanel> (
+        processor, &palette,
+        [self] { return self != nullptr && self->canvas.view == 8; },
+        [self]
+        {
+            if (self != nullptr)
+                self->showSaveStoryPanel();
+        },
+        [self] (juce::Rectangle<int> area)
+        {
+            if (self != nullptr)
+                self->showLoadStoryMenu (area);
+        },
+        [self]
+        {
+            if (self != nullptr)
+                self->canvas.applyLaneEditMode();
+        });
+
+    storyPanelBox = &launchPanelCallout (std::move (panel), anchor);
+}
+
+void VeskContent::toggleSpeedPanel (juce::Point<int> screenPoint)
+{
+    if (closeIfOpen (speedPanelBox))
+        return;
+
+    const auto local = getLocalPoint (nullptr, screenPoint);
+    speedPanelBox = &launchPanelCallout (std::make_unique<SpeedPanel> (processor, &palette), { local.x, local.y, 1, 1 });
+}
+
+void VeskContent::toggleLanePanel (juce::Rectangle<int> screenArea)
+{
+    if (closeIfOpen (lanePanelBox))
+        return;
+
+    const int view = canvas.view;
+    const int row = view == 5 ? 0 : view == 6 ? 1 : view == 7 ? 2 : -1;
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    auto panel = std::make_unique<LanePanel> (processor, &palette, row, [self] (int picked)
+                                              {
+                                                  juce::MessageManager::callAsync ([self, picked]
+                                                                                   {
+                                                                                       if (self != nullptr)
+                                                                                           self->applyLanePick (picked);
+                                                                                   });
+                                              });
+
+    const auto topLeft = getLocalPoint (nullptr, screenArea.getPosition());
+    lanePanelBox = &launchPanelCallout (std::move (panel), screenArea.withPosition (topLeft));
+}
+
+void VeskContent::toggleCurvePanel (const VeskCanvas::CurveCtx& ctx)
+{
+    if (closeIfOpen (curvePanelBox))
+        return;
+
+    const auto shapeNames = vesk::listShapes();
+    const auto local = getLocalPoint (nullptr, ctx.screenPos);
+    const int lane = ctx.lane;
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    auto onCommand = [self, ctx, shapeNames] (int commandId)
+    {
+        if (self != nullptr)
+            self->forwardCurveCommand (commandId, ctx, shapeNames);
+    };
+    auto onPreview = [self, lane] (const float* values, int count, const juce::String& label)
+    {
+        if (self == nullptr)
+            return;
+
+        if (values != nullptr && count > 0)
+            self->canvas.setShapePreview (values, count, lane, label);
+        else
+            self->canvas.clearShapePreview();
+    };
+
+    auto ctxCopy = ctx;
+    auto panel = std::make_unique<CurvePanel> (processor, &palette, std::move (ctxCopy), std::move (onCommand), std::move (onPreview));
+    curvePanelBox = &launchPanelCallout (std::move (panel), { local.x, local.y, 1, 1 });
+}
+
+void VeskContent::forwardCurveCommand (int commandId, const VeskCanvas::CurveCtx& ctx, const juce::StringArray& shapeNames)
+{
+    if (canvas.laneIndex() != ctx.lane)
+        return;
+
+    canvas.performCurveCommand (commandId, ctx, shapeNames);
+
+    if (commandId == 5 || commandId == 6)
+    {
+        juce::Component::SafePointer<VeskContent> self (this);
+        juce::MessageManager::callAsync ([self]
+                                         {
+                                             if (self != nullptr)
+                                                 closeIfOpen (self->curvePanelBox);
+                                         });
+    }
+}
+
+void VeskContent::applyLanePick (int row)
+{
+    canvas.setView (row == 0 ? 5 : row == 1 ? 6 : 7);
+    closeIfOpen (lanePanelBox);
+}
+
+void VeskContent::showLoadStoryMenu (juce::Rectangle<int> screenArea)
+{
+    const auto names = vesk::listStories();
+
+    if (names.isEmpty())
+        return;
+
+    const int count = juce::jmin (names.size(), 100);
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+
+    for (int i = 0; i < count; ++i)
+        menu.addItem (i + 1, names[i], true, false);
+
+    if (screenArea.getWidth() <= 0 || screenArea.getHeight() <= 0)
+    {
+        const auto screen = getScreenBounds();
+        screenArea = { screen.getX() + (screen.getWidth() - 1) / 2, screen.getY() + (screen.getHeight() - 1) / 2, 1, 1 };
+    }
+
+    auto options = juce::PopupMenu::Options().withTargetScreenArea (screenArea).withStandardItemHeight (22);
+
+    if (auto* box = storyPanelBox.getComponent())
+        options = options.withTargetComponent (box).withTargetScreenArea (screenArea);
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    menu.showMenuAsync (options, [self, names, count] (int result)
+                        {
+                            if (self != nullptr && result >= 1 && result <= count)
+                                self->processor->loadStory (names[result - 1]);
+                        });
+}
+
+//==============================================================================
+// The save dialogs (their saving follows with the preset row)
+
+void VeskContent::showSavePresetPanel()
+{
+    if (closeIfOpen (savePanelBox))
+        return;
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", processor->getCurrentPresetName(), juce::StringArray(),
+                                                    [self] (juce::String, juce::String)
+                                                    {
+                                                        if (self != nullptr)
+                                                            closeIfOpen (self->savePanelBox);
+                                                    },
+                                                    true, juce::String());
+    savePanelBox = &launchPanelCallout (std::move (panel), presetNameButton.getBounds());
+}
+
+void VeskContent::showSaveStoryPanel()
+{
+    if (closeIfOpen (savePanelBox))
+        return;
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    auto panel = std::make_unique<SavePresetPanel> (&palette, "STORY", "My Story", vesk::listStories(),
+                                                    [self] (juce::String, juce::String)
+                                                    {
+                                                        if (self != nullptr)
+                                                            closeIfOpen (self->savePanelBox);
+                                                    },
+                                                    false, juce::String());
+    const auto anchor = storyPanelBox != nullptr ? storyPanelBox->getBounds() : storyButton.getBounds();
+    savePanelBox = &launchPanelCallout (std::move (panel), anchor);
+}
+
+void VeskContent::showSaveShapePanel (const float*, int)
+{
+    if (closeIfOpen (savePanelBox))
+        return;
+
+    juce::Component::SafePointer<VeskContent> self (this);
+    auto panel = std::make_unique<SavePresetPanel> (&palette, "SHAPE", "My Shape", vesk::listShapes(),
+                                                    [self] (juce::String, juce::String)
+                                                    {
+                                                        if (self != nullptr)
+                                                            closeIfOpen (self->savePanelBox);
+                                                    },
+                                                    false, juce::String());
+    const auto c = canvas.getBounds();
+    savePanelBox = &launchPanelCallout (std::move (panel), { c.getX() + (c.getWidth() - 1) / 2, c.getY() + (c.getHeight() - 1) / 2, 1, 1 });
+}
+
+void VeskContent::refreshPresetName()
+{
+}
+
+//==============================================================================
+void VeskContent::connectCanvasCallbacks()
+{
+    juce::Component::SafePointer<VeskContent> self (this);
+
+    canvas.onStoryPanel = [self] (juce::Point<int> p)
+    {
+        if (self != nullptr)
+            self->toggleStoryPanel (p);
+    };
+    canvas.onSaveShape = [self] (float* values, int count)
+    {
+        if (self != nullptr)
+            self->showSaveShapePanel (values, count);
+    };
+    canvas.onSpeedPanel = [self] (juce::Point<int> p)
+    {
+        if (self != nullptr)
+            self->toggleSpeedPanel (p);
+    };
+    canvas.onLanePanel = [self] (juce::Rectangle<int> area)
+    {
+        if (self != nullptr)
+            self->toggleLanePanel (area);
+    };
+    canvas.onCurvePanel = [self] (const VeskCanvas::CurveCtx& ctx)
+    {
+        if (self != nullptr)
+            self->toggleCurvePanel (ctx);
+    };
+    canvas.onHelpModeChanged = [self]
+    {
+        if (self != nullptr)
+            self->updateHelpScrim();
+    };
+
+    helpScrim.onDismiss = [self]
+    {
+        if (self != nullptr)
+            self->canvas.setHelpMode (false);
+    };
+    addChildComponent (helpScrim);
+}

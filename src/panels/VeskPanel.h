@@ -1,0 +1,41 @@
+#pragma once
+
+#include "lookandfeel/SkinPalette.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TavrinAudioProcessor;
+
+/** The base of every popover panel. A panel lives in a call-out box that the content opens and that
+    may close after the content (and even the processor) is gone, so the content detaches every open
+    panel while it is still alive: detach() stops the panel's timer, lets the panel drop its
+    attachments and end open gestures, and nulls its processor and palette pointers. A detached panel
+    paints nothing and touches nothing. Message thread only. */
+class VeskPanel : public juce::Component
+{
+public:
+    VeskPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
+    ~VeskPanel() override;
+
+    /** Makes the panel inert; safe to call more than once. */
+    void detach();
+    bool isDetached() const noexcept { return detached; }
+
+    /** Null once detached (and always null for panels built without a processor). */
+    TavrinAudioProcessor* processor;
+    /** The content's palette; null once detached. */
+    const SkinPalette* palette;
+
+protected:
+    /** Destroy attachments and end open gestures here; called once by detach() while the processor
+        is still alive. */
+    virtual void releaseBindings() {}
+
+    /** The look of a panel that is not built yet: its title on the popover surface. */
+    void paintPlaceholder (juce::Graphics&, const juce::String& title) const;
+
+private:
+    bool detached = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "editor/TavrinAudioProcessorEditor.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace juce
+{
+// JUCE's own dispatch step (external linkage); the test programs are built without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vesk::test
+{
+
+/** Runs the message loop for about ms milliseconds. */
+inline void pumpMessages (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+
+        juce::Thread::sleep (2);
+    } while (juce::Time::getMillisecondCounterHiRes() < end);
+}
+
+/** A processor with its editor, as a host holds them. */
+struct EditorFixture
+{
+    std::unique_ptr<TavrinAudioProcessor> processor = std::make_unique<TavrinAudioProcessor>();
+    std::unique_ptr<TavrinAudioProcessorEditor> editor;
+
+    EditorFixture() { open(); }
+
+    void open() { editor.reset (dynamic_cast<TavrinAudioProcessorEditor*> (processor->createEditor())); }
+    VeskContent& content() { return editor->getContent(); }
+};
+
+} // namespace vesk::test

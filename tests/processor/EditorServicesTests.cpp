@@ -1,0 +1,157 @@
+// What the editor reads from the processor: the preset identity, the output display spectrum and the
+// atomic copies of the state properties its display timer polls.
+
+#include "ProcessorTestHelpers.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr) << xmlText;
+
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    return block;
+}
+
+void loadState (TavrinAudioProcessor& p, const juce::String& rootAttributes)
+{
+    const auto blob = blobFromXml ("<PARAMS " + rootAttributes + "/>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+} // namespace
+
+TEST (EditorServices, PresetKindAndUserPathFollowProgramsAndUserPresets)
+{
+    vesk::test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    EXPECT_EQ (p.getPresetKind(), 0);
+    EXPECT_TRUE (p.getPresetUser().isEmpty());
+
+    ASSERT_EQ (p.saveUserPreset ("Wide"), "Wide");
+    EXPECT_EQ (p.getPresetKind(), 1);
+    EXPECT_EQ (p.getPresetUser(), "Wide");
+
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getPresetKind(), 0);
+    EXPECT_TRUE (p.getPresetUser().isEmpty());
+
+    ASSERT_TRUE (p.loadUserPreset ("Wide"));
+    EXPECT_EQ (p.getPresetKind(), 1);
+    EXPECT_EQ (p.getPresetUser(), "Wide");
+
+    loadState (p, "presetKind=\"1\" presetUser=\"Folder/Name\"");
+    EXPECT_EQ (p.getPresetKind(), 1);
+    EXPECT_EQ (p.getPresetUser(), "Folder/Name");
+
+    loadState (p, "presetKind=\"1\""); // a user kind without a path is a factory program
+    EXPECT_EQ (p.getPresetKind(), 0);
+    EXPECT_TRUE (p.getPresetUser().isEmpty());
+}
+
+TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
+{
+    auto p = vesk::test::makePrepared();
+    p->openEditorCount = 1;
+
+    float out[128];
+    std::fill (std::begin (out), std::end (out), -1.0f);
+    EXPECT_FALSE (p->copyActiveOutputSpectrum (nullptr));
+    ASSERT_TRUE (p->copyActiveOutputSpectrum (out));
+
+    for (auto v : out)
+        EXPECT_EQ (v, 0.0f); // silent before any audio
+
+    vesk::test::setPlain (*p, "mix", 1.0f);
+    std::vector<float> l, r;
+    vesk::test::runSignal (*p, 44100, 512, l, r);
+
+    ASSERT_TRUE (p->copyActiveOutputSpectrum (out));
+    float largest = 0.0f;
+
+    for (auto v : out)
+    {
+        EXPECT_TRUE (std::isfinite (v));
+        largest = std::max (largest, v);
+    }
+
+    EXPECT_GT (largest, 0.0f);
+}
+
+TEST (EditorServices, LockMirrorsFollowEveryWriteOfTheStateProperties)
+{
+    TavrinAudioProcessor p;
+    auto& state = p.getParameterTree().state;
+    EXPECT_FALSE (p.isMixLocked());
+    EXPECT_FALSE (p.isMotionLocked());
+
+    p.setMixLock (true);
+    p.setMotionLock (true);
+    EXPECT_TRUE (p.isMixLocked());
+    EXPECT_TRUE (p.isMotionLocked());
+    EXPECT_EQ ((int) state["mixLock"], 1);
+
+    state.setProperty ("mixLock", 0, nullptr); // a direct write of the property
+    EXPECT_FALSE (p.isMixLocked());
+
+    // A host state keeps the running instance's locks...
+    loadState (p, "mixLock=\"1\" motionLock=\"0\"");
+    EXPECT_FALSE (p.isMixLocked());
+    EXPECT_TRUE (p.isMotionLocked());
+
+    // ...and a replaced tree without them (the instance had none) reads as unlocked.
+    p.getParameterTree().replaceState (juce::ValueTree ("PARAMS"));
+    EXPECT_FALSE (p.isMixLocked());
+    EXPECT_FALSE (p.isMotionLocked());
+}
+
+TEST (EditorServices, ViewAndSkinMirrors)
+{
+    TavrinAudioProcessor p;
+    auto& state = p.getParameterTree().state;
+
+    // Absent: both read 1.
+    EXPECT_FALSE (p.hasUiViewProperty());
+    EXPECT_FALSE (p.hasUiSkinProperty());
+    EXPECT_EQ (p.getUiView(), 1);
+    EXPECT_EQ (p.getUiSkin(), 1);
+
+    p.setUiView (0);
+    p.setUiSkin (3);
+    EXPECT_EQ ((int) state["uiView"], 0);
+    EXPECT_EQ ((int) state["uiSkin"], 3);
+    EXPECT_EQ (p.getUiView(), 0);
+    EXPECT_EQ (p.getUiSkin(), 3);
+    EXPECT_TRUE (p.hasUiViewProperty());
+
+    // A loaded state keeps the instance's values; one the instance lacks comes from the state.
+    state.removeProperty ("uiSkin", nullptr);
+    EXPECT_EQ (p.getUiSkin(), 1);
+    loadState (p, "uiView=\"1\" uiSkin=\"4\"");
+    EXPECT_EQ (p.getUiView(), 0);
+    EXPECT_EQ (p.getUiSkin(), 4);
+
+    struct Case
+    {
+        juce::var stored;
+        int expected;
+    };
+
+    const Case cases[] = { { "2", 2 }, { " 0 ", 0 }, { "-1", -1 }, { "abc", 1 }, { "", 1 }, { "3x", 1 },
+                           { 2.0, 2 }, { 7, 7 }, { "99999999999", 1 } };
+
+    for (const auto& c : cases)
+    {
+        state.setProperty ("uiSkin", c.stored, nullptr);
+        EXPECT_EQ (p.getUiSkin(), c.expected) << c.stored.toString();
+    }
+}

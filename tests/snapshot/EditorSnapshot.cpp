@@ -1,0 +1,213 @@
+// Renders the real editor on the real processor into PNG files, for looking at the interface without a
+// screen. Run with --help for the options.
+
+#include "editor/TavrinAudioProcessorEditor.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+
+const char* const helpText =
+    R"(vesk_editor_snapshot: renders the editor into PNG files.
+
+Options:
+  --out DIR            folder for the images (default: ./snapshots); created when missing
+  --view V             simple, advanced or both (default: both)
+  --skin S             a skin id 0..4, or all (default: all)
+  --size W             1080, 2160 or both (default: both); the window width, height in proportion
+  --popover NAME       also open a popover: preset, save, story, speed, lane, curve, engine,
+                       stereo or key (default: none)
+  --canvas-view N      show canvas view N first: 0 Delay .. 8 Speed, 9 output EQ, 10 stereo image,
+                       11 motion matrix, 12 reverse (default: 0; the simple view always shows 0)
+  --help               this text
+
+Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>].png.
+)";
+
+struct Options
+{
+    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
+    juce::StringArray views { "simple", "advanced" };
+    juce::Array<int> skins { 0, 1, 2, 3, 4 };
+    juce::Array<int> widths { 1080, 2160 };
+    juce::String popover;
+    int canvasView = -1;
+};
+
+bool parse (int argc, char** argv, Options& options)
+{
+    const juce::StringArray popovers { "preset", "save", "story", "speed", "lane", "curve", "engine", "stereo", "key" };
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const juce::String value = i + 1 < argc ? juce::String (argv[i + 1]) : juce::String();
+
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << helpText;
+            std::exit (0);
+        }
+
+        if (i + 1 >= argc)
+        {
+            std::cerr << "missing value for " << arg << "\n";
+            return false;
+        }
+
+        ++i;
+
+        if (arg == "--out")
+            options.out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--view" && (value == "simple" || value == "advanced"))
+            options.views = { value };
+        else if (arg == "--view" && value == "both")
+            options.views = { "simple", "advanced" };
+        else if (arg == "--skin" && value == "all")
+            options.skins = { 0, 1, 2, 3, 4 };
+        else if (arg == "--skin" && value.length() == 1 && value.containsOnly ("01234"))
+            options.skins = { value.getIntValue() };
+        else if (arg == "--size" && (value == "1080" || value == "2160"))
+            options.widths = { value.getIntValue() };
+        else if (arg == "--size" && value == "both")
+            options.widths = { 1080, 2160 };
+        else if (arg == "--popover" && popovers.contains (value))
+            options.popover = value;
+        else if (arg == "--canvas-view" && value.containsOnly ("0123456789") && value.isNotEmpty() && value.getIntValue() <= 12)
+            options.canvasView = value.getIntValue();
+        else
+        {
+            std::cerr << "bad option: " << arg << " " << value << "\n\n" << helpText;
+            return false;
+        }
+    }
+
+    return true;
+}
+
+void openPopover (VeskContent& content, const juce::String& name)
+{
+    const auto centreOnScreen = content.localPointToGlobal (content.getLocalBounds().getCentre());
+
+    if (name == "preset")
+        content.togglePresetPanel();
+    else if (name == "save")
+        content.showSavePresetPanel();
+    else if (name == "story")
+        content.toggleStoryPanel ({});
+    else if (name == "speed")
+        content.toggleSpeedPanel (centreOnScreen);
+    else if (name == "lane")
+        content.toggleLanePanel ({ centreOnScreen.x, centreOnScreen.y, 60, 18 });
+    else if (name == "curve")
+    {
+        VeskCanvas::CurveCtx ctx;
+        ctx.lane = content.canvas.laneIndex();
+        ctx.simpleView = content.simpleView;
+        ctx.screenPos = content.canvas.localPointToGlobal (content.canvas.getLocalBounds().getCentre());
+        content.toggleCurvePanel (ctx);
+    }
+    else if (name == "engine")
+        content.toggleEnginePanel();
+    else if (name == "stereo")
+        content.toggleStereoCharPanel();
+    else if (name == "key")
+        content.toggleKeyPanel();
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+
+    if (! stream.openedOk())
+        return false;
+
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, stream);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+
+    if (! parse (argc, argv, options))
+        return 2;
+
+    // The processor installs its preset pack into the user folder: give it a temporary one.
+    auto home = juce::File::createTempFile ("vesk-snapshot-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    int failures = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+
+        if (! options.out.createDirectory())
+        {
+            std::cerr << "cannot create " << options.out.getFullPathName() << "\n";
+            return 1;
+        }
+
+        for (const auto& view : options.views)
+        {
+            for (auto skin : options.skins)
+            {
+                for (auto width : options.widths)
+                {
+                    TavrinAudioProcessor processor;
+                    processor.setUiView (view == "simple" ? 1 : 0);
+                    auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
+                    auto& content = editor->getContent();
+                    content.stopTimer();
+
+                    content.skinId = skin;
+                    content.applySkin();
+
+                    if (options.canvasView >= 0 && view == "advanced")
+                        content.canvas.setView (options.canvasView);
+
+                    editor->setSize (width, width * 700 / 1080);
+                    content.timerCallback();
+
+                    if (options.popover.isNotEmpty())
+                        openPopover (content, options.popover);
+
+                    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+                    auto name = "editor-" + view + "-skin" + juce::String (skin) + "-" + juce::String (width);
+
+                    if (options.popover.isNotEmpty())
+                        name << "-" << options.popover;
+
+                    if (options.canvasView >= 0)
+                        name << "-view" << options.canvasView;
+
+                    const auto file = options.out.getChildFile (name + ".png");
+
+                    if (writePng (image, file))
+                        std::cout << file.getFullPathName() << "\n";
+                    else
+                        ++failures;
+
+                    editor.reset();
+                }
+            }
+        }
+
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    home.deleteRecursively();
+    return failures == 0 ? 0 : 1;
+}
