@@ -79,6 +79,8 @@ VeskContent::~VeskContent()
         *gesture = nullptr;
     }
 
+    releaseHandBindings();
+
     // Open popovers close after the content is gone, so their panels are made inert now.
     for (auto* slot : popoverSlots())
         detachAndDismiss (*slot);

@@ -15,6 +15,11 @@
 #include <vector>
 
 class TavrinAudioProcessor;
+
+namespace vesk
+{
+enum class KnobId;
+}
 class VeskPanel;
 class PresetPanel;
 class SavePresetPanel;
@@ -83,6 +88,67 @@ public:
     void appendKnobHints();
     /** The musical-note and key icons. */
     void buildIcons();
+
+    //==============================================================================
+    // Controls and bindings (VeskContentControls.cpp)
+
+    void setUpKnob (KnobBlock&, const juce::String& paramId, const juce::String& caption, int accentGroup, bool hero);
+    /** setUpKnob with the caption, parameter, accent group and hero flag of the knob table. */
+    void setUpKnob (vesk::KnobId);
+    /** Ghosts or fades an inactive knob; the read-out shows 0.65 inactive, 0.45 at its default. */
+    void setKnobActive (KnobBlock&, bool active);
+    void setKnobVisible (KnobBlock&, bool visible);
+    /** One gesture writing a choice index or a switch; nothing for an unknown ID. */
+    void setChoiceParameter (const char* paramId, int index);
+    void setBoolParameter (const char* paramId, bool on);
+    /** Reads what was typed into a knob's read-out, writes it clamped in one gesture, and always
+        puts the parameter's own text back. */
+    void commitValueText (KnobBlock&);
+    void setUpSwitch (juce::TextButton&);
+    void setUpSegSwitch (juce::TextButton&, const juce::String& segLabels, const juce::String& paramId,
+                         std::unique_ptr<ButtonAttachment>& slot);
+    void setUpToolChip (juce::TextButton&, const juce::String& text, const juce::String& tooltip);
+    void setUpMenuChip (juce::TextButton&, const juce::String& tooltip, std::function<void()> onClick);
+    void setUpComboBox (juce::ComboBox&);
+    void setUpComboBoxWithItems (juce::ComboBox&, const juce::StringArray& items, const juce::String& paramId,
+                                 std::unique_ptr<ComboBoxAttachment>& slot, const juce::String& tooltip);
+    void setUpSegBar (SegBar&, const juce::String& paramId, const juce::String& title, const juce::StringArray& segments,
+                      const juce::String& tooltip);
+    void setUpArc (KnobArc&, juce::Label&, const char* paramId, bool bipolar, bool mirrored, const char* text,
+                   const juce::String& tooltip);
+    /** MORPH as a crossfader on the canvas's lane; TIME and RATE bound by hand to their mode's parameter. */
+    void bindHandKnobs();
+    /** Disconnects the hand-bound sliders' callbacks (teardown, after their gestures ended). */
+    void releaseHandBindings();
+    KnobBlock& knobFor (vesk::KnobId) noexcept;
+    /** The read-out alpha of a knob in its current state. */
+    float knobValueAlpha (const KnobBlock&, bool active) const;
+    juce::AudioProcessorValueTreeState& parameterTree() const noexcept;
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+    /** The plain value of a parameter, 0 for an unknown ID. */
+    float rawParameterValue (const juce::String& id) const;
+    static juce::Path pathFromDrawable (const juce::Drawable&);
+
+    //==============================================================================
+    // Knob modes and parameter menus (VeskContentControls.cpp)
+
+    void updateTimeMode();
+    void updateLfoRateMode();
+    void updateEnvTargetControls();
+    void updateModeKnob (KnobBlock&, bool synced, const char* freeId, const char* syncId);
+    /** One gesture flipping a switch parameter. */
+    void toggleBoolParameter (const char* paramId);
+    /** MANUAL -> AUTO -> MIDI -> MANUAL, "keyAuto" written first. */
+    void cycleKeySource();
+    void showShimmerIntervalMenu (juce::Point<int> screenPoint);
+    /** The shimmer interval menu (empty without "shimSemis"); the LFO shape and ENV destination menus. */
+    juce::PopupMenu buildShimmerIntervalMenu();
+    void showLfoShapeMenu();
+    void showEnvDestinationMenu();
+    juce::PopupMenu buildChoiceMenu (const char* header, const char* paramId);
+
+    /** The timer's mirror of a hand-bound knob's parameter (no notification). */
+    void mirrorModeKnob (KnobBlock&, const char* paramId);
 
     //==============================================================================
     // Views and skins (VeskContent.cpp)

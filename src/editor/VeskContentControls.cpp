@@ -2,24 +2,898 @@
 
 #include "VeskContent.h"
 
+#include "ContentKnobTable.h"
+#include "ContentRules.h"
+#include "lookandfeel/VeskFonts.h"
+#include "lookandfeel/VeskGlyphs.h"
 #include "processor/TavrinAudioProcessor.h"
 
+namespace
+{
+using vesk::KnobBinding;
+using vesk::KnobId;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+/** The plain default of a parameter, snapped to its range. */
+double plainDefault (const juce::RangedAudioParameter& p)
+{
+    const auto& range = p.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.getDefaultValue())));
+}
+
+bool isRotary (juce::Slider::SliderStyle style)
+{
+    return style == juce::Slider::Rotary || style == juce::Slider::RotaryHorizontalDrag
+           || style == juce::Slider::RotaryVerticalDrag || style == juce::Slider::RotaryHorizontalVerticalDrag;
+}
+
+const juce::StringArray divisionItems { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1/4.", "1/2", "1/2.", "1/1" };
+} // namespace
+
+//==============================================================================
+juce::AudioProcessorValueTreeState& VeskContent::parameterTree() const noexcept
+{
+    return processor->getParameterTree();
+}
+
+juce::RangedAudioParameter* VeskContent::findParameter (const juce::String& id) const
+{
+    return parameterTree().getParameter (id);
+}
+
+float VeskContent::rawParameterValue (const juce::String& id) const
+{
+    if (auto* raw = parameterTree().getRawParameterValue (id))
+        return raw->load (std::memory_order_relaxed);
+
+    return 0.0f;
+}
+
+KnobBlock& VeskContent::knobFor (vesk::KnobId id) noexcept
+{
+    switch (id)
+    {
+        case KnobId::mix: return mixKnob;
+        case KnobId::time: return timeKnob;
+        case KnobId::tilt: return tiltKnob;
+        case KnobId::curve: return curveKnob;
+        case KnobId::spread: return spreadKnob;
+        case KnobId::shimmer: return shimmerKnob;
+        case KnobId::width: return widthKnob;
+        case KnobId::duck: return duckKnob;
+        case KnobId::sweep: return sweepKnob;
+        case KnobId::keyLock: return keyLockKnob;
+        case KnobId::feedback: return feedbackKnob;
+        case KnobId::drive: return driveKnob;
+        case KnobId::diffuse: return diffuseKnob;
+        case KnobId::morph: return morphKnob;
+        case KnobId::lrDepth: return lrDepthKnob;
+        case KnobId::lowCut: return lowCutKnob;
+        case KnobId::highCut: return highCutKnob;
+        case KnobId::trim: return trimKnob;
+        case KnobId::offset: return offsetKnob;
+        case KnobId::panDepth: return panDepthKnob;
+        case KnobId::lvlDepth: return lvlDepthKnob;
+        case KnobId::lfoDepth: return lfoDepthKnob;
+        case KnobId::rate: return rateKnob;
+        case KnobId::reach: return reachKnob;
+        case KnobId::envDepth: return envDepthKnob;
+        case KnobId::fbDepth: return fbDepthKnob;
+        case KnobId::shimDepth: return shimDepthKnob;
+        case KnobId::modDepth: return modDepthKnob;
+    }
+
+    return mixKnob;
+}
+
+//==============================================================================
+void VeskContent::setUpKnob (KnobBlock& knob, const juce::String& paramId, const juce::String& caption, int accentGroup, bool hero)
+{
+    knob.paramId = paramId;
+    knob.accentGroup = accentGroup;
+
+    auto& slider = knob.slider;
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setMouseDragSensitivity (100);
+    slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.getProperties().set ("hero", hero);
+    addAndMakeVisible (slider);
+
+    knob.caption.setText (caption, juce::dontSendNotification);
+    knob.caption.setJustificationType (juce::Justification::centred);
+    VeskFonts::apply (knob.caption, hero ? 14.0f : 11.0f, false, hero ? 0.06f : 0.04f);
+    knob.caption.setBorderSize ({ 1, 1, 1, 1 });
+    addAndMakeVisible (knob.caption);
+
+    knob.valueLabel.setJustificationType (juce::Justification::centred);
+    knob.valueLabel.setFont (VeskFonts::monospaced (hero ? 12.0f : 10.0f));
+    knob.valueLabel.setBorderSize ({ 1, 1, 1, 1 });
+    knob.valueLabel.setEditable (true, false, false);
+    knob.valueLabel.onTextChange = [this, &knob] { commitValueText (knob); };
+    addAndMakeVisible (knob.valueLabel);
+
+    if (auto* p = findParameter (paramId))
+    {
+        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), paramId, slider);
+        slider.setDoubleClickReturnValue (true, plainDefault (*p), juce::ModifierKeys::altModifier);
+    }
+
+    slider.setPopupDisplayEnabled (true, false, this, 2000);
+    slider.setRepaintsOnMouseActivity (true);
+    knobList.push_back (&knob);
+}
+
+void VeskContent::setUpKnob (vesk::KnobId id)
+{
+    const auto& spec = vesk::knobSpec (id);
+    auto& knob = knobFor (id);
+    setUpKnob (knob, spec.paramId, spec.caption, spec.accentGroup, spec.hero);
+}
+
+float VeskContent::knobValueAlpha (const KnobBlock& knob, bool active) const
+{
+    const bool heroOrHandBound = (bool) knob.slider.getProperties().getWithDefault ("hero", false)
+                                 || &knob == &timeKnob || &knob == &rateKnob;
+    const auto* p = findParameter (knob.paramId);
+    const bool atDefault = p != nullptr && std::abs (p->getValue() - p->getDefaultValue()) < 0.001f;
+    return vesk::knobValueLabelAlpha (active, heroOrHandBound, p != nullptr, atDefault, knob.valueLabel.getAlpha());
+}
+
+void VeskContent::setKnobActive (KnobBlock& knob, bool active)
+{
+    auto& slider = knob.slider;
+    const bool rotary = isRotary (slider.getSliderStyle());
+    const bool ghost = rotary && ! active;
+
+    if ((bool) slider.getProperties().getWithDefault ("knobGhost", false) != ghost)
+    {
+        slider.getProperties().set ("knobGhost", ghost);
+        slider.repaint();
+    }
+
+    slider.setAlpha (active || rotary ? 1.0f : 0.65f);
+    knob.caption.setAlpha (active ? 1.0f : 0.65f);
+    knob.valueLabel.setAlpha (knobValueAlpha (knob, active));
+}
+
+void VeskContent::setKnobVisible (KnobBlock& knob, bool visible)
+{
+    knob.slider.setVisible (visible);
+    knob.caption.setVisible (visible);
+    knob.valueLabel.setVisible (visible);
+}
+
+void VeskContent::setChoiceParameter (const char* paramId, int index)
+{
+    if (auto* p = findParameter (paramId))
+    {
+        const auto& range = p->getNormalisableRange();
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) index)));
+        p->endChangeGesture();
+    }
+}
+
+void VeskContent::setBoolParameter (const char* paramId, bool on)
+{
+    if (auto* p = findParameter (paramId))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        p->endChangeGesture();
+    }
+}
+
+void VeskContent::commitValueText (KnobBlock& knob)
+{
+    auto* p = findParameter (knob.paramId);
+
+    if (p == nullptr)
+        return;
+
+    double value = 0.0;
+
+    if (vesk::parseValueText (knob.valueLabel.getText(), p->getCurrentValueAsText(), value))
+    {
+        const auto& range = p->getNormalisableRange();
+        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (range.convertTo0to1 (clamped));
+        p->endChangeGesture();
+    }
+
+    knob.valueLabel.setText (p->getCurrentValueAsText(), juce::dontSendNotification);
+}
+
+//==============================================================================
+void VeskContent::setUpSwitch (juce::TextButton& button)
+{
+    button.setButtonText ({});
+    button.setClickingTogglesState (true);
+    button.getProperties().set ("sw", true);
+    addAndMakeVisible (button);
+}
+
+void VeskContent::setUpSegSwitch (juce::TextButton& button, const juce::String& segLabels, const juce::String& paramId,
+                                  std::unique_ptr<ButtonAttachment>& slot)
+{
+    button.setButtonText ({});
+    button.setClickingTogglesState (true);
+    button.getProperties().set ("seg", 2);
+    button.getProperties().set ("segLabels", segLabels);
+    addAndMakeVisible (button);
+    slot.reset();
+
+    if (findParameter (paramId) != nullptr)
+        slot = std::make_unique<ButtonAttachment> (parameterTree(), paramId, button);
+}
+
+void VeskContent::setUpToolChip (juce::TextButton& button, const juce::String& text, const juce::String& tooltip)
+{
+    button.setButtonText (text);
+    button.getProperties().set ("toolChip", true);
+    button.setTooltip (tooltip);
+    addAndMakeVisible (button);
+}
+
+void VeskContent::setUpMenuChip (juce::TextButton& button, const juce::String& tooltip, std::function<void()> onClick)
+{
+    button.getProperties().set ("ghost", true);
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    button.setTooltip (tooltip);
+    button.onClick = std::move (onClick);
+    addAndMakeVisible (button);
+}
+
+void VeskContent::setUpComboBox (juce::ComboBox& box)
+{
+    box.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x00000000));
+    box.setColour (juce::ComboBox::outlineColourId, juce::Colour (0x00000000));
+    addAndMakeVisible (box);
+}
+
+void VeskContent::setUpSegBar (SegBar& bar, const juce::String& paramId, const juce::String& title,
+                               const juce::StringArray& segments, const juce::String& tooltip)
+{
+    bar.processor = processor;
+    bar.palette = &palette;
+    bar.paramId = paramId;
+    bar.title = title;
+    bar.labels = segments;
+    bar.setTooltip (tooltip);
+    addAndMakeVisible (bar);
+}
+
+void VeskContent::setUpComboBoxWithItems (juce::ComboBox& box, const juce::StringArray& items, const juce::String& paramId,
+                                          std::unique_ptr<ComboBoxAttachment>& slot, const juce::String& tooltip)
+{
+    box.addItemList (items, 1);
+    setUpComboBox (box);
+    box.setTooltip (tooltip);
+
+    if (findParameter (paramId) != nullptr)
+        slot = std::make_unique<ComboBoxAttachment> (parameterTree(), paramId, box);
+}
+
+void VeskContent::setUpArc (KnobArc& arc, juce::Label& label, const char* paramId, bool bipolar, bool mirrored,
+                            const char* text, const juce::String& tooltip)
+{
+    arc.parameter = findParameter (paramId);
+    arc.palette = &palette;
+    arc.value = arc.parameter != nullptr ? arc.parameter->getValue() : 0.0f;
+    arc.bipolar = bipolar;
+    arc.mirrored = mirrored;
+    arc.setTooltip (tooltip);
+    addAndMakeVisible (arc);
+
+    label.setText (text, juce::dontSendNotification);
+    VeskFonts::apply (label, 11.0f, false, 0.04f);
+    label.setBorderSize ({ 1, 1, 1, 1 });
+    label.setInterceptsMouseClicks (false, false);
+    label.setJustificationType (mirrored ? juce::Justification::centredRight : juce::Justification::centredLeft);
+}
+
+//==============================================================================
 void VeskContent::createControls()
 {
+    const auto& specs = vesk::knobSpecsInSetUpOrder();
+    auto setUpKnobsUntil = [&] (size_t& next, KnobId last)
+    {
+        for (; next < specs.size(); ++next)
+        {
+            setUpKnob (specs[next].id);
+
+            if (specs[next].id == last)
+            {
+                ++next;
+                return;
+            }
+        }
+    };
+
+    // 1. MIX to REACH, then REACH's tooltip.
+    size_t next = 0;
+    setUpKnobsUntil (next, KnobId::reach);
+    reachKnob.slider.setTooltip (vesk::knobSpec (KnobId::reach).ownTooltip);
+
+    // 2. The arcs, each followed by its label (the simple view's WET label before the advanced one's).
+    setUpArc (glideArc, glideArcLabel, "keyglide", false, false, "GLIDE",
+              "Key Glide - crystallisation time. 0 % = the harmonic gravity snaps instantly; turn up so it eases in and key/scale/chord changes morph over up to ~1.5 s. Needs KEY LOCK > 0.");
+    addAndMakeVisible (glideArcLabel);
+    setUpArc (formantArc, formantArcLabel, "formant", true, false, "FRMT",
+              "Formant - keeps the shimmer's timbre fixed while the pitch shifts (kills the 'chipmunk'). Centre = preserve; up = brighter, down = darker. Needs SHIMMER > 0.");
+    addAndMakeVisible (formantArcLabel);
+    setUpArc (wetArc, wetArcLabel, "wetGain", true, false, "WET",
+              "Wet Level - the DELAY (wet) volume only, independent of the dry. Centre = unity; up louder, down quieter. TRIM scales the whole output; MIX crossfades dry/wet.");
+    setUpArc (mixWetArc, mixWetArcLabel, "wetGain", true, true, "WET",
+              "Wet Level - the DELAY (wet) volume only, independent of the dry. Centre = unity; up louder, down quieter. MIX crossfades dry against wet; this moves only the wet.");
+    addAndMakeVisible (mixWetArcLabel);
+    addAndMakeVisible (wetArcLabel);
+    setUpArc (swirlArc, swirlArcLabel, "diffMotion", false, false, "SWIRL",
+              "Swirl - how much the diffusion breathes. Slowly modulates the allpass cascade so the tail decorrelates into a lush wash instead of a fixed, tubby comb. 0 = static.");
+    addAndMakeVisible (swirlArcLabel);
+
+    buildIcons();
+
+    // 3. ENV DEPTH to MOD DEPTH and the depth tooltips.
+    setUpKnobsUntil (next, KnobId::modDepth);
+
+    for (auto id : { KnobId::fbDepth, KnobId::shimDepth, KnobId::modDepth })
+        knobFor (id).slider.setTooltip (vesk::knobSpec (id).ownTooltip);
+
+    // 4. MORPH crossfader and the hand bindings.
+    bindHandKnobs();
+    timeSynced = rawParameterValue ("sync") > 0.5f;
+    updateTimeMode();
+    lfoSynced = rawParameterValue ("lfoSync") > 0.5f;
+    updateLfoRateMode();
+    updateEnvTargetControls();
+    envTargetIndex = juce::roundToInt (rawParameterValue ("envTarget"));
+
+    // 5. FREEZE and CLIP.
+    setUpSwitch (freezeButton);
+    setUpSwitch (clipButton);
+
+    for (auto [label, text] : { std::pair<juce::Label*, const char*> { &freezeLabel, "FREEZE" }, { &clipLabel, "CLIP" } })
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setJustificationType (juce::Justification::centred);
+        VeskFonts::apply (*label, 11.0f, false, 0.06f);
+        addAndMakeVisible (*label);
+    }
+
+    if (findParameter ("freeze") != nullptr)
+        freezeAttachment = std::make_unique<ButtonAttachment> (parameterTree(), "freeze", freezeButton);
+    if (findParameter ("limit") != nullptr)
+        limitAttachment = std::make_unique<ButtonAttachment> (parameterTree(), "limit", clipButton);
+
+    // 6. Hidden switches and the action buttons.
+    setUpSegSwitch (syncSwitch, "MS|SYNC", "sync", syncAttachment);
+    keySourceSwitch.setButtonText ({});
+    keySourceSwitch.getProperties().set ("seg", 3);
+    keySourceSwitch.getProperties().set ("segLabels", "MAN|AUTO|MIDI");
+    keySourceSwitch.setTooltip ("Key source - MANUAL (Root/Scale below), AUTO (Krumhansl-Schmuckler detect), or MIDI (last note-on sets the root). Click to cycle; precedence MIDI > Auto > manual.");
+    keySourceSwitch.onClick = [this] { cycleKeySource(); };
+    addAndMakeVisible (keySourceSwitch);
+
+    panicButton.setButtonText ("PANIC");
+    panicButton.getProperties().set ("danger", true);
+    addAndMakeVisible (panicButton);
+    resetLaneButton.setButtonText ("RESET");
+    resetLaneButton.getProperties().set ("action", true);
+    resetLaneButton.setTooltip ("RESET the active lane's drawn curve back to the shape the loaded preset gave it.");
+    addAndMakeVisible (resetLaneButton);
+    setBButton.setButtonText ("SET B");
+    setBButton.getProperties().set ("action", true);
+    addAndMakeVisible (setBButton);
+
+    // 7. Combo boxes, the interval field and the stereo character button.
+    setUpComboBoxWithItems (divisionBox, divisionItems, "division", divisionAttachment,
+                            "Note division for the tempo-synced delay. Used only when SYNC is on.");
+
+    shimIntervalField.parameter = findParameter ("shimSemis");
+    shimIntervalField.palette = &palette;
+    shimIntervalField.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    shimIntervalField.setTooltip ("Shimmer interval, -24 to +24 semitones. Drag up/down to set (Shift = fine), double-click for 0 st, right-click for exact intervals. Applies only when the SHIMMER amount is above 0.");
+    shimIntervalField.onRightClick = [this] (juce::Point<int> screenPoint) { showShimmerIntervalMenu (screenPoint); };
+    addAndMakeVisible (shimIntervalField);
+
+    setUpComboBoxWithItems (keyRootBox, { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, "keyRoot",
+                            keyRootAttachment, "Musical key root for Key Lock. Locked while AUTO key-detection is on.");
+    setUpComboBoxWithItems (scaleBox,
+                            { "Minor", "Major", "Harm Minor", "Dorian", "Phrygian", "Min Penta", "Maj Penta", "Mel Minor",
+                              "Mixolydian", "Lydian", "Blues", "Phryg Dom", "Locrian", "Whole Tone", "Chromatic" },
+                            "scale", scaleAttachment, "Scale for Key Lock. Locked while AUTO key-detection is on.");
+    setUpComboBoxWithItems (lfoShapeBox, { "Sine", "Triangle", "Random", "S&H" }, "lfoShape", lfoShapeAttachment, {});
+    setUpSegSwitch (lfoSyncSwitch, "FREE|SYNC", "lfoSync", lfoSyncAttachment);
+    setUpComboBoxWithItems (lfoDivBox, divisionItems, "lfoDiv", lfoDivAttachment,
+                            "LFO note division. Used only when LFO Sync is on.");
+    setUpComboBoxWithItems (envTargetBox,
+                            { utf8 ("\xe2\x86\x92"
+                                    "Delay"),
+                              utf8 ("\xe2\x86\x92"
+                                    "FB"),
+                              utf8 ("\xe2\x86\x92"
+                                    "Shim"),
+                              utf8 ("\xe2\x86\x92"
+                                    "Level") },
+                            "envTarget", envTargetAttachment,
+                            "ENV routing - where the ENV knob's input-envelope modulation is sent: the drawn Delay curve, Feedback amount, Shimmer amount, or wet Level.");
+    setUpComboBoxWithItems (stereoModeBox, { "Classic", "Velvet", "Allpass", "Cosine" }, "stereomode", stereoModeAttachment,
+                            "Stereoize - the character of SPREAD's mono-to-stereo widener (Classic / Velvet / Allpass / Cosine). Greyed until SPREAD > 0.");
+    setUpComboBoxWithItems (stereoMorphBox, { "Off", "Subtle", "Med", "Full" }, "stereomorph", stereoMorphAttachment,
+                            "Stereo morph - slowly crossfades between the widener kernels. Needs SPREAD > 0 and a non-Classic Stereoize mode.");
+
+    stereoCharButton.getProperties().set ("menu", true);
+    stereoCharButton.setTooltip ("Stereo character - the set-and-forget shapers: Mono Maker, Shuffler, Mono Guard, Transient width.");
+    stereoCharButton.onClick = [this] { toggleStereoCharPanel(); };
+    addAndMakeVisible (stereoCharButton);
+
+    // 8. Tool chips and the key read-out.
+    setUpToolChip (undoButton, "UNDO", "Undo the last edit - a drawn curve OR a knob/parameter change (Cmd/Ctrl+Z anywhere does the same).");
+    setUpToolChip (redoButton, "REDO", "Redo the undone edit - curve or parameter (Shift+Cmd/Ctrl+Z).");
+    setUpToolChip (helpButton, "?", "Help overlay - a short guide card on every module of the plugin.");
+
+    compareButton.setButtonText ({});
+    compareButton.getProperties().set ("seg", 2);
+    compareButton.getProperties().set ("segLabels", "1|2");
+    compareButton.getProperties().set ("toolChip", true);
+    compareButton.setTooltip ("COMPARE - audition two whole-plugin snapshots (slots 1 / 2). Separate from the MORPH A<->B curve blend in the LANE module.");
+    addAndMakeVisible (compareButton);
+
+    setUpToolChip (copyCompareButton, vesk::compareCopyText (0), "Copy the ACTIVE compare slot onto the other one.");
+
+    keyReadout.setJustificationType (juce::Justification::centredRight);
+    keyReadout.setFont (VeskFonts::monospaced (10.0f));
+    keyReadout.setBorderSize ({ 0, 0, 0, 0 });
+    keyReadout.setInterceptsMouseClicks (false, false);
+    addChildComponent (keyReadout);
+
+    // 9. The remaining tooltips.
+    for (auto id : { KnobId::morph, KnobId::time, KnobId::sweep, KnobId::tilt, KnobId::curve, KnobId::panDepth,
+                     KnobId::lvlDepth, KnobId::lrDepth, KnobId::lfoDepth, KnobId::rate, KnobId::envDepth, KnobId::feedback })
+        knobFor (id).slider.setTooltip (vesk::knobSpec (id).ownTooltip);
+
+    setBButton.setTooltip ("SET B - snapshots the ACTIVE lane's curve as morph target B and arms MORPH. Needs a drawn curve A; overridden while the story loop plays (Delay lane).");
+    midiKeyButton.setTooltip ("MIDI Key Input - the last received note steers the Key-Lock root (overrides AUTO). Armed (slightly muted) until the first note arrives.");
+
+    // 10. Power, engine and the preset row.
+    powerButton.getProperties().set ("ghost", true);
+    powerButton.setClickingTogglesState (true);
+    powerButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    powerButton.setTooltip ("POWER - click the vesk wordmark to bypass the plugin (equal-power ~46 ms crossfade). Dimmed = bypassed.");
+    powerButton.onClick = [this] { repaint(); };
+    addAndMakeVisible (powerButton);
+
+    if (findParameter ("bypass") != nullptr)
+        bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree(), "bypass", powerButton);
+
+    engineButton.getProperties().set ("ghost", true);
+    engineButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    engineButton.setTooltip (utf8 ("ENGINE\nFFT size \xc2\xb7 crossover \xc2\xb7 latency \xc2\xb7 output stage. The panel stays open for multiple changes; click outside to close."));
+    engineButton.onClick = [this] { toggleEnginePanel(); };
+    addAndMakeVisible (engineButton);
+
+    presetPrevButton.setButtonText (utf8 ("\xe2\x80\xb9"));
+    presetPrevButton.getProperties().set ("stepper", true);
+    addAndMakeVisible (presetPrevButton);
+    presetNextButton.setButtonText (utf8 ("\xe2\x80\xba"));
+    presetNextButton.getProperties().set ("stepper", true);
+    addAndMakeVisible (presetNextButton);
+
+    presetNameButton.getProperties().set ("combolike", true);
+    presetNameButton.onClick = [this] { togglePresetPanel(); };
+    addAndMakeVisible (presetNameButton);
+    refreshPresetName();
 }
 
 void VeskContent::createSkinButton()
 {
+    skinButton.getProperties().set ("ghost", true);
+    skinButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addAndMakeVisible (skinButton);
 }
 
 void VeskContent::createRemainingControls()
 {
+    viewButton.setButtonText (simpleView ? "ADVANCED" : "SIMPLE");
+    viewButton.getProperties().set ("pill", true);
+    viewButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addAndMakeVisible (viewButton);
+
+    autoShapeButton.setButtonText ("AUTO-SHAPE");
+    autoShapeButton.getProperties().set ("pill", true);
+    autoShapeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addAndMakeVisible (autoShapeButton);
+
+    stopLoopButton.setButtonText (VeskGlyphs::toString (VeskGlyphs::blackSquare) + " STOP LOOP");
+    stopLoopButton.getProperties().set ("toolChip", true);
+    stopLoopButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    stopLoopButton.setTooltip ("A Gesture-Storyboard loop is playing (Advanced > STORY). Click to stop it and edit the live curve.");
+    addChildComponent (stopLoopButton);
+
+    mixLockButton.palette = &palette;
+    mixLockButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    mixLockButton.setToggleState (processor->isMixLocked(), juce::dontSendNotification);
+    mixLockButton.setTooltip ("Mix lock: keeps the Mix value while browsing presets. Unlock to snap back to the preset's stored mix.");
+    addAndMakeVisible (mixLockButton);
+
+    setUpSegBar (throwBar, "throw", "THROW", { "OFF", "SUB", "STR", "FULL" },
+                 "Auto-Throw: hides the wet during a vocal phrase, then throws the tail at the phrase end. OFF / Subtle / Strong / Full.");
+    setUpSegBar (tailBar, "tailplay", "TAIL", { "OFF", "GEN", "STR", "FULL" },
+                 "Play the Tail: route MIDI to Vesk and HOLD notes - the tail crystallises into the held chord. OFF / Gentle / Strong / Full.");
+    setUpSegBar (materialBar, "drift", "MATERIAL", { "STAT", "SOFT", "FLOW", "DEEP" },
+                 "Material: a mean-reverting micro-detune in the feedback loop - tails that breathe (tape/water). Static / Soft / Flowing / Deep.");
+
+    freezePads.processor = processor;
+    freezePads.palette = &palette;
+    freezePads.setTooltip (utf8 ("FREEZE-CHORDS\nClick an empty pad to photograph the current tail into it (replays on its MIDI note C0-F0). HOLD a lit pad to audition it \xc2\xb7 Alt-click clears it \xc2\xb7 right-click for clear pad / clear ALL."));
+    addAndMakeVisible (freezePads);
+
+    storyButton.setButtonText ("STORY");
+    storyButton.getProperties().set ("menu", true);
+    storyButton.setTooltip ("Storyboard: sequence drawn delay-curve steps, tempo-locked. Add a step, set Glide + loop length, play the loop. Lights while the loop is playing.");
+    storyButton.onClick = [this] { toggleStoryPanel ({}); };
+    addAndMakeVisible (storyButton);
+
+    auto& keyButton = sectionButtons[2];
+    keyButton.getProperties().set ("ghost", true);
+    keyButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    keyButton.setTooltip ("KEY settings - manual / auto / MIDI mode, root + scale.");
+    keyButton.onClick = [this] { toggleKeyPanel(); };
+    addAndMakeVisible (keyButton);
+
+    for (int i : { 0, 1, 3, 4 })
+        sectionButtons[i].setVisible (false);
+
+    setUpMenuChip (timeModeButton, "TIME mode - click to toggle Free (ms) <-> Tempo Sync (note values). The TIME knob adapts.",
+                   [this] { toggleBoolParameter ("sync"); });
+    setUpMenuChip (rateModeButton, "RATE mode - click to toggle Free (Hz) <-> Tempo Sync (note values). The RATE knob adapts.",
+                   [this] { toggleBoolParameter ("lfoSync"); });
+    setUpMenuChip (lfoShapeButton, "LFO shape - Sine / Triangle / Random / S&H.", [this] { showLfoShapeMenu(); });
+    setUpMenuChip (envDestButton, "ENV destination - where the ENV DEPTH knob's input-envelope modulation is sent.",
+                   [this] { showEnvDestinationMenu(); });
 }
 
 void VeskContent::appendKnobHints()
 {
+    for (auto* knob : knobList)
+    {
+        if (knob == &morphKnob)
+            continue;
+
+        const auto own = knob->slider.getTooltip();
+        knob->slider.setTooltip (own.isEmpty() ? juce::String (vesk::knobTooltipHint) : own + "\n" + vesk::knobTooltipHint);
+    }
+}
+
+//==============================================================================
+// Hand bindings
+
+void VeskContent::bindHandKnobs()
+{
+    // MORPH becomes a crossfader that follows the canvas's lane.
+    morphKnob.attachment.reset();
+    auto& morph = morphKnob.slider;
+    morph.setSliderStyle (juce::Slider::LinearHorizontal);
+    morph.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    morph.getProperties().set ("crossfader", true);
+    morphKnob.valueLabel.setVisible (false);
+    morph.setRange (0.0, 1.0, 0.001);
+
+    auto morphInert = [this] { return canvas.view == 9 || canvas.view == 10; };
+    morph.onDragStart = [this, morphInert]
+    {
+        if (morphInert())
+            return;
+
+        morphGestureParam = findParameter (vesk::laneParameterId (canvas.laneIndex()));
+
+        if (morphGestureParam != nullptr)
+            morphGestureParam->beginChangeGesture();
+    };
+    morph.onValueChange = [this, morphInert]
+    {
+        if (morphInert())
+            return;
+
+        auto* p = morphGestureParam != nullptr ? morphGestureParam : findParameter (vesk::laneParameterId (canvas.laneIndex()));
+
+        if (p != nullptr)
+            p->setValueNotifyingHost ((float) morphKnob.slider.getValue());
+    };
+    morph.onDragEnd = [this]
+    {
+        if (morphGestureParam != nullptr)
+        {
+            morphGestureParam->endChangeGesture();
+            morphGestureParam = nullptr;
+        }
+    };
+
+    // TIME and RATE switch between a free and a synced parameter.
+    auto bindModeKnob = [this] (KnobBlock& knob, juce::RangedAudioParameter*& gesture, bool& synced,
+                                const char* freeId, const char* syncId, const char* flagId, void (VeskContent::*update)())
+    {
+        knob.attachment.reset();
+        auto chosen = [this, &synced, freeId, syncId] { return findParameter (synced ? syncId : freeId); };
+
+        knob.slider.onDragStart = [&gesture, chosen]
+        {
+            gesture = chosen();
+
+            if (gesture != nullptr)
+                gesture->beginChangeGesture();
+        };
+        knob.slider.onValueChange = [&knob, &gesture, chosen]
+        {
+            auto* p = chosen();
+
+            if (p == nullptr || (gesture != nullptr && p != gesture))
+                return; // the mode changed during the drag
+
+            const auto& range = p->getNormalisableRange();
+            p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) knob.slider.getValue())));
+        };
+        knob.slider.onDragEnd = [this, &gesture, &synced, flagId, update]
+        {
+            if (gesture != nullptr)
+            {
+                gesture->endChangeGesture();
+                gesture = nullptr;
+            }
+
+            const bool now = rawParameterValue (flagId) > 0.5f;
+
+            if (now != synced)
+            {
+                synced = now;
+                (this->*update)();
+            }
+        };
+    };
+
+    bindModeKnob (timeKnob, timeGestureParam, timeSynced, "time", "division", "sync", &VeskContent::updateTimeMode);
+    bindModeKnob (rateKnob, rateGestureParam, lfoSynced, "lfoRate", "lfoDiv", "lfoSync", &VeskContent::updateLfoRateMode);
+}
+
+void VeskContent::releaseHandBindings()
+{
+    // A slider destroyed mid-drag still reports its drag end; by then the content is half gone.
+    for (auto* slider : { &timeKnob.slider, &rateKnob.slider, &morphKnob.slider })
+    {
+        slider->onDragStart = nullptr;
+        slider->onValueChange = nullptr;
+        slider->onDragEnd = nullptr;
+    }
+}
+
+//==============================================================================
+// Knob modes
+
+void VeskContent::updateModeKnob (KnobBlock& knob, bool synced, const char* freeId, const char* syncId)
+{
+    auto* param = findParameter (synced ? syncId : freeId);
+
+    if (param == nullptr)
+        return;
+
+    auto& slider = knob.slider;
+    const auto& range = param->getNormalisableRange();
+
+    slider.textFromValueFunction = [param] (double v)
+    {
+        const auto& r = param->getNormalisableRange();
+        return param->getText (r.convertTo0to1 (r.snapToLegalValue ((float) v)), 0);
+    };
+
+    if (synced)
+        slider.setNormalisableRange ({ 0.0, 8.0, 1.0, 1.0 });
+    else
+        slider.setNormalisableRange ({ (double) range.start, (double) range.end, (double) range.interval, (double) range.skew });
+
+    slider.setValue (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue()))),
+                     juce::dontSendNotification);
+    slider.setDoubleClickReturnValue (true, plainDefault (*param), juce::ModifierKeys::altModifier);
+    knob.valueLabel.setEditable (! synced, false, false);
+    knob.valueLabel.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
+}
+
+void VeskContent::updateTimeMode()
+{
+    updateModeKnob (timeKnob, timeSynced, "time", "division");
+}
+
+void VeskContent::updateLfoRateMode()
+{
+    updateModeKnob (rateKnob, lfoSynced, "lfoRate", "lfoDiv");
+}
+
+void VeskContent::updateEnvTargetControls()
+{
+    const juce::String id = vesk::envDepthParameterId (vesk::envTargetIndexFromRaw (rawParameterValue ("envTarget")));
+    auto& slider = envDepthKnob.slider;
+
+    envDepthKnob.attachment.reset();
+    envDepthKnob.paramId = id;
+
+    if (auto* p = findParameter (id))
+    {
+        envDepthKnob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), id, slider);
+        slider.setDoubleClickReturnValue (true, plainDefault (*p), juce::ModifierKeys::altModifier);
+    }
+
+    envDepthKnob.valueLabel.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
+}
+
+void VeskContent::toggleBoolParameter (const char* paramId)
+{
+    if (findParameter (paramId) != nullptr)
+        setBoolParameter (paramId, ! (rawParameterValue (paramId) > 0.5f));
+}
+
+void VeskContent::cycleKeySource()
+{
+    if (findParameter ("keyAuto") == nullptr || findParameter ("keyMidi") == nullptr)
+        return;
+
+    const auto next = vesk::nextKeySource (rawParameterValue ("keyAuto") > 0.5f, rawParameterValue ("keyMidi") > 0.5f);
+    setBoolParameter ("keyAuto", next.keyAuto);
+    setBoolParameter ("keyMidi", next.keyMidi);
+}
+
+//==============================================================================
+// Menus
+
+void VeskContent::showShimmerIntervalMenu (juce::Point<int>)
+{
+    if (findParameter ("shimSemis") != nullptr)
+        buildShimmerIntervalMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&shimIntervalField));
+}
+
+juce::PopupMenu VeskContent::buildShimmerIntervalMenu()
+{
+    juce::PopupMenu menu;
+    auto* param = findParameter ("shimSemis");
+
+    if (param == nullptr)
+        return menu;
+
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("SHIMMER INTERVAL");
+
+    const auto& range = param->getNormalisableRange();
+    const int current = juce::roundToInt (range.convertFrom0to1 (param->getValue()));
+    const juce::Component::SafePointer<VeskContent> safeThis (this);
+
+    for (auto semitones : vesk::shimmerMenuIntervals)
+    {
+        if (semitones == 0)
+            menu.addSeparator();
+
+        const auto normalised = range.convertTo0to1 (range.snapToLegalValue ((float) semitones));
+        juce::PopupMenu::Item item (param->getText (normalised, 16));
+        item.setTicked (semitones == current);
+        item.setAction ([safeThis, normalised]
+        {
+            if (safeThis == nullptr)
+                return;
+
+            if (auto* p = safeThis->findParameter ("shimSemis"))
+            {
+                p->beginChangeGesture();
+                p->setValueNotifyingHost (normalised);
+                p->endChangeGesture();
+            }
+
+            safeThis->shimIntervalField.refresh();
+        });
+        menu.addItem (std::move (item));
+
+        if (semitones == 0)
+            menu.addSeparator();
+    }
+
+    return menu;
+}
+
+juce::PopupMenu VeskContent::buildChoiceMenu (const char* header, const char* paramId)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader (header);
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (findParameter (paramId)))
+    {
+        const int current = juce::roundToInt (rawParameterValue (paramId));
+        const juce::Component::SafePointer<VeskContent> safeThis (this);
+
+        for (int i = 0; i < choice->choices.size(); ++i)
+        {
+            juce::PopupMenu::Item item (choice->choices[i]);
+            item.setTicked (i == current);
+            item.setAction ([safeThis, paramId, i]
+            {
+                if (safeThis != nullptr)
+                    safeThis->setChoiceParameter (paramId, i);
+            });
+            menu.addItem (std::move (item));
+        }
+    }
+
+    return menu;
+}
+
+void VeskContent::showLfoShapeMenu()
+{
+    buildChoiceMenu ("LFO SHAPE", "lfoShape").showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&lfoShapeButton));
+}
+
+void VeskContent::showEnvDestinationMenu()
+{
+    buildChoiceMenu ("ENV DESTINATION", "envTarget").showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&envDestButton));
+}
+
+juce::Path VeskContent::pathFromDrawable (const juce::Drawable& drawable)
+{
+    if (auto* drawablePath = dynamic_cast<const juce::DrawablePath*> (&drawable))
+        return drawablePath->getPath();
+
+    auto draws = [] (const juce::Path& path)
+    {
+        for (juce::Path::Iterator it (path); it.next();)
+            if (it.elementType != juce::Path::Iterator::startNewSubPath)
+                return true;
+
+        return false;
+    };
+
+    for (auto* child : drawable.getChildren())
+    {
+        if (auto* childDrawable = dynamic_cast<const juce::Drawable*> (child))
+        {
+            auto path = pathFromDrawable (*childDrawable);
+
+            if (draws (path))
+                return path;
+        }
+    }
+
+    juce::Path empty;
+    empty.setUsingNonZeroWinding (true);
+    return empty;
 }
 
 void VeskContent::buildIcons()
 {
+    static constexpr const char* noteSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\" stroke-width=\"1.5\" "
+        "stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M9 5.25V15.553M9 15.553v3.75a2.25 2.25 0 0 1-1.632 "
+        "2.163l-1.32.377a1.803 1.803 0 0 1-.99-3.467l2.31-.66A2.25 2.25 0 0 0 9 15.553Z\"/></svg>";
+
+    noteIcon.clear();
+
+    if (auto xml = juce::parseXML (noteSvg))
+        if (auto drawable = juce::Drawable::createFromSVG (*xml))
+            noteIcon = pathFromDrawable (*drawable);
+
+    // A key tilted by 45 degrees: (a, b) along the shaft and across it from the ring's centre.
+    const juce::Point<float> origin { 15.5f, 8.0f };
+    const juce::Point<float> u { -0.70710677f, 0.70710677f };
+    const juce::Point<float> v { 0.70710677f, 0.70710677f };
+    auto at = [&] (float a, float b) { return origin + u * a + v * b; };
+
+    keyIcon.clear();
+    keyIcon.addEllipse (10.9f, 3.4f, 9.2f, 9.2f);
+    keyIcon.startNewSubPath (at (4.6f, 0.0f));
+    keyIcon.lineTo (at (14.8f, 0.0f));
+    keyIcon.startNewSubPath (at (10.0f, 0.0f));
+    keyIcon.lineTo (at (10.0f, 3.2f));
+    keyIcon.startNewSubPath (at (13.0f, 0.0f));
+    keyIcon.lineTo (at (13.0f, 4.2f));
 }

@@ -1,0 +1,310 @@
+#include "ContentTestSupport.h"
+
+#include "editor/ContentRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace
+{
+struct MainContentTimer : ::testing::Test
+{
+    EditorFixture f;
+    VeskContent& c = f.content();
+    TavrinAudioProcessor& p = *f.processor;
+
+    MainContentTimer()
+    {
+        c.stopTimer();
+        setPlain (p, "sync", 0.0f); // TIME and RATE in free mode
+        setPlain (p, "lfoSync", 0.0f);
+        c.timerCallback();
+    }
+
+    void setView (bool simple)
+    {
+        c.simpleView = simple;
+        c.applyView();
+    }
+
+    void ticks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            c.timerCallback();
+    }
+
+    float defaultPlain (const char* id)
+    {
+        auto* param = p.getParameterTree().getParameter (id);
+        return param->convertFrom0to1 (param->getDefaultValue());
+    }
+};
+} // namespace
+
+TEST_F (MainContentTimer, ReadOutsAndDefaultDimming)
+{
+    setView (false);
+
+    struct Row
+    {
+        KnobBlock VeskContent::*knob;
+        const char* id;
+        bool dimsAtDefault;
+    };
+    const Row rows[] = {
+        { &VeskContent::mixKnob, "mix", false },
+        { &VeskContent::feedbackKnob, "feedback", false },
+        { &VeskContent::timeKnob, "time", false },
+        { &VeskContent::rateKnob, "lfoRate", false },
+        { &VeskContent::tiltKnob, "tilt", true },
+        { &VeskContent::lowCutKnob, "locut", true },
+        { &VeskContent::spreadKnob, "spread", true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto& knob = c.*(row.knob);
+        auto* param = p.getParameterTree().getParameter (row.id);
+
+        // (TIME and RATE read their slider, which the timer updates after the read-outs: two ticks.)
+        param->setValueNotifyingHost (param->getDefaultValue());
+        ticks (2);
+        EXPECT_EQ (knob.valueLabel.getText(), param->getCurrentValueAsText());
+        EXPECT_NEAR (knob.valueLabel.getAlpha(), row.dimsAtDefault ? 0.45f : 1.0f, 0.005f);
+
+        param->setValueNotifyingHost (param->getDefaultValue() > 0.5f ? 0.1f : 0.9f);
+        ticks (2);
+        EXPECT_EQ (knob.valueLabel.getText(), param->getCurrentValueAsText());
+        EXPECT_FLOAT_EQ (knob.valueLabel.getAlpha(), 1.0f);
+    }
+
+    // In the advanced view a non-hero knob shows its caption at rest; the heroes show both.
+    EXPECT_TRUE (c.lowCutKnob.caption.isVisible());
+    EXPECT_FALSE (c.lowCutKnob.valueLabel.isVisible());
+    EXPECT_TRUE (c.mixKnob.caption.isVisible());
+    EXPECT_TRUE (c.mixKnob.valueLabel.isVisible());
+}
+
+TEST_F (MainContentTimer, FeedbackAndReachTakeOneAlphaPerState)
+{
+    setView (false);
+    setPlain (p, "freeze", 1.0f);
+    setPlain (p, "keylock", 0.0f);
+    ticks (3);
+
+    EXPECT_NEAR (c.feedbackKnob.valueLabel.getAlpha(), 0.65f, 0.005f);
+    EXPECT_NEAR (c.feedbackKnob.caption.getAlpha(), 0.65f, 0.005f);
+    EXPECT_TRUE ((bool) c.feedbackKnob.slider.getProperties()["knobGhost"]);
+    EXPECT_NEAR (c.reachKnob.valueLabel.getAlpha(), 0.65f, 0.005f);
+    EXPECT_TRUE ((bool) c.reachKnob.slider.getProperties()["knobGhost"]);
+    EXPECT_NEAR (c.glideArc.getAlpha(), 0.65f, 0.005f);
+
+    // Another tick in the same state repaints neither knob's read-out.
+    auto* fb = new RepaintRecorder();
+    auto* reach = new RepaintRecorder();
+    c.feedbackKnob.valueLabel.setCachedComponentImage (fb);
+    c.reachKnob.valueLabel.setCachedComponentImage (reach);
+    fb->areas.clear(); // installing one repaints
+    reach->areas.clear();
+    ticks (2);
+    EXPECT_TRUE (fb->areas.empty());
+    EXPECT_TRUE (reach->areas.empty());
+    c.feedbackKnob.valueLabel.setCachedComponentImage (nullptr);
+    c.reachKnob.valueLabel.setCachedComponentImage (nullptr);
+
+    setPlain (p, "freeze", 0.0f);
+    setPlain (p, "keylock", 0.5f);
+    ticks (1);
+    EXPECT_FLOAT_EQ (c.feedbackKnob.valueLabel.getAlpha(), 1.0f);
+    EXPECT_FALSE ((bool) c.feedbackKnob.slider.getProperties()["knobGhost"]);
+    EXPECT_FLOAT_EQ (c.glideArc.getAlpha(), 1.0f);
+}
+
+TEST_F (MainContentTimer, KeyReadout)
+{
+    setView (false);
+    auto dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+
+    setPlain (p, "keyAuto", 1.0f);
+    setPlain (p, "keyMidi", 0.0f);
+    p.detectedKey = 9;
+    p.keyConfidence = 0.7f;
+    ticks (1);
+    EXPECT_EQ (c.keyReadout.getText(), "A min" + dot + "High");
+    EXPECT_TRUE (c.keyReadout.isVisible());
+
+    // MIDI without a note received yet keeps the detected read-out.
+    setPlain (p, "keyMidi", 1.0f);
+    ticks (1);
+    EXPECT_EQ (c.keyReadout.getText(), "A min" + dot + "High");
+
+    setPlain (p, "keyAuto", 0.0f);
+    setPlain (p, "keyMidi", 0.0f);
+    ticks (1);
+    EXPECT_EQ (c.keyReadout.getText(), "");
+    EXPECT_FALSE (c.keyReadout.isVisible());
+
+    setPlain (p, "keyAuto", 1.0f);
+    setView (true);
+    ticks (1);
+    EXPECT_FALSE (c.keyReadout.isVisible());
+}
+
+TEST_F (MainContentTimer, ViewFollowsAnExternalStateChange)
+{
+    setView (true);
+    ticks (1);
+    EXPECT_TRUE (c.simpleView);
+
+    p.setUiView (0);
+    ticks (1);
+    EXPECT_FALSE (c.simpleView);
+    EXPECT_EQ (c.canvas.getWidth(), 796);
+
+    ticks (1); // the same value changes nothing
+    EXPECT_FALSE (c.simpleView);
+
+    p.setUiView (1);
+    ticks (1);
+    EXPECT_TRUE (c.simpleView);
+    EXPECT_EQ (c.canvas.getWidth(), 1020);
+}
+
+TEST_F (MainContentTimer, GainReductionDecay)
+{
+    setView (false);
+    setPlain (p, "clipmode", 1.0f);
+    p.limiterGain = 0.5f;
+    ticks (1);
+    EXPECT_NEAR (c.grDisplayDb, 6.0206f, 1.0e-3f);
+    EXPECT_NEAR (c.grHoldDb, 6.0206f, 1.0e-3f);
+
+    p.limiterGain = 1.0f;
+    ticks (2);
+    EXPECT_NEAR (c.grDisplayDb, 6.0206f - 1.8f, 1.0e-3f);
+    EXPECT_NEAR (c.grHoldDb, 6.0206f - 0.24f, 1.0e-3f);
+
+    setPlain (p, "clipmode", 0.0f);
+    ticks (1);
+    EXPECT_EQ (c.grDisplayDb, 0.0f);
+    EXPECT_EQ (c.grHoldDb, 0.0f);
+    EXPECT_EQ (c.clipLabel.getText(), "CLIP");
+    setPlain (p, "clipmode", 1.0f);
+    ticks (1);
+    EXPECT_EQ (c.clipLabel.getText(), "LIMIT");
+}
+
+TEST_F (MainContentTimer, ScopeFeed)
+{
+    for (int i = 0; i < 2048; ++i)
+    {
+        p.scopeLeft[(size_t) i] = (float) i / 4096.0f;
+        p.scopeRight[(size_t) i] = -0.25f;
+    }
+    p.scopeWriteIndex = 10;
+    p.correlation = 0.0f;
+
+    // Nothing is copied while the scope is off and the stereo image is not shown.
+    c.canvas.scopeOn = false;
+    c.canvas.view = 0;
+    ticks (1);
+    EXPECT_EQ (c.canvas.scopeCount, 0);
+
+    c.canvas.scopeOn = true;
+    const auto level = c.canvas.level;
+    ticks (1);
+    EXPECT_EQ (c.canvas.scopeCount, 512);
+    EXPECT_FLOAT_EQ (c.canvas.scopeL[511], 9.0f / 4096.0f);   // the newest sample
+    EXPECT_FLOAT_EQ (c.canvas.scopeL[0], 1546.0f / 4096.0f);  // 511 before it
+    EXPECT_FLOAT_EQ (c.canvas.scopeR[100], -0.25f);
+    EXPECT_FLOAT_EQ (c.canvas.correlation, 0.75f);
+    const auto peak = 2047.0f / 4096.0f;
+    EXPECT_FLOAT_EQ (c.canvas.level, level + (peak - level) * (peak > level ? 0.5f : 0.05f));
+}
+
+TEST_F (MainContentTimer, DirtyLanesReachTheEngines)
+{
+    int published = 0;
+    auto count = [&]
+    {
+        published = 0;
+        p.forEachEngine ([&] (auto& e) { published += e.feedbackRing.hasPublished() ? 1 : 0; });
+        return published;
+    };
+
+    EXPECT_EQ (count(), 0);
+    p.getLaneModel().brushFeedbackLane (3, 0.2f, 1.0f);
+    ticks (1);
+    EXPECT_EQ (count(), 6);
+}
+
+TEST_F (MainContentTimer, TimeAndRateFollowTheirModes)
+{
+    setView (false);
+    setPlain (p, "division", 4.0f);
+    setPlain (p, "sync", 1.0f);
+    ticks (1);
+    EXPECT_TRUE (c.timeSynced);
+    EXPECT_EQ (c.timeKnob.slider.getMaximum(), 8.0);
+    EXPECT_EQ (c.timeKnob.slider.getValue(), 4.0);
+    EXPECT_EQ (c.timeKnob.valueLabel.getText(), "1/4");
+    EXPECT_FALSE (c.timeKnob.valueLabel.isEditableOnSingleClick());
+    EXPECT_NEAR (c.timeKnob.slider.getDoubleClickReturnValue(), defaultPlain ("division"), 1.0e-6);
+
+    setPlain (p, "sync", 0.0f);
+    setPlain (p, "time", 250.0f);
+    ticks (1);
+    EXPECT_FALSE (c.timeSynced);
+    EXPECT_NEAR (c.timeKnob.slider.getValue(), 250.0, 0.1);
+    EXPECT_EQ (c.timeKnob.valueLabel.getText(), "250 ms");
+    EXPECT_TRUE (c.timeKnob.valueLabel.isEditableOnSingleClick());
+
+    setPlain (p, "lfoDiv", 2.0f);
+    setPlain (p, "lfoSync", 1.0f);
+    ticks (1);
+    EXPECT_TRUE (c.lfoSynced);
+    EXPECT_EQ (c.rateKnob.valueLabel.getText(), "1/8");
+}
+
+TEST_F (MainContentTimer, IdleTickRepaintsOnlyTheCanvasMetersAndTheirCaptions)
+{
+    for (bool simple : { false, true })
+    {
+        SCOPED_TRACE (simple ? "simple" : "advanced");
+        setView (simple);
+        ticks (4); // the forced repaints after a view change run out
+
+        auto* recorder = new RepaintRecorder();
+        c.setCachedComponentImage (recorder);
+        recorder->areas.clear(); // installing one repaints
+        ticks (1);
+        const auto areas = recorder->areas;
+        c.setCachedComponentImage (nullptr);
+
+        juce::RectangleList<int> allowed;
+        for (auto r : { c.canvas.getBounds(), c.inputMeter.getBounds(), c.outputMeter.getBounds(), c.inCaptionRect,
+                        c.outCaptionRect, c.modeIconRects[3] })
+            allowed.addWithoutMerging (r);
+
+        EXPECT_FALSE (areas.empty());
+        for (const auto& area : areas)
+            EXPECT_TRUE (allowed.containsRectangle (area)) << area.toString();
+    }
+}
+
+TEST_F (MainContentTimer, ClosingDuringATimeDragEndsTheGesture)
+{
+    auto& content = f.content();
+    content.simpleView = false;
+    content.applyView();
+    ParameterSpy spy (p);
+
+    pressAndDrag (content.timeKnob.slider, 30.0f);
+    EXPECT_EQ (spy.count ("time", 'b'), 1);
+    f.editor.reset();
+    EXPECT_EQ (spy.count ("time", 'e'), 1);
+    EXPECT_TRUE (spy.gesturesPaired());
+}
