@@ -155,9 +155,10 @@ void VeskContent::timerCallback()
         refreshPresetName();
 
     // 12. The view follows the state when something else changed it.
-    if ((processor->getUiView() != 0) != simpleView)
+    if (const bool stateSimple = processor->hasUiViewProperty() ? processor->getUiView() != 0 : simpleView;
+        stateSimple != simpleView)
     {
-        simpleView = processor->getUiView() != 0;
+        simpleView = stateSimple;
         applyView();
     }
 
