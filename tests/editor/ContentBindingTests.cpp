@@ -565,3 +565,38 @@ TEST_F (MainContentBindings, TypedValuesAreClampedAndTheReadOutRestored)
         EXPECT_EQ (knob.valueLabel.getText(), param->getCurrentValueAsText());
     }
 }
+
+TEST_F (MainContentBindings, DoubleClickAndAltClickReturnToTheDefault)
+{
+    setView (false);
+
+    for (auto* knob : { &c.lowCutKnob, &c.mixKnob, &c.timeKnob, &c.envDepthKnob })
+    {
+        SCOPED_TRACE (knob->paramId);
+        auto* param = p.getParameterTree().getParameter (knob->paramId);
+        auto& s = knob->slider;
+        const auto centre = s.getLocalBounds().getCentre().toFloat();
+
+        for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier) })
+        {
+            param->setValueNotifyingHost (param->getDefaultValue() > 0.5f ? 0.05f : 0.95f);
+            c.timerCallback(); // the hand-bound TIME follows its parameter on the next tick
+            ParameterSpy spy (p);
+
+            if (mods.isAltDown())
+            {
+                s.mouseDown (mouseEvent (s, centre, centre, mods));
+                s.mouseUp (mouseEvent (s, centre, centre, mods));
+            }
+            else
+            {
+                s.mouseDoubleClick (mouseEvent (s, centre, centre, mods, 2));
+            }
+
+            EXPECT_NEAR (param->getValue(), param->getDefaultValue(), 1.0e-3f);
+            EXPECT_EQ (spy.count (knob->paramId, 'b'), 1);
+            EXPECT_TRUE (spy.gesturesPaired());
+        }
+    }
+}
