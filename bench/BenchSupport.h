@@ -73,6 +73,37 @@ public:
         return y;
     }
 
+    /** processSample over count samples in place, in runs up to the next hop, as the engine's
+        processBlock does (the floor and the engine are driven the same way). */
+    void processBlock (float* samples, int count) noexcept
+    {
+        while (count > 0)
+        {
+            const int run = std::min ({ count, countdown, N - pos });
+            float* __restrict out = output.data() + pos;
+            float* __restrict in = input.data() + pos;
+
+            for (int j = 0; j < run; ++j)
+            {
+                const float x = samples[j];
+                samples[j] = out[j];
+                out[j] = 0.0f;
+                in[j] = x;
+            }
+
+            pos = (pos + run) & (N - 1);
+            countdown -= run;
+            samples += run;
+            count -= run;
+
+            if (countdown < 1)
+            {
+                countdown = H;
+                hop();
+            }
+        }
+    }
+
 private:
     void hop() noexcept
     {

@@ -106,12 +106,8 @@ struct EngineChannelPair
         left->setParams (q);
         q.channelSign = -1.0f;
         right->setParams (q);
-
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = left->processSample (l[i]);
-            r[i] = right->processSample (r[i]);
-        }
+        left->processBlock (l, n);
+        right->processBlock (r, n);
     }
 
     vesk::EngineParams params;
@@ -131,11 +127,8 @@ struct BarePair
 
     void process (float* l, float* r, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = left->processSample (l[i]);
-            r[i] = right->processSample (r[i]);
-        }
+        left->processBlock (l, n);
+        right->processBlock (r, n);
     }
 
     std::unique_ptr<BareStft<Order>> left, right;
@@ -239,7 +232,8 @@ int main()
     std::printf ("Spectral engine cost, %.0f Hz stereo, %.0f s of noise per run, default engine parameters.\n",
                  sampleRate,
                  secondsPerRun);
-    std::printf ("floor = bare STFT pass-through (same Kaiser window, hop N/4, the engine's own FFT (RealFft), overlap-add).\n");
+    std::printf ("floor = bare STFT pass-through (same Kaiser window, hop N/4, the engine's own FFT (RealFft), overlap-add),\n"
+                 "both driven a block at a time as the processor drives the engines.\n");
     std::printf ("ms/s = processing time per second of audio; x = real-time factor; ratio = engine / floor;\n");
     std::printf ("block times of the engine as a fraction of the block period: mean, 99.9th percentile, max.\n\n");
     std::printf ("%-10s %5s | %-22s | %-22s | %6s | %-20s\n", "size", "block", "floor", "engine", "ratio", "mean   p99.9  max");

@@ -466,12 +466,8 @@ struct EnginePair
         left->setParams (q);
         q.channelSign = -1.0f;
         right->setParams (q);
-
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = left->processSample (l[i]);
-            r[i] = right->processSample (r[i]);
-        }
+        left->processBlock (l, n);
+        right->processBlock (r, n);
     }
 
     vesk::EngineParams params;
@@ -491,11 +487,8 @@ struct FloorPair
 
     void process (float* l, float* r, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = left->processSample (l[i]);
-            r[i] = right->processSample (r[i]);
-        }
+        left->processBlock (l, n);
+        right->processBlock (r, n);
     }
 
     std::unique_ptr<vesk::bench::BareStft<Order>> left, right;
@@ -542,7 +535,8 @@ void floor()
 
     std::printf ("default engine at 2048 points, 48000 Hz stereo, 512-sample blocks: %.2f ms/s against the floor's %.2f ms/s "
                  "= %.2fx (target <= 2.50x)\n"
-                 "  floor: bare STFT pass-through with the engine's own window, hop, FFT (RealFft) and overlap-add\n",
+                 "  floor: bare STFT pass-through with the engine's own window, hop, FFT (RealFft) and overlap-add;\n"
+                 "  both driven a block at a time, as the processor drives the engines\n",
                  1.0e3 * median (engines),
                  1.0e3 * median (floors),
                  median (ratios));

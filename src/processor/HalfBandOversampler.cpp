@@ -28,29 +28,41 @@ void snapToZero (float& x) noexcept
 
 /** out[i] = (sum over t of (line[i + t] + line[i + span - t]) x taps[t], in order of t) + centre term,
     for i = 0 .. n-1. Every output adds its terms in the framework's order, so results are bit-equal;
-    the outputs of a chunk run side by side. */
+    the outputs of a chunk run side by side, one vector lane each. */
 VESK_WIDE_CLONES
 void halfBandSums (const float* __restrict line, const float* __restrict taps, int numTaps, int span, const float* __restrict centreLine, float centre, float* __restrict out, int outStride, int n) noexcept
 {
     int i = 0;
 
+#if defined(__GNUC__)
+    typedef float Lanes8 __attribute__ ((vector_size (32)));
+
     for (; i + chunk <= n; i += chunk)
     {
-        float acc[chunk] = {};
+        Lanes8 acc0 = {}, acc1 = {};
 
         for (int t = 0; t < numTaps; ++t)
         {
             const float c = taps[t];
             const float* a = line + i + t;
             const float* b = line + i + span - t;
-
-            for (int j = 0; j < chunk; ++j)
-                acc[j] += (a[j] + b[j]) * c;
+            Lanes8 a0, a1, b0, b1;
+            std::memcpy (&a0, a, sizeof (a0));
+            std::memcpy (&a1, a + 8, sizeof (a1));
+            std::memcpy (&b0, b, sizeof (b0));
+            std::memcpy (&b1, b + 8, sizeof (b1));
+            acc0 += (a0 + b0) * c;
+            acc1 += (a1 + b1) * c;
         }
+
+        float acc[chunk];
+        std::memcpy (acc, &acc0, sizeof (acc0));
+        std::memcpy (acc + 8, &acc1, sizeof (acc1));
 
         for (int j = 0; j < chunk; ++j)
             out[(i + j) * outStride] = centreLine != nullptr ? acc[j] + centreLine[i + j] * centre : acc[j];
     }
+#endif
 
     for (; i < n; ++i)
     {
