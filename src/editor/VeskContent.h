@@ -35,7 +35,7 @@ class KeyPanel;
     scales. One per open editor; message thread only. It keeps a plain pointer to the processor,
     which outlives it.
 
-    The implementation is split by concern: VeskContent.cpp (construction, teardown, skin and view),
+    The implementation is split by concern: VeskContent.cpp (construction, teardown), VeskContentViews.cpp (views and skins),
     VeskContentControls.cpp (controls and bindings), VeskContentLayout.cpp (resized),
     VeskContentTimer.cpp (the 33 ms display timer), VeskContentActions.cpp (popovers and button
     actions), VeskContentPaint.cpp (painting).
@@ -151,9 +151,15 @@ public:
     void mirrorModeKnob (KnobBlock&, const char* paramId);
 
     //==============================================================================
-    // Views and skins (VeskContent.cpp)
+    // Views and skins (VeskContentViews.cpp)
 
+    /** The view button: the other view. */
+    void toggleView();
+    /** The skin button: the next skin of the cycle, remembered in the user settings. */
+    void cycleSkin();
     void applyView();
+    /** Shows and hides the controls for the current view. */
+    void applyViewVisibility();
     void applySkin();
     void applyPaletteToControls();
     void updateHelpScrim();

@@ -1,0 +1,29 @@
+#include "ContentViewRules.h"
+
+namespace vesk
+{
+
+bool isShownInView (ViewRule rule, bool simpleView) noexcept
+{
+    switch (rule)
+    {
+        case ViewRule::advanced: return ! simpleView;
+        case ViewRule::both: return true;
+        case ViewRule::simple: return simpleView;
+        case ViewRule::never: break;
+    }
+
+    return false;
+}
+
+const char* highCutCaption (bool simpleView) noexcept { return simpleView ? "TONE" : "HIGH CUT"; }
+const char* shimmerCaption (bool simpleView) noexcept { return simpleView ? "SHIMMER" : "AMOUNT"; }
+const char* viewButtonText (bool simpleView) noexcept { return simpleView ? "ADVANCED" : "SIMPLE"; }
+
+juce::Colour scaledRgb (juce::Colour c, float factor) noexcept
+{
+    return juce::Colour ((juce::uint8) ((float) c.getRed() * factor), (juce::uint8) ((float) c.getGreen() * factor),
+                         (juce::uint8) ((float) c.getBlue() * factor), c.getAlpha());
+}
+
+} // namespace vesk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "lookandfeel/SkinPalette.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace vesk
+{
+
+/** In which view of the main content a control is shown. */
+enum class ViewRule
+{
+    advanced, // only in the advanced view
+    both,     // in both views
+    simple,   // only in the simple view
+    never     // never (edited elsewhere)
+};
+
+/** Whether a control of that rule is shown in the simple (true) or advanced view. */
+bool isShownInView (ViewRule rule, bool simpleView) noexcept;
+
+/** Captions and texts that change with the view. */
+const char* highCutCaption (bool simpleView) noexcept;   // "TONE" / "HIGH CUT"
+const char* shimmerCaption (bool simpleView) noexcept;   // "SHIMMER" / "AMOUNT"
+const char* viewButtonText (bool simpleView) noexcept;   // the view the button offers: "ADVANCED" / "SIMPLE"
+
+/** A colour with its red, green and blue bytes multiplied by factor and truncated, alpha kept. */
+juce::Colour scaledRgb (juce::Colour c, float factor) noexcept;
+
+} // namespace vesk

@@ -1,0 +1,242 @@
+// The main content's views and skins.
+
+#include "VeskContent.h"
+
+#include "ContentViewRules.h"
+#include "model/UserSettings.h"
+#include "processor/TavrinAudioProcessor.h"
+
+using vesk::ViewRule;
+
+//==============================================================================
+void VeskContent::toggleView()
+{
+    simpleView = ! simpleView;
+    applyView();
+}
+
+void VeskContent::cycleSkin()
+{
+    skinId = nextSkinId (skinId);
+    vesk::saveSkinIndex (skinId);
+    applySkin();
+}
+
+//==============================================================================
+void VeskContent::applyView()
+{
+    if (canvas.simpleView != simpleView)
+    {
+        canvas.simpleView = simpleView;
+
+        if (simpleView)
+        {
+            canvas.view = 0;
+            auto& lanes = processor->getLaneModel();
+            const int lane = juce::jlimit (0, 8, canvas.laneIndex());
+
+            if (lanes.isNodesMode (lane))
+                lanes.setNodesMode (lane, false);
+
+            if (processor->getEditedStoryStep() >= 0)
+                processor->endStepEdit (true);
+
+            for (auto* r : { &canvas.nodesChipBounds, &canvas.storyStripBounds, &canvas.holdChipBounds,
+                             &canvas.slopeChipBounds, &canvas.scopeChipBounds, &canvas.keyChipBounds })
+                *r = {};
+
+            canvas.hoveredTab = -1;
+        }
+
+        canvas.repaint();
+    }
+
+    resized();
+    applyViewVisibility();
+
+    highCutKnob.caption.setText (vesk::highCutCaption (simpleView), juce::dontSendNotification);
+    shimmerKnob.caption.setText (vesk::shimmerCaption (simpleView), juce::dontSendNotification);
+
+    if (const juce::String text (vesk::viewButtonText (simpleView)); viewButton.getButtonText() != text)
+    {
+        viewButton.setButtonText (text);
+        viewButton.repaint();
+    }
+
+    processor->setUiView (simpleView ? 1 : 0);
+
+    updateHelpScrim();
+    applyPaletteToControls();
+    repaint();
+
+    if (auto* parent = getParentComponent())
+        parent->repaint();
+
+    relayoutCountdown = 2;
+}
+
+void VeskContent::applyViewVisibility()
+{
+    const auto show = [this] (ViewRule rule) { return vesk::isShownInView (rule, simpleView); };
+
+    for (auto* knob : { &tiltKnob, &curveKnob, &diffuseKnob, &duckKnob, &keyLockKnob, &reachKnob, &driveKnob,
+                        &lowCutKnob, &lfoDepthKnob, &rateKnob, &envDepthKnob, &trimKnob })
+        setKnobVisible (*knob, show (ViewRule::advanced));
+
+    for (auto* knob : { &spreadKnob, &widthKnob, &shimmerKnob })
+        setKnobVisible (*knob, show (ViewRule::both));
+
+    // The simple view shows these knobs with their captions only; MIX and FEEDBACK keep their
+    // read-outs in both views.
+    for (auto* knob : { &timeKnob, &highCutKnob, &spreadKnob, &widthKnob, &shimmerKnob, &sweepKnob })
+    {
+        knob->caption.setVisible (true);
+        knob->valueLabel.setVisible (show (ViewRule::advanced));
+    }
+
+    for (auto* knob : { &mixKnob, &feedbackKnob })
+        if (! simpleView)
+        {
+            knob->caption.setVisible (true);
+            knob->valueLabel.setVisible (true);
+        }
+
+    helpButton.setVisible (show (ViewRule::advanced));
+
+    for (auto* component : std::initializer_list<juce::Component*> {
+             &glideArc, &glideArcLabel, &formantArc, &formantArcLabel, &wetArc, &wetArcLabel, &swirlArc,
+             &swirlArcLabel, &shimIntervalField })
+        component->setVisible (show (ViewRule::advanced));
+
+    for (auto* knob : { &offsetKnob, &fbDepthKnob, &shimDepthKnob, &lrDepthKnob, &panDepthKnob, &modDepthKnob,
+                        &lvlDepthKnob, &morphKnob })
+        setKnobVisible (*knob, show (ViewRule::never));
+
+    for (auto* component : std::initializer_list<juce::Component*> {
+             &clipButton, &clipLabel, &throwBar, &tailBar, &materialBar, &freezePads, &sectionButtons[0],
+             &sectionButtons[1], &sectionButtons[2], &sectionButtons[3], &sectionButtons[4], &rateModeButton,
+             &lfoShapeButton, &envDestButton })
+        component->setVisible (show (ViewRule::advanced));
+
+    for (auto* component : std::initializer_list<juce::Component*> {
+             &keyRootBox, &scaleBox, &lfoShapeBox, &lfoDivBox, &envTargetBox, &stereoModeBox, &stereoMorphBox,
+             &stereoCharButton, &keySourceSwitch, &lfoSyncSwitch, &resetLaneButton, &setBButton, &storyButton,
+             &syncSwitch, &divisionBox })
+        component->setVisible (show (ViewRule::never));
+
+    freezeButton.setVisible (show (ViewRule::both));
+    freezeLabel.setVisible (show (ViewRule::both));
+    autoShapeButton.setVisible (show (ViewRule::simple));
+    stopLoopButton.setVisible (show (ViewRule::simple) && processor->isStoryPlaying());
+}
+
+//==============================================================================
+void VeskContent::applySkin()
+{
+    palette = skinPaletteFor (skinId);
+
+    lookAndFeel.setPalette (&palette);
+    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, vesk::scaledRgb (palette[21], 20.0f / 27.0f));
+    lookAndFeel.setColour (juce::PopupMenu::textColourId, palette[5]);
+    lookAndFeel.setColour (juce::PopupMenu::headerTextColourId, palette[6]);
+    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, palette.withAlphaByte (42, 230));
+    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, palette[17]);
+    lookAndFeel.setColour (juce::TooltipWindow::textColourId, palette[5]);
+    lookAndFeel.setColour (juce::ScrollBar::thumbColourId, palette.withAlphaByte (7, 158));
+    lookAndFeel.setColour (juce::ScrollBar::trackColourId, juce::Colour (0x00000000));
+    lookAndFeel.setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
+
+    canvasPalette = canvasPaletteFor (palette);
+
+    canvas.canvasPalette = &canvasPalette;
+    canvas.mainPalette = &palette;
+    canvas.repaint();
+
+    for (auto* meter : { &inputMeter, &outputMeter })
+    {
+        meter->palette = &palette;
+        meter->repaint();
+    }
+
+    applyPaletteToControls();
+
+    for (auto* arc : { &glideArc, &formantArc, &wetArc, &swirlArc })
+    {
+        arc->palette = &palette;
+        arc->repaint();
+    }
+
+    processor->setUiSkin (skinId);
+
+    repaint();
+}
+
+void VeskContent::applyPaletteToControls()
+{
+    for (auto* knob : knobList)
+    {
+        const auto group = knob->accentGroup;
+        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, palette[group >= 0 && group <= 5 ? 41 + group : 47]);
+        knob->caption.setColour (juce::Label::textColourId, palette[49]);
+
+        const bool hero = (bool) knob->slider.getProperties().getWithDefault ("hero", false);
+        knob->valueLabel.setColour (juce::Label::textColourId, palette.withAlphaByte (49, hero ? 255 : 217));
+        knob->valueLabel.setColour (juce::Label::textWhenEditingColourId, palette[49]);
+        knob->valueLabel.setColour (juce::Label::outlineWhenEditingColourId, palette[49]);
+        knob->valueLabel.setColour (juce::Label::backgroundWhenEditingColourId, vesk::scaledRgb (palette[0], 10.0f / 11.0f));
+    }
+
+    for (auto* label : { &freezeLabel, &clipLabel, &glideArcLabel, &formantArcLabel, &wetArcLabel, &mixWetArcLabel,
+                         &swirlArcLabel, &keyReadout })
+        label->setColour (juce::Label::textColourId, palette[49]);
+
+    for (auto* button : { &freezeButton, &clipButton })
+        button->setColour (juce::TextButton::textColourOnId, palette[48]);
+
+    for (auto* button : { &syncSwitch, &keySourceSwitch, &lfoSyncSwitch, &midiKeyButton, &undoButton, &redoButton,
+                          &compareButton, &copyCompareButton })
+    {
+        button->setColour (juce::TextButton::textColourOffId, palette[49]);
+        button->setColour (juce::TextButton::textColourOnId, palette[17]);
+    }
+
+    storyButton.setColour (juce::TextButton::textColourOffId, palette[49]);
+    storyButton.setColour (juce::TextButton::textColourOnId, palette[48]);
+
+    for (auto* button : { &presetNameButton, &presetPrevButton, &presetNextButton })
+        button->setColour (juce::TextButton::textColourOffId, palette[17]);
+
+    for (auto* button : { &resetLaneButton, &setBButton, &panicButton, &stopLoopButton, &stereoCharButton })
+        button->setColour (juce::TextButton::textColourOffId, palette[49]);
+
+    for (auto* box : { &divisionBox, &keyRootBox, &scaleBox, &lfoShapeBox, &lfoDivBox, &envTargetBox, &stereoModeBox,
+                       &stereoMorphBox })
+        box->setColour (juce::ComboBox::textColourId, palette[49]);
+
+    compareButton.getProperties().set ("onCanvas", false);
+    copyCompareButton.getProperties().set ("onCanvas", false);
+
+    for (auto* component : std::initializer_list<juce::Component*> { &throwBar, &tailBar, &materialBar, &freezePads })
+        component->repaint();
+}
+
+void VeskContent::updateHelpScrim()
+{
+    const bool show = ! simpleView && canvas.helpMode;
+
+    if (show == helpScrim.isVisible())
+        return;
+
+    if (! show)
+    {
+        helpScrim.setVisible (false);
+        return;
+    }
+
+    helpScrim.setBounds (getLocalBounds());
+    helpScrim.setVisible (true);
+    helpScrim.toFront (false);
+
+    if (helpScrim.isShowing())
+        helpScrim.grabKeyboardFocus();
+}

@@ -1,0 +1,169 @@
+#include "EditorTestSupport.h"
+
+#include "editor/ContentViewRules.h"
+#include "model/UserSettings.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using vesk::test::EditorFixture;
+
+namespace
+{
+
+bool knobShown (const KnobBlock& k) { return k.slider.isVisible() && k.caption.isVisible(); }
+
+} // namespace
+
+TEST (ContentViews, VisibilityAndLabelsFollowTheView)
+{
+    EditorFixture f;
+    auto& c = f.content();
+
+    for (const bool simple : { true, false, true })
+    {
+        SCOPED_TRACE (simple ? "simple" : "advanced");
+        c.simpleView = simple;
+        c.applyView();
+        const bool adv = ! simple;
+
+        for (auto* k : { &c.tiltKnob, &c.curveKnob, &c.diffuseKnob, &c.duckKnob, &c.keyLockKnob, &c.reachKnob,
+                         &c.driveKnob, &c.lowCutKnob, &c.lfoDepthKnob, &c.rateKnob, &c.envDepthKnob, &c.trimKnob })
+        {
+            EXPECT_EQ (knobShown (*k), adv) << k->paramId;
+            EXPECT_EQ (k->valueLabel.isVisible(), adv) << k->paramId;
+        }
+
+        for (auto* k : { &c.offsetKnob, &c.fbDepthKnob, &c.shimDepthKnob, &c.lrDepthKnob, &c.panDepthKnob,
+                         &c.modDepthKnob, &c.lvlDepthKnob, &c.morphKnob })
+            EXPECT_FALSE (k->slider.isVisible() || k->caption.isVisible() || k->valueLabel.isVisible()) << k->paramId;
+
+        // Captions only in the simple view; MIX and FEEDBACK keep their read-outs in both.
+        for (auto* k : { &c.timeKnob, &c.highCutKnob, &c.spreadKnob, &c.widthKnob, &c.shimmerKnob, &c.sweepKnob })
+        {
+            EXPECT_TRUE (knobShown (*k)) << k->paramId;
+            EXPECT_EQ (k->valueLabel.isVisible(), adv) << k->paramId;
+        }
+
+        for (auto* k : { &c.mixKnob, &c.feedbackKnob })
+            EXPECT_TRUE (knobShown (*k) && k->valueLabel.isVisible()) << k->paramId;
+
+        for (auto* comp : std::initializer_list<juce::Component*> {
+                 &c.helpButton, &c.glideArc, &c.formantArc, &c.wetArc, &c.swirlArc, &c.glideArcLabel,
+                 &c.shimIntervalField, &c.clipButton, &c.clipLabel, &c.throwBar, &c.tailBar, &c.materialBar,
+                 &c.freezePads, &c.rateModeButton, &c.lfoShapeButton, &c.envDestButton })
+            EXPECT_EQ (comp->isVisible(), adv) << comp->getName();
+
+        for (auto* comp : std::initializer_list<juce::Component*> {
+                 &c.keyRootBox, &c.scaleBox, &c.lfoDivBox, &c.stereoModeBox, &c.stereoCharButton, &c.syncSwitch,
+                 &c.divisionBox, &c.storyButton, &c.resetLaneButton, &c.setBButton })
+            EXPECT_FALSE (comp->isVisible());
+
+        EXPECT_TRUE (c.freezeButton.isVisible());
+        EXPECT_TRUE (c.freezeLabel.isVisible());
+        EXPECT_EQ (c.autoShapeButton.isVisible(), simple);
+        EXPECT_FALSE (c.stopLoopButton.isVisible()); // no story plays
+        EXPECT_EQ (c.mixWetArc.isVisible(), simple);
+
+        EXPECT_EQ (c.highCutKnob.caption.getText(), simple ? "TONE" : "HIGH CUT");
+        EXPECT_EQ (c.shimmerKnob.caption.getText(), simple ? "SHIMMER" : "AMOUNT");
+        EXPECT_EQ (c.viewButton.getButtonText(), simple ? "ADVANCED" : "SIMPLE");
+        EXPECT_EQ (f.processor->getUiView(), simple ? 1 : 0);
+    }
+}
+
+TEST (ContentViews, ViewButtonTogglesAndEnteringSimpleShowsTheDelayLaneAsABrush)
+{
+    EditorFixture f;
+    auto& c = f.content();
+    c.simpleView = false;
+    c.applyView();
+
+    c.canvas.view = 3;
+    f.processor->getLaneModel().setNodesMode (0, true);
+
+    c.viewButton.triggerClick();
+    vesk::test::pumpMessages (20);
+    EXPECT_TRUE (c.simpleView);
+    EXPECT_EQ (c.canvas.view, 0);
+    EXPECT_FALSE (f.processor->getLaneModel().isNodesMode (0));
+    EXPECT_EQ (f.processor->getUiView(), 1);
+
+    // Back to advanced does not switch NODES back on.
+    c.viewButton.triggerClick();
+    vesk::test::pumpMessages (20);
+    EXPECT_FALSE (c.simpleView);
+    EXPECT_FALSE (f.processor->getLaneModel().isNodesMode (0));
+    EXPECT_EQ (f.processor->getUiView(), 0);
+}
+
+TEST (ContentViews, SkinButtonCyclesAndRemembersInSettingsAndState)
+{
+    vesk::test::ScopedTempHome home;
+    EditorFixture f;
+    auto& c = f.content();
+    c.skinId = 1;
+    c.applySkin();
+
+    for (const int expected : { 2, 4, 0, 3, 1 })
+    {
+        c.skinButton.triggerClick();
+        vesk::test::pumpMessages (20);
+        EXPECT_EQ (c.skinId, expected);
+        EXPECT_EQ (c.palette, skinPaletteFor (expected));
+        EXPECT_EQ (vesk::loadSkinIndex(), expected);
+        EXPECT_EQ (f.processor->getUiSkin(), expected);
+    }
+
+    c.skinId = 9; // not in the cycle: the next click starts again at 1
+    c.cycleSkin();
+    EXPECT_EQ (c.skinId, 1);
+}
+
+TEST (ContentViews, LightSkinsOverrideTheCanvasPaletteButNotTheKnobs)
+{
+    EditorFixture f;
+    auto& c = f.content();
+
+    for (const int skin : { 0, 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE (skin);
+        c.skinId = skin;
+        c.applySkin();
+        const auto& pal = c.palette;
+        const auto& cp = c.canvasPalette;
+        EXPECT_EQ (c.canvas.canvasPalette, &c.canvasPalette);
+        EXPECT_EQ (c.canvas.mainPalette, &c.palette);
+        EXPECT_EQ (cp[21], pal[0]);
+        EXPECT_EQ (cp[31], pal[0]);
+
+        if (! pal.isDark)
+        {
+            for (int slot = 41; slot <= 47; ++slot)
+                EXPECT_EQ (cp[slot].getARGB(), 0xff203a42u) << slot;
+            EXPECT_EQ (cp[5].getARGB(), 0xff203a42u);
+            EXPECT_EQ (cp[25], pal[38]);
+            EXPECT_EQ (cp[26], pal[36]);
+        }
+        else
+        {
+            EXPECT_EQ (cp[41], pal[41]);
+            EXPECT_EQ (cp[5], pal[5]);
+        }
+
+        // Knob fills keep the skin's own accents.
+        EXPECT_EQ (c.timeKnob.slider.findColour (juce::Slider::rotarySliderFillColourId), pal[41 + c.timeKnob.accentGroup]);
+        EXPECT_EQ (c.mixKnob.valueLabel.findColour (juce::Label::backgroundWhenEditingColourId),
+                   vesk::scaledRgb (pal[0], 10.0f / 11.0f));
+        EXPECT_EQ (c.lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId), pal[42].withAlpha ((juce::uint8) 230));
+    }
+
+    EXPECT_FALSE (skinPaletteFor (0).isDark);
+    EXPECT_FALSE (skinPaletteFor (2).isDark);
+}
+
+TEST (ContentViews, ScaledRgbTruncatesAndKeepsAlpha)
+{
+    EXPECT_EQ (vesk::scaledRgb (juce::Colour (0x80ff1b0a), 20.0f / 27.0f).getARGB(), 0x80bc1407u);
+    EXPECT_EQ (vesk::scaledRgb (juce::Colour (0xff000000), 0.5f).getARGB(), 0xff000000u);
+}
