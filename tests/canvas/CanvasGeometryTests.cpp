@@ -49,7 +49,9 @@ TEST (CanvasGeometry, ValueAndScreenYKeepTwoUnitsClear)
         EXPECT_FLOAT_EQ (valueToScreenY (c.value, plot), c.y) << c.value;
 
         if (std::isfinite (c.value) && c.value >= 0.0f && c.value <= 1.0f)
+        {
             EXPECT_NEAR (screenYToValue (c.y, plot), c.value, 1.0e-6f);
+        }
     }
 
     EXPECT_FLOAT_EQ (screenYToValue (0.0f, plot), 1.0f);
