@@ -1,66 +1,116 @@
-#include "VeskCanvas.h"
+#include "canvas/VeskCanvas.h"
 
+#include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
 
 VeskCanvas::VeskCanvas (TavrinAudioProcessor& p)
     : processor (&p)
 {
+    static const char* const suffixes[] = { "Freq", "Gain", "Type", "Slope", "Dyn" };
+    auto& tree = p.getParameterTree();
+
+    for (int kind = 0; kind < 5; ++kind)
+    {
+        for (int band = 1; band <= 3; ++band)
+        {
+            const auto id = "eq" + juce::String (band) + suffixes[kind];
+            const size_t index = (size_t) (band - 1 + kind * 3);
+            eqRawValues[index] = tree.getRawParameterValue (id);
+            eqParameters[index] = tree.getParameter (id);
+        }
+    }
+
+    eqRawValues[15] = tree.getRawParameterValue ("eqPhase");
+    eqParameters[15] = tree.getParameter ("eqPhase");
+
     setWantsKeyboardFocus (true);
 }
 
 VeskCanvas::~VeskCanvas() = default;
 
-void VeskCanvas::paint (juce::Graphics& g)
+//==============================================================================
+juce::uint32 VeskCanvas::now() const
 {
-    if (canvasPalette == nullptr)
-        return;
+    return clock != nullptr ? clock() : juce::Time::getMillisecondCounter();
+}
 
-    g.fillAll ((*canvasPalette)[0]);
+const SkinPalette& VeskCanvas::main() const noexcept
+{
+    return mainPalette != nullptr ? *mainPalette : *canvasPalette;
+}
+
+juce::RangedAudioParameter* VeskCanvas::parameter (const char* id) const
+{
+    return id != nullptr ? processor->getParameterTree().getParameter (id) : nullptr;
+}
+
+float VeskCanvas::rawValue (const char* id, float fallback) const noexcept
+{
+    if (id == nullptr)
+        return fallback;
+
+    if (auto* raw = processor->getParameterTree().getRawParameterValue (id))
+        return raw->load();
+
+    return fallback;
+}
+
+int VeskCanvas::speedGears() const noexcept
+{
+    return juce::roundToInt (rawValue ("speedGears", 0.0f));
+}
+
+float VeskCanvas::delayMsAt (float x) const
+{
+    return processor->delayMsAt (x);
 }
 
 //==============================================================================
+bool VeskCanvas::isLaneNodesMode() const noexcept
+{
+    return processor->getLaneModel().isNodesMode (juce::jlimit (0, 8, laneIndex()));
+}
+
+bool VeskCanvas::isLaneFollowingStory() const noexcept
+{
+    return isStoryLaneView() && processor->isStoryPlaying()
+           && processor->isStoryArmed (view == canvasViewSpeed ? 8 : 0);
+}
+
 void VeskCanvas::setView (int newView)
 {
     newView = juce::jlimit (0, 12, newView);
 
-    if (newView == view)
+    if (newView != view)
     {
-        repaint();
-        return;
-    }
+        auto& lanes = processor->getLaneModel();
 
-    auto& lanes = processor->getLaneModel();
+        if (vesk::isLaneView (view))
+            nodesMode = lanes.isNodesMode (laneIndex());
 
-    if (view <= 8)
-        nodesMode = lanes.isNodesMode (laneIndex());
+        view = newView;
 
-    view = newView;
-
-    if (view <= 8)
-    {
-        const int lane = laneIndex();
-
-        if (nodesMode != lanes.isNodesMode (lane))
+        if (vesk::isLaneView (view))
         {
-            if (nodesMode && lanes.nodesSwitchAltersLane (lane))
-                processor->pushUndoSnapshot();
+            const int lane = laneIndex();
 
-            lanes.setNodesMode (lane, nodesMode);
-            selectedNode = -1;
+            if (nodesMode != lanes.isNodesMode (lane))
+            {
+                if (nodesMode && lanes.nodesSwitchAltersLane (lane))
+                    processor->pushUndoSnapshot();
+
+                lanes.setNodesMode (lane, nodesMode);
+                selectedNode = -1;
+            }
         }
     }
 
     repaint();
 }
 
-int VeskCanvas::laneIndex() const noexcept
-{
-    return view >= 1 && view <= 8 ? view : 0;
-}
-
 void VeskCanvas::applyLaneEditMode()
 {
-    if (view > 8)
+    if (! vesk::isLaneView (view))
         return;
 
     auto& lanes = processor->getLaneModel();
@@ -73,17 +123,10 @@ void VeskCanvas::applyLaneEditMode()
     }
 }
 
-const char* VeskCanvas::morphParameterIdForLane (int lane) noexcept
-{
-    static const char* const ids[] = { "morph", "morphFb", "morphPan", "morphLvl", "morphShim",
-                                       "morphMod", "morphLr", "morphWidth", "morphSpeed" };
-    return lane >= 0 && lane <= 8 ? ids[lane] : "morph";
-}
-
 //==============================================================================
 void VeskCanvas::resetLaneToPreset()
 {
-    if (view > 8)
+    if (! vesk::isLaneView (view))
         return;
 
     processor->pushUndoSnapshot();
@@ -129,11 +172,17 @@ void VeskCanvas::setHelpMode (bool on)
     repaint();
 }
 
-void VeskCanvas::setCutBandOverlay (float, float, bool visible)
+void VeskCanvas::setCutBandOverlay (float lowHz, float highHz, bool visible)
 {
-    if (visible == cutBandVisible && ! visible)
+    const float low = vesk::frequencyToNormX (lowHz);
+    const float high = vesk::frequencyToNormX (highHz);
+
+    if (visible == cutBandVisible
+        && (! visible || (std::abs (low - cutBandLow) <= 0.001f && std::abs (high - cutBandHigh) <= 0.001f)))
         return;
 
+    cutBandLow = low;
+    cutBandHigh = high;
     cutBandVisible = visible;
     repaint();
 }
@@ -169,20 +218,95 @@ void VeskCanvas::clearShapePreview()
 
     previewVisible = false;
     previewLane = -1;
-    previewLabel.clear();
+    previewLabel = {};
     repaint();
 }
 
+// Curve commands, the Edit Node dialog and the gestures that hold parameters open come with the
+// editing work; until then a command only repaints.
 void VeskCanvas::performCurveCommand (int, const CurveCtx&, const juce::StringArray&)
 {
     repaint();
 }
 
+void VeskCanvas::closeEditNodeDialog() {}
+
+void VeskCanvas::endOpenGestures() {}
+
 //==============================================================================
-void VeskCanvas::closeEditNodeDialog()
+juce::String VeskCanvas::valueText (float y) const
 {
+    return vesk::laneValueText (view, y, speedGears(), view == canvasViewDelay ? delayMsAt (y) : 0.0f);
 }
 
-void VeskCanvas::endOpenGestures()
+float VeskCanvas::laneMorphAmount() const noexcept
 {
+    return rawValue (morphParameterIdForLane (laneIndex()), 0.0f);
 }
+
+//==============================================================================
+juce::Point<float> VeskCanvas::nodeToScreen (float x, float y) const noexcept
+{
+    return { lanePlotBounds.getX() + x * lanePlotBounds.getWidth(), vesk::valueToScreenY (y, lanePlotBounds) };
+}
+
+juce::Point<float> VeskCanvas::segmentHandlePosition (int segment) const noexcept
+{
+    const auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    if (segment < 0 || segment >= lanes.getNodeCount (lane) - 1
+        || ! lanes.getNode (lane, segment, x0, y0) || ! lanes.getNode (lane, segment + 1, x1, y1))
+        return { -100.0f, -100.0f };
+
+    const float c = lanes.getSegmentCurvature (lane, segment);
+    const float xm = x0 + (x1 - x0) * std::pow (0.5f, std::exp (-1.5f * c));
+    return nodeToScreen (xm, lanes.evaluateLaneNodes (lane, xm));
+}
+
+bool VeskCanvas::hasSelectedNode() const noexcept
+{
+    return isLaneNodesMode() && selectedNode >= 0 && selectedNodeView == view
+           && selectedNode < processor->getLaneModel().getNodeCount (laneIndex());
+}
+
+juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexcept
+{
+    const auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+    float x = 0, y = 0, in = 0, out = 0;
+
+    if (! hasSelectedNode() || ! lanes.getNode (lane, selectedNode, x, y))
+        return { -1000.0f, -1000.0f };
+
+    lanes.getNodeTangents (lane, selectedNode, in, out);
+
+    if (outSide)
+        return nodeToScreen (juce::jlimit (0.0f, 1.0f, x + 0.033f), y + out * 0.033f);
+
+    return nodeToScreen (juce::jlimit (0.0f, 1.0f, x - 0.033f), y - in * 0.033f);
+}
+
+//==============================================================================
+// Pointer and key input: the editing work fills these in.
+void VeskCanvas::mouseMove (const juce::MouseEvent&) {}
+void VeskCanvas::mouseExit (const juce::MouseEvent&) {}
+void VeskCanvas::mouseDown (const juce::MouseEvent&) {}
+void VeskCanvas::mouseDrag (const juce::MouseEvent&) {}
+void VeskCanvas::mouseUp (const juce::MouseEvent&) {}
+void VeskCanvas::mouseDoubleClick (const juce::MouseEvent&) {}
+
+void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    Component::mouseWheelMove (e, wheel);
+}
+
+void VeskCanvas::mouseMagnify (const juce::MouseEvent&, float) {}
+
+bool VeskCanvas::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}
+
+void VeskCanvas::modifierKeysChanged (const juce::ModifierKeys&) {}

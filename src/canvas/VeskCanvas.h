@@ -1,65 +1,81 @@
 #pragma once
 
+#include "canvas/CanvasGeometry.h"
 #include "lookandfeel/SkinPalette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
 class TavrinAudioProcessor;
 
-/** The curve canvas in the middle of the editor: one view at a time (nine curve lanes, output EQ,
-    stereo image, motion matrix, reverse). It owns no curve data: lanes, nodes and the storyboard live
-    in the processor. It has no timer; the content's display timer pushes animation, freeze and scope
-    values in and repaints it. Message thread only. */
+/** The curve canvas: the large drawing surface of the editor. It shows one view at a time (one
+    of the nine curve lanes, the output EQ, the stereo image, the motion matrix or the reverse
+    view) with its tab bar, chip row, story strip and status lines. It owns no curve data: it
+    reads the processor's document model and changes it only through the model's operations.
+
+    Message thread only. It has no timer: the content's display timer writes frozen,
+    animationPhase, the scope members and curveRevisionSeen and repaints it.
+
+    The fields are public because the content writes several of them directly (the simple view
+    flag, the palettes, the timer fields, the node selection); the rectangles are those of the last
+    paint, empty for regions that paint did not show. */
 class VeskCanvas : public juce::Component,
                    public juce::SettableTooltipClient
 {
 public:
-    /** A right-click on a lane plot, handed to the content for the curve panel and back with the
-        panel's commands. */
-    struct CurveCtx
-    {
-        float y = 0.0f;
-        float x = 0.0f;
-        int nodeIndex = -1;
-        int segmentIndex = -1;
-        int lane = 0;
-        int curveRevision = 0;
-        bool simpleView = false;
-        juce::String valueText;
-        juce::String freqText;
-        juce::String laneTitle;
-        juce::Point<int> screenPos;
-    };
-
     explicit VeskCanvas (TavrinAudioProcessor&);
     ~VeskCanvas() override;
 
+    /** A right-click in a lane plot, as the curve panel needs it. */
+    struct CurveCtx
+    {
+        float y = 0.0f, x = 0.0f;
+        int nodeIndex = -1, segmentIndex = -1, lane = 0, curveRevision = 0;
+        bool simpleView = false;
+        juce::String valueText, freqText, laneTitle;
+        juce::Point<int> screenPos;
+    };
+
+    //==============================================================================
+    // Component
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseMagnify (const juce::MouseEvent&, float scaleFactor) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void modifierKeysChanged (const juce::ModifierKeys&) override;
 
     //==============================================================================
     // Views
-
-    /** Shows view v (0..12), carrying the NODES/BRUSH choice from lane to lane. */
     void setView (int newView);
-    /** Views 1..8 give their lane, every other view 0. */
-    int laneIndex() const noexcept;
-    bool isOutputEqView() const noexcept { return view == 9; }
-    bool isStereoImageView() const noexcept { return view == 10; }
-    bool isMotionMatrixView() const noexcept { return view == 11; }
-    bool isReverseView() const noexcept { return view == 12; }
-    /** Puts the shown lane into the NODES/BRUSH choice of nodesMode (no undo snapshot). */
+    int laneIndex() const noexcept { return vesk::laneOfView (view); }
+    bool isLaneNodesMode() const noexcept;
+    bool isOutputEqView() const noexcept { return view == canvasViewEq; }
+    bool isStereoImageView() const noexcept { return view == canvasViewStereo; }
+    bool isMotionMatrixView() const noexcept { return view == canvasViewMatrix; }
+    bool isReverseView() const noexcept { return view == canvasViewReverse; }
+    bool isStoryLaneView() const noexcept { return view == canvasViewDelay || view == canvasViewSpeed; }
+    bool isLaneFollowingStory() const noexcept;
+
+    /** Brings the shown lane's NODES flag to nodesMode without an undo snapshot. */
     void applyLaneEditMode();
 
-    /** The morph parameter ID of a lane ("morph" for 0 and any other value). */
-    static const char* morphParameterIdForLane (int lane) noexcept;
+    static const char* viewTabTitle (int tab) noexcept { return vesk::viewTabTitle (tab); }
+    static const char* viewTabDescription (int tab) noexcept { return vesk::viewTabDescription (tab); }
+    static const char* amountParameterIdForLane (int lane) noexcept { return vesk::amountParameterIdForLane (lane); }
+    static const char* morphParameterIdForLane (int lane) noexcept { return vesk::morphParameterIdForLane (lane); }
 
     //==============================================================================
     // Edits the content starts
-
     void resetLaneToPreset();
     void undo();
     void redo();
@@ -67,18 +83,42 @@ public:
     void setCutBandOverlay (float lowHz, float highHz, bool visible);
     void setShapePreview (const float* values, int count, int lane, const juce::String& label);
     void clearShapePreview();
+
+    /** A command of the curve panel for the click described by ctx. */
     void performCurveCommand (int commandId, const CurveCtx& ctx, const juce::StringArray& shapeNames);
 
-    //==============================================================================
-    // Teardown (called by the content's destructor before anything else goes)
-
-    /** Closes the Edit Node dialog when it is open. */
+    /** Teardown, called by the content before anything else goes: closes the Edit Node dialog
+        and ends every parameter gesture a drag of the canvas holds open. */
     void closeEditNodeDialog();
-    /** Ends every parameter gesture a drag of the canvas holds open. */
     void endOpenGestures();
 
+    /** Display text of a lane value for the shown view. */
+    juce::String valueText (float y) const;
+
+    /** The raw value of the shown lane's morph amount, 0 without the parameter. */
+    float laneMorphAmount() const noexcept;
+
+    /** Whether a node, segment, tangent or brush gesture runs. */
+    bool isNodeGesture() const noexcept { return dragMode == dragModeBrush || (dragMode >= dragModeNode && dragMode <= dragModeOutHandle); }
+
     //==============================================================================
-    // Callbacks, set by the content
+    // Shared with the views of other parts of the canvas
+    void updateSpectrumDisplay();
+    void paintGrid (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot, juce::Rectangle<float> eqPlot, juce::Rectangle<float> axisColumn);
+    static juce::Point<float> spectrumLegendOrigin (juce::Rectangle<float> plot) noexcept { return { plot.getRight() - 120.0f, plot.getY() + 19.0f }; }
+    void paintFrequencyLabels (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
+    void paintEqResponse (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
+    void paintKeyOverlay (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
+
+    // Lane geometry of the shown lane's plot
+    juce::Point<float> nodeToScreen (float x, float y) const noexcept;
+    juce::Point<float> segmentHandlePosition (int segment) const noexcept;
+    juce::Point<float> tangentHandlePosition (bool outSide) const noexcept;
+    bool hasSelectedNode() const noexcept;
+
+    //==============================================================================
+    bool simpleView = false;
+
     std::function<void (juce::Point<int>)> onStoryPanel;
     std::function<void (float*, int)> onSaveShape;
     std::function<void (juce::Point<int>)> onSpeedPanel;
@@ -86,23 +126,15 @@ public:
     std::function<void (const CurveCtx&)> onCurvePanel;
     std::function<void()> onHelpModeChanged;
 
-    //==============================================================================
-    // State the content writes or reads
-
-    /** The content's simple view is on; written only by the content's view switch. */
-    bool simpleView = false;
-    TavrinAudioProcessor* processor;
-    /** The content's canvas copy of the palette; nothing is painted while it is null. */
+    TavrinAudioProcessor* processor = nullptr;
     const SkinPalette* canvasPalette = nullptr;
-    /** The content's current palette (the bars around the plot). */
     const SkinPalette* mainPalette = nullptr;
+
     juce::Rectangle<float> lanePlotBounds, eqPlotBounds;
-    /** Freeze is on (written by the content's timer). */
     bool frozen = false;
-    /** 0..2 pi, advanced by the content's timer. */
     float animationPhase = 0.0f;
-    int dragMode = 0;
-    int view = 0;
+    int dragMode = dragModeNone;
+    int view = canvasViewDelay;
     bool nodesMode = false;
 
     float previewValues[128] {};
@@ -110,30 +142,133 @@ public:
     int previewLane = -1;
     juce::String previewLabel;
 
-    // Regions of the last paint; the content empties the tab-bar chips and the story strip when it
-    // enters the simple view.
-    juce::Rectangle<int> nodesChipBounds, slopeChipBounds, holdChipBounds, scopeChipBounds, keyChipBounds,
-        storyStripBounds;
+    // Regions of the last paint
+    juce::Rectangle<float> chipRowBounds;
+    std::array<juce::Rectangle<float>, numTabSlots> tabBounds {};
+    juce::Rectangle<float> nodesChipBounds, slopeChipBounds, holdChipBounds, scopeChipBounds, keyChipBounds;
+    juce::Rectangle<float> linkChipBounds, leftChipBounds, rightChipBounds;
+    juce::Rectangle<float> amountSliderBounds, morphSliderBounds;
+    juce::Rectangle<float> setBChipBounds, resetChipBounds, storyChipBounds, gearsChipBounds, rangeChipBounds;
+    juce::Rectangle<float> eqTypeChipBounds, eqDynChipBounds, eqPhaseChipBounds;
     int hoveredTab = -1;
+    juce::uint32 tabHoverStartMs = 0;
+
+    // Story strip
+    juce::Rectangle<float> storyStripBounds, motionLockBounds, addStepBounds, playStopBounds;
+    juce::Rectangle<float> barsCellsBounds, glideCellsBounds, stepLaneBounds, stepScrollThumbBounds;
+    float stepLaneX = 0.0f, stepLaneWidth = 0.0f;
+    int stepCount = 0;
+    float stepWidth = 40.0f, stepScroll = 0.0f, stepScrollMax = 0.0f, stepOriginX = 0.0f;
+    float stepAnimX[16] {};
+    juce::uint32 stepAnimLastMs = 0;
+    bool motionLockHovered = false, stepDeleteMode = false;
+    int draggedStep = -1;
+    float stepPressX = 0.0f, stepDragX = 0.0f;
+    bool stepDragActive = false;
+    float stepGrabOffset = 0.0f;
+    int stepDropIndex = -1;
 
     bool helpMode = false;
     float cutBandLow = 0.0f, cutBandHigh = 0.0f;
     bool cutBandVisible = false;
+
     bool spectrumHoldOn = false, spectrumSlopeOn = false, scopeOn = false, keyOverlayOn = false;
 
-    // Scope data, fed by the content's timer while scopeOn is set or view 10 is shown.
-    float scopeL[512] {};
-    float scopeR[512] {};
+    // Scope feed (written by the content's timer)
+    float scopeL[512] {}, scopeR[512] {};
     int scopeCount = 0;
-    float correlation = 1.0f;
-    float level = 0.1f;
+    float correlation = 1.0f, level = 0.1f;
 
-    int selectedNode = -1;
-    int selectedNodeView = 0;
+    // Spectrum display
+    float inputSpectrum[128] {}, delaySpectrum[128] {}, shownInput[128] {}, shownDelay[128] {}, inputPeak[128] {};
+    juce::uint32 lastSpectrumMs = 0;
+
+    // Gestures (read by the painting)
+    juce::Point<float> pressPos;
+    int dragNode = -1, dragSegment = -1;
+    float brushPrevValue = 0.0f, brushPrevX = 0.0f;
+    int brushLastIndex = -1;
+    bool brushLineMode = false;
+    float brushLineEndX = 0.0f, brushLineEndValue = 0.0f;
+    int reshapeCycles = 1;
+    float reshapeDepth = 1.0f;
+    float offsetDragAmount = 0.0f;
+    int selectedNode = -1, selectedNodeView = 0;
+    int hoveredEqBand = -1;
+
     int hoveredNode = -1, hoveredSegment = -1;
-    /** The processor's curve version when the content's timer last validated the selection. */
+    float nodeEmphasis[24] {};
+    juce::uint32 nodeAnimLastMs = 0;
     int curveRevisionSeen = 0;
 
+    juce::Point<float> pointerPos;
+    juce::uint32 restStartMs = 0;
+    juce::Point<float> restPos;
+    bool pointerInLanePlot = false, pointerInEqPlot = false;
+
+    std::array<std::atomic<float>*, 16> eqRawValues {};
+    std::array<juce::RangedAudioParameter*, 16> eqParameters {};
+
+    /** The millisecond clock of hover delays, animations and the spectrum decay (tests set it). */
+    std::function<juce::uint32()> clock;
+
+    // Background image and its key
+    juce::Image gridImage;
+    bool gridCacheValid = false;
+    const SkinPalette* gridKeyPalette = nullptr;
+    int gridKeyView = -1;
+    bool gridKeySimpleView = false, gridKeyStrip = false, gridKeyChipRow = false;
+    float gridCachedScale = 0.0f, previousPaintScale = 0.0f;
+
+    // Output EQ overlay cache of the lane views
+    struct EqOverlayCache
+    {
+        juce::Path path;
+        juce::Rectangle<float> plot;
+        double binWidth = -1.0;
+        float values[3][4] {};
+        bool valid = false;
+    } eqOverlayPath;
+
 private:
+    friend struct VeskCanvasTestAccess;
+
+    juce::uint32 now() const;
+    const SkinPalette& main() const noexcept;
+    juce::RangedAudioParameter* parameter (const char* id) const;
+    float rawValue (const char* id, float fallback) const noexcept;
+    int speedGears() const noexcept;
+    float delayMsAt (float x) const;
+
+    // Frame
+    void paintFrame (juce::Graphics&);
+    void drawBackgroundImage (juce::Graphics&, const vesk::CanvasFrame&, float scale);
+    void paintValueAxisLabels (juce::Graphics&, const vesk::CanvasFrame&);
+    void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintCutBand (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintStoryStrip (juce::Graphics&);
+    void paintTabs (juce::Graphics&, const vesk::CanvasFrame&);
+    void paintTabBarChips (juce::Graphics&, const vesk::CanvasFrame&);
+    void paintChipRow (juce::Graphics&, const vesk::CanvasFrame&, float hairline);
+    void paintStatusLines (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintReadouts (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintFrameLines (juce::Graphics&, const vesk::CanvasFrame&);
+    void paintTabHoverCard (juce::Graphics&, const vesk::CanvasFrame&);
+    void paintMiniSlider (juce::Graphics&, juce::Rectangle<float> slider, float value, bool live, float zeroX, bool withFill, float centreY);
+    void paintPill (juce::Graphics&, juce::Rectangle<float> chip, const juce::String& label, bool selected, bool enabled);
+    void clearLaneChipRegions();
+    void resetStoryStepState();
+
+    // Lane body
+    void paintLaneBody (juce::Graphics&, juce::Rectangle<float> plot);
+    void renderShownLane (float* out);
+
+    // View bodies and overlays that later parts fill in
+    void paintOutputEqView (juce::Graphics&);
+    void paintStereoImageView (juce::Graphics&);
+    void paintMotionMatrixView (juce::Graphics&);
+    void paintReverseView (juce::Graphics&);
+    void paintScopeOverlay (juce::Graphics&, juce::Rectangle<float> plot);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskCanvas)
 };

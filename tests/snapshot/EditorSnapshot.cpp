@@ -24,7 +24,7 @@ Options:
   --popover NAME       also open a popover: preset, save, story, speed, lane, curve, engine,
                        stereo or key (default: none)
   --canvas-view N      show canvas view N first: 0 Delay .. 8 Speed, 9 output EQ, 10 stereo image,
-                       11 motion matrix, 12 reverse (default: 0; the simple view always shows 0)
+                       11 motion matrix, 12 reverse (default: 0), in either view
   --help               this text
 
 Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>].png.
@@ -179,6 +179,10 @@ int main (int argc, char** argv)
 
                     editor->setSize (width, width * 700 / 1080);
                     content.timerCallback();
+
+                    // The simple view shows the Delay lane; a canvas view asked for is shown there too.
+                    if (options.canvasView >= 0 && view == "simple")
+                        content.canvas.setView (options.canvasView);
 
                     if (options.popover.isNotEmpty())
                         openPopover (content, options.popover);
