@@ -9,6 +9,7 @@
 #include <cmath>
 
 using vesk::frequencyToNormX;
+using vesk::tabHoverCardBounds;
 
 /** Reaches the canvas's private helpers from the tests. */
 struct VeskCanvasTestAccess
@@ -649,4 +650,29 @@ TEST_F (CanvasFixture, WritesSnapshotsWhenAsked)
             }
         }
     }
+}
+
+TEST_F (CanvasFixture, TabHoverCardWaitsForTheRestDelay)
+{
+    const auto plain = paintOnce();
+    canvas.hoveredTab = canvasTabShimmer;
+
+    canvas.tabHoverStartMs = ms - 1500;
+    const auto early = paintOnce();
+    canvas.tabHoverStartMs = ms - 1600;
+    const auto shown = paintOnce();
+
+    // The card hangs under the SHIM tab, over the chip row.
+    const auto card = tabHoverCardBounds (canvas.tabBounds[tabSlotShimmer], canvas.lanePlotBounds, canvas.nodesChipBounds.getY());
+    const int x = juce::roundToInt (card.getX() + 4.0f), y = juce::roundToInt (card.getCentreY());
+    EXPECT_NEAR (brightness (early, x, y), brightness (plain, x, y), 1.0e-3f);
+    EXPECT_GT (std::abs (brightness (shown, x, y) - brightness (plain, x, y)), 0.01f);
+
+    // Never in the simple view.
+    canvas.simpleView = true;
+    canvas.setBounds (0, 0, 1020, 484);
+    const auto simplePlain = paintOnce();
+    canvas.hoveredTab = -1;
+    const auto simpleNoHover = paintOnce();
+    EXPECT_NEAR (brightness (simplePlain, x, y), brightness (simpleNoHover, x, y), 1.0e-3f);
 }
