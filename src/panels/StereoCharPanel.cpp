@@ -3,12 +3,39 @@
 StereoCharPanel::StereoCharPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
+    setUpChoiceRow (*this, processor, palette, monoMakerRow, "monofreq", "MONO MAKER",
+                    { "OFF", "60", "80", "100", "120", "150", "200", "300" });
+    setUpChoiceRow (*this, processor, palette, shufflerRow, "shuffler", "SHUFFLER", { "OFF", "LOW", "MED", "HIGH" });
+    setUpChoiceRow (*this, processor, palette, monoGuardRow, "monoguard", "MONO GUARD", { "OFF", "LIGHT", "MED", "STRONG" });
+    setUpChoiceRow (*this, processor, palette, transientRow, "transwidth", "TRANSIENT", { "OFF", "LIGHT", "MED", "STRONG" });
+    startTimer (66);
     setSize (320, 120);
 }
 
-StereoCharPanel::~StereoCharPanel() = default;
-
-void StereoCharPanel::paint (juce::Graphics& g)
+StereoCharPanel::~StereoCharPanel()
 {
-    paintPlaceholder (g, "STEREO CHARACTER");
+    stopTimer();
+}
+
+void StereoCharPanel::releaseBindings()
+{
+    for (auto* row : { &monoMakerRow, &shufflerRow, &monoGuardRow, &transientRow })
+        row->detachRow();
+}
+
+void StereoCharPanel::resized()
+{
+    layOutPanelRows (*this, { &monoMakerRow, &shufflerRow, &monoGuardRow, &transientRow });
+}
+
+void StereoCharPanel::timerCallback()
+{
+    if (vesk::findParentEditor (*this) == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    for (auto* row : { &monoMakerRow, &shufflerRow, &monoGuardRow, &transientRow })
+        row->refresh();
 }

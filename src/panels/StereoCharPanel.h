@@ -1,10 +1,9 @@
 #pragma once
 
+#include "EngineRows.h"
 #include "VeskPanel.h"
 
-#include <functional>
-
-/** The stereo character panel popover (its controls are built in a later step). */
+/** The stereo character panel: mono maker, shuffler, mono guard and transient width. */
 class StereoCharPanel : public VeskPanel,
                        public juce::Timer
 {
@@ -12,9 +11,13 @@ public:
     StereoCharPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
     ~StereoCharPanel() override;
 
-    void paint (juce::Graphics&) override;
-    void timerCallback() override {}
+    void resized() override;
+    void timerCallback() override;
+
+    EngineChoiceRow monoMakerRow, shufflerRow, monoGuardRow, transientRow;
 
 private:
+    void releaseBindings() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoCharPanel)
 };

@@ -1,0 +1,353 @@
+#include "editor/ContentTestSupport.h"
+#include "panels/EnginePanel.h"
+#include "panels/SpeedPanel.h"
+#include "panels/StereoCharPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return { source, p.toFloat(), mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p.toFloat(), now, 1, false };
+}
+
+float plainValue (TavrinAudioProcessor& processor, const juce::String& id)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+void setPlain (TavrinAudioProcessor& processor, const juce::String& id, float plain)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+/** A panel inside the real editor, with the real processor and a gesture spy. */
+template <typename Panel>
+struct PanelInEditor
+{
+    test::EditorFixture fixture;
+    SkinPalette palette = skinPaletteFor (0);
+    Panel panel { fixture.processor.get(), &palette };
+    test::ParameterSpy spy { *fixture.processor };
+
+    PanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
+    ~PanelInEditor() { fixture.editor->removeChildComponent (&panel); }
+    TavrinAudioProcessor& processor() { return *fixture.processor; }
+};
+} // namespace
+
+TEST (PanelRows, ChoiceIndexFromX)
+{
+    struct Case
+    {
+        int x, width, n, expected;
+    };
+
+    for (const auto& c : { Case { 92, 300, 4, 0 }, Case { 299, 300, 4, 3 }, Case { 91, 300, 4, -1 }, Case { 0, 300, 4, -1 },
+                           Case { 300, 300, 4, -1 }, Case { 143, 300, 4, 0 }, Case { 144, 300, 4, 1 }, Case { 196, 300, 4, 2 }, Case { 100, 300, 0, -1 },
+                           Case { 100, 92, 4, -1 }, Case { 150, 360, 9, 1 } })
+        EXPECT_EQ (choiceIndexFromX (c.x, c.width, c.n), c.expected) << c.x << " " << c.width << " " << c.n;
+}
+
+TEST (PanelRows, ValueRowUsesItsOwnBarWidthForMappingAndPress)
+{
+    // A 360 wide row: the bar is 360 - 150 = 210 wide.
+    EXPECT_EQ (valueRowBarWidth (360), 210);
+    EXPECT_EQ (valueRowBarWidth (100), 0);
+    EXPECT_FLOAT_EQ (valueFromX (92, 360), 0.0f);
+    EXPECT_FLOAT_EQ (valueFromX (92 + 105, 360), 0.5f);
+    EXPECT_FLOAT_EQ (valueFromX (92 + 210, 360), 1.0f);
+    EXPECT_FLOAT_EQ (valueFromX (340, 360), 1.0f);
+    EXPECT_FLOAT_EQ (valueFromX (10, 360), 0.0f);
+
+    EXPECT_TRUE (valueRowPressHits (88, 11, 360, 22));
+    EXPECT_FALSE (valueRowPressHits (87, 11, 360, 22));
+    EXPECT_TRUE (valueRowPressHits (96 + 210 - 1, 11, 360, 22));
+    EXPECT_FALSE (valueRowPressHits (96 + 210, 11, 360, 22)); // the value text is not part of the bar
+    EXPECT_TRUE (valueRowPressHits (150, -4, 360, 22));
+    EXPECT_FALSE (valueRowPressHits (150, -5, 360, 22));
+    EXPECT_TRUE (valueRowPressHits (150, 25, 360, 22));
+    EXPECT_FALSE (valueRowPressHits (150, 26, 360, 22));
+}
+
+TEST (PanelRows, WheelSteps)
+{
+    struct Case
+    {
+        float value, delta;
+        bool reversed;
+        std::optional<float> expected;
+    };
+
+    for (const auto& c : { Case { 0.5f, 0.2f, false, 0.54f }, Case { 0.5f, -0.2f, false, 0.46f }, Case { 0.5f, 0.2f, true, 0.46f },
+                           Case { 0.98f, 0.5f, false, 1.0f }, Case { 0.01f, -0.5f, false, 0.0f }, Case { 0.5f, 0.00005f, false, std::nullopt },
+                           Case { 0.5f, -0.00005f, true, std::nullopt } })
+    {
+        const auto result = valueAfterWheel (c.value, c.delta, c.reversed);
+        ASSERT_EQ (result.has_value(), c.expected.has_value()) << c.value << " " << c.delta;
+
+        if (result.has_value())
+            EXPECT_NEAR (*result, *c.expected, 1.0e-6f);
+    }
+}
+
+TEST (EnginePanelText, UiScaleChoices)
+{
+    EXPECT_EQ (uiScaleIndexForEditorWidth (std::nullopt), 1);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (918), 0);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1000), 0);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1080), 1);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1349), 1);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1350), 2);
+
+    struct Case
+    {
+        double step;
+        std::optional<juce::Rectangle<int>> userArea;
+        juce::Point<int> expected;
+    };
+
+    for (const auto& c : { Case { 1.5, juce::Rectangle<int> (0, 0, 1600, 900), { 1302, 844 } },
+                           Case { 1.5, juce::Rectangle<int> (0, 0, 1920, 1080), { 1580, 1024 } },
+                           Case { 1.5, juce::Rectangle<int> (0, 0, 2560, 1440), { 1620, 1050 } },
+                           Case { 0.85, juce::Rectangle<int> (0, 0, 640, 480), { 918, 595 } },
+                           Case { 1.0, juce::Rectangle<int> (0, 0, 640, 480), { 918, 595 } },
+                           Case { 1.5, std::nullopt, { 1620, 1050 } }, Case { 1.0, juce::Rectangle<int> (1920, 0, 1920, 1080), { 1080, 700 } } })
+        EXPECT_EQ (editorSizeForUiScale (c.step, c.userArea), c.expected) << c.step;
+}
+
+TEST (EnginePanelText, LatencyTexts)
+{
+    struct Case
+    {
+        int fft, latency, clip;
+        double rate;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case { 3, 1, 0, 44100.0, "window 46.4399 ms  -  aligned (forced under Multi-Res)" },
+                           Case { 2, 1, 1, 44100.0, "window 11.61 ms  -  low-latency dry  -  limiter +2 ms" },
+                           Case { 0, 0, 0, 48000.0, "window 42.6667 ms  -  dry aligned" },
+                           Case { 1, 0, 1, 0.0, "window 23.22 ms  -  dry aligned  -  limiter +2 ms" },
+                           Case { 3, 0, 0, 96000.0, "window 21.3333 ms  -  dry aligned" } })
+        EXPECT_EQ (engineLatencyText (c.fft, c.latency, c.clip, c.rate), juce::String (c.expected));
+
+    EXPECT_EQ (engineDspText (12.34f, 80.0f), "DSP 12.3 %   peak 80.0 %   (click to reset)");
+}
+
+TEST (SpeedPanelText, StatusTexts)
+{
+    EXPECT_EQ (speedStatusText (0, 0, 1), "gears off - the drawn rate plays continuously");
+    EXPECT_EQ (speedStatusText (1, 0, 1), "beat retrigger armed - every band's loop restarts on the grid");
+    EXPECT_EQ (speedStatusText (2, 1, 1), "rate quantised - beat retrigger needs SYNC + LOOP");
+    EXPECT_EQ (speedStatusText (3, 0, 0), "rate quantised - beat retrigger needs SYNC + LOOP");
+}
+
+TEST (EnginePanelComponent, ChoiceClicksWriteInOneGestureAndCrossoverFollowsFftSize)
+{
+    PanelInEditor<EnginePanel> t;
+    auto& panel = t.panel;
+    EXPECT_EQ (panel.getWidth(), 320);
+    EXPECT_EQ (panel.fftSizeRow.getBounds(), juce::Rectangle<int> (10, 8, 300, 22));
+    EXPECT_EQ (panel.resetOnStopRow.getBounds(), juce::Rectangle<int> (10, 138, 300, 22));
+
+    setPlain (t.processor(), "fftSize", 0.0f);
+    panel.timerCallback();
+    EXPECT_FALSE (panel.crossoverRow.isRowEnabled());
+    EXPECT_NEAR (panel.crossoverRow.getAlpha(), 0.65f, 0.002f);
+
+    t.spy.clear();
+    const auto xover = plainValue (t.processor(), "xoverFreq");
+    panel.crossoverRow.mouseDown (mouseAt (panel.crossoverRow, { 299, 10 }));
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "xoverFreq"), xover);
+    EXPECT_TRUE (t.spy.events.empty());
+
+    panel.fftSizeRow.mouseDown (mouseAt (panel.fftSizeRow, { 299, 10 }));
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "fftSize"), 3.0f);
+    EXPECT_EQ (t.spy.count ("fftSize", 'b'), 1);
+    EXPECT_EQ (t.spy.count ("fftSize", 'e'), 1);
+    EXPECT_TRUE (t.spy.gesturesPaired());
+
+    panel.timerCallback();
+    EXPECT_TRUE (panel.crossoverRow.isRowEnabled());
+    EXPECT_FLOAT_EQ (panel.crossoverRow.getAlpha(), 1.0f);
+
+    panel.crossoverRow.mouseDown (mouseAt (panel.crossoverRow, { 92, 10 }));
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "xoverFreq"), 0.0f);
+
+    // The label column and the right button do nothing.
+    t.spy.clear();
+    panel.latencyRow.mouseDown (mouseAt (panel.latencyRow, { 40, 10 }));
+    panel.latencyRow.mouseDown (mouseAt (panel.latencyRow, { 250, 10 }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (t.spy.events.empty());
+
+    // Multi-Res with low latency reads as aligned.
+    panel.latencyRow.mouseDown (mouseAt (panel.latencyRow, { 250, 10 }));
+    panel.timerCallback();
+    EXPECT_TRUE (panel.getLatencyText().contains ("aligned (forced under Multi-Res)"));
+}
+
+TEST (EnginePanelComponent, DspPeakResetsOnOpeningAndOnClick)
+{
+    test::EditorFixture fixture;
+    SkinPalette palette = skinPaletteFor (0);
+    fixture.processor->dspPeak.store (55.0f);
+    EnginePanel panel (fixture.processor.get(), &palette);
+    EXPECT_FLOAT_EQ (fixture.processor->dspPeak.load(), 0.0f);
+
+    fixture.processor->dspPeak.store (42.0f);
+    panel.mouseDown (mouseAt (panel, { 100, 208 }));
+    EXPECT_FLOAT_EQ (fixture.processor->dspPeak.load(), 0.0f);
+}
+
+TEST (EnginePanelComponent, UiScaleRowSizesTheEditor)
+{
+    PanelInEditor<EnginePanel> t;
+    auto& editor = *t.fixture.editor;
+
+    // 85% segment: x from 10 + 92 over 208 units.
+    t.panel.mouseDown (mouseAt (t.panel, { 110, 170 }));
+    EXPECT_EQ (editor.getWidth(), 918);
+    EXPECT_EQ (editor.getHeight(), 595);
+
+    t.panel.mouseDown (mouseAt (t.panel, { 180, 170 }));
+    EXPECT_EQ (editor.getWidth(), 1080);
+    EXPECT_EQ (editor.getHeight(), 700);
+
+    // Outside the segments nothing changes.
+    t.panel.mouseDown (mouseAt (t.panel, { 50, 170 }));
+    EXPECT_EQ (editor.getWidth(), 1080);
+}
+
+TEST (PanelTimers, StopOutsideAnEditor)
+{
+    test::EditorFixture fixture;
+    SkinPalette palette = skinPaletteFor (0);
+    EnginePanel engine (fixture.processor.get(), &palette);
+    StereoCharPanel stereo (fixture.processor.get(), &palette);
+    SpeedPanel speed (fixture.processor.get(), &palette);
+
+    for (juce::Timer* timer : std::initializer_list<juce::Timer*> { &engine, &stereo, &speed })
+    {
+        EXPECT_TRUE (timer->isTimerRunning());
+        timer->timerCallback();
+        EXPECT_FALSE (timer->isTimerRunning());
+    }
+
+    // Inside an editor they keep running.
+    StereoCharPanel inside (fixture.processor.get(), &palette);
+    fixture.editor->addAndMakeVisible (inside);
+    inside.timerCallback();
+    EXPECT_TRUE (inside.isTimerRunning());
+    fixture.editor->removeChildComponent (&inside);
+}
+
+TEST (StereoCharPanelComponent, RowsWriteAndFollowTheirParameters)
+{
+    PanelInEditor<StereoCharPanel> t;
+    EXPECT_EQ (t.panel.transientRow.getBounds(), juce::Rectangle<int> (10, 86, 300, 22));
+
+    t.panel.monoMakerRow.mouseDown (mouseAt (t.panel.monoMakerRow, { 299, 10 }));
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "monofreq"), 7.0f);
+    EXPECT_TRUE (t.spy.gesturesPaired());
+
+    setPlain (t.processor(), "shuffler", 2.0f);
+    t.panel.timerCallback();
+    EXPECT_EQ (t.panel.shufflerRow.selectedIndex, 2);
+}
+
+TEST (SpeedPanelComponent, EnablesFollowModeAndRange)
+{
+    PanelInEditor<SpeedPanel> t;
+    auto& panel = t.panel;
+    EXPECT_EQ (panel.physicsRow.getBounds(), juce::Rectangle<int> (10, 138, 360, 22));
+
+    setPlain (t.processor(), "speedMode", 1.0f);
+    panel.timerCallback();
+    EXPECT_FALSE (panel.rangeRow.isRowEnabled());
+    EXPECT_FALSE (panel.divisionRow.isRowEnabled());
+    EXPECT_FALSE (panel.lengthRow.isRowEnabled());
+    EXPECT_NEAR (panel.lengthRow.getAlpha(), 0.65f, 0.002f);
+    EXPECT_TRUE (panel.physicsRow.isRowEnabled());
+
+    // A dimmed value row ignores presses and the wheel.
+    t.spy.clear();
+    panel.lengthRow.mouseDown (mouseAt (panel.lengthRow, { 150, 10 }));
+    panel.lengthRow.mouseWheelMove (mouseAt (panel.lengthRow, { 150, 10 }), juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
+    EXPECT_TRUE (t.spy.events.empty());
+
+    setPlain (t.processor(), "speedMode", 0.0f);
+    setPlain (t.processor(), "speedRangeSync", 0.0f);
+    panel.timerCallback();
+    EXPECT_TRUE (panel.lengthRow.isRowEnabled());
+    EXPECT_FALSE (panel.divisionRow.isRowEnabled());
+
+    setPlain (t.processor(), "speedRangeSync", 1.0f);
+    setPlain (t.processor(), "speedGears", 1.0f);
+    panel.timerCallback();
+    EXPECT_FALSE (panel.lengthRow.isRowEnabled());
+    EXPECT_TRUE (panel.divisionRow.isRowEnabled());
+    EXPECT_EQ (panel.getStatusText(), "beat retrigger armed - every band's loop restarts on the grid");
+
+    setPlain (t.processor(), "speedMode", 1.0f);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getStatusText(), "rate quantised - beat retrigger needs SYNC + LOOP");
+}
+
+TEST (SpeedPanelComponent, ValueRowDragIsOneGestureAndWheelStepsAreTheirOwn)
+{
+    PanelInEditor<SpeedPanel> t;
+    auto& row = t.panel.physicsRow;
+    auto* physics = t.processor().getParameterTree().getParameter ("speedPhysics");
+
+    t.spy.clear();
+    row.mouseDown (mouseAt (row, { 92, 10 }));
+    EXPECT_NEAR (physics->getValue(), 0.0f, 1.0e-6f);
+    row.mouseDrag (mouseAt (row, { 92 + 105, 10 }));
+    EXPECT_NEAR (physics->getValue(), 0.5f, 0.01f);
+    row.mouseUp (mouseAt (row, { 500, 10 }));
+    EXPECT_EQ (t.spy.count ("speedPhysics", 'b'), 1);
+    EXPECT_EQ (t.spy.count ("speedPhysics", 'e'), 1);
+
+    // A press on the value text is not a press on the bar.
+    row.mouseDown (mouseAt (row, { 96 + 210, 10 }));
+    EXPECT_EQ (t.spy.count ("speedPhysics", 'b'), 1);
+
+    const auto before = physics->getValue();
+    row.mouseWheelMove (mouseAt (row, { 150, 10 }), juce::MouseWheelDetails { 0.0f, 0.3f, true, false, false });
+    EXPECT_NEAR (physics->getValue(), juce::jlimit (0.0f, 1.0f, before - 0.04f), 0.011f);
+    EXPECT_EQ (t.spy.count ("speedPhysics", 'b'), 2);
+    EXPECT_TRUE (t.spy.gesturesPaired());
+}
+
+TEST (SpeedPanelComponent, DestroyingARowMidDragEndsTheGestureAndDetachLeavesThePanelInert)
+{
+    test::EditorFixture fixture;
+    SkinPalette palette = skinPaletteFor (0);
+    test::ParameterSpy spy (*fixture.processor);
+
+    {
+        SpeedPanel panel (fixture.processor.get(), &palette);
+        panel.physicsRow.mouseDown (mouseAt (panel.physicsRow, { 150, 10 }));
+    }
+
+    EXPECT_EQ (spy.count ("speedPhysics", 'b'), 1);
+    EXPECT_EQ (spy.count ("speedPhysics", 'e'), 1);
+
+    SpeedPanel panel (fixture.processor.get(), &palette);
+    panel.physicsRow.mouseDown (mouseAt (panel.physicsRow, { 150, 10 }));
+    panel.detach();
+    EXPECT_TRUE (spy.gesturesPaired());
+    spy.clear();
+    panel.physicsRow.mouseDown (mouseAt (panel.physicsRow, { 150, 10 }));
+    panel.modeRow.mouseDown (mouseAt (panel.modeRow, { 299, 10 }));
+    panel.updateStatus();
+    EXPECT_TRUE (spy.events.empty());
+}
