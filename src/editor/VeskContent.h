@@ -168,6 +168,17 @@ public:
     static int restoredSkinId (int settingsSkin, int stateSkin);
 
     //==============================================================================
+    // Painting (VeskContentPaint.cpp)
+
+    void paintSectionFrames (juce::Graphics&, float lineWidth);
+    void paintGainReduction (juce::Graphics&, float lineWidth);
+    void paintWordmark (juce::Graphics&, float physicalScale);
+    void paintEngineStatus (juce::Graphics&);
+    void drawHelpCard (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, const juce::String& text);
+    /** Builds the grain at the size of the content in device pixels of this scale. */
+    void buildGrainImage (int width, int height, float physicalScale);
+
+    //==============================================================================
     // Popovers and actions (VeskContentActions.cpp)
 
     /** Shows panel in a call-out box that is a child of the content, pointing at anchor (content
@@ -213,6 +224,8 @@ public:
     SkinPalette palette;
     SkinPalette canvasPalette;
     juce::Image grainImage;
+    /** The device-pixel scale grainImage was built for. */
+    float grainImageScale = 0.0f;
     VeskCanvas canvas;
     VuMeter inputMeter;
     VuMeter outputMeter;

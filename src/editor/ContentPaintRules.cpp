@@ -1,0 +1,169 @@
+#include "ContentPaintRules.h"
+
+#include <cmath>
+
+namespace vesk
+{
+
+namespace
+{
+const juce::String& dotSeparator()
+{
+    static const juce::String text = juce::String::fromUTF8 (" \xc2\xb7 ");
+    return text;
+}
+} // namespace
+
+float hairlineWidth (float physicalScale) noexcept
+{
+    const auto s = std::isfinite (physicalScale) ? juce::jmax (0.5f, physicalScale) : 1.0f;
+    return (float) juce::jmax (1, juce::roundToInt (s)) / s;
+}
+
+juce::String engineStatusText (bool bypassed, float fftSizeRaw, int latencySamples, double sampleRate)
+{
+    if (bypassed)
+        return "BYPASSED";
+
+    static const char* sizes[] = { "2048", "1024", "512", "MULTI" };
+    const int index = std::isfinite (fftSizeRaw) ? juce::jlimit (0, 3, (int) fftSizeRaw) : 0;
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double ms = (double) latencySamples * 1000.0 / rate;
+
+    return juce::String (sizes[index]) + dotSeparator() + juce::String::formatted ("%g", ms) + " MS";
+}
+
+juce::String meterCaptionText (float hold)
+{
+    const float h = std::isfinite (hold) ? juce::jlimit (0.0f, 1.0f, hold) : 0.0f;
+    const float db = h * 54.0f - 48.0f;
+
+    if (db <= -47.5f)
+        return "-inf";
+
+    return juce::String (db, 1);
+}
+
+juce::String stereoStatusText (juce::AudioProcessorValueTreeState& tree)
+{
+    juce::StringArray parts;
+
+    const auto isOn = [&tree] (const char* id) -> juce::RangedAudioParameter* {
+        auto* p = tree.getParameter (id);
+        if (p == nullptr)
+            return nullptr;
+        const auto plain = p->convertFrom0to1 (p->getValue());
+        return juce::roundToInt (plain) != 0 ? p : nullptr;
+    };
+
+    if (auto* p = isOn ("stereomode"))
+        parts.add (p->getCurrentValueAsText().toUpperCase());
+
+    if (auto* p = isOn ("monofreq"))
+        parts.add ("<" + p->getCurrentValueAsText().upToFirstOccurrenceOf (" ", false, false));
+
+    if (isOn ("monoguard") != nullptr)
+        parts.add ("GRD");
+
+    if (isOn ("transwidth") != nullptr)
+        parts.add ("TR");
+
+    return parts.joinIntoString (dotSeparator());
+}
+
+float gainReductionY (juce::Rectangle<float> r, float db) noexcept
+{
+    return r.getY() + juce::jlimit (0.0f, 1.0f, db / 12.0f) * r.getHeight();
+}
+
+juce::Rectangle<float> gainReductionBar (juce::Rectangle<float> r, bool limiterOn, float reductionDb) noexcept
+{
+    if (! limiterOn || ! (reductionDb > 0.05f) || r.isEmpty())
+        return {};
+
+    const float f = juce::jlimit (0.0f, 1.0f, reductionDb / 12.0f);
+    return r.withHeight (juce::jmax (f * r.getHeight(), 2.0f));
+}
+
+void unsharpMask (juce::Image& image, float amount)
+{
+    if (! image.isValid() || image.getFormat() != juce::Image::SingleChannel || image.getWidth() < 3
+        || image.getHeight() < 3)
+        return;
+
+    const int w = image.getWidth(), h = image.getHeight();
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+
+    std::vector<int> original ((size_t) (w * h)), across ((size_t) (w * h));
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            original[(size_t) (y * w + x)] = *data.getPixelPointer (x, y);
+
+    const auto at = [w] (const std::vector<int>& v, int x, int y) { return v[(size_t) (y * w + x)]; };
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            across[(size_t) (y * w + x)] = (at (original, juce::jmax (0, x - 1), y) + 2 * at (original, x, y)
+                                            + at (original, juce::jmin (w - 1, x + 1), y))
+                                           / 4;
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int blurred = (at (across, x, juce::jmax (0, y - 1)) + 2 * at (across, x, y)
+                                 + at (across, x, juce::jmin (h - 1, y + 1)))
+                                / 4;
+            const int o = at (original, x, y);
+            const int sharpened = o + (int) std::round ((float) (o - blurred) * amount);
+            *data.getPixelPointer (x, y) = (juce::uint8) juce::jlimit (0, 255, sharpened);
+        }
+}
+
+juce::Image buildGrain (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    juce::Random random (grainSeed);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float d = random.nextFloat() - random.nextFloat();
+            const auto a = (juce::uint8) juce::jlimit (0, 255, (int) std::round (std::abs (d) * 0.06f * 255.0f));
+            data.setPixelColour (x, y, (d >= 0.0f ? juce::Colours::white : juce::Colours::black).withAlpha (a));
+        }
+
+    return image;
+}
+
+juce::String helpTextFor (const juce::String& sectionTitle)
+{
+    static const char* const table[][2] = {
+        { "DELAY", "Shape the echo: time, tilt, curve. Each lane's AMOUNT lives on the canvas row." },
+        { "TONE & FEEDBACK", "Drive + diffusion in the loop, plus lo/hi cut on the wet." },
+        { "SHIMMER", "Spectral pitch in the tail; FORMANT shifts the timbre independently of pitch." },
+        { "KEY", "Snap the tail to a key/scale - MAN / AUTO / MIDI." },
+        { "STEREO", "Widen + place: spread character + width." },
+        { "MOTION", "Curve-LFO + input envelope animate the drawn curves." },
+        { "LANE", "Morph A>B per lane, SET B captures the target, RESET, storyboard." },
+        { "OUTPUT", "Final trim + limiter gain-reduction meter." },
+    };
+
+    for (const auto& row : table)
+        if (sectionTitle == row[0])
+            return row[1];
+
+    return {};
+}
+
+juce::Rectangle<int> helpCardBounds (juce::Rectangle<int> area) noexcept
+{
+    const int cw = juce::jmin (170, area.getWidth() - 8);
+    return { area.getX() + (area.getWidth() - cw) / 2, area.getY() + (area.getHeight() - 44) / 2, cw, 44 };
+}
+
+} // namespace vesk
