@@ -2,9 +2,33 @@
 
 #include "VeskPanel.h"
 
-#include <functional>
+#include <juce_audio_processors/juce_audio_processors.h>
 
-/** The key panel popover (its controls are built in a later step). */
+#include <memory>
+#include <optional>
+
+namespace vesk
+{
+
+/** The key the panel shows: the processor's key in effect, or the detected key while AUTO leads. */
+struct KeyInView
+{
+    int root = 0;
+    int scale = 0;
+};
+
+KeyInView keyInView (int effectiveRoot, int effectiveScale, bool keyAuto, bool keyMidi, int lastMidiPitchClass, int detectedKey) noexcept;
+
+/** The status line: root and scale, with the MIDI prefix or the detection confidence. */
+juce::String keyStatusText (KeyInView key, bool keyAuto, bool keyMidi, int lastMidiPitchClass, int detectedKey, float confidence);
+
+/** The root a click at offset d from the wheel's centre picks (C at the top, clockwise), or nothing
+    inside the dead zone around the centre. */
+std::optional<int> keyWheelRootAt (juce::Point<float> offsetFromCentre) noexcept;
+
+} // namespace vesk
+
+/** The key panel: key source, root and scale, the key in effect and the wheel of pitch classes. */
 class KeyPanel : public VeskPanel,
                 public juce::Timer
 {
@@ -12,9 +36,28 @@ public:
     KeyPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
     ~KeyPanel() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    void timerCallback() override {}
+    void resized() override;
+    void timerCallback() override;
+
+    void syncButtons();
+    void cycleKeySource();
+
+    juce::TextButton sourceButton;
+    juce::ComboBox rootBox, scaleBox;
+
+    juce::Rectangle<int> getWheelBounds() const noexcept { return wheelBounds; }
+    juce::Point<float> getWheelCentre() const noexcept;
 
 private:
+    void releaseBindings() override;
+    void paintKeyWheel (juce::Graphics&);
+    bool readsOn (const juce::String& id) const;
+    void writePlain (const juce::String& id, float plain);
+
+    std::unique_ptr<juce::ComboBoxParameterAttachment> rootAttachment, scaleAttachment;
+    juce::Rectangle<int> statusBounds, wheelBounds;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyPanel)
 };

@@ -1,0 +1,172 @@
+#include "editor/ContentTestSupport.h"
+#include "panels/KeyPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return { source, p, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
+}
+
+void setPlain (TavrinAudioProcessor& processor, const juce::String& id, float plain)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+float plainValue (TavrinAudioProcessor& processor, const juce::String& id)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+struct KeyPanelInEditor
+{
+    test::EditorFixture fixture;
+    SkinPalette palette = skinPaletteFor (0);
+    KeyPanel panel { fixture.processor.get(), &palette };
+
+    KeyPanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
+    ~KeyPanelInEditor() { fixture.editor->removeChildComponent (&panel); }
+    TavrinAudioProcessor& processor() { return *fixture.processor; }
+};
+} // namespace
+
+TEST (KeyPanelText, WheelAngleToRoot)
+{
+    struct Case
+    {
+        juce::Point<float> offset;
+        std::optional<int> root;
+    };
+
+    for (const auto& c : { Case { { 0.0f, -80.0f }, 0 }, Case { { 80.0f, 0.0f }, 3 }, Case { { 0.0f, 80.0f }, 6 }, Case { { -80.0f, 0.0f }, 9 },
+                           Case { { 40.0f, -69.28f }, 1 }, Case { { -40.0f, -69.28f }, 11 }, Case { { 5.0f, 5.0f }, std::nullopt },
+                           Case { { 0.0f, -9.9f }, std::nullopt }, Case { { 0.0f, -10.0f }, 0 } })
+        EXPECT_EQ (keyWheelRootAt (c.offset), c.root) << c.offset.toString();
+}
+
+TEST (KeyPanelText, KeyInViewAndStatus)
+{
+    // AUTO with a detected E major leads unless a MIDI note sets the key.
+    const auto autoKey = keyInView (0, 0, true, false, -1, 4 + 12);
+    EXPECT_EQ (autoKey.root, 4);
+    EXPECT_EQ (autoKey.scale, 1);
+    EXPECT_EQ (keyStatusText (autoKey, true, false, -1, 16, 0.5f), juce::String::fromUTF8 ("E  Major \xc2\xb7 Med"));
+    EXPECT_EQ (keyStatusText (autoKey, true, false, -1, 16, 0.7f), juce::String::fromUTF8 ("E  Major \xc2\xb7 High"));
+    EXPECT_EQ (keyStatusText (autoKey, true, false, -1, 16, 0.1f), juce::String::fromUTF8 ("E  Major \xc2\xb7 Low"));
+
+    const auto midiKey = keyInView (7, 3, true, true, 7, 4);
+    EXPECT_EQ (midiKey.root, 7);
+    EXPECT_EQ (midiKey.scale, 3);
+    EXPECT_EQ (keyStatusText (midiKey, true, true, 7, 4, 0.9f), "MIDI  G  Dorian");
+
+    // MIDI on without a note yet: no prefix; manual keys show plainly.
+    EXPECT_EQ (keyStatusText (keyInView (9, 0, false, true, -1, -1), false, true, -1, -1, 0.0f), "A  Minor");
+    EXPECT_EQ (keyStatusText (keyInView (-1, 99, false, false, -1, -1), false, false, -1, -1, 0.0f), "B  Chromatic");
+}
+
+TEST (KeyPanelComponent, LayoutAndComboBoxesFollowTheirParameters)
+{
+    KeyPanelInEditor t;
+    EXPECT_EQ (t.panel.sourceButton.getBounds(), juce::Rectangle<int> (10, 10, 228, 24));
+    EXPECT_EQ (t.panel.rootBox.getBounds(), juce::Rectangle<int> (10, 40, 111, 24));
+    EXPECT_EQ (t.panel.scaleBox.getBounds(), juce::Rectangle<int> (127, 40, 111, 24));
+    EXPECT_EQ (t.panel.getWheelBounds(), juce::Rectangle<int> (16, 90, 216, 194));
+
+    setPlain (t.processor(), "keyRoot", 5.0f);
+    setPlain (t.processor(), "scale", 13.0f);
+    test::pumpMessages (50);
+    EXPECT_EQ (t.panel.rootBox.getSelectedId(), 6);
+    EXPECT_EQ (t.panel.scaleBox.getSelectedId(), 14);
+
+    t.panel.rootBox.setSelectedId (3);
+    test::pumpMessages (30);
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyRoot"), 2.0f);
+}
+
+TEST (KeyPanelComponent, SourceCyclesAndLocksTheBoxes)
+{
+    KeyPanelInEditor t;
+    test::ParameterSpy spy (t.processor());
+    setPlain (t.processor(), "keyAuto", 0.0f);
+    setPlain (t.processor(), "keyMidi", 0.0f);
+    t.panel.timerCallback();
+    EXPECT_EQ ((int) t.panel.sourceButton.getProperties()["segActive"], 0);
+
+    spy.clear();
+    t.panel.sourceButton.triggerClick();
+    test::pumpMessages (30);
+    EXPECT_EQ ((int) t.panel.sourceButton.getProperties()["segActive"], 1);
+    EXPECT_NEAR (t.panel.rootBox.getAlpha(), 0.65f, 0.002f);
+    EXPECT_NEAR (t.panel.scaleBox.getAlpha(), 0.65f, 0.002f);
+    {
+        bool self = true, children = true;
+        t.panel.rootBox.getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self);
+    }
+    EXPECT_EQ (spy.count ("keyAuto", 'b'), 1);
+    EXPECT_EQ (spy.count ("keyMidi", 'b'), 1);
+    EXPECT_TRUE (spy.gesturesPaired());
+
+    t.panel.cycleKeySource();
+    EXPECT_EQ ((int) t.panel.sourceButton.getProperties()["segActive"], 2);
+    // MIDI without a note yet leaves both boxes unlocked.
+    EXPECT_FLOAT_EQ (t.panel.rootBox.getAlpha(), 1.0f);
+    {
+        bool self = false, children = false;
+        t.panel.scaleBox.getInterceptsMouseClicks (self, children);
+        EXPECT_TRUE (self);
+    }
+
+    t.panel.cycleKeySource();
+    EXPECT_EQ ((int) t.panel.sourceButton.getProperties()["segActive"], 0);
+}
+
+TEST (KeyPanelComponent, WheelClickSetsTheRootAndSwitchesToManual)
+{
+    KeyPanelInEditor t;
+    setPlain (t.processor(), "keyAuto", 1.0f);
+    t.panel.timerCallback();
+    test::ParameterSpy spy (t.processor());
+
+    const auto centre = t.panel.getWheelCentre();
+    t.panel.mouseDown (mouseAt (t.panel, centre + juce::Point<float> (80.0f, 0.0f)));
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyRoot"), 3.0f);
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyAuto"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyMidi"), 0.0f);
+    EXPECT_EQ (spy.begins(), juce::StringArray ({ "keyRoot", "keyAuto", "keyMidi" }));
+    EXPECT_TRUE (spy.gesturesPaired());
+    EXPECT_FLOAT_EQ (t.panel.rootBox.getAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ (t.panel.scaleBox.getAlpha(), 1.0f);
+
+    // The dead zone does nothing.
+    spy.clear();
+    t.panel.mouseDown (mouseAt (t.panel, centre + juce::Point<float> (3.0f, 3.0f)));
+    EXPECT_TRUE (spy.events.empty());
+}
+
+TEST (KeyPanelComponent, TimerStopsOutsideAnEditorAndDetachReleasesTheBoxes)
+{
+    test::EditorFixture fixture;
+    SkinPalette palette = skinPaletteFor (0);
+    KeyPanel panel (fixture.processor.get(), &palette);
+    EXPECT_TRUE (panel.isTimerRunning());
+    panel.timerCallback();
+    EXPECT_FALSE (panel.isTimerRunning());
+
+    panel.detach();
+    const auto root = plainValue (*fixture.processor, "keyRoot");
+    panel.rootBox.setSelectedId (root > 5.0f ? 2 : 9);
+    test::pumpMessages (30);
+    EXPECT_FLOAT_EQ (plainValue (*fixture.processor, "keyRoot"), root);
+    panel.cycleKeySource();
+    panel.mouseDown (mouseAt (panel, panel.getWheelCentre() + juce::Point<float> (80.0f, 0.0f)));
+    EXPECT_FLOAT_EQ (plainValue (*fixture.processor, "keyRoot"), root);
+}
