@@ -12,36 +12,41 @@ namespace
     not exist and the window fails with BadAtom. Creating the atoms before JUCE starts avoids that. */
 struct WindowManagerAtoms
 {
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using CloseDisplay = int (*) (void*);
+
     WindowManagerAtoms()
     {
-        juce::DynamicLibrary x11;
-
         if (! x11.open ("libX11.so.6"))
             return;
 
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        using CloseDisplay = int (*) (void*);
-
         auto open = (OpenDisplay) x11.getFunction ("XOpenDisplay");
         auto intern = (InternAtom) x11.getFunction ("XInternAtom");
-        auto close = (CloseDisplay) x11.getFunction ("XCloseDisplay");
+        close = (CloseDisplay) x11.getFunction ("XCloseDisplay");
 
         if (open == nullptr || intern == nullptr || close == nullptr)
             return;
 
-        if (auto* display = open (nullptr))
-        {
+        // The connection stays open until the program ends, so the server cannot reset (and forget
+        // the atoms) before JUCE connects.
+        display = open (nullptr);
+
+        if (display != nullptr)
             for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
                 intern (display, name, 0);
-
-            // Keeping this connection open stops the server from resetting (and forgetting the atoms)
-            // before JUCE connects.
-            static void* keptOpen = display;
-            juce::ignoreUnused (keptOpen, close);
-        }
     }
+
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            close (display);
+    }
+
+    juce::DynamicLibrary x11;
+    CloseDisplay close = nullptr;
+    void* display = nullptr;
 };
 
 const WindowManagerAtoms windowManagerAtoms;
