@@ -164,44 +164,91 @@ void readLaneTail (const juce::ValueTree& curve, LaneState& state, bool splitWas
         state.generators[(size_t) laneDelay].active = 0;
 }
 
+namespace
+{
+/** The value (0..63) of each character of the framework's base-64 alphabet, -1 for any other byte. */
+struct Base64Values
+{
+    int8_t value[256];
+
+    Base64Values() noexcept
+    {
+        static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+        for (auto& v : value)
+            v = -1;
+
+        for (int i = 0; i < 64; ++i)
+            value[(uint8_t) alphabet[i]] = (int8_t) i;
+    }
+};
+
+const Base64Values base64Values;
+} // namespace
+
 bool decodeFloatBlock (const juce::String& text, float* destination, int expectedBytes)
 {
-    // Check the declared size before decoding, so a hostile count allocates nothing.
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || expectedBytes <= 0 || (expectedBytes % 4) != 0)
+    // The framework's base-64 text: the decimal byte count, a full stop, then (8n + 5) / 6
+    // characters, character j holding the data bits 6j..6j+5, least significant first. The
+    // declared size is checked before anything is decoded, so a hostile count allocates
+    // nothing, and every character is checked before the destination is written.
+    if (destination == nullptr || expectedBytes <= 0 || (expectedBytes % 4) != 0)
         return false;
 
-    const auto declared = text.substring (0, dot);
+    const auto* const bytes = reinterpret_cast<const uint8_t*> (text.toRawUTF8());
+    const auto length = text.getNumBytesAsUTF8();
 
-    if (! declared.containsOnly ("0123456789") || declared.length() > 9 || declared.getIntValue() != expectedBytes)
-        return false;
+    size_t dot = 0;
+    int64_t declared = 0;
 
-    // Exactly the characters that many bytes take, all from the encoding's alphabet.
-    const auto payload = text.substring (dot + 1);
-
-    if (payload.length() != (8 * expectedBytes + 5) / 6
-        || ! payload.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"))
-        return false;
-
-    juce::MemoryBlock block;
-
-    if (! block.fromBase64Encoding (text) || (int) block.getSize() != expectedBytes)
-        return false;
-
-    const auto count = expectedBytes / 4;
-    auto* bytes = static_cast<const uint8_t*> (block.getData());
-
-    for (int i = 0; i < count; ++i)
+    for (; dot < length && bytes[dot] != '.'; ++dot)
     {
-        const auto* b = bytes + 4 * i;
-        const uint32_t bits = (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24);
-        float v;
-        std::memcpy (&v, &bits, sizeof (v));
-        destination[i] = clampUnit (v);
+        if (bytes[dot] < '0' || bytes[dot] > '9' || dot >= 9)
+            return false;
+
+        declared = declared * 10 + (bytes[dot] - '0');
     }
 
-    return true;
+    if (dot == 0 || dot == length || declared != expectedBytes)
+        return false;
+
+    const auto* const payload = bytes + dot + 1;
+    const auto payloadLength = length - dot - 1;
+
+    if (payloadLength != ((size_t) expectedBytes * 8 + 5) / 6)
+        return false;
+
+    for (size_t i = 0; i < payloadLength; ++i)
+        if (base64Values.value[payload[i]] < 0)
+            return false;
+
+    uint32_t bits = 0, word = 0;
+    int numBits = 0, wordBytes = 0, written = 0;
+    const auto count = expectedBytes / 4;
+
+    for (size_t i = 0; i < payloadLength && written < count; ++i)
+    {
+        bits |= (uint32_t) base64Values.value[payload[i]] << numBits;
+        numBits += 6;
+
+        while (numBits >= 8 && written < count)
+        {
+            word |= (bits & 0xffu) << (8 * wordBytes);
+            bits >>= 8;
+            numBits -= 8;
+
+            if (++wordBytes == 4)
+            {
+                float v;
+                std::memcpy (&v, &word, sizeof (v));
+                destination[written++] = clampUnit (v);
+                word = 0;
+                wordBytes = 0;
+            }
+        }
+    }
+
+    return written == count;
 }
 
 juce::String encodeFloatBlock (const float* source, int numFloats)

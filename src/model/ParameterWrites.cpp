@@ -43,6 +43,26 @@ void limitStateValuesToRanges (juce::AudioProcessorValueTreeState& tree, juce::V
     }
 }
 
+void completeLoadedState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
+{
+    static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+
+    for (auto* p : tree.processor.getParameters())
+    {
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (withId == nullptr || state.getChildWithProperty (idKey, withId->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, withId->getParameterID(), nullptr);
+        child.setProperty (valueKey, withId->convertFrom0to1 (withId->getValue()), nullptr);
+        state.appendChild (child, nullptr);
+    }
+
+    limitStateValuesToRanges (tree, state);
+}
+
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on)
 {
     auto* parameter = tree.getParameter (id);

@@ -15,6 +15,12 @@ bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juc
     otherwise keep an out-of-range text while the parameter holds the limit). */
 void limitStateValuesToRanges (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
 
+/** Makes a loaded state (normaliseLoadedState) ready for replaceState, for host states and
+    presets alike: a parameter the state does not mention gets a child holding its current
+    value, so it keeps that value (the framework would reset it to its default), and every
+    value is limited to its parameter's range (limitStateValuesToRanges). */
+void completeLoadedState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
+
 /** Sets a parameter to 1 or 0 (normalised) with host notification; false for an unknown ID. */
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on);
 

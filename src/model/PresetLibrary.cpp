@@ -2,6 +2,7 @@
 
 #include "AppDataFolder.h"
 #include "Favourites.h"
+#include "OutsideXml.h"
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
 #include "StateBlob.h"
@@ -18,8 +19,6 @@ namespace vesk
 
 namespace
 {
-const juce::Identifier paramsType ("PARAMS");
-
 bool isUsable (const juce::File& f)
 {
     return f.getFullPathName().isNotEmpty();
@@ -32,31 +31,6 @@ const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, c
             return child;
 
     return nullptr;
-}
-
-/** The state tree as the parameter tree expects it: type "PARAMS", and no parameter
-    value that is not a finite number (the parameter then takes its default). */
-juce::ValueTree normaliseStateTree (const juce::ValueTree& source)
-{
-    juce::ValueTree state (paramsType);
-    state.copyPropertiesAndChildrenFrom (source, nullptr);
-    removeDuplicateProperties (state);
-
-    static const juce::Identifier idKey ("id"), valueKey ("value");
-
-    for (auto child : state)
-    {
-        if (! child.hasProperty (idKey) || ! child.hasProperty (valueKey))
-            continue;
-
-        const auto v = child[valueKey];
-        const auto number = v.isString() ? v.toString().getDoubleValue() : (double) v;
-
-        if (! std::isfinite (number))
-            child.removeProperty (valueKey, nullptr);
-    }
-
-    return state;
 }
 
 juce::String speedAuthoredText()
@@ -94,7 +68,9 @@ juce::StringArray scanPresets()
     if (! isUsable (folder) || ! folder.isDirectory())
         return result;
 
-    const auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true, "*.xml", juce::File::FollowSymlinks::noCycles);
+    // Links lead nowhere outside the folder and into no folder twice (a link to "/" would
+    // otherwise walk the whole system, through /proc for ever).
+    const auto files = findFilesInside (folder, ".xml", true);
 
     for (const auto& file : files)
     {
@@ -127,14 +103,19 @@ PresetMeta readPresetMeta (const juce::String& relativePath)
     if (! in.openedOk())
         return {};
 
-    char buffer[4096];
+    char buffer[presetMetaScanBytes];
     const auto got = in.read (buffer, (int) sizeof (buffer));
+    return presetMetaFromHead (buffer, got);
+}
 
-    if (got <= 0)
+PresetMeta presetMetaFromHead (const char* bytes, int numBytes)
+{
+    if (bytes == nullptr || numBytes <= 0)
         return {};
 
     // The read may end inside a character.
-    const auto text = withValidUtf8 (juce::String::fromUTF8 (buffer, got));
+    const auto text = withValidUtf8 (juce::String::fromUTF8 (bytes, juce::jmin (numBytes, presetMetaScanBytes)));
+
     const auto metaStart = text.indexOf ("<META");
 
     if (metaStart < 0)
@@ -152,10 +133,11 @@ PresetMeta readPresetMeta (const juce::String& relativePath)
 
     int end = -1;
     juce::juce_wchar quote = 0;
+    auto chars = text.getCharPointer() + metaStart;
 
-    for (int i = metaStart; i < text.length(); ++i)
+    for (int i = metaStart; ! chars.isEmpty(); ++i)
     {
-        const auto c = text[i];
+        const auto c = chars.getAndAdvance();
 
         if (quote != 0)
         {
@@ -176,12 +158,16 @@ PresetMeta readPresetMeta (const juce::String& relativePath)
     if (end < 0)
         return {};
 
+    // A document the loader refuses for its document type declaration has no META either.
+    if (text.substring (0, metaStart).containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+
     auto element = text.substring (metaStart, end + 1);
 
     if (! element.endsWith ("/>"))
         element = element.dropLastCharacters (1) + "/>";
 
-    const auto xml = juce::XmlDocument::parse (element);
+    const auto xml = parseOutsideXml (element);
 
     if (xml == nullptr)
         return {};
@@ -191,7 +177,7 @@ PresetMeta readPresetMeta (const juce::String& relativePath)
 
 bool parsePresetText (const juce::String& text, LoadedPreset& result)
 {
-    const auto xml = juce::XmlDocument::parse (text);
+    const auto xml = parseOutsideXml (text);
 
     if (xml == nullptr)
         return false;
@@ -234,7 +220,7 @@ bool parsePresetText (const juce::String& text, LoadedPreset& result)
     if (! tree.isValid())
         return false;
 
-    result.state = normaliseStateTree (tree);
+    result.state = normaliseLoadedState (tree);
     result.authored = authored;
     return true;
 }
@@ -448,9 +434,11 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
     const auto keptSkin = parameters.state.getProperty (uiSkinKey);
 
     // 2. - 4. Replace the state, migrating an older shimmer setting.
-    auto newState = normaliseStateTree (tree);
-    limitStateValuesToRanges (parameters, newState);
+    // What the preset does not mention keeps its value, as for a host's state; the legacy
+    // shimmer setting is looked for before the omitted parameters are filled in.
+    auto newState = normaliseLoadedState (tree);
     const auto legacyShimmer = hooks.findLegacyShimmerIndex != nullptr ? hooks.findLegacyShimmerIndex (newState) : -1;
+    completeLoadedState (parameters, newState);
 
     parameters.replaceState (newState);
 

@@ -38,6 +38,12 @@ juce::StringArray scanPresets();
 /** Author and covers from the META element at the start of a preset file. */
 PresetMeta readPresetMeta (const juce::String& relativePath);
 
+/** The part of a preset file that readPresetMeta reads. */
+constexpr int presetMetaScanBytes = 4096;
+
+/** readPresetMeta on the first bytes of a file (at most presetMetaScanBytes are used). */
+PresetMeta presetMetaFromHead (const char* bytes, int numBytes);
+
 /** Parses preset file text: a "VESKPRESET" root of version 1 or 2 with a "PARAMS"
     child (and optional "META"), or a bare "PARAMS" root. Element names are matched
     ignoring case; the state comes back with the type "PARAMS" and with every non-finite

@@ -120,6 +120,10 @@ PackInstallResult installPresetPackArchive (const void* zipData, size_t numBytes
         if (! parent.isDirectory() && ! parent.createDirectory().wasOk())
             continue;
 
+        // What was just created must still lie inside (a link may have appeared meanwhile).
+        if (resolveInside (folder, name, {}) != target)
+            continue;
+
         juce::MemoryBlock data;
 
         if (! readEntry (zip, i, data))

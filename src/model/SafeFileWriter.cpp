@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace vesk
@@ -170,23 +171,28 @@ juce::String withValidUtf8 (const juce::String& text)
     if (juce::CharPointer_UTF8::isValidString (bytes, numBytes))
         return text;
 
-    juce::MemoryOutputStream out ((size_t) numBytes + 16);
+    std::string out;
+    out.reserve ((size_t) numBytes + 64);
 
     for (int i = 0; i < numBytes;)
     {
-        if (const auto length = validSequenceLength (bytes + i, numBytes - i); length > 0)
+        if ((uint8_t) bytes[i] < 0x80)
         {
-            out.write (bytes + i, (size_t) length);
+            out.push_back (bytes[i++]);
+        }
+        else if (const auto length = validSequenceLength (bytes + i, numBytes - i); length > 0)
+        {
+            out.append (bytes + i, (size_t) length);
             i += length;
         }
         else
         {
-            out.write ("\xef\xbf\xbd", 3);
+            out.append ("\xef\xbf\xbd", 3);
             ++i;
         }
     }
 
-    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 juce::StringArray splitLines (const juce::String& text)

@@ -1,6 +1,9 @@
 #include "StateBlob.h"
 
+#include "OutsideXml.h"
 #include "SafeFileWriter.h"
+
+#include <cmath>
 
 namespace vesk
 {
@@ -18,7 +21,34 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
         return {};
 
     const auto* text = static_cast<const char*> (data) + 8;
-    return juce::parseXML (withValidUtf8 (juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - 8, declaredLength))));
+    return parseOutsideXml (withValidUtf8 (juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - 8, declaredLength))));
+}
+
+namespace
+{
+bool isFiniteNumber (const juce::var& v)
+{
+    if (! v.isString())
+        return std::isfinite ((double) v);
+
+    const auto text = v.toString().trim().toLowerCase();
+    return ! text.contains ("nan") && ! text.contains ("inf") && std::isfinite (text.getDoubleValue());
+}
+} // namespace
+
+juce::ValueTree normaliseLoadedState (const juce::ValueTree& loaded)
+{
+    static const juce::Identifier paramsType ("PARAMS"), paramType ("PARAM"), idKey ("id"), valueKey ("value");
+
+    juce::ValueTree state (paramsType);
+    state.copyPropertiesAndChildrenFrom (loaded, nullptr);
+    removeDuplicateProperties (state);
+
+    for (auto child : state)
+        if ((child.hasType (paramType) || child.hasProperty (idKey)) && child.hasProperty (valueKey) && ! isFiniteNumber (child[valueKey]))
+            child.removeProperty (valueKey, nullptr);
+
+    return state;
 }
 
 void removeDuplicateProperties (juce::ValueTree tree)

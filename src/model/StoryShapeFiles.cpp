@@ -1,11 +1,12 @@
 #include "StoryShapeFiles.h"
 
 #include "AppDataFolder.h"
+#include "CurveStateCodec.h"
+#include "FiniteClamp.h"
+#include "LaneTextCodec.h"
+#include "OutsideXml.h"
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
-
-#include <cmath>
-#include <cstring>
 
 namespace vesk
 {
@@ -32,7 +33,7 @@ juce::File libraryFolder (const char* name, bool create)
     return folder;
 }
 
-juce::StringArray listLibrary (const char* folderName, const juce::String& pattern)
+juce::StringArray listLibrary (const char* folderName, const juce::String& extension)
 {
     juce::StringArray names;
     const auto folder = libraryFolder (folderName, false);
@@ -40,7 +41,7 @@ juce::StringArray listLibrary (const char* folderName, const juce::String& patte
     if (! isUsable (folder) || ! folder.isDirectory())
         return names;
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
+    for (const auto& file : findFilesInside (folder, extension, false))
     {
         const auto name = file.getFileNameWithoutExtension();
 
@@ -50,11 +51,6 @@ juce::StringArray listLibrary (const char* folderName, const juce::String& patte
 
     names.sortNatural();
     return names;
-}
-
-float clampField (float v, float lo, float hi)
-{
-    return std::isfinite (v) ? juce::jlimit (lo, hi, v) : juce::jlimit (lo, hi, 0.0f);
 }
 
 /** Splits at every occurrence of separator, keeping empty fields. */
@@ -80,43 +76,6 @@ juce::StringArray splitFields (const juce::String& text, juce::juce_wchar separa
     return fields;
 }
 
-void decodeCurves (const juce::MemoryBlock& block, int count, std::array<std::array<float, 128>, 16>& curves)
-{
-    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
-
-    for (int step = 0; step < count; ++step)
-    {
-        for (int i = 0; i < 128; ++i)
-        {
-            const auto bits = juce::ByteOrder::littleEndianInt (bytes + ((size_t) step * 128 + (size_t) i) * 4);
-            float value;
-            std::memcpy (&value, &bits, sizeof (value));
-            curves[(size_t) step][(size_t) i] = clampField (value, 0.0f, 1.0f);
-        }
-    }
-}
-
-juce::String encodeCurves (int count, const std::array<std::array<float, 128>, 16>& curves)
-{
-    juce::MemoryBlock block ((size_t) count * 512, true);
-    auto* bytes = static_cast<char*> (block.getData());
-
-    for (int step = 0; step < count; ++step)
-    {
-        for (int i = 0; i < 128; ++i)
-        {
-            juce::uint32 bits;
-            const auto value = curves[(size_t) step][(size_t) i];
-            std::memcpy (&bits, &value, sizeof (bits));
-            auto* dest = bytes + ((size_t) step * 128 + (size_t) i) * 4;
-
-            for (int b = 0; b < 4; ++b)
-                dest[b] = (char) ((bits >> (8 * b)) & 0xffu);
-        }
-    }
-
-    return block.toBase64Encoding();
-}
 } // namespace
 
 juce::File storiesFolder()
@@ -131,49 +90,17 @@ juce::File shapesFolder()
 
 juce::StringArray listStories()
 {
-    return listLibrary ("Stories", "*.story");
+    return listLibrary ("Stories", ".story");
 }
 
 juce::StringArray listShapes()
 {
-    return listLibrary ("Shapes", "*.shape");
-}
-
-float readNumberField (const juce::String& field)
-{
-    const auto v = field.getFloatValue();
-    return std::isfinite (v) ? v : 0.0f;
-}
-
-juce::String numberText (float value)
-{
-    return juce::String (std::isfinite (value) ? value : 0.0f, 4);
-}
-
-bool decodeBase64Block (const juce::String& text, size_t expectedBytes, juce::MemoryBlock& out)
-{
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 10)
-        return false;
-
-    const auto prefix = text.substring (0, dot);
-
-    if (! prefix.containsOnly ("0123456789") || (juce::uint64) prefix.getLargeIntValue() != (juce::uint64) expectedBytes)
-        return false;
-
-    juce::MemoryBlock block;
-
-    if (! block.fromBase64Encoding (text) || block.getSize() != expectedBytes)
-        return false;
-
-    out = std::move (block);
-    return true;
+    return listLibrary ("Shapes", ".shape");
 }
 
 bool parseStoryText (const juce::String& text, StoryFileData& result)
 {
-    const auto xml = juce::XmlDocument::parse (text);
+    const auto xml = parseOutsideXml (text);
 
     if (xml == nullptr)
         return false;
@@ -188,26 +115,21 @@ bool parseStoryText (const juce::String& text, StoryFileData& result)
     if (count < 1)
         return false;
 
-    juce::MemoryBlock steps;
+    // The steps of a story are stored as the state stores them, and read by the same decoder.
+    const auto stepBytes = count * StoryFileData::points * (int) sizeof (float);
+    StoryFileData story;
 
-    if (! decodeBase64Block (xml->getStringAttribute ("steps"), (size_t) count * 512, steps))
+    if (! decodeFloatBlock (xml->getStringAttribute ("steps"), story.delayCurves[0].data(), stepBytes))
         return false;
 
-    StoryFileData story;
     story.count = count;
-    decodeCurves (steps, count, story.delayCurves);
+    story.speedCurvesValid = decodeFloatBlock (xml->getStringAttribute ("speedsteps"), story.speedCurves[0].data(), stepBytes);
 
-    juce::MemoryBlock speedSteps;
-    story.speedCurvesValid = decodeBase64Block (xml->getStringAttribute ("speedsteps"), (size_t) count * 512, speedSteps);
-
-    if (story.speedCurvesValid)
-        decodeCurves (speedSteps, count, story.speedCurves);
-    else
+    if (! story.speedCurvesValid)
         for (int step = 0; step < count; ++step)
             story.speedCurves[(size_t) step].fill (0.75f);
 
-    const auto glide = xml->hasAttribute ("glide") ? (float) xml->getDoubleAttribute ("glide") : 1.0f;
-    story.glide = clampField (glide, 0.0f, 1.0f);
+    story.glide = xml->hasAttribute ("glide") ? clampUnit (parseNumber (xml->getStringAttribute ("glide"))) : 1.0f;
 
     const auto bars = xml->hasAttribute ("bars") ? xml->getIntAttribute ("bars") : 2;
     story.bars = juce::jlimit (1, 8, bars);
@@ -256,9 +178,9 @@ bool writeStoryFile (const juce::String& name, const StoryFileData& story)
     juce::XmlElement root ("VESKSTORY");
     root.setAttribute ("count", story.count);
     root.setAttribute ("bars", juce::jlimit (1, 8, story.bars));
-    root.setAttribute ("glide", juce::var ((double) clampField (story.glide, 0.0f, 1.0f)).toString());
-    root.setAttribute ("steps", encodeCurves (story.count, story.delayCurves));
-    root.setAttribute ("speedsteps", encodeCurves (story.count, story.speedCurves));
+    root.setAttribute ("glide", juce::var ((double) clampUnit (story.glide)).toString());
+    root.setAttribute ("steps", encodeFloatBlock (story.delayCurves[0].data(), story.count * StoryFileData::points));
+    root.setAttribute ("speedsteps", encodeFloatBlock (story.speedCurves[0].data(), story.count * StoryFileData::points));
 
     if (story.stepShapes.isNotEmpty())
         root.setAttribute ("stepshapes", story.stepShapes);
@@ -303,8 +225,8 @@ bool parseShapeText (const juce::String& text, float* out, float* tilt, float* c
         const auto pos = ((float) i / 127.0f) * (float) (n - 1);
         const auto i0 = juce::jlimit (0, n - 1, (int) pos);
         const auto i1 = juce::jmin (i0 + 1, n - 1);
-        const auto a = clampField (readNumberField (fields[i0]), 0.0f, 1.0f);
-        const auto b = clampField (readNumberField (fields[i1]), 0.0f, 1.0f);
+        const auto a = clampUnit (parseNumber (fields[i0]));
+        const auto b = clampUnit (parseNumber (fields[i1]));
         out[i] = a + (pos - (float) i0) * (b - a);
     }
 
@@ -319,10 +241,10 @@ bool parseShapeText (const juce::String& text, float* out, float* tilt, float* c
             continue;
 
         if (tilt != nullptr)
-            *tilt = clampField (readNumberField (values[0]), -1.0f, 1.0f);
+            *tilt = clampFinite (parseNumber (values[0]), -1.0f, 1.0f);
 
         if (curve != nullptr)
-            *curve = clampField (readNumberField (values[1]), 0.2f, 5.0f);
+            *curve = clampFinite (parseNumber (values[1]), 0.2f, 5.0f);
     }
 
     return true;
@@ -369,9 +291,9 @@ bool saveShapeFile (const juce::String& name, const float* values, int count, fl
     juce::String text;
 
     for (int i = 0; i < count; ++i)
-        text << numberText (values[i]) << ",";
+        text << formatNumber (values[i]) << ",";
 
-    text << "\r\nshaper " << numberText (tilt) << " " << numberText (curve);
+    text << "\r\nshaper " << formatNumber (tilt) << " " << formatNumber (curve);
     return writeTextFileAtomically (file, text);
 }
 

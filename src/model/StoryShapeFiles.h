@@ -61,14 +61,4 @@ bool parseShapeText (const juce::String& text, float* out, float* tilt, float* c
     false when the name is unusable, there are no values or the write failed. */
 bool saveShapeFile (const juce::String& name, const float* values, int count, float tilt, float curve);
 
-/** Decodes a base-64 block of the framework's text form ("<byte count>." + characters)
-    only when it declares and holds exactly expectedBytes bytes. */
-bool decodeBase64Block (const juce::String& text, size_t expectedBytes, juce::MemoryBlock& out);
-
-/** A float field: leading white space skipped, no number reads 0, non-finite reads 0. */
-float readNumberField (const juce::String& field);
-
-/** Four decimals, full stop, no exponent ("0.5000", "-0.2500"). */
-juce::String numberText (float value);
-
 } // namespace vesk

@@ -22,32 +22,6 @@ const char* const carriedOverProperties[] = { "uiView", "uiSkin", "motionLock", 
 constexpr int storyStepBytes = vesk::laneTableSize * (int) sizeof (float);
 constexpr int storyTableBytes = vesk::storyTableFloats * (int) sizeof (float);
 
-bool isFiniteNumberText (const juce::String& text)
-{
-    const auto t = text.trim().toLowerCase();
-
-    if (t.contains ("nan") || t.contains ("inf"))
-        return false;
-
-    return std::isfinite (t.getDoubleValue());
-}
-
-/** A stored tree as the parameter tree expects it: type "PARAMS" whatever the letter case of
-    the stored root, and no "PARAM" value that is not a finite number (such a parameter then
-    takes its default). */
-juce::ValueTree normaliseLoadedTree (const juce::ValueTree& loaded)
-{
-    juce::ValueTree tree (paramsType);
-    tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
-    vesk::removeDuplicateProperties (tree);
-
-    for (auto child : tree)
-        if (child.hasType ("PARAM") && child.hasProperty ("value") && ! isFiniteNumberText (child["value"].toString()))
-            child.removeProperty ("value", nullptr);
-
-    return tree;
-}
-
 int flagOf (const juce::ValueTree& tree, const juce::Identifier& id, int fallback)
 {
     return tree.hasProperty (id) ? (vesk::parseInteger (tree[id].toString()) != 0 ? 1 : 0) : fallback;
@@ -175,7 +149,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
     if (xml == nullptr || ! xml->hasTagName (paramsType.toString()))
         return;
 
-    const auto tree = normaliseLoadedTree (juce::ValueTree::fromXml (*xml));
+    const auto tree = vesk::normaliseLoadedState (juce::ValueTree::fromXml (*xml));
 
     if (! tree.isValid())
         return;
@@ -206,24 +180,8 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
 
     const auto legacy = vesk::findLegacyShimmerIndex (tree);
 
-    // A parameter the stored state does not mention keeps its current value (JUCE 7 would
-    // otherwise reset it to its default).
     auto loaded = tree;
-
-    for (auto* p : getParameters())
-    {
-        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p);
-
-        if (withId == nullptr || loaded.getChildWithProperty ("id", withId->getParameterID()).isValid())
-            continue;
-
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", withId->getParameterID(), nullptr);
-        child.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
-        loaded.appendChild (child, nullptr);
-    }
-
-    vesk::limitStateValuesToRanges (parameters, loaded);
+    vesk::completeLoadedState (parameters, loaded);
     parameters.replaceState (loaded);
 
     applyLegacyShimmerIndex (legacy);

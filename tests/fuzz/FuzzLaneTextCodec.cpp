@@ -141,11 +141,6 @@ void fuzzBase64 (const juce::String& text)
             VESK_FUZZ_CHECK (vesk::decodeFloatBlock (vesk::encodeFloatBlock (values.data(), floats), again.data(), floats * 4), "re-encoded block");
             VESK_FUZZ_CHECK (std::memcmp (again.data(), values.data(), (size_t) floats * 4) == 0, "float block after writing");
         }
-
-        juce::MemoryBlock block;
-
-        if (vesk::decodeBase64Block (text, (size_t) floats * 4, block))
-            VESK_FUZZ_CHECK (block.getSize() == (size_t) floats * 4, "decoded block size");
     }
 }
 } // namespace
@@ -190,6 +185,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Number fields never read as NaN.
     VESK_FUZZ_CHECK (! std::isnan (vesk::parseNumber (text)), "parseNumber gave NaN");
-    VESK_FUZZ_CHECK (std::isfinite (vesk::readNumberField (text)), "readNumberField gave a non-finite value");
     return 0;
 }

@@ -1,5 +1,6 @@
-// Preset files: TavrinAudioProcessor::loadUserPreset (file reader, parser and the preset load
-// that keeps the instance settings), the META scan of the preset browser, and the writer.
+// Preset files: the META scan of the preset browser and the file parser for every input;
+// for a share of them TavrinAudioProcessor::loadUserPreset (file reader, parser and the preset
+// load that keeps the instance settings) and the writer.
 
 #include "FuzzSupport.h"
 
@@ -16,20 +17,28 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
+    // The parsing, for every input: the META scan of the preset browser and the file parser.
+    const auto meta = vesk::presetMetaFromHead (reinterpret_cast<const char*> (data), (int) juce::jmin (size, (size_t) vesk::presetMetaScanBytes));
+
+    vesk::LoadedPreset parsed;
+    const auto parsedOk = vesk::parsePresetText (textOf (data, size), parsed);
+
+    if (parsedOk)
+        checkCurveParse (parsed.state);
+
+    // A share of the inputs go through the file and into the processor.
+    if (! wantsProcessorCheck (data, size))
+        return 0;
+
     auto& p = processorAtBaseline();
 
     const auto folder = vesk::ensurePresetsFolder();
     writeBytes (folder.getChildFile ("Fuzz").getChildFile ("input.xml"), data, size);
 
-    // The META scan reads only the head of the file; it must never fail in a way that matters.
-    const auto meta = vesk::readPresetMeta ("Fuzz/input");
-    juce::ignoreUnused (meta);
+    const auto metaFromFile = vesk::readPresetMeta ("Fuzz/input");
+    VESK_FUZZ_CHECK (metaFromFile.author == meta.author && metaFromFile.covers == meta.covers, "the META scan of the file and of its bytes disagree");
 
-    vesk::LoadedPreset parsed;
-    const auto parsedOk = vesk::parsePresetText (textOf (data, size), parsed);
-
-    juce::MemoryBlock before, after;
-    p.getStateInformation (before);
+    juce::MemoryBlock before (baselineState()), after;
 
     const auto loaded = p.loadUserPreset ("Fuzz/input");
     VESK_FUZZ_CHECK (loaded == parsedOk, "the file load and the text parser disagree");
@@ -38,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         p.getStateInformation (after);
         VESK_FUZZ_CHECK (before == after, "a rejected preset changed the state: " + describeDifference (before, after));
+        processorUnchanged();
         checkHomeIsTidy();
         return 0;
     }

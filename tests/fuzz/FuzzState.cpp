@@ -1,4 +1,5 @@
-// The plug-in state block as a host hands it over: TavrinAudioProcessor::setStateInformation.
+// The plug-in state block as a host hands it over: the state reader's parsing for every input
+// (block, XML, tree, "CURVE" child), TavrinAudioProcessor::setStateInformation for a share.
 
 #include "FuzzSupport.h"
 
@@ -18,20 +19,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
-    auto& p = processorAtBaseline();
-
-    juce::MemoryBlock before, after;
-    p.getStateInformation (before);
-
-    p.setStateInformation (data, (int) size);
-
     const auto xml = vesk::parseStateBlob (data, (int) size);
     const auto accepted = xml != nullptr && xml->hasTagName ("PARAMS");
+
+    if (accepted)
+        checkCurveParse (vesk::normaliseLoadedState (juce::ValueTree::fromXml (*xml)));
+
+    if (! wantsProcessorCheck (data, size))
+        return 0;
+
+    auto& p = processorAtBaseline();
+
+    juce::MemoryBlock before (baselineState()), after;
+
+    p.setStateInformation (data, (int) size);
 
     if (! accepted)
     {
         p.getStateInformation (after);
         VESK_FUZZ_CHECK (before == after, "a rejected block changed the state: " + describeDifference (before, after));
+        processorUnchanged();
         return 0;
     }
 

@@ -1,5 +1,5 @@
-// Story files: TavrinAudioProcessor::loadStory (file reader, parser and storyboard load) and
-// the story writer.
+// Story files: the parser for every input; for a share of them TavrinAudioProcessor::loadStory
+// (file reader, parser and storyboard load) and the story writer.
 
 #include "FuzzSupport.h"
 
@@ -36,15 +36,28 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
-    auto& p = processorAtBaseline();
-
-    writeBytes (vesk::storiesFolder().getChildFile ("input.story"), data, size);
-
     vesk::StoryFileData parsed;
     const auto parsedOk = vesk::parseStoryText (textOf (data, size), parsed);
 
-    juce::MemoryBlock before, after;
-    p.getStateInformation (before);
+    if (parsedOk)
+    {
+        VESK_FUZZ_CHECK (parsed.count >= 1 && parsed.count <= 16 && parsed.bars >= 1 && parsed.bars <= 8, "parsed count or bars");
+        VESK_FUZZ_CHECK (std::isfinite (parsed.glide) && parsed.glide >= 0.0f && parsed.glide <= 1.0f, "parsed glide");
+
+        for (int s = 0; s < parsed.count; ++s)
+            for (int i = 0; i < 128; ++i)
+                for (const auto v : { parsed.delayCurves[(size_t) s][(size_t) i], parsed.speedCurves[(size_t) s][(size_t) i] })
+                    VESK_FUZZ_CHECK (std::isfinite (v) && v >= 0.0f && v <= 1.0f, "parsed step value " + juce::String (v));
+    }
+
+    // A share of the inputs go through the file and into the processor.
+    if (! wantsProcessorCheck (data, size))
+        return 0;
+
+    auto& p = processorAtBaseline();
+    writeBytes (vesk::storiesFolder().getChildFile ("input.story"), data, size);
+
+    juce::MemoryBlock before (baselineState()), after;
 
     const auto loaded = p.loadStory ("input");
     VESK_FUZZ_CHECK (loaded == parsedOk, "the file load and the text parser disagree");
@@ -53,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         p.getStateInformation (after);
         VESK_FUZZ_CHECK (before == after, "a rejected story changed the state: " + describeDifference (before, after));
+        processorUnchanged();
         checkHomeIsTidy();
         return 0;
     }

@@ -1,7 +1,9 @@
 #include "FuzzSupport.h"
 
 #include "model/AppDataFolder.h"
+#include "model/CurveStateCodec.h"
 #include "model/LaneModel.h"
+#include "model/LaneTextCodec.h"
 #include "model/Storyboard.h"
 
 #include <juce_events/juce_events.h>
@@ -148,16 +150,57 @@ TavrinAudioProcessor& processor()
     return *instance;
 }
 
+namespace
+{
+juce::MemoryBlock& baselineBlock()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+
+/** What getStateInformation gives after the baseline was applied last (the instance keeps a
+    few properties across loads, so this may differ from the baseline block itself). */
+juce::MemoryBlock& stateAtBaseline()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+
+bool& leftAtBaseline()
+{
+    static bool unchanged = false;
+    return unchanged;
+}
+} // namespace
+
 TavrinAudioProcessor& processorAtBaseline()
 {
-    static juce::MemoryBlock baseline;
     auto& p = processor();
+    auto& baseline = baselineBlock();
 
     if (baseline.isEmpty())
         p.getStateInformation (baseline);
 
-    p.setStateInformation (baseline.getData(), (int) baseline.getSize());
+    if (! leftAtBaseline())
+    {
+        p.setStateInformation (baseline.getData(), (int) baseline.getSize());
+        stateAtBaseline().reset();
+        p.getStateInformation (stateAtBaseline());
+    }
+
+    // The caller may change it; it says so when it did not (processorUnchanged).
+    leftAtBaseline() = false;
     return p;
+}
+
+const juce::MemoryBlock& baselineState()
+{
+    return stateAtBaseline();
+}
+
+void processorUnchanged()
+{
+    leftAtBaseline() = true;
 }
 
 juce::String textOf (const uint8_t* data, size_t size)
@@ -177,23 +220,57 @@ void writeBytes (const juce::File& file, const uint8_t* data, size_t size)
 }
 
 //==============================================================================
-void checkProcessorInvariants (TavrinAudioProcessor& p)
+void checkCurveParse (const juce::ValueTree& state)
 {
-    for (auto* parameter : p.getParameters())
+    VESK_FUZZ_CHECK (state.hasType ("PARAMS"), "a loaded state is not a PARAMS tree");
+
+    for (const auto& child : state)
+        if (child.hasProperty ("value") && (child.hasType ("PARAM") || child.hasProperty ("id")))
+            VESK_FUZZ_CHECK (std::isfinite (child["value"].toString().getDoubleValue()), "a non-finite parameter value was kept");
+
+    const auto curve = state.getChildWithName ("CURVE");
+
+    if (! curve.isValid())
+        return;
+
+    // As the processor's reader: lanes first, then the storyboard keys.
+    static LaneState lanes;
+    lanes.setDefaults();
+
+    for (auto& g : lanes.generators)
+        g.active = 0;
+
+    const auto split = readDelayHead (curve, lanes);
+    readLaneTail (curve, lanes, split);
+    checkLaneState (lanes);
+
+    static StorySteps steps;
+    const auto n = juce::jlimit (0, maxStorySteps, parseInteger (curve["storycount"].toString()));
+    constexpr int stepBytes = laneTableSize * (int) sizeof (float);
+
+    if (n > 0 && decodeFloatBlock (curve["storysteps"].toString(), steps.delayCurves[0].data(), n * stepBytes))
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        VESK_FUZZ_CHECK (ranged != nullptr, "a parameter without an ID");
-        const auto value = parameter->getValue();
-        VESK_FUZZ_CHECK (isFiniteIn (value, 0.0f, 1.0f), ranged->getParameterID() + " normalised " + juce::String (value));
+        decodeFloatBlock (curve["speedsteps"].toString(), steps.speedCurves[0].data(), n * stepBytes);
+        parseStepGenerators (curve["stepshapes"].toString(), n, steps.delayGenerators.data());
+        parseStepGenerators (curve["speedstepshapes"].toString(), n, steps.speedGenerators.data());
 
-        const auto* raw = p.getParameterTree().getRawParameterValue (ranged->getParameterID());
-        VESK_FUZZ_CHECK (raw != nullptr && std::isfinite (raw->load()), ranged->getParameterID() + " plain value");
-
-        const auto& range = ranged->getNormalisableRange();
-        VESK_FUZZ_CHECK (raw->load() >= range.start && raw->load() <= range.end, ranged->getParameterID() + " outside its range: " + juce::String (raw->load()));
+        for (int i = 0; i < n; ++i)
+        {
+            checkTable (steps.delayCurves[(size_t) i].data(), laneTableSize, "decoded story step");
+            checkTable (steps.speedCurves[(size_t) i].data(), laneTableSize, "decoded story Speed step");
+            checkGenerator (steps.delayGenerators[(size_t) i], "decoded step generator");
+            checkGenerator (steps.speedGenerators[(size_t) i], "decoded Speed step generator");
+        }
     }
 
-    const auto& lanes = p.getLaneModel().getState();
+    static std::vector<float> table ((size_t) storyTableFloats);
+
+    if (decodeFloatBlock (curve["gesture"].toString(), table.data(), storyTableFloats * (int) sizeof (float)))
+        checkTable (table.data(), storyTableFloats, "decoded story table");
+}
+
+void checkLaneState (const LaneState& lanes)
+{
     checkTable (lanes.delay.live.data(), laneTableSize, "Delay live");
     checkTable (lanes.delay.morphTarget.data(), laneTableSize, "Delay morph target");
     checkTable (lanes.delay.right.data(), laneTableSize, "Delay right");
@@ -215,6 +292,25 @@ void checkProcessorInvariants (TavrinAudioProcessor& p)
 
     for (size_t g = 0; g < lanes.generators.size(); ++g)
         checkGenerator (lanes.generators[g], "generator " + juce::String ((int) g));
+}
+
+void checkProcessorInvariants (TavrinAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        VESK_FUZZ_CHECK (ranged != nullptr, "a parameter without an ID");
+        const auto value = parameter->getValue();
+        VESK_FUZZ_CHECK (isFiniteIn (value, 0.0f, 1.0f), ranged->getParameterID() + " normalised " + juce::String (value));
+
+        const auto* raw = p.getParameterTree().getRawParameterValue (ranged->getParameterID());
+        VESK_FUZZ_CHECK (raw != nullptr && std::isfinite (raw->load()), ranged->getParameterID() + " plain value");
+
+        const auto& range = ranged->getNormalisableRange();
+        VESK_FUZZ_CHECK (raw->load() >= range.start && raw->load() <= range.end, ranged->getParameterID() + " outside its range: " + juce::String (raw->load()));
+    }
+
+    checkLaneState (p.getLaneModel().getState());
 
     const auto& story = p.getStoryboard();
     const auto steps = story.stepCount.load();
@@ -349,14 +445,27 @@ void checkAudioIsFinite (TavrinAudioProcessor& p)
             VESK_FUZZ_CHECK (std::isfinite (buffer.getSample (c, i)), "non-finite output sample");
 }
 
-bool wantsAudioCheck (const uint8_t* data, size_t size)
+namespace
+{
+uint32_t inputHash (const uint8_t* data, size_t size)
 {
     uint32_t hash = 2166136261u;
 
     for (size_t i = 0; i < size; i += 1 + size / 64)
         hash = (hash ^ data[i]) * 16777619u;
 
-    return (hash & 7u) == 0;
+    return hash;
+}
+} // namespace
+
+bool wantsAudioCheck (const uint8_t* data, size_t size)
+{
+    return (inputHash (data, size) & 7u) == 0;
+}
+
+bool wantsProcessorCheck (const uint8_t* data, size_t size)
+{
+    return ((inputHash (data, size) >> 3) & (processorCheckShare - 1)) == 0;
 }
 
 void checkHomeIsTidy()

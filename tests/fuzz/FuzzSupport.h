@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LaneModel.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <juce_core/juce_core.h>
@@ -38,8 +39,15 @@ juce::File sentinelFile();
 TavrinAudioProcessor& processor();
 
 /** processor(), put back into the state it had when this was first called (taken then), so that
-    every input starts from the same state. */
+    every input starts from the same state. The state is not applied again when the previous
+    caller reported with processorUnchanged that it left the processor as it found it. */
 TavrinAudioProcessor& processorAtBaseline();
+
+/** getStateInformation of the processor as processorAtBaseline left it. */
+const juce::MemoryBlock& baselineState();
+
+/** Tells processorAtBaseline that the processor still holds the baseline state. */
+void processorUnchanged();
 
 /** The fuzz input as text the way the libraries read files: UTF-8, invalid bytes replaced. */
 juce::String textOf (const uint8_t* data, size_t size);
@@ -49,6 +57,14 @@ void writeBytes (const juce::File& file, const uint8_t* data, size_t size);
 
 //==============================================================================
 // Invariants
+
+/** A state tree as the readers leave it (normaliseLoadedState): type "PARAMS", finite
+    parameter values; its "CURVE" child read into scratch lane and story records as the
+    processor's state reader reads it, and everything read finite and in range. No processor. */
+void checkCurveParse (const juce::ValueTree& state);
+
+/** Lane tables, flags, node curves and generators finite and in their ranges. */
+void checkLaneState (const LaneState& lanes);
 
 /** Every parameter finite and in range; lanes, node curves, generators and the storyboard
     finite and in their ranges; the Delay lane drawn. */
@@ -68,6 +84,13 @@ void checkAudioIsFinite (TavrinAudioProcessor& p);
 
 /** True for about one input in eight, decided by the input's bytes (so a crash reproduces). */
 bool wantsAudioCheck (const uint8_t* data, size_t size);
+
+/** The processor targets parse every input but load one in processorCheckShare of them into
+    the processor (with its round trips), decided by the input's bytes: a load re-uploads
+    every lane and a round trip writes and reads the whole state, which would hold a target
+    to a dozen inputs a second. */
+constexpr uint32_t processorCheckShare = 16;
+bool wantsProcessorCheck (const uint8_t* data, size_t size);
 
 /** Nothing exists below HOME except the application-data folder with its known entries
     and the trash, no temporary file is left over, and the sentinel file is unchanged. */

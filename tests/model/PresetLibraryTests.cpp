@@ -1,4 +1,5 @@
 #include "model/AppDataFolder.h"
+#include "model/CurveStateCodec.h"
 #include "model/Favourites.h"
 #include "model/LaneModel.h"
 #include "model/ParameterWrites.h"
@@ -404,6 +405,32 @@ TEST (PresetLibrary, NonFiniteParameterValuesFallBackToDefaults)
     EXPECT_FLOAT_EQ (owner.get ("time"), 400.0f);
     EXPECT_FLOAT_EQ (owner.get ("mix"), 0.5f);
     EXPECT_TRUE (std::isfinite (referenceMix));
+}
+
+TEST (PresetLibrary, WhatAPresetOmitsKeepsItsValueAsInAHostState)
+{
+    TreeOwner owner;
+    owner.set ("feedback", 0.7f);
+    owner.set ("time", 900.0f);
+    owner.set ("shimSemis", 7.0f);
+
+    // An older preset: no "feedback", and "shimmerPitch" in place of "shimSemis".
+    LoadedPreset preset;
+    ASSERT_TRUE (parsePresetText ("<PARAMS><PARAM id=\"time\" value=\"1234\"/><PARAM id=\"shimmerPitch\" value=\"0\"/></PARAMS>", preset));
+
+    int legacy = -2;
+    PresetLoadHooks hooks;
+    hooks.findLegacyShimmerIndex = [] (const juce::ValueTree& t)
+    { return findLegacyShimmerIndex (t); };
+    hooks.applyLegacyShimmerIndex = [&] (int i)
+    { legacy = i; };
+
+    float referenceMix = 0.5f;
+    applyPresetTree (owner.parameters, preset.state, preset.authored, referenceMix, hooks);
+
+    EXPECT_NEAR (owner.get ("feedback"), 0.7f, 1e-5f); // was reset to its default (0)
+    EXPECT_NEAR (owner.get ("time"), 1234.0f, 1e-5f);
+    EXPECT_EQ (legacy, 0); // found before the omitted "shimSemis" was filled in
 }
 
 TEST (PresetLibrary, PackPathsCoversTagsAndKeptTables)

@@ -165,6 +165,29 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     EXPECT_TRUE (p.isUndoEmpty());
 }
 
+TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    setParameterPlainValue (p.getParameterTree(), "feedback", 0.7f);
+    setParameterPlainValue (p.getParameterTree(), "mix", 0.2f);
+
+    const auto file = home.appDataFolder().getChildFile ("Presets/Sparse.xml");
+    ASSERT_TRUE (file.replaceWithText ("<VESKPRESET version=\"2\"><META/><PARAMS><PARAM id=\"mix\" value=\"0.9\"/></PARAMS></VESKPRESET>"));
+    ASSERT_TRUE (p.loadUserPreset ("Sparse"));
+
+    EXPECT_NEAR (plain (p, "mix"), 0.9f, 1e-5f);
+    EXPECT_NEAR (plain (p, "feedback"), 0.7f, 1e-5f);
+
+    // A host state does the same.
+    juce::MemoryBlock sparse;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<PARAMS><PARAM id=\"mix\" value=\"0.4\"/></PARAMS>"), sparse);
+    setParameterPlainValue (p.getParameterTree(), "feedback", 0.6f);
+    p.setStateInformation (sparse.getData(), (int) sparse.getSize());
+    EXPECT_NEAR (plain (p, "mix"), 0.4f, 1e-5f);
+    EXPECT_NEAR (plain (p, "feedback"), 0.6f, 1e-5f);
+}
+
 TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
 {
     test::ScopedTempHome home;

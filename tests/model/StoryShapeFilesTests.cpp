@@ -1,3 +1,4 @@
+#include "model/CurveStateCodec.h"
 #include "model/StoryShapeFiles.h"
 #include "support/TestSupport.h"
 
@@ -5,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace vesk;
 
@@ -137,7 +139,8 @@ TEST (StoryFiles, DefaultsClampsAndTheLegacyRoot)
     EXPECT_EQ (s.count, 16);
     EXPECT_EQ (s.bars, 8);
 
-    // Raw floats are made finite and brought into 0..1.
+    // Raw floats are made finite and brought into 0..1 as the state's reader does: NaN reads 0,
+    // an infinity goes to the bound on its side.
     auto wild = ramp (2);
     wild[0] = std::nanf ("");
     wild[1] = 5.0f;
@@ -148,7 +151,7 @@ TEST (StoryFiles, DefaultsClampsAndTheLegacyRoot)
     EXPECT_EQ (s.delayCurves[0][0], 0.0f);
     EXPECT_EQ (s.delayCurves[0][1], 1.0f);
     EXPECT_EQ (s.delayCurves[0][2], 0.0f);
-    EXPECT_EQ (s.delayCurves[0][3], 0.0f);
+    EXPECT_EQ (s.delayCurves[0][3], 1.0f);
 }
 
 TEST (StoryFiles, MalformedStoriesAreRefusedAndChangeNothing)
@@ -257,7 +260,7 @@ TEST (ShapeFiles, ValuesAreResampledClampedAndShaperLinesRead)
         { "0.5,\r\nshaper 0.5  2", 0.5f, 0.2f },
         { "0.5,\nshaper 0.1 2\nshaper -0.3 0.5", -0.3f, 0.5f },
         { "0.5,\r\nShaper 0.1 2", 0.0f, 1.0f },
-        { "0.5,\rshaper nan inf", 0.0f, 0.2f },
+        { "0.5,\rshaper nan inf", 0.0f, 5.0f }, // NaN reads 0; an infinity goes to its bound
     };
 
     for (const auto& [text, expectedTilt, expectedCurve] : shaperCases)
@@ -335,21 +338,58 @@ TEST (LibraryFolders, LegacyStoryRootIsRead)
     EXPECT_FALSE (home.folder().getChildFile (".config/Vesk").exists());
 }
 
-TEST (Base64Blocks, DeclaredSizeIsCheckedBeforeDecoding)
+TEST (StoryFiles, StepsAreDecodedAsStrictlyAsTheState)
 {
-    juce::MemoryBlock out;
-    const auto ok = base64Of ({ 1.0f });
-    EXPECT_EQ (ok, "4....f+.");
-    EXPECT_TRUE (decodeBase64Block (ok, 4, out));
-    EXPECT_EQ (out.getSize(), 4u);
+    const auto good = base64Of (ramp (1));
+    ASSERT_EQ (base64Of ({ 1.0f }), "4....f+.");
 
-    for (auto* bad : { "", ".", "4", "-1.AAAA", "2000000000.AAAA", "99999999999.A", "x4.AAAA", "8....f+." })
-        EXPECT_FALSE (decodeBase64Block (bad, 4, out)) << bad;
+    struct Case
+    {
+        const char* what;
+        juce::String steps;
+        bool loads;
+    };
 
-    EXPECT_EQ (numberText (0.5f), "0.5000");
-    EXPECT_EQ (numberText (1.0f), "1.0000");
-    EXPECT_EQ (numberText (-0.25f), "-0.2500");
-    EXPECT_EQ (numberText (std::nanf ("")), "0.0000");
+    const Case cases[] = {
+        { "as written", good, true },
+        { "one character short", good.dropLastCharacters (1), false },
+        { "one character too many", good + "A", false },
+        { "white space inside", good.substring (0, 100) + " " + good.substring (100), false },
+        { "a character outside the alphabet", good.substring (0, 100) + "*" + good.substring (101), false },
+        { "the size of two steps declared", "1024." + good.fromFirstOccurrenceOf (".", false, false), false },
+        { "no full stop", good.fromFirstOccurrenceOf (".", false, false), false },
+        { "a huge declared size", "2000000000." + good.fromFirstOccurrenceOf (".", false, false), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        StoryFileData story;
+        EXPECT_EQ (parseStoryText ("<VESKSTORY count=\"1\" steps=\"" + c.steps + "\"/>", story), c.loads) << c.what;
+
+        // The state's reader decides the same for the same text.
+        std::vector<float> table (128);
+        EXPECT_EQ (decodeFloatBlock (c.steps, table.data(), 512), c.loads) << c.what;
+    }
+}
+
+TEST (ShapeFiles, NumbersAreWrittenAndReadAsTheStateDoes)
+{
+    test::ScopedTempHome home;
+
+    // Writing: four decimals, never "-0.0000", a non-finite value as 0.
+    const float values[] = { -0.0f, -0.00001f, 0.5f, 1.0f, std::nanf ("") };
+    ASSERT_TRUE (saveShapeFile ("Signs", values, 5, -0.00002f, 1.0f));
+    EXPECT_EQ (home.appDataFolder().getChildFile ("Shapes/Signs.shape").loadFileAsString(),
+               "0.0000,0.0000,0.5000,1.0000,0.0000,\r\nshaper 0.0000 1.0000");
+
+    // Reading: "-0.0000" (as older shapes hold it) is 0; an infinity goes to the bound on its side.
+    float out[128];
+    float tilt = 9.0f, curve = 9.0f;
+    ASSERT_TRUE (parseShapeText ("-0.0000,1e999,\r\nshaper -1e999 1e999", out, &tilt, &curve));
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_EQ (out[127], 1.0f);
+    EXPECT_EQ (tilt, -1.0f);
+    EXPECT_EQ (curve, 5.0f);
 }
 
 TEST (ShapeFiles, FilesLargerThanOneMebibyteAreUnreadable)

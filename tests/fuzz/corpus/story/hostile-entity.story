@@ -1,0 +1,1 @@
+<!DOCTYPE VESKSTORY [ <!ENTITY a "xx&a;"> ]><VESKSTORY program="&a;" count="1" steps="4....f+."/>

@@ -1,0 +1,170 @@
+#include "model/OutsideXml.h"
+#include "model/PresetLibrary.h"
+#include "model/StateBlob.h"
+#include "model/StoryShapeFiles.h"
+#include "model/UserSettings.h"
+#include "processor/TavrinAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace
+{
+// A self-referencing entity: the framework's parser recurses until the stack runs out.
+const juce::String selfReferencingEntity = "<!DOCTYPE PARAMS [ <!ENTITY a \"xx&a;\"> ]><PARAMS program=\"&a;\"/>";
+
+// Entities that double at every level (10^9 characters when expanded).
+juce::String entityChain (const juce::String& root)
+{
+    juce::String dtd = "<!ENTITY e0 \"lollollol\">";
+
+    for (int i = 1; i < 10; ++i)
+        dtd << "<!ENTITY e" << i << " \"" << juce::String::repeatedString ("&e" + juce::String (i - 1) + ";", 10) << "\">";
+
+    return "<?xml version=\"1.0\"?><!DOCTYPE " + root + " [" + dtd + "]><" + root + " program=\"&e9;\"/>";
+}
+
+juce::String nested (const juce::String& root, int levels)
+{
+    return "<" + root + ">" + juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels) + "</" + root + ">";
+}
+
+juce::MemoryBlock stateBlock (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return block;
+}
+
+juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void writeFile (const juce::File& f, const juce::String& text)
+{
+    f.getParentDirectory().createDirectory();
+    ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
+}
+} // namespace
+
+TEST (OutsideXml, DocumentTypesAndDeepNestingAreRefusedBeforeParsing)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "a plain element", "<PARAMS a=\"1\"/>", true },
+        { "predefined and numeric references", "<META author=\"Tom &amp; Jerry &lt;TJ&gt; &quot;x&quot; &apos;y&apos;&#10;&#x41;\"/>", true },
+        { "a self-referencing entity", selfReferencingEntity, false },
+        { "an entity chain", entityChain ("PARAMS"), false },
+        { "a document type in lower case", "<!doctype x><PARAMS/>", false },
+        { "a document type after the declaration", "<?xml version=\"1.0\"?>\n<!DOCTYPE PARAMS><PARAMS/>", false },
+        { "the deepest nesting allowed", nested ("R", maxOutsideXmlDepth - 1), true },
+        { "one level deeper", nested ("R", maxOutsideXmlDepth), false },
+        { "40000 levels", nested ("R", 40000), false },
+        { "many siblings", "<R>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 5000) + "</R>", true },
+        { "\"/>\" and \">\" inside quotes do not close a level", juce::String::repeatedString ("<a b=\"/>\" c='>'>", 40) + juce::String::repeatedString ("</a>", 40), false },
+        { "tags inside comments and character data", "<R><!-- " + juce::String::repeatedString ("<a>", 100) + " --><![CDATA[" + juce::String::repeatedString ("<a>", 100) + "]]></R>", true },
+        { "an unterminated element", "<R><a b=\"1\"/>", false },
+        { "an unterminated attribute", "<R><a b=\"", false },
+        // The parser carries on after an error in a tag, from wherever it stopped: here the
+        // quotes pair up differently for it, and it nests the elements that follow.
+        { "a broken attribute", "<R><P id=\"<X v=\"2\"><Q a=\"x\"/><S>" + juce::String::repeatedString ("<a>", 40) + "</S></R>", false },
+        // An unknown reference makes the parser jump to the next ';', wherever it is.
+        { "an unknown reference", "<R a=\"&x;\"/>", false },
+        { "a bare ampersand", "<R a=\"Tom & Jerry\"/>", false },
+        { "character number 0", "<R a=\"&#0;\"/>", false },
+        { "an unterminated character number", "<R a=\"&#x41\"/>", false },
+        { "a space before the element name", "< R/>", false },
+        { "text and markup the writer does not produce are fine", "<?xml version=\"1.0\"?>\r\n<!-- x -->\n<R\n  a = 'q\"<' b=\"\xc3\xa9\">t&#233;xt<![CDATA[<<]]><?pi?></R> trailing", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isAcceptableOutsideXml (c.text), c.accepted) << c.what;
+
+        if (! c.accepted)
+            EXPECT_TRUE (parseOutsideXml (c.text) == nullptr) << c.what;
+    }
+
+    const auto xml = parseOutsideXml ("<META author=\"Tom &amp; Jerry&#10;\"/>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("author"), "Tom & Jerry\n");
+}
+
+TEST (OutsideXml, HostileStatesChangeNothing)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    const auto before = stateOf (p);
+
+    for (const auto& text : { selfReferencingEntity, entityChain ("PARAMS"), nested ("PARAMS", 40000) })
+    {
+        const auto block = stateBlock (text);
+        EXPECT_TRUE (parseStateBlob (block.getData(), (int) block.getSize()) == nullptr);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (stateOf (p), before) << text.substring (0, 60);
+    }
+
+    // What the writer produces for names with markup characters loads back.
+    ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
+    auto state = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (stateOf (p).getData(), (int) stateOf (p).getSize()));
+    state.setProperty ("presetUser", "Tom & Jerry/<\"Best\"> 'one'\n", nullptr);
+    juce::MemoryBlock named;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), named);
+    p.setStateInformation (named.getData(), (int) named.getSize());
+    EXPECT_EQ (p.getCurrentPresetName(), "<\"Best\"> 'one'\n");
+    EXPECT_EQ (p.getCurrentPresetCategory(), "Tom & Jerry");
+}
+
+TEST (OutsideXml, HostilePresetAndStoryFilesAreRefused)
+{
+    test::ScopedTempHome home;
+    TavrinAudioProcessor p;
+    const auto presets = home.appDataFolder().getChildFile ("Presets");
+    const auto stories = home.appDataFolder().getChildFile ("Stories");
+
+    const std::pair<const char*, juce::String> presetCases[] = {
+        { "entity", selfReferencingEntity },
+        { "chain", entityChain ("VESKPRESET").replace ("/>", " version=\"2\"><META author=\"&e9;\"/><PARAMS/></VESKPRESET>") },
+        { "deep", "<VESKPRESET version=\"2\">" + nested ("PARAMS", 40000) + "</VESKPRESET>" },
+    };
+
+    for (const auto& [name, text] : presetCases)
+        writeFile (presets.getChildFile (juce::String (name) + ".xml"), text);
+
+    writeFile (stories.getChildFile ("entity.story"), selfReferencingEntity.replace ("PARAMS", "VESKSTORY"));
+    writeFile (stories.getChildFile ("chain.story"), entityChain ("VESKSTORY"));
+    writeFile (stories.getChildFile ("deep.story"), nested ("VESKSTORY", 40000));
+
+    const auto before = stateOf (p);
+
+    for (const auto& [name, text] : presetCases)
+    {
+        EXPECT_FALSE (p.loadUserPreset (name)) << name;
+        EXPECT_EQ (readPresetMeta (name).author, "") << name;
+    }
+
+    for (auto* name : { "entity", "chain", "deep" })
+        EXPECT_FALSE (p.loadStory (name)) << name;
+
+    EXPECT_EQ (stateOf (p), before);
+
+    // A preset by "Tom & Jerry" keeps loading, META included.
+    writeUiSetting ("author", "Tom & Jerry <TJ>");
+    ASSERT_EQ (p.saveUserPreset ("Cartoon"), "Cartoon");
+    EXPECT_EQ (readPresetMeta ("Cartoon").author, "Tom & Jerry <TJ>");
+    EXPECT_TRUE (p.loadUserPreset ("Cartoon"));
+}
