@@ -21,7 +21,7 @@ R grownClamped (R r, int by)
 
 juce::Point<double> sliderCentre (R slider)
 {
-    return { slider.getX() + slider.getWidth() / 2, slider.getY() + slider.getHeight() / 2 };
+    return { (double) (slider.getX() + slider.getWidth() / 2), (double) (slider.getY() + slider.getHeight() / 2) };
 }
 
 /** An arc on its knob in the advanced view. */
