@@ -40,7 +40,20 @@ class KnobArc : public juce::Component,
 {
 public:
     KnobArc() = default;
-    ~KnobArc() override = default;
+    ~KnobArc() override;
+
+    /** The value for a point: rises as the pointer moves up along the arc, clamped to 0..1. */
+    float valueAt (juce::Point<float>) const noexcept;
+
+    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+    void mouseExit (const juce::MouseEvent&) override { repaint(); }
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    /** Only the arc's band, with 0.18 rad beyond each end; clicks elsewhere reach the knob below. */
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
 
     juce::RangedAudioParameter* parameter = nullptr;
     const SkinPalette* palette = nullptr;
@@ -76,10 +89,16 @@ class ShimIntervalField : public juce::Component,
 {
 public:
     ShimIntervalField() = default;
-    ~ShimIntervalField() override = default;
+    ~ShimIntervalField() override;
 
     /** Repaints when the parameter's value changed. */
-    void refresh() {}
+    void refresh();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
 
     juce::RangedAudioParameter* parameter = nullptr;
     const SkinPalette* palette = nullptr;
@@ -101,8 +120,12 @@ public:
     SegBar() = default;
     ~SegBar() override = default;
 
-    int currentSegment() const { return 0; }
-    void refresh() {}
+    /** The segment of the parameter's value: thresholds 0.17, 0.5 and 0.84 on the plain value. */
+    int currentSegment() const;
+    void refresh();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
 
     TavrinAudioProcessor* processor = nullptr;
     const SkinPalette* palette = nullptr;
@@ -125,8 +148,20 @@ public:
     /** Clears the audition bit of a pad still held. */
     ~FreezePads() override;
 
-    int storedMask() const { return 0; }
-    void refresh() {}
+    /** Bit i set while pad i holds a captured spectrum. */
+    int storedMask() const;
+    void refresh();
+    /** The clear menu's result: 1 clears pad, 2 clears every pad, anything else nothing. */
+    void onClearMenuResult (int item, int pad);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    /** Drops a held pad's audition (release, capture loss, teardown). */
+    void releaseHeldPad();
+
+    static constexpr const char* padNames[6] { "C0", "C#0", "D0", "D#0", "E0", "F0" };
 
     TavrinAudioProcessor* processor = nullptr;
     const SkinPalette* palette = nullptr;
@@ -136,6 +171,21 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FreezePads)
 };
+
+/** The strip of a SegBar or FreezePads (title above when taller than 24, else in a left column of
+    titleColumn) and its track. */
+struct StripGeometry
+{
+    juce::Rectangle<float> area;  // x0, y0, aw, ah
+    juce::Rectangle<float> track; // tx, ty, tw, th
+    float corner = 0.0f;
+    float cellWidth = 0.0f;
+};
+
+StripGeometry stripGeometry (int width, int height, int titleColumn, int cells) noexcept;
+
+/** The cell under x in a strip, clamped to 0..cells-1. */
+int stripCellAt (const StripGeometry&, float x, int cells) noexcept;
 
 /** The help overlay's click catcher: any click, or Escape, dismisses help mode. */
 class HelpScrim : public juce::Component
