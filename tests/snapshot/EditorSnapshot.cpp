@@ -25,9 +25,11 @@ Options:
                        stereo or key (default: none)
   --canvas-view N      show canvas view N first: 0 Delay .. 8 Speed, 9 output EQ, 10 stereo image,
                        11 motion matrix, 12 reverse (default: 0), in either view
+  --state S            also show a state: help (the help overlay, advanced view) or bypassed
+                       (default: none)
   --help               this text
 
-Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>].png.
+Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>][-<state>].png.
 )";
 
 struct Options
@@ -38,6 +40,7 @@ struct Options
     juce::Array<int> widths { 1080, 2160 };
     juce::String popover;
     int canvasView = -1;
+    juce::String state;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -79,6 +82,8 @@ bool parse (int argc, char** argv, Options& options)
             options.widths = { 1080, 2160 };
         else if (arg == "--popover" && popovers.contains (value))
             options.popover = value;
+        else if (arg == "--state" && (value == "help" || value == "bypassed"))
+            options.state = value;
         else if (arg == "--canvas-view" && value.containsOnly ("0123456789") && value.isNotEmpty() && value.getIntValue() <= 12)
             options.canvasView = value.getIntValue();
         else
@@ -177,8 +182,18 @@ int main (int argc, char** argv)
                     if (options.canvasView >= 0 && view == "advanced")
                         content.canvas.setView (options.canvasView);
 
+                    if (options.state == "bypassed")
+                        if (auto* bypass = processor.getParameterTree().getParameter ("bypass"))
+                            bypass->setValueNotifyingHost (1.0f);
+
                     editor->setSize (width, width * 700 / 1080);
                     content.timerCallback();
+
+                    if (options.state == "help")
+                    {
+                        content.canvas.setHelpMode (true);
+                        content.updateHelpScrim();
+                    }
 
                     // The simple view shows the Delay lane; a canvas view asked for is shown there too.
                     if (options.canvasView >= 0 && view == "simple")
@@ -196,6 +211,9 @@ int main (int argc, char** argv)
 
                     if (options.canvasView >= 0)
                         name << "-view" << options.canvasView;
+
+                    if (options.state.isNotEmpty())
+                        name << "-" << options.state;
 
                     const auto file = options.out.getChildFile (name + ".png");
 
