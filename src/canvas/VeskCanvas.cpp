@@ -289,13 +289,9 @@ juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexce
 }
 
 //==============================================================================
-// Pointer and key input: the editing work fills these in.
+// Pointer and key input not yet handled; the node and segment gestures are in VeskCanvasInput.cpp.
 void VeskCanvas::mouseMove (const juce::MouseEvent&) {}
 void VeskCanvas::mouseExit (const juce::MouseEvent&) {}
-void VeskCanvas::mouseDown (const juce::MouseEvent&) {}
-void VeskCanvas::mouseDrag (const juce::MouseEvent&) {}
-void VeskCanvas::mouseUp (const juce::MouseEvent&) {}
-void VeskCanvas::mouseDoubleClick (const juce::MouseEvent&) {}
 
 void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {

@@ -115,6 +115,9 @@ public:
     juce::Point<float> segmentHandlePosition (int segment) const noexcept;
     juce::Point<float> tangentHandlePosition (bool outSide) const noexcept;
     bool hasSelectedNode() const noexcept;
+    int findNodeAt (juce::Point<float>) const noexcept;
+    int findSegmentHandleAt (juce::Point<float>) const noexcept;
+    int findSegmentUnder (juce::Point<float>) const noexcept;
 
     //==============================================================================
     bool simpleView = false;
@@ -194,6 +197,8 @@ public:
     float reshapeDepth = 1.0f;
     float offsetDragAmount = 0.0f;
     int selectedNode = -1, selectedNodeView = 0;
+    bool undoPending = false, segmentPending = false, segmentAltAtPress = false;
+    juce::Point<float> virtualPointer, lastPointer, grabOffset;
     int hoveredEqBand = -1;
 
     int hoveredNode = -1, hoveredSegment = -1;
@@ -258,6 +263,15 @@ private:
     void paintPill (juce::Graphics&, juce::Rectangle<float> chip, const juce::String& label, bool selected, bool enabled);
     void clearLaneChipRegions();
     void resetStoryStepState();
+
+    // Node and segment editing
+    juce::Point<float> pointToCurveValue (juce::Point<float>, bool snap) const noexcept;
+    void startNodeDrag (int node, juce::Point<float> press, bool existing);
+    void takeLaneEditSnapshot();
+    void dragNodeTo (const juce::MouseEvent&);
+    void dragSegmentHandleTo (const juce::MouseEvent&);
+    void dragSegmentBodyTo (const juce::MouseEvent&);
+    void endPointerGesture();
 
     // Lane body
     void paintLaneBody (juce::Graphics&, juce::Rectangle<float> plot);

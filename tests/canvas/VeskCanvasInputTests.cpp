@@ -1,0 +1,270 @@
+#include "canvas/VeskCanvas.h"
+#include "lookandfeel/SkinPalette.h"
+#include "model/LaneTypes.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using P = juce::Point<float>;
+
+juce::MouseEvent mouseEvent (juce::Component& c, P pos, P downPos, juce::ModifierKeys mods, int clicks, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, clicks, dragged);
+}
+
+/** A lane view in NODES mode with nodes at known places; the processor's timer is stopped so
+    the undo count never depends on timing. */
+struct CanvasInputFixture : public ::testing::Test
+{
+    CanvasInputFixture()
+    {
+        processor.prepareToPlay (44100.0, 512);
+        processor.stopTimer();
+        palette = skinPalette1();
+        canvasPalette = canvasPaletteFor (palette);
+        canvas.canvasPalette = &canvasPalette;
+        canvas.mainPalette = &palette;
+        canvas.setBounds (0, 0, 796, 418);
+    }
+
+    ~CanvasInputFixture() override { processor.releaseResources(); }
+
+    /** Shows the lane of view v in NODES mode with nodes at x 0, 0.3, 0.6 and 1. */
+    void showNodesLane (int v)
+    {
+        canvas.setView (v);
+        canvas.nodesMode = true;
+        canvas.applyLaneEditMode();
+        auto& lanes = processor.getLaneModel();
+        const int lane = canvas.laneIndex();
+
+        while (lanes.getNodeCount (lane) > 2)
+            lanes.deleteNode (lane, 1);
+
+        lanes.moveNode (lane, 0, 0.0f, 0.5f);
+        lanes.moveNode (lane, lanes.getNodeCount (lane) - 1, 1.0f, 0.5f);
+        lanes.insertNode (lane, 0.3f, 0.25f);
+        lanes.insertNode (lane, 0.6f, 0.75f);
+        paintOnce();
+        ASSERT_FALSE (canvas.lanePlotBounds.isEmpty());
+        ASSERT_EQ (lanes.getNodeCount (lane), 4);
+        resetUndo();
+    }
+
+    void paintOnce()
+    {
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paintEntireComponent (g, true);
+    }
+
+    void resetUndo()
+    {
+        processor.getUndoHistory().flushPendingParameterEdits();
+        processor.clearUndoHistory();
+    }
+
+    int undoDepth()
+    {
+        processor.getUndoHistory().flushPendingParameterEdits();
+        return processor.getUndoHistory().getNumUndoEntries();
+    }
+
+    int lane() const { return canvas.laneIndex(); }
+    int nodeCount() { return processor.getLaneModel().getNodeCount (lane()); }
+
+    P node (int i)
+    {
+        float x = 0, y = 0;
+        processor.getLaneModel().getNode (lane(), i, x, y);
+        return { x, y };
+    }
+
+    P nodeOnScreen (int i)
+    {
+        const auto n = node (i);
+        return canvas.nodeToScreen (n.x, n.y);
+    }
+
+    void press (P p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
+    {
+        canvas.mouseDown (mouseEvent (canvas, p, p, mods, clicks, false));
+    }
+
+    void drag (P from, P to, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        for (int i = 1; i <= 4; ++i)
+            canvas.mouseDrag (mouseEvent (canvas, from + (to - from) * ((float) i / 4.0f), from, mods, 1, true));
+    }
+
+    void release (P p, P from, int clicks = 1)
+    {
+        canvas.mouseUp (mouseEvent (canvas, p, from, juce::ModifierKeys::leftButtonModifier, clicks, p != from));
+    }
+
+    void click (P p)
+    {
+        press (p);
+        release (p, p);
+    }
+
+    void doubleClick (P p)
+    {
+        click (p);
+        press (p, juce::ModifierKeys::leftButtonModifier, 2);
+        release (p, p, 2);
+        canvas.mouseDoubleClick (mouseEvent (canvas, p, p, juce::ModifierKeys::leftButtonModifier, 2, false));
+    }
+
+    void pressDragRelease (P from, P to)
+    {
+        press (from);
+        drag (from, to);
+        release (to, from);
+    }
+
+    /** A point on the curve at x inside the plot, away from nodes and handles. */
+    P onCurve (float x)
+    {
+        const float y = processor.getLaneModel().evaluateLaneNodes (lane(), x);
+        return canvas.nodeToScreen (x, y);
+    }
+
+    TavrinAudioProcessor processor;
+    SkinPalette palette, canvasPalette;
+    VeskCanvas canvas { processor };
+};
+
+struct GestureCase
+{
+    const char* name;
+    int view;
+    std::function<void (CanvasInputFixture&)> gesture;
+    int expectedSnapshots;
+    int expectedNodeCountChange;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
+{
+    const GestureCase cases[] = {
+        { "press on a node without moving", 1, [] (CanvasInputFixture& f) { f.click (f.nodeOnScreen (1)); }, 0, 0 },
+        { "node drag", 1, [] (CanvasInputFixture& f) { f.pressDragRelease (f.nodeOnScreen (1), f.nodeOnScreen (1) + P (30, -40)); }, 1, 0 },
+        { "insertion on the empty plot", 1, [] (CanvasInputFixture& f) { f.click (f.canvas.nodeToScreen (0.45f, 0.95f)); }, 1, 1 },
+        { "insertion then drag of the new node", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.pressDragRelease (p, p + P (10, 30)); }, 1, 1 },
+        { "double-click deletes an interior node", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (2)); }, 1, -1 },
+        { "double-click on the last node is refused", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (3) + P (-2, 0)); }, 0, 0 },
+        { "double-click on the first node is refused", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (0) + P (2, 0)); }, 0, 0 },
+        { "double-click on the empty plot inserts then deletes", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.canvas.nodeToScreen (0.45f, 0.95f)); }, 2, 0 },
+        { "segment handle drag", 1, [] (CanvasInputFixture& f) { const auto h = f.canvas.segmentHandlePosition (1); f.pressDragRelease (h, h + P (0, -60)); }, 1, 0 },
+        { "segment handle press without moving", 1, [] (CanvasInputFixture& f) { f.click (f.canvas.segmentHandlePosition (1)); }, 0, 0 },
+        { "segment handle double-click resets the shape", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.canvas.segmentHandlePosition (1)); }, 1, 0 },
+        { "click on the segment body adds a node on the curve", 1, [] (CanvasInputFixture& f) { f.click (f.onCurve (0.7f)); }, 1, 1 },
+        { "segment body moved 3 units is still a click", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (0, 3)); }, 1, 1 },
+        { "segment body drag warps and bends", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (6, -30)); }, 1, 0 },
+        { "press outside the grab zone", 1, [] (CanvasInputFixture& f) { const auto p = P (f.canvas.lanePlotBounds.getCentreX(), f.canvas.lanePlotBounds.getBottom() + 40); f.pressDragRelease (p, p + P (20, -80)); }, 0, 0 },
+        { "Delay node drag", 0, [] (CanvasInputFixture& f) { f.pressDragRelease (f.nodeOnScreen (1), f.nodeOnScreen (1) + P (20, -30)); }, 1, 0 },
+        { "Delay node press without moving", 0, [] (CanvasInputFixture& f) { f.click (f.nodeOnScreen (1)); }, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        showNodesLane (c.view);
+        const int nodesBefore = nodeCount();
+        c.gesture (*this);
+        EXPECT_EQ (undoDepth(), c.expectedSnapshots);
+        EXPECT_EQ (nodeCount(), nodesBefore + c.expectedNodeCountChange);
+        EXPECT_EQ (canvas.dragMode, dragModeNone);
+    }
+}
+
+TEST_F (CanvasInputFixture, NodeDragMovesTheNodeAndOneUndoTakesItBack)
+{
+    showNodesLane (1);
+    const auto before = node (1);
+    const auto from = nodeOnScreen (1);
+    pressDragRelease (from, from + P (40, -60));
+
+    const auto after = node (1);
+    EXPECT_GT (after.x, before.x + 0.01f);
+    EXPECT_GT (after.y, before.y + 0.05f);
+    // Snapped to the Feedback step of 0.05.
+    EXPECT_NEAR (after.y / 0.05f, std::round (after.y / 0.05f), 1.0e-3f);
+    EXPECT_EQ (canvas.selectedNode, 1);
+
+    canvas.undo();
+    EXPECT_NEAR (node (1).x, before.x, 1.0e-5f);
+    EXPECT_NEAR (node (1).y, before.y, 1.0e-5f);
+
+    // Shift turns the snap off.
+    resetUndo();
+    press (from, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    drag (from, from + P (0, -37), juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    release (from + P (0, -37), from);
+    EXPECT_NEAR (node (1).y, juce::jlimit (0.0f, 1.0f, vesk::screenYToValue (from.y - 37, canvas.lanePlotBounds)), 1.0e-3f);
+}
+
+TEST_F (CanvasInputFixture, SegmentHandleIsReachedBeforeTheSegmentBody)
+{
+    showNodesLane (1);
+    const auto h = canvas.segmentHandlePosition (1);
+    press (h);
+    EXPECT_EQ (canvas.dragMode, dragModeSegmentHandle);
+    EXPECT_EQ (canvas.dragSegment, 1);
+    drag (h, h + P (0, -50));
+    release (h + P (0, -50), h);
+
+    // The curve now passes through the dragged value at the handle's x.
+    const float xm = (canvas.segmentHandlePosition (1).x - canvas.lanePlotBounds.getX()) / canvas.lanePlotBounds.getWidth();
+    const float y = processor.getLaneModel().evaluateLaneNodes (lane(), xm);
+    EXPECT_NEAR (y, vesk::snapLaneValue (1, vesk::screenYToValue (h.y - 50, canvas.lanePlotBounds), 0), 0.02f);
+}
+
+TEST_F (CanvasInputFixture, DelayNodeEditBakesTiltAfterItsSnapshot)
+{
+    showNodesLane (0);
+    auto* tilt = processor.getParameterTree().getParameter ("tilt");
+    ASSERT_NE (tilt, nullptr);
+    tilt->setValueNotifyingHost (tilt->convertTo0to1 (0.6f));
+    resetUndo();
+
+    const auto from = nodeOnScreen (1);
+    press (from);
+    EXPECT_NEAR (tilt->convertFrom0to1 (tilt->getValue()), 0.6f, 1.0e-3f); // a press alone bakes nothing
+    drag (from, from + P (10, -10));
+    release (from + P (10, -10), from);
+
+    EXPECT_NEAR (tilt->convertFrom0to1 (tilt->getValue()), 0.0f, 1.0e-3f);
+    EXPECT_EQ (undoDepth(), 1);
+
+    canvas.undo();
+    EXPECT_NEAR (tilt->convertFrom0to1 (tilt->getValue()), 0.6f, 1.0e-3f);
+}
+
+TEST_F (CanvasInputFixture, BrushModeAndOtherViewsIgnoreNodePresses)
+{
+    showNodesLane (1);
+    canvas.nodesMode = false;
+    canvas.applyLaneEditMode();
+    resetUndo();
+    pressDragRelease (nodeOnScreen (1), nodeOnScreen (1) + P (30, -30));
+    EXPECT_EQ (undoDepth(), 0);
+
+    canvas.setView (canvasViewEq);
+    resetUndo();
+    const P centre (400, 250);
+    pressDragRelease (centre, centre + P (30, -30));
+    EXPECT_EQ (undoDepth(), 0);
+}
