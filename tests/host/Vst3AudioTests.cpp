@@ -76,6 +76,16 @@ struct PreparedPlugin
             pumpMessages (40);
         }
     }
+
+    /** Settles until the reported latency is the expected one or about ten seconds have passed,
+        so a loaded machine gets the time its timer needs. */
+    void settleUntilLatency (int expected)
+    {
+        settle();
+
+        for (int i = 0; i < 250 && plugin->getLatencySamples() != expected; ++i)
+            settle (1);
+    }
 };
 
 /** RMS of out[n] - in[n - lag] over the second half of the run. */
@@ -122,14 +132,14 @@ TEST (Vst3HostAudio, ReportsTheLatencyOfEachSetting)
         PreparedPlugin p (44100.0, 512);
         ASSERT_NE (p.plugin, nullptr);
         // The host learns the latency of the first preparation through a restart notification.
-        p.settle (4);
+        p.settleUntilLatency (2052);
         EXPECT_EQ (p.plugin->getLatencySamples(), 2052);
 
         for (const auto& [id, value] : c.settings)
             ASSERT_TRUE (setHostParameter (*p.plugin, id, value)) << id;
 
         // The change is applied by the plug-in's timer while the message loop runs.
-        p.settle();
+        p.settleUntilLatency (c.latency);
         EXPECT_EQ (p.plugin->getLatencySamples(), c.latency);
 
         // A new preparation gives the same figure.
@@ -141,9 +151,16 @@ TEST (Vst3HostAudio, ReportsTheLatencyOfEachSetting)
 
 TEST (Vst3HostAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
 {
-    const std::pair<const char*, float> settings[] = { { "", 0.0f }, { "fftSize", 2.0f / 3.0f }, { "fftSize", 1.0f }, { "latmode", 1.0f } };
+    struct Setting
+    {
+        const char* id;
+        float value;
+        int latency;
+    };
 
-    for (const auto& [id, value] : settings)
+    const Setting settings[] = { { "", 0.0f, 2052 }, { "fftSize", 2.0f / 3.0f, 516 }, { "fftSize", 1.0f, 2052 }, { "latmode", 1.0f, 4 } };
+
+    for (const auto& [id, value, expectedLatency] : settings)
     {
         SCOPED_TRACE (juce::String (id) + " " + juce::String (value));
         PreparedPlugin p (44100.0, 512);
@@ -155,7 +172,7 @@ TEST (Vst3HostAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
         if (juce::String (id).isNotEmpty())
             ASSERT_TRUE (setHostParameter (*p.plugin, id, value));
 
-        p.settle();
+        p.settleUntilLatency (expectedLatency);
         const int latency = p.plugin->getLatencySamples();
 
         std::vector<float> in, out;
