@@ -1,15 +1,599 @@
 #include "PresetPanel.h"
 
-PresetPanel::PresetPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, std::function<void()> newOnLoaded, std::function<void()> newOnSave)
-    : VeskPanel (processorToUse, paletteToUse),
-      onLoaded (std::move (newOnLoaded)), onSave (std::move (newOnSave))
+#include "lookandfeel/SkinPalette.h"
+#include "lookandfeel/VeskFonts.h"
+#include "lookandfeel/VeskGlyphs.h"
+#include "model/PresetLibrary.h"
+#include "processor/TavrinAudioProcessor.h"
+
+using vesk::SideRowKind;
+
+PresetPanel::PresetPanel (TavrinAudioProcessor* processorToUse,
+                          const SkinPalette* paletteToUse,
+                          std::function<void()> loaded,
+                          std::function<void()> save,
+                          vesk::PresetLibraryCache* sharedCache)
+    : VeskPanel (processorToUse, paletteToUse)
+    , onLoaded (std::move (loaded))
+    , onSave (std::move (save))
+    , cache (sharedCache != nullptr ? sharedCache : &ownCache)
 {
-    setSize (560, 368);
+    jassert (processor != nullptr);
+
+    if (processor != nullptr)
+    {
+        processor->getStateInformation (revertSnapshot);
+        processor->loadFavourites();
+        // The library is read when the browser opens, never on a timer.
+        cache->refresh();
+        model = std::make_unique<vesk::PresetBrowserModel> (*processor, *cache);
+        model->buildEntries();
+        model->buildSideList();
+    }
+
+    searchBox.setTextToShowWhenEmpty (juce::String::fromUTF8 ("search\xe2\x80\xa6"),
+                                      palette != nullptr ? (*palette).withAlphaByte (5, 115) : juce::Colour (0xff808080));
+    searchBox.onTextChange = [this] { applyFilter(); };
+    searchBox.onReturnKey = [this]
+    {
+        const auto row = resultList.getSelectedRow();
+        loadEntry (row >= 0 ? row : 0);
+    };
+    searchBox.onKey = [this] (const juce::KeyPress& key) { return navigateByKey (key); };
+    VeskFonts::apply (searchBox, 12.0f);
+    searchBox.setEscapeAndReturnKeysConsumed (false);
+
+    if (palette != nullptr)
+    {
+        const auto& p = *palette;
+        searchBox.setColour (juce::TextEditor::textColourId, p[5]);
+        searchBox.setColour (juce::TextEditor::highlightedTextColourId, p[17]);
+        searchBox.setColour (juce::TextEditor::highlightColourId, p.withAlphaByte (5, 64));
+        searchBox.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 46));
+        searchBox.setColour (juce::TextEditor::outlineColourId, p.withAlphaByte (20, 102));
+        searchBox.setColour (juce::TextEditor::focusedOutlineColourId, p.withAlphaByte (42, 178));
+        searchBox.setColour (juce::CaretComponent::caretColourId, p[5]);
+    }
+    addAndMakeVisible (searchBox);
+
+    for (auto* list : { &sideList, &resultList })
+    {
+        list->setOutlineThickness (0);
+        list->setWantsKeyboardFocus (false);
+        list->setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+        list->setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+        addAndMakeVisible (*list);
+    }
+
+    sideList.setRowHeight (sideRowHeight);
+    resultList.setRowHeight (resultRowHeight);
+    sideList.setModel (&sideModel);
+    resultList.setModel (&resultModel);
+
+    const auto sideRows = model != nullptr ? (int) model->getSideRows().size() : 0;
+    setSize (560, heightForSideRows (sideRows));
+
+    if (model != nullptr)
+    {
+        model->setSelectedSide (model->initialSideRow());
+        const juce::ScopedValueSetter<bool> guard (updatingSideSelection, true);
+        sideList.updateContent();
+        sideList.selectRow (model->getSelectedSide());
+    }
+
+    applyFilter();
+
+    juce::Component::SafePointer<PresetPanel> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis != nullptr && safeThis->isShowing())
+            safeThis->searchBox.grabKeyboardFocus();
+    });
 }
 
-PresetPanel::~PresetPanel() = default;
+PresetPanel::~PresetPanel()
+{
+    sideList.setModel (nullptr);
+    resultList.setModel (nullptr);
+}
+
+void PresetPanel::releaseBindings()
+{
+    onLoaded = nullptr;
+    onSave = nullptr;
+}
+
+//==============================================================================
+void PresetPanel::disarmDelete()
+{
+    pendingDelete.clear();
+}
+
+void PresetPanel::applyFilter()
+{
+    disarmDelete();
+
+    if (processor == nullptr || model == nullptr)
+        return;
+
+    model->applyFilter (searchBox.getText());
+    resultList.deselectAllRows();
+    resultList.updateContent();
+
+    if (! model->hasSearchWords())
+    {
+        const auto row = model->resultRowOfEntry (model->findCurrentEntry());
+        if (row >= 0)
+        {
+            resultList.selectRow (row);
+            resultList.scrollToEnsureRowIsOnscreen (row);
+        }
+    }
+    else if (! model->getResults().empty())
+    {
+        resultList.selectRow (0);
+    }
+
+    if (resultList.getSelectedRow() < 0 && ! model->getResults().empty())
+        resultList.scrollToEnsureRowIsOnscreen (0);
+
+    resultList.repaint();
+    repaint();
+}
+
+void PresetPanel::rebuildLists()
+{
+    if (processor == nullptr || model == nullptr)
+        return;
+
+    processor->loadFavourites();
+    cache->refresh();
+    model->buildEntries();
+    model->buildSideList();
+
+    {
+        const juce::ScopedValueSetter<bool> guard (updatingSideSelection, true);
+        sideList.updateContent();
+        sideList.selectRow (model->getSelectedSide());
+    }
+
+    sideList.repaint();
+    applyFilter();
+}
+
+void PresetPanel::selectSideRow (int row)
+{
+    sideList.selectRow (row);
+}
+
+void PresetPanel::selectResultRow (int row)
+{
+    resultList.selectRow (row);
+    resultList.scrollToEnsureRowIsOnscreen (row);
+}
+
+void PresetPanel::loadEntry (int row)
+{
+    if (processor == nullptr || model == nullptr)
+        return;
+
+    const auto* entry = model->entryAtRow (row);
+    if (entry == nullptr)
+        return;
+
+    if (entry->isUser)
+    {
+        if (! processor->loadUserPreset (entry->name))
+        {
+            // The file went away or is broken: show the library as it is now.
+            rebuildLists();
+            return;
+        }
+    }
+    else
+    {
+        processor->setCurrentProgram (entry->factoryIndex);
+    }
+
+    cache->markStale();
+    loadedSinceOpen = true;
+    resultList.selectRow (row);
+    resultList.repaint();
+    repaint();
+
+    if (onLoaded != nullptr)
+        onLoaded();
+}
+
+void PresetPanel::resultClicked (int row, int x)
+{
+    if (processor == nullptr || model == nullptr || model->entryAtRow (row) == nullptr)
+        return;
+
+    disarmDelete();
+
+    if (x < 20)
+    {
+        if (model->toggleFavourite (row, searchBox.getText()))
+            applyFilter();
+        else
+            resultList.repaintRow (row);
+
+        sideList.updateContent();
+        sideList.repaint();
+        repaint();
+        return;
+    }
+
+    resultList.selectRow (row);
+    loadEntry (row);
+}
+
+bool PresetPanel::navigateByKey (const juce::KeyPress& key)
+{
+    if (model == nullptr)
+        return false;
+
+    const auto mods = key.getModifiers();
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    const bool searchEmpty = searchBox.getText().isEmpty();
+
+    if ((code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) && searchEmpty)
+    {
+        const auto rows = (int) model->getSideRows().size();
+        if (rows == 0)
+            return false;
+
+        const auto target = juce::jlimit (0, rows - 1, model->getSelectedSide() + (code == juce::KeyPress::leftKey ? -1 : 1));
+        sideList.selectRow (target);
+        sideList.scrollToEnsureRowIsOnscreen (target);
+        return true;
+    }
+
+    const auto count = (int) model->getResults().size();
+    if (count == 0)
+        return false;
+
+    const auto selected = resultList.getSelectedRow();
+    const auto page = juce::jmax (resultList.getHeight() / resultRowHeight - 1, 1);
+    int target;
+
+    if (code == juce::KeyPress::downKey)
+        target = selected < 0 ? 0 : selected + 1;
+    else if (code == juce::KeyPress::upKey)
+        target = selected < 0 ? count - 1 : selected - 1;
+    else if (code == juce::KeyPress::pageDownKey)
+        target = selected < 0 ? page - 1 : selected + page;
+    else if (code == juce::KeyPress::pageUpKey)
+        target = selected < 0 ? count - page : selected - page;
+    else if (code == juce::KeyPress::homeKey && searchEmpty)
+        target = 0;
+    else if (code == juce::KeyPress::endKey && searchEmpty)
+        target = count - 1;
+    else
+        return false;
+
+    selectResultRow (juce::jlimit (0, count - 1, target));
+    repaint();
+    return true;
+}
+
+//==============================================================================
+void PresetPanel::clickSave()
+{
+    disarmDelete();
+    if (onSave != nullptr)
+        onSave();
+}
+
+void PresetPanel::clickFolder()
+{
+    disarmDelete();
+    if (processor == nullptr)
+        return;
+
+    const auto folder = vesk::ensurePresetsFolder();
+    if (folder.isDirectory())
+        folder.revealToUser();
+}
+
+void PresetPanel::clickRevert()
+{
+    disarmDelete();
+
+    if (processor == nullptr || ! loadedSinceOpen)
+    {
+        repaint();
+        return;
+    }
+
+    if (! revertSnapshot.isEmpty())
+        processor->applyStateXml (revertSnapshot.getData(), (int) revertSnapshot.getSize(), 2);
+
+    processor->resetAbComparison();
+    loadedSinceOpen = false;
+    rebuildLists();
+
+    if (onLoaded != nullptr)
+        onLoaded();
+}
+
+void PresetPanel::clickDelete()
+{
+    if (processor == nullptr || model == nullptr)
+        return;
+
+    const auto row = resultList.getSelectedRow();
+
+    if (! model->canDeleteRow (row))
+    {
+        disarmDelete();
+        repaint();
+        return;
+    }
+
+    const auto path = model->entryAtRow (row)->name;
+
+    if (pendingDelete != path)
+    {
+        pendingDelete = path;
+        repaint();
+        return;
+    }
+
+    disarmDelete();
+
+    if (processor->deleteUserPreset (path))
+    {
+        cache->markStale();
+        rebuildLists();
+        if (onLoaded != nullptr)
+            onLoaded();
+    }
+    else
+    {
+        repaint();
+    }
+}
+
+void PresetPanel::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pos = e.position;
+
+    if (buttonBounds[0].contains (pos))
+        clickSave();
+    else if (buttonBounds[1].contains (pos))
+        clickRevert();
+    else if (buttonBounds[2].contains (pos))
+        clickDelete();
+    else if (buttonBounds[3].contains (pos))
+        clickFolder();
+    else
+    {
+        disarmDelete();
+        repaint();
+    }
+}
+
+//==============================================================================
+void PresetPanel::resized()
+{
+    const auto w = juce::jmax (0, getWidth() - 24);
+    const auto h = juce::jmax (0, getHeight() - 20);
+    const auto sideWidth = juce::jmin (w, 128);
+    const auto listHeight = juce::jmax (0, h - 18 - 22 - 6);
+
+    sideList.setBounds (12, 28, sideWidth, listHeight);
+    searchBox.setBounds (150, 28, juce::jmax (0, w - 138), 22);
+    resultList.setBounds (150, 56, juce::jmax (0, w - 138), juce::jmax (0, 28 + listHeight - 56));
+
+    // The button row is painted: SAVE, REVERT, DELETE, FOLDER.
+    const auto rowY = (float) getHeight() - 32.0f;
+    auto x = 70.0f + (float) juce::jmin (w - 58, 58);
+    const auto buttonWidth = (float) (w - 134) / 4.0f;
+    const auto right = 12.0f + (float) w;
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto width = i == 3 ? juce::jmax (0.0f, right - x) : buttonWidth;
+        buttonBounds[i] = { x, rowY, width, 22.0f };
+        x += width + 6.0f;
+    }
+}
+
+void PresetPanel::paintButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const
+{
+    const auto& p = *palette;
+
+    if (active)
+        g.setColour (colour.withAlpha ((juce::uint8) 230));
+    else
+        g.setColour (juce::Colours::black.withAlpha (enabled ? 0.12f : 0.05f));
+    g.fillRoundedRectangle (area, 3.0f);
+
+    g.setColour (p.withAlpha (20, enabled ? 0.4f : 0.2f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
+
+    g.setColour (active ? p[17] : p.withAlpha (5, enabled ? 0.9f : 0.35f));
+    g.setFont (VeskFonts::bold (9.0f));
+    g.drawText (text, area, juce::Justification::centred, false);
+}
 
 void PresetPanel::paint (juce::Graphics& g)
 {
-    paintPlaceholder (g, "PRESETS");
+    if (palette == nullptr || processor == nullptr || model == nullptr)
+        return;
+
+    const auto& p = *palette;
+    const auto w = juce::jmax (0, getWidth() - 24);
+
+    g.setColour (p[5]);
+    g.setFont (VeskFonts::bold (11.0f, 0.1f));
+    g.drawText ("PRESETS", juce::Rectangle<int> (12, 10, w, 18), juce::Justification::centredLeft, false);
+
+    if (model->isStoryListed() && processor->isMotionLocked())
+    {
+        g.setColour (p.withAlphaByte (40, 217));
+        g.setFont (VeskFonts::bold (9.0f));
+        g.drawText (juce::String::fromUTF8 ("MOTION LOCK ON \xe2\x80\x94 STORIES WILL NOT LOAD"), juce::Rectangle<int> (14, 10, w - 4, 18), juce::Justification::centredRight, false);
+    }
+
+    g.setColour (p.withAlphaByte (5, 36));
+    g.fillRect ((float) juce::jmin (w, 128) + 17.0f, 28.0f, 1.0f, (float) sideList.getHeight());
+
+    const auto rowY = getHeight() - 32;
+    g.setColour (p.withAlphaByte (5, 140));
+    g.setFont (VeskFonts::plain (9.0f));
+    g.drawText (juce::String ((int) model->getResults().size()) + " / " + juce::String ((int) model->getEntries().size()),
+                juce::Rectangle<int> (12, rowY, juce::jmin (w, 58), 22), juce::Justification::centredLeft, false);
+
+    const auto selectedRow = resultList.getSelectedRow();
+    const bool canDelete = model->canDeleteRow (selectedRow);
+    const bool armed = canDelete && pendingDelete == model->entryAtRow (selectedRow)->name;
+
+    paintButton (g, buttonBounds[0], "SAVE", true, false, p[42]);
+    paintButton (g, buttonBounds[1], "REVERT", loadedSinceOpen, false, p[42]);
+    paintButton (g, buttonBounds[2], armed ? "SURE?" : "DELETE", canDelete, armed, p[40]);
+    paintButton (g, buttonBounds[3], "FOLDER", true, false, p[42]);
+}
+
+void PresetPanel::paintSideRow (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (palette == nullptr || model == nullptr || row < 0 || row >= (int) model->getSideRows().size())
+        return;
+
+    const auto& p = *palette;
+    const auto& side = model->getSideRows()[(size_t) row];
+
+    if (selected)
+    {
+        g.setColour (p.withAlphaByte (42, 56));
+        g.fillRoundedRectangle (1.0f, 0.5f, (float) width - 2.0f, (float) height - 1.0f, 3.0f);
+    }
+
+    g.setColour (p.withAlphaByte (5, 115));
+    g.setFont (VeskFonts::plain (9.0f));
+    g.drawText (juce::String (side.count), juce::Rectangle<int> (width - 26 + 3, 0, 20, height), juce::Justification::centredRight, false);
+
+    const bool plainLabel = side.kind == SideRowKind::FactoryCategory || side.kind == SideRowKind::UserFolder;
+    auto label = side.label;
+    if (side.kind == SideRowKind::Favourites)
+        label = VeskGlyphs::toString (VeskGlyphs::blackStar) + "  " + label;
+
+    g.setColour (p.withAlpha (5, selected ? 1.0f : 0.85f));
+    VeskGlyphs::drawText (g, label, VeskFonts::font (11.0f, ! plainLabel), juce::Rectangle<int> (5, 0, juce::jmax (0, width - 36), height), juce::Justification::centredLeft, true);
+}
+
+void PresetPanel::paintResultRow (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (palette == nullptr || processor == nullptr || model == nullptr)
+        return;
+
+    const auto* entry = model->entryAtRow (row);
+    if (entry == nullptr)
+        return;
+
+    const auto& p = *palette;
+
+    if (selected)
+    {
+        g.setColour (p.withAlphaByte (42, 56));
+        g.fillRoundedRectangle (1.0f, 0.5f, (float) width - 2.0f, (float) height - 1.0f, 3.0f);
+    }
+
+    const bool favourite = model->isFavourite (*entry);
+    const auto starSize = 11.0f;
+    g.setColour (favourite ? p[48] : p.withAlphaByte (5, 56));
+    VeskGlyphs::drawSymbol (g, favourite ? VeskGlyphs::blackStar : VeskGlyphs::whiteStar,
+                            { (20.0f - starSize) * 0.5f, ((float) height - starSize) * 0.5f, starSize, starSize });
+
+    const auto rest = juce::jmax (0, width - 24);
+    const auto rightWidth = juce::jmin (rest, 78);
+    const auto rightText = model->rightTextForRow (row);
+
+    if (rightText.isNotEmpty())
+    {
+        g.setColour (p.withAlphaByte (5, 158));
+        g.setFont (VeskFonts::plain (10.0f));
+        g.drawText (rightText, juce::Rectangle<int> (width - rightWidth + 4, 0, juce::jmax (0, rightWidth - 8), height), juce::Justification::centredRight, true);
+    }
+
+    auto badgeX = width - rightWidth;
+    const auto& tags = vesk::presetTagTable();
+
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it)
+    {
+        if (! it->shown || ! vesk::tagListContains (entry->tags, it->key, false))
+            continue;
+
+        badgeX -= 22;
+        const auto box = juce::Rectangle<float> ((float) badgeX, 3.0f, 22.0f, (float) height - 6.0f);
+        g.setColour (p.withAlphaByte (5, 26));
+        g.fillRoundedRectangle (box, 2.0f);
+        g.setColour (p.withAlphaByte (5, 153));
+        g.setFont (VeskFonts::bold (9.0f));
+        g.drawText (it->badge, box, juce::Justification::centred, false);
+        badgeX -= 2;
+    }
+
+    const bool current = model->resultRowOfEntry (model->findCurrentEntry()) == row;
+    g.setColour (current ? p[48] : p.withAlpha (5, selected ? 1.0f : 0.88f));
+    g.setFont (VeskFonts::plain (12.0f));
+    g.drawText (entry->displayName(), juce::Rectangle<int> (24, 0, juce::jmax (0, badgeX - 8 - 24), height), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+int PresetPanel::SideModel::getNumRows()
+{
+    return panel.model != nullptr ? (int) panel.model->getSideRows().size() : 0;
+}
+
+void PresetPanel::SideModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    panel.paintSideRow (row, g, width, height, selected);
+}
+
+void PresetPanel::SideModel::selectedRowsChanged (int row)
+{
+    if (panel.updatingSideSelection || panel.model == nullptr)
+        return;
+
+    panel.model->setSelectedSide (juce::jmax (row, 0));
+
+    if (row < 0 && getNumRows() > 0)
+    {
+        // There is always a side selection.
+        const juce::ScopedValueSetter<bool> guard (panel.updatingSideSelection, true);
+        panel.sideList.selectRow (0);
+    }
+
+    panel.applyFilter();
+}
+
+int PresetPanel::ResultModel::getNumRows()
+{
+    return panel.model != nullptr ? (int) panel.model->getResults().size() : 0;
+}
+
+void PresetPanel::ResultModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    panel.paintResultRow (row, g, width, height, selected);
+}
+
+void PresetPanel::ResultModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    panel.resultClicked (row, e.x);
+}
+
+void PresetPanel::ResultModel::returnKeyPressed (int row)
+{
+    panel.loadEntry (row);
+}
+
+juce::String PresetPanel::ResultModel::getTooltipForRow (int row)
+{
+    return panel.model != nullptr ? panel.model->tooltipForRow (row) : juce::String();
 }

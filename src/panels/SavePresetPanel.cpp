@@ -1,22 +1,220 @@
 #include "SavePresetPanel.h"
 
-SavePresetPanel::SavePresetPanel (const SkinPalette* paletteToUse, const juce::String& newKindTitle, const juce::String&,
-                                  const juce::StringArray& newExistingNames,
-                                  std::function<void (juce::String, juce::String)> newOnSave,
-                                  bool newHasAuthor, const juce::String&)
-    : VeskPanel (nullptr, paletteToUse),
-      kindTitle (newKindTitle),
-      kindLower (newKindTitle.toLowerCase()),
-      onSave (std::move (newOnSave)),
-      existingNames (newExistingNames),
-      hasAuthor (newHasAuthor)
+#include "lookandfeel/SkinPalette.h"
+#include "lookandfeel/VeskFonts.h"
+#include "lookandfeel/VeskGlyphs.h"
+
+SavePresetPanel::SavePresetPanel (const SkinPalette* paletteToUse,
+                                  const juce::String& title,
+                                  const juce::String& defaultName,
+                                  const juce::StringArray& existing,
+                                  SaveCallback callback,
+                                  bool withAuthor,
+                                  const juce::String& author)
+    : VeskPanel (nullptr, paletteToUse)
+    , onSave (std::move (callback))
+    , kindTitle (title.toUpperCase())
+    , kindLower (title.toLowerCase())
+    , existingNames (existing)
+    , hasAuthor (withAuthor)
 {
+    styleField (nameField);
+    nameField.onTextChange = [this] { checkName(); };
+    nameField.onReturnKey = [this] { commit(); };
+    nameField.setText (defaultName, false);
+    addAndMakeVisible (nameField);
+
+    if (hasAuthor)
+    {
+        styleField (authorField);
+        authorField.setInputRestrictions (vesk::maxAuthorLength);
+        authorField.onReturnKey = [this] { commit(); };
+        authorField.setText (author.substring (0, vesk::maxAuthorLength), false);
+        addAndMakeVisible (authorField);
+    }
+
+    checkName();
     setSize (340, hasAuthor ? 196 : 152);
+
+    juce::Component::SafePointer<SavePresetPanel> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis != nullptr && safeThis->isShowing())
+        {
+            safeThis->nameField.grabKeyboardFocus();
+            safeThis->nameField.selectAll();
+        }
+    });
 }
 
 SavePresetPanel::~SavePresetPanel() = default;
 
+void SavePresetPanel::styleField (juce::TextEditor& field)
+{
+    VeskFonts::apply (field, 12.0f);
+    field.setEscapeAndReturnKeysConsumed (false);
+    field.setMultiLine (false);
+
+    if (palette == nullptr)
+        return;
+
+    const auto& p = *palette;
+    field.setColour (juce::TextEditor::textColourId, p[5]);
+    field.setColour (juce::TextEditor::highlightedTextColourId, p[17]);
+    field.setColour (juce::TextEditor::highlightColourId, p.withAlphaByte (5, 64));
+    field.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 46));
+    field.setColour (juce::TextEditor::outlineColourId, p.withAlphaByte (20, 102));
+    field.setColour (juce::TextEditor::focusedOutlineColourId, p.withAlphaByte (42, 178));
+    field.setColour (juce::CaretComponent::caretColourId, p[5]);
+    field.applyColourToAllText (p[5]);
+}
+
+void SavePresetPanel::checkName()
+{
+    check = vesk::checkSaveName (nameField.getText(), existingNames);
+    repaint();
+}
+
+void SavePresetPanel::commit()
+{
+    if (check.cleanName.isEmpty() || onSave == nullptr)
+        return;
+
+    // The callback may close the box that owns this panel: copy what it needs first.
+    auto callback = onSave;
+    callback (nameField.getText(), hasAuthor ? authorField.getText() : juce::String());
+}
+
+void SavePresetPanel::cancel()
+{
+    if (onSave == nullptr)
+        return;
+
+    auto callback = onSave;
+    callback ({}, {});
+}
+
+juce::String SavePresetPanel::getMessageText() const
+{
+    const auto text = vesk::saveMessageText (check, kindLower);
+
+    if (check.message == vesk::SaveNameCheck::Message::Replaces)
+        return VeskGlyphs::toString (VeskGlyphs::warningSign) + "  " + text;
+
+    return text;
+}
+
+void SavePresetPanel::resized()
+{
+    const auto r = getWidth() - 28;
+    nameField.setBounds (14, 30, r, 24);
+
+    if (hasAuthor)
+        authorField.setBounds (14, 74, r, 24);
+
+    const auto buttonY = (float) getHeight() - 34.0f;
+    saveBounds = { 14.0f + (float) r - 84.0f, buttonY, 84.0f, 22.0f };
+    cancelBounds = saveBounds.translated (-90.0f, 0.0f);
+}
+
+void SavePresetPanel::paintButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const
+{
+    const auto& p = *palette;
+    active = active && enabled;
+
+    if (active)
+        g.setColour (colour.withAlpha ((juce::uint8) 230));
+    else
+        g.setColour (juce::Colours::black.withAlpha (enabled ? 0.12f : 0.05f));
+    g.fillRoundedRectangle (area, 3.0f);
+
+    g.setColour (p.withAlpha (20, enabled ? 0.4f : 0.2f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
+
+    g.setColour (active ? p[17] : p.withAlpha (5, enabled ? 0.9f : 0.35f));
+    g.setFont (VeskFonts::bold (9.0f));
+    g.drawText (text, area, juce::Justification::centred, false);
+}
+
 void SavePresetPanel::paint (juce::Graphics& g)
 {
-    paintPlaceholder (g, "SAVE " + kindTitle);
+    if (palette == nullptr)
+        return;
+
+    const auto& p = *palette;
+    const auto r = (float) getWidth() - 28.0f;
+
+    g.setColour (p[5]);
+    g.setFont (VeskFonts::bold (11.0f, 0.1f));
+    g.drawText ("SAVE " + kindTitle, juce::Rectangle<float> (14.0f, 12.0f, r, 18.0f), juce::Justification::centredLeft, false);
+
+    if (hasAuthor)
+    {
+        g.setColour (p.withAlphaByte (5, 140));
+        g.setFont (VeskFonts::bold (9.0f, 0.08f));
+        g.drawText ("AUTHOR  -  SAVED AS YOUR GLOBAL SIGNATURE", juce::Rectangle<float> (14.0f, 62.0f, r, 12.0f), juce::Justification::centredLeft, false);
+    }
+
+    // The message line, at most two lines; the warning sign is drawn by the glyph helper.
+    const auto font = VeskFonts::plain (9.5f);
+    auto messageArea = juce::Rectangle<float> (14.0f, (float) messageTop(), r, 28.0f);
+    const bool warn = check.message == vesk::SaveNameCheck::Message::Unusable || check.message == vesk::SaveNameCheck::Message::Replaces;
+    g.setColour (warn ? p[40] : p.withAlphaByte (5, 140));
+    g.setFont (font);
+
+    if (check.message == vesk::SaveNameCheck::Message::Replaces)
+    {
+        const auto symbolSize = font.getHeight();
+        VeskGlyphs::drawSymbol (g, VeskGlyphs::warningSign, { messageArea.getX(), messageArea.getY(), symbolSize, symbolSize });
+        messageArea.removeFromLeft (symbolSize + font.getStringWidthFloat ("  "));
+    }
+
+    g.drawFittedText (vesk::saveMessageText (check, kindLower), messageArea.toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
+
+    const bool canSave = check.cleanName.isNotEmpty();
+    paintButton (g, saveBounds, check.replacesExisting ? "REPLACE" : "SAVE", canSave, true, check.replacesExisting ? p[40] : p[42]);
+    paintButton (g, cancelBounds, "CANCEL", true, false, p[42]);
+}
+
+void SavePresetPanel::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pos = e.position;
+
+    if (cancelBounds.contains (pos))
+        cancel();
+    else if (saveBounds.contains (pos))
+        commit();
+}
+
+//==============================================================================
+std::unique_ptr<SavePresetPanel> makeSaveStoryPanel (const SkinPalette* palette, const juce::StringArray& existingNames, std::function<void (const juce::String&)> onSave)
+{
+    auto callback = [onSave] (juce::String name, juce::String)
+    {
+        if (onSave != nullptr)
+            onSave (name);
+    };
+
+    return std::make_unique<SavePresetPanel> (palette, "STORY", "My Story", existingNames, callback, false, juce::String());
+}
+
+std::unique_ptr<SavePresetPanel> makeSaveShapePanel (const SkinPalette* palette,
+                                                     const juce::StringArray& existingNames,
+                                                     const float* values,
+                                                     int count,
+                                                     std::function<void (const juce::String&, const std::array<float, 128>&, int)> onSave)
+{
+    std::array<float, 128> buffer {};
+    const auto kept = values != nullptr ? juce::jlimit (0, 128, count) : 0;
+
+    for (int i = 0; i < kept; ++i)
+        buffer[(size_t) i] = values[i];
+
+    auto callback = [onSave, buffer, kept] (juce::String name, juce::String)
+    {
+        if (onSave != nullptr)
+            onSave (name, buffer, kept);
+    };
+
+    return std::make_unique<SavePresetPanel> (palette, "SHAPE", "My Shape", existingNames, callback, false, juce::String());
 }

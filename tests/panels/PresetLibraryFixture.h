@@ -29,6 +29,7 @@ struct PresetLibraryFixture : public ::testing::Test
         writePreset ("Pads/Glass", "", "");
         writePreset ("Pads/Deep/Bottom", "", "");
         writePreset ("Leads/Glass Lead", "", "Story");
+        processor.setCurrentProgram (0); // saving made the scratch preset current
     }
 
     juce::File presetFile (const juce::String& relativePath) const

@@ -1,0 +1,87 @@
+#include "PresetLibraryFixture.h"
+
+#include "lookandfeel/SkinPalette.h"
+#include "lookandfeel/VeskLookAndFeel.h"
+#include "panels/PresetPanel.h"
+#include "panels/SavePresetPanel.h"
+
+#include <cstdlib>
+
+using namespace vesk;
+
+namespace
+{
+/** The panel on the popover surface, at a scale; written as PNG into $VESK_SNAPSHOT_DIR when set. */
+juce::Image render (juce::Component& panel, const SkinPalette& palette, float scale, const juce::String& fileName)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) panel.getWidth() * scale), juce::roundToInt ((float) panel.getHeight() * scale), true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.fillAll (popoverSurfaceFill (palette));
+        panel.paintEntireComponent (g, true);
+    }
+
+    if (const auto* dir = std::getenv ("VESK_SNAPSHOT_DIR"))
+    {
+        const auto file = juce::File (dir).getChildFile (fileName);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    return image;
+}
+
+bool hasPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+struct PanelRendering : public test::PresetLibraryFixture
+{
+};
+} // namespace
+
+TEST_F (PanelRendering, BrowserAndSavePanelInALightAndADarkSkin)
+{
+    processor.toggleFavourite (false, "Synced Throw");
+
+    for (const int skin : { 0, 1 })
+    {
+        const auto palette = skinPaletteFor (skin);
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            PresetPanel browser (&processor, &palette, {}, {});
+            browser.resized();
+            const auto suffix = "-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png";
+            const auto image = render (browser, palette, scale, "preset-browser" + suffix);
+
+            // The current preset's name (row 0 of its category) is drawn in slot 48 at x 24 and on.
+            const auto s = [scale] (int v) { return juce::roundToInt ((float) v * scale); };
+            EXPECT_TRUE (hasPixelNear (image, { s (150 + 24), s (56), s (80), s (20) }, palette[48], 40)) << skin;
+            // Its star is filled in slot 48 too.
+            EXPECT_TRUE (hasPixelNear (image, { s (150), s (56), s (20), s (20) }, palette[48], 40)) << skin;
+
+            SavePresetPanel save (&palette, "PRESET", "Warm Pad", { "Warm Pad" }, {}, true, "Ann Lee");
+            save.resized();
+            const auto saveImage = render (save, palette, scale, "save-panel" + suffix);
+            // REPLACE is filled with slot 40.
+            const auto button = save.getSaveButtonBounds().toNearestInt();
+            EXPECT_TRUE (hasPixelNear (saveImage, { s (button.getX() + 4), s (button.getY() + 2), s (6), s (4) }, palette[40], 40)) << skin;
+
+            SavePresetPanel story (&palette, "STORY", "My Story", {}, {}, false, {});
+            story.resized();
+            render (story, palette, scale, "save-story" + suffix);
+        }
+    }
+}
