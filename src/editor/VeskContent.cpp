@@ -56,6 +56,8 @@ VeskContent::VeskContent (TavrinAudioProcessor* p)
     connectCanvasCallbacks();
     skinButton.onClick = [this] { cycleSkin(); };
     viewButton.onClick = [this] { toggleView(); };
+    connectButtonActions();
+    refreshPresetName();
     applySkin();
     appendKnobHints();
     applyView();

@@ -5,6 +5,7 @@
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskLookAndFeel.h"
+#include "panels/PresetLibraryCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -208,7 +209,16 @@ public:
     void showSavePresetPanel();
     void showSaveStoryPanel();
     void showSaveShapePanel (const float* values, int count);
+    /** The preset name button's text, sub-text and tooltip from the processor. */
     void refreshPresetName();
+    /** The previous / next arrows: -1 or +1 through the browse list, or the current category or folder. */
+    void stepPreset (int direction);
+    /** A click at x in the compare switch: the right half selects slot B, the left half slot A. */
+    void compareClicked (int x);
+    /** "1→2": the current slot's state copied over the other slot. */
+    void copyCompareClicked();
+    /** The onClick of the action buttons (the popover openers are wired with their controls). */
+    void connectButtonActions();
     /** The six canvas callbacks and the help overlay's dismiss (constructor steps 17 and 18). */
     void connectCanvasCallbacks();
 
@@ -300,6 +310,8 @@ public:
     juce::TextButton presetPrevButton, presetNextButton, presetNameButton;
     int lastProgramIndex = 0;
     juce::String lastUserPreset;
+    /** The user preset scan and meta data: read when the browser opens, stale after a save. */
+    vesk::PresetLibraryCache presetCache;
     bool lastBypass = false;
     double lastTickMs = 0.0;
     int lastLatency = -1, lastFftSize = -1;

@@ -2,12 +2,15 @@
 
 #include "VeskContent.h"
 
+#include "model/AppDataFolder.h"
 #include "model/StoryShapeFiles.h"
+#include "model/UserSettings.h"
 #include "panels/CurvePanel.h"
 #include "panels/EnginePanel.h"
 #include "panels/KeyPanel.h"
 #include "panels/LanePanel.h"
 #include "panels/PresetPanel.h"
+#include "panels/PresetStepping.h"
 #include "panels/SavePresetPanel.h"
 #include "panels/SpeedPanel.h"
 #include "panels/StereoCharPanel.h"
@@ -88,7 +91,8 @@ void VeskContent::togglePresetPanel()
                                                  closeIfOpen (self->presetPanelBox);
                                                  self->showSavePresetPanel();
                                              });
-        });
+        },
+        &presetCache);
 
     presetPanelBox = &launchPanelCallout (std::move (panel), presetNameButton.getBounds());
 }
@@ -264,7 +268,7 @@ void VeskContent::showLoadStoryMenu (juce::Rectangle<int> screenArea)
 }
 
 //==============================================================================
-// The save dialogs (their saving follows with the preset row)
+// The save dialogs. Each follow-up runs later and does nothing once the content is gone.
 
 void VeskContent::showSavePresetPanel()
 {
@@ -272,13 +276,29 @@ void VeskContent::showSavePresetPanel()
         return;
 
     juce::Component::SafePointer<VeskContent> self (this);
-    auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", processor->getCurrentPresetName(), juce::StringArray(),
-                                                    [self] (juce::String, juce::String)
-                                                    {
-                                                        if (self != nullptr)
-                                                            closeIfOpen (self->savePanelBox);
-                                                    },
-                                                    true, juce::String());
+    auto onSave = [self] (juce::String name, juce::String author)
+    {
+        juce::MessageManager::callAsync ([self, name, author]
+        {
+            if (self == nullptr)
+                return;
+
+            closeIfOpen (self->savePanelBox);
+
+            if (name.isEmpty())
+                return;
+
+            const auto saved = vesk::savePresetWithAuthor (*self->processor, name, author);
+            self->presetCache.markStale();
+
+            if (saved.isNotEmpty())
+                self->refreshPresetName();
+        });
+    };
+
+    // Existing names are relative paths, so only presets of the top folder can be replaced.
+    auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", processor->getCurrentPresetName(), presetCache.paths(),
+                                                    onSave, true, vesk::readUiSetting ("author"));
     savePanelBox = &launchPanelCallout (std::move (panel), presetNameButton.getBounds());
 }
 
@@ -288,36 +308,50 @@ void VeskContent::showSaveStoryPanel()
         return;
 
     juce::Component::SafePointer<VeskContent> self (this);
-    auto panel = std::make_unique<SavePresetPanel> (&palette, "STORY", "My Story", vesk::listStories(),
-                                                    [self] (juce::String, juce::String)
-                                                    {
-                                                        if (self != nullptr)
-                                                            closeIfOpen (self->savePanelBox);
-                                                    },
-                                                    false, juce::String());
+    auto panel = makeSaveStoryPanel (&palette, vesk::listStories(), [self] (const juce::String& name)
+    {
+        juce::MessageManager::callAsync ([self, name]
+        {
+            if (self == nullptr)
+                return;
+
+            closeIfOpen (self->savePanelBox);
+
+            if (name.isNotEmpty())
+                self->processor->saveStory (name);
+        });
+    });
+
     const auto anchor = storyPanelBox != nullptr ? storyPanelBox->getBounds() : storyButton.getBounds();
     savePanelBox = &launchPanelCallout (std::move (panel), anchor);
 }
 
-void VeskContent::showSaveShapePanel (const float*, int)
+void VeskContent::showSaveShapePanel (const float* values, int count)
 {
+    if (values == nullptr || count <= 0)
+        return;
+
     if (closeIfOpen (savePanelBox))
         return;
 
     juce::Component::SafePointer<VeskContent> self (this);
-    auto panel = std::make_unique<SavePresetPanel> (&palette, "SHAPE", "My Shape", vesk::listShapes(),
-                                                    [self] (juce::String, juce::String)
-                                                    {
-                                                        if (self != nullptr)
-                                                            closeIfOpen (self->savePanelBox);
-                                                    },
-                                                    false, juce::String());
+    auto panel = makeSaveShapePanel (&palette, vesk::listShapes(), values, count,
+                                     [self] (const juce::String& name, const std::array<float, 128>& shape, int shapeCount)
+                                     {
+                                         juce::MessageManager::callAsync ([self, name, shape, shapeCount]
+                                         {
+                                             if (self == nullptr)
+                                                 return;
+
+                                             closeIfOpen (self->savePanelBox);
+
+                                             if (name.isNotEmpty())
+                                                 self->processor->saveShape (name, shape.data(), shapeCount);
+                                         });
+                                     });
+
     const auto c = canvas.getBounds();
     savePanelBox = &launchPanelCallout (std::move (panel), { c.getX() + (c.getWidth() - 1) / 2, c.getY() + (c.getHeight() - 1) / 2, 1, 1 });
-}
-
-void VeskContent::refreshPresetName()
-{
 }
 
 //==============================================================================
@@ -362,4 +396,91 @@ void VeskContent::connectCanvasCallbacks()
             self->canvas.setHelpMode (false);
     };
     addChildComponent (helpScrim);
+}
+
+//==============================================================================
+// The preset row: name, stepping, compare
+
+void VeskContent::refreshPresetName()
+{
+    lastProgramIndex = processor->getCurrentProgram();
+    lastUserPreset = processor->getPresetUser();
+
+    const auto name = processor->getCurrentPresetName();
+    presetNameButton.setButtonText (vesk::cleanDisplayText (name));
+    presetNameButton.getProperties().set ("comboSub", processor->getPresetKind() == 1
+                                                          ? vesk::cleanDisplayText (vesk::folderPartOfPath (processor->getPresetUser()))
+                                                          : juce::String());
+    presetNameButton.setTooltip (vesk::presetNameTooltip (name, processor->getCurrentPresetCategory()));
+    presetNameButton.repaint();
+}
+
+void VeskContent::stepPreset (int direction)
+{
+    if (vesk::stepPreset (*processor, presetCache, direction))
+        refreshPresetName();
+}
+
+void VeskContent::compareClicked (int x)
+{
+    processor->selectAbSlot (x > compareButton.getWidth() / 2 ? 1 : 0);
+}
+
+void VeskContent::copyCompareClicked()
+{
+    processor->copyAbSlotToOther();
+}
+
+//==============================================================================
+// The content's buttons
+
+void VeskContent::connectButtonActions()
+{
+    panicButton.onClick = [this] { processor->resetRequested.exchange (1); };
+    undoButton.onClick = [this] { canvas.undo(); };
+    redoButton.onClick = [this] { canvas.redo(); };
+    helpButton.onClick = [this] { canvas.setHelpMode (! canvas.helpMode); };
+
+    autoShapeButton.onClick = [this]
+    {
+        processor->pushUndoSnapshot();
+        processor->getLaneModel().followSpectrum (0);
+        canvas.repaint();
+    };
+
+    stopLoopButton.onClick = [this]
+    {
+        processor->setStoryPlaying (false);
+        canvas.repaint();
+    };
+
+    resetLaneButton.onClick = [this]
+    {
+        if (canvas.view >= 9 && canvas.view <= 12)
+            return;
+
+        processor->pushUndoSnapshot();
+        processor->resetLane (canvas.laneIndex());
+        canvas.repaint();
+    };
+
+    setBButton.onClick = [this]
+    {
+        if (canvas.view == 9 || canvas.view == 10)
+            return;
+
+        processor->pushUndoSnapshot();
+        processor->getLaneModel().captureMorphTarget (canvas.laneIndex());
+    };
+
+    mixLockButton.onClick = [this]
+    {
+        processor->setMixLock (! processor->isMixLocked());
+        mixLockButton.setToggleState (processor->isMixLocked(), juce::dontSendNotification);
+    };
+
+    presetPrevButton.onClick = [this] { stepPreset (-1); };
+    presetNextButton.onClick = [this] { stepPreset (1); };
+    compareButton.onClick = [this] { compareClicked (compareButton.getMouseXYRelative().x); };
+    copyCompareButton.onClick = [this] { copyCompareClicked(); };
 }

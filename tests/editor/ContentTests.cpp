@@ -252,7 +252,7 @@ TEST (Content, EveryOpenerTogglesItsKind)
         { "speed", [&] { c.toggleSpeedPanel (c.localPointToGlobal (juce::Point<int> (500, 300))); }, &c.speedPanelBox },
         { "lane", [&] { c.toggleLanePanel ({ 0, 0, 0, 0 }); }, &c.lanePanelBox },
         { "curve", [&] { c.toggleCurvePanel (ctx); }, &c.curvePanelBox },
-        { "save", [&] { c.showSaveShapePanel (nullptr, 0); }, &c.savePanelBox },
+        { "save", [&] { c.showSavePresetPanel(); }, &c.savePanelBox },
     };
 
     for (const auto& kase : cases)

@@ -1,0 +1,297 @@
+#include "PresetLibraryFixture.h"
+
+#include "editor/EditorTestSupport.h"
+#include "model/StoryShapeFiles.h"
+#include "model/UserSettings.h"
+#include "panels/PresetPanel.h"
+#include "panels/SavePresetPanel.h"
+#include "processor/FactoryPrograms.h"
+
+using vesk::test::pumpMessages;
+
+namespace
+{
+/** The fixture's library with an editor open on its processor (closed before the processor goes). */
+struct ContentActions : public vesk::test::PresetLibraryFixture
+{
+    std::unique_ptr<TavrinAudioProcessorEditor> editor { dynamic_cast<TavrinAudioProcessorEditor*> (processor.createEditor()) };
+
+    VeskContent& content() { return editor->getContent(); }
+
+    template <typename PanelType>
+    static PanelType* panelIn (juce::Component* box)
+    {
+        if (box != nullptr)
+            for (auto* child : box->getChildren())
+                if (auto* panel = dynamic_cast<PanelType*> (child))
+                    return panel;
+        return nullptr;
+    }
+
+    std::vector<float> delayLane()
+    {
+        std::vector<float> values (128);
+        processor.getLaneModel().renderLaneCurve (0, values.data(), 128, true, true);
+        return values;
+    }
+};
+} // namespace
+
+TEST_F (ContentActions, PresetNameTextSubTextAndTooltip)
+{
+    struct Case
+    {
+        juce::String userPath; // empty: factory program 0
+        juce::String text, sub, tooltip;
+    };
+
+    const Case cases[] {
+        { {}, "Synced Throw", "", "Preset - " + vesk::getFactoryProgramCategory (0) + "/Synced Throw. Click to browse." },
+        { "Pads/Warm", "Warm", "Pads", "Preset - Pads/Warm. Click to browse." },
+        { "Warm Pad", "Warm Pad", "", "Preset - User Presets/Warm Pad. Click to browse." },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.userPath.isEmpty())
+            processor.setCurrentProgram (0);
+        else
+            ASSERT_TRUE (processor.loadUserPreset (c.userPath)) << c.userPath;
+
+        content().refreshPresetName();
+        auto& button = content().presetNameButton;
+        EXPECT_EQ (button.getButtonText(), c.text) << c.userPath;
+        EXPECT_EQ (button.getProperties()["comboSub"].toString(), c.sub) << c.userPath;
+        EXPECT_EQ (button.getTooltip(), c.tooltip) << c.userPath;
+        EXPECT_EQ (content().lastUserPreset, processor.getPresetUser());
+    }
+}
+
+TEST_F (ContentActions, StepButtonsWalkTheCategory)
+{
+    processor.setCurrentProgram (0);
+    content().presetNextButton.triggerClick();
+    pumpMessages (10);
+    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    EXPECT_EQ (content().presetNameButton.getButtonText(), vesk::getFactoryProgramName (1));
+
+    content().presetPrevButton.triggerClick();
+    content().presetPrevButton.triggerClick();
+    pumpMessages (10);
+    const auto category = vesk::getFactoryProgramCategory (0);
+    EXPECT_EQ (vesk::getFactoryProgramCategory (processor.getCurrentProgram()), category);
+    EXPECT_NE (processor.getCurrentProgram(), 0); // wrapped to the category's last program
+}
+
+TEST_F (ContentActions, CompareScenarios)
+{
+    content().compareButton.setBounds (340, 17, 40, 18); // hidden in the simple view
+    auto& tree = processor.getParameterTree();
+    auto* mix = tree.getParameter ("mix");
+    ASSERT_NE (mix, nullptr);
+
+    // The left half while A is current only initialises the slots.
+    EXPECT_FALSE (processor.areAbSlotsInitialised());
+    content().compareClicked (2);
+    EXPECT_TRUE (processor.areAbSlotsInitialised());
+    EXPECT_EQ (processor.getAbCurrentSlot(), 0);
+
+    // From fresh slots, the right half stores A, copies it to B and loads B: the same sound.
+    processor.resetAbComparison();
+    mix->setValueNotifyingHost (0.2f);
+    content().compareClicked (content().compareButton.getWidth() - 2);
+    EXPECT_EQ (processor.getAbCurrentSlot(), 1);
+    EXPECT_NEAR (mix->getValue(), 0.2f, 1.0e-4f);
+
+    // Edits in B stay in B.
+    mix->setValueNotifyingHost (0.9f);
+    content().compareClicked (2);
+    EXPECT_EQ (processor.getAbCurrentSlot(), 0);
+    EXPECT_NEAR (mix->getValue(), 0.2f, 1.0e-4f);
+    content().compareClicked (content().compareButton.getWidth() - 2);
+    EXPECT_NEAR (mix->getValue(), 0.9f, 1.0e-4f);
+
+    // Copy puts the current slot into the other one without loading.
+    content().copyCompareClicked();
+    content().compareClicked (2);
+    EXPECT_NEAR (mix->getValue(), 0.9f, 1.0e-4f);
+
+    // A preset load starts the comparison over.
+    ASSERT_TRUE (processor.loadUserPreset ("Warm Pad"));
+    EXPECT_FALSE (processor.areAbSlotsInitialised());
+    content().copyCompareClicked();
+    EXPECT_TRUE (processor.areAbSlotsInitialised());
+    EXPECT_EQ (processor.getAbCurrentSlot(), 0);
+}
+
+TEST_F (ContentActions, EveryContentButton)
+{
+    auto& c = content();
+
+    c.panicButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_EQ (processor.resetRequested.load(), 1);
+
+    // RESET does nothing on the motion matrix; SET B there takes the Delay lane's target.
+    c.canvas.view = 11;
+    const bool undoBefore = ! processor.isUndoEmpty();
+    c.resetLaneButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_EQ (! processor.isUndoEmpty(), undoBefore);
+    c.setBButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_TRUE (processor.getLaneModel().hasMorphTarget (0));
+    EXPECT_FALSE (processor.isUndoEmpty());
+
+    c.canvas.view = 9;
+    processor.getLaneModel().clearMorphTarget (0);
+    c.setBButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_FALSE (processor.getLaneModel().hasMorphTarget (0));
+
+    c.canvas.view = 0;
+    c.autoShapeButton.triggerClick();
+    pumpMessages (5);
+    for (auto v : delayLane())
+        EXPECT_GE (v, 0.0f);
+
+    c.stopLoopButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_FALSE (processor.isStoryPlaying());
+
+    // Mix lock
+    const bool locked = processor.isMixLocked();
+    c.mixLockButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_EQ (processor.isMixLocked(), ! locked);
+    EXPECT_EQ (c.mixLockButton.getToggleState(), ! locked);
+
+    // Skin cycle 1 -> 2 -> 4 -> 0 -> 3 -> 1, remembered in the settings each time.
+    c.skinId = 1;
+    for (const int expected : { 2, 4, 0, 3, 1 })
+    {
+        c.skinButton.triggerClick();
+        pumpMessages (2);
+        EXPECT_EQ (c.skinId, expected);
+        EXPECT_EQ (vesk::readUiSetting ("skin"), juce::String (expected));
+    }
+
+    const bool simple = c.simpleView;
+    c.viewButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_EQ (c.simpleView, ! simple);
+    EXPECT_EQ (processor.getUiView(), c.simpleView ? 1 : 0);
+
+    c.powerButton.triggerClick();
+    pumpMessages (5);
+
+    // Openers
+    c.presetNameButton.triggerClick();
+    c.engineButton.triggerClick();
+    c.sectionButtons[2].triggerClick();
+    c.stereoCharButton.triggerClick();
+    c.storyButton.triggerClick();
+    pumpMessages (5);
+    EXPECT_NE (panelIn<PresetPanel> (c.presetPanelBox.getComponent()), nullptr);
+    EXPECT_NE (c.enginePanelBox.getComponent(), nullptr);
+    EXPECT_NE (c.keyPanelBox.getComponent(), nullptr);
+    EXPECT_NE (c.stereoCharPanelBox.getComponent(), nullptr);
+    EXPECT_NE (c.storyPanelBox.getComponent(), nullptr);
+}
+
+TEST_F (ContentActions, SavingAPresetFromTheDialog)
+{
+    processor.setCurrentProgram (0);
+    content().showSavePresetPanel();
+    auto* panel = panelIn<SavePresetPanel> (content().savePanelBox.getComponent());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getNameField().getText(), "Synced Throw");
+
+    // The existing names are the library's relative paths: a folder preset's last part is no match.
+    panel->getNameField().setText ("Warm", false);
+    panel->checkName();
+    EXPECT_FALSE (panel->getCheck().replacesExisting);
+
+    panel->getNameField().setText ("Brand New", false);
+    panel->checkName();
+    panel->getAuthorField()->setText (" Ann ", false);
+    panel->commit();
+    pumpMessages (50);
+
+    EXPECT_TRUE (presetFile ("Brand New").existsAsFile());
+    EXPECT_EQ (vesk::readUiSetting ("author"), "Ann");
+    EXPECT_EQ (processor.getPresetUser(), "Brand New");
+    EXPECT_EQ (content().presetNameButton.getButtonText(), "Brand New");
+    EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
+}
+
+TEST_F (ContentActions, SavingAShapeKeeps128Values)
+{
+    std::vector<float> values (300, 0.5f);
+    content().showSaveShapePanel (values.data(), (int) values.size());
+    auto* panel = panelIn<SavePresetPanel> (content().savePanelBox.getComponent());
+    ASSERT_NE (panel, nullptr);
+    panel->commit();
+    pumpMessages (50);
+    EXPECT_TRUE (vesk::listShapes().contains ("My Shape"));
+
+    content().showSaveShapePanel (nullptr, 10);
+    content().showSaveShapePanel (values.data(), 0);
+    EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
+}
+
+TEST_F (ContentActions, ContinuationsDoNothingOnceTheContentIsGone)
+{
+    content().togglePresetPanel();
+    auto* browser = panelIn<PresetPanel> (content().presetPanelBox.getComponent());
+    ASSERT_NE (browser, nullptr);
+    browser->clickSave(); // posts the switch to the save dialog
+
+    content().showSavePresetPanel();
+    auto* save = panelIn<SavePresetPanel> (content().savePanelBox.getComponent());
+    ASSERT_NE (save, nullptr);
+    save->getNameField().setText ("Late Preset", false);
+    save->checkName();
+    save->commit(); // posts the save
+
+    editor.reset();
+    pumpMessages (100);
+    EXPECT_FALSE (presetFile ("Late Preset").existsAsFile());
+}
+
+TEST (ContentTeardown, EveryPopoverOpenWhileTheEditorAndProcessorGo)
+{
+    // Run under AddressSanitizer (scripts/sanitize.sh -R panels.) this shows that no panel
+    // touches the content, its palette or the processor after they are gone.
+    vesk::test::ScopedTempHome home;
+    vesk::test::EditorFixture fixture;
+    auto& c = fixture.content();
+
+    c.togglePresetPanel();
+    c.toggleEnginePanel();
+    c.toggleStereoCharPanel();
+    c.toggleKeyPanel();
+    c.toggleStoryPanel ({});
+    c.toggleSpeedPanel ({ 400, 300 });
+    c.toggleLanePanel ({ 400, 300, 60, 18 });
+    std::vector<float> values (128, 0.5f);
+    c.showSaveShapePanel (values.data(), 128);
+
+    for (auto* slot : c.popoverSlots())
+        if (slot != &c.curvePanelBox && slot != &c.savePanelBox)
+            EXPECT_NE (slot->getComponent(), nullptr);
+    EXPECT_NE (c.savePanelBox.getComponent(), nullptr);
+
+    // Work the browser a little, so its lists and callbacks are live.
+    if (auto* box = c.presetPanelBox.getComponent())
+        for (auto* child : box->getChildren())
+            if (auto* browser = dynamic_cast<PresetPanel*> (child))
+            {
+                browser->navigateByKey (juce::KeyPress (juce::KeyPress::downKey));
+                browser->clickSave();
+            }
+
+    fixture.editor.reset();
+    fixture.processor.reset();
+    pumpMessages (300);
+}
