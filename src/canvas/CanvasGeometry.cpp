@@ -200,14 +200,19 @@ float snapLaneValue (int view, float y, int gears) noexcept
             return 0.5f;
     }
 
-    float step = 0.05f;
-
-    if (view == canvasViewDelay)
-        step = 0.0625f;
-    else if (view == canvasViewPan || view == canvasViewLr || view == canvasViewWidth || view == canvasViewSpeed)
-        step = 0.125f;
-
+    const float step = laneValueStep (view);
     return juce::jlimit (0.0f, 1.0f, std::round (y / step) * step);
+}
+
+float laneValueStep (int view) noexcept
+{
+    if (view == canvasViewDelay)
+        return 0.0625f;
+
+    if (view == canvasViewPan || view == canvasViewLr || view == canvasViewWidth || view == canvasViewSpeed)
+        return 0.125f;
+
+    return 0.05f;
 }
 
 juce::String laneValueText (int view, float y, int gears, float delayMs)

@@ -132,6 +132,9 @@ juce::Array<float> speedGearValues (int gears);
 /** Snaps a lane value as the view's node edits do. */
 float snapLaneValue (int view, float y, int gears) noexcept;
 
+/** The value step of a lane view's snap: 0.0625 Delay, 0.125 Pan, L/R, Width and Speed, else 0.05. */
+float laneValueStep (int view) noexcept;
+
 /** The display text of a lane value; delayMs is the Delay lane's value in ms (used on view 0). */
 juce::String laneValueText (int view, float y, int gears, float delayMs);
 

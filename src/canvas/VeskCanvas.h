@@ -118,6 +118,7 @@ public:
     int findNodeAt (juce::Point<float>) const noexcept;
     int findSegmentHandleAt (juce::Point<float>) const noexcept;
     int findSegmentUnder (juce::Point<float>) const noexcept;
+    bool hitTangentHandle (juce::Point<float>, bool outSide) const noexcept;
 
     //==============================================================================
     bool simpleView = false;
@@ -197,7 +198,8 @@ public:
     float reshapeDepth = 1.0f;
     float offsetDragAmount = 0.0f;
     int selectedNode = -1, selectedNodeView = 0;
-    bool undoPending = false, segmentPending = false, segmentAltAtPress = false;
+    bool undoPending = false, segmentPending = false, segmentAltAtPress = false, tangentAltAtPress = false;
+    bool offsetDragStarted = false;
     juce::Point<float> virtualPointer, lastPointer, grabOffset;
     int hoveredEqBand = -1;
 
@@ -271,6 +273,8 @@ private:
     void dragNodeTo (const juce::MouseEvent&);
     void dragSegmentHandleTo (const juce::MouseEvent&);
     void dragSegmentBodyTo (const juce::MouseEvent&);
+    void dragTangentTo (const juce::MouseEvent&);
+    void dragOffsetTo (const juce::MouseEvent&);
     void endPointerGesture();
 
     // Lane body

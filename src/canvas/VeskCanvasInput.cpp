@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-// Pointer gestures of the curve lanes in NODES mode: node insert, move and delete, segment
-// bend and warp. Each edit takes exactly one curve undo snapshot: at the press for an insertion,
+// Pointer gestures of the curve lanes: in NODES mode node insert, move and delete, segment bend
+// and warp, tangent handles; in both modes the ctrl gesture (click straightens, drag offsets). Each edit takes exactly one curve undo snapshot: at the press for an insertion,
 // at the first drag step for node and handle drags, after 4 units for a segment-body drag, and
 // none for a press that never moves.
 
@@ -97,6 +97,19 @@ int VeskCanvas::findSegmentUnder (juce::Point<float> p) const noexcept
     return -1;
 }
 
+bool VeskCanvas::hitTangentHandle (juce::Point<float> p, bool outSide) const noexcept
+{
+    if (! hasSelectedNode())
+        return false;
+
+    const int count = processor->getLaneModel().getNodeCount (laneIndex());
+
+    if ((outSide && selectedNode == count - 1) || (! outSide && selectedNode == 0))
+        return false;
+
+    return p.getDistanceFrom (tangentHandlePosition (outSide)) <= 8.0f;
+}
+
 //==============================================================================
 void VeskCanvas::takeLaneEditSnapshot()
 {
@@ -124,24 +137,61 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 {
     endPointerGesture();
 
-    if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || ! isLaneNodesMode()
-        || e.mods.isPopupMenu() || e.mods.isCommandDown())
+    if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || e.mods.isPopupMenu())
         return;
 
     const auto p = e.position;
+    const bool nodes = isLaneNodesMode();
     pressPos = p;
 
-    if (! lanePlotBounds.expanded (14.0f).contains (p))
-        return;
-
-    if (const int node = findNodeAt (p); node >= 0)
+    if (nodes)
     {
-        startNodeDrag (node, p, true);
-        repaint();
-        return;
+        for (const bool outSide : { false, true })
+        {
+            if (hitTangentHandle (p, outSide))
+            {
+                dragMode = outSide ? dragModeOutHandle : dragModeInHandle;
+                dragNode = selectedNode;
+                undoPending = true;
+                tangentAltAtPress = e.mods.isAltDown();
+
+                if (isShowing())
+                    grabKeyboardFocus();
+
+                repaint();
+                return;
+            }
+        }
+
+        if (const int node = lanePlotBounds.expanded (14.0f).contains (p) ? findNodeAt (p) : -1; node >= 0)
+        {
+            startNodeDrag (node, p, true);
+            repaint();
+            return;
+        }
     }
 
     if (! lanePlotBounds.contains (p))
+        return;
+
+    if (e.mods.isCommandDown())
+    {
+        // Ctrl: a click straightens the segment under the pointer, a drag offsets the whole lane.
+        // A lane with an active generator is left to the reshape gesture.
+        int cycles = 0;
+        float depth = 0.0f;
+
+        if (! processor->getLaneModel().getLaneGenerator (laneIndex(), cycles, depth))
+        {
+            dragMode = dragModeOffset;
+            dragSegment = nodes ? findSegmentUnder (p) : -1;
+            offsetDragAmount = 0.0f;
+        }
+
+        return;
+    }
+
+    if (! nodes)
         return;
 
     // The handle lies on the segment, so it is tested before the segment body.
@@ -244,12 +294,62 @@ void VeskCanvas::dragSegmentBodyTo (const juce::MouseEvent& e)
     lanes.setSegmentBend (lane, dragSegment, juce::jlimit (0.0f, 1.0f, vesk::screenYToValue (e.position.y, lanePlotBounds)));
 }
 
+void VeskCanvas::dragTangentTo (const juce::MouseEvent& e)
+{
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+    const auto& plot = lanePlotBounds;
+    float x = 0, y = 0, in = 0, out = 0;
+
+    if (dragNode < 0 || dragNode >= lanes.getNodeCount (lane) || plot.getWidth() <= 1.0f || ! lanes.getNode (lane, dragNode, x, y))
+        return;
+
+    const auto d = e.position - nodeToScreen (x, y);
+    float s = 0.0f;
+
+    if (std::abs (d.x) <= 3.0f)
+        s = d.y > 0.0f ? -24.0f : 24.0f;
+    else
+        s = (-d.y / juce::jmax (plot.getHeight() - 4.0f, 1.0f)) / (d.x / plot.getWidth());
+
+    s = juce::jlimit (-24.0f, 24.0f, s);
+    lanes.getNodeTangents (lane, dragNode, in, out);
+
+    if (! tangentAltAtPress)
+        in = out = s;
+    else if (dragMode == dragModeInHandle)
+        in = s;
+    else
+        out = s;
+
+    lanes.setNodeTangents (lane, dragNode, in, out);
+}
+
+void VeskCanvas::dragOffsetTo (const juce::MouseEvent& e)
+{
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+
+    if (! offsetDragStarted)
+    {
+        if (e.position.getDistanceFrom (pressPos) < 4.0f)
+            return;
+
+        takeLaneEditSnapshot();
+        lanes.beginLaneOffsetDrag (lane);
+        offsetDragStarted = true;
+    }
+
+    const float delta = (pressPos.y - e.position.y) / juce::jmax (lanePlotBounds.getHeight() - 4.0f, 1.0f);
+    offsetDragAmount = lanes.dragLaneOffset (lane, delta, e.mods.isShiftDown() ? 0.0f : vesk::laneValueStep (view));
+}
+
 void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 {
     if (processor == nullptr || ! vesk::isLaneView (view))
         return;
 
-    if (undoPending && (dragMode == dragModeNode || dragMode == dragModeSegmentHandle))
+    if (undoPending && (dragMode == dragModeNode || dragMode == dragModeSegmentHandle || dragMode == dragModeInHandle || dragMode == dragModeOutHandle))
     {
         takeLaneEditSnapshot();
         undoPending = false;
@@ -261,6 +361,10 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
         dragSegmentHandleTo (e);
     else if (dragMode == dragModeSegmentBody)
         dragSegmentBodyTo (e);
+    else if (dragMode == dragModeInHandle || dragMode == dragModeOutHandle)
+        dragTangentTo (e);
+    else if (dragMode == dragModeOffset)
+        dragOffsetTo (e);
     else
         return;
 
@@ -284,6 +388,17 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
         }
     }
 
+    if (processor != nullptr && dragMode == dragModeOffset && ! offsetDragStarted && dragSegment >= 0)
+    {
+        auto& lanes = processor->getLaneModel();
+
+        if (dragSegment + 1 < lanes.getNodeCount (laneIndex()) && ! lanes.isSegmentStraight (laneIndex(), dragSegment))
+        {
+            takeLaneEditSnapshot();
+            lanes.straightenSegment (laneIndex(), dragSegment);
+        }
+    }
+
     endPointerGesture();
     repaint();
 }
@@ -296,6 +411,14 @@ void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
     auto& lanes = processor->getLaneModel();
     const int lane = laneIndex();
     const auto p = e.position;
+
+    if (hitTangentHandle (p, false) || hitTangentHandle (p, true))
+    {
+        takeLaneEditSnapshot();
+        lanes.setNodeAutoTangent (lane, selectedNode);
+        repaint();
+        return;
+    }
 
     if (! lanePlotBounds.expanded (14.0f).contains (p))
         return;
@@ -326,5 +449,6 @@ void VeskCanvas::endPointerGesture()
 {
     dragMode = dragModeNone;
     dragNode = dragSegment = -1;
-    undoPending = segmentPending = segmentAltAtPress = false;
+    undoPending = segmentPending = segmentAltAtPress = tangentAltAtPress = offsetDragStarted = false;
+    offsetDragAmount = 0.0f;
 }

@@ -54,6 +54,7 @@ struct CanvasInputFixture : public ::testing::Test
         lanes.moveNode (lane, lanes.getNodeCount (lane) - 1, 1.0f, 0.5f);
         lanes.insertNode (lane, 0.3f, 0.25f);
         lanes.insertNode (lane, 0.6f, 0.75f);
+        canvas.selectedNode = -1;
         paintOnce();
         ASSERT_FALSE (canvas.lanePlotBounds.isEmpty());
         ASSERT_EQ (lanes.getNodeCount (lane), 4);
@@ -133,6 +134,27 @@ struct CanvasInputFixture : public ::testing::Test
     }
 
     /** A point on the curve at x inside the plot, away from nodes and handles. */
+    void selectNode (int i)
+    {
+        canvas.selectedNode = i;
+        canvas.selectedNodeView = canvas.view;
+    }
+
+    void bendSegment (int i, float y)
+    {
+        processor.getLaneModel().setSegmentBend (lane(), i, y);
+        resetUndo();
+    }
+
+    static juce::ModifierKeys ctrl() { return juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier; }
+
+    void ctrlPressDragRelease (P from, P to)
+    {
+        press (from, ctrl());
+        drag (from, to, ctrl());
+        canvas.mouseUp (mouseEvent (canvas, to, from, ctrl(), 1, to != from));
+    }
+
     P onCurve (float x)
     {
         const float y = processor.getLaneModel().evaluateLaneNodes (lane(), x);
@@ -174,6 +196,13 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
         { "segment body moved 3 units is still a click", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (0, 3)); }, 1, 1 },
         { "segment body drag warps and bends", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (6, -30)); }, 1, 0 },
         { "press outside the grab zone", 1, [] (CanvasInputFixture& f) { const auto p = P (f.canvas.lanePlotBounds.getCentreX(), f.canvas.lanePlotBounds.getBottom() + 40); f.pressDragRelease (p, p + P (20, -80)); }, 0, 0 },
+        { "tangent handle drag", 1, [] (CanvasInputFixture& f) { f.selectNode (1); const auto h = f.canvas.tangentHandlePosition (true); f.pressDragRelease (h, h + P (0, -20)); }, 1, 0 },
+        { "tangent handle press without moving", 1, [] (CanvasInputFixture& f) { f.selectNode (1); f.click (f.canvas.tangentHandlePosition (false)); }, 0, 0 },
+        { "tangent handle double-click restores automatic slopes", 1, [] (CanvasInputFixture& f) { f.selectNode (1); f.doubleClick (f.canvas.tangentHandlePosition (true)); }, 1, 0 },
+        { "ctrl-click on a bent segment straightens it", 1, [] (CanvasInputFixture& f) { f.bendSegment (2, 0.2f); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 1, 0 },
+        { "ctrl-click on a straight segment changes nothing", 1, [] (CanvasInputFixture& f) { f.processor.getLaneModel().straightenSegment (1, 2); f.resetUndo(); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 0, 0 },
+        { "ctrl-drag offsets the lane", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.ctrlPressDragRelease (p, p + P (0, -40)); }, 1, 0 },
+        { "ctrl-drag in BRUSH mode offsets the lane", 1, [] (CanvasInputFixture& f) { f.canvas.nodesMode = false; f.canvas.applyLaneEditMode(); f.resetUndo(); const auto p = f.canvas.nodeToScreen (0.45f, 0.5f); f.ctrlPressDragRelease (p, p + P (0, 40)); }, 1, 0 },
         { "Delay node drag", 0, [] (CanvasInputFixture& f) { f.pressDragRelease (f.nodeOnScreen (1), f.nodeOnScreen (1) + P (20, -30)); }, 1, 0 },
         { "Delay node press without moving", 0, [] (CanvasInputFixture& f) { f.click (f.nodeOnScreen (1)); }, 0, 0 },
     };
@@ -267,4 +296,29 @@ TEST_F (CanvasInputFixture, BrushModeAndOtherViewsIgnoreNodePresses)
     const P centre (400, 250);
     pressDragRelease (centre, centre + P (30, -30));
     EXPECT_EQ (undoDepth(), 0);
+}
+
+TEST_F (CanvasInputFixture, TangentDragSteersBothSlopesAndCtrlGesturesEditTheLane)
+{
+    showNodesLane (1);
+    selectNode (1);
+    const auto n = nodeOnScreen (1);
+    const auto h = canvas.tangentHandlePosition (true);
+    // Up and to the right of the node: a rising slope, on both sides without alt.
+    pressDragRelease (h, n + P (40, -40));
+    float in = 0, out = 0;
+    processor.getLaneModel().getNodeTangents (lane(), 1, in, out);
+    EXPECT_GT (out, 0.5f);
+    EXPECT_FLOAT_EQ (in, out);
+
+    // Straight up: the steepest slope.
+    pressDragRelease (canvas.tangentHandlePosition (true), n + P (1, -30));
+    processor.getLaneModel().getNodeTangents (lane(), 1, in, out);
+    EXPECT_FLOAT_EQ (out, 24.0f);
+
+    // Ctrl-click straightens a bent segment.
+    bendSegment (2, 0.2f);
+    ASSERT_FALSE (processor.getLaneModel().isSegmentStraight (lane(), 2));
+    ctrlPressDragRelease (onCurve (0.7f), onCurve (0.7f));
+    EXPECT_TRUE (processor.getLaneModel().isSegmentStraight (lane(), 2));
 }
