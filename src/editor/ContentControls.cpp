@@ -484,6 +484,15 @@ void FreezePads::releaseHeldPad()
     heldPad = -1;
 }
 
+void FreezePads::visibilityChanged()
+{
+    if (! isVisible() && heldPad >= 0)
+    {
+        releaseHeldPad();
+        repaint();
+    }
+}
+
 int FreezePads::storedMask() const
 {
     if (processor == nullptr)

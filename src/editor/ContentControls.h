@@ -157,6 +157,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    /** Hidden while a pad is held (the simple view): the audition stops, no mouse-up will come. */
+    void visibilityChanged() override;
 
     /** Drops a held pad's audition (release, capture loss, teardown). */
     void releaseHeldPad();

@@ -192,6 +192,14 @@ TEST (SmallControls, FreezePadsCaptureAuditionClear)
     EXPECT_EQ (p.midiKey.getPadAuditionMask(), 0);
     EXPECT_EQ (pads->heldPad, -1);
 
+    // Hidden while held (the view changes): the audition stops.
+    pads->setVisible (true);
+    pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
+    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 2);
+    pads->setVisible (false);
+    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 0);
+    EXPECT_EQ (pads->heldPad, -1);
+
     // Held when the pads go away: the audition stops.
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
     EXPECT_EQ (p.midiKey.getPadAuditionMask(), 2);
