@@ -1,7 +1,8 @@
 // Whole-processor figures: processBlock per arrangement (FFT size, Multi-Res, output stage), with the
 // factory start program and with every feature on, as a share of real time; the engine-table timer tick
 // and a change of FFT size on the message thread. Prints figures; asserts nothing.
-// "processor_bench reconfigure" prints only the longest callback-lock wait during reconfigurations.
+// "processor_bench reconfigure" prints only the longest callback-lock wait during reconfigurations;
+// "processor_bench reset" only what an engine reset (transport stop, editor request) costs per block.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "EverythingOn.h"
@@ -10,12 +11,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -141,12 +144,149 @@ double longestCallbackLockWait (double rate, int block)
     audio.join();
     return worstWait.load();
 }
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+struct BlockTimes
+{
+    int blocks = 0;
+    double worst = 0.0, total = 0.0;
+    std::vector<double> all;
+
+    void add (double seconds)
+    {
+        ++blocks;
+        worst = std::max (worst, seconds);
+        total += seconds;
+        all.push_back (seconds);
+    }
+
+    double meanMicros() const { return blocks > 0 ? 1.0e6 * total / blocks : 0.0; }
+
+    /** The q-quantile (0..1) in microseconds. */
+    double quantileMicros (double q) const
+    {
+        if (all.empty())
+            return 0.0;
+
+        auto sorted = all;
+        std::sort (sorted.begin(), sorted.end());
+        return 1.0e6 * sorted[(size_t) std::min ((double) sorted.size() - 1.0, q * (double) sorted.size())];
+    }
+};
+
+/** A reset's cost per 64-sample block: the engines fall silent at once and their histories are
+    zeroed a bounded piece per block. Prints the reset work alone (what it adds to a block), the
+    whole processBlock while the reset runs, and the same engines reset at once as before. */
+void benchEngineReset (double rate, bool multiResOn)
+{
+    constexpr int block = 64;
+    TavrinAudioProcessor p;
+    setPlain (p, "feedback", 0.9f);
+
+    if (multiResOn)
+        setPlain (p, "fftSize", 3.0f);
+
+    p.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    uint32_t seed = 1;
+
+    auto run = [&] (int blocks, BlockTimes* times)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < block; ++j)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    buffer.setSample (c, j, 0.25f * ((float) (seed >> 8) / 8388608.0f - 1.0f));
+                }
+
+            const double t0 = threadCpuSeconds();
+            p.processBlock (buffer, midi);
+
+            if (times != nullptr)
+                times->add (threadCpuSeconds() - t0);
+        }
+    };
+
+    const int warmUp = (int) (2.0 * rate / block);
+    run (warmUp, nullptr);
+
+    // The reset work alone, as the audio callback does it each block (between the blocks the
+    // engines keep running, so caches hold what they would).
+    BlockTimes work;
+    p.forEachRunningEngine ([] (auto& e)
+                            { e.beginReset(); });
+
+    for (bool done = false; ! done;)
+    {
+        size_t budget = TavrinAudioProcessor::resetFloatsPerBlock;
+        const double t0 = threadCpuSeconds();
+        done = true;
+        p.forEachEngine ([&budget, &done] (auto& e)
+                         {
+                             if (e.isResetting() && ! e.continueReset (budget))
+                                 done = false; });
+        work.add (threadCpuSeconds() - t0);
+    }
+
+    // The whole block while a reset runs (engines silent), then running again.
+    run (warmUp, nullptr);
+    BlockTimes during, after;
+    p.resetRequested.store (1);
+
+    while (during.blocks == 0 || p.getStagedResetState() != 0)
+        run (1, &during);
+
+    run (during.blocks, &after);
+
+    // Before: each engine reset at once inside one block.
+    BlockTimes whole;
+    p.forEachRunningEngine ([&whole] (auto& e)
+                            {
+                               const double t0 = threadCpuSeconds();
+                               e.reset();
+                               whole.add (threadCpuSeconds() - t0); });
+
+    const double period = 1.0e6 * block / rate;
+    std::printf ("  %6.0f Hz, %-9s added per block by the reset: median %5.1f us, 99 %% %5.1f us, worst %6.1f us over %4d blocks "
+                 "(%.0f ms silent); processBlock while resetting: 99 %% %6.1f us (running: 99 %% %6.1f us); "
+                 "before, one engine reset inside one block: %7.1f us (period %.0f us)\n",
+                 rate,
+                 multiResOn ? "Multi-Res" : "2048",
+                 work.quantileMicros (0.5),
+                 work.quantileMicros (0.99),
+                 1.0e6 * work.worst,
+                 work.blocks,
+                 1.0e3 * during.blocks * block / rate,
+                 during.quantileMicros (0.99),
+                 after.quantileMicros (0.99),
+                 1.0e6 * whole.worst,
+                 period);
+}
+
+void benchEngineResets()
+{
+    std::printf ("engine reset in pieces, stereo, 64-sample blocks (CPU time of this thread):\n");
+
+    for (double rate : { 48000.0, 192000.0 })
+        for (bool multiResOn : { false, true })
+            benchEngineReset (rate, multiResOn);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // "processor_bench reconfigure" prints only the callback-lock figure.
+    // "processor_bench reconfigure" prints only the callback-lock figure, "reset" only the reset's.
     const bool reconfigureOnly = argc > 1 && std::strcmp (argv[1], "reconfigure") == 0;
+    const bool resetOnly = argc > 1 && std::strcmp (argv[1], "reset") == 0;
 
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
     home.createDirectory();
@@ -155,6 +295,13 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
+
+        if (resetOnly)
+        {
+            benchEngineResets();
+            home.deleteRecursively();
+            return 0;
+        }
 
         if (reconfigureOnly)
         {
@@ -218,6 +365,8 @@ int main (int argc, char** argv)
         // The audio thread waits for the callback lock while a reconfiguration holds it.
         std::printf ("longest wait of the audio thread for the callback lock during reconfigurations at 96000 Hz: %.3f ms\n",
                      1.0e3 * longestCallbackLockWait (96000.0, 512));
+
+        benchEngineResets();
     }
 
     home.deleteRecursively();

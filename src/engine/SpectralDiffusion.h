@@ -67,9 +67,22 @@ public:
         {
             std::fill (linesRe[(size_t) l].begin(), linesRe[(size_t) l].end(), 0.0f);
             std::fill (linesIm[(size_t) l].begin(), linesIm[(size_t) l].end(), 0.0f);
-            writePos[(size_t) l] = 0;
-            lfoPhase[(size_t) l] = 0.0f;
         }
+
+        resetPositions();
+    }
+
+    /** The reset without zeroing the lines (for a reset that zeroes them in pieces). */
+    void resetPositions() noexcept
+    {
+        writePos.fill (0);
+        lfoPhase.fill (0.0f);
+    }
+
+    /** The line storage, 2 x numLines vectors (real parts of every line, then imaginary parts). */
+    std::vector<float>& lineStorage (int index) noexcept
+    {
+        return index < numLines ? linesRe[(size_t) index] : linesIm[(size_t) (index - numLines)];
     }
 
     bool isPrepared() const noexcept

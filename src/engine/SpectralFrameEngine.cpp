@@ -300,6 +300,90 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
 template <int Order>
 void SpectralFrameEngine<Order>::reset() noexcept
 {
+    // Histories and diffusion lines keep their size.
+    for (int r = 0; r < numResetRegions; ++r)
+        if (auto* region = resetRegion (r))
+            std::fill (region->begin(), region->end(), 0.0f);
+
+    resetState();
+    resetPending = false;
+    resetRegionIndex = 0;
+    resetRegionOffset = 0;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::beginReset() noexcept
+{
+    resetPending = true;
+    resetRegionIndex = 0;
+    resetRegionOffset = 0;
+}
+
+template <int Order>
+bool SpectralFrameEngine<Order>::continueReset (size_t& budgetFloats) noexcept
+{
+    if (! resetPending)
+        return true;
+
+    const size_t startBudget = budgetFloats;
+
+    while (resetRegionIndex < numResetRegions)
+    {
+        auto* region = resetRegion (resetRegionIndex);
+        const size_t size = region != nullptr ? region->size() : 0;
+        const size_t remaining = size > resetRegionOffset ? size - resetRegionOffset : 0;
+        const size_t n = std::min (remaining, budgetFloats);
+
+        if (n > 0)
+        {
+            std::fill_n (region->data() + resetRegionOffset, n, 0.0f);
+            resetRegionOffset += n;
+            budgetFloats -= n;
+        }
+
+        if (n < remaining)
+            return false;
+
+        ++resetRegionIndex;
+        resetRegionOffset = 0;
+    }
+
+    // The rest of the state goes in one step: in this call when the budget covers it, else as the
+    // only work of the next call.
+    if (budgetFloats < resetStateCostFloats && budgetFloats != startBudget)
+        return false;
+
+    budgetFloats -= std::min (budgetFloats, resetStateCostFloats);
+    resetState();
+    resetPending = false;
+    resetRegionIndex = 0;
+    return true;
+}
+
+template <int Order>
+std::vector<float>* SpectralFrameEngine<Order>::resetRegion (int index) noexcept
+{
+    switch (index)
+    {
+        case 0:
+            return &inputHistRe;
+        case 1:
+            return &inputHistIm;
+        case 2:
+            return &tailHistRe;
+        case 3:
+            return &tailHistIm;
+        default:
+            break;
+    }
+
+    const int line = index - 4;
+    return line >= 0 && line < 2 * SpectralDiffusion<Order>::numLines ? &diffusion.lineStorage (line) : nullptr;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::resetState() noexcept
+{
     // 1. Rings and positions.
     sweep.reset();
     inputRing.fill (0.0f);
@@ -311,11 +395,7 @@ void SpectralFrameEngine<Order>::reset() noexcept
     firstHopMovable = true;
     historyWritePos = 0;
 
-    // 2. Histories keep their size.
-    std::fill (inputHistRe.begin(), inputHistRe.end(), 0.0f);
-    std::fill (inputHistIm.begin(), inputHistIm.end(), 0.0f);
-    std::fill (tailHistRe.begin(), tailHistRe.end(), 0.0f);
-    std::fill (tailHistIm.begin(), tailHistIm.end(), 0.0f);
+    // 2. The histories are zeroed by the caller.
 
     // 3. Speed lane.
     speedLane.reset (params.speedMode);
@@ -356,8 +436,10 @@ void SpectralFrameEngine<Order>::reset() noexcept
     throwHoldCounter = 0;
     duckLevel.fill (0.0f);
 
-    // 7. Diffusion lines (the swirl phase keeps running).
-    diffusion.reset();
+    // 7. Diffusion positions; the caller zeroes the lines (the swirl phase keeps running). The loop
+    // bound forgets its input.
+    diffusion.resetPositions();
+    loopBound.reset();
 
     // 8. Followers, freeze gains, retune, dynamic EQ and the other per-bin state.
     freezeGain.fill (0.0f);
@@ -1583,47 +1665,74 @@ void SpectralFrameEngine<Order>::passWriteBack() noexcept
     const BinTable* fbLane = feedbackRing.latched();
     const float fbAmt = smoothFbAmt;
 
-    for (int k = 0; k < numBins; ++k)
-    {
-        const auto uk = (size_t) k;
-        const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
-        const float g = h * fbGain;
-        writeRe[uk] = dryRe[uk] * inGain + loopRe[uk] * g;
-        writeIm[uk] = dryIm[uk] * inGain + loopIm[uk] * g;
-    }
-
     // Freeze slots: each active slot turns by one hop's phase advance and joins the freeze sum.
     freezeSumRe.fill (0.0f);
     freezeSumIm.fill (0.0f);
 
-    if (! hop.anyFreezeActive)
-        return;
-
-    for (int s = 0; s < numFreezeSlots; ++s)
+    if (hop.anyFreezeActive)
     {
-        const auto us = (size_t) s;
-
-        if (! hop.freezeActive[us])
-            continue;
-
-        const float gain = freezeGain[us];
-        BinTable& sr = freezeRe[us];
-        BinTable& si = freezeIm[us];
-
-        for (int k = 0; k < numBins; ++k)
+        for (int s = 0; s < numFreezeSlots; ++s)
         {
-            const auto uk = (size_t) k;
-            const float c = binAdvanceCos[uk], sn = binAdvanceSin[uk];
-            const float re = sr[uk] * c - si[uk] * sn;
-            const float im = si[uk] * c + sr[uk] * sn;
-            sr[uk] = re;
-            si[uk] = im;
-            freezeSumRe[uk] += re * gain;
-            freezeSumIm[uk] += im * gain;
+            const auto us = (size_t) s;
+
+            if (! hop.freezeActive[us])
+                continue;
+
+            const float gain = freezeGain[us];
+            BinTable& sr = freezeRe[us];
+            BinTable& si = freezeIm[us];
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const auto uk = (size_t) k;
+                const float c = binAdvanceCos[uk], sn = binAdvanceSin[uk];
+                const float re = sr[uk] * c - si[uk] * sn;
+                const float im = si[uk] * c + sr[uk] * sn;
+                sr[uk] = re;
+                si[uk] = im;
+                freezeSumRe[uk] += re * gain;
+                freezeSumIm[uk] += im * gain;
+            }
         }
     }
 
     const float into = 1.0f - std::min (fbGain, 1.0f);
+
+    // The loop's energy bound: what enters the loop this hop, and (while the shimmer can make the
+    // loop gain) the factor for the part fed back.
+    float inputEnergy = inGain * inGain * sumOfSquares (dryRe.data(), dryIm.data(), numBins);
+
+    if (hop.anyFreezeActive)
+        inputEnergy += into * into * sumOfSquares (freezeSumRe.data(), freezeSumIm.data(), numBins);
+
+    loopBound.noteInput (inputEnergy, LoopEnergyBound::decayPerHop (fbGain, smoothDelayFrames));
+    float loopGain = fbGain;
+
+    if (hop.shimmerOn)
+    {
+        double loopEnergy = 0.0;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
+            loopEnergy += (double) (h * h) * ((double) loopRe[uk] * loopRe[uk] + (double) loopIm[uk] * loopIm[uk]);
+        }
+
+        loopGain *= loopBound.loopScale (inputEnergy, (float) ((double) (fbGain * fbGain) * loopEnergy));
+    }
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto uk = (size_t) k;
+        const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
+        const float g = h * loopGain;
+        writeRe[uk] = dryRe[uk] * inGain + loopRe[uk] * g;
+        writeIm[uk] = dryIm[uk] * inGain + loopIm[uk] * g;
+    }
+
+    if (! hop.anyFreezeActive)
+        return;
 
     for (int k = 0; k < numBins; ++k)
     {

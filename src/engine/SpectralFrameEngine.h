@@ -5,6 +5,7 @@
 #include "EngineParams.h"
 #include "KeyRetune.h"
 #include "LoopEffects.h"
+#include "LoopEnergyBound.h"
 #include "OutputEqStage.h"
 #include "PhaseVocoderShimmer.h"
 #include "RealFft.h"
@@ -76,8 +77,22 @@ public:
     void prepare (double sampleRate, double maxSeconds, bool withHistories = true);
 
     /** Back to silence; keeps windows, maps, TableRing pointers and freeze spectra. The next setParams
-        seeds every smoothed value. */
+        seeds every smoothed value. Zeroes the whole history at once (megabytes): the audio thread
+        uses beginReset / continueReset instead. */
     void reset() noexcept;
+
+    /** A reset in pieces for the audio thread: beginReset marks the engine as resetting, and while it
+        is (isResetting) its owner does not run it and plays silence in its place. Each continueReset
+        zeroes at most budgetFloats values of the histories and diffusion lines (taking what it used
+        from the budget); the call that finishes them also resets the rest of the state, after which
+        the engine is in the state reset() leaves and runs again. Returns true when done. */
+    void beginReset() noexcept;
+    bool continueReset (size_t& budgetFloats) noexcept;
+    bool isResetting() const noexcept { return resetPending; }
+
+    /** What the last step of continueReset counts against the budget for the state it resets besides
+        the histories (rings, per-bin tables and stage state the hop keeps warm in the cache). */
+    static constexpr size_t resetStateCostFloats = (size_t) 16 * numBins;
 
     /** Copies and clamps a parameter block (non-finite values take the field's default) and derives the
         frame counts, LFO steps and cut weights. Audio thread, once per block. */
@@ -339,6 +354,7 @@ public:
     CutWeightStage<Order> cutStage;
     ReverseStage<Order> reverseStage;
     PhaseVocoderShimmer<Order> shimmerShifter;
+    LoopEnergyBound loopBound;
     SpectralDiffusion<Order> diffusion;
     PhaseDrift<Order> drift;
     SpectralSweep sweep;
@@ -378,6 +394,13 @@ private:
     void passWetOutput() noexcept; // speed, reverse, freeze, duck, sweep, level, EQ, display
 
     void silenceHop() noexcept;
+    void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines
+    std::vector<float>* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
+
+    static constexpr int numResetRegions = 4 + 2 * SpectralDiffusion<Order>::numLines;
+    bool resetPending = false;
+    int resetRegionIndex = 0;
+    size_t resetRegionOffset = 0;
     void refreshDefaultCurve() noexcept;
     void seedSmoothedValues() noexcept;
 };

@@ -401,17 +401,16 @@ bool LaneModel::morphTargetDiffers (int lane) const noexcept
 //==============================================================================
 void LaneModel::captureMorphTarget (int lane)
 {
-    const SpinLock::ScopedLock sl (laneLock);
-
-    if (lane < 0 || lane > 8)
+    if (lane < 0 || lane > 8 || (lane == laneDelay && state.delay.split != 0))
         return;
 
     if (lane == laneDelay)
-    {
-        if (state.delay.split != 0)
-            return;
-
         bakeTiltAndCurve();
+
+    const SpinLock::ScopedLock sl (laneLock);
+
+    if (lane == laneDelay)
+    {
         state.delay.morphTarget = state.delay.live;
         state.delay.hasMorphTarget = 1;
         uploadDelayLane();
@@ -638,33 +637,42 @@ void LaneModel::resetLaneRecord (int lane)
 
 void LaneModel::resetLane (int lane)
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
+    {
         resetDelayLane();
-    else
-        resetLaneRecord (lane);
+        return;
+    }
+
+    const SpinLock::ScopedLock sl (laneLock);
+    resetLaneRecord (lane);
 }
 
 void LaneModel::resetDelayLane()
 {
-    const SpinLock::ScopedLock sl (laneLock);
     auto& d = state.delay;
-    state.nodeCurves[0].clear();
-    state.nodeCurves[LaneState::rightNodeCurve].clear();
-    bumpCurveVersion();
 
-    fillDefaultDelayCurve (d.live.data(), -1.0f, 0.2f);
-    d.morphTarget = d.live;
-    d.right = d.live;
-    d.split = 0;
-    d.editSide = 0;
-    d.hasMorphTarget = 0;
-    d.drawn.exchange (1);
+    {
+        const SpinLock::ScopedLock sl (laneLock);
+        state.nodeCurves[0].clear();
+        state.nodeCurves[LaneState::rightNodeCurve].clear();
+        bumpCurveVersion();
 
+        fillDefaultDelayCurve (d.live.data(), -1.0f, 0.2f);
+        d.morphTarget = d.live;
+        d.right = d.live;
+        d.split = 0;
+        d.editSide = 0;
+        d.hasMorphTarget = 0;
+        d.drawn.exchange (1);
+    }
+
+    // The modifiers notify the host, so never under the lane lock; the upload follows them.
     target.setParameterPlainValue ("tilt", 0.0f);
     target.setParameterPlainValue ("curve", 1.0f);
+
+    const SpinLock::ScopedLock sl (laneLock);
     uploadDelayLane();
     d.dirty.exchange (0);
 }
@@ -672,7 +680,6 @@ void LaneModel::resetDelayLane()
 //==============================================================================
 void LaneModel::brushLane (int lane, int i, float value, float strength) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
@@ -684,6 +691,8 @@ void LaneModel::brushLane (int lane, int i, float value, float strength) noexcep
     if (i < 0 || i >= laneTableSize)
         return;
 
+    const SpinLock::ScopedLock sl (laneLock);
+
     auto& c = state.curves (lane);
     c.drawn.exchange (1);
     const float s = clampUnit (strength);
@@ -694,12 +703,11 @@ void LaneModel::brushLane (int lane, int i, float value, float strength) noexcep
 
 void LaneModel::brushDelayLane (int i, float value, float strength) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
-
     if (i < 0 || i >= laneTableSize)
         return;
 
     bakeTiltAndCurve();
+    const SpinLock::ScopedLock sl (laneLock);
     float* t = laneTable (laneDelay);
     const float s = clampUnit (strength);
     t[i] = (1.0f - s) * clampUnit (t[i]) + s * clampUnit (value);
@@ -716,11 +724,12 @@ void LaneModel::copyInputSpectrum (float* out128) const
 
 void LaneModel::followSpectrum (int lane)
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
         bakeTiltAndCurve();
+
+    const SpinLock::ScopedLock sl (laneLock);
 
     float s[laneTableSize] {};
     copyInputSpectrum (s);
@@ -740,11 +749,12 @@ void LaneModel::followSpectrum (int lane)
 
 void LaneModel::beginLaneOffsetDrag (int lane)
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (lane == laneDelay)
         bakeTiltAndCurve();
+
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (lane == laneDelay)
         renderDelayLane (dragSaved.data(), laneTableSize, true, true);
@@ -867,14 +877,15 @@ bool LaneModel::isNodesMode (int lane) const noexcept
 
 void LaneModel::setNodesMode (int lane, bool on)
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
+
+    if (lane == laneDelay && on)
+        bakeTiltAndCurve();
+
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (lane == laneDelay)
     {
-        if (on)
-            bakeTiltAndCurve();
-
         state.nodeCurves[0].nodesMode = on ? 1 : 0;
 
         if (state.delay.split != 0)
@@ -970,9 +981,9 @@ bool LaneModel::canInsertNode (int lane, float x) const noexcept
 
 int LaneModel::insertNode (int lane, float x, float y) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
     const int index = insertCurveNode (nodeCurveInUse (lane), x, y);
 
     if (index >= 0)
@@ -983,13 +994,13 @@ int LaneModel::insertNode (int lane, float x, float y) noexcept
 
 void LaneModel::moveNode (int lane, int i, float x, float y) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount())
         return;
 
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (moveCurveNode (nodeCurveInUse (lane), i, x, y))
         updateLaneFromNodes (lane);
@@ -997,9 +1008,9 @@ void LaneModel::moveNode (int lane, int i, float x, float y) noexcept
 
 void LaneModel::deleteNode (int lane, int i) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (deleteCurveNode (nodeCurveInUse (lane), i))
         updateLaneFromNodes (lane);
@@ -1017,13 +1028,13 @@ float LaneModel::getSegmentCurvature (int lane, int i) const noexcept
 
 void LaneModel::setSegmentCurvature (int lane, int i, float c) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (setCurveSegmentCurvature (nodeCurveInUse (lane), i, c))
         updateLaneFromNodes (lane);
@@ -1031,13 +1042,13 @@ void LaneModel::setSegmentCurvature (int lane, int i, float c) noexcept
 
 void LaneModel::setSegmentBend (int lane, int i, float y) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (setCurveSegmentBend (nodeCurveInUse (lane), i, y))
         updateLaneFromNodes (lane);
@@ -1045,13 +1056,13 @@ void LaneModel::setSegmentBend (int lane, int i, float y) noexcept
 
 void LaneModel::resetSegmentShape (int lane, int i) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (resetCurveSegmentShape (nodeCurveInUse (lane), i))
         updateLaneFromNodes (lane);
@@ -1064,13 +1075,13 @@ bool LaneModel::isSegmentStraight (int lane, int i) const noexcept
 
 void LaneModel::straightenSegment (int lane, int i) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
 
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
 
     if (straightenCurveSegment (nodeCurveInUse (lane), i))
         updateLaneFromNodes (lane);
@@ -1191,9 +1202,9 @@ float LaneModel::generatorDepthHandleY (int lane, float x, bool upper) const noe
 
 void LaneModel::generateLane (int lane, int index) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
     setLaneGeneratorPreset (lane, index);
 
     const auto& g = state.generators[(size_t) lane];
@@ -1209,9 +1220,9 @@ void LaneModel::generateLane (int lane, int index) noexcept
 
 void LaneModel::transformLane (int lane, int op) noexcept
 {
-    const SpinLock::ScopedLock sl (laneLock);
     lane = clampLane (lane);
     bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
 
     float* t = laneTable (lane);
     float copy[laneTableSize];
@@ -1241,33 +1252,40 @@ void LaneModel::fillDefaultDelayCurveFromParameters (float* table) const noexcep
 
 void LaneModel::bakeTiltAndCurve()
 {
-    const SpinLock::ScopedLock sl (laneLock);
+    // Callers bake before they take the lane lock: the two parameter writes notify the host and
+    // are never made under it. The baked table reaches the engines with the edit's upload, after
+    // the writes.
+    jassert (! laneLock.isHeldByCurrentThread());
     auto& d = state.delay;
 
     if (! isTiltCurveActive() || d.hasMorphTarget != 0)
         return;
 
-    const float t = currentTilt();
-    const float c = currentCurve();
-
-    applyTiltCurveToTable (t, c, d.live.data());
-    d.morphTarget = d.live;
-
-    if (d.split != 0)
-        applyTiltCurveToTable (t, c, d.right.data());
-
-    if (state.nodeCurves[0].nodesMode != 0)
     {
-        applyTiltCurveToNodes (t, c, state.nodeCurves[0]);
+        const SpinLock::ScopedLock sl (laneLock);
+        const float t = currentTilt();
+        const float c = currentCurve();
+
+        applyTiltCurveToTable (t, c, d.live.data());
+        d.morphTarget = d.live;
 
         if (d.split != 0)
-            applyTiltCurveToNodes (t, c, state.nodeCurves[LaneState::rightNodeCurve]);
+            applyTiltCurveToTable (t, c, d.right.data());
+
+        if (state.nodeCurves[0].nodesMode != 0)
+        {
+            applyTiltCurveToNodes (t, c, state.nodeCurves[0]);
+
+            if (d.split != 0)
+                applyTiltCurveToNodes (t, c, state.nodeCurves[LaneState::rightNodeCurve]);
+        }
+
+        detachDelayGeneratorOnEditedSide();
     }
 
     target.setParameterPlainValue ("tilt", 0.0f);
     target.setParameterPlainValue ("curve", 1.0f);
     bakeNotice.exchange (1);
-    detachDelayGeneratorOnEditedSide();
 }
 
 void LaneModel::renderDelayLane (float* out, int count, bool ignoreStory, bool raw)
@@ -1341,18 +1359,23 @@ void LaneModel::renderDelaySide (int side, float* out, int count, bool raw) cons
 
 void LaneModel::setDelaySplit (bool on)
 {
-    const SpinLock::ScopedLock sl (laneLock);
     auto& d = state.delay;
 
     if ((d.split != 0) == on)
         return;
 
-    bumpCurveVersion();
-
+    // Ending the step edit and the bake write parameters: both before the lane lock.
     if (on)
     {
         target.endStepEdit (false);
         bakeTiltAndCurve();
+    }
+
+    const SpinLock::ScopedLock sl (laneLock);
+    bumpCurveVersion();
+
+    if (on)
+    {
         d.right = d.live;
         d.hasMorphTarget = 0;
         state.generators[0].active = 0;

@@ -35,8 +35,8 @@ public:
         publishSpeedCurve). Clamp 0..1, Speed -2..2. */
     virtual void publishLaneCurve (int lane, const float* workCurve1025) = 0;
 
-    /** Lanes 1..8: stores a null published pointer in the lane's ring of all six engines, so
-        they run without that lane from their next hop. */
+    /** Stores a null published pointer in the lane's ring of all six engines (both Delay
+        rings for lane 0), so they run without that lane from their next hop. */
     virtual void clearLaneCurve (int lane) = 0;
 
     /** Sets the Speed state reset request of all six engines. */

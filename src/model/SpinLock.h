@@ -13,9 +13,9 @@ namespace vesk
     to twenty more times, then keeps trying with a zero-length sleep between tries. The
     audio thread only ever calls tryEnter, once, and skips its work when the lock is taken.
 
-    A thread that holds the lock through enter() may enter it again (each enter needs its exit),
-    so an edit that takes the lock can call another that takes it too. tryEnter never nests: it
-    fails while the lock is held, by any thread. */
+    A thread that holds the lock, through enter() or a successful tryEnter(), may enter() it again
+    (each enter needs its exit), so an edit that takes the lock can call another that takes it too.
+    tryEnter never nests: it fails while the lock is held, by any thread. */
 class SpinLock
 {
 public:
@@ -23,8 +23,11 @@ public:
 
     bool tryEnter() noexcept
     {
-        uint32_t expected = 0;
-        return word.compare_exchange_strong (expected, 1u, std::memory_order_acquire, std::memory_order_relaxed);
+        if (! tryTake())
+            return false;
+
+        owner.store (std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
     }
 
     void enter() noexcept
@@ -39,14 +42,14 @@ public:
 
         for (int i = 0; i < 21; ++i)
         {
-            if (tryEnter())
+            if (tryTake())
             {
                 owner.store (me, std::memory_order_relaxed);
                 return;
             }
         }
 
-        while (! tryEnter())
+        while (! tryTake())
             platform::yieldThread();
 
         owner.store (me, std::memory_order_relaxed);
@@ -65,6 +68,9 @@ public:
     }
 
     bool isHeld() const noexcept { return word.load (std::memory_order_relaxed) != 0; }
+
+    /** Whether the calling thread holds the lock. */
+    bool isHeldByCurrentThread() const noexcept { return isHeld() && owner.load (std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     /** Holds the lock for a scope (full acquire). */
     class ScopedLock
@@ -102,8 +108,14 @@ public:
     };
 
 private:
+    bool tryTake() noexcept
+    {
+        uint32_t expected = 0;
+        return word.compare_exchange_strong (expected, 1u, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+
     std::atomic<uint32_t> word { 0 };
-    std::atomic<std::thread::id> owner {}; // the thread that holds the lock through enter()
+    std::atomic<std::thread::id> owner {}; // the thread that holds the lock
     int depth = 0; // nested enters of the owner (touched only while the lock is held)
 
     SpinLock (const SpinLock&) = delete;

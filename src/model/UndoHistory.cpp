@@ -297,8 +297,18 @@ void UndoHistory::captureCurveSnapshot (CurveSnapshot& s) const
 
 void UndoHistory::restoreCurveSnapshot (const CurveSnapshot& s)
 {
-    // The lane lock covers every write below, not only the uploads: an offline render reads the
-    // lanes on the audio thread (the story lock nests inside it).
+    // The lane lock covers every lane write, not only the uploads: an offline render reads the
+    // lanes on the audio thread (the story lock nests inside it). "tilt" and "curve" notify the
+    // host, so they are written between the two locked parts: after the tables, before the
+    // uploads (an uploaded Delay table always meets the modifiers it was stored with).
+    restoreLaneData (s);
+    target.setParameterPlainValue ("tilt", s.tilt);
+    target.setParameterPlainValue ("curve", s.curve);
+    uploadRestoredLanes (s);
+}
+
+void UndoHistory::restoreLaneData (const CurveSnapshot& s)
+{
     const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
     auto& state = laneModel.getState();
     auto& delay = state.delay;
@@ -340,11 +350,16 @@ void UndoHistory::restoreCurveSnapshot (const CurveSnapshot& s)
         c.hasMorphTarget = s.hasMorphTarget[(size_t) lane] != 0 ? 1 : 0;
         c.drawn.store (s.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lane)] != 0 ? 1 : 0);
     }
+}
 
-    target.setParameterPlainValue ("tilt", s.tilt);
-    target.setParameterPlainValue ("curve", s.curve);
+void UndoHistory::uploadRestoredLanes (const CurveSnapshot& s)
+{
+    const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
+    auto& state = laneModel.getState();
+    auto& delay = state.delay;
 
-    // Uploads in storage order: Delay, Feedback, Level, Pan, Shimmer, Mod, L/R, Width, Speed.
+    // Uploads in storage order: Delay, Feedback, Level, Pan, Shimmer, Mod, L/R, Width, Speed. A lane
+    // that is not drawn is withdrawn from the engines (the Delay lane's two rings included).
     if (delay.drawn.load() != 0)
         laneModel.uploadDelayLane();
     else

@@ -139,6 +139,9 @@ public:
 private:
     void pushEntry (UndoEntry&& entry);
     void step (std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, bool applyOld);
+    /** The two locked halves of restoreCurveSnapshot: tables and flags, then the uploads. */
+    void restoreLaneData (const CurveSnapshot& snapshot);
+    void uploadRestoredLanes (const CurveSnapshot& snapshot);
     /** The plain value of "tilt" (0 without the parameter) or "curve" (1 without it). */
     float plainParameter (bool tilt) const;
 

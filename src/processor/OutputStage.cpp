@@ -166,9 +166,18 @@ OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>
     const int k0 = juce::jmin (bypassLength - 1, bypassWritePos);
 
     if (bypassPreviousLength < bypassLength)
+    {
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::clear (bypassLine.getWritePointer (c, bypassPreviousLength),
                                                 bypassLength - bypassPreviousLength);
+    }
+    else if (bypassPreviousLength > bypassLength)
+    {
+        // A shorter line would replay samples written at the old length, out of order: it starts
+        // from silence instead.
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::clear (bypassLine.getWritePointer (c), bypassLength);
+    }
 
     bypassPreviousLength = bypassLength;
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -76,7 +77,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         midiKey.clearNoteState();
     }
 
-    runStagedReset();
+    runStagedReset (offline);
 
     int channels = 0;
 
@@ -216,10 +217,15 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     if (offline)
         updateEngineTables();
 
-    // Engines
+    // Engines (silent while a reset zeroes their histories)
     const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f && ! multiResOn;
 
-    if (multiResOn)
+    if (isEngineResetRunning())
+    {
+        for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
+            buffer.clear (c, 0, n);
+    }
+    else if (multiResOn)
         runMultiRes (buffer, channels, n, params, lowLatency);
     else if (order == 11)
         runEnginePair (engines2048, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
@@ -276,43 +282,39 @@ vesk::TransportInfo TavrinAudioProcessor::readTransport()
     return t;
 }
 
-void TavrinAudioProcessor::runStagedReset() noexcept
+void TavrinAudioProcessor::runStagedReset (bool offline) noexcept
 {
-    const int order = getActiveOrder();
-    const bool multiResOn = isMultiResRunning();
+    if (stagedResetState == 0)
+        return;
 
-    auto resetActive = [this, order, multiResOn] (int side)
+    // A new request starts over: every engine of the arrangement falls silent at once (a pair stays
+    // in step), and the Multi-Res alignment delay forgets the old output.
+    if (stagedResetState == 1)
     {
-        if (multiResOn || order == 11)
-            engines2048[side].reset();
-        else if (order == 10)
-            engines1024[side].reset();
-        else
-            engines512[side].reset();
-    };
-
-    switch (stagedResetState)
-    {
-        case 1:
-            resetActive (0);
-            stagedResetState = 2;
-            break;
-        case 2:
-            resetActive (1);
-            stagedResetState = multiResOn ? 3 : 0;
-            break;
-        case 3:
-            engines512[0].reset();
-            stagedResetState = 4;
-            break;
-        case 4:
-            engines512[1].reset();
-            stagedResetState = 0;
-            break;
-        default:
-            stagedResetState = 0;
-            break;
+        forEachRunningEngine ([] (auto& e)
+                              { e.beginReset(); });
+        multiResDelay.clear();
+        multiResDelayPos = 0;
+        stagedResetState = 2;
     }
+
+    // Then their histories are zeroed in pieces, engine after engine, within a fixed amount per
+    // block; an offline render has no deadline and does it all at once.
+    size_t budget = offline ? std::numeric_limits<size_t>::max() : resetFloatsPerBlock;
+    bool done = true;
+
+    forEachEngine ([&budget, &done] (auto& e)
+                   {
+                       if (e.isResetting() && ! e.continueReset (budget))
+                           done = false; });
+
+    if (done)
+        stagedResetState = 0;
+}
+
+bool TavrinAudioProcessor::isEngineResetRunning() const noexcept
+{
+    return stagedResetState != 0;
 }
 
 void TavrinAudioProcessor::updateStereoActivity (int n) noexcept

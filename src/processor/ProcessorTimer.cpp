@@ -397,17 +397,29 @@ void TavrinAudioProcessor::publishLaneCurve (int lane, const float* workCurve102
 
 void TavrinAudioProcessor::clearLaneCurve (int lane)
 {
+    auto withdraw = [this] (LaneRing ring)
+    {
+        // A held-back write must not bring the lane back after it was withdrawn.
+        for (int i = 0; i < 6; ++i)
+            pendingLaneWrites[(size_t) ring * 6 + (size_t) i].pending = false;
+
+        forEachEngine ([this, ring] (auto& e)
+                       { laneRing (e, ring).publishNull(); });
+    };
+
+    // The Delay lane has two rings (live curve and morph target); without them the engines use
+    // the default curve of "tilt" and "curve".
+    if (lane == vesk::laneDelay)
+    {
+        withdraw (ringDelayA);
+        withdraw (ringDelayB);
+        return;
+    }
+
     const auto ring = ringOfLane (lane);
 
-    if (ring == numLaneRings)
-        return;
-
-    // A held-back write must not bring the lane back after it was withdrawn.
-    for (int i = 0; i < 6; ++i)
-        pendingLaneWrites[(size_t) ring * 6 + (size_t) i].pending = false;
-
-    forEachEngine ([this, ring] (auto& e)
-                   { laneRing (e, ring).publishNull(); });
+    if (ring != numLaneRings)
+        withdraw (ring);
 }
 
 void TavrinAudioProcessor::requestSpeedReset()

@@ -413,6 +413,36 @@ public:
         fn (engines512[1]);
     }
 
+    /** Calls fn on every engine of the running arrangement: the pair of the active order, or under
+        Multi-Res the 2048-point pair and then the 512-point pair. */
+    template <typename Fn>
+    void forEachRunningEngine (Fn&& fn)
+    {
+        const int order = getActiveOrder();
+        const bool multiResOn = isMultiResRunning();
+
+        if (multiResOn || order == 11)
+        {
+            fn (engines2048[0]);
+            fn (engines2048[1]);
+        }
+        else if (order == 10)
+        {
+            fn (engines1024[0]);
+            fn (engines1024[1]);
+        }
+
+        if (multiResOn || order == 9)
+        {
+            fn (engines512[0]);
+            fn (engines512[1]);
+        }
+    }
+
+    /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
+        few microseconds of memory writes, so a reset never stalls a block at any rate. */
+    static constexpr size_t resetFloatsPerBlock = 32768;
+
     //==============================================================================
     // Running arrangement (read by the editor and by tests)
 
@@ -420,7 +450,10 @@ public:
     bool isMultiResRunning() const noexcept { return multiRes.load (std::memory_order_relaxed); }
     int getRunningCrossoverIndex() const noexcept { return crossoverIndex; }
     bool isLowLatencyRunning() const noexcept { return lowLatencyRunning; }
+    /** 0 idle; 1 requested (a transport stop or the editor's reset), taken up by the next block;
+        2 while the running engines are silent and their histories are zeroed block by block. */
     int getStagedResetState() const noexcept { return stagedResetState; }
+    bool isEngineResetRunning() const noexcept;
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     bool isStereoBandActive() const noexcept { return stereoBandActive.load (std::memory_order_relaxed) != 0; }
@@ -487,7 +520,7 @@ private:
         Returns false when the block ended in full bypass. */
     bool processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline);
     vesk::TransportInfo readTransport();
-    void runStagedReset() noexcept;
+    void runStagedReset (bool offline) noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;
     template <typename Engine>
     void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase = 0) noexcept;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -381,6 +382,95 @@ TEST (EffectsEngine, SixtySecondSoakAtHighFeedbackWithShimmerDriveAndDiffusionSt
     soak<9> (60.0, peak, lastRms);
     EXPECT_LT (peak, bound);
     EXPECT_LT (lastRms, 4.0);
+}
+
+TEST (LoopEnergyBound, ScalesOnlyWhatGoesAboveTheCeilingAndFollowsAnOrdinaryLoopsDecay)
+{
+    LoopEnergyBound b;
+    b.noteInput (2.0f, 0.9f);
+    const float ceiling = LoopEnergyBound::headroom * 2.0f;
+
+    struct Case
+    {
+        float input, loop, expected;
+    };
+
+    const Case cases[] = {
+        { 2.0f, 0.0f, 1.0f }, // nothing fed back
+        { 2.0f, ceiling - 2.0f, 1.0f }, // just at the ceiling
+        { 2.0f, 4.0f * (ceiling - 2.0f), 0.5f }, // four times the room: half the amplitude
+        { 2.0f, std::numeric_limits<float>::infinity(), 0.0f },
+        { 2.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (b.loopScale (c.input, c.loop), c.expected, 1.0e-6f) << c.loop;
+
+    // The input energy is peak-held and falls by the decay per hop; frozen (decay 1) it holds.
+    b.noteInput (0.0f, 0.5f);
+    EXPECT_FLOAT_EQ (b.inputPeak, 1.0f);
+    b.noteInput (0.5f, 0.25f);
+    EXPECT_FLOAT_EQ (b.inputPeak, 0.5f);
+    b.noteInput (0.0f, 1.0f);
+    EXPECT_FLOAT_EQ (b.inputPeak, 0.5f);
+    b.noteInput (std::numeric_limits<float>::infinity(), 1.0f);
+    EXPECT_FLOAT_EQ (b.inputPeak, 0.5f) << "a non-finite input is ignored";
+
+    // An ordinary loop at feedback g with a longest delay of D hops keeps g^2 of its energy per pass.
+    EXPECT_NEAR (std::pow (LoopEnergyBound::decayPerHop (0.95f, 40.0f), 40.0f), 0.9025f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (LoopEnergyBound::decayPerHop (1.0f, 40.0f), 1.0f);
+    EXPECT_FLOAT_EQ (LoopEnergyBound::decayPerHop (0.0f, 40.0f), 0.0f);
+}
+
+TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInputStops)
+{
+    // Two octaves up at feedback 0.95 every pass carries more energy than the last; before the bound
+    // the engine reached 1e13 within seconds and then NaN. Now the tail stays bounded, finite, and
+    // decays after the burst like an ordinary loop at that feedback; frozen, it holds, and decays
+    // once the freeze is released.
+    for (bool freeze : { false, true })
+    {
+        auto e = makePreparedEngine<9> (fs);
+        EngineParams p;
+        p.mix = 1.0f;
+        p.feedback = 0.95f;
+        p.delayMs = 400.0f;
+        p.shimmer = 1.0f;
+        p.shimmerRatio = 4.0f;
+        startWith (*e, p);
+
+        const size_t second = (size_t) fs;
+        auto in = noise (second, 99u, 0.25f);
+        in.resize (30 * second, 0.0f);
+
+        std::vector<float> out;
+        out.reserve (in.size());
+
+        for (size_t start = 0; start < in.size(); start += 512)
+        {
+            auto q = p;
+            q.freeze = freeze && start >= 2 * second && start < 12 * second ? 1 : 0;
+            const std::vector<float> part (in.begin() + (long) start, in.begin() + (long) std::min (in.size(), start + 512));
+            const auto y = runMono (*e, part, q, 512);
+            out.insert (out.end(), y.begin(), y.end());
+        }
+
+        ASSERT_TRUE (allFinite (out));
+        EXPECT_GT (e->loopBound.limitedHops, 0);
+
+        double loudest = 0.0;
+
+        for (size_t w = 0; w + 2 * second <= out.size(); w += 2 * second)
+            loudest = std::max (loudest, rms (out, w, 2 * second));
+
+        const double last = rms (out, out.size() - 2 * second, 2 * second);
+        EXPECT_LT (loudest, 8.0) << "bounded";
+        EXPECT_LT (20.0 * std::log10 (last / loudest), freeze ? -12.0 : -20.0) << "decays after the input (and the freeze) stop";
+
+        for (const auto* h : { &e->tailHistRe, &e->tailHistIm })
+            for (float v : *h)
+                ASSERT_TRUE (std::isfinite (v));
+    }
 }
 
 } // namespace

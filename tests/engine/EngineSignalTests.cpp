@@ -486,5 +486,56 @@ TEST (EngineSignal, ResetSilencesTheEngine)
     EXPECT_EQ (rms (out, 0, out.size()), 0.0);
 }
 
+TEST (EngineSignal, ResetInPiecesEndsWhereAWholeResetDoes)
+{
+    // Two engines with the same past (feedback, diffusion): one reset at once, the other in pieces of
+    // every budget below. Once the pieces are done the two play the same samples, bit for bit.
+    auto p = defaultEngineParams();
+    p.feedback = 0.9f;
+    p.diffuse = 0.7f;
+    p.shimmer = 0.5f;
+    const auto past = noise (40000);
+    const auto after = noise (20000, 777u);
+
+    for (size_t budget : { (size_t) 1000, (size_t) 32768, (size_t) 1 << 20 })
+    {
+        auto whole = makePreparedEngine<9> (48000.0);
+        auto pieces = makePreparedEngine<9> (48000.0);
+        startWith (*whole, p);
+        startWith (*pieces, p);
+        runMono (*whole, past, p);
+        runMono (*pieces, past, p);
+
+        whole->reset();
+        pieces->beginReset();
+        EXPECT_TRUE (pieces->isResetting());
+
+        int calls = 0;
+        bool done = false;
+
+        while (! done && calls < 1000000)
+        {
+            size_t left = budget;
+            done = pieces->continueReset (left);
+            EXPECT_LE (left, budget);
+            ++calls;
+        }
+
+        ASSERT_TRUE (done);
+        EXPECT_FALSE (pieces->isResetting());
+        const size_t histories = 4 * pieces->inputHistRe.size();
+        EXPECT_GE ((size_t) calls, histories / budget) << "each call zeroes at most its budget";
+
+        size_t spare = 0;
+        EXPECT_TRUE (pieces->continueReset (spare)) << "nothing left to do";
+
+        const auto a = runMono (*whole, after, p);
+        const auto b = runMono (*pieces, after, p);
+        ASSERT_EQ (a.size(), b.size());
+        EXPECT_TRUE (a == b) << "budget " << budget;
+        EXPECT_GT (rms (a, 0, a.size()), 0.0);
+    }
+}
+
 } // namespace
 } // namespace vesk::test

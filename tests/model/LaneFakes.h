@@ -61,6 +61,8 @@ public:
         parameterWrites.clear();
         stepRefreshes = 0;
         stepEditEnds = 0;
+        events.clear();
+        modifierWritesUnderLaneLock = 0;
     }
 
     int uploadsOfLane (int lane) const
@@ -86,10 +88,18 @@ public:
     void publishLaneCurve (int lane, const float* curve) override { laneCurves.push_back ({ lane, { curve, curve + 1025 } }); }
     void clearLaneCurve (int lane) override { clearedLanes.push_back (lane); }
     void requestSpeedReset() override { ++speedResets; }
-    void uploadDelaySlot2048 (int slot, const float* v) override { delay2048.push_back ({ slot, { v, v + 1025 } }); }
+    void uploadDelaySlot2048 (int slot, const float* v) override
+    {
+        delay2048.push_back ({ slot, { v, v + 1025 } });
+        events.push_back ("delay");
+    }
     void uploadDelaySlot1024 (int slot, const float* v) override { delay1024.push_back ({ slot, { v, v + 513 } }); }
     void uploadDelaySlot512 (int slot, const float* v) override { delay512.push_back ({ slot, { v, v + 257 } }); }
-    void uploadDelaySide (int side, const float* v) override { delaySides.push_back ({ side, { v, v + 1025 } }); }
+    void uploadDelaySide (int side, const float* v) override
+    {
+        delaySides.push_back ({ side, { v, v + 1025 } });
+        events.push_back ("delay");
+    }
     double getLaneSampleRate() const override { return sampleRate; }
 
     bool copyActiveInputSpectrum (float* out) const override
@@ -108,6 +118,14 @@ public:
     {
         parameterWrites.push_back ({ id, value });
         setParameter (id, value);
+
+        if (id == "tilt" || id == "curve")
+        {
+            events.push_back (id);
+
+            if (laneLock != nullptr && laneLock->isHeld())
+                ++modifierWritesUnderLaneLock;
+        }
     }
 
     bool renderStoryLane (int lane, float* out, int count) override
@@ -137,6 +155,12 @@ public:
     int stepRefreshes = 0;
     int stepEditEnds = 0;
 
+    // Order of "tilt" / "curve" writes and Delay uploads ("delay"), and the writes made while the
+    // lane lock was held (never wanted: they notify the host).
+    const SpinLock* laneLock = nullptr;
+    std::vector<juce::String> events;
+    int modifierWritesUnderLaneLock = 0;
+
 private:
     std::map<juce::String, std::unique_ptr<std::atomic<float>>> params;
 };
@@ -147,6 +171,8 @@ struct LaneFixture
     FakeLaneTarget target;
     SpinLock lock;
     LaneModel model { target, lock };
+
+    LaneFixture() { target.laneLock = &lock; }
 
     void fillLane (int lane, float value)
     {

@@ -43,6 +43,47 @@ TEST (SpinLock, TheHolderMayEnterAgainButTryEnterNeverNests)
     EXPECT_FALSE (lock.isHeld());
 }
 
+TEST (SpinLock, TheThreadThatTookTheLockWithTryEnterNestsWhenItEntersAgain)
+{
+    // A thread that took the lock with tryEnter and then calls code that enters it must nest, not
+    // wait for itself. Run on a helper thread so a regression fails instead of hanging the suite.
+    auto lock = std::make_shared<SpinLock>();
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    std::thread worker ([lock, finished]
+                        {
+                            if (! lock->tryEnter())
+                                return;
+
+                            lock->enter();
+                            lock->exit();
+                            lock->exit();
+                            finished->store (true); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+    while (! finished->load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (! finished->load())
+    {
+        worker.detach();
+        FAIL() << "enter after tryEnter on the same thread spun forever";
+    }
+
+    worker.join();
+    EXPECT_FALSE (lock->isHeld()) << "one exit per enter and per successful tryEnter";
+
+    // Another thread still waits for the holder: tryEnter fails while this thread holds the lock.
+    ASSERT_TRUE (lock->tryEnter());
+    bool otherGotIt = true;
+    std::thread ([&]
+                 { otherGotIt = lock->tryEnter(); })
+        .join();
+    EXPECT_FALSE (otherGotIt);
+    lock->exit();
+    EXPECT_FALSE (lock->isHeld());
+}
+
 namespace
 {
 template <typename T>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -413,6 +414,125 @@ TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
     p->resetLane (laneDelay);
     EXPECT_EQ (p->getLaneModel().getState().delay.live, loadedDelay);
     EXPECT_NEAR (tilt->getValue(), loadedTilt, 1.0e-6f);
+}
+
+TEST (CurveSnapshot, TiltAndCurveAreWrittenOutsideTheLaneLockAndBeforeTheDelayUpload)
+{
+    // A restore, "RESET LANE" on the Delay lane, and every edit that bakes the modifiers into the
+    // Delay table: none writes "tilt" or "curve" while the lane lock is held, and no Delay upload
+    // comes before those writes (the engines would apply the old modifiers to a baked table).
+    struct Case
+    {
+        const char* name;
+        std::function<void (StoryFixture&)> run;
+    };
+
+    const Case cases[] = {
+        { "restore", [] (StoryFixture& f)
+          {
+              CurveSnapshot s;
+              f.history.captureCurveSnapshot (s);
+              s.tilt = 0.0f;
+              s.curve = 1.0f;
+              f.history.restoreCurveSnapshot (s);
+          } },
+        { "reset Delay lane", [] (StoryFixture& f)
+          { f.model.resetDelayLane(); } },
+        { "reset lane 0", [] (StoryFixture& f)
+          { f.model.resetLane (laneDelay); } },
+        { "brush", [] (StoryFixture& f)
+          { f.model.brushLane (laneDelay, 10, 0.5f, 1.0f); } },
+        { "morph capture", [] (StoryFixture& f)
+          { f.model.captureMorphTarget (laneDelay); } },
+        { "split", [] (StoryFixture& f)
+          { f.model.setDelaySplit (true); } },
+        { "nodes mode", [] (StoryFixture& f)
+          { f.model.setNodesMode (laneDelay, true); } },
+        { "insert node", [] (StoryFixture& f)
+          { f.model.insertNode (laneDelay, 0.5f, 0.5f); } },
+        { "generate", [] (StoryFixture& f)
+          { f.model.generateLane (laneDelay, 0); } },
+        { "transform", [] (StoryFixture& f)
+          { f.model.transformLane (laneDelay, 0); } },
+        { "follow spectrum", [] (StoryFixture& f)
+          { f.model.followSpectrum (laneDelay); } },
+        { "offset drag", [] (StoryFixture& f)
+          { f.model.beginLaneOffsetDrag (laneDelay); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto f = makeFixture();
+        f->target.setParameter ("tilt", 0.4f);
+        f->target.setParameter ("curve", 2.0f);
+        f->target.clearRecords();
+
+        c.run (*f);
+        f->model.flushDirtyLanes();
+
+        const auto& events = f->target.events;
+        EXPECT_EQ (f->target.modifierWritesUnderLaneLock, 0) << c.name;
+        EXPECT_NE (std::find (events.begin(), events.end(), juce::String ("tilt")), events.end()) << c.name << ": the modifiers were not written";
+
+        int lastWrite = -1, firstUpload = -1;
+
+        for (int i = 0; i < (int) events.size(); ++i)
+        {
+            if (events[(size_t) i] != "delay")
+                lastWrite = i;
+            else if (firstUpload < 0)
+                firstUpload = i;
+        }
+
+        if (firstUpload >= 0)
+        {
+            EXPECT_GT (firstUpload, lastWrite) << c.name << ": a Delay upload came before the modifier writes";
+        }
+
+        EXPECT_FLOAT_EQ (f->target.parameter ("tilt"), 0.0f) << c.name;
+        EXPECT_FLOAT_EQ (f->target.parameter ("curve"), 1.0f) << c.name;
+    }
+}
+
+TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (44100.0, 512);
+
+    auto published = [&p] (bool morphRing)
+    {
+        int count = 0;
+        auto check = [&] (auto& e)
+        { count += (morphRing ? e.delayRingB : e.delayRingA).hasPublished() ? 1 : 0; };
+
+        for (auto& e : p->engines2048)
+            check (e);
+        for (auto& e : p->engines1024)
+            check (e);
+        for (auto& e : p->engines512)
+            check (e);
+
+        return count;
+    };
+
+    ASSERT_TRUE (p->isDelayLaneDrawn());
+    ASSERT_EQ (published (false), 6);
+    ASSERT_EQ (published (true), 6);
+
+    CurveSnapshot s;
+    p->captureCurveSnapshot (s);
+    s.drawn[0] = 0;
+    p->restoreCurveSnapshot (s);
+
+    EXPECT_FALSE (p->isDelayLaneDrawn());
+    EXPECT_EQ (published (false), 0) << "the engines must fall back to the default curve of tilt and curve";
+    EXPECT_EQ (published (true), 0);
+
+    // Drawn again: both rings come back.
+    s.drawn[0] = 1;
+    p->restoreCurveSnapshot (s);
+    EXPECT_EQ (published (false), 6);
+    EXPECT_EQ (published (true), 6);
 }
 
 } // namespace vesk::test

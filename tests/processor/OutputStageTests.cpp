@@ -357,6 +357,63 @@ TEST (OutputStage, GrowingLatencyNeverReplaysStaleSamples)
     EXPECT_EQ (maxSeen, 1.0f) << "the marker written before the shrink must not come back";
 }
 
+TEST (OutputStage, ShrinkingLatencyStartsTheBypassLineFromSilence)
+{
+    // In full bypass the output is the input delayed by the line's length. After the latency shrinks
+    // the output is silence until the new line has filled, then the input delayed by the new length:
+    // never a sample written at the old length.
+    struct Case
+    {
+        int from, to;
+    };
+
+    for (const auto c : { Case { 1000, 100 }, Case { 300, 299 }, Case { 2048, 1 } })
+    {
+        StageFixture f (false, false, 64);
+        OutputStage& s = f.stage;
+        s.prepare (rate, 64, 2, false, false, true, 0.0f);
+        s.setBypassLength (c.from);
+
+        int t = 0;
+        int shrunkAt = -1;
+        int mismatches = 0;
+
+        for (int block = 0; block < 60; ++block)
+        {
+            if (block == 40)
+            {
+                s.setBypassLength (c.to);
+                shrunkAt = t;
+            }
+
+            juce::AudioBuffer<float> buffer (2, 64);
+
+            for (int j = 0; j < 64; ++j)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, j, (float) (t + j + 1) + 0.5f * (float) ch);
+
+            ASSERT_EQ (s.processBypassLine (buffer, 2, true), OutputStage::BypassMode::full);
+
+            for (int j = 0; j < 64; ++j, ++t)
+            {
+                if (shrunkAt < 0)
+                    continue;
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const int source = t - c.to;
+                    const float expected = source >= shrunkAt ? (float) (source + 1) + 0.5f * (float) ch : 0.0f;
+
+                    if (buffer.getSample (ch, j) != expected)
+                        ++mismatches;
+                }
+            }
+        }
+
+        EXPECT_EQ (mismatches, 0) << c.from << " -> " << c.to;
+    }
+}
+
 TEST (OutputStage, UnpreparedStageLeavesTheBufferAlone)
 {
     OutputStage stage;

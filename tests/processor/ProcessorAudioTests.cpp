@@ -290,9 +290,13 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
 
 TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 {
+    // A stop (or the editor's request) silences every engine of the arrangement at once; their
+    // histories are then zeroed a bounded piece per block, and the engines run again from a clean
+    // state once all are done.
     for (bool multiResOn : { false, true })
     {
         TavrinAudioProcessor p;
+        setPlain (p, "feedback", 0.9f);
 
         if (multiResOn)
             setPlain (p, "fftSize", 3.0f);
@@ -304,35 +308,101 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 
         juce::MidiBuffer notes;
         notes.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
-        processSilence (p, 512, notes);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer none;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < 512; ++j)
+                    buffer.setSample (c, j, testSignal (b * 512 + j, c));
+
+            p.processBlock (buffer, b == 0 ? notes : none);
+        }
+
         EXPECT_EQ (p.midiKey.getNoteCount (2), 1);
         EXPECT_EQ (p.getStagedResetState(), 0);
+
+        size_t historyFloats = 0;
+        bool anyHistoryNonZero = false;
+        auto checkRunning = [&] (auto check)
+        { p.forEachRunningEngine (check); };
+
+        checkRunning ([&] (auto& e)
+                      {
+                          historyFloats += 4 * e.inputHistRe.size();
+                          for (float v : e.tailHistRe)
+                              anyHistoryNonZero = anyHistoryNonZero || v != 0.0f; });
+        ASSERT_TRUE (anyHistoryNonZero) << "the feedback tail fills the history before the stop";
+
+        auto runToTheEnd = [&] (bool expectSilence)
+        {
+            int blocks = 1;
+
+            // Silence in: without the reset the feedback tail would go on sounding.
+            while (p.getStagedResetState() != 0 && blocks < 100000)
+            {
+                buffer.clear();
+                p.processBlock (buffer, none);
+                ++blocks;
+
+                // (What is left is the output filters' last ringing.)
+                if (expectSilence && p.getStagedResetState() != 0)
+                {
+                    EXPECT_LT (buffer.getMagnitude (0, 512), 1.0e-9f) << "a resetting engine plays silence";
+                }
+            }
+
+            return blocks;
+        };
 
         head.playing = false;
         processSilence (p, 512);
         EXPECT_EQ (p.midiKey.getNoteCount (2), 0) << "a stop releases held notes";
         EXPECT_EQ (p.getStagedResetState(), 2);
-        processSilence (p, 512);
+        checkRunning ([] (auto& e)
+                      { EXPECT_TRUE (e.isResetting()); });
 
-        if (multiResOn)
-        {
-            EXPECT_EQ (p.getStagedResetState(), 3);
-            processSilence (p, 512);
-            EXPECT_EQ (p.getStagedResetState(), 4);
-            processSilence (p, 512);
-        }
+        // The zeroing is spread: each block does at most its share.
+        const int blocks = runToTheEnd (true);
+        const auto perBlock = TavrinAudioProcessor::resetFloatsPerBlock;
+        EXPECT_GE ((size_t) blocks, historyFloats / perBlock) << "no block may zero more than its share";
+        EXPECT_LE ((size_t) blocks, historyFloats / perBlock + 4 * (size_t) (multiResOn ? 4 : 2));
 
-        EXPECT_EQ (p.getStagedResetState(), 0);
+        checkRunning ([] (auto& e)
+                      {
+                          EXPECT_FALSE (e.isResetting());
+                          for (float v : e.tailHistRe)
+                              ASSERT_EQ (v, 0.0f);
+                          for (float v : e.inputHistIm)
+                              ASSERT_EQ (v, 0.0f); });
 
-        // The editor's request does the same; a second request restarts the sequence.
+        // The editor's request does the same; a second request during a reset restarts it.
         p.resetRequested.store (1);
         processSilence (p, 512);
         EXPECT_EQ (p.resetRequested.load(), 0);
         EXPECT_EQ (p.getStagedResetState(), 2);
+        processSilence (p, 512);
         p.resetRequested.store (1);
         processSilence (p, 512);
         EXPECT_EQ (p.getStagedResetState(), 2);
+        EXPECT_GE ((size_t) runToTheEnd (true), historyFloats / perBlock);
 
+        // Afterwards the engines play again: the dry path comes back.
+        setPlain (p, "mix", 0.0f);
+        float loudest = 0.0f;
+
+        for (int b = 0; b < 20; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < 512; ++j)
+                    buffer.setSample (c, j, testSignal (b * 512 + j, c));
+
+            p.processBlock (buffer, none);
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, 512));
+        }
+
+        EXPECT_GT (loudest, 0.1f);
         p.setPlayHead (nullptr);
     }
 
@@ -386,7 +456,7 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     processSilence (p, 37);
     p.resetRequested.store (1);
 
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < 100000 && (b < 4 || p.getStagedResetState() != 0); ++b)
         processSilence (p, 23);
 
     EXPECT_EQ (p.getStagedResetState(), 0);
@@ -399,6 +469,54 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     p.applyReconfigurationNow();
     processSilence (p, 19);
     checkBlocks ("after switching into Multi-Res");
+}
+
+TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
+{
+    // An octave up at feedback 0.95 (no drive, no diffusion, cuts open) the shift adds energy to each
+    // pass, yet with the start program the loop stays bounded and decays. The loop's energy bound
+    // must not act on it: over ten seconds it scales nothing, so the output is what it always was.
+    for (int fftSize : { 0, 1, 2, 3 })
+    {
+        TavrinAudioProcessor p;
+        setPlain (p, "shimmer", 1.0f);
+        setPlain (p, "shimSemis", 12.0f);
+        setPlain (p, "feedback", 0.95f);
+        setPlain (p, "drive", 0.0f);
+        setPlain (p, "diffuse", 0.0f);
+        setPlain (p, "locut", 20.0f);
+        setPlain (p, "hicut", 20000.0f);
+        setPlain (p, "fftSize", (float) fftSize);
+        p.prepareToPlay (48000.0, 512);
+        p.timerCallback();
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        uint32_t seed = 5u;
+        float loudest = 0.0f;
+
+        for (int block = 0; block < 10 * 48000 / 512; ++block)
+        {
+            if (block % 2 == 0)
+                p.timerCallback();
+
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < 512; ++j)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    buffer.setSample (c, j, block * 512 < 48000 ? 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f) : 0.0f);
+                }
+
+            p.processBlock (buffer, midi);
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, 512));
+        }
+
+        long long limited = 0;
+        p.forEachEngine ([&limited] (auto& e)
+                         { limited += e.loopBound.limitedHops; });
+        EXPECT_EQ (limited, 0) << "fftSize " << fftSize;
+        EXPECT_GT (loudest, 0.1f) << "the loop sounds";
+    }
 }
 
 TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)

@@ -1,0 +1,178 @@
+// Shimmer loop soak: the loop that gains energy with every pass (shimmer 100 %, +24 semitones,
+// feedback 0.95, no drive, no diffusion, cuts open) through the whole processor, at every FFT size
+// (2048, 1024, 512, Multi-Res), with the freeze off and on. Noise bursts play during the first half
+// of each run; in the freeze case the freeze holds the tail from 2 s to 60 % of the run. It checks:
+//   - no output sample and no value of an engine's histories is ever non-finite;
+//   - after the input has stopped and the freeze is released, the tail decays: the last two seconds
+//     are quieter than the two seconds after the release by at least 0.25 dB per second in between
+//     (at most 40 dB are asked for), and a run of ten minutes ends below -60 dBFS.
+// Usage: shimmer_soak [seconds of audio per case, default 600]. Prints one line per case; exits 1 on
+// a violation. CTest runs a bounded version (soak.ShimmerLoop).
+
+#include "processor/TavrinAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+void setPlain (TavrinAudioProcessor& p, const char* id, float value)
+{
+    if (auto* param = p.getParameterTree().getParameter (id))
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+template <typename Engine>
+bool historiesFinite (const Engine& e)
+{
+    for (const auto* h : { &e.inputHistRe, &e.inputHistIm, &e.tailHistRe, &e.tailHistIm })
+        for (float v : *h)
+            if (! std::isfinite (v))
+                return false;
+
+    return true;
+}
+
+double toDb (double meanSquare) { return 10.0 * std::log10 (meanSquare + 1.0e-30); }
+
+/** One case; returns true when every check holds. */
+bool runCase (int fftSize, bool freeze, double seconds)
+{
+    TavrinAudioProcessor p;
+    setPlain (p, "shimmer", 1.0f);
+    setPlain (p, "shimSemis", 24.0f);
+    setPlain (p, "shimFine", 0.0f);
+    setPlain (p, "feedback", 0.95f);
+    setPlain (p, "drive", 0.0f);
+    setPlain (p, "diffuse", 0.0f);
+    setPlain (p, "locut", 20.0f);
+    setPlain (p, "hicut", 20000.0f);
+    setPlain (p, "fftSize", (float) fftSize);
+    p.prepareToPlay (sampleRate, blockSize);
+    p.timerCallback();
+
+    const auto total = (long) (seconds * sampleRate);
+    const auto window = (long) (2.0 * sampleRate);
+    const double inputEnd = seconds * 0.5;
+    const double freezeStart = 2.0, freezeEnd = seconds * 0.6;
+    const double release = freeze ? std::max (freezeEnd, inputEnd) : inputEnd;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    uint32_t seed = 20261213u;
+    bool finite = true;
+    double sum = 0.0, peak = 0.0, loudest = -400.0;
+    long inWindow = 0;
+    double afterRelease = 1.0e9, last = 0.0;
+    long long limitedHops = 0;
+
+    for (long t = 0; t < total; t += blockSize)
+    {
+        const double now = (double) t / sampleRate;
+
+        // The timer's work, about every 16 ms of audio.
+        if ((t / blockSize) % 2 == 0)
+            p.timerCallback();
+
+        const bool frozen = freeze && now >= freezeStart && now < freezeEnd;
+        setPlain (p, "freeze", frozen ? 1.0f : 0.0f);
+
+        // One second of noise every ten seconds during the first half.
+        const bool inputOn = now < inputEnd && std::fmod (now, 10.0) < 1.0;
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < blockSize; ++j)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                buffer.setSample (c, j, inputOn ? 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f) : 0.0f);
+            }
+
+        p.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const double y = buffer.getSample (c, j);
+                finite = finite && std::isfinite (y);
+                peak = std::max (peak, std::abs (y));
+                sum += y * y;
+            }
+
+        inWindow += blockSize;
+
+        if (inWindow >= window)
+        {
+            const double level = toDb (sum / (2.0 * (double) inWindow));
+            loudest = std::max (loudest, level);
+
+            if (now >= release + 1.0 && afterRelease > 1.0e8)
+                afterRelease = level;
+
+            last = level;
+            sum = 0.0;
+            inWindow = 0;
+
+            p.forEachEngine ([&finite] (auto& e)
+                             { finite = finite && historiesFinite (e); });
+        }
+    }
+
+    p.forEachEngine ([&limitedHops] (auto& e)
+                     { limitedHops += e.loopBound.limitedHops; });
+
+    const double sinceRelease = seconds - release - 3.0;
+    const double wantedDecay = std::min (40.0, 0.25 * std::max (0.0, sinceRelease));
+    const bool decayed = last <= afterRelease - wantedDecay && (seconds < 600.0 || last < -60.0);
+    const bool ok = finite && decayed;
+
+    std::printf ("%-9s freeze %-3s: %s, peak %.3f, loudest 2 s %6.1f dB, after release %6.1f dB, last 2 s %7.1f dB "
+                 "(wanted %4.1f dB of decay), loop bound acted in %lld hops%s\n",
+                 fftSize == 3 ? "Multi-Res" : fftSize == 0 ? "2048"
+                                          : fftSize == 1   ? "1024"
+                                                           : "512",
+                 freeze ? "on" : "off",
+                 finite ? "finite" : "NON-FINITE",
+                 peak,
+                 loudest,
+                 afterRelease,
+                 last,
+                 wantedDecay,
+                 limitedHops,
+                 ok ? "" : "  FAILED");
+    return ok;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::max (20.0, std::atof (argv[1])) : 600.0;
+
+    // The processor installs the factory pack into the user's folder: give it a HOME of its own.
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-shimmer-soak-", {}, false);
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    bool ok = true;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        juce::ScopedNoDenormals noDenormals;
+        std::printf ("shimmer 100 %%, +24 semitones, feedback 0.95, %.0f s of audio per case at 48 kHz\n", seconds);
+
+        for (int fftSize = 0; fftSize <= 3; ++fftSize)
+            for (bool freeze : { false, true })
+                ok = runCase (fftSize, freeze, seconds) && ok;
+    }
+
+    home.deleteRecursively();
+    return ok ? 0 : 1;
+}
