@@ -404,24 +404,6 @@ void PresetPanel::resized()
     }
 }
 
-void PresetPanel::paintButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const
-{
-    const auto& p = *palette;
-
-    if (active)
-        g.setColour (colour.withAlpha ((juce::uint8) 230));
-    else
-        g.setColour (juce::Colours::black.withAlpha (enabled ? 0.12f : 0.05f));
-    g.fillRoundedRectangle (area, 3.0f);
-
-    g.setColour (p.withAlpha (20, enabled ? 0.4f : 0.2f));
-    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
-
-    g.setColour (active ? p[17] : p.withAlpha (5, enabled ? 0.9f : 0.35f));
-    g.setFont (VeskFonts::bold (9.0f));
-    g.drawText (text, area, juce::Justification::centred, false);
-}
-
 void PresetPanel::paint (juce::Graphics& g)
 {
     if (palette == nullptr || processor == nullptr || model == nullptr)
@@ -454,10 +436,10 @@ void PresetPanel::paint (juce::Graphics& g)
     const bool canDelete = model->canDeleteRow (selectedRow);
     const bool armed = canDelete && pendingDelete == model->entryAtRow (selectedRow)->name;
 
-    paintButton (g, buttonBounds[0], "SAVE", true, false, p[42]);
-    paintButton (g, buttonBounds[1], "REVERT", loadedSinceOpen, false, p[42]);
-    paintButton (g, buttonBounds[2], armed ? "SURE?" : "DELETE", canDelete, armed, p[40]);
-    paintButton (g, buttonBounds[3], "FOLDER", true, false, p[42]);
+    paintPanelButton (g, buttonBounds[0], "SAVE", true, false, p[42]);
+    paintPanelButton (g, buttonBounds[1], "REVERT", loadedSinceOpen, false, p[42]);
+    paintPanelButton (g, buttonBounds[2], armed ? "SURE?" : "DELETE", canDelete, armed, p[40]);
+    paintPanelButton (g, buttonBounds[3], "FOLDER", true, false, p[42]);
 }
 
 void PresetPanel::paintSideRow (int row, juce::Graphics& g, int width, int height, bool selected)

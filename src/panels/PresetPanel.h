@@ -92,7 +92,6 @@ private:
     void disarmDelete();
     void paintSideRow (int row, juce::Graphics&, int width, int height, bool selected);
     void paintResultRow (int row, juce::Graphics&, int width, int height, bool selected);
-    void paintButton (juce::Graphics&, juce::Rectangle<float>, const juce::String& text, bool enabled, bool active, juce::Colour colour) const;
 
     void releaseBindings() override;
 

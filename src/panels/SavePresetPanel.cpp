@@ -117,25 +117,6 @@ void SavePresetPanel::resized()
     cancelBounds = saveBounds.translated (-90.0f, 0.0f);
 }
 
-void SavePresetPanel::paintButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const
-{
-    const auto& p = *palette;
-    active = active && enabled;
-
-    if (active)
-        g.setColour (colour.withAlpha ((juce::uint8) 230));
-    else
-        g.setColour (juce::Colours::black.withAlpha (enabled ? 0.12f : 0.05f));
-    g.fillRoundedRectangle (area, 3.0f);
-
-    g.setColour (p.withAlpha (20, enabled ? 0.4f : 0.2f));
-    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
-
-    g.setColour (active ? p[17] : p.withAlpha (5, enabled ? 0.9f : 0.35f));
-    g.setFont (VeskFonts::bold (9.0f));
-    g.drawText (text, area, juce::Justification::centred, false);
-}
-
 void SavePresetPanel::paint (juce::Graphics& g)
 {
     if (palette == nullptr)
@@ -172,8 +153,8 @@ void SavePresetPanel::paint (juce::Graphics& g)
     g.drawFittedText (vesk::saveMessageText (check, kindLower), messageArea.toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
 
     const bool canSave = check.cleanName.isNotEmpty();
-    paintButton (g, saveBounds, check.replacesExisting ? "REPLACE" : "SAVE", canSave, true, check.replacesExisting ? p[40] : p[42]);
-    paintButton (g, cancelBounds, "CANCEL", true, false, p[42]);
+    paintPanelButton (g, saveBounds, check.replacesExisting ? "REPLACE" : "SAVE", canSave, canSave, check.replacesExisting ? p[40] : p[42]);
+    paintPanelButton (g, cancelBounds, "CANCEL", true, false, p[42]);
 }
 
 void SavePresetPanel::mouseDown (const juce::MouseEvent& e)

@@ -49,7 +49,6 @@ private:
     void releaseBindings() override { onSave = nullptr; }
     void styleField (juce::TextEditor&);
     int messageTop() const noexcept { return hasAuthor ? 105 : 61; }
-    void paintButton (juce::Graphics&, juce::Rectangle<float>, const juce::String& text, bool enabled, bool active, juce::Colour colour) const;
 
     juce::String kindTitle, kindLower;
     juce::StringArray existingNames;

@@ -32,3 +32,21 @@ void VeskPanel::paintPlaceholder (juce::Graphics& g, const juce::String& title) 
     g.setFont (VeskFonts::bold (11.0f, 0.06f));
     g.drawText (title, getLocalBounds().reduced (12, 10), juce::Justification::topLeft, true);
 }
+
+void VeskPanel::paintPanelButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const
+{
+    const auto& p = *palette;
+
+    if (active)
+        g.setColour (colour.withAlpha ((juce::uint8) 230));
+    else
+        g.setColour (juce::Colours::black.withAlpha (enabled ? 0.12f : 0.05f));
+    g.fillRoundedRectangle (area, 3.0f);
+
+    g.setColour (p.withAlpha (20, enabled ? 0.4f : 0.2f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
+
+    g.setColour (active ? p[17] : p.withAlpha (5, enabled ? 0.9f : 0.35f));
+    g.setFont (VeskFonts::bold (9.0f));
+    g.drawText (text, area, juce::Justification::centred, false);
+}

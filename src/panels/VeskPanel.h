@@ -31,6 +31,10 @@ protected:
         is still alive. */
     virtual void releaseBindings() {}
 
+    /** A text button drawn by the panel itself: an active button is filled with its colour, an
+        inactive one is a dim body; a disabled one is fainter still. Needs the palette. */
+    void paintPanelButton (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const;
+
     /** The look of a panel that is not built yet: its title on the popover surface. */
     void paintPlaceholder (juce::Graphics&, const juce::String& title) const;
 
