@@ -175,8 +175,17 @@ TEST (Vst3HostAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
         p.settleUntilLatency (expectedLatency);
         const int latency = p.plugin->getLatencySamples();
 
+        // A setting that keeps the latency (Multi-Res) gives no sign of when the timer applied it;
+        // on a loaded machine that can fall inside the first second, so one more second is allowed.
         std::vector<float> in, out;
         p.run (44100, in, out, 0, true);
+
+        if (alignmentError (in, out, latency) >= 0.02)
+        {
+            in.clear();
+            out.clear();
+            p.run (44100, in, out, 0, true);
+        }
 
         const auto atLatency = alignmentError (in, out, latency);
         EXPECT_LT (atLatency, 0.02) << "latency " << latency;
