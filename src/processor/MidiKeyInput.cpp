@@ -1,4 +1,5 @@
 #include "MidiKeyInput.h"
+#include "ParameterValues.h"
 
 #include <cmath>
 
@@ -19,14 +20,6 @@ constexpr float noteLevelFloor = 0.05f;
 constexpr float padLevelFloor = 0.1f;
 constexpr float auditionLevel = 0.8f;
 constexpr int maxCount = 127;
-
-int choiceIndex (float value, int maxIndex) noexcept
-{
-    if (! std::isfinite (value))
-        return 0;
-
-    return juce::jlimit (0, maxIndex, (int) std::lround (value));
-}
 
 bool isValidPad (int pad) noexcept
 {
@@ -328,7 +321,7 @@ MidiKeyInput::KeyMode MidiKeyInput::chooseKeyMode (const KeyParameters& params) 
 
 MidiKeyInput::KeySelection MidiKeyInput::selectKey (const KeyParameters& params, const float* chroma) noexcept
 {
-    KeySelection key { choiceIndex (params.keyRoot, 11), choiceIndex (params.scale, 14) };
+    KeySelection key { choiceIndex (params.keyRoot, 0, 11), choiceIndex (params.scale, 0, 14) };
 
     switch (chooseKeyMode (params))
     {

@@ -32,14 +32,6 @@ void zeroNonFinite (float* data, int n) noexcept
 }
 } // namespace
 
-float outputGainFromDb (float dB) noexcept
-{
-    if (! (dB > -100.0f))
-        return 0.0f;
-
-    return std::pow (10.0f, dB / 20.0f);
-}
-
 float softClipSample (float x) noexcept
 {
     if (x > clipKnee)
@@ -93,7 +85,7 @@ void OutputStage::prepare (double newSampleRate, int maxBlockSize, int numOutput
     resetLimiter();
 
     limiterMode = useLimiter;
-    outputGain = outputGainFromDb (outputDb);
+    outputGain = gainFromDb (outputDb);
 
     bypassCapacity = juce::jmax (1, lookAhead + juce::jmax (latency2x, latency4x) + 2048);
     bypassLine.setSize (2, bypassCapacity);
@@ -217,7 +209,7 @@ OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>
 
 void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channels, float outputDb) noexcept
 {
-    const float target = outputGainFromDb (outputDb);
+    const float target = gainFromDb (outputDb);
     const float start = outputGain;
     const int n = buffer.getNumSamples();
     const int numChannels = clampChannels (channels, buffer);

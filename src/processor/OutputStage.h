@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "HalfBandOversampler.h"
+#include "ParameterValues.h"
 
 #include <array>
 #include <atomic>
@@ -11,9 +12,6 @@
 
 namespace vesk
 {
-
-/** Gain of an output level in dB: 10^(dB/20), exactly 0 at -100 dB and below. */
-float outputGainFromDb (float dB) noexcept;
 
 /** The Clip stage's soft knee: unchanged within +-0.8, approaching +-1 above it. */
 float softClipSample (float x) noexcept;

@@ -153,19 +153,6 @@ void RawParameters::takeSecondGroup (juce::AudioProcessorValueTreeState& tree)
     eqPhase = take (tree, "eqPhase");
 }
 
-int choiceIndex (float value, int lo, int hi) noexcept
-{
-    if (! std::isfinite (value))
-        return lo;
-
-    return juce::jlimit (lo, hi, (int) std::lround (value));
-}
-
-float gainFromDb (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-}
-
 float divisionBeats (float index) noexcept
 {
     static constexpr float beats[] = { 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterValues.h"
 #include "engine/EngineParams.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,12 +56,6 @@ struct RawParameters
     /** True when p exists and its value is above 0.5. */
     static bool on (const std::atomic<float>* p) noexcept { return p != nullptr && read (p, 0.0f) > 0.5f; }
 };
-
-/** A choice value as an index: rounded to the nearest integer and clamped to lo..hi (lo for non-finite values). */
-int choiceIndex (float value, int lo, int hi) noexcept;
-
-/** 10^(dB/20), 0 at -100 dB and below. */
-float gainFromDb (float dB) noexcept;
 
 /** Beats of a tempo division index ("division", "lfoDiv", "lfo2Div", "speedRangeDiv"), the index clamped to 0..8. */
 float divisionBeats (float index) noexcept;

@@ -636,9 +636,9 @@ TEST (OutputStage, OutputGainRampsLinearlyOverOneBlock)
     EXPECT_NEAR (buffer.getSample (0, 0), 0.5f, 1.0e-6f);
     EXPECT_NEAR (buffer.getSample (0, 99), 0.5f, 1.0e-6f);
 
-    EXPECT_EQ (vesk::outputGainFromDb (-100.0f), 0.0f);
-    EXPECT_EQ (vesk::outputGainFromDb (-150.0f), 0.0f);
-    EXPECT_NEAR (vesk::outputGainFromDb (-99.9f), std::pow (10.0f, -99.9f / 20.0f), 1.0e-9f);
+    EXPECT_EQ (vesk::gainFromDb (-100.0f), 0.0f);
+    EXPECT_EQ (vesk::gainFromDb (-150.0f), 0.0f);
+    EXPECT_NEAR (vesk::gainFromDb (-99.9f), std::pow (10.0f, -99.9f / 20.0f), 1.0e-9f);
 }
 
 TEST (OutputStage, NonFiniteSamplesBecomeZeroAfterTheGain)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace vesk
+{
+
+/** A choice value as an index: rounded to the nearest integer and clamped to lo..hi (lo for non-finite values). */
+inline int choiceIndex (float value, int lo, int hi) noexcept
+{
+    if (! std::isfinite (value))
+        return lo;
+
+    return juce::jlimit (lo, hi, (int) std::lround (value));
+}
+
+/** 10^(dB/20), 0 at -100 dB and below (and for NaN). */
+inline float gainFromDb (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+}
+
+} // namespace vesk
