@@ -1,4 +1,5 @@
 #include "CutReverseTables.h"
+#include "MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,6 @@ void buildReverseSplitTable (float* out, int fftSize, double sampleRate, float s
     const float s = std::isfinite (splitHz) ? std::max (splitHz, 0.0f) : 0.0f;
     const float top = std::max ((float) (3.0 * sampleRate / (double) fftSize), 0.7f * s) + s;
     const float e = 1.0f / std::max (top - s, 1.0e-6f);
-    constexpr float pi = 3.14159265358979f;
 
     for (int k = 0; k <= fftSize / 2; ++k)
     {
@@ -47,7 +47,7 @@ void buildReverseSplitTable (float* out, int fftSize, double sampleRate, float s
         else if (f >= top)
             w = 1.0f;
         else
-            w = 0.5f - 0.5f * std::cos ((f - s) * pi * e);
+            w = 0.5f - 0.5f * std::cos ((f - s) * piF * e);
 
         out[k] = side == 1 ? 1.0f - w : w;
     }

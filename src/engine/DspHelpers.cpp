@@ -1,4 +1,5 @@
 #include "DspHelpers.h"
+#include "MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vesk
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 float harmonicSlope (float a, float b) noexcept
 {

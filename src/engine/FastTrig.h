@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MathConstants.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -98,7 +100,6 @@ inline float fastLog (float x) noexcept
 /** atan2 (y, x) in single precision without a library call (absolute error about 2e-7); 0 for (0, 0). */
 inline float fastAtan2 (float y, float x) noexcept
 {
-    constexpr float pi = 3.14159265358979323846f;
     const float ax = x < 0.0f ? -x : x;
     const float ay = y < 0.0f ? -y : y;
     const bool swap = ay > ax;
@@ -111,9 +112,9 @@ inline float fastAtan2 (float y, float x) noexcept
     const float u = big ? (t - 1.0f) / (t + 1.0f) : t;
     const float z = u * u;
     float a = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * u + u;
-    a = big ? a + 0.25f * pi : a;
-    a = swap ? 0.5f * pi - a : a;
-    a = x < 0.0f ? pi - a : a;
+    a = big ? a + 0.25f * piF : a;
+    a = swap ? 0.5f * piF - a : a;
+    a = x < 0.0f ? piF - a : a;
     return y < 0.0f ? -a : a;
 }
 

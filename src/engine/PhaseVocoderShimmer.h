@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastTrig.h"
+#include "MathConstants.h"
 #include "WideVectors.h"
 
 #include <algorithm>
@@ -369,10 +370,6 @@ public:
     float fluxAverage = 0.0f;
 
 private:
-    static constexpr float piF = 3.14159265358979323846f;
-    static constexpr float halfPiF = 1.57079632679489661923f;
-    static constexpr float twoPiF = 6.28318530717958647692f;
-
     /** Nearest integer (ties to even) without a library call; |x| below 2^22. */
     static float roundToInteger (float x) noexcept
     {

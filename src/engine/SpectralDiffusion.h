@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MathConstants.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,7 +34,6 @@ public:
         constexpr double delaysMs[numLines] = { 21.0, 32.0, 53.0 };
         constexpr double ratesHz[numLines] = { 0.36, 0.52, 0.68 };
         constexpr float centres[numLines] = { 0.6f, -0.52f, 0.44f };
-        constexpr double pi = 3.14159265358979323846;
 
         const double hopMs = std::max ((double) hop * 1000.0 / sampleRate, 1.0e-6);
         int previous = 0;
@@ -97,7 +98,6 @@ public:
     /** Per hop, only while the diffusion is on: advances the positions and oscillators. */
     void advance (float diffMotion) noexcept
     {
-        constexpr float twoPi = 6.2831853071795864f;
 
         for (int l = 0; l < numLines; ++l)
         {
@@ -105,8 +105,8 @@ public:
             writePos[ul] = (writePos[ul] + 1) % length[ul];
             lfoPhase[ul] += lfoStep[ul];
 
-            if (lfoPhase[ul] >= twoPi)
-                lfoPhase[ul] -= twoPi;
+            if (lfoPhase[ul] >= twoPiF)
+                lfoPhase[ul] -= twoPiF;
 
             oscillator[ul] = std::sin (lfoPhase[ul]) * 0.16f * diffMotion;
         }

@@ -14,10 +14,6 @@ namespace vesk
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr float piF = 3.14159265358979323846f;
-constexpr float twoPiF = 6.2831853071795864f;
-
 /** The default parameter block: the value a non-finite field falls back to. */
 const EngineParams& defaultParams() noexcept
 {

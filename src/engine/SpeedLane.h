@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MathConstants.h"
 #include "SpectralHistoryRead.h"
 #include "WideVectors.h"
 
@@ -455,17 +456,15 @@ public:
 
         if (hop.physicsActive)
         {
-            constexpr float twoPi = 6.2831853071795864f;
-            constexpr float pi = 3.14159265358979323846f;
 
             for (int k = 0; k < numBins; ++k)
             {
                 const auto uk = (size_t) k;
                 const bool moving = state[uk] == 2;
                 float s = physicsScale * (g[k] - 1.0f) * advance[k];
-                s -= fastFloor (s / twoPi + 0.5f) * twoPi;
+                s -= fastFloor (s / twoPiF + 0.5f) * twoPiF;
                 float ph = physicsPhase[uk] + s;
-                ph = ph > pi ? ph - twoPi : (ph < -pi ? ph + twoPi : ph);
+                ph = ph > piF ? ph - twoPiF : (ph < -piF ? ph + twoPiF : ph);
                 ph = moving ? ph : physicsPhase[uk];
                 physicsPhase[uk] = ph;
 
@@ -515,8 +514,6 @@ private:
 
     void applyPhysics (const Hop& hop, size_t k, bool moving, float g, float advance, float& re, float& im) noexcept
     {
-        constexpr float twoPi = 6.2831853071795864f;
-        constexpr float pi = 3.14159265358979323846f;
 
         if (! moving)
         {
@@ -525,13 +522,13 @@ private:
         else
         {
             float s = (hop.physics - 1.0f) * (g - 1.0f) * advance;
-            s -= fastFloor (s / twoPi + 0.5f) * twoPi;
+            s -= fastFloor (s / twoPiF + 0.5f) * twoPiF;
             float ph = physicsPhase[k] + s;
 
-            if (ph > pi)
-                ph -= twoPi;
-            else if (ph < -pi)
-                ph += twoPi;
+            if (ph > piF)
+                ph -= twoPiF;
+            else if (ph < -piF)
+                ph += twoPiF;
 
             physicsPhase[k] = ph;
         }

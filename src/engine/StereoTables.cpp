@@ -1,6 +1,7 @@
 #include "StereoTables.h"
 
 #include "DspHelpers.h"
+#include "MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace vesk
 
 namespace
 {
-constexpr float pi = 3.14159265358979323846f;
 
 std::complex<float> allpassChain (const float (&coefs)[4], float w) noexcept
 {
@@ -48,7 +48,7 @@ void buildStereoModeTable (float* out, int fftSize, int mode) noexcept
 
         for (int k = 0; k <= half; ++k)
         {
-            const float w = pi * (float) k / (float) half;
+            const float w = piF * (float) k / (float) half;
             const auto l = allpassChain (left, w);
             const auto r = allpassChain (right, w);
             out[4 * k] = l.real();
@@ -64,8 +64,8 @@ void buildStereoModeTable (float* out, int fftSize, int mode) noexcept
     {
         for (int k = 0; k <= half; ++k)
         {
-            const float phiL = 1.4f * std::cos (2.0f * pi * (float) k / 37.0f);
-            const float phiR = 1.4f * std::cos (2.0f * pi * (float) k / 53.0f);
+            const float phiL = 1.4f * std::cos (2.0f * piF * (float) k / 37.0f);
+            const float phiR = 1.4f * std::cos (2.0f * piF * (float) k / 53.0f);
             out[4 * k] = std::cos (phiL);
             out[4 * k + 1] = std::sin (phiL);
             out[4 * k + 2] = std::cos (phiR);
@@ -86,8 +86,8 @@ void buildStereoModeTable (float* out, int fftSize, int mode) noexcept
 
         for (int i = 0; i < 6; ++i)
         {
-            phiL += aL[i] * std::sin (2.0f * pi * fL[i] * t + pL[i]);
-            phiR += aR[i] * std::sin (2.0f * pi * fR[i] * t + pR[i]);
+            phiL += aL[i] * std::sin (2.0f * piF * fL[i] * t + pL[i]);
+            phiR += aR[i] * std::sin (2.0f * piF * fR[i] * t + pR[i]);
         }
 
         phiL *= gL;
@@ -114,14 +114,14 @@ void buildStereoBandTable (float* out, int fftSize, double sampleRate, float mon
         float r = 1.0f;
 
         if (monoHz > 0.0f)
-            r = f <= monoHz ? 0.0f : (f >= top ? 1.0f : 0.5f - 0.5f * std::cos ((f - monoHz) * pi * e));
+            r = f <= monoHz ? 0.0f : (f >= top ? 1.0f : 0.5f - 0.5f * std::cos ((f - monoHz) * piF * e));
 
         float s = 1.0f;
 
         if (shufflerAmount > 1.0e-4f)
         {
             const float u = f <= 100.0f ? 1.0f
-                                        : (f >= 3500.0f ? 0.0f : 0.5f + 0.5f * std::cos (pi * (std::log (f) - lo) / (hi - lo)));
+                                        : (f >= 3500.0f ? 0.0f : 0.5f + 0.5f * std::cos (piF * (std::log (f) - lo) / (hi - lo)));
             s = 1.0f + shufflerAmount * u;
         }
 
