@@ -1,5 +1,5 @@
 #include "engine/CutReverseTables.h"
-#include "engine/LoopEffects.h"
+#include "engine/CutWeightStage.h"
 
 #include <gtest/gtest.h>
 

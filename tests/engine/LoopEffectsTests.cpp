@@ -1,5 +1,8 @@
-#include "engine/LoopEffects.h"
+#include "engine/LoopDrive.h"
+#include "engine/LoopLaneWeights.h"
+#include "engine/PhaseDrift.h"
 #include "engine/ReverseStage.h"
+#include "engine/SpectralSweep.h"
 #include "engine/SpectralDiffusion.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "FastTrig.h"
+#include "MathConstants.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk
+{
+
+/** Phase drift: a per-bin random walk of the phase velocity, capped by a bound that grows with the bin. */
+template <int Order>
+class PhaseDrift
+{
+public:
+    static constexpr int fftSize = 1 << Order;
+    static constexpr int numBins = fftSize / 2 + 1;
+
+    void prepare (double hopSeconds) noexcept
+    {
+        step = (float) (hopSeconds / 11.0);
+        scale = (float) (0.033 * std::sqrt (1000.0 * hopSeconds / 11.0));
+    }
+
+    PhaseDrift() noexcept
+    {
+        // Jump-ahead of the generator: the state after k + 1 steps is jumpMul[k] x state + jumpAdd[k].
+        uint32_t mul = 1u, add = 0u;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            mul = mul * 1664525u;
+            add = add * 1664525u + 1013904223u;
+            jumpMul[(size_t) k] = mul;
+            jumpAdd[(size_t) k] = add;
+        }
+    }
+
+    void reset() noexcept
+    {
+        seed = 0x51ED1234u;
+        velocity.fill (0.0f);
+        phase.fill (0.0f);
+    }
+
+    /** Per hop: returns whether the drift runs in this hop. */
+    bool beginHop (float driftParam, float smoothCoef) noexcept
+    {
+        const bool on = driftParam > 0.0f || smoothDrift > 1.0e-4f;
+        smoothDrift += (driftParam - smoothDrift) * smoothCoef;
+        amount = smoothDrift * smoothDrift * 20.0f * 9.07e-4f;
+        return on;
+    }
+
+    void applyBin (int k, float& re, float& im) noexcept
+    {
+        const auto uk = (size_t) k;
+        seed = seed * 1664525u + 1013904223u;
+        const float r = (float) (seed >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+        const float cap = std::min ((float) k * amount, 2.5f);
+        const float v = std::clamp (velocity[uk] + r * cap * scale - velocity[uk] * step, -cap, cap);
+        velocity[uk] = v;
+        float ph = phase[uk] + v;
+
+        if (ph > piF)
+            ph -= 2.0f * piF;
+        else if (ph < -piF)
+            ph += 2.0f * piF;
+
+        phase[uk] = ph;
+        float s, c;
+        fastSinCos (ph, s, c);
+        const float nr = re * c - im * s;
+        im = im * c + re * s;
+        re = nr;
+    }
+
+    /** The drift of every bin in one pass: the same result as applyBin for k = 0 .. numBins - 1 in turn. */
+    void applyAll (float* __restrict re, float* __restrict im) noexcept
+    {
+        const uint32_t s0 = seed;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const uint32_t sk = jumpMul[uk] * s0 + jumpAdd[uk];
+            const float r = (float) (int32_t) (sk >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+            const float capRaw = (float) k * amount;
+            const float cap = capRaw < 2.5f ? capRaw : 2.5f;
+            float v = velocity[uk] + r * cap * scale - velocity[uk] * step;
+            v = v > cap ? cap : (v < -cap ? -cap : v);
+            velocity[uk] = v;
+            float ph = phase[uk] + v;
+            ph = ph > piF ? ph - 2.0f * piF : (ph < -piF ? ph + 2.0f * piF : ph);
+            phase[uk] = ph;
+            float s, c;
+            fastSinCos (ph, s, c);
+            const float nr = re[k] * c - im[k] * s;
+            im[k] = im[k] * c + re[k] * s;
+            re[k] = nr;
+        }
+
+        seed = jumpMul[(size_t) numBins - 1] * s0 + jumpAdd[(size_t) numBins - 1];
+    }
+
+    float smoothDrift = 0.0f;
+    float amount = 0.0f;
+    float step = 0.0f;
+    float scale = 0.0f;
+    uint32_t seed = 0x51ED1234u;
+    std::array<float, (size_t) numBins> velocity {};
+    std::array<float, (size_t) numBins> phase {};
+
+private:
+    std::array<uint32_t, (size_t) numBins> jumpMul {}, jumpAdd {};
+};
+
+} // namespace vesk
