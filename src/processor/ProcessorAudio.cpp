@@ -197,15 +197,10 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
 
     const bool automaticKey = midiKey.chooseKeyMode (keyParams) == vesk::MidiKeyInput::KeyMode::automatic;
     float chroma[12] {};
-    const int order = getActiveOrder();
     const bool multiResOn = isMultiResRunning();
 
-    if (multiResOn || order == 11)
-        collectKeyChroma (engines2048, automaticKey, channels, editorOpen, chroma);
-    else if (order == 10)
-        collectKeyChroma (engines1024, automaticKey, channels, editorOpen, chroma);
-    else
-        collectKeyChroma (engines512, automaticKey, channels, editorOpen, chroma);
+    withLeadEnginePair ([&] (auto* pair)
+                        { collectKeyChroma (pair, automaticKey, channels, editorOpen, chroma); });
 
     const auto key = midiKey.selectKey (keyParams, automaticKey ? chroma : nullptr);
     context.keyRoot = key.keyRoot;
@@ -227,12 +222,9 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     }
     else if (multiResOn)
         runMultiRes (buffer, channels, n, params, lowLatency);
-    else if (order == 11)
-        runEnginePair (engines2048, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
-    else if (order == 10)
-        runEnginePair (engines1024, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
     else
-        runEnginePair (engines512, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency);
+        withLeadEnginePair ([&] (auto* pair)
+                            { runEnginePair (pair, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency); });
 
     if (channels > 0)
         engineClock = (engineClock + n) % 2048;
@@ -444,8 +436,6 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
 
 void TavrinAudioProcessor::publishDisplayModulation() noexcept
 {
-    const int order = getActiveOrder();
-
     auto publish = [this] (const auto& engine)
     {
         lfo1Value.store (engine.lfo1Out, std::memory_order_relaxed);
@@ -453,10 +443,6 @@ void TavrinAudioProcessor::publishDisplayModulation() noexcept
         envValue.store (engine.envOut, std::memory_order_relaxed);
     };
 
-    if (order == 9 && ! isMultiResRunning())
-        publish (engines512[0]);
-    else if (order == 10 && ! isMultiResRunning())
-        publish (engines1024[0]);
-    else
-        publish (engines2048[0]);
+    withLeadEnginePair ([&publish] (auto* pair)
+                        { publish (pair[0]); });
 }

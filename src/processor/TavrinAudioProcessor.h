@@ -439,6 +439,21 @@ public:
         }
     }
 
+    /** Calls fn with the engine pair that leads the running arrangement (the one whose key chroma and
+        modulation values are read): the pair of the active order, or the 2048-point pair under Multi-Res. */
+    template <typename Fn>
+    void withLeadEnginePair (Fn&& fn)
+    {
+        const int order = getActiveOrder();
+
+        if (isMultiResRunning() || order == 11)
+            fn (engines2048);
+        else if (order == 10)
+            fn (engines1024);
+        else
+            fn (engines512);
+    }
+
     /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
         few microseconds of memory writes, so a reset never stalls a block at any rate. */
     static constexpr size_t resetFloatsPerBlock = 32768;
