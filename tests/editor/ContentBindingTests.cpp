@@ -13,25 +13,8 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-struct MainContentBindings : ::testing::Test
+struct MainContentBindings : FreeModeContent
 {
-    EditorFixture f;
-    VeskContent& c = f.content();
-    TavrinAudioProcessor& p = *f.processor;
-
-    MainContentBindings()
-    {
-        c.stopTimer();
-        setPlain (p, "sync", 0.0f); // TIME and RATE in free mode
-        setPlain (p, "lfoSync", 0.0f);
-        c.timerCallback();
-    }
-
-    void setView (bool simple)
-    {
-        c.simpleView = simple;
-        c.applyView();
-    }
 };
 
 const juce::String hint = knobTooltipHint;

@@ -2,6 +2,8 @@
 
 #include "EditorTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
@@ -142,6 +144,28 @@ struct RepaintRecorder : juce::CachedComponentImage
     void releaseResources() override {}
 
     std::vector<juce::Rectangle<int>> areas;
+};
+
+/** A real editor with its timer stopped and TIME and RATE in free mode, after one tick. */
+struct FreeModeContent : ::testing::Test
+{
+    EditorFixture f;
+    VeskContent& c = f.content();
+    TavrinAudioProcessor& p = *f.processor;
+
+    FreeModeContent()
+    {
+        c.stopTimer();
+        setPlain (p, "sync", 0.0f); // TIME and RATE in free mode
+        setPlain (p, "lfoSync", 0.0f);
+        c.timerCallback();
+    }
+
+    void setView (bool simple)
+    {
+        c.simpleView = simple;
+        c.applyView();
+    }
 };
 
 } // namespace vesk::test

@@ -9,26 +9,8 @@ using namespace vesk::test;
 
 namespace
 {
-struct MainContentTimer : ::testing::Test
+struct MainContentTimer : FreeModeContent
 {
-    EditorFixture f;
-    VeskContent& c = f.content();
-    TavrinAudioProcessor& p = *f.processor;
-
-    MainContentTimer()
-    {
-        c.stopTimer();
-        setPlain (p, "sync", 0.0f); // TIME and RATE in free mode
-        setPlain (p, "lfoSync", 0.0f);
-        c.timerCallback();
-    }
-
-    void setView (bool simple)
-    {
-        c.simpleView = simple;
-        c.applyView();
-    }
-
     void ticks (int n)
     {
         for (int i = 0; i < n; ++i)
