@@ -7,45 +7,270 @@ namespace vesk
 
 namespace
 {
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-using FloatText = std::function<juce::String (float, int)>;
-using FloatParse = std::function<float (const juce::String&)>;
+/** How a parameter shows its value and reads typed text back. */
+enum class ValueText
+{
+    none, // choices and switches: the framework's own texts
+    percent,
+    ms,
+    signedTwoDecimals,
+    twoDecimals,
+    semitones,
+    cents,
+    formant,
+    hz,
+    modAmount,
+    keyReach,
+    frequency,
+    decibel,
+    revSplit
+};
 
-struct ModText
+enum class ParameterType
+{
+    floating,
+    logFrequency, // 20 .. 20000 Hz on a logarithmic axis, no snapping
+    integer,
+    choice,
+    boolean
+};
+
+/** Everything the host sees of one parameter. */
+struct ParameterSpec
 {
     const char* id;
     const char* name;
+    ParameterType type;
+    float start, end, step, skew; // plain range (integers: start and end)
+    float defaultValue; // plain value; choice index; 0 or 1 for a switch
+    ValueText text;
+    const char* choices; // '|'-separated, choices only
+    bool automatable, meta;
 };
 
-constexpr ModText modSources[numModSources] = { { "lfo1", "LFO1" }, { "lfo2", "LFO2" }, { "env", "Env" } };
+constexpr int parameterVersionHint = 1;
 
-constexpr ModText modDestinations[numModDestinations] = {
-    { "dly", "Delay" },
-    { "fb", "FB" },
-    { "shim", "Shim" },
-    { "lvl", "Level" },
-    { "pan", "Pan" },
-    { "wid", "Width" },
-    { "mrph", "Morph" },
+constexpr ParameterSpec floating (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue, ValueText text)
+{
+    return { id, name, ParameterType::floating, start, end, step, skew, defaultValue, text, "", true, false };
+}
+
+constexpr ParameterSpec percent (const char* id, const char* name, float start, float end, float step, float defaultValue)
+{
+    return floating (id, name, start, end, step, 1.0f, defaultValue, ValueText::percent);
+}
+
+constexpr ParameterSpec unitPercent (const char* id, const char* name, float defaultValue)
+{
+    return percent (id, name, 0.0f, 1.0f, 0.001f, defaultValue);
+}
+
+constexpr ParameterSpec frequency (const char* id, const char* name, float start, float end, float defaultValue)
+{
+    return floating (id, name, start, end, 1.0f, 0.3f, defaultValue, ValueText::frequency);
+}
+
+constexpr ParameterSpec decibel (const char* id, const char* name, float start, float end, float defaultValue)
+{
+    return floating (id, name, start, end, 0.1f, 1.0f, defaultValue, ValueText::decibel);
+}
+
+constexpr ParameterSpec modAmount (const char* id, const char* name)
+{
+    return floating (id, name, -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, ValueText::modAmount);
+}
+
+constexpr ParameterSpec choice (const char* id, const char* name, const char* choices, int defaultIndex, bool automatable = true, bool meta = false)
+{
+    return { id, name, ParameterType::choice, 0.0f, 0.0f, 0.0f, 1.0f, (float) defaultIndex, ValueText::none, choices, automatable, meta };
+}
+
+constexpr ParameterSpec toggle (const char* id, const char* name, bool defaultValue, bool automatable = true, bool meta = false)
+{
+    return { id, name, ParameterType::boolean, 0.0f, 1.0f, 1.0f, 1.0f, defaultValue ? 1.0f : 0.0f, ValueText::none, "", automatable, meta };
+}
+
+constexpr const char* divisions = "1/16|1/8T|1/8|1/8.|1/4|1/4.|1/2|1/2.|1/1";
+constexpr const char* lfoShapes = "Sine|Triangle|Random|S&H";
+constexpr const char* eqTypes = "Bell|Low Shelf|High Shelf|Low Cut|High Cut|Notch";
+constexpr const char* strengths = "Off|Light|Medium|Strong";
+
+// Every parameter in host order (the row is the host index).
+// clang-format off
+constexpr ParameterSpec parameterTable[numParameters] = {
+    // 0 .. 12: mix, time, the Delay lane modifiers, spread and the per-lane amounts.
+    unitPercent ("mix", "Mix", 0.5f),
+    floating ("time", "Time", 1.0f, 4000.0f, 0.1f, 0.35f, 400.0f, ValueText::ms),
+    floating ("tilt", "Tilt", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, ValueText::signedTwoDecimals),
+    floating ("curve", "Curve", 0.2f, 5.0f, 0.001f, 0.5f, 1.0f, ValueText::twoDecimals),
+    unitPercent ("spread", "Spread", 0.0f),
+    percent ("lrAmt", "L/R Depth", 0.0f, 2.0f, 0.001f, 1.0f),
+    percent ("dlyShift", "Delay Shift", -1.0f, 1.0f, 0.001f, 0.0f),
+    unitPercent ("panDepth", "Pan Depth", 1.0f),
+    unitPercent ("lvlAmt", "Level Amount", 1.0f),
+    unitPercent ("fbAmt", "Feedback Amount", 1.0f),
+    unitPercent ("shimAmt", "Shimmer Amount", 1.0f),
+    unitPercent ("modAmt", "Mod Amount", 1.0f),
+    unitPercent ("speedAmt", "Speed Amount", 1.0f),
+
+    // 13 .. 18: the Speed lane.
+    floating ("speedRange", "Speed Range", 10.0f, 4000.0f, 1.0f, 0.5f, 1000.0f, ValueText::ms),
+    toggle ("speedRangeSync", "Speed Range Sync", true),
+    choice ("speedRangeDiv", "Speed Range Division", divisions, 6),
+    choice ("speedMode", "Speed Mode", "Loop|Free", 0),
+    choice ("speedGears", "Speed Gears", "Off|Octaves|Fifths|Ratchet", 0),
+    unitPercent ("speedPhysics", "Speed Physics", 1.0f),
+
+    // 19 .. 32: envelope target, feedback, shimmer and the spectral effects.
+    choice ("envTarget", "Env Target", "Delay|Feedback|Shimmer|Level", 0, false, true),
+    percent ("feedback", "Feedback", 0.0f, 0.95f, 0.001f, 0.0f),
+    unitPercent ("shimmer", "Shimmer", 0.0f),
+    { "shimSemis", "Shimmer Interval", ParameterType::integer, -24.0f, 24.0f, 1.0f, 1.0f, 0.0f, ValueText::semitones, "", true, false },
+    floating ("shimFine", "Shimmer Fine", -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, ValueText::cents),
+    floating ("formant", "Formant", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f, ValueText::formant),
+    percent ("width", "Width", 1.0f, 4.0f, 0.01f, 1.0f),
+    unitPercent ("duck", "Duck", 0.0f),
+    unitPercent ("throw", "Auto-Throw", 0.0f),
+    unitPercent ("motion", "Spectral Sweep", 0.0f),
+    unitPercent ("drive", "Drive", 0.0f),
+    unitPercent ("diffuse", "Diffuse", 0.0f),
+    unitPercent ("diffMotion", "Diffuse Swirl", 0.35f),
+    unitPercent ("drift", "Drift", 0.0f),
+
+    // 33 .. 42: morph amounts and the storyboard glide.
+    unitPercent ("morph", "Morph", 0.0f),
+    unitPercent ("morphFb", "Morph FB", 0.0f),
+    unitPercent ("morphPan", "Morph Pan", 0.0f),
+    unitPercent ("morphLvl", "Morph Level", 0.0f),
+    unitPercent ("morphShim", "Morph Shimmer", 0.0f),
+    unitPercent ("morphMod", "Morph Mod", 0.0f),
+    unitPercent ("morphLr", "Morph L/R", 0.0f),
+    unitPercent ("morphWidth", "Morph Width", 0.0f),
+    unitPercent ("morphSpeed", "Morph Speed", 0.0f),
+    unitPercent ("glide", "Glide", 1.0f),
+
+    // 43 .. 58: freeze, tempo sync, the LFOs and the envelope amount.
+    floating ("lfoRate", "LFO Rate", 0.01f, 20.0f, 0.001f, 0.35f, 0.5f, ValueText::hz),
+    toggle ("freeze", "Freeze", false),
+    toggle ("sync", "Sync", false),
+    choice ("division", "Division", divisions, 4),
+    choice ("lfoShape", "LFO Shape", lfoShapes, 0),
+    toggle ("lfoSync", "LFO Sync", false),
+    choice ("lfoDiv", "LFO Division", divisions, 4),
+    floating ("lfo2Rate", "LFO2 Rate", 0.01f, 20.0f, 0.001f, 0.35f, 0.5f, ValueText::hz),
+    choice ("lfo2Shape", "LFO2 Shape", lfoShapes, 0),
+    toggle ("lfo2Sync", "LFO2 Sync", false),
+    choice ("lfo2Div", "LFO2 Division", divisions, 4),
+    unitPercent ("lfo1Slew", "LFO1 Slew", 0.0f),
+    unitPercent ("lfo2Slew", "LFO2 Slew", 0.0f),
+    unitPercent ("lfo1Amt", "LFO1 Amount", 1.0f),
+    unitPercent ("lfo2Amt", "LFO2 Amount", 1.0f),
+    unitPercent ("envAmt", "Env Amount", 1.0f),
+
+    // 59 .. 79: the motion matrix, source-major (see makeModParameterId).
+    modAmount ("mod_lfo1_dly", "LFO1 Delay"),
+    modAmount ("mod_lfo1_fb", "LFO1 FB"),
+    modAmount ("mod_lfo1_shim", "LFO1 Shim"),
+    modAmount ("mod_lfo1_lvl", "LFO1 Level"),
+    modAmount ("mod_lfo1_pan", "LFO1 Pan"),
+    modAmount ("mod_lfo1_wid", "LFO1 Width"),
+    modAmount ("mod_lfo1_mrph", "LFO1 Morph"),
+    modAmount ("mod_lfo2_dly", "LFO2 Delay"),
+    modAmount ("mod_lfo2_fb", "LFO2 FB"),
+    modAmount ("mod_lfo2_shim", "LFO2 Shim"),
+    modAmount ("mod_lfo2_lvl", "LFO2 Level"),
+    modAmount ("mod_lfo2_pan", "LFO2 Pan"),
+    modAmount ("mod_lfo2_wid", "LFO2 Width"),
+    modAmount ("mod_lfo2_mrph", "LFO2 Morph"),
+    modAmount ("mod_env_dly", "Env Delay"),
+    modAmount ("mod_env_fb", "Env FB"),
+    modAmount ("mod_env_shim", "Env Shim"),
+    modAmount ("mod_env_lvl", "Env Level"),
+    modAmount ("mod_env_pan", "Env Pan"),
+    modAmount ("mod_env_wid", "Env Width"),
+    modAmount ("mod_env_mrph", "Env Morph"),
+
+    // 80 .. 87: key lock, key and scale, play-the-tail.
+    unitPercent ("keylock", "Key Lock", 0.0f),
+    floating ("keyreach", "Key Reach", 0.0f, 2.0f, 0.01f, 1.0f, 2.0f, ValueText::keyReach),
+    unitPercent ("keyglide", "Key Glide", 0.0f),
+    choice ("scale", "Scale", "Minor|Major|Harm Minor|Dorian|Phrygian|Min Penta|Maj Penta|Mel Minor|Mixolydian|Lydian|Blues|Phryg Dom|Locrian|Whole Tone|Chromatic", 0),
+    choice ("keyRoot", "Key", "C|C#|D|D#|E|F|F#|G|G#|A|A#|B", 0),
+    toggle ("keyAuto", "Key Auto", false),
+    toggle ("keyMidi", "MIDI Key", false, false, true),
+    unitPercent ("tailplay", "Play the Tail", 0.0f),
+
+    // 88 .. 105: cuts and the three-band output EQ.
+    frequency ("locut", "Low Cut", 20.0f, 2000.0f, 20.0f),
+    frequency ("hicut", "High Cut", 1000.0f, 20000.0f, 20000.0f),
+    frequency ("eq1Freq", "EQ Low Freq", 20.0f, 20000.0f, 150.0f),
+    decibel ("eq1Gain", "EQ Low Gain", -18.0f, 18.0f, 0.0f),
+    choice ("eq1Type", "EQ Low Type", eqTypes, 0),
+    unitPercent ("eq1Slope", "EQ Low Slope", 0.5f),
+    decibel ("eq1Dyn", "EQ Low Dynamic", -18.0f, 18.0f, 0.0f),
+    frequency ("eq2Freq", "EQ Mid Freq", 20.0f, 20000.0f, 1000.0f),
+    decibel ("eq2Gain", "EQ Mid Gain", -18.0f, 18.0f, 0.0f),
+    choice ("eq2Type", "EQ Mid Type", eqTypes, 0),
+    unitPercent ("eq2Slope", "EQ Mid Slope", 0.5f),
+    decibel ("eq2Dyn", "EQ Mid Dynamic", -18.0f, 18.0f, 0.0f),
+    frequency ("eq3Freq", "EQ High Freq", 20.0f, 20000.0f, 6000.0f),
+    decibel ("eq3Gain", "EQ High Gain", -18.0f, 18.0f, 0.0f),
+    choice ("eq3Type", "EQ High Type", eqTypes, 0),
+    unitPercent ("eq3Slope", "EQ High Slope", 0.5f),
+    decibel ("eq3Dyn", "EQ High Dynamic", -18.0f, 18.0f, 0.0f),
+    choice ("eqPhase", "EQ Phase", "Natural|Linear", 0),
+
+    // 106 .. 110: output gain and output stage.
+    decibel ("output", "Output", -24.0f, 12.0f, 0.0f),
+    decibel ("wetGain", "Wet Level", -24.0f, 24.0f, 0.0f),
+    toggle ("limit", "Clip", true),
+    choice ("clipmode", "Output Stage", "Clip|Limiter", 0, false, true),
+    choice ("osmode", "Output Oversampling", "2x IIR|4x FIR", 0, false, true),
+
+    // 111 .. 118: reverse.
+    unitPercent ("revmix", "Reverse", 0.0f),
+    choice ("revmode", "Reverse Mode", "Reverse|Reflect", 0),
+    choice ("revsrc", "Reverse Source", "Input|Tail", 0),
+    choice ("revlen", "Reverse Length", "1/16|1/8|1/4|1/2|1/1", 2),
+    choice ("revlaw", "Reverse Mix Law", "Blend|Layer", 0),
+    choice ("revanchor", "Reverse Anchor", "Curve|Total", 0),
+    { "revsplit", "Reverse Split", ParameterType::logFrequency, 20.0f, 20000.0f, 0.0f, 1.0f, 800.0f, ValueText::revSplit, "", true, false },
+    choice ("revside", "Reverse Split Side", "Off|Highs|Lows", 0),
+
+    // 119 .. 124: stereo character.
+    choice ("monofreq", "Mono Maker", "Off|60 Hz|80 Hz|100 Hz|120 Hz|150 Hz|200 Hz|300 Hz", 0),
+    choice ("shuffler", "Shuffler", "Off|Low|Med|High", 0),
+    choice ("stereomode", "Stereoize", "Classic|Velvet|Allpass|Cosine", 0),
+    choice ("stereomorph", "Stereo Morph", "Off|Subtle|Medium|Full", 0),
+    choice ("monoguard", "Mono Guard", strengths, 0),
+    choice ("transwidth", "Transient Width", strengths, 0),
+
+    // 125 .. 129: bypass and engine options.
+    toggle ("bypass", "Bypass", false),
+    choice ("latmode", "Latency", "Aligned|Low Latency", 0, false, true),
+    choice ("resetOnStop", "Reset on Stop", "Off|On", 1, false, false),
+    choice ("fftSize", "FFT Size", "2048 (Hi-Res)|1024|512 (Low Latency)|Multi-Res", 0, false, true),
+    choice ("xoverFreq", "MR Crossover", "700 Hz|1200 Hz|1800 Hz|2500 Hz", 1, false, true),
 };
+// clang-format on
 
-const juce::StringArray& divisionChoices()
+/** Host index of the first motion-matrix amount ("mod_lfo1_dly"). */
+constexpr int firstModParameter = 59;
+
+constexpr bool sameText (const char* a, const char* b)
 {
-    static const juce::StringArray choices { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1/4.", "1/2", "1/2.", "1/1" };
-    return choices;
+    while (*a != 0 && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+
+    return *a == *b;
 }
 
-const juce::StringArray& lfoShapeChoices()
-{
-    static const juce::StringArray choices { "Sine", "Triangle", "Random", "S&H" };
-    return choices;
-}
-
-const juce::StringArray& eqTypeChoices()
-{
-    static const juce::StringArray choices { "Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch" };
-    return choices;
-}
+static_assert (sameText (parameterTable[firstModParameter].id, "mod_lfo1_dly")
+                   && sameText (parameterTable[firstModParameter + numModSources * numModDestinations - 1].id, "mod_env_mrph"),
+               "the motion matrix rows moved");
 
 /** v as fixed-point text with exactly the given number of decimals. */
 juce::String fixed (float v, int decimals)
@@ -121,54 +346,6 @@ float toFloat (double v)
     return static_cast<float> (juce::jlimit (-limit, limit, v));
 }
 
-void addFloat (Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue, FloatText text, FloatParse parse)
-{
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, range, defaultValue, juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text)).withValueFromStringFunction (std::move (parse))));
-}
-
-juce::NormalisableRange<float> linearRange (float start, float end, float step)
-{
-    return { start, end, step };
-}
-
-juce::NormalisableRange<float> skewedRange (float start, float end, float step, float skew)
-{
-    return { start, end, step, skew };
-}
-
-void addPercent (Layout& layout, const juce::String& id, const juce::String& name, float start, float end, float step, float defaultValue)
-{
-    addFloat (layout, id, name, linearRange (start, end, step), defaultValue, percentText, percentFromText);
-}
-
-void addUnitPercent (Layout& layout, const juce::String& id, const juce::String& name, float defaultValue)
-{
-    addPercent (layout, id, name, 0.0f, 1.0f, 0.001f, defaultValue);
-}
-
-void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex, bool automatable = true, bool meta = false)
-{
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { id, 1 }, name, choices, defaultIndex, juce::AudioParameterChoiceAttributes().withAutomatable (automatable).withMeta (meta)));
-}
-
-void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue, bool automatable = true, bool meta = false)
-{
-    layout.add (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID { id, 1 }, name, defaultValue, juce::AudioParameterBoolAttributes().withAutomatable (automatable).withMeta (meta)));
-}
-
-void addFrequency (Layout& layout, const juce::String& id, const juce::String& name, float start, float end, float defaultValue)
-{
-    addFloat (layout, id, name, skewedRange (start, end, 1.0f, 0.3f), defaultValue, frequencyText, frequencyFromText);
-}
-
-void addDecibel (Layout& layout, const juce::String& id, const juce::String& name, float start, float end, float defaultValue)
-{
-    addFloat (layout, id, name, linearRange (start, end, 0.1f), defaultValue, decibelText, plainFromText);
-}
-
 /** 20 .. 20000 Hz on a logarithmic axis, no snapping. */
 juce::NormalisableRange<float> logFrequencyRange()
 {
@@ -185,6 +362,79 @@ juce::NormalisableRange<float> logFrequencyRange()
     };
 
     return { 20.0f, 20000.0f, from0to1, to0to1 };
+}
+
+using FloatText = juce::String (*) (float, int);
+using FloatParse = float (*) (const juce::String&);
+
+/** The text pair of a floating-point parameter. */
+std::pair<FloatText, FloatParse> textFunctions (ValueText text)
+{
+    switch (text)
+    {
+        case ValueText::percent:
+            return { percentText, percentFromText };
+        case ValueText::ms:
+            return { msText, msFromText };
+        case ValueText::signedTwoDecimals:
+            return { signedTwoDecimalsText, plainFromText };
+        case ValueText::twoDecimals:
+            return { twoDecimalsText, plainFromText };
+        case ValueText::cents:
+            return { centsText, plainFromText };
+        case ValueText::formant:
+            return { formantText, formantFromText };
+        case ValueText::hz:
+            return { hzTwoDecimalsText, plainFromText };
+        case ValueText::modAmount:
+            return { modAmountText, modAmountFromText };
+        case ValueText::keyReach:
+            return { keyReachText, keyReachFromText };
+        case ValueText::frequency:
+            return { frequencyText, frequencyFromText };
+        case ValueText::decibel:
+            return { decibelText, plainFromText };
+        case ValueText::revSplit:
+            return { revSplitText, frequencyFromText };
+        case ValueText::semitones:
+        case ValueText::none:
+        default:
+            break;
+    }
+
+    jassertfalse;
+    return { twoDecimalsText, plainFromText };
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
+{
+    const juce::ParameterID id { spec.id, parameterVersionHint };
+
+    switch (spec.type)
+    {
+        case ParameterType::choice:
+            return std::make_unique<juce::AudioParameterChoice> (
+                id, spec.name, juce::StringArray::fromTokens (spec.choices, "|", ""), (int) spec.defaultValue, juce::AudioParameterChoiceAttributes().withAutomatable (spec.automatable).withMeta (spec.meta));
+
+        case ParameterType::boolean:
+            return std::make_unique<juce::AudioParameterBool> (
+                id, spec.name, spec.defaultValue > 0.5f, juce::AudioParameterBoolAttributes().withAutomatable (spec.automatable).withMeta (spec.meta));
+
+        case ParameterType::integer:
+            return std::make_unique<juce::AudioParameterInt> (
+                id, spec.name, (int) spec.start, (int) spec.end, (int) spec.defaultValue, juce::AudioParameterIntAttributes().withStringFromValueFunction (semitoneText).withValueFromStringFunction (semitoneFromText));
+
+        case ParameterType::floating:
+        case ParameterType::logFrequency:
+        default:
+        {
+            const auto [toText, fromText] = textFunctions (spec.text);
+            const auto range = spec.type == ParameterType::logFrequency ? logFrequencyRange()
+                                                                        : juce::NormalisableRange<float> { spec.start, spec.end, spec.step, spec.skew };
+            return std::make_unique<juce::AudioParameterFloat> (
+                id, spec.name, range, spec.defaultValue, juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (fromText));
+        }
+    }
 }
 
 } // namespace
@@ -361,7 +611,7 @@ juce::String makeModParameterId (int source, int destination)
     if (source < 0 || source >= numModSources || destination < 0 || destination >= numModDestinations)
         return {};
 
-    return juce::String ("mod_") + modSources[source].id + "_" + modDestinations[destination].id;
+    return parameterTable[firstModParameter + source * numModDestinations + destination].id;
 }
 
 juce::String makeModParameterId (ModSource source, ModDestination destination)
@@ -374,152 +624,28 @@ juce::String makeModParameterName (int source, int destination)
     if (source < 0 || source >= numModSources || destination < 0 || destination >= numModDestinations)
         return {};
 
-    return juce::String (modSources[source].name) + " " + modDestinations[destination].name;
+    return parameterTable[firstModParameter + source * numModDestinations + destination].name;
 }
 
 const std::array<const char*, numParameters>& parameterIdsInHostOrder() noexcept
 {
-    static const std::array<const char*, numParameters> ids {
-        "mix",
-        "time",
-        "tilt",
-        "curve",
-        "spread",
-        "lrAmt",
-        "dlyShift",
-        "panDepth",
-        "lvlAmt",
-        "fbAmt",
-        "shimAmt",
-        "modAmt",
-        "speedAmt",
-        "speedRange",
-        "speedRangeSync",
-        "speedRangeDiv",
-        "speedMode",
-        "speedGears",
-        "speedPhysics",
-        "envTarget",
-        "feedback",
-        "shimmer",
-        "shimSemis",
-        "shimFine",
-        "formant",
-        "width",
-        "duck",
-        "throw",
-        "motion",
-        "drive",
-        "diffuse",
-        "diffMotion",
-        "drift",
-        "morph",
-        "morphFb",
-        "morphPan",
-        "morphLvl",
-        "morphShim",
-        "morphMod",
-        "morphLr",
-        "morphWidth",
-        "morphSpeed",
-        "glide",
-        "lfoRate",
-        "freeze",
-        "sync",
-        "division",
-        "lfoShape",
-        "lfoSync",
-        "lfoDiv",
-        "lfo2Rate",
-        "lfo2Shape",
-        "lfo2Sync",
-        "lfo2Div",
-        "lfo1Slew",
-        "lfo2Slew",
-        "lfo1Amt",
-        "lfo2Amt",
-        "envAmt",
-        "mod_lfo1_dly",
-        "mod_lfo1_fb",
-        "mod_lfo1_shim",
-        "mod_lfo1_lvl",
-        "mod_lfo1_pan",
-        "mod_lfo1_wid",
-        "mod_lfo1_mrph",
-        "mod_lfo2_dly",
-        "mod_lfo2_fb",
-        "mod_lfo2_shim",
-        "mod_lfo2_lvl",
-        "mod_lfo2_pan",
-        "mod_lfo2_wid",
-        "mod_lfo2_mrph",
-        "mod_env_dly",
-        "mod_env_fb",
-        "mod_env_shim",
-        "mod_env_lvl",
-        "mod_env_pan",
-        "mod_env_wid",
-        "mod_env_mrph",
-        "keylock",
-        "keyreach",
-        "keyglide",
-        "scale",
-        "keyRoot",
-        "keyAuto",
-        "keyMidi",
-        "tailplay",
-        "locut",
-        "hicut",
-        "eq1Freq",
-        "eq1Gain",
-        "eq1Type",
-        "eq1Slope",
-        "eq1Dyn",
-        "eq2Freq",
-        "eq2Gain",
-        "eq2Type",
-        "eq2Slope",
-        "eq2Dyn",
-        "eq3Freq",
-        "eq3Gain",
-        "eq3Type",
-        "eq3Slope",
-        "eq3Dyn",
-        "eqPhase",
-        "output",
-        "wetGain",
-        "limit",
-        "clipmode",
-        "osmode",
-        "revmix",
-        "revmode",
-        "revsrc",
-        "revlen",
-        "revlaw",
-        "revanchor",
-        "revsplit",
-        "revside",
-        "monofreq",
-        "shuffler",
-        "stereomode",
-        "stereomorph",
-        "monoguard",
-        "transwidth",
-        "bypass",
-        "latmode",
-        "resetOnStop",
-        "fftSize",
-        "xoverFreq",
-    };
+    static const auto ids = []
+    {
+        std::array<const char*, numParameters> a {};
+
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = parameterTable[i].id;
+
+        return a;
+    }();
+
     return ids;
 }
 
 int parameterIndexOf (const juce::String& id) noexcept
 {
-    const auto& ids = parameterIdsInHostOrder();
-
     for (int i = 0; i < numParameters; ++i)
-        if (id == ids[static_cast<size_t> (i)])
+        if (id == parameterTable[i].id)
             return i;
 
     return -1;
@@ -528,155 +654,10 @@ int parameterIndexOf (const juce::String& id) noexcept
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    Layout layout;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    // 0 .. 12: mix, time, the Delay lane modifiers, spread and the per-lane amounts.
-    addUnitPercent (layout, "mix", "Mix", 0.5f);
-    addFloat (layout, "time", "Time", skewedRange (1.0f, 4000.0f, 0.1f, 0.35f), 400.0f, msText, msFromText);
-    addFloat (layout, "tilt", "Tilt", linearRange (-1.0f, 1.0f, 0.001f), 0.0f, signedTwoDecimalsText, plainFromText);
-    addFloat (layout, "curve", "Curve", skewedRange (0.2f, 5.0f, 0.001f, 0.5f), 1.0f, twoDecimalsText, plainFromText);
-    addUnitPercent (layout, "spread", "Spread", 0.0f);
-    addPercent (layout, "lrAmt", "L/R Depth", 0.0f, 2.0f, 0.001f, 1.0f);
-    addPercent (layout, "dlyShift", "Delay Shift", -1.0f, 1.0f, 0.001f, 0.0f);
-    addUnitPercent (layout, "panDepth", "Pan Depth", 1.0f);
-    addUnitPercent (layout, "lvlAmt", "Level Amount", 1.0f);
-    addUnitPercent (layout, "fbAmt", "Feedback Amount", 1.0f);
-    addUnitPercent (layout, "shimAmt", "Shimmer Amount", 1.0f);
-    addUnitPercent (layout, "modAmt", "Mod Amount", 1.0f);
-    addUnitPercent (layout, "speedAmt", "Speed Amount", 1.0f);
-
-    // 13 .. 18: the Speed lane.
-    addFloat (layout, "speedRange", "Speed Range", skewedRange (10.0f, 4000.0f, 1.0f, 0.5f), 1000.0f, msText, msFromText);
-    addBool (layout, "speedRangeSync", "Speed Range Sync", true);
-    addChoice (layout, "speedRangeDiv", "Speed Range Division", divisionChoices(), 6);
-    addChoice (layout, "speedMode", "Speed Mode", { "Loop", "Free" }, 0);
-    addChoice (layout, "speedGears", "Speed Gears", { "Off", "Octaves", "Fifths", "Ratchet" }, 0);
-    addUnitPercent (layout, "speedPhysics", "Speed Physics", 1.0f);
-
-    // 19 .. 32: envelope target, feedback, shimmer and the spectral effects.
-    addChoice (layout, "envTarget", "Env Target", { "Delay", "Feedback", "Shimmer", "Level" }, 0, false, true);
-    addPercent (layout, "feedback", "Feedback", 0.0f, 0.95f, 0.001f, 0.0f);
-    addUnitPercent (layout, "shimmer", "Shimmer", 0.0f);
-    layout.add (std::make_unique<juce::AudioParameterInt> (
-        juce::ParameterID { "shimSemis", 1 }, "Shimmer Interval", -24, 24, 0, juce::AudioParameterIntAttributes().withStringFromValueFunction ([] (int n, int maxLength)
-                                                                                                                                               { return semitoneText (n, maxLength); })
-                                                                                  .withValueFromStringFunction ([] (const juce::String& text)
-                                                                                                                { return semitoneFromText (text); })));
-    addFloat (layout, "shimFine", "Shimmer Fine", linearRange (-100.0f, 100.0f, 0.1f), 0.0f, centsText, plainFromText);
-    addFloat (layout, "formant", "Formant", linearRange (-12.0f, 12.0f, 0.1f), 0.0f, formantText, formantFromText);
-    addPercent (layout, "width", "Width", 1.0f, 4.0f, 0.01f, 1.0f);
-    addUnitPercent (layout, "duck", "Duck", 0.0f);
-    addUnitPercent (layout, "throw", "Auto-Throw", 0.0f);
-    addUnitPercent (layout, "motion", "Spectral Sweep", 0.0f);
-    addUnitPercent (layout, "drive", "Drive", 0.0f);
-    addUnitPercent (layout, "diffuse", "Diffuse", 0.0f);
-    addUnitPercent (layout, "diffMotion", "Diffuse Swirl", 0.35f);
-    addUnitPercent (layout, "drift", "Drift", 0.0f);
-
-    // 33 .. 42: morph amounts and the storyboard glide.
-    addUnitPercent (layout, "morph", "Morph", 0.0f);
-    addUnitPercent (layout, "morphFb", "Morph FB", 0.0f);
-
-    static constexpr ModText laneMorphs[] = {
-        { "morphPan", "Morph Pan" },
-        { "morphLvl", "Morph Level" },
-        { "morphShim", "Morph Shimmer" },
-        { "morphMod", "Morph Mod" },
-        { "morphLr", "Morph L/R" },
-        { "morphWidth", "Morph Width" },
-        { "morphSpeed", "Morph Speed" },
-    };
-
-    for (const auto& m : laneMorphs)
-        addUnitPercent (layout, m.id, m.name, 0.0f);
-
-    addUnitPercent (layout, "glide", "Glide", 1.0f);
-
-    // 43 .. 58: freeze, tempo sync, the LFOs and the envelope amount.
-    addFloat (layout, "lfoRate", "LFO Rate", skewedRange (0.01f, 20.0f, 0.001f, 0.35f), 0.5f, hzTwoDecimalsText, plainFromText);
-    addBool (layout, "freeze", "Freeze", false);
-    addBool (layout, "sync", "Sync", false);
-    addChoice (layout, "division", "Division", divisionChoices(), 4);
-    addChoice (layout, "lfoShape", "LFO Shape", lfoShapeChoices(), 0);
-    addBool (layout, "lfoSync", "LFO Sync", false);
-    addChoice (layout, "lfoDiv", "LFO Division", divisionChoices(), 4);
-    addFloat (layout, "lfo2Rate", "LFO2 Rate", skewedRange (0.01f, 20.0f, 0.001f, 0.35f), 0.5f, hzTwoDecimalsText, plainFromText);
-    addChoice (layout, "lfo2Shape", "LFO2 Shape", lfoShapeChoices(), 0);
-    addBool (layout, "lfo2Sync", "LFO2 Sync", false);
-    addChoice (layout, "lfo2Div", "LFO2 Division", divisionChoices(), 4);
-    addUnitPercent (layout, "lfo1Slew", "LFO1 Slew", 0.0f);
-    addUnitPercent (layout, "lfo2Slew", "LFO2 Slew", 0.0f);
-    addUnitPercent (layout, "lfo1Amt", "LFO1 Amount", 1.0f);
-    addUnitPercent (layout, "lfo2Amt", "LFO2 Amount", 1.0f);
-    addUnitPercent (layout, "envAmt", "Env Amount", 1.0f);
-
-    // 59 .. 79: the motion matrix, source-major.
-    for (int source = 0; source < numModSources; ++source)
-        for (int destination = 0; destination < numModDestinations; ++destination)
-            addFloat (layout, makeModParameterId (source, destination), makeModParameterName (source, destination), linearRange (-1.0f, 1.0f, 0.001f), 0.0f, modAmountText, modAmountFromText);
-
-    // 80 .. 87: key lock, key and scale, play-the-tail.
-    addUnitPercent (layout, "keylock", "Key Lock", 0.0f);
-    addFloat (layout, "keyreach", "Key Reach", linearRange (0.0f, 2.0f, 0.01f), 2.0f, keyReachText, keyReachFromText);
-    addUnitPercent (layout, "keyglide", "Key Glide", 0.0f);
-    addChoice (layout, "scale", "Scale", { "Minor", "Major", "Harm Minor", "Dorian", "Phrygian", "Min Penta", "Maj Penta", "Mel Minor", "Mixolydian", "Lydian", "Blues", "Phryg Dom", "Locrian", "Whole Tone", "Chromatic" }, 0);
-    addChoice (layout, "keyRoot", "Key", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 0);
-    addBool (layout, "keyAuto", "Key Auto", false);
-    addBool (layout, "keyMidi", "MIDI Key", false, false, true);
-    addUnitPercent (layout, "tailplay", "Play the Tail", 0.0f);
-
-    // 88 .. 105: cuts and the three-band output EQ.
-    addFrequency (layout, "locut", "Low Cut", 20.0f, 2000.0f, 20.0f);
-    addFrequency (layout, "hicut", "High Cut", 1000.0f, 20000.0f, 20000.0f);
-
-    static constexpr const char* bandNames[] = { "EQ Low", "EQ Mid", "EQ High" };
-    static constexpr float bandFrequencies[] = { 150.0f, 1000.0f, 6000.0f };
-
-    for (int band = 0; band < 3; ++band)
-    {
-        const auto prefix = "eq" + juce::String (band + 1);
-        const juce::String name (bandNames[band]);
-
-        addFrequency (layout, prefix + "Freq", name + " Freq", 20.0f, 20000.0f, bandFrequencies[band]);
-        addDecibel (layout, prefix + "Gain", name + " Gain", -18.0f, 18.0f, 0.0f);
-        addChoice (layout, prefix + "Type", name + " Type", eqTypeChoices(), 0);
-        addUnitPercent (layout, prefix + "Slope", name + " Slope", 0.5f);
-        addDecibel (layout, prefix + "Dyn", name + " Dynamic", -18.0f, 18.0f, 0.0f);
-    }
-
-    addChoice (layout, "eqPhase", "EQ Phase", { "Natural", "Linear" }, 0);
-
-    // 106 .. 110: output gain and output stage.
-    addDecibel (layout, "output", "Output", -24.0f, 12.0f, 0.0f);
-    addDecibel (layout, "wetGain", "Wet Level", -24.0f, 24.0f, 0.0f);
-    addBool (layout, "limit", "Clip", true);
-    addChoice (layout, "clipmode", "Output Stage", { "Clip", "Limiter" }, 0, false, true);
-    addChoice (layout, "osmode", "Output Oversampling", { "2x IIR", "4x FIR" }, 0, false, true);
-
-    // 111 .. 118: reverse.
-    addUnitPercent (layout, "revmix", "Reverse", 0.0f);
-    addChoice (layout, "revmode", "Reverse Mode", { "Reverse", "Reflect" }, 0);
-    addChoice (layout, "revsrc", "Reverse Source", { "Input", "Tail" }, 0);
-    addChoice (layout, "revlen", "Reverse Length", { "1/16", "1/8", "1/4", "1/2", "1/1" }, 2);
-    addChoice (layout, "revlaw", "Reverse Mix Law", { "Blend", "Layer" }, 0);
-    addChoice (layout, "revanchor", "Reverse Anchor", { "Curve", "Total" }, 0);
-    addFloat (layout, "revsplit", "Reverse Split", logFrequencyRange(), 800.0f, revSplitText, frequencyFromText);
-    addChoice (layout, "revside", "Reverse Split Side", { "Off", "Highs", "Lows" }, 0);
-
-    // 119 .. 124: stereo character.
-    addChoice (layout, "monofreq", "Mono Maker", { "Off", "60 Hz", "80 Hz", "100 Hz", "120 Hz", "150 Hz", "200 Hz", "300 Hz" }, 0);
-    addChoice (layout, "shuffler", "Shuffler", { "Off", "Low", "Med", "High" }, 0);
-    addChoice (layout, "stereomode", "Stereoize", { "Classic", "Velvet", "Allpass", "Cosine" }, 0);
-    addChoice (layout, "stereomorph", "Stereo Morph", { "Off", "Subtle", "Medium", "Full" }, 0);
-    addChoice (layout, "monoguard", "Mono Guard", { "Off", "Light", "Medium", "Strong" }, 0);
-    addChoice (layout, "transwidth", "Transient Width", { "Off", "Light", "Medium", "Strong" }, 0);
-
-    // 125 .. 129: bypass and engine options.
-    addBool (layout, "bypass", "Bypass", false);
-    addChoice (layout, "latmode", "Latency", { "Aligned", "Low Latency" }, 0, false, true);
-    addChoice (layout, "resetOnStop", "Reset on Stop", { "Off", "On" }, 1, false, false);
-    addChoice (layout, "fftSize", "FFT Size", { "2048 (Hi-Res)", "1024", "512 (Low Latency)", "Multi-Res" }, 0, false, true);
-    addChoice (layout, "xoverFreq", "MR Crossover", { "700 Hz", "1200 Hz", "1800 Hz", "2500 Hz" }, 1, false, true);
+    for (const auto& spec : parameterTable)
+        layout.add (makeParameter (spec));
 
     return layout;
 }

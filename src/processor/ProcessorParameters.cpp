@@ -1,5 +1,7 @@
 #include "ProcessorParameters.h"
 
+#include "ParameterLayout.h"
+
 #include <cmath>
 
 namespace vesk
@@ -93,12 +95,9 @@ void RawParameters::takeFirstGroup (juce::AudioProcessorValueTreeState& tree)
     lfo2Amt = take (tree, "lfo2Amt");
     envAmt = take (tree, "envAmt");
 
-    static const char* const sources[] = { "lfo1", "lfo2", "env" };
-    static const char* const destinations[] = { "dly", "fb", "shim", "lvl", "pan", "wid", "mrph" };
-
-    for (int s = 0; s < 3; ++s)
-        for (int d = 0; d < 7; ++d)
-            modMatrix[s * 7 + d] = take (tree, juce::String ("mod_") + sources[s] + "_" + destinations[d]);
+    for (int s = 0; s < numModSources; ++s)
+        for (int d = 0; d < numModDestinations; ++d)
+            modMatrix[s * numModDestinations + d] = take (tree, makeModParameterId (s, d));
 }
 
 void RawParameters::takeSecondGroup (juce::AudioProcessorValueTreeState& tree)
