@@ -290,11 +290,21 @@ juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexce
 
 //==============================================================================
 // Pointer and key input not yet handled; the node and segment gestures are in VeskCanvasInput.cpp.
-void VeskCanvas::mouseMove (const juce::MouseEvent&) {}
-void VeskCanvas::mouseExit (const juce::MouseEvent&) {}
+void VeskCanvas::mouseMove (const juce::MouseEvent& e)
+{
+    storyStripMouseMove (e);
+}
+
+void VeskCanvas::mouseExit (const juce::MouseEvent&)
+{
+    storyStripMouseExit();
+}
 
 void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    if (storyStripWheel (e, wheel))
+        return;
+
     Component::mouseWheelMove (e, wheel);
 }
 

@@ -9,8 +9,14 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TavrinAudioProcessor;
+
+namespace vesk
+{
+struct CurveSnapshot;
+}
 
 /** The curve canvas: the large drawing surface of the editor. It shows one view at a time (one
     of the nine curve lanes, the output EQ, the stereo image, the motion matrix or the reverse
@@ -171,6 +177,11 @@ public:
     bool stepDragActive = false;
     float stepGrabOffset = 0.0f;
     int stepDropIndex = -1;
+    bool savedStoryPlaying = false;
+    int savedEditedStep = -1;
+    bool stepUndoTaken = false;
+    bool stepClickRecorded = false; // the first click of a step press recorded the state below
+    std::unique_ptr<vesk::CurveSnapshot> savedStepCurves; // all curves at that click, raw
 
     bool helpMode = false;
     float cutBandLow = 0.0f, cutBandHigh = 0.0f;
@@ -253,7 +264,8 @@ private:
     void paintValueAxisLabels (juce::Graphics&, const vesk::CanvasFrame&);
     void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot);
     void paintCutBand (juce::Graphics&, juce::Rectangle<float> plot);
-    void paintStoryStrip (juce::Graphics&);
+    void paintStoryStrip (juce::Graphics&, float hairline);
+    void paintStoryTile (juce::Graphics&, int step, float x, bool lifted, int editedStep, bool split);
     void paintTabs (juce::Graphics&, const vesk::CanvasFrame&);
     void paintTabBarChips (juce::Graphics&, const vesk::CanvasFrame&);
     void paintChipRow (juce::Graphics&, const vesk::CanvasFrame&, float hairline);
@@ -265,6 +277,17 @@ private:
     void paintPill (juce::Graphics&, juce::Rectangle<float> chip, const juce::String& label, bool selected, bool enabled);
     void clearLaneChipRegions();
     void resetStoryStepState();
+
+    // Story strip gestures (VeskCanvasStory.cpp); each returns whether it took the event.
+    bool storyStripMouseDown (const juce::MouseEvent&);
+    bool storyStripMouseDrag (const juce::MouseEvent&);
+    bool storyStripMouseUp (const juce::MouseEvent&);
+    bool storyStripDoubleClick (const juce::MouseEvent&);
+    bool storyStripWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&);
+    void storyStripMouseMove (const juce::MouseEvent&);
+    void storyStripMouseExit();
+    bool isOnStepRow (juce::Point<float>) const noexcept;
+    void restoreStepClickState();
 
     // Node and segment editing
     juce::Point<float> pointToCurveValue (juce::Point<float>, bool snap) const noexcept;

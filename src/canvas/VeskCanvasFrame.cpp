@@ -90,6 +90,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
         motionLockBounds = addStepBounds = playStopBounds = barsCellsBounds = glideCellsBounds = {};
         stepLaneBounds = stepScrollThumbBounds = {};
         stepWidth = 0.0f;
+        stepCount = 0;
     }
 
     // 1. Background image.
@@ -112,7 +113,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
 
     // 4. Story strip.
     if (! storyStripBounds.isEmpty())
-        paintStoryStrip (g);
+        paintStoryStrip (g, hairline);
 
     // 5. Lane body.
     if (isLaneView (view))
@@ -252,14 +253,6 @@ void VeskCanvas::paintCutBand (juce::Graphics& g, juce::Rectangle<float> P)
     g.setColour (cp.withAlpha (inkSlot, 0.22f));
     g.fillRect (a, P.getY(), 1.0f, P.getHeight());
     g.fillRect (b, P.getY(), 1.0f, P.getHeight());
-}
-
-void VeskCanvas::paintStoryStrip (juce::Graphics& g)
-{
-    // The strip's controls and tiles belong to the story work; until then it shows its ground.
-    const auto& mp = main();
-    g.setColour (mp[backgroundSlot].darker (0.25f));
-    g.fillRect (storyStripBounds);
 }
 
 //==============================================================================

@@ -135,6 +135,9 @@ void VeskCanvas::startNodeDrag (int node, juce::Point<float> press, bool existin
 
 void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 {
+    if (storyStripMouseDown (e))
+        return;
+
     endPointerGesture();
 
     if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || e.mods.isPopupMenu())
@@ -346,6 +349,9 @@ void VeskCanvas::dragOffsetTo (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 {
+    if (storyStripMouseDrag (e))
+        return;
+
     if (processor == nullptr || ! vesk::isLaneView (view))
         return;
 
@@ -373,6 +379,9 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 {
+    if (storyStripMouseUp (e))
+        return;
+
     if (processor != nullptr && dragMode == dragModeSegmentBody && segmentPending && e.getNumberOfClicks() == 1)
     {
         // A click on the curve adds a node exactly on it.
@@ -405,6 +414,9 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    if (storyStripDoubleClick (e))
+        return;
+
     if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || ! isLaneNodesMode())
         return;
 

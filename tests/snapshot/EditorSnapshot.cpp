@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -25,8 +26,9 @@ Options:
                        stereo or key (default: none)
   --canvas-view N      show canvas view N first: 0 Delay .. 8 Speed, 9 output EQ, 10 stereo image,
                        11 motion matrix, 12 reverse (default: 0), in either view
-  --state S            also show a state: help (the help overlay, advanced view) or bypassed
-                       (default: none)
+  --state S            also show a state: help (the help overlay, advanced view), bypassed,
+                       story (a storyboard of five steps, the third being edited) or storyplay
+                       (the same storyboard playing) (default: none)
   --help               this text
 
 Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>][-<state>].png.
@@ -82,7 +84,7 @@ bool parse (int argc, char** argv, Options& options)
             options.widths = { 1080, 2160 };
         else if (arg == "--popover" && popovers.contains (value))
             options.popover = value;
-        else if (arg == "--state" && (value == "help" || value == "bypassed"))
+        else if (arg == "--state" && (value == "help" || value == "bypassed" || value == "story" || value == "storyplay"))
             options.state = value;
         else if (arg == "--canvas-view" && value.containsOnly ("0123456789") && value.isNotEmpty() && value.getIntValue() <= 12)
             options.canvasView = value.getIntValue();
@@ -124,6 +126,37 @@ void openPopover (VeskContent& content, const juce::String& name)
         content.toggleStereoCharPanel();
     else if (name == "key")
         content.toggleKeyPanel();
+}
+
+/** Five steps of different Delay and Speed curves; the third is edited, or the story plays. */
+void buildStory (TavrinAudioProcessor& processor, bool play)
+{
+    auto& lanes = processor.getLaneModel();
+    float delay[128], speed[128];
+
+    for (int step = 0; step < 5; ++step)
+    {
+        for (int i = 0; i < 128; ++i)
+        {
+            const float x = (float) i / 127.0f;
+            delay[i] = 0.5f + 0.4f * std::sin (juce::MathConstants<float>::twoPi * x * (float) (step + 1) * 0.5f + (float) step);
+            speed[i] = 0.75f - 0.3f * x * (float) (step % 3);
+        }
+
+        lanes.setLaneTable (0, delay);
+        lanes.setLaneTable (8, speed);
+        processor.addStep();
+    }
+
+    if (play)
+    {
+        processor.setStoryPlaying (true);
+        processor.storyPosition.store (0.45f);
+    }
+    else
+    {
+        processor.beginStepEdit (2);
+    }
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -181,6 +214,9 @@ int main (int argc, char** argv)
 
                     if (options.canvasView >= 0 && view == "advanced")
                         content.canvas.setView (options.canvasView);
+
+                    if (options.state == "story" || options.state == "storyplay")
+                        buildStory (processor, options.state == "storyplay");
 
                     if (options.state == "bypassed")
                         if (auto* bypass = processor.getParameterTree().getParameter ("bypass"))
