@@ -668,3 +668,75 @@ TEST_F (StoryStripFixture, TilesShowDeleteMarksAndThePlayhead)
 }
 
 } // namespace
+
+namespace
+{
+/** Renders the strip in its states for looking at: VESK_CANVAS_PNG_DIR names the folder. */
+TEST_F (StoryStripFixture, WritesStripImagesWhenAsked)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
+
+    if (dir.isEmpty())
+        GTEST_SKIP();
+
+    const juce::File folder (dir);
+    folder.createDirectory();
+
+    const auto write = [&] (const juce::String& name, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) canvas.getWidth() * scale), juce::roundToInt ((float) canvas.getHeight() * scale), true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            canvas.paintEntireComponent (g, true);
+        }
+
+        const auto strip = (canvas.storyStripBounds.expanded (0.0f, 8.0f) * scale).toNearestInt();
+        const auto file = folder.getChildFile ("strip-" + name + "-x" + juce::String ((int) scale) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image.getClippedImage (strip), out);
+    };
+
+    addSteps (12);
+
+    for (int skin : { 0, 1 })
+    {
+        palette = skinPaletteFor (skin);
+        canvasPalette = canvasPaletteFor (palette);
+        const auto prefix = "skin" + juce::String (skin) + "-";
+
+        for (float scale : { 1.0f, 2.0f })
+        {
+            paintOnce();
+            write (prefix + "steps", scale);
+
+            canvas.stepDeleteMode = true;
+            write (prefix + "delete", scale);
+            canvas.stepDeleteMode = false;
+
+            // A tile lifted half-way to slot 4, three frames into the slide.
+            paintOnce();
+            const P from = tileCentre (1);
+            press (from);
+            dragTo ({ from.x + 110.0f, from.y }, from);
+
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                ms += 33;
+                paintOnce();
+            }
+
+            write (prefix + "drag", scale);
+            release ({ from.x + 110.0f, from.y }, from);
+            processor.moveStep (3, 1); // back as it was
+
+            processor.getLaneModel().setDelaySplit (true);
+            paintOnce();
+            write (prefix + "split", scale);
+            processor.getLaneModel().setDelaySplit (false);
+        }
+    }
+}
+} // namespace
