@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev
     libgtest-dev googletest
-    xvfb xauth xdotool
+    xvfb xauth xdotool imagemagick python3
     clang libclang-rt-14-dev
     zip unzip
 )
