@@ -306,6 +306,10 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
 
+    // Whatever a first press lands on, an older step click is no longer what a double-click undoes.
+    if (e.getNumberOfClicks() < 2)
+        stepClickRecorded = false;
+
     if (processor == nullptr || storyStripBounds.isEmpty() || ! storyStripBounds.contains (p))
         return false;
 
@@ -371,8 +375,6 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
 
         if (i >= 0 && stepDeleteMode)
         {
-            stepClickRecorded = false;
-
             if (hitsStoryDeleteButton (p, stepOriginX + (float) (i + 1) * stepWidth, stepLaneBounds.getY()))
             {
                 processor->deleteStep (i);

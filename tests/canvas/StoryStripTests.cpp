@@ -499,6 +499,28 @@ TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
     EXPECT_EQ (processor.getEditedStoryStep(), 1);
 }
 
+TEST_F (StoryStripFixture, ADoubleClickOnlyUndoesItsOwnFirstClick)
+{
+    addSteps (3);
+    click (tileCentre (0));
+    ASSERT_EQ (processor.getEditedStoryStep(), 0);
+    const int undo = undoDepth();
+
+    // The first press lands past the last tile, the second on it: nothing of the earlier click on
+    // tile 0 is put back.
+    const P past { canvas.stepOriginX + 125.0f, tileCentre (0).y };
+    const P last { canvas.stepOriginX + 118.0f, tileCentre (0).y };
+    press (past);
+    release (past, past);
+    press (last, 2);
+    release (last, last, 2);
+    canvas.mouseDoubleClick (mouseEvent (canvas, last, last, juce::ModifierKeys::leftButtonModifier, 2, false));
+
+    EXPECT_TRUE (canvas.stepDeleteMode);
+    EXPECT_EQ (processor.getEditedStoryStep(), 0);
+    EXPECT_EQ (undoDepth(), undo);
+}
+
 TEST_F (StoryStripFixture, DeleteModeDeletesThroughTheTileButton)
 {
     addSteps (3);
