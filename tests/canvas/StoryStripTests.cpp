@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -519,6 +520,86 @@ TEST_F (StoryStripFixture, ADoubleClickOnlyUndoesItsOwnFirstClick)
     EXPECT_TRUE (canvas.stepDeleteMode);
     EXPECT_EQ (processor.getEditedStoryStep(), 0);
     EXPECT_EQ (undoDepth(), undo);
+}
+
+TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
+{
+    // Curve snapshots only where a step's edit begins or is committed; a parameter edit for GLIDE;
+    // nothing for the steps themselves, the lock, the length or playback.
+    const struct
+    {
+        const char* name;
+        std::function<void (StoryStripFixture&)> gesture;
+        int expected;
+    } cases[] = {
+        { "+ STEP", [] (StoryStripFixture& f)
+          { f.click (f.canvas.addStepBounds.getCentre()); },
+          0 },
+        { "padlock", [] (StoryStripFixture& f)
+          { f.click (f.canvas.motionLockBounds.getCentre()); },
+          0 },
+        { "BARS", [] (StoryStripFixture& f)
+          { f.click (vesk::storyBarsCell (f.canvas.barsCellsBounds, 2).getCentre()); },
+          0 },
+        { "GLIDE", [] (StoryStripFixture& f)
+          { f.click (vesk::storyGlideCell (f.canvas.glideCellsBounds, 1).getCentre()); },
+          1 },
+        { "PLAY", [] (StoryStripFixture& f)
+          { f.click (f.canvas.playStopBounds.getCentre()); },
+          0 },
+        { "tile click", [] (StoryStripFixture& f)
+          { f.click (f.tileCentre (2)); },
+          1 },
+        { "tile click twice", [] (StoryStripFixture& f)
+          { f.click (f.tileCentre (2)); f.click (f.tileCentre (2)); },
+          2 },
+        { "PLAY while editing", [] (StoryStripFixture& f)
+          { f.click (f.tileCentre (2)); f.click (f.canvas.playStopBounds.getCentre()); },
+          2 },
+        { "tile drag",
+          [] (StoryStripFixture& f)
+          {
+              const P from = f.tileCentre (0), to = f.tileCentre (2);
+              f.press (from);
+              f.dragTo (to, from);
+              f.release (to, from);
+          },
+          0 },
+        { "tile press moved 3 units",
+          [] (StoryStripFixture& f)
+          {
+              const P from = f.tileCentre (0), to = from + P (3.0f, 0.0f);
+              f.press (from);
+              f.dragTo (to, from);
+              f.release (to, from);
+          },
+          1 },
+        { "double-click", [] (StoryStripFixture& f)
+          { f.doubleClick (f.tileCentre (1)); },
+          1 },
+        { "delete",
+          [] (StoryStripFixture& f)
+          {
+              f.canvas.stepDeleteMode = true;
+              f.paintOnce();
+              f.click (f.deleteButton (1));
+          },
+          0 },
+    };
+
+    addSteps (4);
+
+    for (const auto& c : cases)
+    {
+        processor.setStoryPlaying (false);
+        processor.endStepEdit (false);
+        canvas.stepDeleteMode = false;
+        paintOnce();
+        resetUndo();
+
+        c.gesture (*this);
+        EXPECT_EQ (undoDepth(), c.expected) << c.name;
+    }
 }
 
 TEST_F (StoryStripFixture, DeleteModeDeletesThroughTheTileButton)
