@@ -274,13 +274,15 @@ TEST (ContentTeardown, EveryPopoverOpenWhileTheEditorAndProcessorGo)
     c.toggleStoryPanel ({});
     c.toggleSpeedPanel ({ 400, 300 });
     c.toggleLanePanel ({ 400, 300, 60, 18 });
+    VeskCanvas::CurveCtx ctx;
+    ctx.lane = c.canvas.laneIndex();
+    ctx.screenPos = c.canvas.localPointToGlobal (c.canvas.getLocalBounds().getCentre());
+    c.toggleCurvePanel (ctx);
     std::vector<float> values (128, 0.5f);
     c.showSaveShapePanel (values.data(), 128);
 
     for (auto* slot : c.popoverSlots())
-        if (slot != &c.curvePanelBox && slot != &c.savePanelBox)
-            EXPECT_NE (slot->getComponent(), nullptr);
-    EXPECT_NE (c.savePanelBox.getComponent(), nullptr);
+        EXPECT_NE (slot->getComponent(), nullptr);
 
     // Work the browser a little, so its lists and callbacks are live.
     if (auto* box = c.presetPanelBox.getComponent())
