@@ -79,6 +79,17 @@ int tabSlotOfCanvasTab (int tab) noexcept
     return -1;
 }
 
+int viewOfCanvasTab (int tab) noexcept
+{
+    if (tab >= canvasTabDelay && tab <= canvasTabWidth)
+        return tab;
+
+    if (tab >= canvasTabEq && tab <= canvasTabReverse)
+        return canvasViewEq + (tab - canvasTabEq);
+
+    return tab == canvasTabSpeed ? (int) canvasViewSpeed : -1;
+}
+
 const char* amountParameterIdForLane (int lane) noexcept
 {
     static const char* const ids[] = { "dlyShift", "fbAmt", "panDepth", "lvlAmt", "shimAmt", "modAmt", "lrAmt", nullptr, "speedAmt" };
@@ -322,10 +333,31 @@ float spectrumBandLevel (const float* a, int i, bool slope) noexcept
 //==============================================================================
 bool hitsGrown (juce::Rectangle<float> region, float dx, float dy, float dw, float dh, juce::Point<float> p) noexcept
 {
-    if (region.isEmpty())
-        return false;
+    return grownHitArea (region, dx, dy, dw, dh).contains (p);
+}
 
-    return juce::Rectangle<float> (region.getX() + dx, region.getY() + dy, region.getWidth() + dw, region.getHeight() + dh).contains (p);
+juce::Rectangle<float> grownHitArea (juce::Rectangle<float> region, float dx, float dy, float dw, float dh) noexcept
+{
+    if (region.isEmpty())
+        return {};
+
+    return { region.getX() + dx, region.getY() + dy, region.getWidth() + dw, region.getHeight() + dh };
+}
+
+std::array<juce::Rectangle<float>, 3> splitChipHitAreas (juce::Rectangle<float> link, juce::Rectangle<float> left, juce::Rectangle<float> right) noexcept
+{
+    return { grownHitArea (link, -10.0f, -4.0f, 11.0f, 8.0f),
+             grownHitArea (left, -1.0f, -4.0f, 2.0f, 8.0f),
+             grownHitArea (right, -1.0f, -4.0f, 7.0f, 8.0f) };
+}
+
+juce::Rectangle<float> tabBarHoverZone (juce::Rectangle<float> delayTab, juce::Rectangle<float> reverseTab) noexcept
+{
+    if (delayTab.isEmpty())
+        return {};
+
+    const auto zone = reverseTab.isEmpty() ? delayTab : delayTab.getUnion (reverseTab);
+    return grownHitArea (zone, -4.0f, -3.0f, 8.0f, 6.0f);
 }
 
 bool viewHasChipRow (int view, bool simpleView) noexcept

@@ -95,6 +95,9 @@ const char* viewTabDescription (int tab) noexcept;
 int canvasTabOfSlot (int slot) noexcept;
 int tabSlotOfCanvasTab (int tab) noexcept;
 
+/** The view a tab shows (-1 for MORE, which opens the lane panel instead). */
+int viewOfCanvasTab (int tab) noexcept;
+
 /** Per-lane parameter IDs (null where the lane has none). */
 const char* amountParameterIdForLane (int lane) noexcept;
 const char* morphParameterIdForLane (int lane) noexcept;
@@ -170,6 +173,16 @@ float spectrumBandLevel (const float* values, int band, bool slope) noexcept;
 
 /** A stored region grown by a hit margin; an empty region never hits. */
 bool hitsGrown (juce::Rectangle<float> region, float dx, float dy, float dw, float dh, juce::Point<float> p) noexcept;
+
+/** A region grown by a hit margin; an empty region stays empty. */
+juce::Rectangle<float> grownHitArea (juce::Rectangle<float> region, float dx, float dy, float dw, float dh) noexcept;
+
+/** The hit areas of the Delay lane's LINK, L and R chips, shared by press and hover. */
+std::array<juce::Rectangle<float>, 3> splitChipHitAreas (juce::Rectangle<float> link, juce::Rectangle<float> left, juce::Rectangle<float> right) noexcept;
+
+/** The tab bar's hover zone: the DELAY tab to the REVERSE tab (DELAY alone when REVERSE is
+    empty), grown; empty without a DELAY tab. */
+juce::Rectangle<float> tabBarHoverZone (juce::Rectangle<float> delayTab, juce::Rectangle<float> reverseTab) noexcept;
 
 /** The carve of the canvas into tab bar, chip row, story strip, axis column and plot. */
 struct CanvasFrame

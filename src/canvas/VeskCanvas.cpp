@@ -222,16 +222,14 @@ void VeskCanvas::clearShapePreview()
     repaint();
 }
 
-// Curve commands, the Edit Node dialog and the gestures that hold parameters open come with the
-// editing work; until then a command only repaints.
+// Curve commands and the Edit Node dialog come with the curve panel; until then a command only
+// repaints.
 void VeskCanvas::performCurveCommand (int, const CurveCtx&, const juce::StringArray&)
 {
     repaint();
 }
 
 void VeskCanvas::closeEditNodeDialog() {}
-
-void VeskCanvas::endOpenGestures() {}
 
 //==============================================================================
 juce::String VeskCanvas::valueText (float y) const
@@ -289,30 +287,5 @@ juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexce
 }
 
 //==============================================================================
-// Pointer and key input not yet handled; the node and segment gestures are in VeskCanvasInput.cpp.
-void VeskCanvas::mouseMove (const juce::MouseEvent& e)
-{
-    storyStripMouseMove (e);
-}
-
-void VeskCanvas::mouseExit (const juce::MouseEvent&)
-{
-    storyStripMouseExit();
-}
-
-void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
-{
-    if (storyStripWheel (e, wheel))
-        return;
-
-    Component::mouseWheelMove (e, wheel);
-}
-
+// The output EQ view's pinch.
 void VeskCanvas::mouseMagnify (const juce::MouseEvent&, float) {}
-
-bool VeskCanvas::keyPressed (const juce::KeyPress&)
-{
-    return false;
-}
-
-void VeskCanvas::modifierKeysChanged (const juce::ModifierKeys&) {}

@@ -107,6 +107,24 @@ public:
     /** Whether a node, segment, tangent or brush gesture runs. */
     bool isNodeGesture() const noexcept { return dragMode == dragModeBrush || (dragMode >= dragModeNode && dragMode <= dragModeOutHandle); }
 
+    /** Whether the chip row's AMOUNT/OFFSET and MORPH strips take the pointer on the shown lane. */
+    bool isAmountStripEnabled() const noexcept;
+    bool isMorphStripEnabled() const noexcept;
+
+    /** A press on a chip-row strip: its parameter's gesture stays open until the release. */
+    void dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudioParameter* parameter);
+
+    /** One step of the Speed lane's gear set (wrapping) or scrub range, each one gesture. */
+    void stepSpeedGears (int delta);
+    void stepSpeedRange (int delta);
+
+    /** Puts the shown lane into the NODES/BRUSH choice of nodesMode, with an undo snapshot first
+        when withUndo is set and the switch to NODES changes the lane. */
+    void applyLaneEditModeWithUndo (bool withUndo);
+
+    /** Sets the whole shown lane to one value (nodes keep their x and shapes). */
+    void flattenLane (float value);
+
     //==============================================================================
     // Shared with the views of other parts of the canvas
     void updateSpectrumDisplay();
@@ -219,6 +237,25 @@ public:
     juce::uint32 nodeAnimLastMs = 0;
     int curveRevisionSeen = 0;
 
+    // Input
+    float wheelAccum = 0.0f;
+    bool wheelAccumOnRange = false;
+    int chipHint = 0; // tooltip of the hovered chip: 1 RANGE, 2 GEARS, 3 STORY, 4 "+ STEP" while split
+    bool pointingHand = false;
+    juce::RangedAudioParameter* stripParameter = nullptr;
+    juce::Rectangle<float> stripBounds;
+
+    // Brush stroke and reshape
+    int axisLock = 0, brushDirection = 0;
+    bool brushMoved = false;
+    float brushAccum[128] {};
+    int brushHits[128] {};
+    int reshapeStartCycles = 1;
+    float reshapeStartDepth = 1.0f;
+    bool reshapeUndoTaken = false, reshaping = false;
+    juce::uint32 lastNudgeMs = 0;
+    bool nudgeGroupOpen = false;
+
     juce::Point<float> pointerPos;
     juce::uint32 restStartMs = 0;
     juce::Point<float> restPos;
@@ -289,6 +326,21 @@ private:
     bool isOnStepRow (juce::Point<float>) const noexcept;
     void restoreStepClickState();
 
+    // Press dispatch; each returns whether it took the press
+    void updatePointerPlots (juce::Point<float>) noexcept;
+    bool pressTabBar (const juce::MouseEvent&);
+    bool pressChipRow (const juce::MouseEvent&);
+    bool pressNodesChip (const juce::MouseEvent&);
+    bool pressFollowingLane (const juce::MouseEvent&);
+    bool pressTabBarChips (const juce::MouseEvent&);
+    void pressLanePlot (const juce::MouseEvent&);
+    void rightClickOnPlot (const juce::MouseEvent&);
+    juce::Point<int> screenPositionOf (const juce::MouseEvent&) const;
+    void setParameterWithGesture (juce::RangedAudioParameter*, float normalised);
+    int chipHintAt (juce::Point<float>) const noexcept;
+    bool wantsPointingHandAt (juce::Point<float>) const noexcept;
+    void updateRest (juce::Point<float>);
+
     // Node and segment editing
     juce::Point<float> pointToCurveValue (juce::Point<float>, bool snap) const noexcept;
     void startNodeDrag (int node, juce::Point<float> press, bool existing);
@@ -299,6 +351,19 @@ private:
     void dragTangentTo (const juce::MouseEvent&);
     void dragOffsetTo (const juce::MouseEvent&);
     void endPointerGesture();
+
+    // Brush, reshape and keys
+    void brushPoint (int index, float value, float strength);
+    float brushValueAt (float screenY, bool magnet) const noexcept;
+    void startBrushStroke (const juce::MouseEvent&);
+    void brushStrokeTo (const juce::MouseEvent&);
+    void moveBrushLineEnd (const juce::MouseEvent&);
+    void commitBrushLine();
+    void finishBrushStroke();
+    void brushDab (float centreX, float value);
+    void reshapeGenerator (const juce::MouseEvent&);
+    bool nudgeSelectedNode (const juce::KeyPress&);
+    void repaintLanePlot();
 
     // Lane body
     void paintLaneBody (juce::Graphics&, juce::Rectangle<float> plot);

@@ -1,166 +1,370 @@
 #include "canvas/VeskCanvas.h"
-#include "model/NodeCurve.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <cmath>
 
-// Pointer gestures of the curve lanes: in NODES mode node insert, move and delete, segment bend
-// and warp, tangent handles; in both modes the ctrl gesture (click straightens, drag offsets). Each edit takes exactly one curve undo snapshot: at the press for an insertion,
-// at the first drag step for node and handle drags, after 4 units for a segment-body drag, and
-// none for a press that never moves.
+// Pointer, wheel and key dispatch of the canvas: which region or gesture an event belongs to.
+// The edits themselves are in VeskCanvasEditing.cpp; the story strip, the special views and the
+// curve panel take their events through the hooks below. Every parameter the canvas writes goes
+// through a begin/end gesture pair; a strip drag holds its gesture from press to release.
 
-//==============================================================================
-juce::Point<float> VeskCanvas::pointToCurveValue (juce::Point<float> p, bool snap) const noexcept
+namespace
 {
-    const auto& plot = lanePlotBounds;
-    float x = juce::jlimit (0.0f, 1.0f, (p.x - plot.getX()) / juce::jmax (plot.getWidth(), 1.0f));
-    float y = juce::jlimit (0.0f, 1.0f, vesk::screenYToValue (p.y, plot));
-
-    if (snap)
+const char* chipHintText (int hint) noexcept
+{
+    switch (hint)
     {
-        x = vesk::snapToSemitone (x);
-        y = vesk::snapLaneValue (view, y, speedGears());
+        case 1:
+            return "Scrub window - how much history each band loops through. Wheel = step it, click = the SPEED engine panel.";
+        case 2:
+            return "Gears - snap every band's rate to a musical ratio set, so neighbours move together instead of smearing. Click = next set, wheel = step, right-click = the SPEED engine panel.";
+        case 3:
+            return "Storyboard: is THIS lane driven by the loop, or holding its own drawn curve? Click toggles it once a story exists; right-click always opens the storyboard panel.";
+        case 4:
+            return "The Delay lane is SPLIT (L / R drawn independently), and a storyboard step is ONE contour - so steps cannot be captured or played. Set LINK in the toolbar to use the storyboard.";
+        default:
+            return "";
     }
-
-    return { x, y };
 }
 
-int VeskCanvas::findNodeAt (juce::Point<float> p) const noexcept
+bool hitsPill (juce::Rectangle<float> chip, juce::Point<float> p) noexcept
 {
-    const auto& lanes = processor->getLaneModel();
+    return vesk::hitsGrown (chip, -2.0f, -4.0f, 4.0f, 8.0f, p);
+}
+
+bool hitsStrip (juce::Rectangle<float> strip, juce::Point<float> p) noexcept
+{
+    return vesk::hitsGrown (strip, -12.0f, -2.0f, 24.0f, 4.0f, p);
+}
+} // namespace
+
+//==============================================================================
+bool VeskCanvas::isAmountStripEnabled() const noexcept
+{
     const int lane = laneIndex();
-    int best = -1;
-    float bestDistance = 14.0f;
 
-    for (int i = 0; i < lanes.getNodeCount (lane); ++i)
+    if (! vesk::isLaneView (view) || parameter (amountParameterIdForLane (lane)) == nullptr)
+        return false;
+
+    if (processor->getLaneModel().isLaneDrawn (lane))
+        return (lane != vesk::lanePan && lane != vesk::laneLr) || processor->getMainBusNumInputChannels() > 1;
+
+    return lane == vesk::laneSpeed && processor->isStoryPlaying() && processor->isStoryArmed (vesk::laneSpeed);
+}
+
+bool VeskCanvas::isMorphStripEnabled() const noexcept
+{
+    return vesk::isLaneView (view) && parameter (morphParameterIdForLane (laneIndex())) != nullptr
+           && processor->getLaneModel().hasMorphTarget (laneIndex());
+}
+
+void VeskCanvas::setParameterWithGesture (juce::RangedAudioParameter* p, float normalised)
+{
+    if (p == nullptr)
+        return;
+
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    p->endChangeGesture();
+}
+
+void VeskCanvas::dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudioParameter* p)
+{
+    if (strip.isEmpty() || p == nullptr)
+        return;
+
+    stripParameter = p;
+    stripBounds = strip;
+    dragMode = dragModeStrip;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (pointerPos.x - strip.getX()) / juce::jmax (strip.getWidth(), 1.0f)));
+    repaint();
+}
+
+void VeskCanvas::endOpenGestures()
+{
+    if (stripParameter != nullptr)
+        stripParameter->endChangeGesture();
+
+    stripParameter = nullptr;
+
+    if (dragMode == dragModeStrip)
+        dragMode = dragModeNone;
+}
+
+void VeskCanvas::stepSpeedGears (int delta)
+{
+    auto* p = parameter ("speedGears");
+
+    if (p == nullptr)
+        return;
+
+    const int g = ((speedGears() + delta) % 4 + 4) % 4;
+    setParameterWithGesture (p, p->convertTo0to1 ((float) g));
+    repaint();
+}
+
+void VeskCanvas::stepSpeedRange (int delta)
+{
+    if (rawValue ("speedRangeSync", 0.0f) > 0.5f)
     {
-        float x = 0, y = 0;
+        const int current = juce::roundToInt (rawValue ("speedRangeDiv", 0.0f));
+        const int d = juce::jlimit (0, 8, current + delta);
 
-        if (! lanes.getNode (lane, i, x, y))
+        if (auto* p = parameter ("speedRangeDiv"); p != nullptr && d != current)
+            setParameterWithGesture (p, p->convertTo0to1 ((float) d));
+    }
+    else if (auto* p = parameter ("speedRange"))
+    {
+        const float v = p->getValue();
+        const float next = juce::jlimit (0.0f, 1.0f, v + (float) delta * 0.04f);
+
+        if (std::abs (next - v) > 1.0e-6f)
+            setParameterWithGesture (p, next);
+    }
+
+    repaint();
+}
+
+//==============================================================================
+void VeskCanvas::updatePointerPlots (juce::Point<float> p) noexcept
+{
+    pointerInLanePlot = lanePlotBounds.contains (p);
+    pointerInEqPlot = eqPlotBounds.contains (p);
+}
+
+juce::Point<int> VeskCanvas::screenPositionOf (const juce::MouseEvent& e) const
+{
+    return localPointToGlobal (e.position).roundToInt();
+}
+
+void VeskCanvas::rightClickOnPlot (const juce::MouseEvent&)
+{
+    // The curve panel opens here.
+}
+
+bool VeskCanvas::pressTabBar (const juce::MouseEvent& e)
+{
+    if (simpleView)
+        return false;
+
+    for (int slot = 0; slot < numTabSlots; ++slot)
+    {
+        const auto r = tabBounds[(size_t) slot];
+
+        if (r.isEmpty() || ! r.contains (e.position))
             continue;
 
-        const auto d = p - nodeToScreen (x, y);
-        const float distance = std::abs (d.x) <= 4.0f ? std::abs (d.y) : std::hypot (d.x, d.y);
-
-        if (distance < bestDistance)
+        if (slot == tabSlotMore)
         {
-            bestDistance = distance;
-            best = i;
+            if (onLanePanel != nullptr)
+                onLanePanel (localAreaToGlobal (r.toNearestInt()));
         }
-    }
-
-    return best;
-}
-
-int VeskCanvas::findSegmentHandleAt (juce::Point<float> p) const noexcept
-{
-    const int count = processor->getLaneModel().getNodeCount (laneIndex());
-    int best = -1;
-    float bestDistance = 9.0f;
-
-    for (int i = 0; i < count - 1; ++i)
-    {
-        const float distance = p.getDistanceFrom (segmentHandlePosition (i));
-
-        if (distance < bestDistance)
+        else if (const int v = vesk::viewOfCanvasTab (vesk::canvasTabOfSlot (slot)); v >= 0)
         {
-            bestDistance = distance;
-            best = i;
+            setView (v);
         }
+
+        return true;
     }
 
-    return best;
+    return false;
 }
 
-int VeskCanvas::findSegmentUnder (juce::Point<float> p) const noexcept
+bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
 {
-    const auto& lanes = processor->getLaneModel();
-    const int lane = laneIndex();
-    const int count = lanes.getNodeCount (lane);
-
-    if (count < 2)
-        return -1;
-
-    const float x = juce::jlimit (0.0f, 1.0f, (p.x - lanePlotBounds.getX()) / juce::jmax (lanePlotBounds.getWidth(), 1.0f));
-
-    for (int i = 0; i < count - 1; ++i)
-    {
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-        if (! lanes.getNode (lane, i, x0, y0) || ! lanes.getNode (lane, i + 1, x1, y1))
-            return -1;
-
-        if (x0 <= x && x <= x1)
-            return std::abs (p.y - vesk::valueToScreenY (lanes.evaluateLaneNodes (lane, x), lanePlotBounds)) <= 12.0f ? i : -1;
-    }
-
-    return -1;
-}
-
-bool VeskCanvas::hitTangentHandle (juce::Point<float> p, bool outSide) const noexcept
-{
-    if (! hasSelectedNode())
+    if (simpleView || ! vesk::isLaneView (view))
         return false;
-
-    const int count = processor->getLaneModel().getNodeCount (laneIndex());
-
-    if ((outSide && selectedNode == count - 1) || (! outSide && selectedNode == 0))
-        return false;
-
-    return p.getDistanceFrom (tangentHandlePosition (outSide)) <= 8.0f;
-}
-
-//==============================================================================
-void VeskCanvas::takeLaneEditSnapshot()
-{
-    // The bake comes after the snapshot, so one undo takes back the bake with the edit.
-    processor->pushUndoSnapshot();
-
-    if (laneIndex() == vesk::laneDelay)
-        processor->getLaneModel().bakeTiltAndCurve();
-}
-
-void VeskCanvas::startNodeDrag (int node, juce::Point<float> press, bool existing)
-{
-    float x = 0, y = 0;
-    processor->getLaneModel().getNode (laneIndex(), node, x, y);
-
-    selectedNode = dragNode = node;
-    selectedNodeView = view;
-    dragMode = dragModeNode;
-    grabOffset = nodeToScreen (x, y) - press;
-    virtualPointer = lastPointer = press;
-    undoPending = existing;
-}
-
-void VeskCanvas::mouseDown (const juce::MouseEvent& e)
-{
-    if (storyStripMouseDown (e))
-        return;
-
-    endPointerGesture();
-
-    if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || e.mods.isPopupMenu())
-        return;
 
     const auto p = e.position;
-    const bool nodes = isLaneNodesMode();
-    pressPos = p;
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
 
-    if (nodes)
+    if (hitsStrip (amountSliderBounds, p))
     {
+        if (isAmountStripEnabled())
+            dragAmountStrip (amountSliderBounds, parameter (amountParameterIdForLane (lane)));
+
+        return true;
+    }
+
+    if (hitsStrip (morphSliderBounds, p))
+    {
+        if (isMorphStripEnabled())
+            dragAmountStrip (morphSliderBounds, parameter (morphParameterIdForLane (lane)));
+
+        return true;
+    }
+
+    if (hitsPill (setBChipBounds, p))
+    {
+        if (lanes.isLaneDrawn (lane))
+        {
+            processor->pushUndoSnapshot();
+            lanes.captureMorphTarget (lane);
+            repaint();
+        }
+
+        return true;
+    }
+
+    if (hitsPill (resetChipBounds, p))
+    {
+        resetLaneToPreset();
+        return true;
+    }
+
+    if (hitsPill (storyChipBounds, p))
+    {
+        if (processor->getStoryStepCount() > 0 && ! e.mods.isPopupMenu())
+        {
+            processor->setStoryArm (lane, ! processor->isStoryArmed (lane));
+            repaint();
+        }
+        else if (onStoryPanel != nullptr)
+        {
+            onStoryPanel (screenPositionOf (e));
+        }
+
+        return true;
+    }
+
+    if (hitsPill (gearsChipBounds, p))
+    {
+        if (! e.mods.isPopupMenu())
+            stepSpeedGears (1);
+        else if (onSpeedPanel != nullptr)
+            onSpeedPanel (screenPositionOf (e));
+
+        return true;
+    }
+
+    if (hitsPill (rangeChipBounds, p))
+    {
+        if (onSpeedPanel != nullptr)
+            onSpeedPanel (screenPositionOf (e));
+
+        return true;
+    }
+
+    if (view == canvasViewDelay)
+    {
+        const auto areas = vesk::splitChipHitAreas (linkChipBounds, leftChipBounds, rightChipBounds);
+        int chip = -1;
+
+        for (int i = 0; i < 3 && chip < 0; ++i)
+            if (areas[(size_t) i].contains (p))
+                chip = i;
+
+        if (chip < 0)
+            return false;
+
+        if (processor->isStoryPlaying())
+            return true;
+
+        selectedNode = -1;
+        const bool split = lanes.isDelaySplit();
+
+        if (chip == 0)
+        {
+            if (split)
+            {
+                processor->pushUndoSnapshot();
+                lanes.setDelaySplit (false);
+            }
+        }
+        else
+        {
+            if (! split)
+            {
+                processor->pushUndoSnapshot();
+                lanes.setDelaySplit (true);
+            }
+
+            lanes.setDelayEditSide (chip == 1 ? 0 : 1);
+        }
+
+        repaint();
+        return true;
+    }
+
+    return false;
+}
+
+bool VeskCanvas::pressNodesChip (const juce::MouseEvent& e)
+{
+    if (nodesChipBounds.isEmpty() || ! nodesChipBounds.contains (e.position) || ! vesk::isLaneView (view))
+        return false;
+
+    nodesMode = ! isLaneNodesMode();
+    applyLaneEditModeWithUndo (true);
+    repaint();
+    return true;
+}
+
+bool VeskCanvas::pressFollowingLane (const juce::MouseEvent& e)
+{
+    if (! lanePlotBounds.contains (e.position) || ! isLaneFollowingStory())
+        return false;
+
+    // A lane that follows the playing storyboard is not edited: the press stops playback.
+    processor->setStoryPlaying (false);
+    dragMode = dragModeNone;
+    repaint();
+
+    if (e.mods.isPopupMenu())
+        rightClickOnPlot (e);
+
+    return true;
+}
+
+bool VeskCanvas::pressTabBarChips (const juce::MouseEvent& e)
+{
+    const std::pair<juce::Rectangle<float>, bool*> chips[] = {
+        { holdChipBounds, &spectrumHoldOn },
+        { slopeChipBounds, &spectrumSlopeOn },
+        { scopeChipBounds, &scopeOn },
+        { keyChipBounds, &keyOverlayOn },
+    };
+
+    for (const auto& [bounds, flag] : chips)
+    {
+        if (! bounds.isEmpty() && bounds.contains (e.position))
+        {
+            *flag = ! *flag;
+            repaint();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void VeskCanvas::pressLanePlot (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const bool nodes = isLaneNodesMode();
+    const bool ctrl = e.mods.isCommandDown();
+    const bool right = e.mods.isPopupMenu();
+
+    const auto takeFocus = [this]
+    {
+        if (isShowing())
+            grabKeyboardFocus();
+    };
+
+    if (nodes && ! ctrl && ! right)
+    {
+        // The selected node's tangent handles, then a node in the grab zone.
         for (const bool outSide : { false, true })
         {
             if (hitTangentHandle (p, outSide))
             {
+                takeFocus();
                 dragMode = outSide ? dragModeOutHandle : dragModeInHandle;
                 dragNode = selectedNode;
                 undoPending = true;
                 tangentAltAtPress = e.mods.isAltDown();
-
-                if (isShowing())
-                    grabKeyboardFocus();
-
                 repaint();
                 return;
             }
@@ -168,6 +372,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 
         if (const int node = lanePlotBounds.expanded (14.0f).contains (p) ? findNodeAt (p) : -1; node >= 0)
         {
+            takeFocus();
             startNodeDrag (node, p, true);
             repaint();
             return;
@@ -177,15 +382,30 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
     if (! lanePlotBounds.contains (p))
         return;
 
-    if (e.mods.isCommandDown())
-    {
-        // Ctrl: a click straightens the segment under the pointer, a drag offsets the whole lane.
-        // A lane with an active generator is left to the reshape gesture.
-        int cycles = 0;
-        float depth = 0.0f;
+    pressPos = p;
 
-        if (! processor->getLaneModel().getLaneGenerator (laneIndex(), cycles, depth))
+    if (ctrl)
+    {
+        int cycles = 1;
+        float depth = 1.0f;
+
+        if (processor->getLaneModel().getLaneGenerator (laneIndex(), cycles, depth))
         {
+            // Ctrl on a generated wave reshapes it: cycles across, depth up and down.
+            takeFocus();
+            reshapeStartCycles = cycles;
+            reshapeStartDepth = depth;
+            reshapeUndoTaken = reshaping = false;
+            dragMode = dragModeReshape;
+        }
+        else if (right)
+        {
+            rightClickOnPlot (e);
+        }
+        else
+        {
+            // Otherwise a ctrl click straightens the segment under the pointer and a ctrl drag
+            // offsets the whole lane.
             dragMode = dragModeOffset;
             dragSegment = nodes ? findSegmentUnder (p) : -1;
             offsetDragAmount = 0.0f;
@@ -194,8 +414,20 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (! nodes)
+    if (right)
+    {
+        rightClickOnPlot (e);
         return;
+    }
+
+    takeFocus();
+
+    if (! nodes)
+    {
+        startBrushStroke (e);
+        repaintLanePlot();
+        return;
+    }
 
     // The handle lies on the segment, so it is tested before the segment body.
     if (const int handle = findSegmentHandleAt (p); handle >= 0)
@@ -233,118 +465,33 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
     repaint();
 }
 
-void VeskCanvas::dragNodeTo (const juce::MouseEvent& e)
+//==============================================================================
+void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 {
-    auto& lanes = processor->getLaneModel();
-
-    if (dragNode < 0 || dragNode >= lanes.getNodeCount (laneIndex()))
+    if (storyStripMouseDown (e))
         return;
 
-    const float fine = e.mods.isAltDown() ? 0.25f : 1.0f;
-    virtualPointer += (e.position - lastPointer) * fine;
-    lastPointer = e.position;
+    endOpenGestures();
+    endPointerGesture();
 
-    const auto value = pointToCurveValue (virtualPointer + grabOffset, ! (e.mods.isShiftDown() || e.mods.isAltDown()));
-    lanes.moveNode (laneIndex(), dragNode, value.x, value.y);
-}
-
-void VeskCanvas::dragSegmentHandleTo (const juce::MouseEvent& e)
-{
-    auto& lanes = processor->getLaneModel();
-    const int lane = laneIndex();
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-    if (dragSegment < 0 || ! lanes.getNode (lane, dragSegment, x0, y0) || ! lanes.getNode (lane, dragSegment + 1, x1, y1))
+    if (processor == nullptr)
         return;
 
-    if (segmentAltAtPress)
-    {
-        const float x = (e.position.x - lanePlotBounds.getX()) / juce::jmax (lanePlotBounds.getWidth(), 1.0f);
-        const float t = x1 > x0 ? (x - x0) / (x1 - x0) : 0.5f;
-        lanes.setSegmentCurvature (lane, dragSegment, vesk::curvatureForMidpoint (t));
-        return;
-    }
+    pointerPos = e.position;
+    updatePointerPlots (e.position);
+    restStartMs = 0;
+    nudgeGroupOpen = false;
 
-    float y = juce::jlimit (0.0f, 1.0f, vesk::screenYToValue (e.position.y, lanePlotBounds));
-
-    if (! e.mods.isShiftDown())
-        y = vesk::snapLaneValue (view, y, speedGears());
-
-    lanes.setSegmentBend (lane, dragSegment, y);
-}
-
-void VeskCanvas::dragSegmentBodyTo (const juce::MouseEvent& e)
-{
-    auto& lanes = processor->getLaneModel();
-    const int lane = laneIndex();
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-    if (dragSegment < 0 || ! lanes.getNode (lane, dragSegment, x0, y0) || ! lanes.getNode (lane, dragSegment + 1, x1, y1))
+    if (pressTabBar (e) || pressChipRow (e))
         return;
 
-    if (segmentPending)
-    {
-        if (e.position.getDistanceFrom (pressPos) < 4.0f)
-            return;
-
-        takeLaneEditSnapshot();
-        segmentPending = false;
-    }
-
-    const float x = (e.position.x - lanePlotBounds.getX()) / juce::jmax (lanePlotBounds.getWidth(), 1.0f);
-    const float t = x1 > x0 ? juce::jlimit (0.145f, 0.855f, (x - x0) / (x1 - x0)) : 0.5f;
-    lanes.setSegmentCurvature (lane, dragSegment, vesk::curvatureForMidpoint (t));
-    lanes.setSegmentBend (lane, dragSegment, juce::jlimit (0.0f, 1.0f, vesk::screenYToValue (e.position.y, lanePlotBounds)));
-}
-
-void VeskCanvas::dragTangentTo (const juce::MouseEvent& e)
-{
-    auto& lanes = processor->getLaneModel();
-    const int lane = laneIndex();
-    const auto& plot = lanePlotBounds;
-    float x = 0, y = 0, in = 0, out = 0;
-
-    if (dragNode < 0 || dragNode >= lanes.getNodeCount (lane) || plot.getWidth() <= 1.0f || ! lanes.getNode (lane, dragNode, x, y))
+    if (pressNodesChip (e) || pressFollowingLane (e) || pressTabBarChips (e))
         return;
 
-    const auto d = e.position - nodeToScreen (x, y);
-    float s = 0.0f;
+    if (! vesk::isLaneView (view) || lanePlotBounds.isEmpty())
+        return;
 
-    if (std::abs (d.x) <= 3.0f)
-        s = d.y > 0.0f ? -24.0f : 24.0f;
-    else
-        s = (-d.y / juce::jmax (plot.getHeight() - 4.0f, 1.0f)) / (d.x / plot.getWidth());
-
-    s = juce::jlimit (-24.0f, 24.0f, s);
-    lanes.getNodeTangents (lane, dragNode, in, out);
-
-    if (! tangentAltAtPress)
-        in = out = s;
-    else if (dragMode == dragModeInHandle)
-        in = s;
-    else
-        out = s;
-
-    lanes.setNodeTangents (lane, dragNode, in, out);
-}
-
-void VeskCanvas::dragOffsetTo (const juce::MouseEvent& e)
-{
-    auto& lanes = processor->getLaneModel();
-    const int lane = laneIndex();
-
-    if (! offsetDragStarted)
-    {
-        if (e.position.getDistanceFrom (pressPos) < 4.0f)
-            return;
-
-        takeLaneEditSnapshot();
-        lanes.beginLaneOffsetDrag (lane);
-        offsetDragStarted = true;
-    }
-
-    const float delta = (pressPos.y - e.position.y) / juce::jmax (lanePlotBounds.getHeight() - 4.0f, 1.0f);
-    offsetDragAmount = lanes.dragLaneOffset (lane, delta, e.mods.isShiftDown() ? 0.0f : vesk::laneValueStep (view));
+    pressLanePlot (e);
 }
 
 void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
@@ -352,7 +499,22 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
     if (storyStripMouseDrag (e))
         return;
 
-    if (processor == nullptr || ! vesk::isLaneView (view))
+    if (processor == nullptr)
+        return;
+
+    pointerPos = e.position;
+    updatePointerPlots (e.position);
+
+    if (dragMode == dragModeStrip)
+    {
+        if (stripParameter != nullptr)
+            stripParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (e.position.x - stripBounds.getX()) / juce::jmax (stripBounds.getWidth(), 1.0f)));
+
+        repaint();
+        return;
+    }
+
+    if (! vesk::isLaneView (view))
         return;
 
     if (undoPending && (dragMode == dragModeNode || dragMode == dragModeSegmentHandle || dragMode == dragModeInHandle || dragMode == dragModeOutHandle))
@@ -361,26 +523,40 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
         undoPending = false;
     }
 
-    if (dragMode == dragModeNode)
-        dragNodeTo (e);
-    else if (dragMode == dragModeSegmentHandle)
-        dragSegmentHandleTo (e);
-    else if (dragMode == dragModeSegmentBody)
-        dragSegmentBodyTo (e);
-    else if (dragMode == dragModeInHandle || dragMode == dragModeOutHandle)
-        dragTangentTo (e);
-    else if (dragMode == dragModeOffset)
-        dragOffsetTo (e);
-    else
-        return;
+    switch (dragMode)
+    {
+        case dragModeBrush:
+            if (e.mods.isCommandDown())
+            {
+                moveBrushLineEnd (e);
+            }
+            else
+            {
+                if (brushLineMode)
+                    commitBrushLine();
 
-    repaint();
+                brushStrokeTo (e);
+            }
+            break;
+        case dragModeReshape: reshapeGenerator (e); break;
+        case dragModeNode: dragNodeTo (e); break;
+        case dragModeSegmentHandle: dragSegmentHandleTo (e); break;
+        case dragModeSegmentBody: dragSegmentBodyTo (e); break;
+        case dragModeInHandle:
+        case dragModeOutHandle: dragTangentTo (e); break;
+        case dragModeOffset: dragOffsetTo (e); break;
+        default: return;
+    }
+
+    repaintLanePlot();
 }
 
 void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 {
     if (storyStripMouseUp (e))
         return;
+
+    undoPending = false;
 
     if (processor != nullptr && dragMode == dragModeSegmentBody && segmentPending && e.getNumberOfClicks() == 1)
     {
@@ -408,6 +584,10 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
         }
     }
 
+    if (processor != nullptr && dragMode == dragModeBrush)
+        finishBrushStroke();
+
+    endOpenGestures();
     endPointerGesture();
     repaint();
 }
@@ -461,6 +641,256 @@ void VeskCanvas::endPointerGesture()
 {
     dragMode = dragModeNone;
     dragNode = dragSegment = -1;
+    brushLastIndex = -1;
+    axisLock = 0;
     undoPending = segmentPending = segmentAltAtPress = tangentAltAtPress = offsetDragStarted = false;
+    brushLineMode = reshaping = false;
     offsetDragAmount = 0.0f;
+}
+
+//==============================================================================
+void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (processor == nullptr || view == canvasViewStereo || view == canvasViewReverse)
+        return;
+
+    if (storyStripWheel (e, wheel))
+        return;
+
+    const auto p = e.position;
+
+    if (view == canvasViewSpeed && ! simpleView)
+    {
+        const bool onRange = hitsPill (rangeChipBounds, p);
+
+        if (onRange || hitsPill (gearsChipBounds, p))
+        {
+            if (wheel.isInertial)
+                return;
+
+            const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+
+            if (onRange != wheelAccumOnRange)
+            {
+                wheelAccum = 0.0f;
+                wheelAccumOnRange = onRange;
+            }
+
+            int step = 0;
+
+            if (! wheel.isSmooth)
+            {
+                // A notch of a stepped wheel is one step (X11 reports a notch as about 0.195).
+                step = d > 0.0f ? 1 : (d < 0.0f ? -1 : 0);
+                wheelAccum = 0.0f;
+            }
+            else
+            {
+                wheelAccum += d;
+
+                if (wheelAccum >= 0.2f)
+                    step = 1;
+                else if (wheelAccum <= -0.2f)
+                    step = -1;
+
+                if (step != 0)
+                    wheelAccum = 0.0f;
+            }
+
+            if (step != 0)
+            {
+                if (onRange)
+                    stepSpeedRange (step);
+                else
+                    stepSpeedGears (step);
+            }
+
+            return;
+        }
+    }
+
+    Component::mouseWheelMove (e, wheel);
+}
+
+//==============================================================================
+int VeskCanvas::chipHintAt (juce::Point<float> p) const noexcept
+{
+    if (simpleView)
+        return 0;
+
+    if (view == canvasViewSpeed)
+    {
+        if (hitsPill (rangeChipBounds, p))
+            return 1;
+
+        if (hitsPill (gearsChipBounds, p))
+            return 2;
+    }
+
+    if (isStoryLaneView() && hitsPill (storyChipBounds, p))
+        return 3;
+
+    if (! addStepBounds.isEmpty() && addStepBounds.contains (p) && processor->getLaneModel().isDelaySplit())
+        return 4;
+
+    return 0;
+}
+
+bool VeskCanvas::wantsPointingHandAt (juce::Point<float> p) const noexcept
+{
+    for (const auto& r : tabBounds)
+        if (! r.isEmpty() && r.contains (p))
+            return true;
+
+    if (! motionLockBounds.isEmpty() && motionLockBounds.contains (p))
+        return true;
+
+    if (! simpleView && vesk::isLaneView (view))
+    {
+        auto& lanes = processor->getLaneModel();
+
+        if ((hitsStrip (amountSliderBounds, p) && isAmountStripEnabled())
+            || (hitsStrip (morphSliderBounds, p) && isMorphStripEnabled())
+            || (hitsPill (setBChipBounds, p) && lanes.isLaneDrawn (laneIndex()))
+            || hitsPill (resetChipBounds, p) || hitsPill (storyChipBounds, p)
+            || hitsPill (gearsChipBounds, p) || hitsPill (rangeChipBounds, p))
+            return true;
+
+        if (view == canvasViewDelay && ! processor->isStoryPlaying())
+            for (const auto& area : vesk::splitChipHitAreas (linkChipBounds, leftChipBounds, rightChipBounds))
+                if (area.contains (p))
+                    return true;
+    }
+
+    if (vesk::isLaneView (view) && lanePlotBounds.contains (p) && isLaneNodesMode())
+        return findNodeAt (p) >= 0 || findSegmentHandleAt (p) >= 0 || findSegmentUnder (p) >= 0;
+
+    return false;
+}
+
+void VeskCanvas::updateRest (juce::Point<float> p)
+{
+    if (! pointerInLanePlot && ! pointerInEqPlot)
+    {
+        restStartMs = 0;
+        return;
+    }
+
+    if (restStartMs == 0 || p.getDistanceFrom (restPos) > 6.0f)
+    {
+        restStartMs = juce::jmax ((juce::uint32) 1, now()); // 0 means "not resting"
+        restPos = p;
+    }
+}
+
+void VeskCanvas::mouseMove (const juce::MouseEvent& e)
+{
+    if (processor == nullptr)
+        return;
+
+    const auto p = e.position;
+    pointerPos = p;
+    storyStripMouseMove (e);
+
+    // Tabs.
+    int tab = -1;
+
+    if (! simpleView)
+        for (int slot = 0; slot < numTabSlots && tab < 0; ++slot)
+            if (! tabBounds[(size_t) slot].isEmpty() && tabBounds[(size_t) slot].contains (p))
+                tab = vesk::canvasTabOfSlot (slot);
+
+    const bool tabChanged = tab != hoveredTab;
+    hoveredTab = tab;
+
+    // Nodes and segments.
+    int node = -1, segment = -1;
+
+    if (! simpleView && vesk::isLaneView (view) && lanePlotBounds.contains (p) && isLaneNodesMode())
+    {
+        node = findNodeAt (p);
+        segment = node < 0 ? findSegmentUnder (p) : -1;
+    }
+
+    if (node != hoveredNode || segment != hoveredSegment)
+    {
+        hoveredNode = node;
+        hoveredSegment = segment;
+        repaint();
+    }
+
+    // Chip tooltips (the padlock's own tooltip wins while it is hovered).
+    if (const int hint = chipHintAt (p); hint != chipHint)
+    {
+        chipHint = hint;
+
+        if (! motionLockHovered)
+            setTooltip (chipHintText (hint));
+    }
+
+    // Cursor.
+    if (const bool hand = wantsPointingHandAt (p); hand != pointingHand)
+    {
+        pointingHand = hand;
+        setMouseCursor (hand ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    }
+
+    // The tab hover card's clock.
+    if (! simpleView && vesk::tabBarHoverZone (tabBounds[tabSlotDelay], tabBounds[tabSlotReverse]).contains (p))
+    {
+        if (tabHoverStartMs == 0)
+            tabHoverStartMs = juce::jmax ((juce::uint32) 1, now());
+    }
+    else
+    {
+        tabHoverStartMs = 0;
+    }
+
+    // Rest over a plot (hover help).
+    const bool wasInLane = pointerInLanePlot, wasInEq = pointerInEqPlot;
+    updatePointerPlots (p);
+    updateRest (p);
+
+    if (pointerInLanePlot || pointerInEqPlot || wasInLane != pointerInLanePlot || wasInEq != pointerInEqPlot || tabChanged)
+        repaint();
+}
+
+void VeskCanvas::mouseExit (const juce::MouseEvent&)
+{
+    storyStripMouseExit();
+    tabHoverStartMs = 0;
+    restStartMs = 0;
+
+    if (pointerInLanePlot || pointerInEqPlot || hoveredEqBand >= 0 || hoveredTab >= 0 || hoveredNode >= 0 || hoveredSegment >= 0)
+    {
+        pointerInLanePlot = pointerInEqPlot = false;
+        hoveredEqBand = hoveredTab = hoveredNode = hoveredSegment = -1;
+        repaint();
+    }
+}
+
+//==============================================================================
+bool VeskCanvas::keyPressed (const juce::KeyPress& key)
+{
+    return nudgeSelectedNode (key);
+}
+
+void VeskCanvas::modifierKeysChanged (const juce::ModifierKeys& mods)
+{
+    if (processor == nullptr || dragMode != dragModeBrush)
+        return;
+
+    if (mods.isCommandDown() && ! brushLineMode && brushLastIndex >= 0)
+    {
+        // A straight line from the last brush point; it is written when ctrl goes up.
+        brushLineEndX = brushPrevX;
+        brushLineEndValue = brushPrevValue;
+        brushLineMode = true;
+    }
+    else if (! mods.isCommandDown() && brushLineMode)
+    {
+        commitBrushLine();
+    }
+
+    repaintLanePlot();
 }

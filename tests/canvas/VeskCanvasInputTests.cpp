@@ -42,10 +42,11 @@ struct CanvasInputFixture : public ::testing::Test
     void showNodesLane (int v)
     {
         canvas.setView (v);
-        canvas.nodesMode = true;
-        canvas.applyLaneEditMode();
         auto& lanes = processor.getLaneModel();
         const int lane = canvas.laneIndex();
+        lanes.resetLane (lane);
+        canvas.nodesMode = true;
+        canvas.applyLaneEditMode();
 
         while (lanes.getNodeCount (lane) > 2)
             lanes.deleteNode (lane, 1);
@@ -146,6 +147,13 @@ struct CanvasInputFixture : public ::testing::Test
         resetUndo();
     }
 
+    void toBrushMode()
+    {
+        canvas.nodesMode = false;
+        canvas.applyLaneEditMode();
+        resetUndo();
+    }
+
     static juce::ModifierKeys ctrl() { return juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier; }
 
     void ctrlPressDragRelease (P from, P to)
@@ -166,6 +174,32 @@ struct CanvasInputFixture : public ::testing::Test
     VeskCanvas canvas { processor };
 };
 
+/** The shown lane before a gesture: nodes, node 1's slopes and the rendered table. */
+struct LaneShot
+{
+    explicit LaneShot (CanvasInputFixture& f)
+    {
+        for (int i = 0; i < f.nodeCount(); ++i)
+            nodes.add (f.node (i));
+
+        f.processor.getLaneModel().getNodeTangents (f.lane(), 1, in, out);
+        f.processor.getLaneModel().renderLane (f.lane(), table, 128, true);
+    }
+
+    float valueAt (float x) const
+    {
+        const float t = juce::jlimit (0.0f, 127.0f, x * 127.0f);
+        const int i = juce::jmin ((int) t, 126);
+        return table[i] + (table[i + 1] - table[i]) * (t - (float) i);
+    }
+
+    juce::Array<P> nodes;
+    float in = 0, out = 0;
+    float table[128] {};
+};
+
+using LaneCheck = std::function<void (CanvasInputFixture&, const LaneShot& before)>;
+
 struct GestureCase
 {
     const char* name;
@@ -173,38 +207,192 @@ struct GestureCase
     std::function<void (CanvasInputFixture&)> gesture;
     int expectedSnapshots;
     int expectedNodeCountChange;
+    LaneCheck check;
 };
+
+void expectNode (CanvasInputFixture& f, int i, P expected, float tolerance = 1.0e-4f)
+{
+    EXPECT_NEAR (f.node (i).x, expected.x, tolerance) << "node " << i;
+    EXPECT_NEAR (f.node (i).y, expected.y, tolerance) << "node " << i;
+}
+
+void expectNodesUnchanged (CanvasInputFixture& f, const LaneShot& before)
+{
+    ASSERT_EQ (f.nodeCount(), before.nodes.size());
+
+    for (int i = 0; i < before.nodes.size(); ++i)
+        expectNode (f, i, before.nodes[i]);
+}
+
+void expectTableUnchanged (CanvasInputFixture& f, const LaneShot& before)
+{
+    const LaneShot after (f);
+
+    for (int i = 0; i < 128; ++i)
+        ASSERT_NEAR (after.table[i], before.table[i], 1.0e-5f) << "index " << i;
+}
+
+/** Every table value moved by the same delta, a non-zero multiple of step with the given sign. */
+void expectTableOffset (CanvasInputFixture& f, const LaneShot& before, float sign, float step)
+{
+    const LaneShot after (f);
+    const float delta = after.table[0] - before.table[0];
+    EXPECT_GT (delta * sign, step * 0.5f);
+    EXPECT_NEAR (delta / step, std::round (delta / step), 1.0e-3f);
+
+    for (int i = 0; i < 128; ++i)
+        ASSERT_NEAR (after.table[i] - before.table[i], delta, 1.0e-4f) << "index " << i;
+}
 
 } // namespace
 
 //==============================================================================
 TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
 {
+    // Nodes of every case: (0, 0.5), (0.3, 0.25), (0.6, 0.75), (1, 0.5), automatic slopes.
     const GestureCase cases[] = {
-        { "press on a node without moving", 1, [] (CanvasInputFixture& f) { f.click (f.nodeOnScreen (1)); }, 0, 0 },
-        { "node drag", 1, [] (CanvasInputFixture& f) { f.pressDragRelease (f.nodeOnScreen (1), f.nodeOnScreen (1) + P (30, -40)); }, 1, 0 },
-        { "insertion on the empty plot", 1, [] (CanvasInputFixture& f) { f.click (f.canvas.nodeToScreen (0.45f, 0.95f)); }, 1, 1 },
-        { "insertion then drag of the new node", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.pressDragRelease (p, p + P (10, 30)); }, 1, 1 },
-        { "double-click deletes an interior node", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (2)); }, 1, -1 },
-        { "double-click on the last node is refused", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (3) + P (-2, 0)); }, 0, 0 },
-        { "double-click on the first node is refused", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (0) + P (2, 0)); }, 0, 0 },
-        { "double-click on the empty plot inserts then deletes", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.canvas.nodeToScreen (0.45f, 0.95f)); }, 2, 0 },
-        { "segment handle drag", 1, [] (CanvasInputFixture& f) { const auto h = f.canvas.segmentHandlePosition (1); f.pressDragRelease (h, h + P (0, -60)); }, 1, 0 },
-        { "segment handle press without moving", 1, [] (CanvasInputFixture& f) { f.click (f.canvas.segmentHandlePosition (1)); }, 0, 0 },
-        { "segment handle double-click resets the shape", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.canvas.segmentHandlePosition (1)); }, 1, 0 },
-        { "click on the segment body adds a node on the curve", 1, [] (CanvasInputFixture& f) { f.click (f.onCurve (0.7f)); }, 1, 1 },
-        { "segment body moved 3 units is still a click", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (0, 3)); }, 1, 1 },
-        { "segment body drag warps and bends", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (6, -30)); }, 1, 0 },
-        { "press outside the grab zone", 1, [] (CanvasInputFixture& f) { const auto p = P (f.canvas.lanePlotBounds.getCentreX(), f.canvas.lanePlotBounds.getBottom() + 40); f.pressDragRelease (p, p + P (20, -80)); }, 0, 0 },
-        { "tangent handle drag", 1, [] (CanvasInputFixture& f) { f.selectNode (1); const auto h = f.canvas.tangentHandlePosition (true); f.pressDragRelease (h, h + P (0, -20)); }, 1, 0 },
-        { "tangent handle press without moving", 1, [] (CanvasInputFixture& f) { f.selectNode (1); f.click (f.canvas.tangentHandlePosition (false)); }, 0, 0 },
-        { "tangent handle double-click restores automatic slopes", 1, [] (CanvasInputFixture& f) { f.selectNode (1); f.doubleClick (f.canvas.tangentHandlePosition (true)); }, 1, 0 },
-        { "ctrl-click on a bent segment straightens it", 1, [] (CanvasInputFixture& f) { f.bendSegment (2, 0.2f); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 1, 0 },
-        { "ctrl-click on a straight segment changes nothing", 1, [] (CanvasInputFixture& f) { f.processor.getLaneModel().straightenSegment (1, 2); f.resetUndo(); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 0, 0 },
-        { "ctrl-drag offsets the lane", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.ctrlPressDragRelease (p, p + P (0, -40)); }, 1, 0 },
-        { "ctrl-drag in BRUSH mode offsets the lane", 1, [] (CanvasInputFixture& f) { f.canvas.nodesMode = false; f.canvas.applyLaneEditMode(); f.resetUndo(); const auto p = f.canvas.nodeToScreen (0.45f, 0.5f); f.ctrlPressDragRelease (p, p + P (0, 40)); }, 1, 0 },
-        { "Delay node drag", 0, [] (CanvasInputFixture& f) { f.pressDragRelease (f.nodeOnScreen (1), f.nodeOnScreen (1) + P (20, -30)); }, 1, 0 },
-        { "Delay node press without moving", 0, [] (CanvasInputFixture& f) { f.click (f.nodeOnScreen (1)); }, 0, 0 },
+        { "press on a node without moving", 1, [] (CanvasInputFixture& f) { f.click (f.nodeOnScreen (1)); }, 0, 0, expectNodesUnchanged },
+        { "node drag", 1, [] (CanvasInputFixture& f) { f.pressDragRelease (f.nodeOnScreen (1), f.nodeOnScreen (1) + P (30, -40)); }, 1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              EXPECT_GT (f.node (1).x, b.nodes[1].x + 0.01f);
+              EXPECT_GT (f.node (1).y, b.nodes[1].y + 0.05f);
+              expectNode (f, 2, b.nodes[2]);
+          } },
+        { "insertion on the empty plot", 1, [] (CanvasInputFixture& f) { f.click (f.canvas.nodeToScreen (0.45f, 0.95f)); }, 1, 1,
+          [] (CanvasInputFixture& f, const LaneShot&) { expectNode (f, 2, { vesk::snapToSemitone (0.45f), 0.95f }, 1.0e-3f); } },
+        { "insertion then drag of the new node", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.pressDragRelease (p, p + P (10, 30)); }, 1, 1,
+          [] (CanvasInputFixture& f, const LaneShot&)
+          {
+              EXPECT_GT (f.node (2).x, 0.45f);
+              EXPECT_LT (f.node (2).y, 0.9f);
+          } },
+        { "double-click deletes an interior node", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (2)); }, 1, -1,
+          [] (CanvasInputFixture& f, const LaneShot& b) { expectNode (f, 2, b.nodes[3]); } },
+        { "double-click on the last node is refused", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (3) + P (-2, 0)); }, 0, 0, expectNodesUnchanged },
+        { "double-click on the first node is refused", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.nodeOnScreen (0) + P (2, 0)); }, 0, 0, expectNodesUnchanged },
+        { "double-click on the empty plot inserts then deletes", 1, [] (CanvasInputFixture& f) { f.doubleClick (f.canvas.nodeToScreen (0.45f, 0.95f)); }, 2, 0, expectNodesUnchanged },
+        { "segment handle drag", 1, [] (CanvasInputFixture& f) { const auto h = f.canvas.segmentHandlePosition (1); f.pressDragRelease (h, h + P (0, -60)); }, 1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              EXPECT_FALSE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 1));
+              expectNodesUnchanged (f, b);
+          } },
+        { "segment handle press without moving", 1, [] (CanvasInputFixture& f) { f.click (f.canvas.segmentHandlePosition (1)); }, 0, 0, expectTableUnchanged },
+        { "segment handle double-click resets the shape", 1, [] (CanvasInputFixture& f) { f.bendSegment (1, 0.9f); f.doubleClick (f.canvas.segmentHandlePosition (1)); }, 1, 0, expectTableUnchanged },
+        { "click on the segment body adds a node on the curve", 1, [] (CanvasInputFixture& f) { f.click (f.onCurve (0.7f)); }, 1, 1,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              EXPECT_NEAR (f.node (3).x, 0.7f, 0.002f);
+              EXPECT_NEAR (f.node (3).y, b.valueAt (f.node (3).x), 0.01f);
+          } },
+        { "segment body moved 3 units is still a click", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (0, 3)); }, 1, 1,
+          [] (CanvasInputFixture& f, const LaneShot& b) { EXPECT_NEAR (f.node (3).y, b.valueAt (f.node (3).x), 0.01f); } },
+        { "segment body drag warps and bends", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (6, -30)); }, 1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              EXPECT_FALSE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 2));
+              expectNodesUnchanged (f, b);
+          } },
+        { "press outside the grab zone", 1, [] (CanvasInputFixture& f) { const auto p = P (f.canvas.lanePlotBounds.getCentreX(), f.canvas.lanePlotBounds.getBottom() + 40); f.pressDragRelease (p, p + P (20, -80)); }, 0, 0, expectTableUnchanged },
+        { "tangent handle drag", 1, [] (CanvasInputFixture& f) { f.selectNode (1); const auto h = f.canvas.tangentHandlePosition (true); f.pressDragRelease (h, h + P (0, -20)); }, 1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              float in = 0, out = 0;
+              f.processor.getLaneModel().getNodeTangents (f.lane(), 1, in, out);
+              EXPECT_GT (out, b.out + 0.1f);
+              EXPECT_FLOAT_EQ (in, out);
+          } },
+        { "tangent handle press without moving", 1, [] (CanvasInputFixture& f) { f.selectNode (1); f.click (f.canvas.tangentHandlePosition (false)); }, 0, 0, expectTableUnchanged },
+        { "tangent handle double-click restores automatic slopes", 1, [] (CanvasInputFixture& f)
+          {
+              f.processor.getLaneModel().setNodeTangents (f.lane(), 1, 5.0f, -5.0f);
+              f.resetUndo();
+              f.selectNode (1);
+              f.doubleClick (f.canvas.tangentHandlePosition (true));
+          },
+          1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              float in = 0, out = 0;
+              f.processor.getLaneModel().getNodeTangents (f.lane(), 1, in, out);
+              EXPECT_NEAR (in, b.in, 1.0e-4f);
+              EXPECT_NEAR (out, b.out, 1.0e-4f);
+          } },
+        { "ctrl-click on a bent segment straightens it", 1, [] (CanvasInputFixture& f) { f.bendSegment (2, 0.2f); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 1, 0,
+          [] (CanvasInputFixture& f, const LaneShot&) { EXPECT_TRUE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 2)); } },
+        { "ctrl-click on a straight segment changes nothing", 1, [] (CanvasInputFixture& f) { f.processor.getLaneModel().straightenSegment (1, 2); f.resetUndo(); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 0, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b) { EXPECT_TRUE (f.processor.getLaneModel().isSegmentStraight (1, 2)); expectNodesUnchanged (f, b); } },
+        { "ctrl-drag offsets every node by one snapped step count", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.ctrlPressDragRelease (p, p + P (0, -40)); }, 1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              const float delta = f.node (0).y - b.nodes[0].y;
+              EXPECT_GT (delta, 0.04f);
+              EXPECT_NEAR (delta / 0.05f, std::round (delta / 0.05f), 1.0e-3f);
+
+              for (int i = 0; i < 4; ++i)
+                  expectNode (f, i, { b.nodes[i].x, b.nodes[i].y + delta });
+
+              expectTableOffset (f, b, 1.0f, 0.05f);
+          } },
+        { "ctrl-drag in BRUSH mode offsets the table, not the nodes", 1, [] (CanvasInputFixture& f)
+          {
+              f.toBrushMode();
+              const auto p = f.canvas.nodeToScreen (0.45f, 0.5f);
+              f.ctrlPressDragRelease (p, p + P (0, 40));
+          },
+          1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              expectTableOffset (f, b, -1.0f, 0.05f);
+              expectNodesUnchanged (f, b); // the stored nodes wait for the next switch to NODES
+          } },
+        { "ctrl-drag on a lane at its top is clamped", 1, [] (CanvasInputFixture& f)
+          {
+              f.processor.getLaneModel().moveNode (f.lane(), 2, 0.6f, 1.0f);
+              f.resetUndo();
+              const auto p = f.canvas.nodeToScreen (0.45f, 0.5f);
+              f.ctrlPressDragRelease (p, p + P (0, -60));
+          },
+          1, 0,
+          [] (CanvasInputFixture& f, const LaneShot&) { EXPECT_NEAR (f.node (2).y, 1.0f, 1.0e-4f); EXPECT_NEAR (f.node (1).y, 0.25f, 1.0e-4f); } },
+        { "Delay node drag", 0, [] (CanvasInputFixture& f) { f.pressDragRelease (f.nodeOnScreen (1), f.nodeOnScreen (1) + P (20, -30)); }, 1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b) { EXPECT_GT (f.node (1).y, b.nodes[1].y + 0.03f); } },
+        { "Delay node press without moving", 0, [] (CanvasInputFixture& f) { f.click (f.nodeOnScreen (1)); }, 0, 0, expectNodesUnchanged },
+        { "brush stroke writes the dragged values", 1, [] (CanvasInputFixture& f)
+          {
+              f.toBrushMode();
+              f.pressDragRelease (f.canvas.nodeToScreen (0.2f, 0.9f), f.canvas.nodeToScreen (0.5f, 0.9f));
+          },
+          1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              const LaneShot after (f);
+
+              for (int i = 26; i <= 63; ++i)
+                  ASSERT_NEAR (after.table[i], 0.9f, 2.0e-3f) << "index " << i;
+
+              EXPECT_NEAR (after.table[10], b.table[10], 1.0e-5f);
+              EXPECT_NEAR (after.table[100], b.table[100], 1.0e-5f);
+          } },
+        { "brush click leaves a raised-cosine dab", 1, [] (CanvasInputFixture& f)
+          {
+              f.toBrushMode();
+              f.click (f.canvas.nodeToScreen (40.0f / 127.0f, 0.9f));
+          },
+          1, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b)
+          {
+              const LaneShot after (f);
+
+              for (int i = 33; i <= 47; ++i)
+              {
+                  const float g = std::abs ((float) i - 40.0f) / 5.0f;
+                  const float s = g < 1.0f ? 0.5f * std::cos (g * juce::MathConstants<float>::pi) + 0.5f : 0.0f;
+                  const float old = i == 40 ? 0.9f : b.table[i];
+                  ASSERT_NEAR (after.table[i], (1.0f - s) * old + s * 0.9f, 2.0e-3f) << "index " << i;
+              }
+          } },
     };
 
     for (const auto& c : cases)
@@ -212,10 +400,12 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
         SCOPED_TRACE (c.name);
         showNodesLane (c.view);
         const int nodesBefore = nodeCount();
+        const LaneShot before (*this);
         c.gesture (*this);
         EXPECT_EQ (undoDepth(), c.expectedSnapshots);
         EXPECT_EQ (nodeCount(), nodesBefore + c.expectedNodeCountChange);
         EXPECT_EQ (canvas.dragMode, dragModeNone);
+        c.check (*this, before);
     }
 }
 
@@ -282,14 +472,14 @@ TEST_F (CanvasInputFixture, DelayNodeEditBakesTiltAfterItsSnapshot)
     EXPECT_NEAR (tilt->convertFrom0to1 (tilt->getValue()), 0.6f, 1.0e-3f);
 }
 
-TEST_F (CanvasInputFixture, BrushModeAndOtherViewsIgnoreNodePresses)
+TEST_F (CanvasInputFixture, BrushPressesLeaveTheNodesAndOtherViewsIgnoreLanePresses)
 {
     showNodesLane (1);
-    canvas.nodesMode = false;
-    canvas.applyLaneEditMode();
-    resetUndo();
+    toBrushMode();
+    const LaneShot before (*this);
     pressDragRelease (nodeOnScreen (1), nodeOnScreen (1) + P (30, -30));
-    EXPECT_EQ (undoDepth(), 0);
+    EXPECT_EQ (undoDepth(), 1);
+    expectNodesUnchanged (*this, before);
 
     canvas.setView (canvasViewEq);
     resetUndo();
@@ -321,4 +511,66 @@ TEST_F (CanvasInputFixture, TangentDragSteersBothSlopesAndCtrlGesturesEditTheLan
     ASSERT_FALSE (processor.getLaneModel().isSegmentStraight (lane(), 2));
     ctrlPressDragRelease (onCurve (0.7f), onCurve (0.7f));
     EXPECT_TRUE (processor.getLaneModel().isSegmentStraight (lane(), 2));
+}
+
+TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
+{
+    struct Case
+    {
+        const char* name;
+        P move;
+        juce::ModifierKeys extra;
+        int snapshots, cycles;
+        float depth;
+    };
+
+    const float quarter = 0.25f; // a quarter of the plot's value height, as a fraction
+    const Case cases[] = {
+        { "press and release", {}, {}, 0, 2, 0.5f },
+        { "48 right and a quarter down", { 48, quarter }, {}, 1, 4, 0.25f },
+        { "far left keeps one wave", { -400, 0 }, {}, 1, 1, 0.5f },
+        { "up past the top", { 0, -2.0f }, {}, 1, 2, 1.0f },
+        { "a little down snaps", { 0, 0.02f }, {}, 1, 2, 0.5f },
+        { "a little down with shift", { 0, 0.02f }, juce::ModifierKeys::shiftModifier, 1, 2, 0.48f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        showNodesLane (1);
+        processor.getLaneModel().setLaneGenerator (lane(), 2, 0.5f);
+        paintOnce();
+        resetUndo();
+
+        const auto mods = ctrl().withFlags (c.extra.getRawFlags());
+        const float h = canvas.lanePlotBounds.getHeight() - 4.0f;
+        const auto from = canvas.nodeToScreen (0.5f, 0.5f);
+        const P to = from + P (c.move.x, c.move.y * h);
+        press (from, mods);
+
+        if (to != from)
+            drag (from, to, mods);
+
+        canvas.mouseUp (mouseEvent (canvas, to, from, mods, 1, to != from));
+
+        int cycles = 0;
+        float depth = 0;
+        EXPECT_TRUE (processor.getLaneModel().getLaneGenerator (lane(), cycles, depth));
+        EXPECT_EQ (undoDepth(), c.snapshots);
+        EXPECT_EQ (cycles, c.cycles);
+        EXPECT_NEAR (depth, c.depth, 1.0e-3f);
+
+        // The table is the wave regenerated with the new cycles and depth.
+        const auto* table = processor.getLaneModel().laneTable (lane());
+        float lo = 1, hi = 0;
+
+        for (int i = 0; i < 128; ++i)
+        {
+            lo = std::fmin (lo, table[i]);
+            hi = std::fmax (hi, table[i]);
+        }
+
+        EXPECT_NEAR (hi - lo, c.depth, 0.02f);
+        EXPECT_EQ (canvas.dragMode, dragModeNone);
+    }
 }
