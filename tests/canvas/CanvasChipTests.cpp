@@ -1,0 +1,570 @@
+#include "CanvasInputFixture.h"
+
+using namespace canvastest;
+
+namespace
+{
+struct ChipFixture : public CanvasInputFixture
+{
+    ChipFixture()
+    {
+        canvas.onStoryPanel = [this] (juce::Point<int> p) { storyPanels.push_back (p); };
+        canvas.onSpeedPanel = [this] (juce::Point<int> p) { speedPanels.push_back (p); };
+        canvas.onLanePanel = [this] (juce::Rectangle<int> r) { lanePanels.push_back (r); };
+    }
+
+    void show (int v)
+    {
+        canvas.setView (v);
+        paintOnce();
+        resetUndo();
+    }
+
+    /** Draws the shown lane (a flat brush table), so it counts as drawn. */
+    void drawLane (float value)
+    {
+        auto& lanes = processor.getLaneModel();
+
+        for (int i = 0; i < 128; ++i)
+            lanes.brushLane (lane(), i, value, 1.0f);
+
+        paintOnce();
+        resetUndo();
+    }
+
+    static juce::ModifierKeys right() { return juce::ModifierKeys::rightButtonModifier; }
+
+    void rightClick (P p)
+    {
+        press (p, right());
+        canvas.mouseUp (mouseEvent (canvas, p, p, right(), 1, false));
+    }
+
+    std::vector<juce::Point<int>> storyPanels, speedPanels;
+    std::vector<juce::Rectangle<int>> lanePanels;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ChipFixture, TabsSelectViewsAndMoreOpensTheLanePanel)
+{
+    show (canvasViewDelay);
+    click (canvas.tabBounds[tabSlotFeedback].getCentre());
+    EXPECT_EQ (canvas.view, canvasViewFeedback);
+
+    paintOnce();
+    click (canvas.tabBounds[tabSlotSpeed].getCentre());
+    EXPECT_EQ (canvas.view, canvasViewSpeed);
+
+    paintOnce();
+    click (canvas.tabBounds[tabSlotReverse].getCentre());
+    EXPECT_EQ (canvas.view, canvasViewReverse);
+
+    paintOnce();
+    const auto more = canvas.tabBounds[tabSlotMore];
+    click (more.getCentre());
+    EXPECT_EQ (canvas.view, canvasViewReverse);
+    ASSERT_EQ (lanePanels.size(), 1u);
+    EXPECT_EQ (lanePanels[0], canvas.localAreaToGlobal (more.toNearestInt()));
+
+    // Without a callback MORE does nothing.
+    canvas.onLanePanel = nullptr;
+    click (more.getCentre());
+    EXPECT_EQ (canvas.view, canvasViewReverse);
+}
+
+TEST_F (ChipFixture, TheSimpleViewHasNoTabsOrChipsAndAPressEditsTheLane)
+{
+    canvas.simpleView = true;
+    canvas.setBounds (0, 0, 1020, 484);
+    canvas.setView (canvasViewFeedback);
+    canvas.nodesMode = false;
+    canvas.applyLaneEditMode();
+    paintOnce();
+    resetUndo();
+
+    // The tab rectangles lie above the canvas top, and a press at the top of the plot edits it.
+    const auto tab = canvas.tabBounds[tabSlotDelay];
+    const P p (tab.getCentreX(), canvas.lanePlotBounds.getY() + 3.0f);
+    click (p);
+    EXPECT_EQ (canvas.view, canvasViewFeedback);
+    EXPECT_EQ (undoDepth(), 1);
+    EXPECT_TRUE (canvas.chipRowBounds.isEmpty());
+    EXPECT_TRUE (canvas.nodesChipBounds.isEmpty());
+}
+
+TEST_F (ChipFixture, ChipRowPresses)
+{
+    struct Case
+    {
+        const char* name;
+        int view;
+        std::function<void (ChipFixture&)> act;
+        int snapshots;
+        std::function<void (ChipFixture&)> check;
+    };
+
+    const Case cases[] = {
+        { "SET B on a drawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (f.canvas.setBChipBounds.getCentre()); }, 1,
+          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (1)); } },
+        { "SET B on an undrawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.click (f.canvas.setBChipBounds.getCentre()); }, 0,
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().hasMorphTarget (1)); } },
+        { "SET B by its grown edge", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (f.canvas.setBChipBounds.getTopLeft() + P (-1.5f, -3.5f)); }, 1,
+          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (1)); } },
+        { "RESET puts the loaded lane back", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.9f); f.click (f.canvas.resetChipBounds.getCentre()); }, 1,
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isLaneDrawn (1)); } },
+        { "STORY without steps opens the story panel", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.storyChipBounds.getCentre()); }, 0,
+          [] (ChipFixture& f)
+          {
+              ASSERT_EQ (f.storyPanels.size(), 1u);
+              EXPECT_EQ (f.storyPanels[0], f.canvas.localPointToGlobal (f.canvas.storyChipBounds.getCentre()).roundToInt());
+          } },
+        { "STORY right-click without steps opens the story panel", canvasViewSpeed, [] (ChipFixture& f) { f.rightClick (f.canvas.storyChipBounds.getCentre()); }, 0,
+          [] (ChipFixture& f) { EXPECT_EQ (f.storyPanels.size(), 1u); } },
+        { "STORY with steps toggles this lane's arm", canvasViewSpeed, [] (ChipFixture& f)
+          {
+              f.addSteps (2);
+              f.processor.setStoryArm (0, true);
+              f.processor.setStoryArm (8, false);
+              f.click (f.canvas.storyChipBounds.getCentre());
+          },
+          0,
+          [] (ChipFixture& f)
+          {
+              EXPECT_TRUE (f.processor.isStoryArmed (8));
+              EXPECT_TRUE (f.processor.isStoryArmed (0));
+              EXPECT_TRUE (f.storyPanels.empty());
+          } },
+        { "STORY right-click with steps opens the panel", canvasViewDelay, [] (ChipFixture& f)
+          {
+              f.addSteps (1);
+              f.processor.setStoryArm (0, true);
+              f.rightClick (f.canvas.storyChipBounds.getCentre());
+          },
+          0,
+          [] (ChipFixture& f)
+          {
+              EXPECT_TRUE (f.processor.isStoryArmed (0));
+              EXPECT_EQ (f.storyPanels.size(), 1u);
+          } },
+        { "GEARS steps the set", canvasViewSpeed, [] (ChipFixture& f) { f.click (f.canvas.gearsChipBounds.getCentre()); }, 1,
+          [] (ChipFixture& f) { EXPECT_EQ (f.raw ("speedGears"), 1.0f); } },
+        { "GEARS wraps from Ratchet to Off", canvasViewSpeed, [] (ChipFixture& f)
+          {
+              auto* p = f.parameter ("speedGears");
+              p->setValueNotifyingHost (p->convertTo0to1 (3.0f));
+              f.resetUndo();
+              f.click (f.canvas.gearsChipBounds.getCentre());
+          },
+          1, [] (ChipFixture& f) { EXPECT_EQ (f.raw ("speedGears"), 0.0f); } },
+        { "GEARS right-click opens the speed panel", canvasViewSpeed, [] (ChipFixture& f) { f.rightClick (f.canvas.gearsChipBounds.getCentre()); }, 0,
+          [] (ChipFixture& f)
+          {
+              EXPECT_EQ (f.raw ("speedGears"), 0.0f);
+              EXPECT_EQ (f.speedPanels.size(), 1u);
+          } },
+        { "RANGE opens the speed panel with either button", canvasViewSpeed, [] (ChipFixture& f)
+          {
+              f.click (f.canvas.rangeChipBounds.getCentre());
+              f.rightClick (f.canvas.rangeChipBounds.getCentre());
+          },
+          0, [] (ChipFixture& f) { EXPECT_EQ (f.speedPanels.size(), 2u); } },
+        { "L while linked splits and edits L", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.leftChipBounds.getCentre()); }, 1,
+          [] (ChipFixture& f)
+          {
+              EXPECT_TRUE (f.processor.isDelaySplit());
+              EXPECT_EQ (f.processor.getDelayEditSide(), 0);
+          } },
+        { "R while linked splits and edits R", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.rightChipBounds.getCentre()); }, 1,
+          [] (ChipFixture& f)
+          {
+              EXPECT_TRUE (f.processor.isDelaySplit());
+              EXPECT_EQ (f.processor.getDelayEditSide(), 1);
+          } },
+        { "R while split only changes the side", canvasViewDelay, [] (ChipFixture& f)
+          {
+              f.processor.getLaneModel().setDelaySplit (true);
+              f.resetUndo();
+              f.click (f.canvas.rightChipBounds.getCentre());
+          },
+          0, [] (ChipFixture& f) { EXPECT_EQ (f.processor.getDelayEditSide(), 1); } },
+        { "LINK while linked changes nothing", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.linkChipBounds.getCentre()); }, 0,
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.isDelaySplit()); } },
+        { "LINK while split joins", canvasViewDelay, [] (ChipFixture& f)
+          {
+              f.processor.getLaneModel().setDelaySplit (true);
+              f.resetUndo();
+              f.click (f.canvas.linkChipBounds.getCentre());
+          },
+          1, [] (ChipFixture& f) { EXPECT_FALSE (f.processor.isDelaySplit()); } },
+        { "split chips are ignored while the story plays", canvasViewDelay, [] (ChipFixture& f)
+          {
+              f.addSteps (2);
+              f.processor.setStoryPlaying (true);
+              ASSERT_TRUE (f.processor.isStoryPlaying());
+              f.selectNode (0);
+              f.click (f.canvas.leftChipBounds.getCentre());
+          },
+          0,
+          [] (ChipFixture& f)
+          {
+              EXPECT_FALSE (f.processor.isDelaySplit());
+              EXPECT_EQ (f.canvas.selectedNode, 0);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.getLaneModel().resetLane (c.view);
+        processor.getLaneModel().setDelaySplit (false);
+        processor.setStoryPlaying (false);
+        processor.clearStoryboard();
+        parameter ("speedGears")->setValueNotifyingHost (0.0f);
+        storyPanels.clear();
+        speedPanels.clear();
+        show (c.view);
+
+        c.act (*this);
+        EXPECT_EQ (undoDepth(), c.snapshots);
+        EXPECT_EQ (canvas.dragMode, dragModeNone);
+        c.check (*this);
+    }
+}
+
+TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
+{
+    show (canvasViewFeedback);
+    drawLane (0.4f);
+    ASSERT_TRUE (canvas.isAmountStripEnabled());
+    GestureRecorder amount (parameter ("fbAmt"));
+    const auto strip = canvas.amountSliderBounds;
+
+    const P from (strip.getX() + strip.getWidth() * 0.25f, strip.getCentreY());
+    const P to (strip.getX() + strip.getWidth() * 0.75f, strip.getCentreY() + 30.0f);
+    press (from);
+    EXPECT_EQ (canvas.dragMode, dragModeStrip);
+    EXPECT_EQ (amount.begins, 1);
+    EXPECT_EQ (amount.ends, 0);
+    EXPECT_NEAR (parameter ("fbAmt")->getValue(), 0.25f, 1.0e-3f);
+
+    drag (from, to);
+    EXPECT_EQ (amount.ends, 0);
+    EXPECT_NEAR (parameter ("fbAmt")->getValue(), 0.75f, 1.0e-3f);
+
+    // Past the end of the strip the value stops at 1.
+    canvas.mouseDrag (mouseEvent (canvas, to + P (200, 0), from, juce::ModifierKeys::leftButtonModifier, 1, true));
+    EXPECT_FLOAT_EQ (parameter ("fbAmt")->getValue(), 1.0f);
+    release (to, from);
+
+    EXPECT_EQ (amount.begins, 1);
+    EXPECT_EQ (amount.ends, 1);
+    EXPECT_EQ (amount.valuesOutsideGesture, 0);
+    EXPECT_GE (amount.values.size(), 5u);
+    EXPECT_EQ (canvas.dragMode, dragModeNone);
+    EXPECT_EQ (canvas.stripParameter, nullptr);
+
+    // Teardown ends a gesture that a drag still holds.
+    press (from);
+    canvas.endOpenGestures();
+    EXPECT_EQ (amount.begins, 2);
+    EXPECT_EQ (amount.ends, 2);
+
+    // The MORPH strip waits for a morph target.
+    GestureRecorder morph (parameter ("morphFb"));
+    ASSERT_FALSE (canvas.isMorphStripEnabled());
+    click (canvas.morphSliderBounds.getCentre());
+    EXPECT_EQ (morph.begins, 0);
+    EXPECT_TRUE (morph.values.empty());
+
+    click (canvas.setBChipBounds.getCentre());
+    paintOnce();
+    ASSERT_TRUE (canvas.isMorphStripEnabled());
+    click (canvas.morphSliderBounds.getCentre());
+    EXPECT_EQ (morph.begins, 1);
+    EXPECT_EQ (morph.ends, 1);
+    EXPECT_NEAR (parameter ("morphFb")->getValue(), 0.5f, 0.01f);
+    EXPECT_EQ (morph.valuesOutsideGesture, 0);
+}
+
+TEST_F (ChipFixture, AmountStripEnabling)
+{
+    // An undrawn lane (other than a playing, armed Speed lane) has no live amount.
+    show (canvasViewFeedback);
+    EXPECT_FALSE (canvas.isAmountStripEnabled());
+    GestureRecorder fb (parameter ("fbAmt"));
+    click (canvas.amountSliderBounds.getCentre());
+    EXPECT_EQ (fb.begins, 0);
+
+    drawLane (0.5f);
+    EXPECT_TRUE (canvas.isAmountStripEnabled());
+
+    // Pan and L/R need a stereo input.
+    show (canvasViewPan);
+    drawLane (0.5f);
+    EXPECT_TRUE (canvas.isAmountStripEnabled());
+
+    show (canvasViewSpeed);
+    EXPECT_FALSE (canvas.isAmountStripEnabled());
+    addSteps (2);
+    processor.setStoryArm (8, true);
+    processor.setStoryPlaying (true);
+    ASSERT_TRUE (processor.isStoryPlaying());
+    EXPECT_TRUE (canvas.isAmountStripEnabled());
+}
+
+TEST (CanvasMonoInput, PanAmountIsDisabledWithAMonoInput)
+{
+    TavrinAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (44100.0, 512);
+    processor.stopTimer();
+
+    VeskCanvas canvas (processor);
+    canvas.setView (canvasViewPan);
+    auto& lanes = processor.getLaneModel();
+
+    for (int i = 0; i < 128; ++i)
+        lanes.brushLane (vesk::lanePan, i, 0.5f, 1.0f);
+
+    EXPECT_FALSE (canvas.isAmountStripEnabled());
+    canvas.setView (canvasViewFeedback);
+
+    for (int i = 0; i < 128; ++i)
+        lanes.brushLane (vesk::laneFeedback, i, 0.5f, 1.0f);
+
+    EXPECT_TRUE (canvas.isAmountStripEnabled());
+    processor.releaseResources();
+}
+
+TEST_F (ChipFixture, NodesChipAndTabBarChips)
+{
+    show (canvasViewFeedback);
+    drawLane (0.3f);
+    ASSERT_FALSE (canvas.isLaneNodesMode());
+    const bool alters = processor.getLaneModel().nodesSwitchAltersLane (1);
+
+    click (canvas.nodesChipBounds.getCentre());
+    EXPECT_TRUE (canvas.isLaneNodesMode());
+    EXPECT_EQ (undoDepth(), alters ? 1 : 0);
+
+    resetUndo();
+    paintOnce();
+    click (canvas.nodesChipBounds.getCentre());
+    EXPECT_FALSE (canvas.isLaneNodesMode());
+    EXPECT_EQ (undoDepth(), 0); // back to BRUSH never changes the lane
+
+    const std::pair<juce::Rectangle<float>, bool*> chips[] = {
+        { canvas.holdChipBounds, &canvas.spectrumHoldOn },
+        { canvas.slopeChipBounds, &canvas.spectrumSlopeOn },
+        { canvas.scopeChipBounds, &canvas.scopeOn },
+        { canvas.keyChipBounds, &canvas.keyOverlayOn },
+    };
+
+    for (const auto& [bounds, flag] : chips)
+    {
+        const bool before = *flag;
+        click (bounds.getCentre());
+        EXPECT_NE (*flag, before);
+        click (bounds.getCentre());
+        EXPECT_EQ (*flag, before);
+    }
+
+    EXPECT_EQ (undoDepth(), 0);
+}
+
+TEST_F (ChipFixture, WheelOverGearsAndRangeSteps)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::tuple<bool, float, bool, bool, bool>> events; // on RANGE, delta, smooth, reversed, inertial
+        float gears, division;
+    };
+
+    // Gears start at Off (0) and the synced division at 6.
+    const Case cases[] = {
+        { "four smooth events of 0.05 make one step", { { false, 0.05f, true, false, false }, { false, 0.05f, true, false, false }, { false, 0.05f, true, false, false }, { false, 0.05f, true, false, false } }, 1, 6 },
+        { "three smooth events do not", { { false, 0.05f, true, false, false }, { false, 0.05f, true, false, false }, { false, 0.05f, true, false, false } }, 0, 6 },
+        { "one X11 notch is one step", { { false, 50.0f / 256.0f, false, false, false } }, 1, 6 },
+        { "two notches are two steps", { { false, 50.0f / 256.0f, false, false, false }, { false, 50.0f / 256.0f, false, false, false } }, 2, 6 },
+        { "a reversed notch steps back and wraps", { { false, 50.0f / 256.0f, false, true, false } }, 3, 6 },
+        { "momentum is ignored", { { false, 0.5f, true, false, true }, { false, 0.5f, false, false, true } }, 0, 6 },
+        { "moving to RANGE restarts the accumulator", { { false, 0.15f, true, false, false }, { true, 0.1f, true, false, false }, { true, 0.1f, true, false, false } }, 0, 7 },
+        { "RANGE down", { { true, -50.0f / 256.0f, false, false, false } }, 0, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        parameter ("speedGears")->setValueNotifyingHost (0.0f);
+        parameter ("speedRangeDiv")->setValueNotifyingHost (parameter ("speedRangeDiv")->convertTo0to1 (6.0f));
+        canvas.wheelAccum = 0.0f;
+        show (canvasViewSpeed);
+        ASSERT_GT (raw ("speedRangeSync"), 0.5f);
+        GestureRecorder gears (parameter ("speedGears"));
+        GestureRecorder division (parameter ("speedRangeDiv"));
+
+        for (const auto& [onRange, delta, smooth, reversed, inertial] : c.events)
+            wheel ((onRange ? canvas.rangeChipBounds : canvas.gearsChipBounds).getCentre(), delta, smooth, reversed, inertial);
+
+        EXPECT_EQ (raw ("speedGears"), c.gears);
+        EXPECT_EQ (raw ("speedRangeDiv"), c.division);
+        EXPECT_EQ (gears.begins, gears.ends);
+        EXPECT_EQ (gears.valuesOutsideGesture, 0);
+        EXPECT_EQ (division.begins, division.ends);
+        EXPECT_EQ (division.valuesOutsideGesture, 0);
+    }
+}
+
+TEST_F (ChipFixture, FreeRangeStepsByFourHundredthsAndStopsAtTheEnd)
+{
+    show (canvasViewSpeed);
+    parameter ("speedRangeSync")->setValueNotifyingHost (0.0f);
+    auto* range = parameter ("speedRange");
+    range->setValueNotifyingHost (0.5f);
+    GestureRecorder recorder (range);
+
+    canvas.stepSpeedRange (1);
+    EXPECT_NEAR (range->getValue(), 0.54f, 2.0e-3f); // the range snaps to whole ms
+    canvas.stepSpeedRange (-2);
+    EXPECT_NEAR (range->getValue(), 0.46f, 2.0e-3f);
+    EXPECT_EQ (recorder.begins, 2);
+
+    range->setValueNotifyingHost (1.0f);
+    recorder.begins = 0;
+    canvas.stepSpeedRange (1);
+    EXPECT_EQ (recorder.begins, 0); // nothing to change, no gesture
+}
+
+TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)
+{
+    showNodesLane (1);
+
+    move (canvas.tabBounds[tabSlotShimmer].getCentre());
+    EXPECT_EQ (canvas.hoveredTab, (int) canvasTabShimmer);
+    EXPECT_EQ (canvas.tabHoverStartMs, nowMs);
+    EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+
+    // Moving along the tab bar keeps the card's clock.
+    nowMs += 500;
+    move (canvas.tabBounds[tabSlotEq].getCentre());
+    EXPECT_EQ (canvas.hoveredTab, (int) canvasTabEq);
+    EXPECT_EQ (canvas.tabHoverStartMs, nowMs - 500);
+
+    move (nodeOnScreen (2) + P (2, 5));
+    EXPECT_EQ (canvas.hoveredTab, -1);
+    EXPECT_EQ (canvas.tabHoverStartMs, 0u);
+    EXPECT_EQ (canvas.hoveredNode, 2);
+    EXPECT_EQ (canvas.hoveredSegment, -1);
+    EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+
+    move (onCurve (0.8f));
+    EXPECT_EQ (canvas.hoveredNode, -1);
+    EXPECT_EQ (canvas.hoveredSegment, 2);
+
+    move (canvas.nodeToScreen (0.45f, 0.95f));
+    EXPECT_EQ (canvas.hoveredSegment, -1);
+    EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    exitCanvas();
+    EXPECT_FALSE (canvas.pointerInLanePlot);
+    EXPECT_EQ (canvas.restStartMs, 0u);
+
+    // Chip tooltips on the Speed view.
+    show (canvasViewSpeed);
+    const struct
+    {
+        juce::Rectangle<float> chip;
+        int hint;
+        const char* starts;
+    } chips[] = {
+        { canvas.rangeChipBounds, 1, "Scrub window" },
+        { canvas.gearsChipBounds, 2, "Gears - snap" },
+        { canvas.storyChipBounds, 3, "Storyboard: is THIS lane" },
+    };
+
+    for (const auto& c : chips)
+    {
+        move (c.chip.getCentre());
+        EXPECT_EQ (canvas.chipHint, c.hint);
+        EXPECT_TRUE (canvas.getTooltip().startsWith (c.starts)) << canvas.getTooltip();
+        EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    }
+
+    move (canvas.lanePlotBounds.getCentre());
+    EXPECT_EQ (canvas.chipHint, 0);
+    EXPECT_TRUE (canvas.getTooltip().isEmpty());
+
+    // "+ STEP" while the Delay lane is split.
+    processor.getLaneModel().setDelaySplit (true);
+    show (canvasViewDelay);
+    move (canvas.addStepBounds.getCentre());
+    EXPECT_EQ (canvas.chipHint, 4);
+    EXPECT_TRUE (canvas.getTooltip().startsWith ("The Delay lane is SPLIT"));
+
+    // A disabled chip keeps the normal cursor.
+    show (canvasViewFeedback);
+    processor.getLaneModel().resetLane (1);
+    ASSERT_FALSE (processor.getLaneModel().isLaneDrawn (1));
+    move (canvas.setBChipBounds.getCentre());
+    EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+}
+
+TEST_F (ChipFixture, RestOverAPlotStartsTheHoverHelpClock)
+{
+    show (canvasViewFeedback);
+    const auto c = canvas.lanePlotBounds.getCentre();
+
+    move (c);
+    EXPECT_TRUE (canvas.pointerInLanePlot);
+    EXPECT_EQ (canvas.restStartMs, nowMs);
+    const auto restedAt = nowMs;
+
+    // Small moves keep resting; more than 6 units restart it.
+    nowMs += 900;
+    move (c + P (4, 4));
+    EXPECT_EQ (canvas.restStartMs, restedAt);
+    nowMs += 900;
+    move (c + P (7, 0));
+    EXPECT_EQ (canvas.restStartMs, nowMs);
+
+    // A press and leaving the plot stop it.
+    click (c + P (7, 0));
+    EXPECT_EQ (canvas.restStartMs, 0u);
+    move (c);
+    EXPECT_NE (canvas.restStartMs, 0u);
+    move ({ canvas.lanePlotBounds.getCentreX(), canvas.lanePlotBounds.getBottom() + 10.0f });
+    EXPECT_FALSE (canvas.pointerInLanePlot);
+    EXPECT_EQ (canvas.restStartMs, 0u);
+
+    // A clock reading 0 still counts as resting.
+    nowMs = 0;
+    move (c);
+    EXPECT_NE (canvas.restStartMs, 0u);
+}
+
+TEST_F (ChipFixture, APressOnALaneThatFollowsTheStoryStopsPlayback)
+{
+    show (canvasViewDelay);
+    addSteps (2);
+    processor.setStoryArm (0, true);
+    processor.setStoryPlaying (true);
+    ASSERT_TRUE (canvas.isLaneFollowingStory());
+    float before[128];
+    processor.getLaneModel().renderLane (0, before, 128, true);
+
+    pressDragRelease (canvas.lanePlotBounds.getCentre(), canvas.lanePlotBounds.getCentre() + P (40, -40));
+    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_EQ (undoDepth(), 0);
+
+    float after[128];
+    processor.getLaneModel().renderLane (0, after, 128, true);
+
+    for (int i = 0; i < 128; ++i)
+        ASSERT_FLOAT_EQ (after[i], before[i]) << i;
+}
