@@ -29,9 +29,11 @@ Options:
   --state S            also show a state: help (the help overlay, advanced view), bypassed,
                        story (a storyboard of five steps, the third being edited) or storyplay
                        (the same storyboard playing) (default: none)
+  --pointer X,Y        rest the pointer on the canvas at X,Y (canvas units) for 1.7 s first, so
+                       hover states, the hover help and the tab card show
   --help               this text
 
-Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>][-<state>].png.
+Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>][-<state>][-at<X>x<Y>].png.
 )";
 
 struct Options
@@ -43,6 +45,7 @@ struct Options
     juce::String popover;
     int canvasView = -1;
     juce::String state;
+    juce::Point<int> pointer { -1, -1 };
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -86,6 +89,9 @@ bool parse (int argc, char** argv, Options& options)
             options.popover = value;
         else if (arg == "--state" && (value == "help" || value == "bypassed" || value == "story" || value == "storyplay"))
             options.state = value;
+        else if (arg == "--pointer" && value.matchesWildcard ("*,*", true)
+                 && value.removeCharacters (",").containsOnly ("0123456789") && value.length() > 2)
+            options.pointer = { value.upToFirstOccurrenceOf (",", false, false).getIntValue(), value.fromFirstOccurrenceOf (",", false, false).getIntValue() };
         else if (arg == "--canvas-view" && value.containsOnly ("0123456789") && value.isNotEmpty() && value.getIntValue() <= 12)
             options.canvasView = value.getIntValue();
         else
@@ -238,6 +244,20 @@ int main (int argc, char** argv)
                     if (options.popover.isNotEmpty())
                         openPopover (content, options.popover);
 
+                    if (options.pointer.x >= 0)
+                    {
+                        // One paint stores the regions the hover code tests; then the pointer rests.
+                        juce::uint32 now = 100000;
+                        auto& canvas = content.canvas;
+                        canvas.clock = [&now] { return now; };
+                        editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+                        const auto p = options.pointer.toFloat();
+                        auto source = juce::Desktop::getInstance().getMainMouseSource();
+                        canvas.mouseMove (juce::MouseEvent (source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas,
+                                                            juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 0, false));
+                        now += 1700;
+                    }
+
                     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
                     auto name = "editor-" + view + "-skin" + juce::String (skin) + "-" + juce::String (width);
@@ -250,6 +270,9 @@ int main (int argc, char** argv)
 
                     if (options.state.isNotEmpty())
                         name << "-" << options.state;
+
+                    if (options.pointer.x >= 0)
+                        name << "-at" << options.pointer.x << "x" << options.pointer.y;
 
                     const auto file = options.out.getChildFile (name + ".png");
 
