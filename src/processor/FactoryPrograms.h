@@ -14,67 +14,68 @@ struct FactoryLaneRamp
 };
 
 /** One factory program. Values are plain parameter units unless noted; index fields are
-    choice indices. */
+    choice indices. A member a program does not set keeps the default here: mostly a fresh
+    instance's parameter value, a lane left at its default and no Delay shape. */
 struct FactoryProgram
 {
-    const char* name;
-    const char* category;
+    const char* name = "";
+    const char* category = "";
 
-    float mix; // also the processor's reference mix
-    float time; // ms
-    float delayTilt; // default Delay curve, used only when delayShape <= 0
-    float delayCurve;
-    float feedback;
-    float shimmer;
-    int shimmerInterval; // 0 .. 3, see factoryShimmerSemitones()
-    bool freeze;
-    float width; // 0 .. 1, becomes 1 + 3 x width
-    float duck;
-    float motion;
-    float keylock;
-    bool sync;
-    int division; // 0 .. 8
-    float spread;
-    float drive;
-    float diffuse;
-    float morph;
-    float lfo1ToDelay; // mod_lfo1_dly
-    float lfoRate; // Hz
+    float mix = 0.5f; // also the processor's reference mix
+    float time = 400.0f; // ms
+    float delayTilt = 0.0f; // default Delay curve, used only when delayShape <= 0
+    float delayCurve = 1.0f;
+    float feedback = 0.0f;
+    float shimmer = 0.0f;
+    int shimmerInterval = 2; // 0 .. 3, see factoryShimmerSemitones()
+    bool freeze = false;
+    float width = 0.0f; // 0 .. 1, becomes 1 + 3 x width
+    float duck = 0.0f;
+    float motion = 0.0f;
+    float keylock = 0.0f;
+    bool sync = false;
+    int division = 4; // 0 .. 8
+    float spread = 0.0f;
+    float drive = 0.0f;
+    float diffuse = 0.0f;
+    float morph = 0.0f;
+    float lfo1ToDelay = 0.0f; // mod_lfo1_dly
+    float lfoRate = 0.5f; // Hz
 
-    float eqFrequency[3]; // Hz, bands 1..3
-    float eqGain[3]; // dB
-    float lowCut; // Hz
-    float highCut; // Hz
-    float output; // dB
-    bool limit;
-    int eqType[3]; // 0 .. 5
-    float eqSlope[3];
+    float eqFrequency[3] = { 150.0f, 1000.0f, 6000.0f }; // Hz, bands 1..3
+    float eqGain[3] = { 0.0f, 0.0f, 0.0f }; // dB
+    float lowCut = 20.0f; // Hz
+    float highCut = 20000.0f; // Hz
+    float output = 0.0f; // dB
+    bool limit = true;
+    int eqType[3] = { 0, 0, 0 }; // 0 .. 5
+    float eqSlope[3] = { 0.5f, 0.5f, 0.5f };
 
     FactoryLaneRamp feedbackLane; // tilt ramp
     FactoryLaneRamp levelLane; // tilt ramp
-    int lfoShape; // 0 .. 3
-    bool lfoSync;
-    int lfoDivision; // 0 .. 8
+    int lfoShape = 0; // 0 .. 3
+    bool lfoSync = false;
+    int lfoDivision = 4; // 0 .. 8
     FactoryLaneRamp shimmerLane; // tilt ramp
     FactoryLaneRamp modLane; // tilt ramp
     FactoryLaneRamp panLane; // centred ramp (direction, depth)
     FactoryLaneRamp lrLane; // centred ramp (direction, depth)
-    float lrDepth; // lrAmt, 0 .. 2
+    float lrDepth = 1.0f; // lrAmt, 0 .. 2
 
-    int delayShape; // factory shape 1 .. 6 of the Delay lane; 0 or less: curve from delayTilt/delayCurve
-    float delayShapeAmount;
-    int delayTargetShape; // factory shape of the Delay morph target; negative: none
-    float delayTargetAmount;
+    int delayShape = 0; // factory shape 1 .. 6 of the Delay lane; 0 or less: curve from delayTilt/delayCurve
+    float delayShapeAmount = 0.0f;
+    int delayTargetShape = -1; // factory shape of the Delay morph target; negative: none
+    float delayTargetAmount = 0.0f;
 
-    float eqDynamic[3]; // dB
-    float keyGlide;
-    float diffuseSwirl; // diffMotion
-    float wetGain; // dB
-    int stereoMode; // 0 .. 3
-    int stereoMorph; // 0 .. 3
-    int shuffler; // 0 .. 3
-    int monoGuard; // 0 .. 3
-    int transientWidth; // 0 .. 3
+    float eqDynamic[3] = { 0.0f, 0.0f, 0.0f }; // dB
+    float keyGlide = 0.0f;
+    float diffuseSwirl = 0.35f; // diffMotion
+    float wetGain = 0.0f; // dB
+    int stereoMode = 0; // 0 .. 3
+    int stereoMorph = 0; // 0 .. 3
+    int shuffler = 0; // 0 .. 3
+    int monoGuard = 0; // 0 .. 3
+    int transientWidth = 0; // 0 .. 3
 };
 
 constexpr int numFactoryPrograms = 121;
