@@ -176,6 +176,15 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
           {
               expectTableOffset (f, b, -1.0f, 0.05f);
               expectNodesUnchanged (f, b); // the stored nodes wait for the next switch to NODES
+
+              // Back in NODES mode the nodes are fitted to the moved table, so the offset stays.
+              const LaneShot moved (f);
+              f.canvas.nodesMode = true;
+              f.canvas.applyLaneEditMode();
+              const LaneShot refitted (f);
+
+              for (int i = 0; i < 128; i += 9)
+                  EXPECT_NEAR (refitted.table[i], moved.table[i], 0.03f) << "index " << i;
           } },
         { "ctrl-drag on a lane at its top is clamped", 1, [] (CanvasInputFixture& f)
           {
@@ -402,5 +411,35 @@ TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
 
         EXPECT_NEAR (hi - lo, c.depth, 0.02f);
         EXPECT_EQ (canvas.dragMode, dragModeNone);
+    }
+}
+
+TEST_F (CanvasInputFixture, FlattenSetsTheWholeLaneAndDetachesTheGenerator)
+{
+    for (const bool nodes : { false, true })
+    {
+        SCOPED_TRACE (nodes ? "NODES" : "BRUSH");
+        showNodesLane (1);
+
+        if (! nodes)
+        {
+            toBrushMode();
+            processor.getLaneModel().setLaneGenerator (lane(), 3, 1.0f);
+        }
+
+        const LaneShot before (*this);
+        canvas.flattenLane (1.7f);
+
+        int cycles = 0;
+        float depth = 0;
+        EXPECT_FALSE (processor.getLaneModel().getLaneGenerator (lane(), cycles, depth));
+        const LaneShot after (*this);
+
+        for (int i = 0; i < 128; ++i)
+            ASSERT_NEAR (after.table[i], 1.0f, 1.0e-3f) << i;
+
+        if (nodes)
+            for (int i = 0; i < 4; ++i)
+                expectNode (*this, i, { before.nodes[i].x, 1.0f });
     }
 }
