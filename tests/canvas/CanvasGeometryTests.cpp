@@ -144,6 +144,20 @@ TEST (CanvasGeometry, TabTablesClampAndMapSlots)
     EXPECT_EQ (tabSlotOfCanvasTab (canvasTabEq), tabSlotEq);
     EXPECT_EQ (tabSlotOfCanvasTab (canvasTabMore), tabSlotMore);
 
+    // Every tab but MORE shows a view, and each view has one tab.
+    juce::Array<int> views;
+
+    for (int tab = 0; tab < numCanvasTabs; ++tab)
+        if (const int v = viewOfCanvasTab (tab); v >= 0)
+            views.addIfNotAlreadyThere (v);
+
+    EXPECT_EQ (views.size(), 13);
+    EXPECT_EQ (viewOfCanvasTab (canvasTabMore), -1);
+    EXPECT_EQ (viewOfCanvasTab (canvasTabSpeed), (int) canvasViewSpeed);
+    EXPECT_EQ (viewOfCanvasTab (canvasTabEq), (int) canvasViewEq);
+    EXPECT_EQ (viewOfCanvasTab (canvasTabReverse), (int) canvasViewReverse);
+    EXPECT_EQ (viewOfCanvasTab (-1), -1);
+
     EXPECT_STREQ (amountParameterIdForLane (0), "dlyShift");
     EXPECT_EQ (amountParameterIdForLane (7), nullptr);
     EXPECT_EQ (amountParameterIdForLane (9), nullptr);
@@ -165,6 +179,18 @@ TEST (CanvasGeometry, EmptyRegionsNeverHitEvenWhenGrown)
     EXPECT_FALSE (hitsGrown (chip, 0, 0, 0, 0, { 39.5f, 40.0f }));
     EXPECT_FALSE (hitsGrown (R (0, 0, 100, 100), 0, 0, 0, 0, { 100.0f, 40.0f }));
     EXPECT_TRUE (hitsGrown (R (0, 0, 100, 100), 0, 0, 0, 0, inside));
+
+    // The split chips' shared hit areas, with an empty chip left empty.
+    const auto split = splitChipHitAreas (R (43, 37, 34, 14), R (79, 37, 16, 14), {});
+    expectRect (split[0], { 33, 33, 45, 22 }, "LINK");
+    expectRect (split[1], { 78, 33, 18, 22 }, "L");
+    EXPECT_TRUE (split[2].isEmpty());
+    EXPECT_FALSE (split[2].contains (origin));
+
+    // The tab bar's hover zone spans DELAY to REVERSE, or DELAY alone.
+    expectRect (tabBarHoverZone (R (36, 6, 38, 18), R (426, 6, 60, 18)), { 32, 3, 458, 24 }, "tab zone");
+    expectRect (tabBarHoverZone (R (36, 6, 38, 18), {}), { 32, 3, 46, 24 }, "DELAY alone");
+    EXPECT_TRUE (tabBarHoverZone ({}, R (426, 6, 60, 18)).isEmpty());
 }
 
 TEST (CanvasGeometry, FrameLayoutPerView)
