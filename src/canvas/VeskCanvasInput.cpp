@@ -738,9 +738,11 @@ int VeskCanvas::chipHintAt (juce::Point<float> p) const noexcept
 
 bool VeskCanvas::wantsPointingHandAt (juce::Point<float> p) const noexcept
 {
-    for (const auto& r : tabBounds)
-        if (! r.isEmpty() && r.contains (p))
-            return true;
+    // In the simple view the tab rectangles lie over the plot's top but are not shown.
+    if (! simpleView)
+        for (const auto& r : tabBounds)
+            if (! r.isEmpty() && r.contains (p))
+                return true;
 
     if (! motionLockBounds.isEmpty() && motionLockBounds.contains (p))
         return true;

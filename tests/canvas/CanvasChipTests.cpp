@@ -86,6 +86,10 @@ TEST_F (ChipFixture, TheSimpleViewHasNoTabsOrChipsAndAPressEditsTheLane)
     // The tab rectangles lie above the canvas top, and a press at the top of the plot edits it.
     const auto tab = canvas.tabBounds[tabSlotDelay];
     const P p (tab.getCentreX(), canvas.lanePlotBounds.getY() + 3.0f);
+    ASSERT_TRUE (tab.contains (p));
+    move (p);
+    EXPECT_EQ (canvas.hoveredTab, -1);
+    EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     click (p);
     EXPECT_EQ (canvas.view, canvasViewFeedback);
     EXPECT_EQ (undoDepth(), 1);
