@@ -1,0 +1,63 @@
+// Needs real keyboard focus on a window: runs in a program of its own, serially.
+
+#include "editor/EditorTestSupport.h"
+#include "support/WindowManagerAtoms.h"
+
+#include <gtest/gtest.h>
+
+TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
+{
+    vesk::test::EditorFixture f;
+    auto& p = *f.processor;
+    p.stopTimer();
+    auto& content = f.content();
+    content.stopTimer();
+    auto& canvas = content.canvas;
+
+    f.editor->addToDesktop (0);
+    f.editor->setVisible (true);
+    vesk::test::pumpMessages (500); // the window settles and takes the focus
+
+    canvas.setView (1);
+    canvas.nodesMode = true;
+    canvas.applyLaneEditMode();
+    auto& lanes = p.getLaneModel();
+    lanes.insertNode (1, 0.4f, 0.3f);
+    ASSERT_GE (lanes.getNodeCount (1), 3);
+    {
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paintEntireComponent (g, true);
+    }
+
+    float x = 0, y = 0;
+    lanes.getNode (1, 1, x, y);
+    const auto at = canvas.nodeToScreen (x, y);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas, now, at, now, 1, false);
+    canvas.mouseDown (press);
+    canvas.mouseUp (press);
+    vesk::test::pumpMessages (100);
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_EQ (focused, &canvas) << (focused != nullptr ? typeid (*focused).name() : "none");
+    ASSERT_EQ (canvas.selectedNode, 1);
+
+    // The key goes through the window, as a typed key does; the editor's own keys stay its own.
+    auto* peer = f.editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey)));
+
+    float x2 = 0, y2 = 0;
+    lanes.getNode (1, 1, x2, y2);
+    EXPECT_NEAR (y2, y + 0.01f, 1.0e-4f);
+    EXPECT_NEAR (x2, x, 1.0e-5f);
+
+    p.flushPendingParameterEdits();
+    const int entries = p.getUndoHistory().getNumUndoEntries();
+    EXPECT_GE (entries, 1);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    lanes.getNode (1, 1, x2, y2);
+    EXPECT_NEAR (y2, y, 1.0e-4f);
+}
