@@ -26,7 +26,10 @@ VeskCanvas::VeskCanvas (TavrinAudioProcessor& p)
     setWantsKeyboardFocus (true);
 }
 
-VeskCanvas::~VeskCanvas() = default;
+VeskCanvas::~VeskCanvas()
+{
+    closeEditNodeDialog();
+}
 
 //==============================================================================
 juce::uint32 VeskCanvas::now() const
@@ -221,15 +224,6 @@ void VeskCanvas::clearShapePreview()
     previewLabel = {};
     repaint();
 }
-
-// Curve commands and the Edit Node dialog come with the curve panel; until then a command only
-// repaints.
-void VeskCanvas::performCurveCommand (int, const CurveCtx&, const juce::StringArray&)
-{
-    repaint();
-}
-
-void VeskCanvas::closeEditNodeDialog() {}
 
 //==============================================================================
 juce::String VeskCanvas::valueText (float y) const

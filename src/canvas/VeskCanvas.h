@@ -90,8 +90,19 @@ public:
     void setShapePreview (const float* values, int count, int lane, const juce::String& label);
     void clearShapePreview();
 
-    /** A command of the curve panel for the click described by ctx. */
+    /** A command of the curve panel for the click described by ctx (CurveCommand ids), run on
+        the shown lane; shapeNames is the list a shape recall indexes. */
     void performCurveCommand (int commandId, const CurveCtx& ctx, const juce::StringArray& shapeNames);
+
+    /** A right-click on the lane plot: describes it and hands it to onCurvePanel (when set). */
+    void requestCurvePanel (const juce::MouseEvent&);
+    CurveCtx makeCurveCtx (juce::Point<float> position) const;
+
+    /** The Edit Node dialog for node i of the shown lane (nothing when there is no such node),
+        and its result: 1 applies the typed frequency and value to the node recorded at opening. */
+    void showEditNodeDialog (int nodeIndex);
+    void applyEditNodeDialog (int result);
+    juce::AlertWindow* getEditNodeDialog() const noexcept { return editNodeWindow.getComponent(); }
 
     /** Teardown, called by the content before anything else goes: closes the Edit Node dialog
         and ends every parameter gesture a drag of the canvas holds open. */
@@ -287,6 +298,16 @@ public:
 
 private:
     friend struct VeskCanvasTestAccess;
+
+    // The open Edit Node dialog and what it was opened for
+    struct EditNodeRecord
+    {
+        int lane = 0, node = -1, view = 0;
+    };
+    juce::Component::SafePointer<juce::AlertWindow> editNodeWindow;
+    EditNodeRecord editNodeRecord;
+
+    void recallShape (int index, const juce::StringArray& shapeNames);
 
     juce::uint32 now() const;
     const SkinPalette& main() const noexcept;

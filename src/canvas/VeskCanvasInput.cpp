@@ -138,9 +138,9 @@ juce::Point<int> VeskCanvas::screenPositionOf (const juce::MouseEvent& e) const
     return localPointToGlobal (e.position).roundToInt();
 }
 
-void VeskCanvas::rightClickOnPlot (const juce::MouseEvent&)
+void VeskCanvas::rightClickOnPlot (const juce::MouseEvent& e)
 {
-    // The curve panel opens here.
+    requestCurvePanel (e);
 }
 
 bool VeskCanvas::pressTabBar (const juce::MouseEvent& e)

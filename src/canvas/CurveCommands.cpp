@@ -1,0 +1,226 @@
+#include "canvas/CurveCommands.h"
+
+#include "canvas/VeskCanvas.h"
+#include "model/StoryShapeFiles.h"
+#include "processor/TavrinAudioProcessor.h"
+
+// The commands of the curve panel, run on the lane the canvas shows. Every command that changes
+// the lane takes one undo snapshot first (the Delay lane's tilt and curve are baked right after it
+// where the command reads values off the display), and every command ends with a repaint.
+
+namespace vesk
+{
+
+const char* curveLaneTitle (int view) noexcept
+{
+    static const char* const titles[] = { "DELAY", "FEEDBACK", "PAN", "LEVEL", "SHIMMER", "MOD", "L/R OFFSET",
+                                          "WIDTH", "SPEED", "OUTPUT EQ", "STEREO IMAGE", "MOTION MATRIX", "REVERSE" };
+    return view >= 0 && view < (int) std::size (titles) ? titles[view] : titles[0];
+}
+
+juce::String curveClickFrequencyText (float x)
+{
+    return formatNodeFrequency (normXToFrequency (x));
+}
+
+std::pair<float, float> stepNodePositions (float x) noexcept
+{
+    float a = x - 0.001f, b = x + 0.001f;
+
+    if (a < 0.001f)
+        return { 0.001f, 0.003f };
+
+    if (b > 0.999f)
+        return { 0.997f, 0.999f };
+
+    return { a, b };
+}
+
+} // namespace vesk
+
+namespace
+{
+
+bool allSegmentsStraight (const vesk::LaneModel& lanes, int lane)
+{
+    const int count = lanes.getNodeCount (lane);
+
+    if (count < 2)
+        return false;
+
+    for (int i = 0; i < count - 1; ++i)
+        if (! lanes.isSegmentStraight (lane, i))
+            return false;
+
+    return true;
+}
+
+} // namespace
+
+//==============================================================================
+VeskCanvas::CurveCtx VeskCanvas::makeCurveCtx (juce::Point<float> position) const
+{
+    const auto& plot = lanePlotBounds;
+    CurveCtx ctx;
+    ctx.y = juce::jlimit (0.0f, 1.0f, (plot.getBottom() - 2.0f - position.y) / juce::jmax (plot.getHeight() - 4.0f, 1.0f));
+    ctx.x = juce::jlimit (0.0f, 1.0f, (position.x - plot.getX()) / juce::jmax (plot.getWidth(), 1.0f));
+
+    if (isLaneNodesMode())
+    {
+        ctx.nodeIndex = findNodeAt (position);
+        ctx.segmentIndex = findSegmentUnder (position);
+
+        if (ctx.segmentIndex < 0)
+            ctx.segmentIndex = findSegmentHandleAt (position);
+    }
+
+    ctx.lane = laneIndex();
+    ctx.curveRevision = processor->getCurveVersion();
+    ctx.simpleView = simpleView;
+    ctx.valueText = valueText (ctx.y);
+    ctx.freqText = vesk::curveClickFrequencyText (ctx.x);
+    ctx.laneTitle = vesk::curveLaneTitle (view);
+    ctx.screenPos = localPointToGlobal (position).roundToInt();
+    return ctx;
+}
+
+void VeskCanvas::requestCurvePanel (const juce::MouseEvent& e)
+{
+    if (onCurvePanel == nullptr || processor == nullptr)
+        return;
+
+    const auto ctx = makeCurveCtx (e.position);
+    onCurvePanel (ctx);
+}
+
+void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::StringArray& shapeNames)
+{
+    if (processor == nullptr)
+        return;
+
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+
+    switch (id)
+    {
+        case curveCommandUndo:
+            undo();
+            break;
+
+        case curveCommandRedo:
+            redo();
+            break;
+
+        case curveCommandFlatten:
+            takeLaneEditSnapshot();
+            flattenLane (ctx.y);
+            break;
+
+        case curveCommandResetLane:
+            resetLaneToPreset();
+            break;
+
+        case curveCommandEditNode:
+            showEditNodeDialog (ctx.nodeIndex);
+            break;
+
+        case curveCommandSaveShape:
+            if (onSaveShape != nullptr)
+            {
+                float values[vesk::laneTableSize] {};
+                lanes.renderLaneCurve (lane, values, vesk::laneTableSize, true, true);
+                onSaveShape (values, vesk::laneTableSize);
+            }
+            break;
+
+        case curveCommandClearMorph:
+            processor->pushUndoSnapshot();
+            lanes.clearMorphTarget (lane);
+            break;
+
+        case curveCommandStep:
+        {
+            const auto [a, b] = vesk::stepNodePositions (ctx.x);
+            takeLaneEditSnapshot();
+
+            if (! lanes.isNodesMode (lane))
+            {
+                lanes.setNodesMode (lane, true);
+                nodesMode = true;
+                selectedNode = -1;
+            }
+
+            // Either insert is refused by the model when the curve is full or the gap too small.
+            const float v = lanes.evaluateLaneNodes (lane, ctx.x);
+            lanes.insertNode (lane, a, v);
+            lanes.insertNode (lane, b, ctx.y);
+            break;
+        }
+
+        case curveCommandStraightenSegment:
+            if (ctx.segmentIndex >= 0 && ctx.segmentIndex < lanes.getNodeCount (lane) - 1
+                && ! lanes.isSegmentStraight (lane, ctx.segmentIndex))
+            {
+                processor->pushUndoSnapshot();
+                lanes.straightenSegment (lane, ctx.segmentIndex);
+            }
+            break;
+
+        case curveCommandStraightenAll:
+            if (! allSegmentsStraight (lanes, lane))
+            {
+                processor->pushUndoSnapshot();
+                lanes.straightenAllSegments (lane);
+            }
+            break;
+
+        case curveCommandFollowSpectrum:
+            processor->pushUndoSnapshot();
+            lanes.followSpectrum (lane);
+            break;
+
+        default:
+            if (vesk::isGenerateCommand (id))
+            {
+                processor->pushUndoSnapshot();
+                lanes.generateLane (lane, id - curveCommandGenerate);
+            }
+            else if (vesk::isTransformCommand (id))
+            {
+                processor->pushUndoSnapshot();
+                lanes.transformLane (lane, id - curveCommandTransform);
+            }
+            else if (vesk::isRecallShapeCommand (id))
+            {
+                recallShape (id - curveCommandRecallShape, shapeNames);
+            }
+            break;
+    }
+
+    repaint();
+}
+
+void VeskCanvas::recallShape (int index, const juce::StringArray& shapeNames)
+{
+    if (index < 0 || index >= shapeNames.size())
+        return;
+
+    float values[vesk::laneTableSize] {};
+    float tilt = 0.0f, curve = 1.0f;
+
+    if (! vesk::loadShape (shapeNames[index], values, &tilt, &curve))
+        return;
+
+    // The snapshot holds the lane and the "tilt" and "curve" values, so one undo takes back the
+    // whole recall: the two writes below go without a gesture and leave no undo entries of their own.
+    processor->pushUndoSnapshot();
+    processor->getLaneModel().setLaneTable (laneIndex(), values);
+
+    if (view == canvasViewDelay)
+    {
+        processor->setParameterPlainValue ("tilt", tilt);
+        processor->setParameterPlainValue ("curve", curve);
+    }
+
+    applyLaneEditMode();
+}
