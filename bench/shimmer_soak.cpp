@@ -33,7 +33,7 @@ void setPlain (TavrinAudioProcessor& p, const char* id, float value)
 template <typename Engine>
 bool historiesFinite (const Engine& e)
 {
-    for (const auto* h : { &e.inputHistRe, &e.inputHistIm, &e.tailHistRe, &e.tailHistIm })
+    for (const auto* h : { &e.inputHist, &e.tailHist })
         for (float v : *h)
             if (! std::isfinite (v))
                 return false;

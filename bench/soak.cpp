@@ -1411,10 +1411,8 @@ private:
                 scan ("input ring", e.inputRing.data(), e.inputRing.size());
                 scan ("output ring", e.outputRing.data(), e.outputRing.size());
                 scan ("drive ring", e.driveRing.data(), e.driveRing.size());
-                scan ("input history (re)", e.inputHistRe.data(), e.inputHistRe.size());
-                scan ("input history (im)", e.inputHistIm.data(), e.inputHistIm.size());
-                scan ("tail history (re)", e.tailHistRe.data(), e.tailHistRe.size());
-                scan ("tail history (im)", e.tailHistIm.data(), e.tailHistIm.size());
+                scan ("input history", e.inputHist.data(), e.inputHist.size());
+                scan ("tail history", e.tailHist.data(), e.tailHist.size());
                 scan ("wet spectrum", e.wetRe.data(), e.wetRe.size());
                 scan ("wet spectrum", e.wetIm.data(), e.wetIm.size());
 

@@ -10,6 +10,8 @@
 //               512-sample blocks, both measured in the same run
 // Times are the CPU time of the thread that runs the code (audio thread for audio), median of five runs.
 // "speed_bench [throughput|blocks|lock|memory|floor]" runs one of them; no argument runs all.
+// "speed_bench profile [seconds]" plays everything on once (and "profile-default [seconds]" the default
+// 2048-point engine pair once), for a profiler such as callgrind; it prints the CPU time.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "BenchSupport.h"
@@ -541,6 +543,26 @@ void floor()
                  1.0e3 * median (floors),
                  median (ratios));
 }
+/** One run without repetitions, for a profiler. */
+void profile (bool engineOnly, double seconds)
+{
+    double t = 0.0;
+
+    if (engineOnly)
+    {
+        EnginePair<11> engine;
+        t = engineSeconds (engine, seconds, 512);
+    }
+    else
+    {
+        auto p = makeProcessor (true, 3.0f, 48000.0, 512);
+
+        for (double b : playBlocks (*p, 48000.0, 512, seconds))
+            t += b;
+    }
+
+    std::printf ("%s, %.1f s of audio: %.3f s of CPU time\n", engineOnly ? "default 2048 engine pair" : "everything on", seconds, t);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -554,6 +576,13 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
+        if (which == "profile" || which == "profile-default")
+        {
+            profile (which == "profile-default", argc > 2 ? std::atof (argv[2]) : 2.0);
+            home.deleteRecursively();
+            return 0;
+        }
+
         std::printf ("Speed targets (CPU time of the thread that runs the code, median of %d runs)\n", runs);
 
         if (which == "all" || which == "throughput")

@@ -56,11 +56,11 @@ public:
         return any && hasNoteMap;
     }
 
-    /** Retunes the write-back spectrum (vRe, vIm) into the tail row (outRe, outIm). keyAmount is the key
-        lock amount (0 when off), scaleMap/noteMap the current maps (nullptr when none). Non-finite values
-        are written as 0. */
+    /** Retunes the write-back spectrum (vRe, vIm) into the tail row out (each bin's real part, then its
+        imaginary part). keyAmount is the key lock amount (0 when off), scaleMap/noteMap the current maps
+        (nullptr when none). Non-finite values are written as 0. */
     VESK_WIDE_CLONES
-    void process (const float* __restrict vRe, const float* __restrict vIm, float* __restrict outRe, float* __restrict outIm, const int32_t* __restrict scaleMap, const int32_t* __restrict noteMap, float keyAmount, bool tailOn, const float* __restrict highRollOff, float glideCoef) noexcept
+    void process (const float* __restrict vRe, const float* __restrict vIm, float* __restrict out, const int32_t* __restrict scaleMap, const int32_t* __restrict noteMap, float keyAmount, bool tailOn, const float* __restrict highRollOff, float glideCoef) noexcept
     {
         energy.fill (0.0f);
         loudest.fill (-1.0f);
@@ -150,8 +150,8 @@ public:
         {
             const float r = keptRe[(size_t) k] * g;
             const float i = keptIm[(size_t) k] * g;
-            outRe[k] = std::isfinite (r) ? r : 0.0f;
-            outIm[k] = std::isfinite (i) ? i : 0.0f;
+            out[2 * k] = std::isfinite (r) ? r : 0.0f;
+            out[2 * k + 1] = std::isfinite (i) ? i : 0.0f;
         }
     }
 

@@ -103,9 +103,9 @@ public:
         {
             int rowOffset = head->forward ? base + revLengthFrames - 1 : base + 2 * head->offset;
             rowOffset = std::min (rowOffset, source.frames - 1);
-            const auto idx = (size_t) source.rowAt (rowOffset) * (size_t) source.bins + (size_t) k;
-            const float im = head->forward ? source.im[idx] : -source.im[idx];
-            sumRe += head->weight * source.re[idx];
+            const auto idx = source.at (rowOffset, k);
+            const float im = head->forward ? source.data[idx + 1] : -source.data[idx + 1];
+            sumRe += head->weight * source.data[idx];
             sumIm += head->weight * im;
         }
 
@@ -122,13 +122,12 @@ public:
         const float signA = a.forward ? 1.0f : -1.0f, signB = b.forward ? 1.0f : -1.0f;
         const float weightA = a.weight, weightB = b.weight;
         const int last = source.frames - 1;
-        const float* re = source.re;
-        const float* im = source.im;
+        const float* data = source.data;
 
         const auto index = [&] (int k, int add)
         {
             const int base = total ? 1 : (int) binDelay[k];
-            return (size_t) source.rowAt (std::min (base + add, last)) * (size_t) source.bins + (size_t) k;
+            return source.at (std::min (base + add, last), k);
         };
 
         for (int k = 0; k < numBins; ++k)
@@ -136,18 +135,16 @@ public:
             if (k + prefetchDistance < numBins)
             {
                 const auto pa = index (k + prefetchDistance, addA), pb = index (k + prefetchDistance, addB);
-                __builtin_prefetch (re + pa);
-                __builtin_prefetch (im + pa);
-                __builtin_prefetch (re + pb);
-                __builtin_prefetch (im + pb);
+                __builtin_prefetch (data + pa);
+                __builtin_prefetch (data + pb);
             }
 
             const auto ia = index (k, addA), ib = index (k, addB);
             float sumRe = 0.0f, sumIm = 0.0f;
-            sumRe += weightA * re[ia];
-            sumIm += weightA * (signA * im[ia]);
-            sumRe += weightB * re[ib];
-            sumIm += weightB * (signB * im[ib]);
+            sumRe += weightA * data[ia];
+            sumIm += weightA * (signA * data[ia + 1]);
+            sumRe += weightB * data[ib];
+            sumIm += weightB * (signB * data[ib + 1]);
             reverseRe[(size_t) k] = sumRe;
             reverseIm[(size_t) k] = sumIm;
         }

@@ -362,18 +362,14 @@ std::vector<float>* SpectralFrameEngine<Order>::resetRegion (int index) noexcept
     switch (index)
     {
         case 0:
-            return &inputHistRe;
+            return &inputHist;
         case 1:
-            return &inputHistIm;
-        case 2:
-            return &tailHistRe;
-        case 3:
-            return &tailHistIm;
+            return &tailHist;
         default:
             break;
     }
 
-    const int line = index - 4;
+    const int line = index - 2;
     return line >= 0 && line < 2 * SpectralDiffusion<Order>::numLines ? &diffusion.lineStorage (line) : nullptr;
 }
 
@@ -1433,8 +1429,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 
     const int w = historyWritePos;
     const int F = historyFrames;
-    const float* tailRe = tailHistRe.data();
-    const float* tailIm = tailHistIm.data();
+    const float* tail = tailHist.data();
 
     // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
     constexpr int prefetchAhead = 32;
@@ -1451,10 +1446,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
             p1 = p1 < 0 ? p1 + F : p1;
             int p2 = w - std::min (F - 1, i + 1);
             p2 = p2 < 0 ? p2 + F : p2;
-            __builtin_prefetch (tailRe + (size_t) p1 * numBins + (size_t) j);
-            __builtin_prefetch (tailIm + (size_t) p1 * numBins + (size_t) j);
-            __builtin_prefetch (tailRe + (size_t) p2 * numBins + (size_t) j);
-            __builtin_prefetch (tailIm + (size_t) p2 * numBins + (size_t) j);
+            __builtin_prefetch (tail + ((size_t) p1 * numBins + (size_t) j) * 2);
+            __builtin_prefetch (tail + ((size_t) p2 * numBins + (size_t) j) * 2);
         }
 
         const float d = binDelay[uk];
@@ -1469,10 +1462,10 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         if (r2 < 0)
             r2 += F;
 
-        const size_t a = (size_t) r1 * numBins + uk;
-        const size_t b = (size_t) r2 * numBins + uk;
-        const float x1r = tailRe[a], x1i = tailIm[a];
-        const float x2r0 = tailRe[b], x2i0 = tailIm[b];
+        const size_t a = ((size_t) r1 * numBins + uk) * 2;
+        const size_t b = ((size_t) r2 * numBins + uk) * 2;
+        const float x1r = tail[a], x1i = tail[a + 1];
+        const float x2r0 = tail[b], x2i0 = tail[b + 1];
 
         // The older row advanced by one hop's phase.
         const float ac = binAdvanceCos[uk], as = binAdvanceSin[uk];
@@ -1498,7 +1491,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 
     if (hop.speedActive)
     {
-        const SpectralHistoryView tail { tailRe, tailIm, F, numBins, w };
+        const SpectralHistoryView tailView { tail, F, numBins, w };
         const BinTable* lane = speedRing.latched();
         const bool fromStory = storyRowsActive && storySpeedTable.latched() != nullptr;
         const int gears = params.speedGears;
@@ -1534,14 +1527,14 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 
         if (hop.speed.mode != 1)
         {
-            speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tail, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data());
+            speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data());
         }
         else
         {
             for (int k = 0; k < numBins; ++k)
             {
                 const auto uk = (size_t) k;
-                speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tail, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+                speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
             }
         }
     }
@@ -1549,7 +1542,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     if (hop.reverseOn)
     {
         const bool fromTail = params.revSource == 1;
-        const SpectralHistoryView source { fromTail ? tailRe : inputHistRe.data(), fromTail ? tailIm : inputHistIm.data(), F, numBins, w };
+        const SpectralHistoryView source { fromTail ? tail : inputHist.data(), F, numBins, w };
         const bool total = params.revAnchor == 1;
 
         reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source);
@@ -1581,14 +1574,12 @@ void SpectralFrameEngine<Order>::hopSecondPass() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::passInputHistory() noexcept
 {
-    const size_t row = (size_t) historyWritePos * numBins;
-    float* histRe = inputHistRe.data() + row;
-    float* histIm = inputHistIm.data() + row;
+    float* hist = inputHist.data() + (size_t) historyWritePos * numBins * 2;
 
     for (int k = 0; k < numBins; ++k)
     {
-        histRe[k] = finiteOrZero (dryRe[(size_t) k]);
-        histIm[k] = finiteOrZero (dryIm[(size_t) k]);
+        hist[2 * k] = finiteOrZero (dryRe[(size_t) k]);
+        hist[2 * k + 1] = finiteOrZero (dryIm[(size_t) k]);
     }
 
     if (keyDetectActive)
@@ -1836,22 +1827,20 @@ void SpectralFrameEngine<Order>::hopAfterSecondPass() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::hopWriteTail() noexcept
 {
-    const size_t row = (size_t) historyWritePos * numBins;
-    float* rowRe = tailHistRe.data() + row;
-    float* rowIm = tailHistIm.data() + row;
+    float* row = tailHist.data() + (size_t) historyWritePos * numBins * 2;
 
     if (hop.retuneOn)
     {
         const BinIndexTable* scale = scaleMapRing.latched();
         const BinIndexTable* notes = noteMapRing.latched();
-        keyRetune.process (writeRe.data(), writeIm.data(), rowRe, rowIm, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, highRollOff.data(), keyGlideCoef);
+        keyRetune.process (writeRe.data(), writeIm.data(), row, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, highRollOff.data(), keyGlideCoef);
     }
     else
     {
         for (int k = 0; k < numBins; ++k)
         {
-            rowRe[k] = finiteOrZero (writeRe[(size_t) k]);
-            rowIm[k] = finiteOrZero (writeIm[(size_t) k]);
+            row[2 * k] = finiteOrZero (writeRe[(size_t) k]);
+            row[2 * k + 1] = finiteOrZero (writeIm[(size_t) k]);
         }
     }
 
@@ -1975,9 +1964,9 @@ void SpectralFrameEngine<Order>::clearFreezeSlot (int slot) noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::resizeHistories()
 {
-    const auto size = (size_t) std::max (historyFrames, 0) * numBins;
+    const auto size = historyFloats();
 
-    for (auto* h : { &inputHistRe, &inputHistIm, &tailHistRe, &tailHistIm })
+    for (auto* h : { &inputHist, &tailHist })
     {
         if (h->size() == size)
         {
@@ -1997,7 +1986,7 @@ void SpectralFrameEngine<Order>::resizeHistories()
 template <int Order>
 void SpectralFrameEngine<Order>::releaseHistories()
 {
-    for (auto* h : { &inputHistRe, &inputHistIm, &tailHistRe, &tailHistIm })
+    for (auto* h : { &inputHist, &tailHist })
         std::vector<float>().swap (*h);
 
     historyWritePos = 0;
@@ -2006,9 +1995,8 @@ void SpectralFrameEngine<Order>::releaseHistories()
 template <int Order>
 bool SpectralFrameEngine<Order>::historiesReady() const noexcept
 {
-    const auto size = (size_t) historyFrames * numBins;
-    return historyFrames >= 2 && inputHistRe.size() == size && inputHistIm.size() == size
-           && tailHistRe.size() == size && tailHistIm.size() == size;
+    const auto size = historyFloats();
+    return historyFrames >= 2 && inputHist.size() == size && tailHist.size() == size;
 }
 
 //==============================================================================

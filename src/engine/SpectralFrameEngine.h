@@ -168,11 +168,13 @@ public:
     //==============================================================================
     // Histories (allocation: only where allowed, never during a block)
 
-    /** Sizes the four histories to historyFrames x B (zero-filled; kept storage is zeroed). */
+    /** Floats in each history: historyFrames x B bins, two floats a bin. */
+    size_t historyFloats() const noexcept { return (size_t) std::max (historyFrames, 0) * numBins * 2; }
+    /** Sizes the two histories to historyFloats() (zero-filled; kept storage is zeroed). */
     void resizeHistories();
-    /** Empties the four histories and frees their storage; the engine then outputs silence until resized. */
+    /** Empties the two histories and frees their storage; the engine then outputs silence until resized. */
     void releaseHistories();
-    /** Whether the histories hold historyFrames x B values each (a hop needs them). */
+    /** Whether both histories hold historyFloats() values (a hop needs them). */
     bool historiesReady() const noexcept;
 
     //==============================================================================
@@ -229,8 +231,8 @@ public:
     DisplaySpectrum uiInputSpectrum, uiOutputSpectrum;
     std::array<float, (size_t) (numDisplayPoints)> uiInputAccum {}, uiOutputAccum {};
 
-    // Histories (frame-major, historyFrames x B each)
-    std::vector<float> inputHistRe, inputHistIm, tailHistRe, tailHistIm;
+    // Histories (frame-major, historyFrames x B bins each; a bin's real part, then its imaginary part)
+    std::vector<float> inputHist, tailHist;
     int historyFrames = 0;
     int historyWritePos = 0;
 
@@ -401,7 +403,7 @@ private:
     void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines
     std::vector<float>* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
 
-    static constexpr int numResetRegions = 4 + 2 * SpectralDiffusion<Order>::numLines;
+    static constexpr int numResetRegions = 2 + 2 * SpectralDiffusion<Order>::numLines;
     bool resetPending = false;
     int resetRegionIndex = 0;
     size_t resetRegionOffset = 0;

@@ -8,12 +8,11 @@
 namespace vesk
 {
 
-/** A view of a frame-major spectral history (frames x bins, re and im separate) with the row the
-    current hop writes. */
+/** A view of a frame-major spectral history (frames x bins, each bin's real and imaginary parts
+    side by side) with the row the current hop writes. */
 struct SpectralHistoryView
 {
-    const float* re = nullptr;
-    const float* im = nullptr;
+    const float* data = nullptr;
     int frames = 0;
     int bins = 0;
     int writePos = 0;
@@ -24,6 +23,9 @@ struct SpectralHistoryView
         const int r = writePos - delay;
         return r < 0 ? r + frames : r;
     }
+
+    /** Index of the real part of bin k in the row `delay` hops back; the imaginary part follows it. */
+    size_t at (int delay, int k) const noexcept { return ((size_t) rowAt (delay) * (size_t) bins + (size_t) k) * 2; }
 };
 
 /** Bin k at a fractional delay (1 .. frames - 1 hops) before the turn by the fraction's phase: linear
@@ -32,11 +34,11 @@ inline void readHistoryRows (const SpectralHistoryView& h, int k, float delay, f
 {
     const auto i = (int) delay;
     const float f = delay - (float) i;
-    const auto r1 = (size_t) h.rowAt (i) * (size_t) h.bins + (size_t) k;
-    const auto r2 = (size_t) h.rowAt (std::min (h.frames - 1, i + 1)) * (size_t) h.bins + (size_t) k;
+    const auto r1 = h.at (i, k);
+    const auto r2 = h.at (std::min (h.frames - 1, i + 1), k);
 
-    const float x1r = h.re[r1], x1i = h.im[r1];
-    const float x2r0 = h.re[r2], x2i0 = h.im[r2];
+    const float x1r = h.data[r1], x1i = h.data[r1 + 1];
+    const float x2r0 = h.data[r2], x2i0 = h.data[r2 + 1];
     const float x2r = x2r0 * advCos - x2i0 * advSin;
     const float x2i = x2i0 * advCos + x2r0 * advSin;
     outRe = x1r + (x2r - x1r) * f;
@@ -59,9 +61,9 @@ inline void readHistoryFractional (const SpectralHistoryView& h, int k, float de
 /** Reads bin k at a whole-hop delay, conjugated (material played backwards). */
 inline void readHistoryConjugated (const SpectralHistoryView& h, int k, float delay, float& outRe, float& outIm) noexcept
 {
-    const auto row = (size_t) h.rowAt ((int) delay) * (size_t) h.bins + (size_t) k;
-    outRe = h.re[row];
-    outIm = -h.im[row];
+    const auto at = h.at ((int) delay, k);
+    outRe = h.data[at];
+    outIm = -h.data[at + 1];
 }
 
 } // namespace vesk

@@ -385,12 +385,8 @@ public:
                 for (const float delay : { headDelay1[(size_t) j], headDelay2[(size_t) j] })
                 {
                     const auto i = (int) delay;
-                    const auto r1 = (size_t) tail.rowAt (i) * (size_t) tail.bins + (size_t) j;
-                    const auto r2 = (size_t) tail.rowAt (std::min (tail.frames - 1, i + 1)) * (size_t) tail.bins + (size_t) j;
-                    __builtin_prefetch (tail.re + r1);
-                    __builtin_prefetch (tail.im + r1);
-                    __builtin_prefetch (tail.re + r2);
-                    __builtin_prefetch (tail.im + r2);
+                    __builtin_prefetch (tail.data + tail.at (i, j));
+                    __builtin_prefetch (tail.data + tail.at (std::min (tail.frames - 1, i + 1), j));
                 }
             }
 

@@ -7,13 +7,10 @@ using Raw = vesk::RawParameters;
 constexpr float crossoverFrequencies[] = { 700.0f, 1200.0f, 1800.0f, 2500.0f };
 
 template <typename Engine>
-void allocateFor (Engine& engine, std::vector<float>& inRe, std::vector<float>& inIm, std::vector<float>& tailRe, std::vector<float>& tailIm)
+void allocateFor (const Engine& engine, std::vector<float>& input, std::vector<float>& tail)
 {
-    const auto size = (size_t) juce::jmax (0, engine.historyFrames) * (size_t) Engine::numBins;
-    inRe.assign (size, 0.0f);
-    inIm.assign (size, 0.0f);
-    tailRe.assign (size, 0.0f);
-    tailIm.assign (size, 0.0f);
+    input.assign (engine.historyFloats(), 0.0f);
+    tail.assign (engine.historyFloats(), 0.0f);
 }
 } // namespace
 
@@ -151,7 +148,7 @@ void TavrinAudioProcessor::allocateHistories (bool multiResOn, int order, Histor
         s.filled = inUse;
 
         if (s.filled)
-            allocateFor (engine, s.inputRe, s.inputIm, s.tailRe, s.tailIm);
+            allocateFor (engine, s.input, s.tail);
     };
 
     prepareOne (engines2048[0], use2048, storage[0]);
@@ -176,24 +173,18 @@ void TavrinAudioProcessor::installHistories (bool multiResOn, int order, History
     {
         if (inUse && s.filled)
         {
-            std::vector<float> re, im, tailRe, tailIm;
-            engine.inputHistRe.swap (re);
-            engine.inputHistIm.swap (im);
-            engine.tailHistRe.swap (tailRe);
-            engine.tailHistIm.swap (tailIm);
+            std::vector<float> input, tail;
+            engine.inputHist.swap (input);
+            engine.tailHist.swap (tail);
 
             engine.reset();
 
-            engine.inputHistRe.swap (s.inputRe);
-            engine.inputHistIm.swap (s.inputIm);
-            engine.tailHistRe.swap (s.tailRe);
-            engine.tailHistIm.swap (s.tailIm);
+            engine.inputHist.swap (s.input);
+            engine.tailHist.swap (s.tail);
             engine.historyWritePos = 0;
 
-            s.inputRe.swap (re);
-            s.inputIm.swap (im);
-            s.tailRe.swap (tailRe);
-            s.tailIm.swap (tailIm);
+            s.input.swap (input);
+            s.tail.swap (tail);
         }
         else if (inUse)
         {
@@ -201,14 +192,10 @@ void TavrinAudioProcessor::installHistories (bool multiResOn, int order, History
         }
         else
         {
-            s.inputRe.clear();
-            s.inputIm.clear();
-            s.tailRe.clear();
-            s.tailIm.clear();
-            engine.inputHistRe.swap (s.inputRe);
-            engine.inputHistIm.swap (s.inputIm);
-            engine.tailHistRe.swap (s.tailRe);
-            engine.tailHistIm.swap (s.tailIm);
+            s.input.clear();
+            s.tail.clear();
+            engine.inputHist.swap (s.input);
+            engine.tailHist.swap (s.tail);
         }
     };
 

@@ -526,7 +526,7 @@ private:
     /** History storage built outside the callback lock and swapped into the engines under it. */
     struct HistoryStorage
     {
-        std::vector<float> inputRe, inputIm, tailRe, tailIm;
+        std::vector<float> input, tail;
         bool filled = false;
     };
 

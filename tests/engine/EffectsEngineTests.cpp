@@ -152,11 +152,11 @@ TEST (EffectsEngine, KeyLockWithAnIdentityMapLeavesTheTailUnchanged)
 
     double worst = 0.0, largest = 0.0;
 
-    for (size_t i = 0; i < plain->tailHistRe.size(); ++i)
+    for (size_t i = 0; i < plain->tailHist.size(); i += 2)
     {
-        worst = std::max (worst, (double) std::abs (plain->tailHistRe[i] - locked->tailHistRe[i]));
-        worst = std::max (worst, (double) std::abs (plain->tailHistIm[i] - locked->tailHistIm[i]));
-        largest = std::max (largest, (double) std::abs (plain->tailHistRe[i]));
+        worst = std::max (worst, (double) std::abs (plain->tailHist[i] - locked->tailHist[i]));
+        worst = std::max (worst, (double) std::abs (plain->tailHist[i + 1] - locked->tailHist[i + 1]));
+        largest = std::max (largest, (double) std::abs (plain->tailHist[i]));
     }
 
     EXPECT_GT (largest, 1.0);
@@ -188,9 +188,9 @@ TEST (EffectsEngine, KeyLockPullsAToneBetweenNotesOntoTheScale)
 
         for (int r = 0; r < e->historyFrames; ++r)
         {
-            const auto row = (size_t) r * (size_t) e->numBins;
-            e18 += std::hypot (e->tailHistRe[row + 18], e->tailHistIm[row + 18]);
-            e19 += std::hypot (e->tailHistRe[row + 19], e->tailHistIm[row + 19]);
+            const auto row = (size_t) r * (size_t) e->numBins * 2;
+            e18 += std::hypot (e->tailHist[row + 36], e->tailHist[row + 37]);
+            e19 += std::hypot (e->tailHist[row + 38], e->tailHist[row + 39]);
         }
 
         return std::make_pair (e18, e19);
@@ -467,9 +467,8 @@ TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInput
         EXPECT_LT (loudest, 8.0) << "bounded";
         EXPECT_LT (20.0 * std::log10 (last / loudest), freeze ? -12.0 : -20.0) << "decays after the input (and the freeze) stop";
 
-        for (const auto* h : { &e->tailHistRe, &e->tailHistIm })
-            for (float v : *h)
-                ASSERT_TRUE (std::isfinite (v));
+        for (float v : e->tailHist)
+            ASSERT_TRUE (std::isfinite (v));
     }
 }
 

@@ -397,7 +397,7 @@ TEST (EngineSignal, ReleasedHistoriesGiveSilenceNotAReadOfFreedMemory)
 
     e->releaseHistories();
     EXPECT_FALSE (e->historiesReady());
-    EXPECT_TRUE (e->tailHistRe.empty());
+    EXPECT_TRUE (e->tailHist.empty());
 
     // Whatever was already in the output ring drains, then only silence.
     auto out = runMono (*e, noise (20000, 3u), p);
@@ -523,7 +523,7 @@ TEST (EngineSignal, ResetInPiecesEndsWhereAWholeResetDoes)
 
         ASSERT_TRUE (done);
         EXPECT_FALSE (pieces->isResetting());
-        const size_t histories = 4 * pieces->inputHistRe.size();
+        const size_t histories = 2 * pieces->inputHist.size();
         EXPECT_GE ((size_t) calls, histories / budget) << "each call zeroes at most its budget";
 
         size_t spare = 0;

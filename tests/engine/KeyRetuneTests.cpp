@@ -17,7 +17,7 @@ using Retune = KeyRetune<9>;
 struct RetuneRig
 {
     RetuneRig()
-        : vRe (B), vIm (B), outRe (B), outIm (B), rollOff (B, 1.0f), scaleMap (B), noteMap (B, -1), held (12, 0.0f)
+        : vRe (B), vIm (B), outRe (B), outIm (B), out (2 * B), rollOff (B, 1.0f), scaleMap (B), noteMap (B, -1), held (12, 0.0f)
     {
         retune->reset();
         std::iota (scaleMap.begin(), scaleMap.end(), 0);
@@ -32,7 +32,13 @@ struct RetuneRig
     void run (float keyAmount, float glide = 1.0f, bool useNotes = false)
     {
         const bool tailOn = retune->updateHeldNotes (useNotes ? 1.0f : 0.0f, held.data(), useNotes, 1.0f, 1.0f, 1.0f);
-        retune->process (vRe.data(), vIm.data(), outRe.data(), outIm.data(), scaleMap.data(), useNotes ? noteMap.data() : nullptr, keyAmount, tailOn, rollOff.data(), glide);
+        retune->process (vRe.data(), vIm.data(), out.data(), scaleMap.data(), useNotes ? noteMap.data() : nullptr, keyAmount, tailOn, rollOff.data(), glide);
+
+        for (size_t k = 0; k < (size_t) B; ++k)
+        {
+            outRe[k] = out[2 * k];
+            outIm[k] = out[2 * k + 1];
+        }
     }
 
     double energy (const std::vector<float>& re, const std::vector<float>& im) const
@@ -44,7 +50,7 @@ struct RetuneRig
     }
 
     std::unique_ptr<Retune> retune = std::make_unique<Retune>();
-    std::vector<float> vRe, vIm, outRe, outIm, rollOff;
+    std::vector<float> vRe, vIm, outRe, outIm, out, rollOff; // out: the tail row as written
     std::vector<int32_t> scaleMap, noteMap;
     std::vector<float> held;
 };

@@ -271,13 +271,13 @@ TEST (ReverseHeads, WeightsSumToOneAndBackwardHeadWalks)
 TEST (ReverseStage, ReadsConjugatedRowsAndMixes)
 {
     constexpr int bins = 257, frames = 40;
-    std::vector<float> re ((size_t) bins * frames), im ((size_t) bins * frames);
+    std::vector<float> history ((size_t) bins * frames * 2);
 
     for (int r = 0; r < frames; ++r)
         for (int k = 0; k < bins; ++k)
         {
-            re[(size_t) (r * bins + k)] = (float) r;
-            im[(size_t) (r * bins + k)] = 1.0f;
+            history[(size_t) (r * bins + k) * 2] = (float) r;
+            history[(size_t) (r * bins + k) * 2 + 1] = 1.0f;
         }
 
     auto stage = std::make_unique<ReverseStage<9>>();
@@ -286,7 +286,7 @@ TEST (ReverseStage, ReadsConjugatedRowsAndMixes)
     stage->prepareHop (true, nullptr, 0.5f);
 
     ReverseHead a { 3, 0.75f, false }, b { 0, 0.25f, true };
-    stage->readBin (4, 1, a, b, { re.data(), im.data(), frames, bins, 20 });
+    stage->readBin (4, 1, a, b, { history.data(), frames, bins, 20 });
 
     // Backward head: offset 1 + 6 = 7 -> row 13, conjugated; forward head: 1 + 10 - 1 = 10 -> row 10.
     EXPECT_FLOAT_EQ (stage->reverseRe[4], 0.75f * 13.0f + 0.25f * 10.0f);

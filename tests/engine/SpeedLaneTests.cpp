@@ -47,22 +47,22 @@ struct History
     static constexpr int bins = 257;
 
     explicit History (int framesIn)
-        : frames (framesIn), re ((size_t) framesIn * bins), im ((size_t) framesIn * bins)
+        : frames (framesIn), data ((size_t) framesIn * bins * 2)
     {
         for (int r = 0; r < frames; ++r)
             for (int k = 0; k < bins; ++k)
             {
-                re[(size_t) (r * bins + k)] = (float) (r + 1);
-                im[(size_t) (r * bins + k)] = 0.5f * (float) (k + 1);
+                data[(size_t) (r * bins + k) * 2] = (float) (r + 1);
+                data[(size_t) (r * bins + k) * 2 + 1] = 0.5f * (float) (k + 1);
             }
 
         fillBinAdvance (adv.data(), cs.data(), sn.data(), bins);
     }
 
-    SpectralHistoryView view (int writePos) const { return { re.data(), im.data(), frames, bins, writePos }; }
+    SpectralHistoryView view (int writePos) const { return { data.data(), frames, bins, writePos }; }
 
     int frames;
-    std::vector<float> re, im;
+    std::vector<float> data; // real and imaginary parts side by side
     std::array<float, bins> adv {}, cs {}, sn {};
 };
 

@@ -330,8 +330,8 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 
         checkRunning ([&] (auto& e)
                       {
-                          historyFloats += 4 * e.inputHistRe.size();
-                          for (float v : e.tailHistRe)
+                          historyFloats += 2 * e.inputHist.size();
+                          for (float v : e.tailHist)
                               anyHistoryNonZero = anyHistoryNonZero || v != 0.0f; });
         ASSERT_TRUE (anyHistoryNonZero) << "the feedback tail fills the history before the stop";
 
@@ -372,9 +372,9 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
         checkRunning ([] (auto& e)
                       {
                           EXPECT_FALSE (e.isResetting());
-                          for (float v : e.tailHistRe)
+                          for (float v : e.tailHist)
                               ASSERT_EQ (v, 0.0f);
-                          for (float v : e.inputHistIm)
+                          for (float v : e.inputHist)
                               ASSERT_EQ (v, 0.0f); });
 
         // The editor's request does the same; a second request during a reset restarts it.

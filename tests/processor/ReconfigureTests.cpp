@@ -64,7 +64,7 @@ TEST (Reconfigure, FftSize2048To1024)
     EXPECT_TRUE (p->engines1024[0].historiesReady());
     EXPECT_TRUE (p->engines1024[1].historiesReady());
     EXPECT_FALSE (p->engines2048[0].historiesReady());
-    EXPECT_EQ (p->engines2048[0].inputHistRe.capacity(), 0u);
+    EXPECT_EQ (p->engines2048[0].inputHist.capacity(), 0u);
     EXPECT_EQ (p->engines2048[0].ringPos, ringPos2048) << "the stopped pair is not reset";
 
     l.clear();
@@ -83,11 +83,11 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     runSignal (*p, 8192, 512, l, r);
 
     auto& e = p->engines2048[0];
-    const auto size = e.inputHistRe.size();
+    const auto size = e.inputHist.size();
     auto anyNonZero = [] (const std::vector<float>& v)
     { return std::any_of (v.begin(), v.end(), [] (float x)
                           { return x != 0.0f; }); };
-    ASSERT_TRUE (anyNonZero (e.inputHistRe));
+    ASSERT_TRUE (anyNonZero (e.inputHist));
     ASSERT_NE (e.historyWritePos, 0);
 
     setPlain (*p, "fftSize", 3.0f);
@@ -97,11 +97,11 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     for (auto* engine : { &p->engines2048[0], &p->engines2048[1] })
     {
         EXPECT_TRUE (engine->historiesReady());
-        EXPECT_EQ (engine->inputHistRe.size(), size);
+        EXPECT_EQ (engine->inputHist.size(), size);
         EXPECT_EQ (engine->historyWritePos, 0);
         EXPECT_EQ (engine->ringPos, 0);
 
-        for (const auto* v : { &engine->inputHistRe, &engine->inputHistIm, &engine->tailHistRe, &engine->tailHistIm })
+        for (const auto* v : { &engine->inputHist, &engine->tailHist })
             EXPECT_FALSE (anyNonZero (*v));
     }
 
