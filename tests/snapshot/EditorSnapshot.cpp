@@ -1,7 +1,9 @@
 // Renders the real editor on the real processor into PNG files, for looking at the interface without a
 // screen. Run with --help for the options.
 
+#include "canvas/CurveCommands.h"
 #include "editor/TavrinAudioProcessorEditor.h"
+#include "panels/CurvePanel.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -120,11 +122,22 @@ void openPopover (VeskContent& content, const juce::String& name)
         content.toggleLanePanel ({ centreOnScreen.x, centreOnScreen.y, 60, 18 });
     else if (name == "curve")
     {
-        VeskCanvas::CurveCtx ctx;
-        ctx.lane = content.canvas.laneIndex();
-        ctx.simpleView = content.simpleView;
-        ctx.screenPos = content.canvas.localPointToGlobal (content.canvas.getLocalBounds().getCentre());
+        // A right-click in the lane plot (one paint lays the plot out), then the pointer rests on
+        // INVERT, so the canvas shows that tool's preview.
+        auto& canvas = content.canvas;
+        canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
+        const auto plot = canvas.lanePlotBounds;
+        const auto ctx = canvas.makeCurveCtx ({ plot.getX() + plot.getWidth() * 0.4f, plot.getY() + plot.getHeight() * 0.35f });
         content.toggleCurvePanel (ctx);
+
+        if (auto* box = content.curvePanelBox.getComponent())
+            if (auto* panel = dynamic_cast<CurvePanel*> (box->getChildComponent (0)))
+            {
+                const auto p = panel->hitFor (curveCommandTransform).bounds.getCentre();
+                auto source = juce::Desktop::getInstance().getMainMouseSource();
+                const auto now = juce::Time::getCurrentTime();
+                panel->mouseMove (juce::MouseEvent (source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, panel, panel, now, p, now, 0, false));
+            }
     }
     else if (name == "engine")
         content.toggleEnginePanel();
