@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasGeometry.h"
 #include "canvas/VeskCanvas.h"
+#include "lookandfeel/VeskFonts.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <cmath>
@@ -93,6 +94,15 @@ void VeskCanvas::showEditNodeDialog (int nodeIndex)
                            vesk::editNodeValueLabel (view));
     window->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The shared fonts and the framed button look of the panels.
+    for (auto* name : { "freq", "val" })
+        if (auto* editor = window->getTextEditor (name))
+            VeskFonts::apply (*editor, 14.0f);
+
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->getProperties().set ("action", true);
 
     editNodeWindow = window;
     editNodeRecord = { lane, nodeIndex, view };

@@ -634,3 +634,44 @@ TEST_F (CurveCommandFixture, EditNodeDialogSetsTheNodeAndCancelOrTeardownChangeN
     run (curveCommandEditNode, ctxAt (0.6f, 0.75f, -1));
     EXPECT_EQ (canvas.getEditNodeDialog(), nullptr);
 }
+
+TEST (EditNodeDialogLook, WritesImagesWhenAsked)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
+
+    if (dir.isEmpty())
+        GTEST_SKIP();
+
+    const juce::File folder (dir);
+    folder.createDirectory();
+
+    for (int skin : { 0, 1 })
+    {
+        vesk::test::EditorFixture f;
+        auto& content = f.content();
+        content.skinId = skin;
+        content.applySkin();
+        auto& canvas = content.canvas;
+        canvas.setView (canvasViewSpeed);
+        canvas.nodesMode = true;
+        canvas.applyLaneEditMode();
+        VeskCanvas::CurveCtx ctx;
+        ctx.nodeIndex = 1;
+        ctx.lane = canvas.laneIndex();
+        canvas.performCurveCommand (curveCommandEditNode, ctx, {});
+        auto* window = canvas.getEditNodeDialog();
+        ASSERT_NE (window, nullptr);
+
+        for (float scale : { 1.0f, 2.0f })
+        {
+            const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, scale);
+            const auto file = folder.getChildFile ("edit-node-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            juce::PNGImageFormat png;
+            ASSERT_TRUE (stream.openedOk() && png.writeImageToStream (image, stream));
+        }
+
+        canvas.closeEditNodeDialog();
+    }
+}
