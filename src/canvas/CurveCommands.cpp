@@ -13,8 +13,7 @@ namespace vesk
 
 const char* curveLaneTitle (int view) noexcept
 {
-    static const char* const titles[] = { "DELAY", "FEEDBACK", "PAN", "LEVEL", "SHIMMER", "MOD", "L/R OFFSET",
-                                          "WIDTH", "SPEED", "OUTPUT EQ", "STEREO IMAGE", "MOTION MATRIX", "REVERSE" };
+    static const char* const titles[] = { "DELAY", "FEEDBACK", "PAN", "LEVEL", "SHIMMER", "MOD", "L/R OFFSET", "WIDTH", "SPEED", "OUTPUT EQ", "STEREO IMAGE", "MOTION MATRIX", "REVERSE" };
     return view >= 0 && view < (int) std::size (titles) ? titles[view] : titles[0];
 }
 

@@ -14,30 +14,45 @@ juce::String editNodeValueLabel (int view)
 {
     switch (view)
     {
-        case canvasViewDelay: return "Delay (ms)";
-        case canvasViewFeedback: return "Feedback (%)";
-        case canvasViewPan: return "Pan (-100..100)";
-        case canvasViewLevel: return "Level (%)";
-        case canvasViewMod: return "Mod depth (%)";
-        case canvasViewLr: return "L/R (-R..+L)";
-        case canvasViewWidth: return "Width (0..200%, 100=1x)";
-        case canvasViewSpeed: return "Rate (-2..+2, +1=fwd, 0=STOP)";
-        default: return "Shimmer (%)";
+        case canvasViewDelay:
+            return "Delay (ms)";
+        case canvasViewFeedback:
+            return "Feedback (%)";
+        case canvasViewPan:
+            return "Pan (-100..100)";
+        case canvasViewLevel:
+            return "Level (%)";
+        case canvasViewMod:
+            return "Mod depth (%)";
+        case canvasViewLr:
+            return "L/R (-R..+L)";
+        case canvasViewWidth:
+            return "Width (0..200%, 100=1x)";
+        case canvasViewSpeed:
+            return "Rate (-2..+2, +1=fwd, 0=STOP)";
+        default:
+            return "Shimmer (%)";
     }
 }
 
 juce::String editNodeValueText (int view, float y, float delayMs)
 {
-    const auto rounded = [] (float v) { return juce::String ((int) std::lround (v)); };
+    const auto rounded = [] (float v)
+    { return juce::String ((int) std::lround (v)); };
 
     switch (view)
     {
-        case canvasViewDelay: return rounded (delayMs);
+        case canvasViewDelay:
+            return rounded (delayMs);
         case canvasViewPan:
-        case canvasViewLr: return rounded ((y - 0.5f) * 200.0f);
-        case canvasViewWidth: return rounded (y * 200.0f);
-        case canvasViewSpeed: return juce::String ((y - 0.5f) * 4.0f, 2);
-        default: return rounded (y * 100.0f);
+        case canvasViewLr:
+            return rounded ((y - 0.5f) * 200.0f);
+        case canvasViewWidth:
+            return rounded (y * 200.0f);
+        case canvasViewSpeed:
+            return juce::String ((y - 0.5f) * 4.0f, 2);
+        default:
+            return rounded (y * 100.0f);
     }
 }
 
@@ -47,12 +62,17 @@ float editNodeValueFromNumber (int view, double number, float fullDelayMs) noexc
 
     switch (view)
     {
-        case canvasViewDelay: return fullDelayMs > 0.0f ? v / fullDelayMs : 0.0f;
+        case canvasViewDelay:
+            return fullDelayMs > 0.0f ? v / fullDelayMs : 0.0f;
         case canvasViewPan:
-        case canvasViewLr: return v / 200.0f + 0.5f;
-        case canvasViewWidth: return v / 200.0f;
-        case canvasViewSpeed: return v * 0.25f + 0.5f;
-        default: return v / 100.0f;
+        case canvasViewLr:
+            return v / 200.0f + 0.5f;
+        case canvasViewWidth:
+            return v / 200.0f;
+        case canvasViewSpeed:
+            return v * 0.25f + 0.5f;
+        default:
+            return v / 100.0f;
     }
 }
 
@@ -90,8 +110,7 @@ void VeskCanvas::showEditNodeDialog (int nodeIndex)
     auto* window = new juce::AlertWindow ("Edit Node", "Type an exact frequency and value.", juce::MessageBoxIconType::NoIcon, this);
     window->setLookAndFeel (&getLookAndFeel());
     window->addTextEditor ("freq", vesk::editNodeFrequencyText (x), "Frequency (Hz)");
-    window->addTextEditor ("val", vesk::editNodeValueText (view, y, view == canvasViewDelay ? delayMsAt (y) : 0.0f),
-                           vesk::editNodeValueLabel (view));
+    window->addTextEditor ("val", vesk::editNodeValueText (view, y, view == canvasViewDelay ? delayMsAt (y) : 0.0f), vesk::editNodeValueLabel (view));
     window->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -114,8 +133,7 @@ void VeskCanvas::showEditNodeDialog (int nodeIndex)
                                                                         {
                                                                             if (canvas != nullptr && safeWindow != nullptr
                                                                                 && canvas->editNodeWindow == safeWindow.getComponent())
-                                                                                canvas->applyEditNodeDialog (result);
-                                                                        }),
+                                                                                canvas->applyEditNodeDialog (result); }),
                              true);
 }
 
@@ -134,8 +152,7 @@ void VeskCanvas::applyEditNodeDialog (int result)
         return;
 
     const float x = vesk::editNodeFrequencyToX (vesk::editNodeNumber (window->getTextEditorContents ("freq")));
-    const float y = vesk::editNodeValueFromNumber (record.view, vesk::editNodeNumber (window->getTextEditorContents ("val")),
-                                                   delayMsAt (1.0f));
+    const float y = vesk::editNodeValueFromNumber (record.view, vesk::editNodeNumber (window->getTextEditorContents ("val")), delayMsAt (1.0f));
 
     // As the other node edits: one snapshot, and on the Delay lane the bake right after it.
     processor->pushUndoSnapshot();

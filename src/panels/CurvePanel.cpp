@@ -247,13 +247,8 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 const char* const ellipsis = "\xe2\x80\xa6";
 } // namespace
 
-CurvePanel::CurvePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx,
-                        std::function<void (int)> newOnCommand,
-                        std::function<void (const float*, int, const juce::String&)> newOnPreview)
-    : VeskPanel (processorToUse, paletteToUse),
-      onCommand (std::move (newOnCommand)),
-      onPreview (std::move (newOnPreview)),
-      click (std::move (ctx))
+CurvePanel::CurvePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview)
+    : VeskPanel (processorToUse, paletteToUse), onCommand (std::move (newOnCommand)), onPreview (std::move (newOnPreview)), click (std::move (ctx))
 {
     click.lane = juce::jlimit (0, 8, click.lane);
     shapeNames = vesk::listShapes();
@@ -376,26 +371,46 @@ void CurvePanel::updateHover()
 
     switch (id)
     {
-        case curveCommandUndo: tip = "Undo the last curve edit. Repeats - the panel stays open."; break;
-        case curveCommandRedo: tip = "Redo."; break;
+        case curveCommandUndo:
+            tip = "Undo the last curve edit. Repeats - the panel stays open.";
+            break;
+        case curveCommandRedo:
+            tip = "Redo.";
+            break;
         case curveCommandFlatten:
             tip = "Set the whole lane flat at " + click.valueText + " - the value you right-clicked at.";
             std::fill (std::begin (flat), std::end (flat), juce::jlimit (0.0f, 1.0f, click.y));
             preview = flat;
             label = "FLATTEN";
             break;
-        case curveCommandResetLane: tip = "Restore this lane to the shape the loaded preset gave it."; break;
-        case curveCommandEditNode: tip = "Type an exact frequency and value for the node under the click."; break;
-        case curveCommandSaveShape: tip = "Save this lane's contour to the shape library."; break;
-        case curveCommandClearMorph: tip = "Release the A/B morph target on this lane."; break;
+        case curveCommandResetLane:
+            tip = "Restore this lane to the shape the loaded preset gave it.";
+            break;
+        case curveCommandEditNode:
+            tip = "Type an exact frequency and value for the node under the click.";
+            break;
+        case curveCommandSaveShape:
+            tip = "Save this lane's contour to the shape library.";
+            break;
+        case curveCommandClearMorph:
+            tip = "Release the A/B morph target on this lane.";
+            break;
         case curveCommandStep:
             tip = "Two coincident nodes at " + click.freqText + " - a hard per-frequency wall. Switches to NODES.";
             break;
-        case curveCommandStraightenSegment: tip = "Pin the segment under the click to its own chord (same as Cmd-clicking it)."; break;
-        case curveCommandStraightenAll: tip = "Pin EVERY segment to its chord - the drawn polyline, exactly."; break;
-        case curveCommandFollowSpectrum: tip = "Derive this lane's curve from the live input spectrum."; break;
+        case curveCommandStraightenSegment:
+            tip = "Pin the segment under the click to its own chord (same as Cmd-clicking it).";
+            break;
+        case curveCommandStraightenAll:
+            tip = "Pin EVERY segment to its chord - the drawn polyline, exactly.";
+            break;
+        case curveCommandFollowSpectrum:
+            tip = "Derive this lane's curve from the live input spectrum.";
+            break;
         case -1:
-        case -2: tip = "Step through the shape library."; break;
+        case -2:
+            tip = "Step through the shape library.";
+            break;
         default:
             if (vesk::isGenerateCommand (id))
             {
@@ -549,8 +564,7 @@ void CurvePanel::timerCallback()
 }
 
 //==============================================================================
-void CurvePanel::drawPanelButton (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool enabled,
-                                  bool highlighted, bool checkMark, bool framed) const
+void CurvePanel::drawPanelButton (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool enabled, bool highlighted, bool checkMark, bool framed) const
 {
     if (r.isEmpty())
         return;
@@ -583,13 +597,10 @@ void CurvePanel::drawPanelButton (juce::Graphics& g, juce::Rectangle<float> r, c
         VeskGlyphs::drawText (g, utf8 ("\xe2\x9c\x93"), VeskFonts::bold (9.0f), mark, juce::Justification::centred);
     }
 
-    VeskGlyphs::drawText (g, text, VeskFonts::bold (8.5f, 0.05f),
-                          juce::Rectangle<float> { textArea.getX() + 3.0f, textArea.getY(), juce::jmax (textArea.getWidth() - 6.0f, 0.0f), textArea.getHeight() },
-                          juce::Justification::centred, true);
+    VeskGlyphs::drawText (g, text, VeskFonts::bold (8.5f, 0.05f), juce::Rectangle<float> { textArea.getX() + 3.0f, textArea.getY(), juce::jmax (textArea.getWidth() - 6.0f, 0.0f), textArea.getHeight() }, juce::Justification::centred, true);
 }
 
-void CurvePanel::drawButtonFor (juce::Graphics& g, juce::Rectangle<float> r, int commandId, const juce::String& text,
-                                bool checkMark, bool framed) const
+void CurvePanel::drawButtonFor (juce::Graphics& g, juce::Rectangle<float> r, int commandId, const juce::String& text, bool checkMark, bool framed) const
 {
     bool enabled = false, highlighted = false;
 
@@ -624,12 +635,10 @@ void CurvePanel::paint (juce::Graphics& g)
     const auto dot = utf8 ("  \xc2\xb7  ");
 
     g.setColour (p[5]);
-    VeskGlyphs::drawText (g, click.laneTitle + dot + (nodesMode ? "NODES" : "BRUSH"), VeskFonts::bold (10.5f, 0.09f),
-                          l.title.withHeight (juce::jmin (l.title.getHeight(), 14.0f)), juce::Justification::centredLeft, true);
+    VeskGlyphs::drawText (g, click.laneTitle + dot + (nodesMode ? "NODES" : "BRUSH"), VeskFonts::bold (10.5f, 0.09f), l.title.withHeight (juce::jmin (l.title.getHeight(), 14.0f)), juce::Justification::centredLeft, true);
 
     g.setColour (p[6]);
-    VeskGlyphs::drawText (g, click.freqText + dot + click.valueText, VeskFonts::monospaced (9.0f),
-                          juce::Rectangle<float> { l.header.getX(), l.header.getY() + 15.0f, l.header.getWidth(), 13.0f }, juce::Justification::centredLeft, true);
+    VeskGlyphs::drawText (g, click.freqText + dot + click.valueText, VeskFonts::monospaced (9.0f), juce::Rectangle<float> { l.header.getX(), l.header.getY() + 15.0f, l.header.getWidth(), 13.0f }, juce::Justification::centredLeft, true);
 
     drawButtonFor (g, l.undo, curveCommandUndo, utf8 ("\xe2\x86\xb6"));
     drawButtonFor (g, l.redo, curveCommandRedo, utf8 ("\xe2\x86\xb7"));
@@ -674,13 +683,9 @@ void CurvePanel::paint (juce::Graphics& g)
 
         const bool none = shapeNames.isEmpty();
         g.setColour (none ? p[7] : p.withAlphaByte (5, 224));
-        VeskGlyphs::drawText (g, none ? juce::String ("no saved shapes") : shapeNames[juce::jlimit (0, shapeNames.size() - 1, selectedShape)],
-                              VeskFonts::plain (9.0f),
-                              juce::Rectangle<float> { l.shapeName.getX() + 4.0f, l.shapeName.getY(), juce::jmax (l.shapeName.getWidth() - 8.0f, 0.0f), l.shapeName.getHeight() },
-                              juce::Justification::centredLeft, true);
+        VeskGlyphs::drawText (g, none ? juce::String ("no saved shapes") : shapeNames[juce::jlimit (0, shapeNames.size() - 1, selectedShape)], VeskFonts::plain (9.0f), juce::Rectangle<float> { l.shapeName.getX() + 4.0f, l.shapeName.getY(), juce::jmax (l.shapeName.getWidth() - 8.0f, 0.0f), l.shapeName.getHeight() }, juce::Justification::centredLeft, true);
     }
 
     g.setColour (p[6]);
-    VeskGlyphs::drawText (g, "hover previews on the plot  -  click outside to close", VeskFonts::plain (8.0f, 0.05f), l.footer,
-                          juce::Justification::centredLeft, true);
+    VeskGlyphs::drawText (g, "hover previews on the plot  -  click outside to close", VeskFonts::plain (8.0f, 0.05f), l.footer, juce::Justification::centredLeft, true);
 }

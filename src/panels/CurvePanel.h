@@ -79,9 +79,7 @@ public:
     using HitArea = vesk::CurvePanelHit;
     static constexpr int previewSize = 128;
 
-    CurvePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx,
-                std::function<void (int)> newOnCommand,
-                std::function<void (const float*, int, const juce::String&)> newOnPreview);
+    CurvePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview);
     ~CurvePanel() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -115,10 +113,8 @@ private:
     void updateHover();
     void selectShape (int index);
     int idOfHit (int hit) const noexcept;
-    void drawPanelButton (juce::Graphics&, juce::Rectangle<float>, const juce::String& text, bool enabled, bool highlighted,
-                          bool checkMark, bool framed) const;
-    void drawButtonFor (juce::Graphics&, juce::Rectangle<float>, int commandId, const juce::String& text, bool checkMark = false,
-                        bool framed = true) const;
+    void drawPanelButton (juce::Graphics&, juce::Rectangle<float>, const juce::String& text, bool enabled, bool highlighted, bool checkMark, bool framed) const;
+    void drawButtonFor (juce::Graphics&, juce::Rectangle<float>, int commandId, const juce::String& text, bool checkMark = false, bool framed = true) const;
     void drawSectionCaption (juce::Graphics&, juce::Rectangle<float>, const char* text) const;
 
     VeskCanvas::CurveCtx click;

@@ -25,10 +25,7 @@ using Table = std::array<float, 128>;
 juce::MouseEvent mouseEvent (juce::Component& c, P pos, juce::ModifierKeys mods)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
 }
 
 /** A canvas on a lane view; the processor's timer is stopped so undo counts never depend on timing. */
@@ -178,8 +175,7 @@ TEST (CurveCommandText, TitlesFrequenciesAndStepPositions)
     EXPECT_EQ (vesk::curveClickFrequencyText (1.0f), "20.00 kHz");
     EXPECT_EQ (vesk::curveClickFrequencyText (0.5f), "632 Hz");
 
-    for (const auto& [x, a, b] : { std::tuple { 0.0005f, 0.001f, 0.003f }, std::tuple { 0.9995f, 0.997f, 0.999f },
-                                   std::tuple { 0.5f, 0.499f, 0.501f }, std::tuple { 0.0f, 0.001f, 0.003f } })
+    for (const auto& [x, a, b] : { std::tuple { 0.0005f, 0.001f, 0.003f }, std::tuple { 0.9995f, 0.997f, 0.999f }, std::tuple { 0.5f, 0.499f, 0.501f }, std::tuple { 0.0f, 0.001f, 0.003f } })
     {
         const auto [pa, pb] = vesk::stepNodePositions (x);
         EXPECT_NEAR (pa, a, 1.0e-6f) << x;
@@ -189,31 +185,30 @@ TEST (CurveCommandText, TitlesFrequenciesAndStepPositions)
 
 TEST_F (CurveCommandFixture, EachCommandChangesTheLaneAndTakesItsUndoEntries)
 {
-    const auto increasing = [] (CurveCommandFixture&, const Table&, const Table& after) { EXPECT_LT (after[0], after[120]); };
-    const auto unchanged = [] (CurveCommandFixture&, const Table& before, const Table& after) { EXPECT_EQ (before, after); };
+    const auto increasing = [] (CurveCommandFixture&, const Table&, const Table& after)
+    { EXPECT_LT (after[0], after[120]); };
+    const auto unchanged = [] (CurveCommandFixture&, const Table& before, const Table& after)
+    { EXPECT_EQ (before, after); };
 
     const CommandCase cases[] = {
-        { "flatten brush", canvasViewFeedback, false, curveCommandFlatten, 1,
-          [] (auto&, auto&, const Table& after) { EXPECT_TRUE (isFlatAt (after, 0.3f)); } },
-        { "flatten nodes", canvasViewPan, true, curveCommandFlatten, 1,
-          [] (CurveCommandFixture& f, auto&, const Table& after)
+        { "flatten brush", canvasViewFeedback, false, curveCommandFlatten, 1, [] (auto&, auto&, const Table& after)
+          { EXPECT_TRUE (isFlatAt (after, 0.3f)); } },
+        { "flatten nodes", canvasViewPan, true, curveCommandFlatten, 1, [] (CurveCommandFixture& f, auto&, const Table& after)
           {
               EXPECT_TRUE (isFlatAt (after, 0.3f));
               EXPECT_EQ (f.nodes().size(), 4u); // nodes keep their x
               EXPECT_FLOAT_EQ (f.nodes()[1].x, 0.3f);
           } },
-        { "reset lane", canvasViewLevel, false, curveCommandResetLane, 1,
-          [] (CurveCommandFixture& f, const Table& generated, const Table& after)
+        { "reset lane", canvasViewLevel, false, curveCommandResetLane, 1, [] (CurveCommandFixture& f, const Table& generated, const Table& after)
           {
               EXPECT_NE (after, generated);
               EXPECT_EQ (after, f.beforePreparation);
           } },
         { "edit node opens a dialog only", canvasViewPan, true, curveCommandEditNode, 0, unchanged },
         { "save shape", canvasViewFeedback, false, curveCommandSaveShape, 0, unchanged },
-        { "clear morph", canvasViewFeedback, false, curveCommandClearMorph, 1,
-          [] (CurveCommandFixture& f, auto&, auto&) { EXPECT_FALSE (f.model().hasMorphTarget (f.lane())); } },
-        { "step in nodes", canvasViewPan, true, curveCommandStep, 1,
-          [] (CurveCommandFixture& f, auto&, auto&)
+        { "clear morph", canvasViewFeedback, false, curveCommandClearMorph, 1, [] (CurveCommandFixture& f, auto&, auto&)
+          { EXPECT_FALSE (f.model().hasMorphTarget (f.lane())); } },
+        { "step in nodes", canvasViewPan, true, curveCommandStep, 1, [] (CurveCommandFixture& f, auto&, auto&)
           {
               const auto n = f.nodes();
               ASSERT_EQ (n.size(), 6u);
@@ -221,24 +216,21 @@ TEST_F (CurveCommandFixture, EachCommandChangesTheLaneAndTakesItsUndoEntries)
               EXPECT_NEAR (n[4].x, 0.801f, 1.0e-5f);
               EXPECT_NEAR (n[4].y, 0.3f, 1.0e-5f);
           } },
-        { "straighten a curved segment", canvasViewPan, true, curveCommandStraightenSegment, 1,
-          [] (CurveCommandFixture& f, auto&, auto&) { EXPECT_TRUE (f.model().isSegmentStraight (f.lane(), 1)); } },
-        { "straighten all with a curved segment", canvasViewPan, true, curveCommandStraightenAll, 1,
-          [] (CurveCommandFixture& f, auto&, auto&)
+        { "straighten a curved segment", canvasViewPan, true, curveCommandStraightenSegment, 1, [] (CurveCommandFixture& f, auto&, auto&)
+          { EXPECT_TRUE (f.model().isSegmentStraight (f.lane(), 1)); } },
+        { "straighten all with a curved segment", canvasViewPan, true, curveCommandStraightenAll, 1, [] (CurveCommandFixture& f, auto&, auto&)
           {
               for (int i = 0; i < 3; ++i)
                   EXPECT_TRUE (f.model().isSegmentStraight (f.lane(), i)) << i;
           } },
         { "generate ramp up on the Speed lane", canvasViewSpeed, false, curveCommandGenerate + 0, 1, increasing },
         { "generate on the Delay lane", canvasViewDelay, false, curveCommandGenerate + 0, 1, increasing },
-        { "transform invert", canvasViewFeedback, false, curveCommandTransform + 0, 1,
-          [] (auto&, const Table& before, const Table& after)
+        { "transform invert", canvasViewFeedback, false, curveCommandTransform + 0, 1, [] (auto&, const Table& before, const Table& after)
           {
               for (size_t i = 0; i < 128; ++i)
                   EXPECT_NEAR (after[i], 1.0f - before[i], 1.0e-5f) << i;
           } },
-        { "transform reverse", canvasViewLevel, false, curveCommandTransform + 1, 1,
-          [] (CurveCommandFixture& f, const Table& before, const Table& after)
+        { "transform reverse", canvasViewLevel, false, curveCommandTransform + 1, 1, [] (CurveCommandFixture& f, const Table& before, const Table& after)
           {
               EXPECT_NE (after, before);
               f.run (curveCommandTransform + 1, f.ctxAt (0.5f, 0.5f));
@@ -517,7 +509,8 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
 
     // In BRUSH mode no node or segment is named.
     show (canvasViewFeedback, false);
-    canvas.onCurvePanel = [&] (const VeskCanvas::CurveCtx& ctx) { seen = ctx; };
+    canvas.onCurvePanel = [&] (const VeskCanvas::CurveCtx& ctx)
+    { seen = ctx; };
     canvas.mouseDown (mouseEvent (canvas, plot.getCentre(), juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (seen.nodeIndex, -1);
     EXPECT_EQ (seen.segmentIndex, -1);

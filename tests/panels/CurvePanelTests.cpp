@@ -81,18 +81,17 @@ struct CurvePanelInEditor
         ctx.laneTitle = curveLaneTitle (canvas().view);
         const auto shared = ctx;
 
-        panel = std::make_unique<CurvePanel> (fixture.processor.get(), &palette, std::move (ctx),
-                                              [this, shared] (int id)
-                                              {
+        panel = std::make_unique<CurvePanel> (
+            fixture.processor.get(), &palette, std::move (ctx), [this, shared] (int id)
+            {
                                                   commands.push_back (id);
-                                                  canvas().performCurveCommand (id, shared, listShapes());
-                                              },
-                                              [this] (const float* values, int count, const juce::String& label)
-                                              {
-                                                  ++previewCalls;
-                                                  preview.assign (values, values + count);
-                                                  previewLabel = label;
-                                              });
+                                                  canvas().performCurveCommand (id, shared, listShapes()); },
+            [this] (const float* values, int count, const juce::String& label)
+            {
+                ++previewCalls;
+                preview.assign (values, values + count);
+                previewLabel = label;
+            });
         fixture.editor->addAndMakeVisible (*panel);
     }
 
@@ -187,8 +186,7 @@ TEST (CurvePanelHits, IdsAndEnablesFollowTheLaneState)
     s.canUndo = true;
 
     const int n = buildCurvePanelHits (full, s, hits);
-    const std::vector<int> fullIds { 1, 2, 100, 101, 102, 103, 107, 105, 106, 108, 120, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209,
-                                     5, 8, 9, 10, 3, 4, 7, -1, -2, 301, 6 };
+    const std::vector<int> fullIds { 1, 2, 100, 101, 102, 103, 107, 105, 106, 108, 120, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 5, 8, 9, 10, 3, 4, 7, -1, -2, 301, 6 };
     EXPECT_EQ (hitIds (hits, n), fullIds);
 
     const auto enabledOf = [&] (const CurvePanelHitState& state, int id)
@@ -213,21 +211,57 @@ TEST (CurvePanelHits, IdsAndEnablesFollowTheLaneState)
         { "undo with entries", [] (auto&) {}, 1, true },
         { "redo without", [] (auto&) {}, 2, false },
         { "edit on a node", [] (auto&) {}, 5, true },
-        { "edit away from nodes", [] (auto& x) { x.nodeIndex = -1; }, 5, false },
-        { "edit past the node count", [] (auto& x) { x.nodeIndex = 4; }, 5, false },
-        { "edit in brush mode", [] (auto& x) { x.nodesMode = false; }, 5, false },
+        { "edit away from nodes", [] (auto& x)
+          { x.nodeIndex = -1; },
+          5,
+          false },
+        { "edit past the node count", [] (auto& x)
+          { x.nodeIndex = 4; },
+          5,
+          false },
+        { "edit in brush mode", [] (auto& x)
+          { x.nodesMode = false; },
+          5,
+          false },
         { "straight seg on a segment", [] (auto&) {}, 9, true },
-        { "straight seg away from segments", [] (auto& x) { x.segmentIndex = -1; }, 9, false },
-        { "straight seg on a one-node curve", [] (auto& x) { x.nodeCount = 1; }, 9, false },
-        { "straight all in brush mode", [] (auto& x) { x.nodesMode = false; }, 10, false },
-        { "straight all on a one-node curve", [] (auto& x) { x.nodeCount = 1; }, 10, false },
+        { "straight seg away from segments", [] (auto& x)
+          { x.segmentIndex = -1; },
+          9,
+          false },
+        { "straight seg on a one-node curve", [] (auto& x)
+          { x.nodeCount = 1; },
+          9,
+          false },
+        { "straight all in brush mode", [] (auto& x)
+          { x.nodesMode = false; },
+          10,
+          false },
+        { "straight all on a one-node curve", [] (auto& x)
+          { x.nodeCount = 1; },
+          10,
+          false },
         { "clear morph without a target", [] (auto&) {}, 7, false },
-        { "clear morph with a target", [] (auto& x) { x.hasMorph = true; }, 7, true },
+        { "clear morph with a target", [] (auto& x)
+          { x.hasMorph = true; },
+          7,
+          true },
         { "previous shape from the second", [] (auto&) {}, -1, true },
-        { "previous shape from the first", [] (auto& x) { x.selectedShape = 0; }, -1, false },
-        { "next shape from the last", [] (auto& x) { x.selectedShape = 2; }, -2, false },
-        { "recall without shapes", [] (auto& x) { x.shapeCount = 0; x.selectedShape = 0; }, 300, false },
-        { "generators always", [] (auto& x) { x.nodesMode = false; }, 106, true },
+        { "previous shape from the first", [] (auto& x)
+          { x.selectedShape = 0; },
+          -1,
+          false },
+        { "next shape from the last", [] (auto& x)
+          { x.selectedShape = 2; },
+          -2,
+          false },
+        { "recall without shapes", [] (auto& x)
+          { x.shapeCount = 0; x.selectedShape = 0; },
+          300,
+          false },
+        { "generators always", [] (auto& x)
+          { x.nodesMode = false; },
+          106,
+          true },
     };
 
     for (const auto& c : cases)
@@ -269,12 +303,12 @@ TEST (CurvePanelHits, RollsAndTheWheelOverTheShapes)
     };
 
     const Case cases[] = {
-        { 0.0f, 0.5f, 2, 5, 0, 0.1f },   // wheel up twice: the first shape, about 0.1 left
-        { 0.0f, 0.5f, 0, 5, 0, 0.0f },   // at the first already: nothing, the accumulator emptied
+        { 0.0f, 0.5f, 2, 5, 0, 0.1f }, // wheel up twice: the first shape, about 0.1 left
+        { 0.0f, 0.5f, 0, 5, 0, 0.0f }, // at the first already: nothing, the accumulator emptied
         { 0.0f, -0.3f, 0, 5, 1, -0.1f }, // wheel down: the next shape
         { 0.1f, 0.15f, 3, 5, 2, 0.05f }, // travel adds up across events
-        { 0.0f, 0.1f, 3, 5, 3, 0.1f },   // below a step: only accumulates
-        { 0.0f, -1.0f, 3, 5, 4, 0.0f },  // stops at the last
+        { 0.0f, 0.1f, 3, 5, 3, 0.1f }, // below a step: only accumulates
+        { 0.0f, -1.0f, 3, 5, 4, 0.0f }, // stops at the last
     };
 
     for (const auto& c : cases)

@@ -25,7 +25,8 @@ Options:
   --skin S             a skin id 0..4, or all (default: all)
   --size W             1080, 2160 or both (default: both); the window width, height in proportion
   --popover NAME       also open a popover: preset, save, story, speed, lane, curve, engine,
-                       stereo or key (default: none)
+                       stereo or key (default: none); the curve panel opens for a right-click
+                       in the lane plot with the pointer resting on INVERT
   --canvas-view N      show canvas view N first: 0 Delay .. 8 Speed, 9 output EQ, 10 stereo image,
                        11 motion matrix, 12 reverse (default: 0), in either view
   --state S            also show a state: help (the help overlay, advanced view), bypassed,
