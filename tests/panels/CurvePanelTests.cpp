@@ -536,3 +536,30 @@ TEST (CurvePanelComponent, ACommandForALaneNoLongerShownIsDropped)
     EXPECT_EQ (c.curvePanelBox.getComponent(), nullptr);
     EXPECT_FALSE (c.canvas.previewVisible);
 }
+
+TEST (CurvePanelComponent, EditAndSaveCloseThePanelOtherCommandsKeepItOpen)
+{
+    test::EditorFixture f;
+    f.processor->stopTimer();
+    auto& c = f.content();
+    c.canvas.setView (canvasViewFeedback);
+    int saves = 0;
+    c.canvas.onSaveShape = [&] (float*, int)
+    { ++saves; };
+
+    VeskCanvas::CurveCtx ctx;
+    ctx.lane = canvasViewFeedback;
+    ctx.screenPos = c.canvas.localPointToGlobal (c.canvas.getLocalBounds().getCentre());
+
+    for (const auto& [id, closes] : { std::pair<int, bool> { curveCommandTransform + 0, false }, std::pair<int, bool> { curveCommandUndo, false }, std::pair<int, bool> { curveCommandSaveShape, true }, std::pair<int, bool> { curveCommandEditNode, true } })
+    {
+        if (c.curvePanelBox.getComponent() == nullptr)
+            c.toggleCurvePanel (ctx);
+
+        c.forwardCurveCommand (id, ctx, {});
+        test::pumpMessages (60);
+        EXPECT_EQ (c.curvePanelBox.getComponent() == nullptr, closes) << id;
+    }
+
+    EXPECT_EQ (saves, 1);
+}
