@@ -185,13 +185,13 @@ TEST_F (ContentActions, EveryContentButton)
     c.powerButton.triggerClick();
     pumpMessages (5);
 
-    // Openers
-    c.presetNameButton.triggerClick();
-    c.engineButton.triggerClick();
-    c.sectionButtons[2].triggerClick();
-    c.stereoCharButton.triggerClick();
-    c.storyButton.triggerClick();
-    pumpMessages (5);
+    // Openers, called directly: an open call-out closes itself 200 ms after it opened whenever the
+    // test program is not the foreground process, so no message loop runs until they are checked.
+    c.presetNameButton.onClick();
+    c.engineButton.onClick();
+    c.sectionButtons[2].onClick();
+    c.stereoCharButton.onClick();
+    c.storyButton.onClick();
     EXPECT_NE (panelIn<PresetPanel> (c.presetPanelBox.getComponent()), nullptr);
     EXPECT_NE (c.enginePanelBox.getComponent(), nullptr);
     EXPECT_NE (c.keyPanelBox.getComponent(), nullptr);
