@@ -2,10 +2,15 @@
 // processor (with audio running through it on a thread of its own) plus a full repaint into an image,
 // at scale 1 (1080 x 700) and scale 2 (2160 x 1400). Prints the thread CPU time per tick (mean and
 // worst) in ms and as a share of the 33 ms period; asserts nothing.
-// "editor_bench N" measures N ticks per scale (default 150). Runs with a HOME of its own.
+// Then the same editor on screen with its own timer and the message loop running for a few seconds,
+// repainting only what the editor marks dirty: the message thread's CPU time over that span is what a
+// musician's machine pays.
+// "editor_bench N" measures N ticks per scale (default 150); "editor_bench live S W" only runs the
+// editor on screen for S seconds at width W (for a profiler). Runs with a HOME of its own.
 
 #include "editor/TavrinAudioProcessorEditor.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "../tests/support/WindowManagerAtoms.h" // creates the window-manager atoms on a bare display
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -111,9 +116,52 @@ void measure (TavrinAudioProcessorEditor& editor, int width, int ticks)
 
 } // namespace
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+
+void measureLive (TavrinAudioProcessorEditor& editor, int width, double seconds)
+{
+    editor.setSize (width, width * 700 / 1080);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.getContent().startTimer (33);
+
+    const auto runFor = [] (double s)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + s * 1000.0;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+
+    runFor (1.0); // settle: first paints, caches
+    const auto startCpu = threadCpuMs();
+    const auto startWall = juce::Time::getMillisecondCounterHiRes();
+    runFor (seconds);
+    const auto cpu = threadCpuMs() - startCpu;
+    const auto wall = juce::Time::getMillisecondCounterHiRes() - startWall;
+
+    editor.getContent().stopTimer();
+    editor.removeFromDesktop();
+
+    std::printf ("scale %.0f (%d x %d) on screen, own timer, %.1f s: message thread %.1f %% of one core\n",
+                 (double) width / 1080.0, editor.getWidth(), editor.getHeight(), wall / 1000.0, 100.0 * cpu / wall);
+}
+
+} // namespace
+
 int main (int argc, char** argv)
 {
-    const int ticks = argc > 1 ? std::max (1, std::atoi (argv[1])) : 150;
+    const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live";
+    const double liveSeconds = liveOnly && argc > 2 ? juce::jlimit (1.0, 600.0, std::atof (argv[2])) : 5.0;
+    const int liveWidth = liveOnly && argc > 3 ? juce::jlimit (540, 4320, std::atoi (argv[3])) : 1080;
+    const int ticks = argc > 1 && ! liveOnly ? std::max (1, std::atoi (argv[1])) : 150;
 
     auto home = juce::File::createTempFile ("vesk-bench-home");
     home.createDirectory();
@@ -131,9 +179,18 @@ int main (int argc, char** argv)
             editor->getContent().stopTimer();
             AudioThread audio (processor, 48000.0, 512);
 
-            std::printf ("editor_bench: %d ticks per scale, audio 48 kHz / 512 running, software renderer\n", ticks);
-            measure (*editor, 1080, ticks);
-            measure (*editor, 2160, ticks);
+            if (liveOnly)
+            {
+                measureLive (*editor, liveWidth, liveSeconds);
+            }
+            else
+            {
+                std::printf ("editor_bench: %d ticks per scale, audio 48 kHz / 512 running, software renderer\n", ticks);
+                measure (*editor, 1080, ticks);
+                measure (*editor, 2160, ticks);
+                measureLive (*editor, 1080, liveSeconds);
+                measureLive (*editor, 2160, liveSeconds);
+            }
         }
 
         processor.releaseResources();

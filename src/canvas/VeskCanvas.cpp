@@ -6,6 +6,8 @@
 VeskCanvas::VeskCanvas (TavrinAudioProcessor& p)
     : processor (&p)
 {
+    setOpaque (true);
+
     static const char* const suffixes[] = { "Freq", "Gain", "Type", "Slope", "Dyn" };
     auto& tree = p.getParameterTree();
 

@@ -164,6 +164,10 @@ public:
     std::function<void (juce::Rectangle<int>)> onLanePanel;
     std::function<void (const CurveCtx&)> onCurvePanel;
     std::function<void()> onHelpModeChanged;
+    /** Paint, in the parent's coordinates, what lies behind the canvas and the texture laid over the
+        whole window; both go into the canvas's cached background (without them: the skin's background
+        colour and no texture). */
+    std::function<void (juce::Graphics&)> paintBackdrop, paintTexture;
 
     TavrinAudioProcessor* processor = nullptr;
     const SkinPalette* canvasPalette = nullptr;
@@ -319,6 +323,8 @@ private:
     // Frame
     void paintFrame (juce::Graphics&);
     void drawBackgroundImage (juce::Graphics&, const vesk::CanvasFrame&, float scale);
+    void paintUnderlay (juce::Graphics&);
+    void paintInParentCoordinates (juce::Graphics&, const std::function<void (juce::Graphics&)>&);
     void paintValueAxisLabels (juce::Graphics&, const vesk::CanvasFrame&);
     void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot);
     void paintCutBand (juce::Graphics&, juce::Rectangle<float> plot);

@@ -22,7 +22,10 @@ float physicalScaleOf (juce::Graphics& g)
 void VeskCanvas::paint (juce::Graphics& g)
 {
     if (canvasPalette == nullptr)
+    {
+        g.fillAll (juce::Colours::black); // opaque: every pixel is painted
         return;
+    }
 
     paintFrame (g);
 }
@@ -169,6 +172,30 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     // 16. Tab hover card.
     if (! simpleView)
         paintTabHoverCard (g, frame);
+
+    // The cached background carries the window's texture under the translucent lane layers; the
+    // opaque rows painted above it, and the bodies of the views that are not lanes, get it again here.
+    if (paintTexture != nullptr)
+    {
+        const auto overPlot = [&P] (juce::Rectangle<float> r)
+        { return r.getIntersection (r.withX (P.getX()).withWidth (P.getWidth())).getSmallestIntegerContainer(); };
+
+        juce::RectangleList<int> covered;
+        covered.add (overPlot (frame.chipRow));
+        covered.add (overPlot (frame.storyStrip));
+
+        if (! isLaneView (view))
+            covered.add (P.getSmallestIntegerContainer());
+
+        covered.clipTo (getLocalBounds());
+
+        if (! covered.isEmpty())
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (covered);
+            paintInParentCoordinates (g, paintTexture);
+        }
+    }
 }
 
 //==============================================================================
@@ -185,10 +212,16 @@ void VeskCanvas::drawBackgroundImage (juce::Graphics& g, const CanvasFrame& fram
 
     if (gridImageNeedsRebuild (gridCacheValid && gridImage.isValid(), keyMatches, scale, previousPaintScale, gridCachedScale, sizeDiffers))
     {
-        gridImage = juce::Image (juce::Image::ARGB, width, height, true);
+        // Opaque: what lies behind the canvas goes into the image too, so each repaint of the canvas
+        // starts from a plain copy of this image and the parent is never asked to paint under it.
+        gridImage = juce::Image (juce::Image::RGB, width, height, true);
         juce::Graphics ig (gridImage);
         ig.addTransform (juce::AffineTransform::scale (scale));
+        paintUnderlay (ig);
         paintGrid (ig, *canvasPalette, frame.plot, frame.eqPlot, frame.axisColumn);
+
+        if (paintTexture != nullptr)
+            paintInParentCoordinates (ig, paintTexture);
 
         gridCacheValid = true;
         gridKeyPalette = canvasPalette;
@@ -201,6 +234,21 @@ void VeskCanvas::drawBackgroundImage (juce::Graphics& g, const CanvasFrame& fram
 
     previousPaintScale = scale;
     g.drawImage (gridImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void VeskCanvas::paintUnderlay (juce::Graphics& g)
+{
+    if (paintBackdrop != nullptr)
+        paintInParentCoordinates (g, paintBackdrop);
+    else
+        g.fillAll (main()[backgroundSlot]);
+}
+
+void VeskCanvas::paintInParentCoordinates (juce::Graphics& g, const std::function<void (juce::Graphics&)>& painter)
+{
+    juce::Graphics::ScopedSaveState save (g);
+    g.setOrigin (-getX(), -getY());
+    painter (g);
 }
 
 void VeskCanvas::paintValueAxisLabels (juce::Graphics& g, const CanvasFrame& frame)

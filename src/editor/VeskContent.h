@@ -178,6 +178,8 @@ public:
     void drawHelpCard (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, const juce::String& text);
     /** Builds the grain at the size of the content in device pixels of this scale. */
     void buildGrainImage (int width, int height, float physicalScale);
+    /** Draws the grain at the content's origin, building it for the context's scale when needed. */
+    void paintGrain (juce::Graphics&);
 
     //==============================================================================
     // Popovers and actions (VeskContentActions.cpp)

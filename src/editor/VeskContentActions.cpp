@@ -374,6 +374,16 @@ void VeskContent::connectCanvasCallbacks()
         if (self != nullptr)
             self->toggleSpeedPanel (p);
     };
+    canvas.paintBackdrop = [self] (juce::Graphics& g)
+    {
+        if (self != nullptr)
+            self->paint (g);
+    };
+    canvas.paintTexture = [self] (juce::Graphics& g)
+    {
+        if (self != nullptr)
+            self->paintGrain (g);
+    };
     canvas.onLanePanel = [self] (juce::Rectangle<int> area)
     {
         if (self != nullptr)

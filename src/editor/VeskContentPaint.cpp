@@ -358,6 +358,16 @@ void VeskContent::paintOverChildren (juce::Graphics& g)
                       "Draw per-band curves; tabs pick the lane; right-click = generators / shapes.");
     }
 
+    // The canvas repaints every tick and carries the grain in its own cached backdrop, so the grain is
+    // not blended over it again here.
+    if (canvas.isVisible() && canvas.isOpaque())
+        g.excludeClipRegion (canvas.getBounds());
+
+    paintGrain (g);
+}
+
+void VeskContent::paintGrain (juce::Graphics& g)
+{
     // The grain is built once per device-pixel scale and then only drawn.
     const auto scale = physicalScaleOf (g);
 

@@ -150,6 +150,7 @@ void VeskContent::applySkin()
 
     canvas.canvasPalette = &canvasPalette;
     canvas.mainPalette = &palette;
+    canvas.gridCacheValid = false;
     canvas.repaint();
 
     for (auto* meter : { &inputMeter, &outputMeter })

@@ -162,6 +162,50 @@ TEST (ContentViews, LightSkinsOverrideTheCanvasPaletteButNotTheKnobs)
     EXPECT_FALSE (skinPaletteFor (2).isDark);
 }
 
+TEST (ContentViews, TheCanvasBackgroundFollowsTheSkinAndShowsTheWindowBehindIt)
+{
+    const auto render = [] (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, true);
+        return image;
+    };
+
+    const auto renderedInSkin = [&render] (EditorFixture& f, int skin)
+    {
+        f.content().skinId = skin;
+        f.content().applySkin();
+        return render (*f.editor);
+    };
+
+    EditorFixture f;
+    auto& canvas = f.content().canvas;
+    ASSERT_TRUE (canvas.isOpaque());
+
+    // Inside the canvas, left of the plot (window background) and inside the empty plot (grid).
+    const auto origin = canvas.getBoundsInParent().getPosition();
+    const juce::Point<int> behind = origin + juce::Point<int> (2, canvas.getHeight() / 2);
+    renderedInSkin (f, 1);
+    const juce::Point<int> inPlot = canvas.lanePlotBounds.getCentre().toInt() + juce::Point<int> (7, 0) + origin;
+
+    for (const int skin : { 1, 0, 3 })
+    {
+        SCOPED_TRACE (skin);
+        const auto image = renderedInSkin (f, skin);
+
+        EditorFixture fresh;
+        const auto expected = renderedInSkin (fresh, skin);
+        EXPECT_EQ (image.getPixelAt (inPlot.x, inPlot.y), expected.getPixelAt (inPlot.x, inPlot.y));
+
+        // The canvas alone paints what the window shows behind it.
+        const auto alone = render (canvas);
+        EXPECT_EQ (alone.getPixelAt (behind.x - origin.x, behind.y - origin.y).getARGB(), image.getPixelAt (behind.x, behind.y).getARGB());
+    }
+
+    EXPECT_NE (renderedInSkin (f, 1).getPixelAt (inPlot.x, inPlot.y), renderedInSkin (f, 0).getPixelAt (inPlot.x, inPlot.y));
+}
+
 TEST (ContentViews, ScaledRgbTruncatesAndKeepsAlpha)
 {
     EXPECT_EQ (vesk::scaledRgb (juce::Colour (0x80ff1b0a), 20.0f / 27.0f).getARGB(), 0x80bc1407u);
