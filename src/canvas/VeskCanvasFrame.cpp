@@ -21,11 +21,8 @@ float physicalScaleOf (juce::Graphics& g)
 //==============================================================================
 void VeskCanvas::paint (juce::Graphics& g)
 {
-    if (canvasPalette == nullptr)
-    {
-        g.fillAll (juce::Colours::black); // opaque: every pixel is painted
+    if (canvasPalette == nullptr) // only before the content applies its skin
         return;
-    }
 
     paintFrame (g);
 }
