@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasGeometry.h"
+#include "canvas/MatrixReverseLayout.h"
 #include "lookandfeel/SkinPalette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -279,6 +280,42 @@ public:
     std::array<std::atomic<float>*, 16> eqRawValues {};
     std::array<juce::RangedAudioParameter*, 16> eqParameters {};
 
+    //==============================================================================
+    // Motion matrix view (11) and reverse view (12). Regions are those of the last paint (empty
+    // where a parameter is missing or the control is hidden); a drag keeps its gesture open
+    // until the release, which ends it through endOpenGestures.
+    void paintMotionMatrixView (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> area);
+    void matrixMouseDown (const juce::MouseEvent&);
+    void matrixMouseDrag (const juce::MouseEvent&);
+    void matrixMouseWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&);
+    void resetMatrixValue (const juce::MouseEvent&);
+    void trackHoveredMatrixCell (juce::Point<float>);
+    void clearHoveredMatrixCell();
+    void endMatrixGesture();
+    float liveSourceValue (int source) const noexcept;
+
+    void paintReverseView (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> area);
+    void reverseMouseDown (const juce::MouseEvent&);
+    void reverseMouseDrag (const juce::MouseEvent&);
+    void endReverseGesture();
+    vesk::ReverseCrossover currentReverseCrossover() const;
+
+    std::array<std::array<juce::Rectangle<float>, vesk::matrixDestinations>, vesk::matrixSources> matrixCellBounds {};
+    std::array<juce::Rectangle<float>, 2> lfoRateTrackBounds {}, lfoSlewTrackBounds {};
+    std::array<juce::Rectangle<float>, vesk::matrixSources> amountTrackBounds {};
+    std::array<juce::Rectangle<float>, vesk::numLfoSelectors> lfoSelectorBounds {};
+    std::array<int, vesk::numLfoSelectors> lfoChoiceCounts { 4, 2, 9, 4, 2, 9 };
+    juce::Point<int> hoveredMatrixCell { -1, -1 };
+    juce::RangedAudioParameter* matrixDragParameter = nullptr;
+    juce::Rectangle<float> matrixDragRect;
+    juce::Point<int> matrixDragCell { -1, -1 };
+    float matrixDragStartY = 0.0f, matrixDragStartDepth = 0.0f;
+
+    juce::Rectangle<float> splitTrackBounds, mixTrackBounds;
+    std::array<juce::Rectangle<float>, 6> reverseSelectorBounds {};
+    juce::RangedAudioParameter* reverseDragParameter = nullptr;
+    juce::Rectangle<float> reverseDragTrack;
+
     /** The millisecond clock of hover delays, animations and the spectrum decay (tests set it). */
     std::function<juce::uint32()> clock;
 
@@ -399,8 +436,6 @@ private:
     // View bodies and overlays that later parts fill in
     void paintOutputEqView (juce::Graphics&);
     void paintStereoImageView (juce::Graphics&);
-    void paintMotionMatrixView (juce::Graphics&);
-    void paintReverseView (juce::Graphics&);
     void paintScopeOverlay (juce::Graphics&, juce::Rectangle<float> plot);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskCanvas)

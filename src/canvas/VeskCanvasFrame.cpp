@@ -159,9 +159,9 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     else if (view == canvasViewStereo)
         paintStereoImageView (g);
     else if (view == canvasViewMatrix)
-        paintMotionMatrixView (g);
+        paintMotionMatrixView (g, cp, P);
     else if (view == canvasViewReverse)
-        paintReverseView (g);
+        paintReverseView (g, cp, P);
 
     // 15. Frame lines.
     paintFrameLines (g, frame);
@@ -776,6 +776,4 @@ void VeskCanvas::paintTabHoverCard (juce::Graphics& g, const CanvasFrame& frame)
 // overlay: their own work fills these in.
 void VeskCanvas::paintOutputEqView (juce::Graphics&) {}
 void VeskCanvas::paintStereoImageView (juce::Graphics&) {}
-void VeskCanvas::paintMotionMatrixView (juce::Graphics&) {}
-void VeskCanvas::paintReverseView (juce::Graphics&) {}
 void VeskCanvas::paintScopeOverlay (juce::Graphics&, juce::Rectangle<float>) {}

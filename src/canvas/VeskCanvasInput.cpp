@@ -90,6 +90,9 @@ void VeskCanvas::endOpenGestures()
 
     if (dragMode == dragModeStrip)
         dragMode = dragModeNone;
+
+    endMatrixGesture();
+    endReverseGesture();
 }
 
 void VeskCanvas::stepSpeedGears (int delta)
@@ -488,6 +491,12 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
     if (pressNodesChip (e) || pressFollowingLane (e) || pressTabBarChips (e))
         return;
 
+    if (view == canvasViewMatrix)
+        return matrixMouseDown (e);
+
+    if (view == canvasViewReverse)
+        return reverseMouseDown (e);
+
     if (! vesk::isLaneView (view) || lanePlotBounds.isEmpty())
         return;
 
@@ -504,6 +513,12 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 
     pointerPos = e.position;
     updatePointerPlots (e.position);
+
+    if (view == canvasViewMatrix)
+        return matrixMouseDrag (e);
+
+    if (view == canvasViewReverse)
+        return reverseMouseDrag (e);
 
     if (dragMode == dragModeStrip)
     {
@@ -597,6 +612,9 @@ void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
     if (storyStripDoubleClick (e))
         return;
 
+    if (view == canvasViewMatrix)
+        return resetMatrixValue (e);
+
     if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || ! isLaneNodesMode())
         return;
 
@@ -653,6 +671,9 @@ void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
 {
     if (processor == nullptr || view == canvasViewStereo || view == canvasViewReverse)
         return;
+
+    if (view == canvasViewMatrix)
+        return matrixMouseWheel (e, wheel);
 
     if (storyStripWheel (e, wheel))
         return;
@@ -792,6 +813,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
 
     const auto p = e.position;
     pointerPos = p;
+    trackHoveredMatrixCell (p);
     storyStripMouseMove (e);
 
     // Tabs.
@@ -860,6 +882,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
 void VeskCanvas::mouseExit (const juce::MouseEvent&)
 {
     storyStripMouseExit();
+    clearHoveredMatrixCell();
     tabHoverStartMs = 0;
     restStartMs = 0;
 

@@ -34,21 +34,12 @@ void buildReverseSplitTable (float* out, int fftSize, double sampleRate, float s
 {
     // A non-finite split frequency is taken as 0, like a negative one.
     const float s = std::isfinite (splitHz) ? std::max (splitHz, 0.0f) : 0.0f;
-    const float top = std::max ((float) (3.0 * sampleRate / (double) fftSize), 0.7f * s) + s;
-    const float e = 1.0f / std::max (top - s, 1.0e-6f);
+    const float top = reverseSplitUpperEdge (s, sampleRate, fftSize);
 
     for (int k = 0; k <= fftSize / 2; ++k)
     {
         const auto f = (float) ((double) k * sampleRate / (double) fftSize);
-        float w;
-
-        if (f <= s)
-            w = 0.0f;
-        else if (f >= top)
-            w = 1.0f;
-        else
-            w = 0.5f - 0.5f * std::cos ((f - s) * piF * e);
-
+        const float w = reverseSplitWeight (f, s, top);
         out[k] = side == 1 ? 1.0f - w : w;
     }
 }
