@@ -543,3 +543,55 @@ TEST_F (SpecialViewFixture, OpenViewGesturesEndOnTeardown)
     EXPECT_EQ (spy.begins(), juce::StringArray ({ "mod_lfo2_fb", "revsplit" }));
     EXPECT_TRUE (spy.gesturesPaired());
 }
+
+// Writes views 11 and 12 with depths, live values and a reverse split set, in a light and a dark
+// skin at scale 1 and 2, into $VESK_CANVAS_PNG_DIR, for looking at them.
+TEST_F (SpecialViewFixture, WritesViewImagesWhenAsked)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
+
+    if (dir.isEmpty())
+        GTEST_SKIP();
+
+    const juce::File folder (dir);
+    folder.createDirectory();
+
+    for (const auto& [id, value] : { std::pair<const char*, float> { "mod_lfo1_dly", 0.5f }, { "mod_lfo1_fb", -0.7f }, { "mod_lfo2_pan", 1.0f },
+                                     { "mod_env_shim", 0.6f }, { "mod_env_wid", -0.4f }, { "lfo2Sync", 1.0f }, { "lfo1Amt", 0.6f },
+                                     { "revmix", 0.8f }, { "revside", 1.0f }, { "revsplit", 800.0f }, { "revsrc", 1.0f } })
+        setPlain (id, value);
+
+    processor.lfo1Value = 0.8f;
+    processor.lfo2Value = -0.6f;
+    processor.envValue = 0.7f;
+    canvas.hoveredMatrixCell = { 0, 1 };
+
+    for (int skin : { 0, 1 })
+    {
+        palette = skin == 0 ? skinPalette0() : skinPalette1();
+        canvasPalette = canvasPaletteFor (palette);
+
+        for (int view : { canvasViewMatrix, canvasViewReverse })
+        {
+            canvas.setView (view);
+
+            for (float scale : { 1.0f, 2.0f })
+            {
+                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) canvas.getWidth() * scale), juce::roundToInt ((float) canvas.getHeight() * scale), true);
+
+                for (int pass = 0; pass < 2; ++pass) // the first paint at a new scale keeps the old background
+                {
+                    juce::Graphics g (image);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    canvas.paintEntireComponent (g, true);
+                }
+
+                const auto file = folder.getChildFile ("canvas-skin" + juce::String (skin) + "-view" + juce::String (view) + "-x" + juce::String ((int) scale) + ".png");
+                file.deleteFile();
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.openedOk());
+                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+            }
+        }
+    }
+}
