@@ -4,7 +4,10 @@
 #include "canvas/VeskCanvas.h"
 
 #include "lookandfeel/SkinPalette.h"
+#include "processor/ParameterValues.h"
 #include "processor/TavrinAudioProcessor.h"
+
+#include <cmath>
 
 // The motion matrix view: the 21 depths of LFO 1, LFO 2 and ENV on seven destinations, the source
 // amounts and the two LFO panels, with the live modulation the processor publishes. Every write is
@@ -532,7 +535,7 @@ void VeskCanvas::matrixMouseWheel (const juce::MouseEvent& e, const juce::MouseW
 {
     const auto cell = matrixCellAt (matrixCellBounds, e.position);
 
-    if (cell.x < 0)
+    if (cell.x < 0 || wheel.deltaY == 0.0f || ! std::isfinite (wheel.deltaY))
         return;
 
     if (auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8()))

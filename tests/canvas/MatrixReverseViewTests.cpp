@@ -359,7 +359,9 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
         EXPECT_TRUE (spy.gesturesPaired());
 
         wheel ({ 5.0f, 5.0f }, 1.0f);
+        wheel (c, 0.0f); // a sideways turn
         EXPECT_EQ (spy.count ("mod_lfo1_shim", 'b'), 2);
+        EXPECT_NEAR (plain ("mod_lfo1_shim"), 0.2f, 1e-5f);
     }
 
     // Double-clicks: a cell back to 0, an amount back to 1.
