@@ -113,9 +113,9 @@ public:
         reverseIm[(size_t) k] = sumIm;
     }
 
-    /** readBin() of every bin: base is 1 (total) or the bin's whole delay in binDelay. The rows of a bin a
-        few bins ahead are prefetched, as the reads land all over the history. */
-    void readAll (const float* binDelay, bool total, const ReverseHead& a, const ReverseHead& b, const SpectralHistoryView& source) noexcept
+    /** readBin() of the first `bins` bins: base is 1 (total) or the bin's whole delay in binDelay. The rows
+        of a bin a few bins ahead are prefetched, as the reads land all over the history. */
+    void readAll (const float* binDelay, bool total, const ReverseHead& a, const ReverseHead& b, const SpectralHistoryView& source, int bins = numBins) noexcept
     {
         const int addA = a.forward ? revLengthFrames - 1 : 2 * a.offset;
         const int addB = b.forward ? revLengthFrames - 1 : 2 * b.offset;
@@ -130,9 +130,9 @@ public:
             return source.at (std::min (base + add, last), k);
         };
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
-            if (k + prefetchDistance < numBins)
+            if (k + prefetchDistance < bins)
             {
                 const auto pa = index (k + prefetchDistance, addA), pb = index (k + prefetchDistance, addB);
                 __builtin_prefetch (data + pa);

@@ -842,6 +842,7 @@ void SpectralFrameEngine<Order>::processFrame() noexcept
     hopLatchTables(); // 7-9
     hopModulation(); // 10-13
     hopEffectFlags(); // 14
+    hopLiveBins();
     hopFollowers(); // 15
     hopPrepareTables(); // 16
     hopDiffusionOscillators(); // 17
@@ -1158,6 +1159,29 @@ void SpectralFrameEngine<Order>::hopEffectFlags() noexcept
 }
 
 //------------------------------------------------------------------------------
+// The bins whose wet output the crossover keeps. Above them this engine's tail and wet output stay
+// silent, since its output there is weighted to below skipBelowWeight anyway. A shimmer (or formant
+// ratio) below 1 draws lower bins from higher ones, so then every bin runs.
+template <int Order>
+void SpectralFrameEngine<Order>::hopLiveBins() noexcept
+{
+    int live = numBins;
+    const BinTable* crossover = crossoverRing.latched();
+    const bool drawsDown = hop.shimmerOn && (smoothShimmerRatio < 1.0f || smoothFormantRatio < 1.0f);
+
+    if (crossover != nullptr && skipBelowWeight > 0.0f && ! drawsDown)
+    {
+        const float* w = crossover->data();
+
+        while (live > 1 && std::isfinite (w[live - 1]) && w[live - 1] < skipBelowWeight)
+            --live;
+    }
+
+    liveBins = live;
+    firstSkippedDisplayPoint.store (live < numBins ? uiBandIndex[(size_t) live] : numDisplayPoints, std::memory_order_relaxed);
+}
+
+//------------------------------------------------------------------------------
 // 15. Held-note followers and freeze slot gains.
 template <int Order>
 void SpectralFrameEngine<Order>::hopFollowers() noexcept
@@ -1430,54 +1454,62 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     const int w = historyWritePos;
     const int F = historyFrames;
     const float* tail = tailHist.data();
+    const int live = liveBins;
 
-    // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
-    constexpr int prefetchAhead = 32;
-
-    for (int k = 0; k < numBins; ++k)
+    const auto readBin = [this] (const float* x1, const float* x2, size_t uk, float f)
     {
-        const auto uk = (size_t) k;
-
-        if (k + prefetchAhead < numBins)
-        {
-            const int j = k + prefetchAhead;
-            const int i = (int) binDelay[(size_t) j];
-            int p1 = w - i;
-            p1 = p1 < 0 ? p1 + F : p1;
-            int p2 = w - std::min (F - 1, i + 1);
-            p2 = p2 < 0 ? p2 + F : p2;
-            __builtin_prefetch (tail + ((size_t) p1 * numBins + (size_t) j) * 2);
-            __builtin_prefetch (tail + ((size_t) p2 * numBins + (size_t) j) * 2);
-        }
-
-        const float d = binDelay[uk];
-        const int i = (int) d;
-        const float f = d - (float) i;
-
-        int r1 = w - i;
-        if (r1 < 0)
-            r1 += F;
-
-        int r2 = w - std::min (F - 1, i + 1);
-        if (r2 < 0)
-            r2 += F;
-
-        const size_t a = ((size_t) r1 * numBins + uk) * 2;
-        const size_t b = ((size_t) r2 * numBins + uk) * 2;
-        const float x1r = tail[a], x1i = tail[a + 1];
-        const float x2r0 = tail[b], x2i0 = tail[b + 1];
-
         // The older row advanced by one hop's phase.
+        const float x1r = x1[0], x1i = x1[1];
+        const float x2r0 = x2[0], x2i0 = x2[1];
         const float ac = binAdvanceCos[uk], as = binAdvanceSin[uk];
         const float x2r = x2r0 * ac - x2i0 * as;
         const float x2i = x2i0 * ac + x2r0 * as;
 
         currentRe[uk] = x1r + (x2r - x1r) * f;
         currentIm[uk] = x1i + (x2i - x1i) * f;
+    };
+
+    // Bins whose delays share a whole number of hops read the same two rows: each such run goes
+    // straight through both rows, and the rows of the next run are fetched ahead.
+    const auto rowsOf = [this, w, F, tail] (int i, int k, const float*& x1, const float*& x2)
+    {
+        int r1 = w - i;
+        r1 = r1 < 0 ? r1 + F : r1;
+        int r2 = w - std::min (F - 1, i + 1);
+        r2 = r2 < 0 ? r2 + F : r2;
+        x1 = tail + ((size_t) r1 * numBins + (size_t) k) * 2;
+        x2 = tail + ((size_t) r2 * numBins + (size_t) k) * 2;
+    };
+
+    int run = 0;
+
+    while (run < live)
+    {
+        const int i = (int) binDelay[(size_t) run];
+        int end = run + 1;
+
+        while (end < live && (int) binDelay[(size_t) end] == i)
+            ++end;
+
+        if (end < live)
+        {
+            const float *n1, *n2;
+            rowsOf ((int) binDelay[(size_t) end], end, n1, n2);
+            __builtin_prefetch (n1);
+            __builtin_prefetch (n2);
+        }
+
+        const float *x1, *x2;
+        rowsOf (i, run, x1, x2);
+
+        for (int j = run; j < end; ++j)
+            readBin (x1 + 2 * (j - run), x2 + 2 * (j - run), (size_t) j, binDelay[(size_t) j] - (float) i);
+
+        run = end;
     }
 
     // Turned back by the fraction's phase, over all bins at once.
-    for (int k = 0; k < numBins; ++k)
+    for (int k = 0; k < live; ++k)
     {
         const auto uk = (size_t) k;
         const float d = binDelay[uk];
@@ -1488,6 +1520,9 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         currentRe[uk] = yr * c + yi * s;
         currentIm[uk] = yi * c - yr * s;
     }
+
+    std::fill (currentRe.begin() + live, currentRe.end(), 0.0f);
+    std::fill (currentIm.begin() + live, currentIm.end(), 0.0f);
 
     if (hop.speedActive)
     {
@@ -1527,11 +1562,11 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 
         if (hop.speed.mode != 1)
         {
-            speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data());
+            speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
         }
         else
         {
-            for (int k = 0; k < numBins; ++k)
+            for (int k = 0; k < live; ++k)
             {
                 const auto uk = (size_t) k;
                 speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
@@ -1545,7 +1580,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         const SpectralHistoryView source { fromTail ? tail : inputHist.data(), F, numBins, w };
         const bool total = params.revAnchor == 1;
 
-        reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source);
+        reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source, live);
     }
 }
 
@@ -1609,6 +1644,7 @@ void SpectralFrameEngine<Order>::passLoopInput() noexcept
 {
     loopRe = currentRe;
     loopIm = currentIm;
+    const int live = liveBins;
 
     if (hop.shimmerOn)
     {
@@ -1616,7 +1652,7 @@ void SpectralFrameEngine<Order>::passLoopInput() noexcept
         const float* laneValues = lane != nullptr ? lane->data() : nullptr;
         const float amount = shimmerAmount (smoothShimmer, modOffset[modShimmer]);
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
         {
             const auto uk = (size_t) k;
             const float m = shimmerMixWeight (laneValues, k, smoothShimAmt, amount);
@@ -1627,7 +1663,7 @@ void SpectralFrameEngine<Order>::passLoopInput() noexcept
 
     if (hop.cutOn)
     {
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
         {
             loopRe[(size_t) k] *= cutStage.weights[(size_t) k];
             loopIm[(size_t) k] *= cutStage.weights[(size_t) k];
@@ -1695,11 +1731,13 @@ void SpectralFrameEngine<Order>::passWriteBack() noexcept
     loopBound.noteInput (inputEnergy, LoopEnergyBound::decayPerHop (fbGain, smoothDelayFrames));
     float loopGain = fbGain;
 
+    const int live = liveBins;
+
     if (hop.shimmerOn)
     {
         double loopEnergy = 0.0;
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
         {
             const auto uk = (size_t) k;
             const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
@@ -1709,7 +1747,7 @@ void SpectralFrameEngine<Order>::passWriteBack() noexcept
         loopGain *= loopBound.loopScale (inputEnergy, (float) ((double) (fbGain * fbGain) * loopEnergy));
     }
 
-    for (int k = 0; k < numBins; ++k)
+    for (int k = 0; k < live; ++k)
     {
         const auto uk = (size_t) k;
         const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
@@ -1718,10 +1756,13 @@ void SpectralFrameEngine<Order>::passWriteBack() noexcept
         writeIm[uk] = dryIm[uk] * inGain + loopIm[uk] * g;
     }
 
+    std::fill (writeRe.begin() + live, writeRe.end(), 0.0f);
+    std::fill (writeIm.begin() + live, writeIm.end(), 0.0f);
+
     if (! hop.anyFreezeActive)
         return;
 
-    for (int k = 0; k < numBins; ++k)
+    for (int k = 0; k < live; ++k)
     {
         writeRe[(size_t) k] += freezeSumRe[(size_t) k] * into;
         writeIm[(size_t) k] += freezeSumIm[(size_t) k] * into;
@@ -1734,7 +1775,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteChain() noexcept
     if (driveActive)
     {
         constexpr float invFftSize = 1.0f / (float) fftSize;
-        driveBins (writeRe.data(), writeIm.data(), numBins, hop.driveGain, invFftSize);
+        driveBins (writeRe.data(), writeIm.data(), liveBins, hop.driveGain, invFftSize);
     }
 
     if (params.diffuse > 0.0f && diffusion.isPrepared())
@@ -1749,22 +1790,23 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
 {
     wetRe = loopRe;
     wetIm = loopIm;
+    const int live = liveBins;
 
     if (hop.speedActive)
     {
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
             speedLane.mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k]);
     }
 
     if (hop.reverseOn)
     {
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
             reverseStage.mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k], smoothRevMix, params.revLaw);
     }
 
     if (hop.anyFreezeActive)
     {
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
         {
             wetRe[(size_t) k] += freezeSumRe[(size_t) k];
             wetIm[(size_t) k] += freezeSumIm[(size_t) k];
@@ -1775,7 +1817,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     {
         const int32_t* bands = hop.duckFromSidechain ? duckBand.data() : band32.data();
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
         {
             const float g = hop.duckGain[(size_t) bands[k]];
             wetRe[(size_t) k] *= g;
@@ -1787,12 +1829,12 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     {
         const BinTable* crossover = crossoverRing.latched();
         sweep.beginHop (hop.sweepPosition, smoothMotion);
-        sweep.applyAll (wetRe.data(), wetIm.data(), crossover != nullptr ? crossover->data() : nullptr, nyquistLogPos.data(), numBins, sweepPower.data(), sweepWeighted.data());
+        sweep.applyAll (wetRe.data(), wetIm.data(), crossover != nullptr ? crossover->data() : nullptr, nyquistLogPos.data(), live, sweepPower.data(), sweepWeighted.data());
     }
 
     if (const BinTable* level = levelRing.latched())
     {
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
         {
             const float g = levelLaneGain (level->data(), k, smoothLvlAmt);
             wetRe[(size_t) k] *= g;
@@ -1805,7 +1847,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
 
     if (displayActive)
     {
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < live; ++k)
         {
             const auto uk = (size_t) k;
             uiOutputAccum[(size_t) uiBandIndex[uk]] += std::sqrt (wetRe[uk] * wetRe[uk] + wetIm[uk] * wetIm[uk]);
@@ -1828,6 +1870,10 @@ template <int Order>
 void SpectralFrameEngine<Order>::hopWriteTail() noexcept
 {
     float* row = tailHist.data() + (size_t) historyWritePos * numBins * 2;
+
+    // What the feedback chain left above the live bins is not kept.
+    std::fill (writeRe.begin() + liveBins, writeRe.end(), 0.0f);
+    std::fill (writeIm.begin() + liveBins, writeIm.end(), 0.0f);
 
     if (hop.retuneOn)
     {

@@ -236,6 +236,13 @@ public:
     int historyFrames = 0;
     int historyWritePos = 0;
 
+    // Bins the tail and the wet output run for this hop: under Multi-Res the bins above the last one
+    // the crossover passes at skipBelowWeight (-72 dB) or more are left silent in this engine. 0 for
+    // skipBelowWeight runs every bin.
+    int liveBins = numBins;
+    float skipBelowWeight = 2.5118864e-4f;
+    std::atomic<int> firstSkippedDisplayPoint { numDisplayPoints }; // display points from here on carry no wet output
+
     // Freeze slots
     std::array<BinTable, (size_t) numFreezeSlots> freezeRe {}, freezeIm {};
     std::array<float, (size_t) (numFreezeSlots)> freezeGain {};
@@ -378,6 +385,7 @@ private:
     void hopLatchTables() noexcept; // every ring and story pointer, storyboard rows
     void hopModulation() noexcept; // LFOs, motion matrix, throw gate, sweep position
     void hopEffectFlags() noexcept; // which effects run this hop
+    void hopLiveBins() noexcept; // the bins the crossover keeps
     void hopFollowers() noexcept; // held-note followers, freeze slot gains
     void hopPrepareTables() noexcept; // cut and reverse split weights, EQ preparation
     void hopDiffusionOscillators() noexcept; // diffusion line positions and oscillators

@@ -306,9 +306,9 @@ public:
 
     /** processBin() of every bin in Loop mode (hop.mode 0), in passes: the loop positions and read delays,
         the history reads, then the phase turns, crossfade and physics over all bins at once. Each bin sees
-        exactly the operations of processBin(). */
+        exactly the operations of processBin(). Only the first `bins` bins are processed. */
     VESK_WIDE_CLONES
-    void processLoopBins (const Hop& hop, const float* __restrict g, const float* __restrict d, const SpectralHistoryView& tail, const float* __restrict advance, const float* __restrict advCos, const float* __restrict advSin, const float* __restrict curRe, const float* __restrict curIm) noexcept
+    void processLoopBins (const Hop& hop, const float* __restrict g, const float* __restrict d, const SpectralHistoryView& tail, const float* __restrict advance, const float* __restrict advCos, const float* __restrict advSin, const float* __restrict curRe, const float* __restrict curIm, int bins = numBins) noexcept
     {
         const int F = tail.frames;
         const float maxDelay = (float) (F - 1);
@@ -318,7 +318,7 @@ public:
         // the result selected, so the loop vectorises (the selected values are those of processBin()).
         if (hop.rangeChanged)
         {
-            for (int k = 0; k < numBins; ++k)
+            for (int k = 0; k < bins; ++k)
             {
                 const float dk = d[k];
                 const float L = std::max (std::min (maxDelay - dk, (float) hop.rangeFrames), 2.0f);
@@ -330,7 +330,7 @@ public:
         const float rangeFrames = (float) hop.rangeFrames, decay98 = hop.decay98, amount = hop.amount, smoothCoef = hop.smoothCoef;
 
         // 1a. State, loop length and both candidate positions (held in the head arrays until 1b).
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const auto uk = (size_t) k;
             const float gk = g[k], dk = d[k];
@@ -353,7 +353,7 @@ public:
         }
 
         // 1b. The moving bins take the new position, the others decay.
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const auto uk = (size_t) k;
             const bool moving = state[uk] == 2;
@@ -374,11 +374,11 @@ public:
         // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
         constexpr int prefetchAhead = 32;
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const auto uk = (size_t) k;
 
-            if (k + prefetchAhead < numBins && state[uk + prefetchAhead] == 2)
+            if (k + prefetchAhead < bins && state[uk + prefetchAhead] == 2)
             {
                 const int j = k + prefetchAhead;
 
@@ -408,7 +408,7 @@ public:
         // 3. Phase turns, crossfade, physics, output.
         const float physicsScale = hop.physics - 1.0f;
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const auto uk = (size_t) k;
             float s1, c1, s2, c2, sa, ca;
@@ -422,7 +422,7 @@ public:
             fadeCos[uk] = ca;
         }
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const auto uk = (size_t) k;
             const bool forward = g[k] >= 0.0f;
@@ -439,7 +439,7 @@ public:
         }
 
         // Split from the loop above so that each has few enough selects to vectorise.
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const auto uk = (size_t) k;
             const int st = state[uk];
@@ -453,7 +453,7 @@ public:
         if (hop.physicsActive)
         {
 
-            for (int k = 0; k < numBins; ++k)
+            for (int k = 0; k < bins; ++k)
             {
                 const auto uk = (size_t) k;
                 const bool moving = state[uk] == 2;

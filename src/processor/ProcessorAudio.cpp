@@ -405,11 +405,14 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
             multiResCopy.copyFrom (c, 0, buffer, c, 0, n);
     }
 
+    // The 512-point left engine also keeps a display: it shows the band the 2048-point engines leave out.
     for (auto& e : engines512)
     {
         e.keyDetectActive = false;
         e.displayActive = false;
     }
+
+    engines512[0].displayActive = engines2048[0].displayActive;
 
     runEnginePair (engines2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
     runEnginePair (engines512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);

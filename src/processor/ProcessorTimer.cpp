@@ -497,6 +497,18 @@ bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
     else
         engines2048[0].uiOutputSpectrum.copyTo (out128);
 
+    // Under Multi-Res the band the 2048-point engines leave out comes from the 512-point engine,
+    // brought to the 2048-point scale: a point sums four times as many bins, each sqrt (4) times
+    // larger for broadband material.
+    if (isMultiResRunning())
+    {
+        constexpr float scaleTo2048 = 8.0f;
+        const int from = juce::jlimit (0, 128, engines2048[0].firstSkippedDisplayPoint.load (std::memory_order_relaxed));
+
+        for (int i = from; i < 128; ++i)
+            out128[i] = scaleTo2048 * engines512[0].uiOutputSpectrum.get (i);
+    }
+
     return true;
 }
 

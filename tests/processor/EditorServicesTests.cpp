@@ -87,6 +87,45 @@ TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
     EXPECT_GT (largest, 0.0f);
 }
 
+TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEnginesLeaveOut)
+{
+    // Above about eight times the crossover the 2048-point engines run no wet output; the display
+    // takes that band from the 512-point engine, at the same scale for noise.
+    auto p = vesk::test::makePrepared (48000.0);
+    p->openEditorCount = 1;
+    vesk::test::setPlain (*p, "fftSize", 3.0f);
+    vesk::test::setPlain (*p, "mix", 1.0f);
+    p->timerCallback();
+    ASSERT_TRUE (p->isMultiResRunning());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    uint32_t seed = 99u;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 512; ++j)
+                buffer.setSample (c, j, 0.25f * vesk::lcgBipolar (seed));
+
+        p->processBlock (buffer, midi);
+    }
+
+    const int from = p->engines2048[0].firstSkippedDisplayPoint.load();
+    ASSERT_GT (from, 100);
+    ASSERT_LT (from, 120);
+
+    float out[128];
+    ASSERT_TRUE (p->copyActiveOutputSpectrum (out));
+
+    for (int i = from; i < 128; ++i)
+        EXPECT_GT (out[i], 0.0f) << i;
+
+    const double below = (out[from - 3] + out[from - 2] + out[from - 1]) / 3.0;
+    const double above = (out[from] + out[from + 1] + out[from + 2]) / 3.0;
+    EXPECT_NEAR (std::log2 (above / below), 0.0, 1.0) << below << " " << above;
+}
+
 TEST (EditorServices, LockMirrorsFollowEveryWriteOfTheStateProperties)
 {
     TavrinAudioProcessor p;

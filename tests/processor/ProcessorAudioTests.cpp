@@ -616,13 +616,15 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     EXPECT_TRUE (p.engines2048[0].displayActive);
     EXPECT_FALSE (p.engines2048[1].displayActive);
     EXPECT_FALSE (p.engines512[0].keyDetectActive) << "only the 2048-point pair feeds the key detector";
-    EXPECT_FALSE (p.engines512[0].displayActive);
+    EXPECT_TRUE (p.engines512[0].displayActive) << "it shows the band the 2048-point pair leaves out";
+    EXPECT_FALSE (p.engines512[1].displayActive);
 
     setPlain (p, "keyAuto", 0.0f);
     p.openEditorCount.store (0);
     processSilence (p, 512);
     EXPECT_FALSE (p.engines2048[0].keyDetectActive);
     EXPECT_FALSE (p.engines2048[0].displayActive);
+    EXPECT_FALSE (p.engines512[0].displayActive);
     EXPECT_EQ (p.detectedKey.load(), -1);
 }
 
