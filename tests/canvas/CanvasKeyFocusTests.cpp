@@ -14,9 +14,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     content.stopTimer();
     auto& canvas = content.canvas;
 
-    f.editor->addToDesktop (0);
-    f.editor->setVisible (true);
-    vesk::test::pumpMessages (500); // the window settles and takes the focus
+    ASSERT_TRUE (vesk::test::showFocusedWindow (*f.editor));
 
     canvas.setView (1);
     canvas.nodesMode = true;
@@ -38,7 +36,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
                                   1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas, now, at, now, 1, false);
     canvas.mouseDown (press);
     canvas.mouseUp (press);
-    vesk::test::pumpMessages (100);
+    vesk::test::pumpUntil ([&canvas] { return juce::Component::getCurrentlyFocusedComponent() == &canvas; }, 5000);
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_EQ (focused, &canvas) << (focused != nullptr ? typeid (*focused).name() : "none");

@@ -18,14 +18,13 @@ TEST (EditorKeyFocus, UndoKeyBelongsToAFocusedTextEditor)
     p.flushPendingParameterEdits();
     ASSERT_EQ (p.getUndoHistory().getNumUndoEntries(), 1);
 
-    f.editor->addToDesktop (0);
-    f.editor->setVisible (true);
     juce::TextEditor field;
     f.content().addAndMakeVisible (field);
     field.setBounds (10, 10, 100, 20);
-    vesk::test::pumpMessages (500); // the window settles and takes the focus
+    ASSERT_TRUE (vesk::test::showFocusedWindow (*f.editor));
 
     field.grabKeyboardFocus();
+    vesk::test::pumpUntil ([&field] { return juce::Component::getCurrentlyFocusedComponent() == &field; }, 5000);
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_EQ (focused, &field) << (focused != nullptr ? typeid (*focused).name() : "none");
 
@@ -35,6 +34,7 @@ TEST (EditorKeyFocus, UndoKeyBelongsToAFocusedTextEditor)
 
     // Focus elsewhere in the editor: the key undoes again.
     f.content().canvas.grabKeyboardFocus();
+    vesk::test::pumpUntil ([&f] { return juce::Component::getCurrentlyFocusedComponent() == &f.content().canvas; }, 5000);
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &f.content().canvas);
     EXPECT_TRUE (f.editor->keyPressed (ctrlZ));
     EXPECT_EQ (p.getUndoHistory().getNumUndoEntries(), 0);

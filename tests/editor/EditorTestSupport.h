@@ -31,6 +31,29 @@ inline void pumpMessages (int ms)
     } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
 
+/** Runs the message loop until done() holds or about timeoutMs milliseconds have passed; returns done(). */
+template <typename Predicate>
+bool pumpUntil (Predicate done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+        pumpMessages (5);
+
+    return done();
+}
+
+/** Shows the editor in a window of its own and waits (up to ten seconds) until that window has the
+    keyboard focus; under a loaded machine the window manager's answer can take a while. */
+inline bool showFocusedWindow (juce::Component& editor)
+{
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.toFront (true);
+
+    return pumpUntil ([&editor] { auto* peer = editor.getPeer(); return peer != nullptr && peer->isFocused(); }, 10000);
+}
+
 /** A processor with its editor, as a host holds them. */
 struct EditorFixture
 {
