@@ -1,8 +1,11 @@
 #include "canvas/CurveCommands.h"
 
 #include "canvas/VeskCanvas.h"
+#include "model/NodeCurve.h"
 #include "model/StoryShapeFiles.h"
 #include "processor/TavrinAudioProcessor.h"
+
+#include <cmath>
 
 // The commands of the curve panel, run on the lane the canvas shows. Every command that changes
 // the lane takes one undo snapshot first (the Delay lane's tilt and curve are baked right after it
@@ -52,6 +55,23 @@ bool allSegmentsStraight (const vesk::LaneModel& lanes, int lane)
             return false;
 
     return true;
+}
+
+/** Whether the nodes fitted to a table draw it within the fit's own error limit. */
+bool fittedNodesReproduce (const float* table)
+{
+    vesk::NodeCurve probe;
+    probe.nodesMode = 1;
+    vesk::fitNodeCurveToTable (probe, table);
+
+    float drawn[vesk::laneTableSize];
+    vesk::renderNodeCurve (probe, drawn);
+
+    for (int i = 0; i < vesk::laneTableSize; ++i)
+        if (! (std::abs (drawn[i] - table[i]) <= 0.003f))
+            return false;
+
+    return probe.validCount() >= 2;
 }
 
 } // namespace
@@ -176,6 +196,7 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
         case curveCommandFollowSpectrum:
             processor->pushUndoSnapshot();
             lanes.followSpectrum (lane);
+            keepEditModeAfterTableCommand();
             break;
 
         default:
@@ -183,11 +204,13 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
             {
                 processor->pushUndoSnapshot();
                 lanes.generateLane (lane, id - curveCommandGenerate);
+                keepEditModeAfterTableCommand();
             }
             else if (vesk::isTransformCommand (id))
             {
                 processor->pushUndoSnapshot();
                 lanes.transformLane (lane, id - curveCommandTransform);
+                keepEditModeAfterTableCommand();
             }
             else if (vesk::isRecallShapeCommand (id))
             {
@@ -197,6 +220,31 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
     }
 
     repaint();
+}
+
+void VeskCanvas::keepEditModeAfterTableCommand()
+{
+    // A new table drops the lane's nodes, which leaves it in BRUSH. When NODES was the choice,
+    // nodes are fitted to the new table if they draw it faithfully; a shape they cannot draw
+    // (a square, a spectrum) stays exact in BRUSH, and the choice follows so that no later
+    // mode switch replaces it by a fit without an undo entry.
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+
+    if (! vesk::isLaneView (view) || ! nodesMode || lanes.isNodesMode (lane))
+        return;
+
+    const auto& d = lanes.getState().delay;
+    const bool faithful = lane == vesk::laneDelay && d.split != 0
+                              ? fittedNodesReproduce (d.live.data()) && fittedNodesReproduce (d.right.data())
+                              : fittedNodesReproduce (lanes.laneTable (lane));
+
+    if (faithful)
+        lanes.setNodesMode (lane, true);
+    else
+        nodesMode = false;
+
+    selectedNode = -1;
 }
 
 void VeskCanvas::recallShape (int index, const juce::StringArray& shapeNames)

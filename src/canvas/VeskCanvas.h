@@ -349,6 +349,7 @@ private:
     EditNodeRecord editNodeRecord;
 
     void recallShape (int index, const juce::StringArray& shapeNames);
+    void keepEditModeAfterTableCommand();
 
     juce::uint32 now() const;
     const SkinPalette& main() const noexcept;

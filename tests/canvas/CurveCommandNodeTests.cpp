@@ -1,0 +1,174 @@
+#include "canvas/CurveCommands.h"
+#include "canvas/VeskCanvas.h"
+#include "model/StoryShapeFiles.h"
+
+#include "CanvasInputFixture.h"
+
+#include <array>
+#include <functional>
+
+using namespace canvastest;
+
+namespace
+{
+using Table = std::array<float, 128>;
+
+/** Commands that write a whole new table, run on a lane in NODES mode. */
+struct TableCommandFixture : public CanvasInputFixture
+{
+    ~TableCommandFixture() override { vesk::shapesFolder().getChildFile ("Node Test Bump.shape").deleteFile(); }
+
+    Table rendered()
+    {
+        Table t {};
+        processor.getLaneModel().renderLaneCurve (lane(), t.data(), 128, true, true);
+        return t;
+    }
+
+    std::vector<P> nodes()
+    {
+        std::vector<P> result;
+        for (int i = 0; i < nodeCount(); ++i)
+            result.push_back (node (i));
+        return result;
+    }
+
+    /** A full node curve that zigzags: more detail than a fit of its transform can draw. */
+    void zigzag()
+    {
+        auto& lanes = processor.getLaneModel();
+        for (int i = 1; lanes.getNodeCount (lane()) < vesk::maxCurveNodes; ++i)
+            lanes.insertNode (lane(), 0.02f + 0.04f * (float) i, (i % 2) != 0 ? 0.9f : 0.1f);
+    }
+
+    void run (int id, const juce::StringArray& shapes = {})
+    {
+        VeskCanvas::CurveCtx ctx;
+        ctx.lane = lane();
+        ctx.x = ctx.y = 0.5f;
+        canvas.performCurveCommand (id, ctx, shapes);
+    }
+};
+
+struct TableCase
+{
+    const char* name;
+    int view;
+    int rightSideOfSplit; // -1 not split
+    int id;
+    bool staysInNodes;
+    bool zigzag;
+    std::function<void (vesk::LaneModel&, int lane)> exactResult; // the command's own table
+};
+
+} // namespace
+
+TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereTheyCannot)
+{
+    Table bump {};
+    for (size_t i = 0; i < 128; ++i)
+        bump[i] = 0.3f + 0.4f * std::sin ((float) i / 127.0f * 3.14159265f);
+    ASSERT_TRUE (vesk::saveShapeFile ("Node Test Bump", bump.data(), 128, 0.0f, 1.0f));
+    const juce::StringArray shapes { "Node Test Bump" };
+
+    const auto generate = [] (int g) { return [g] (vesk::LaneModel& m, int l) { m.generateLane (l, g); }; };
+    const auto transform = [] (int t) { return [t] (vesk::LaneModel& m, int l) { m.transformLane (l, t); }; };
+
+    const auto follow = [] (vesk::LaneModel& m, int l) { m.followSpectrum (l); };
+
+    const TableCase cases[] = {
+        { "invert", canvasViewPan, -1, curveCommandTransform + 0, true, false, transform (0) },
+        { "sine", canvasViewFeedback, -1, curveCommandGenerate + 3, true, false, generate (3) },
+        { "square", canvasViewLevel, -1, curveCommandGenerate + 7, true, false, generate (7) },
+        { "follow a silent spectrum", canvasViewMod, -1, curveCommandFollowSpectrum, true, false, follow },
+        { "tilt a zigzag", canvasViewWidth, -1, curveCommandTransform + 4, false, true, transform (4) },
+        { "reverse on the Delay lane", canvasViewDelay, -1, curveCommandTransform + 1, true, false, transform (1) },
+        { "reverse on the split Delay lane's R side", canvasViewDelay, 1, curveCommandTransform + 1, true, false, transform (1) },
+        { "smooth a zigzag on the split Delay lane's R side", canvasViewDelay, 1, curveCommandTransform + 8, false, true, transform (8) },
+        { "recall", canvasViewSpeed, -1, curveCommandRecallShape, true, false, [&bump] (vesk::LaneModel& m, int l) { m.setLaneTable (l, bump.data()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        showNodesLane (c.view);
+        auto& lanes = processor.getLaneModel();
+
+        if (c.rightSideOfSplit >= 0)
+        {
+            lanes.setDelaySplit (true);
+            lanes.setDelayEditSide (c.rightSideOfSplit);
+            canvas.applyLaneEditMode();
+            ASSERT_GE (nodeCount(), 2);
+        }
+
+        if (c.zigzag)
+            zigzag();
+
+        resetUndo();
+        const auto before = rendered();
+        const auto nodesBefore = nodes();
+
+        // What the command writes when no nodes are involved.
+        processor.pushUndoSnapshot();
+        c.exactResult (lanes, lane());
+        const auto exact = rendered();
+        canvas.undo();
+        ASSERT_EQ (rendered(), before);
+        resetUndo();
+
+        run (c.id, shapes);
+        const auto after = rendered();
+        EXPECT_EQ (undoDepth(), 1);
+        EXPECT_NE (after, before);
+        EXPECT_EQ (canvas.isLaneNodesMode(), c.staysInNodes);
+        EXPECT_EQ (canvas.nodesMode, c.staysInNodes); // the canvas's choice follows the lane
+
+        for (size_t i = 0; i < 128; ++i)
+            EXPECT_NEAR (after[i], exact[i], c.staysInNodes ? 0.003f : 0.0f) << i;
+
+        if (c.staysInNodes)
+        {
+            // The nodes shown are the lane: they draw what it renders.
+            ASSERT_GE (nodeCount(), 2);
+            for (int i = 0; i < 128; ++i)
+                EXPECT_NEAR (lanes.evaluateLaneNodes (lane(), (float) i / 127.0f), after[(size_t) i], 1.0e-4f) << i;
+        }
+        else
+        {
+            // No later switch back to NODES redraws the exact shape from a fit.
+            canvas.applyLaneEditMode();
+            EXPECT_EQ (rendered(), after);
+            EXPECT_EQ (undoDepth(), 1);
+        }
+
+        // One undo takes back the whole command, nodes included.
+        canvas.undo();
+        EXPECT_EQ (rendered(), before);
+        EXPECT_EQ (nodes(), nodesBefore);
+        EXPECT_TRUE (canvas.isLaneNodesMode());
+
+        if (! c.staysInNodes)
+            continue;
+
+        // A drag of one node changes the lane only near it (automatic slopes reach one node further).
+        canvas.redo();
+        ASSERT_EQ (rendered(), after);
+        paintOnce();
+        const int n = nodeCount() / 2;
+        const float left = node (juce::jmax (0, n - 2)).x, right = node (juce::jmin (nodeCount() - 1, n + 2)).x;
+        const P from = nodeOnScreen (n);
+        pressDragRelease (from, from + P (0.0f, from.y > canvas.lanePlotBounds.getCentreY() ? -40.0f : 40.0f));
+        const auto dragged = rendered();
+        EXPECT_NE (dragged, after);
+
+        for (size_t i = 0; i < 128; ++i)
+        {
+            const float x = (float) i / 127.0f;
+            if (x < left || x > right)
+            {
+                EXPECT_NEAR (dragged[i], after[i], 1.0e-4f) << i;
+            }
+        }
+    }
+}
