@@ -94,7 +94,9 @@ TEST (PanelRows, WheelSteps)
         ASSERT_EQ (result.has_value(), c.expected.has_value()) << c.value << " " << c.delta;
 
         if (result.has_value())
+        {
             EXPECT_NEAR (*result, *c.expected, 1.0e-6f);
+        }
     }
 }
 
