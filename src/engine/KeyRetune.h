@@ -58,9 +58,10 @@ public:
 
     /** Retunes the write-back spectrum (vRe, vIm) into the tail row out (each bin's real part, then its
         imaginary part). keyAmount is the key lock amount (0 when off), scaleMap/noteMap the current maps
-        (nullptr when none). Non-finite values are written as 0. */
+        (nullptr when none). Non-finite values are written as 0. Only the first `bins` bins run: the rest
+        of the row is written as 0, and what would move up into it is left out. */
     VESK_WIDE_CLONES
-    void process (const float* __restrict vRe, const float* __restrict vIm, float* __restrict out, const int32_t* __restrict scaleMap, const int32_t* __restrict noteMap, float keyAmount, bool tailOn, const float* __restrict highRollOff, float glideCoef) noexcept
+    void process (const float* __restrict vRe, const float* __restrict vIm, float* __restrict out, const int32_t* __restrict scaleMap, const int32_t* __restrict noteMap, float keyAmount, bool tailOn, const float* __restrict highRollOff, float glideCoef, int bins = numBins) noexcept
     {
         energy.fill (0.0f);
         loudest.fill (-1.0f);
@@ -70,7 +71,7 @@ public:
         double before = 0.0;
         moving = false;
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const auto uk = (size_t) k;
             int t = k;
@@ -126,7 +127,7 @@ public:
             }
         }
 
-        for (int t = 0; t < numBins; ++t)
+        for (int t = 0; t < bins; ++t)
         {
             const auto ut = (size_t) t;
             const float p2 = loudRe[ut] * loudRe[ut] + loudIm[ut] * loudIm[ut];
@@ -141,18 +142,20 @@ public:
 
         double after = 0.0;
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
             after += (double) keptRe[(size_t) k] * keptRe[(size_t) k] + (double) keptIm[(size_t) k] * keptIm[(size_t) k];
 
         const auto g = (after > before && after > 1.0e-30) ? (float) std::sqrt (before / after) : 1.0f;
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             const float r = keptRe[(size_t) k] * g;
             const float i = keptIm[(size_t) k] * g;
             out[2 * k] = std::isfinite (r) ? r : 0.0f;
             out[2 * k + 1] = std::isfinite (i) ? i : 0.0f;
         }
+
+        std::fill (out + 2 * bins, out + 2 * numBins, 0.0f);
     }
 
     float smoothTailPlay = 0.0f;

@@ -1879,7 +1879,7 @@ void SpectralFrameEngine<Order>::hopWriteTail() noexcept
     {
         const BinIndexTable* scale = scaleMapRing.latched();
         const BinIndexTable* notes = noteMapRing.latched();
-        keyRetune.process (writeRe.data(), writeIm.data(), row, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, highRollOff.data(), keyGlideCoef);
+        keyRetune.process (writeRe.data(), writeIm.data(), row, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, highRollOff.data(), keyGlideCoef, liveBins);
     }
     else
     {

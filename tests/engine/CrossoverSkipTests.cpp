@@ -54,6 +54,9 @@ TEST (CrossoverSkip, BinsTheCrossoverRemovesAreLeftOutWithoutChangingWhatIsHeard
               p.drift = 0.5f;
               p.revMix = 0.5f; },
           Expect::closeSamples },
+        { "key lock", [] (EngineParams& p)
+          { p.keyLock = 1.0f; },
+          Expect::closeSamples },
         { "shimmer up an octave", [] (EngineParams& p)
           {
               p.shimmer = 0.6f;
