@@ -284,4 +284,8 @@ juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexce
 
 //==============================================================================
 // The output EQ view's pinch.
-void VeskCanvas::mouseMagnify (const juce::MouseEvent&, float) {}
+void VeskCanvas::mouseMagnify (const juce::MouseEvent& e, float scaleFactor)
+{
+    if (! outputEqMagnify (e, scaleFactor))
+        Component::mouseMagnify (e, scaleFactor);
+}

@@ -337,6 +337,37 @@ public:
         bool valid = false;
     } eqOverlayPath;
 
+    //==============================================================================
+    // Output EQ view (view 9, VeskCanvasEqView.cpp) and stereo image view (view 10,
+    // VeskCanvasStereoView.cpp)
+
+    /** The band whose handle is within 12 units of p (the nearest; the lower band on a tie), or
+        -1, also for a point outside the EQ plot. */
+    int findEqBandAt (juce::Point<float>) const noexcept;
+
+    /** Opens the band menu at a screen position; the result arrives through
+        applyEqBandMenuResult. */
+    void showEqBandMenu (int band, juce::Point<int> screenPosition);
+
+    /** Applies a band menu result (items 1..6 the type, 20..26 the dynamic gain; others nothing). */
+    void applyEqBandMenuResult (int band, int menuResult);
+
+    /** A press in the stereo image view: a strip drag or a choice; false when nothing was hit. */
+    bool stereoImageMouseDown (const juce::MouseEvent&);
+
+    int selectedEqBand = -1, draggedEqBand = -1;
+    juce::RangedAudioParameter* eqGestureFrequency = nullptr;
+    juce::RangedAudioParameter* eqGestureGain = nullptr;
+    float eqBandGlow[3] {};
+    juce::uint32 eqGlowLastMs = 0;
+    EqOverlayCache eqCurvePath;
+
+    juce::Rectangle<float> stereoViewBounds, stereoSquareBounds, spreadTrackBounds, widthTrackBounds;
+    std::array<juce::Rectangle<float>, 6> stereoRowBounds {};
+    std::array<int, 6> stereoChoiceCounts { 4, 4, 4, 8, 4, 4 };
+    juce::RangedAudioParameter* stereoDragParameter = nullptr;
+    juce::Rectangle<float> stereoDragTrack;
+
 private:
     friend struct VeskCanvasTestAccess;
 
@@ -350,6 +381,45 @@ private:
 
     void recallShape (int index, const juce::StringArray& shapeNames);
     void keepEditModeAfterTableCommand();
+
+    // Output EQ and stereo image views: the canvas's event handlers hand over to these first;
+    // each returns true when it took the event.
+    bool outputEqMouseDown (const juce::MouseEvent&);
+    bool outputEqMouseDrag (const juce::MouseEvent&);
+    bool outputEqMouseUp (const juce::MouseEvent&);
+    bool outputEqDoubleClick (const juce::MouseEvent&);
+    bool outputEqMouseWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&);
+    bool outputEqMagnify (const juce::MouseEvent&, float scaleFactor);
+    void outputEqMouseMove (const juce::MouseEvent&);
+    bool stereoImageMouseDrag (const juce::MouseEvent&);
+    bool stereoImageMouseUp (const juce::MouseEvent&);
+    void endEqBandGestures();
+    void endStereoStripGesture();
+
+    struct EqBand
+    {
+        float frequency = 1000.0f, gain = 0.0f, slope = 0.5f, dyn = 0.0f;
+        int type = 0;
+    };
+
+    EqBand eqBand (int band) const noexcept;
+    std::array<juce::Point<float>, 3> eqHandlePositions() const noexcept;
+    void setEqParameter (size_t index, float plainValue);
+    void dragEqBandTo (juce::Point<float>);
+    void changeEqSlope (int band, float delta, bool snap);
+    void paintEqCurve (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintEqHandles (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintEqButtons (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintEqChipRow (juce::Graphics&, juce::Rectangle<float> strip);
+    void paintStereoStrip (juce::Graphics&, juce::Rectangle<float> row, const char* label, const char* parameterId, juce::Rectangle<float>& trackOut);
+    void paintStereoChoiceRow (juce::Graphics&, juce::Rectangle<float> row, const char* label, const char* parameterId, int index);
+
+    /** The three bands' frequency, gain, type and slope, as the response curves are built from. */
+    void readEqCurveValues (float values[3][4]) const noexcept;
+
+    /** Rebuilds a response path over plot from the engine's cascade when its key changed: 0 dB at
+        the plot's middle, unitsPer18Db units per 18 dB, segments + 1 points. */
+    void refreshEqResponsePath (EqOverlayCache&, const float values[3][4], juce::Rectangle<float> plot, int segments, float unitsPer18Db);
 
     juce::uint32 now() const;
     const SkinPalette& main() const noexcept;

@@ -771,9 +771,3 @@ void VeskCanvas::paintTabHoverCard (juce::Graphics& g, const CanvasFrame& frame)
     drawCanvasText (g, viewTabDescription (hoveredTab), canvasFont (9.0f), inner, juce::Justification::centredLeft);
 }
 
-//==============================================================================
-// View bodies of the output EQ, stereo image, motion matrix and reverse views, and the scope
-// overlay: their own work fills these in.
-void VeskCanvas::paintOutputEqView (juce::Graphics&) {}
-void VeskCanvas::paintStereoImageView (juce::Graphics&) {}
-void VeskCanvas::paintScopeOverlay (juce::Graphics&, juce::Rectangle<float>) {}

@@ -83,6 +83,9 @@ void VeskCanvas::dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudi
 
 void VeskCanvas::endOpenGestures()
 {
+    endEqBandGestures();
+    endStereoStripGesture();
+
     if (stripParameter != nullptr)
         stripParameter->endChangeGesture();
 
@@ -491,6 +494,9 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
     if (pressNodesChip (e) || pressFollowingLane (e) || pressTabBarChips (e))
         return;
 
+    if (outputEqMouseDown (e) || stereoImageMouseDown (e))
+        return;
+
     if (view == canvasViewMatrix)
         return matrixMouseDown (e);
 
@@ -505,7 +511,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 {
-    if (storyStripMouseDrag (e))
+    if (storyStripMouseDrag (e) || outputEqMouseDrag (e) || stereoImageMouseDrag (e))
         return;
 
     if (processor == nullptr)
@@ -568,7 +574,7 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 {
-    if (storyStripMouseUp (e))
+    if (storyStripMouseUp (e) || outputEqMouseUp (e) || stereoImageMouseUp (e))
         return;
 
     undoPending = false;
@@ -609,7 +615,7 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (storyStripDoubleClick (e))
+    if (storyStripDoubleClick (e) || outputEqDoubleClick (e) || view == canvasViewStereo)
         return;
 
     if (view == canvasViewMatrix)
@@ -675,7 +681,7 @@ void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     if (view == canvasViewMatrix)
         return matrixMouseWheel (e, wheel);
 
-    if (storyStripWheel (e, wheel))
+    if (storyStripWheel (e, wheel) || outputEqMouseWheel (e, wheel))
         return;
 
     const auto p = e.position;
@@ -815,6 +821,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
     pointerPos = p;
     trackHoveredMatrixCell (p);
     storyStripMouseMove (e);
+    outputEqMouseMove (e);
 
     // Tabs.
     int tab = -1;

@@ -224,19 +224,11 @@ void VeskCanvas::paintEqResponse (juce::Graphics& g, const SkinPalette& palette,
         return;
 
     float values[3][4] {};
+    readEqCurveValues (values);
     bool anyCounts = false;
 
     for (int b = 0; b < 3; ++b)
-    {
-        const auto read = [this] (size_t index, float fallback)
-        { return eqRawValues[index] != nullptr ? eqRawValues[index]->load() : fallback; };
-
-        values[b][0] = read ((size_t) b, 1000.0f);
-        values[b][1] = read ((size_t) b + 3, 0.0f);
-        values[b][2] = (float) juce::roundToInt (read ((size_t) b + 6, 0.0f));
-        values[b][3] = read ((size_t) b + 9, 0.5f);
         anyCounts = anyCounts || isCutType ((int) values[b][2]) || std::abs (values[b][1]) > 0.05f;
-    }
 
     auto& cache = eqOverlayPath;
 
@@ -246,42 +238,7 @@ void VeskCanvas::paintEqResponse (juce::Graphics& g, const SkinPalette& palette,
         return;
     }
 
-    const double binWidth = processor->getBinWidthHz();
-    bool same = cache.valid && cache.plot == plot && cache.binWidth == binWidth;
-
-    for (int b = 0; b < 3 && same; ++b)
-        for (int k = 0; k < 4 && same; ++k)
-            same = cache.values[b][k] == values[b][k];
-
-    if (! same)
-    {
-        const EqBandShape bands[3] = {
-            { (int) values[0][2], values[0][1], values[0][0], values[0][3] },
-            { (int) values[1][2], values[1][1], values[1][0], values[1][3] },
-            { (int) values[2][2], values[2][1], values[2][0], values[2][3] },
-        };
-
-        cache.path.clear();
-
-        for (int j = 0; j <= 512; ++j)
-        {
-            const double f = 20.0 * std::pow (1000.0, (double) j / 512.0);
-            const double m = eqCascadeMagnitude (bands, f, binWidth);
-            const float dB = (float) (20.0 * std::log10 (juce::jmax (m, 1.0e-9)));
-            const juce::Point<float> p (plot.getX() + plot.getWidth() * (float) j / 512.0f,
-                                        plot.getCentreY() - juce::jlimit (-18.0f, 18.0f, dB) * plot.getHeight() * 0.3f / 18.0f);
-
-            if (j == 0)
-                cache.path.startNewSubPath (p);
-            else
-                cache.path.lineTo (p);
-        }
-
-        cache.plot = plot;
-        cache.binWidth = binWidth;
-        std::copy (&values[0][0], &values[0][0] + 12, &cache.values[0][0]);
-        cache.valid = true;
-    }
+    refreshEqResponsePath (cache, values, plot, 512, plot.getHeight() * 0.3f);
 
     g.setColour (palette.withAlphaByte (28, 56));
     g.strokePath (cache.path, curvedStroke (1.4f));

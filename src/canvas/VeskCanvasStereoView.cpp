@@ -1,0 +1,341 @@
+#include "canvas/CanvasText.h"
+#include "canvas/EqStereoGeometry.h"
+#include "canvas/SegmentedSelector.h"
+#include "canvas/VeskCanvas.h"
+
+#include "lookandfeel/SkinPalette.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <cmath>
+
+// The stereo image view (a goniometer of the output with its correlation meter, and the stereo
+// character controls) and the scope overlay, the same goniometer drawn small over the other
+// views. The scope members are written by the content's display timer; this only reads them.
+
+using namespace vesk;
+
+namespace
+{
+constexpr int inkSlot = 5;
+
+struct StereoChoice
+{
+    const char* label;
+    const char* parameterId;
+};
+
+constexpr StereoChoice stereoChoices[6] = {
+    { "Stereoize", "stereomode" }, { "Morph", "stereomorph" },   { "Shuffler", "shuffler" },
+    { "Mono Maker", "monofreq" },  { "Mono Guard", "monoguard" }, { "Transient", "transwidth" },
+};
+
+juce::Colour scaledRgb (juce::Colour c, float factor)
+{
+    return juce::Colour::fromFloatRGBA (c.getFloatRed() * factor, c.getFloatGreen() * factor, c.getFloatBlue() * factor, c.getFloatAlpha());
+}
+
+/** The goniometer's circle, diagonals and centre line. */
+void paintGoniometerGuides (juce::Graphics& g, const SkinPalette& mp, juce::Point<float> centre, float r, int circleAlpha, int diagonalAlpha)
+{
+    const float d = 0.7071f * r;
+    g.setColour (mp.withAlphaByte (23, circleAlpha));
+    g.drawEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, 1.0f);
+    g.setColour (mp.withAlphaByte (23, diagonalAlpha));
+    g.drawLine (centre.x - d, centre.y - d, centre.x + d, centre.y + d, 1.0f);
+    g.drawLine (centre.x - d, centre.y + d, centre.x + d, centre.y - d, 1.0f);
+    g.setColour (mp.withAlphaByte (24, 102));
+    g.drawLine (centre.x, centre.y - r, centre.x, centre.y + r, 1.0f);
+}
+
+int correlationSlot (float correlation)
+{
+    return correlation >= 0.0f ? 37 : 40;
+}
+} // namespace
+
+//==============================================================================
+// Stereo image view
+
+void VeskCanvas::paintStereoImageView (juce::Graphics& g)
+{
+    const auto& cp = *canvasPalette;
+    const auto& mp = main();
+    const auto area = layoutCanvasFrame (getLocalBounds().toFloat(), view, simpleView).plot;
+    const auto l = layoutStereoImageView (area);
+
+    stereoViewBounds = area;
+    stereoSquareBounds = l.square;
+
+    g.setColour (cp[21]);
+    g.fillRect (area);
+
+    // Left column: the stereo field.
+    g.setColour (cp.withAlphaByte (42, 217));
+    drawCanvasText (g, "STEREO FIELD", canvasFont (12.0f, true, 0.18f), l.title, juce::Justification::topLeft);
+
+    const auto sq = l.square;
+    const float S = sq.getWidth();
+
+    if (S > 0.0f)
+    {
+        g.setColour (scaledRgb (mp[21], 0.8f));
+        g.fillRoundedRectangle (sq, 8.0f);
+        g.setColour (mp.withAlphaByte (24, 140));
+        g.drawRoundedRectangle (sq, 8.0f, 1.0f);
+
+        const auto centre = sq.getCentre();
+        const float r = 0.44f * S;
+        paintGoniometerGuides (g, mp, centre, r, 102, 51);
+
+        g.setColour (mp.withAlphaByte (inkSlot, 76));
+        const auto font9 = canvasFont (9.0f);
+        drawCanvasText (g, "L", font9, { l.inner.getX() + 4.0f, sq.getY() + 3.0f, 12.0f, 10.0f }, juce::Justification::centredLeft, false);
+        drawCanvasText (g, "R", font9, { l.inner.getX() + S - 16.0f, sq.getY() + 3.0f, 12.0f, 10.0f }, juce::Justification::centredRight, false);
+
+        g.setColour (cp.withAlphaByte (26, 140));
+
+        for (int i = 0; i < juce::jlimit (0, 512, scopeCount); ++i)
+        {
+            const auto o = goniometerOffset (scopeL[i], scopeR[i], level, r);
+            g.fillRect (centre.x + o.x - 0.7f, centre.y - o.y - 0.7f, 1.4f, 1.4f);
+        }
+
+        // Correlation meter beside the square.
+        const auto meter = l.meter;
+        const float mid = sq.getY() + S / 2.0f;
+        const float pos = sq.getY() + S - juce::jlimit (0.0f, 1.0f, (correlation + 1.0f) / 2.0f) * S;
+        g.setColour (cp.withAlphaByte (38, 217));
+        g.fillRoundedRectangle (meter, 4.0f);
+        g.setColour (cp.withAlphaByte (correlationSlot (correlation), 230));
+        g.fillRect (meter.getX(), juce::jmin (mid, pos), meter.getWidth(), std::abs (pos - mid));
+        g.setColour (cp.withAlphaByte (inkSlot, 115));
+        g.fillRect (meter.getX() - 1.0f, mid - 0.5f, 18.0f, 1.0f);
+        g.setColour (cp[inkSlot]);
+        g.fillRect (meter.getX() - 1.5f, pos - 1.0f, 19.0f, 2.0f);
+    }
+
+    if (l.labelRow.getHeight() > 0.0f)
+    {
+        const float half = l.labelRow.getWidth() / 2.0f;
+        g.setColour (cp.withAlphaByte (inkSlot, 115));
+        drawCanvasText (g, "CORRELATION", canvasFont (11.0f), l.labelRow.withWidth (half), juce::Justification::centredLeft);
+        g.setColour (cp[correlationSlot (correlation)]);
+        drawCanvasText (g, correlationText (correlation), canvasFont (12.0f, true), l.labelRow.withTrimmedLeft (half),
+                        juce::Justification::centredRight);
+    }
+
+    // Right column: width character and mono safety.
+    const auto title = [&] (juce::Rectangle<float> row, const char* text)
+    {
+        g.setColour (cp.withAlphaByte (42, 217));
+        drawCanvasText (g, text, canvasFont (12.0f, true, 0.2f), row, juce::Justification::centredLeft);
+    };
+
+    title (l.rows[0], "WIDTH CHARACTER");
+    paintStereoStrip (g, l.rows[1], "SPREAD", "spread", spreadTrackBounds);
+    paintStereoStrip (g, l.rows[2], "WIDTH", "width", widthTrackBounds);
+
+    for (int i = 0; i < 3; ++i)
+        paintStereoChoiceRow (g, l.rows[(size_t) (3 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
+
+    title (l.rows[6], "MONO SAFETY");
+
+    for (int i = 3; i < 6; ++i)
+        paintStereoChoiceRow (g, l.rows[(size_t) (4 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
+}
+
+void VeskCanvas::paintStereoStrip (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId,
+                                   juce::Rectangle<float>& trackOut)
+{
+    const auto& cp = *canvasPalette;
+    const auto s = layoutStereoStrip (row);
+    trackOut = s.track;
+
+    const auto font = canvasFont (11.0f);
+    g.setColour (cp.withAlphaByte (inkSlot, 230));
+    drawCanvasText (g, label, canvasFont (11.0f, false, 0.1f), s.label, juce::Justification::centredLeft);
+
+    auto* p = parameter (parameterId);
+    const float v = p != nullptr ? juce::jlimit (0.0f, 1.0f, p->getValue()) : 0.0f;
+    const auto& t = s.track;
+    const float cy = t.getCentreY();
+
+    g.setColour (cp.withAlphaByte (inkSlot, 56));
+    g.fillRoundedRectangle (t.getX(), cy - 1.5f, t.getWidth(), 3.0f, 1.5f);
+    g.setColour (cp[inkSlot]);
+    g.fillRoundedRectangle (t.getX(), cy - 1.5f, juce::jmax (t.getWidth() * v, 3.0f), 3.0f, 1.5f);
+
+    const juce::Rectangle<float> thumb (juce::jlimit (t.getX(), t.getRight(), t.getX() + t.getWidth() * v) - 3.5f, cy - 5.5f, 7.0f, 11.0f);
+    g.fillRoundedRectangle (thumb, 2.0f);
+    g.setColour (cp.withAlphaByte (17, 128));
+    g.drawRoundedRectangle (thumb, 2.0f, 1.0f);
+
+    g.setColour (cp.withAlphaByte (inkSlot, 217));
+    drawCanvasText (g, p != nullptr ? p->getCurrentValueAsText() : juce::String(), font, s.value, juce::Justification::centredRight);
+}
+
+void VeskCanvas::paintStereoChoiceRow (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId, int index)
+{
+    const auto& cp = *canvasPalette;
+    const auto selector = stereoChoiceSelector (row);
+    stereoRowBounds[(size_t) index] = selector;
+
+    g.setColour (cp.withAlphaByte (inkSlot, 230));
+    drawCanvasText (g, label, canvasFont (11.0f, false, 0.1f), { row.getX() + 2.0f, row.getY(), juce::jmax (row.getWidth() - selector.getWidth() - 4.0f, 0.0f), row.getHeight() },
+                    juce::Justification::centredLeft);
+
+    juce::StringArray labels;
+    int selected = 0;
+
+    if (auto* p = parameter (parameterId))
+    {
+        labels = p->getAllValueStrings();
+
+        if (labels.isEmpty())
+            for (int i = 0; i < juce::jmax (1, p->getNumSteps()); ++i)
+                labels.add (juce::String (i));
+
+        stereoChoiceCounts[(size_t) index] = labels.size();
+        selected = juce::roundToInt (p->convertFrom0to1 (p->getValue()));
+    }
+    else
+    {
+        for (int i = 0; i < stereoChoiceCounts[(size_t) index]; ++i)
+            labels.add (juce::String (i));
+    }
+
+    paintSegmentedSelector (g, cp, selector, labels, selected, false, index == 3 ? 10.0f : 11.0f);
+}
+
+//==============================================================================
+bool VeskCanvas::stereoImageMouseDown (const juce::MouseEvent& e)
+{
+    if (view != canvasViewStereo || processor == nullptr)
+        return false;
+
+    endStereoStripGesture();
+    const auto p = e.position;
+
+    const struct
+    {
+        juce::Rectangle<float> track;
+        const char* parameterId;
+    } strips[] = { { spreadTrackBounds, "spread" }, { widthTrackBounds, "width" } };
+
+    for (const auto& strip : strips)
+    {
+        if (! stripGrabs (strip.track, p))
+            continue;
+
+        if (auto* param = parameter (strip.parameterId))
+        {
+            stereoDragParameter = param;
+            stereoDragTrack = strip.track;
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (stripValueAt (strip.track, p.x));
+            repaint();
+        }
+
+        return true;
+    }
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto selector = stereoRowBounds[(size_t) i];
+
+        if (! selector.contains (p))
+            continue;
+
+        if (auto* param = parameter (stereoChoices[i].parameterId))
+        {
+            const int index = choiceIndexAt (selector, stereoChoiceCounts[(size_t) i], p.x);
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (param->convertTo0to1 ((float) index));
+            param->endChangeGesture();
+            repaint();
+        }
+
+        return true;
+    }
+
+    return stereoViewBounds.contains (p);
+}
+
+bool VeskCanvas::stereoImageMouseDrag (const juce::MouseEvent& e)
+{
+    if (view != canvasViewStereo)
+        return false;
+
+    if (stereoDragParameter != nullptr)
+    {
+        stereoDragParameter->setValueNotifyingHost (stripValueAt (stereoDragTrack, e.position.x));
+        repaint();
+    }
+
+    return true;
+}
+
+void VeskCanvas::endStereoStripGesture()
+{
+    if (auto* param = std::exchange (stereoDragParameter, nullptr))
+        param->endChangeGesture();
+}
+
+bool VeskCanvas::stereoImageMouseUp (const juce::MouseEvent&)
+{
+    if (view != canvasViewStereo && stereoDragParameter == nullptr)
+        return false;
+
+    endStereoStripGesture();
+    dragMode = dragModeNone;
+    return true;
+}
+
+//==============================================================================
+// Scope overlay
+
+void VeskCanvas::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const auto& mp = main();
+    const auto l = layoutScopeOverlay (plot);
+    const float s = l.size;
+
+    g.setColour (scaledRgb (mp[21], 20.0f / 29.0f).withAlpha ((juce::uint8) 204));
+    g.fillRoundedRectangle (l.panel, 8.0f);
+    g.setColour (mp.withAlphaByte (24, 166));
+    g.drawRoundedRectangle (l.panel, 8.0f, 1.0f);
+
+    const auto font = canvasFont (8.5f, true);
+    g.setColour (mp.withAlphaByte (inkSlot, 140));
+    drawCanvasText (g, "STEREO", font, l.title, juce::Justification::centredLeft);
+    g.setColour (mp[correlationSlot (correlation)]);
+    drawCanvasText (g, correlationText (correlation), font, l.title, juce::Justification::centredRight);
+
+    const auto centre = l.square.getCentre();
+    const float r = 0.46f * s;
+    paintGoniometerGuides (g, mp, centre, r, 115, 56);
+
+    g.setColour (mp.withAlphaByte (26, 140));
+
+    for (int i = 0; i < juce::jlimit (0, 512, scopeCount); ++i)
+    {
+        const auto o = goniometerOffset (scopeL[i], scopeR[i], level, r);
+        g.fillRect (centre.x + o.x - 0.6f, centre.y - o.y - 0.6f, 1.2f, 1.2f);
+    }
+
+    const auto bar = l.bar;
+
+    if (bar.getHeight() <= 0.0f)
+        return;
+
+    const float pos = bar.getX() + bar.getWidth() * juce::jlimit (0.0f, 1.0f, (correlation + 1.0f) / 2.0f);
+    const float cx = bar.getCentreX();
+    g.setColour (mp.withAlphaByte (38, 217));
+    g.fillRoundedRectangle (bar, 2.0f);
+    g.setColour (mp.withAlphaByte (correlationSlot (correlation), 230));
+    g.fillRect (juce::jmin (cx, pos), bar.getY(), std::abs (pos - cx), bar.getHeight());
+    g.setColour (mp.withAlphaByte (inkSlot, 115));
+    g.fillRect (cx - 0.5f, bar.getY() - 1.0f, 1.0f, bar.getHeight() + 2.0f);
+    g.setColour (mp[inkSlot]);
+    g.fillRect (pos - 1.0f, bar.getY() - 1.5f, 2.0f, bar.getHeight() + 3.0f);
+}
