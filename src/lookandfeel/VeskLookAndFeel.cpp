@@ -515,6 +515,10 @@ juce::Font VeskLookAndFeel::getLabelFont (juce::Label& label)
     return VeskFonts::withEmbeddedTypeface (label.getFont());
 }
 
+juce::Font VeskLookAndFeel::getAlertWindowTitleFont() { return VeskFonts::bold (18.0f); }
+juce::Font VeskLookAndFeel::getAlertWindowMessageFont() { return VeskFonts::plain (15.0f); }
+juce::Font VeskLookAndFeel::getAlertWindowFont() { return VeskFonts::plain (13.0f); }
+
 void VeskLookAndFeel::drawLinearSlider (Graphics& g, int xi, int yi, int wi, int hi, float pos, float minPos,
                                         float maxPos, juce::Slider::SliderStyle style, juce::Slider& slider)
 {

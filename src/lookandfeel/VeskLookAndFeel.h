@@ -54,6 +54,11 @@ public:
 
     juce::Font getLabelFont (juce::Label&) override;
 
+    /** Alert windows: the title, the message (and the text fields' initial font), the field labels. */
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;

@@ -628,6 +628,62 @@ TEST_F (CurveCommandFixture, EditNodeDialogSetsTheNodeAndCancelOrTeardownChangeN
     EXPECT_EQ (canvas.getEditNodeDialog(), nullptr);
 }
 
+namespace
+{
+/** Records every font a paint selects. */
+struct FontRecordingContext : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void setFont (const juce::Font& f) override
+    {
+        fonts.add (f);
+        LowLevelGraphicsSoftwareRenderer::setFont (f);
+    }
+
+    juce::Array<juce::Font> fonts;
+};
+} // namespace
+
+TEST (EditNodeDialogLook, TitleMessageLabelsFieldsAndButtonsUseTheEmbeddedFont)
+{
+    vesk::test::EditorFixture f;
+    auto& canvas = f.content().canvas;
+    canvas.setView (canvasViewPan);
+    canvas.nodesMode = true;
+    canvas.applyLaneEditMode();
+    VeskCanvas::CurveCtx ctx;
+    ctx.nodeIndex = 0;
+    ctx.lane = canvas.laneIndex();
+    canvas.performCurveCommand (curveCommandEditNode, ctx, {});
+    auto* window = canvas.getEditNodeDialog();
+    ASSERT_NE (window, nullptr);
+
+    juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+    FontRecordingContext context (image);
+    {
+        juce::Graphics g (context);
+        window->paintEntireComponent (g, true);
+    }
+
+    // Title, message, two labels, two fields and two buttons.
+    ASSERT_GE (context.fonts.size(), 8);
+    bool bold = false, regular = false;
+
+    for (const auto& font : context.fonts)
+    {
+        auto typeface = font.getTypefacePtr();
+        ASSERT_NE (typeface, nullptr);
+        EXPECT_EQ (typeface->getName(), "IBM Plex Sans");
+        bold = bold || typeface->getStyle() == "SemiBold";
+        regular = regular || typeface->getStyle() == "Regular";
+    }
+
+    EXPECT_TRUE (bold);
+    EXPECT_TRUE (regular);
+    canvas.closeEditNodeDialog();
+}
+
 TEST (EditNodeDialogLook, WritesImagesWhenAsked)
 {
     const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
