@@ -320,6 +320,16 @@ public:
     std::function<juce::uint32()> clock;
 
     // Background image and its key
+    /** Outlines of the lane curve's glow and line strokes, kept while the curve, width and scale
+        stay the same (the curve is usually still from one tick to the next). */
+    struct CurveStroke
+    {
+        juce::Path source, outline;
+        float width = 0.0f, scale = 0.0f;
+    };
+    std::array<CurveStroke, 5> curveStrokes;
+    const juce::Path& curveStrokeOutline (size_t slot, const juce::Path& curve, float width, float scale);
+
     juce::Image gridImage;
     bool gridCacheValid = false;
     const SkinPalette* gridKeyPalette = nullptr;

@@ -36,6 +36,23 @@ const juce::PathStrokeType mitredStroke (float width)
 }
 } // namespace
 
+const juce::Path& VeskCanvas::curveStrokeOutline (size_t slot, const juce::Path& curve, float width, float scale)
+{
+    auto& cached = curveStrokes[slot];
+
+    if (cached.width != width || cached.scale != scale || cached.source != curve)
+    {
+        cached.source = curve;
+        cached.width = width;
+        cached.scale = scale;
+        cached.outline.clear();
+        // As Graphics::strokePath builds it for a context of this scale.
+        curvedStroke (width).createStrokedPath (cached.outline, curve, {}, scale);
+    }
+
+    return cached.outline;
+}
+
 void VeskCanvas::renderShownLane (float* out)
 {
     auto& lanes = processor->getLaneModel();
@@ -307,12 +324,13 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     }
 
     // 13. Glow.
+    const float strokeScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour (glowColour.withAlpha (0.05f));
-    g.strokePath (curve, curvedStroke (10.0f));
+    g.fillPath (curveStrokeOutline (0, curve, 10.0f, strokeScale));
     g.setColour (glowColour.withAlpha (0.09f));
-    g.strokePath (curve, curvedStroke (6.5f));
+    g.fillPath (curveStrokeOutline (1, curve, 6.5f, strokeScale));
     g.setColour (glowColour.withAlpha (0.15f));
-    g.strokePath (curve, curvedStroke (3.6f));
+    g.fillPath (curveStrokeOutline (2, curve, 3.6f, strokeScale));
 
     if (gears != 0)
     {
@@ -343,9 +361,9 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     {
         // 15. Curve line.
         g.setColour (lineColour);
-        g.strokePath (curve, curvedStroke (frozen ? 2.0f : 1.5f));
+        g.fillPath (curveStrokeOutline (3, curve, frozen ? 2.0f : 1.5f, strokeScale));
         g.setColour (lineColour.brighter (0.4f).withAlpha (0.85f));
-        g.strokePath (curve, curvedStroke (frozen ? 1.1f : 0.8f));
+        g.fillPath (curveStrokeOutline (4, curve, frozen ? 1.1f : 0.8f, strokeScale));
     }
 
     // 16. Pending straight brush line.
