@@ -17,5 +17,5 @@ if [ "${VESK_SKIP_FUZZ:-0}" != 1 ]; then
 fi
 
 cd "$build"
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --output-on-failure --timeout 900 -j "${VESK_TEST_JOBS:-2}" "$@"
