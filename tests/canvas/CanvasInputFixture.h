@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CanvasOnProcessor.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
 #include "model/LaneTypes.h"
@@ -26,21 +27,12 @@ inline juce::MouseEvent mouseEvent (juce::Component& c, P pos, P downPos, juce::
 
 /** A lane view in NODES mode with nodes at known places; the processor's timer is stopped so
     the undo count never depends on timing. */
-struct CanvasInputFixture : public ::testing::Test
+struct CanvasInputFixture : public CanvasOnProcessor
 {
     CanvasInputFixture()
     {
-        processor.prepareToPlay (44100.0, 512);
-        processor.stopTimer();
-        palette = skinPalette1();
-        canvasPalette = canvasPaletteFor (palette);
-        canvas.canvasPalette = &canvasPalette;
-        canvas.mainPalette = &palette;
-        canvas.setBounds (0, 0, 796, 418);
         canvas.clock = [this] { return nowMs; };
     }
-
-    ~CanvasInputFixture() override { processor.releaseResources(); }
 
     /** Shows the lane of view v in NODES mode with nodes at x 0, 0.3, 0.6 and 1. */
     void showNodesLane (int v)
@@ -203,9 +195,6 @@ struct CanvasInputFixture : public ::testing::Test
     juce::RangedAudioParameter* parameter (const char* id) { return processor.getParameterTree().getParameter (id); }
 
     juce::uint32 nowMs = 1000;
-    TavrinAudioProcessor processor;
-    SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor };
 };
 
 /** Records one parameter's gestures and the values set on it. */

@@ -1,3 +1,4 @@
+#include "CanvasOnProcessor.h"
 #include "canvas/CurveCommands.h"
 #include "canvas/EditNodeDialog.h"
 #include "canvas/VeskCanvas.h"
@@ -29,30 +30,14 @@ juce::MouseEvent mouseEvent (juce::Component& c, P pos, juce::ModifierKeys mods)
 }
 
 /** A canvas on a lane view; the processor's timer is stopped so undo counts never depend on timing. */
-struct CurveCommandFixture : public ::testing::Test
+struct CurveCommandFixture : public CanvasOnProcessor
 {
-    TavrinAudioProcessor processor;
-    VeskCanvas canvas { processor };
-    SkinPalette palette, canvasPalette;
     Table beforePreparation {};
-
-    CurveCommandFixture()
-    {
-        processor.prepareToPlay (44100.0, 512);
-        processor.stopTimer();
-        palette = skinPalette1();
-        canvasPalette = canvasPaletteFor (palette);
-        canvas.canvasPalette = &canvasPalette;
-        canvas.mainPalette = &palette;
-        canvas.setBounds (0, 0, 796, 418);
-    }
 
     ~CurveCommandFixture() override
     {
         for (const auto& name : vesk::listShapes())
             vesk::shapesFolder().getChildFile (name + ".shape").deleteFile();
-
-        processor.releaseResources();
     }
 
     /** Shows view v; in NODES mode with nodes at x 0, 0.3, 0.6 and 1 (automatic slopes, segment 1 warped). */

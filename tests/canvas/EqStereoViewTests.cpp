@@ -1,3 +1,4 @@
+#include "CanvasOnProcessor.h"
 #include "../editor/ContentTestSupport.h"
 
 #include "canvas/EqStereoGeometry.h"
@@ -39,18 +40,10 @@ juce::String band (int b, const char* suffix)
     return "eq" + juce::String (b + 1) + suffix;
 }
 
-struct EqStereoFixture : public ::testing::Test
+struct EqStereoFixture : public CanvasOnProcessor
 {
     EqStereoFixture()
     {
-        processor.prepareToPlay (44100.0, 512);
-        processor.stopTimer();
-        palette = skinPalette1();
-        canvasPalette = canvasPaletteFor (palette);
-        canvas.canvasPalette = &canvasPalette;
-        canvas.mainPalette = &palette;
-        canvas.setBounds (0, 0, 796, 418);
-
         // Bands at their defaults: 150 Hz, 1 kHz, 6 kHz, Bell, 0 dB, no dynamic gain.
         for (int b = 0; b < 3; ++b)
         {
@@ -65,8 +58,6 @@ struct EqStereoFixture : public ::testing::Test
         setPlain (processor, "eq3Freq", 6000.0f);
         setPlain (processor, "eqPhase", 0.0f);
     }
-
-    ~EqStereoFixture() override { processor.releaseResources(); }
 
     void show (int view)
     {
@@ -117,9 +108,6 @@ struct EqStereoFixture : public ::testing::Test
         return { eqFrequencyToX (hz, eqPlot), isCutType (type) ? eqPlot.getCentreY() : eqGainToY (gain, eqPlot) };
     }
 
-    TavrinAudioProcessor processor;
-    SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor };
     ParameterSpy spy { processor };
 };
 

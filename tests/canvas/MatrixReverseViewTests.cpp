@@ -1,3 +1,4 @@
+#include "CanvasOnProcessor.h"
 #include "canvas/MatrixReverseLayout.h"
 #include "canvas/VeskCanvas.h"
 #include "editor/ContentTestSupport.h"
@@ -26,21 +27,8 @@ const juce::ModifierKeys leftShift = juce::ModifierKeys (juce::ModifierKeys::lef
 
 /** The real processor and a canvas at the advanced size on view 11 or 12, painted once so the
     regions exist; the processor's timer is stopped so nothing writes behind the test's back. */
-struct SpecialViewFixture : public ::testing::Test
+struct SpecialViewFixture : public CanvasOnProcessor
 {
-    SpecialViewFixture()
-    {
-        processor.prepareToPlay (44100.0, 512);
-        processor.stopTimer();
-        palette = skinPalette1();
-        canvasPalette = canvasPaletteFor (palette);
-        canvas.canvasPalette = &canvasPalette;
-        canvas.mainPalette = &palette;
-        canvas.setBounds (0, 0, 796, 418);
-    }
-
-    ~SpecialViewFixture() override { processor.releaseResources(); }
-
     void show (int view)
     {
         canvas.setView (view);
@@ -105,9 +93,6 @@ struct SpecialViewFixture : public ::testing::Test
         return { selector.getX() + selector.getWidth() * ((float) i + 0.5f) / (float) n, selector.getCentreY() };
     }
 
-    TavrinAudioProcessor processor;
-    SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor };
 };
 
 float colourDistance (juce::Colour a, juce::Colour b)

@@ -1,3 +1,4 @@
+#include "CanvasOnProcessor.h"
 #include "canvas/StoryStripGeometry.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
@@ -187,25 +188,16 @@ struct GestureCounter : public juce::AudioProcessorParameter::Listener
 
 /** The advanced Delay view with a storyboard of steps whose Delay lanes are flat at 0.1, 0.2, ...
     so that a step is known by its curve. The processor's timer is stopped. */
-struct StoryStripFixture : public ::testing::Test
+struct StoryStripFixture : public CanvasOnProcessor
 {
     StoryStripFixture()
     {
-        processor.prepareToPlay (44100.0, 512);
-        processor.stopTimer();
-        palette = skinPalette1();
-        canvasPalette = canvasPaletteFor (palette);
-        canvas.canvasPalette = &canvasPalette;
-        canvas.mainPalette = &palette;
-        canvas.setBounds (0, 0, 796, 418);
         canvas.clock = [this]
         { return ms; };
         canvas.nodesMode = false; // a double-click in the plot then edits nothing
         canvas.applyLaneEditMode();
         paintOnce();
     }
-
-    ~StoryStripFixture() override { processor.releaseResources(); }
 
     void paintOnce()
     {
@@ -287,9 +279,6 @@ struct StoryStripFixture : public ::testing::Test
     }
 
     juce::uint32 ms = 1000;
-    TavrinAudioProcessor processor;
-    SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor };
 };
 
 TEST_F (StoryStripFixture, StoresItsRegionsOnlyWhereTheStripShows)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "canvas/VeskCanvas.h"
+#include "lookandfeel/SkinPalette.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+/** The real processor, prepared, with its timer stopped so nothing writes behind a test's back, and a
+    canvas on it at the advanced size with the dark skin's palettes. */
+struct CanvasOnProcessor : public ::testing::Test
+{
+    CanvasOnProcessor()
+    {
+        processor.prepareToPlay (44100.0, 512);
+        processor.stopTimer();
+        palette = skinPalette1();
+        canvasPalette = canvasPaletteFor (palette);
+        canvas.canvasPalette = &canvasPalette;
+        canvas.mainPalette = &palette;
+        canvas.setBounds (0, 0, 796, 418);
+    }
+
+    ~CanvasOnProcessor() override { processor.releaseResources(); }
+
+    TavrinAudioProcessor processor;
+    SkinPalette palette, canvasPalette;
+    VeskCanvas canvas { processor };
+};
