@@ -45,7 +45,7 @@ struct DisplaySpectrum
 };
 
 /** The hop's dynamic EQ and output-EQ response for an engine of numBins bins (audio thread only).
-    Per hop: prepareHop (after latching the tables), processBin for every wet bin in the second pass,
+    Per hop: prepareHop (after latching the tables), processAll over the wet bins in the second pass,
     then updateDetectors. */
 template <int numBins>
 class OutputEqStage
@@ -130,38 +130,8 @@ public:
 
     bool isActive() const noexcept { return eqApplied || dynTable != nullptr; }
 
-    /** Dynamic EQ, then the EQ response, on wet bin k. */
-    void processBin (int k, float& re, float& im) noexcept
-    {
-        if (dynTable != nullptr)
-        {
-            const float t0 = dynTable[k];
-            const float t1 = dynTable[numBins + k];
-            const float t2 = dynTable[2 * numBins + k];
-            const double p = (double) (re * re + im * im);
-            bandEnergy[0] += p * t0;
-            bandEnergy[1] += p * t1;
-            bandEnergy[2] += p * t2;
-
-            const float g = std::clamp ((gainMinusOne[0] * t0 + 1.0f) * (gainMinusOne[1] * t1 + 1.0f)
-                                            * (gainMinusOne[2] * t2 + 1.0f),
-                                        0.0f,
-                                        8.0f);
-            re *= g;
-            im *= g;
-        }
-
-        if (eqApplied)
-        {
-            const Complex h = eqSmoothed[(size_t) k];
-            const float r = re * h.real() - im * h.imag();
-            im = re * h.imag() + im * h.real();
-            re = r;
-        }
-    }
-
-    /** processBin() of every bin, with the band energies summed in registers (the same additions in the
-        same order). */
+    /** Dynamic EQ, then the EQ response, on every wet bin; the band energies the detectors read are summed
+        on the way. */
     void processAll (float* re, float* im) noexcept
     {
         if (dynTable != nullptr)

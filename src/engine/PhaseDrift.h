@@ -55,30 +55,8 @@ public:
         return on;
     }
 
-    void applyBin (int k, float& re, float& im) noexcept
-    {
-        const auto uk = (size_t) k;
-        seed = seed * 1664525u + 1013904223u;
-        const float r = (float) (seed >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
-        const float cap = std::min ((float) k * amount, 2.5f);
-        const float v = std::clamp (velocity[uk] + r * cap * scale - velocity[uk] * step, -cap, cap);
-        velocity[uk] = v;
-        float ph = phase[uk] + v;
-
-        if (ph > piF)
-            ph -= 2.0f * piF;
-        else if (ph < -piF)
-            ph += 2.0f * piF;
-
-        phase[uk] = ph;
-        float s, c;
-        fastSinCos (ph, s, c);
-        const float nr = re * c - im * s;
-        im = im * c + re * s;
-        re = nr;
-    }
-
-    /** The drift of every bin in one pass: the same result as applyBin for k = 0 .. numBins - 1 in turn. */
+    /** The drift of every bin in one pass: bin k draws the (k + 1)-th value of the generator, moves its
+        phase velocity by it (capped by k x amount, at most 2.5) and rotates the bin by its wrapped phase. */
     void applyAll (float* __restrict re, float* __restrict im) noexcept
     {
         const uint32_t s0 = seed;

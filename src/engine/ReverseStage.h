@@ -94,27 +94,9 @@ public:
         applySplit = splitSmoothing;
     }
 
-    /** First pass: the reverse read of bin k. base is 1 (Total) or the bin's whole delay (Curve). */
-    void readBin (int k, int base, const ReverseHead& a, const ReverseHead& b, const SpectralHistoryView& source) noexcept
-    {
-        float sumRe = 0.0f, sumIm = 0.0f;
-
-        for (const auto* head : { &a, &b })
-        {
-            int rowOffset = head->forward ? base + revLengthFrames - 1 : base + 2 * head->offset;
-            rowOffset = std::min (rowOffset, source.frames - 1);
-            const auto idx = source.at (rowOffset, k);
-            const float im = head->forward ? source.data[idx + 1] : -source.data[idx + 1];
-            sumRe += head->weight * source.data[idx];
-            sumIm += head->weight * im;
-        }
-
-        reverseRe[(size_t) k] = sumRe;
-        reverseIm[(size_t) k] = sumIm;
-    }
-
-    /** readBin() of the first `bins` bins: base is 1 (total) or the bin's whole delay in binDelay. The rows
-        of a bin a few bins ahead are prefetched, as the reads land all over the history. */
+    /** First pass: the reverse read of the first `bins` bins, the two heads weighted, a backward head
+        conjugated. Each head counts from base, which is 1 (total) or the bin's whole delay in binDelay (curve).
+        The rows of a bin a few bins ahead are prefetched, as the reads land all over the history. */
     void readAll (const float* binDelay, bool total, const ReverseHead& a, const ReverseHead& b, const SpectralHistoryView& source, int bins = numBins) noexcept
     {
         const int addA = a.forward ? revLengthFrames - 1 : 2 * a.offset;

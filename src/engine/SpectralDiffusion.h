@@ -112,34 +112,8 @@ public:
         }
     }
 
-    /** Diffuses one write-back bin; mixAmount is lowRise[k] x diffuse. */
-    void applyBin (int k, float& re, float& im, float mixAmount) noexcept
-    {
-        const auto uk = (size_t) k;
-        float xr = re, xi = im;
-
-        for (int l = 0; l < numLines; ++l)
-        {
-            const auto ul = (size_t) l;
-            const float a = std::clamp (oscillator[ul] + coef[ul][uk], -0.84f, 0.84f);
-            const auto j = (size_t) writePos[ul] * numBins + uk;
-            const float dr = damp[uk] * linesRe[ul][j];
-            const float di = damp[uk] * linesIm[ul][j];
-            const float vr = xr - a * dr;
-            const float vi = xi - a * di;
-            linesRe[ul][j] = std::isfinite (vr) ? vr : 0.0f;
-            linesIm[ul][j] = std::isfinite (vi) ? vi : 0.0f;
-            xr = a * vr + dr;
-            xi = a * vi + di;
-        }
-
-        re += (xr - re) * mixAmount;
-        im += (xi - im) * mixAmount;
-    }
-
-    /** The diffusion of a whole write-back spectrum, one line at a time over all bins (a loop the
-        compiler can vectorise); each bin is mixed in by lowRise[k] x diffuse. Same result as applyBin
-        for every bin in turn. */
+    /** The diffusion of a whole write-back spectrum through the three allpass lines, one line at a time
+        over all bins (a loop the compiler can vectorise); each bin is mixed in by lowRise[k] x diffuse. */
     void applyAll (float* __restrict re, float* __restrict im, const float* __restrict lowRise, float diffuse) noexcept
     {
         std::copy (re, re + numBins, xRe.begin());

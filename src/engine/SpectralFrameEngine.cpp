@@ -210,15 +210,7 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
         band32[uk] = std::clamp ((int) std::floor (32.0 * (double) nyquistLogPos[uk]), 0, 31);
         band24[uk] = std::clamp ((int) std::floor (24.0 * t), 0, 23);
 
-        if (f < 25.0)
-        {
-            binPitchClass[uk] = -1;
-        }
-        else
-        {
-            const auto note = (long) std::lround (12.0 * std::log2 (f / 440.0) + 69.0);
-            binPitchClass[uk] = (int32_t) (((note % 12) + 12) % 12);
-        }
+        binPitchClass[uk] = pitchClassOfBin (k, fftSize, fs);
 
         chromaWeight[uk] = (f < 80.0 || f > 3000.0)
                                ? 0.0f
@@ -1311,10 +1303,18 @@ void SpectralFrameEngine<Order>::hopKeyChromaAndDisplay() noexcept
 }
 
 //------------------------------------------------------------------------------
-// 21. Reverse heads and the speed lane's per-hop steps.
-template <int Order>
-void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
+// 21. Every bin's delay, the reverse heads and the speed lane's per-hop steps.
+namespace
 {
+template <typename Engine>
+void computeBinDelays (Engine& e) noexcept;
+} // namespace
+
+template <int Order>
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
+{
+    computeBinDelays (*this);
+
     const EngineParams& p = params;
     const double hopSeconds = (double) hop.blockHop * hopSize / sampleRate;
 
@@ -1335,13 +1335,16 @@ void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
                              / std::max ((double) p.speedDivBeats, 1.0e-4);
 
     hop.speed = speedLane.beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats, smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef, [this] (int k)
-                                    { return binDelayFrames (k); });
+                                    { return binDelay[(size_t) k]; });
 }
 
 namespace
 {
-/** binDelayFrames() of every bin into binDelay, in passes whose conditions are fixed for the hop so that
-    they vectorise; each bin sees exactly the operations binDelayFrames (k) performs. */
+/** Every bin's delay in hops into binDelay: the Delay lane (a story row, or tables A and B morphed, else the
+    default curve) bent by the curve, moved by the Mod lane, the shift, the tilt and the L/R lane, then
+    scaled to the smoothed delay and kept inside the history (1 .. historyFrames - 1; a value that is not
+    finite counts as 0, so it never becomes a history index). The passes keep their conditions fixed for
+    the hop, so that they vectorise. */
 template <typename Engine>
 void computeBinDelays (Engine& e) noexcept
 {
@@ -1449,8 +1452,6 @@ void computeBinDelays (Engine& e) noexcept
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 {
-    computeBinDelays (*this);
-
     const int w = historyWritePos;
     const int F = historyFrames;
     const float* tail = tailHist.data();
@@ -1923,58 +1924,6 @@ void SpectralFrameEngine<Order>::refreshDefaultCurve() noexcept
         const float t = binLogPos[(size_t) k];
         defaultCurve[(size_t) k] = std::pow (1.0f - t, c) * (1.0f - s) + std::pow (t, c) * s;
     }
-}
-
-template <int Order>
-float SpectralFrameEngine<Order>::binDelayFrames (int k) const noexcept
-{
-    const auto uk = (size_t) k;
-    const BinTable* tableA = delayRingA.latched();
-    const BinTable* tableB = delayRingB.latched();
-
-    float a = defaultCurve[uk];
-    bool shaped = false;
-
-    if (storyDelayActive)
-    {
-        const int i = curveIndex[uk];
-        const float lo = storyDelayRow[(size_t) i];
-        const float hi = storyDelayRow[(size_t) std::min (i + 1, storyPoints - 1)];
-        a = finiteOr (lo + (hi - lo) * curveFrac[uk], defaultCurve[uk]);
-        shaped = true;
-    }
-    else if (tableA != nullptr && tableB != nullptr)
-    {
-        const float m = std::clamp (smoothMorph + modOffset[modMorph], 0.0f, 1.0f);
-        const float va = (*tableA)[uk];
-        const float vb = (*tableB)[uk];
-        a = finiteOr (va + (vb - va) * m, defaultCurve[uk]);
-        shaped = true;
-    }
-
-    if (shaped && std::abs (smoothCurve - 1.0f) > 1.0e-4f)
-        a = a / ((1.0f - a) * (smoothCurve - 1.0f) + 1.0f);
-
-    const BinTable* modLane = modRing.latched();
-    const float g = modLane != nullptr ? finiteOr ((*modLane)[uk], 1.0f) : 1.0f;
-    float v = ((g - 1.0f) * smoothModAmt + 1.0f) * (modOffset[modDelay] * 0.85f) + a + smoothDlyShift;
-
-    if (shaped && std::abs (smoothTilt) > 1.0e-4f)
-        v += (binLogPos[uk] - 0.5f) * smoothTilt;
-
-    if (const BinTable* lrLane = lrRing.latched())
-        v += (finiteOr ((*lrLane)[uk], 0.5f) - 0.5f) * params.channelSign * smoothLrAmt * lowRise[uk];
-
-    // A value that is not finite never becomes a history index.
-    if (! std::isfinite (v))
-        v = 0.0f;
-
-    const float d = std::clamp (v, 0.0f, 1.0f) * smoothDelayFrames;
-
-    if (! (d >= 1.0f))
-        return 1.0f;
-
-    return std::min (d, (float) std::max (historyFrames - 1, 1));
 }
 
 //==============================================================================

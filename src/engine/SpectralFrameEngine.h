@@ -195,8 +195,8 @@ public:
     }
 
     //==============================================================================
-    /** The delay of bin k in hops for the current hop, 1 .. max(1, historyFrames - 1). */
-    float binDelayFrames (int k) const noexcept;
+    /** The delay of bin k in hops in the latest hop, 1 .. max(1, historyFrames - 1). */
+    float binDelayFrames (int k) const noexcept { return binDelay[(size_t) k]; }
 
     //==============================================================================
     // Transforms and buffers

@@ -24,23 +24,9 @@ public:
         sum1 = sum2 = 0.0;
     }
 
-    /** crossover is the crossover weight of the bin (1 without a table). */
-    void applyBin (float& re, float& im, float crossover, float nyquistLogPos) noexcept
-    {
-        const float p = (re * re + im * im) * crossover * crossover;
-        const float v = (nyquistLogPos - position) * 7.692308f;
-        const float e = fastExp (-0.5f * v * v);
-        const float h = (2.0f * e - 1.0f) * motion + 1.0f;
-        sum1 += (double) p;
-        sum2 += (double) (h * h * p);
-        const float g = h * norm;
-        re *= g;
-        im *= g;
-    }
-
-    /** applyBin() of n bins in a pass that vectorises; crossover may be null (weight 1), a non-finite weight
-        counts as 1. power and weighted are n floats of scratch. The sums are taken in partial sums, which
-        differ from the running sums of applyBin() only in double rounding. */
+    /** The sweep of n bins in a pass that vectorises: each bin is scaled by its bump height h times the
+        correction; the powers before and after (crossover weight squared, 1 without a table or for a non-finite
+        weight) are summed in double for endHop. power and weighted are n floats of scratch. */
     void applyAll (float* __restrict re, float* __restrict im, const float* __restrict crossover, const float* __restrict nyquistLogPos, int n, float* __restrict power, float* __restrict weighted) noexcept
     {
         const float pos = position, mot = motion, nm = norm;

@@ -40,35 +40,9 @@ inline const float* gearTable (int gears, int& count) noexcept
 }
 } // namespace detail
 
-/** Snaps a speed to the nearest entry of a gear set (1 Octaves, 2 Fifths, 3 Ratchet); of two equally near
-    entries the smaller wins. Gear 0 (or any other value) leaves the speed as it is. */
-inline float snapSpeedToGear (int gears, float u) noexcept
-{
-    int count = 0;
-    const float* table = detail::gearTable (gears, count);
-
-    if (table == nullptr)
-        return u;
-
-    float best = table[0];
-    float bestDistance = std::abs (u - table[0]);
-
-    for (int i = 1; i < count; ++i)
-    {
-        const float d = std::abs (u - table[i]);
-
-        if (d < bestDistance)
-        {
-            bestDistance = d;
-            best = table[i];
-        }
-    }
-
-    return best;
-}
-
-/** snapSpeedToGear (gears, u[k]) into out[k] for n values, with the table entries in the outer loop so
-    that the comparisons run over many values at once; distance is n floats of scratch. */
+/** Snaps n speeds u[k] into out[k] to the nearest entry of a gear set (1 Octaves, 2 Fifths, 3 Ratchet); of
+    two equally near entries the smaller wins. Gear 0 (or any other value) copies the speeds. The table entries
+    run in the outer loop so that the comparisons run over many values at once; distance is n floats of scratch. */
 inline void snapSpeedsToGear (int gears, const float* __restrict u, float* __restrict out, float* __restrict distance, int n) noexcept
 {
     int count = 0;

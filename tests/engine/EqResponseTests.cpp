@@ -288,15 +288,10 @@ struct DynStageFixture
     float hop (float a)
     {
         stage.prepareHop (types, gains, nullptr, weights.data());
-        float gain = 0.0f;
-        for (int k = 0; k < bins; ++k)
-        {
-            float re = a, im = 0.0f;
-            stage.processBin (k, re, im);
-            gain = re / a;
-        }
+        std::vector<float> re (bins, a), im (bins, 0.0f);
+        stage.processAll (re.data(), im.data());
         stage.updateDetectors (dyn);
-        return gain;
+        return re[bins - 1] / a;
     }
 };
 
@@ -360,25 +355,25 @@ TEST (OutputEqStage, ResponseOnlyWhenABandActs)
 
     // All gains 0 with Bell/Shelf types: a published table is not applied.
     stage.prepareHop (types, gains, table, nullptr);
-    float re = 1.0f, im = 0.5f;
-    stage.processBin (0, re, im);
-    EXPECT_EQ (re, 1.0f);
-    EXPECT_EQ (im, 0.5f);
+    float re[bins] = { 1.0f }, im[bins] = { 0.5f };
+    stage.processAll (re, im);
+    EXPECT_EQ (re[0], 1.0f);
+    EXPECT_EQ (im[0], 0.5f);
 
     // A Low Cut at 0 dB switches it on, at the table's full value at once.
     types[0] = 3;
     stage.prepareHop (types, gains, table, nullptr);
-    re = 1.0f, im = 0.5f;
-    stage.processBin (0, re, im); // (1 + 0.5j)(0.5 + 0.5j) = 0.25 + 0.75j
-    EXPECT_FLOAT_EQ (re, 0.25f);
-    EXPECT_FLOAT_EQ (im, 0.75f);
+    re[0] = 1.0f, im[0] = 0.5f;
+    stage.processAll (re, im); // (1 + 0.5j)(0.5 + 0.5j) = 0.25 + 0.75j
+    EXPECT_FLOAT_EQ (re[0], 0.25f);
+    EXPECT_FLOAT_EQ (im[0], 0.75f);
 
     // A new table glides with the 25 ms coefficient.
     stage.prepareHop (types, gains, table2, nullptr);
     const float c = (float) (1.0 - std::exp (-0.01 / 0.025));
-    re = 1.0f, im = 0.0f;
-    stage.processBin (1, re, im);
-    EXPECT_NEAR (re, 2.0f + (1.0f - 2.0f) * c, 1e-6f);
+    re[1] = 1.0f, im[1] = 0.0f;
+    stage.processAll (re, im);
+    EXPECT_NEAR (re[1], 2.0f + (1.0f - 2.0f) * c, 1e-6f);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "BinOracles.h"
+
 #include "engine/LoopDrive.h"
 #include "engine/LoopLaneWeights.h"
 #include "engine/PhaseDrift.h"
@@ -69,7 +71,7 @@ TEST (PhaseDrift, WholeSpectrumPassEqualsBinByBin)
         b->beginHop (0.8f, 0.2f);
 
         for (int k = 0; k < 513; ++k)
-            a->applyBin (k, re1[(size_t) k], im1[(size_t) k]);
+            test::driftBin (*a, k, re1[(size_t) k], im1[(size_t) k]);
 
         b->applyAll (re2.data(), im2.data());
 
@@ -110,12 +112,12 @@ TEST (SpectralSweep, RaisesTheSweepPositionAndNormalisesNextHop)
     sweep.reset();
     sweep.beginHop (0.5f, 1.0f);
 
-    float re = 1.0f, im = 0.0f;
-    sweep.applyBin (re, im, 1.0f, 0.5f); // at the position: h = 2
-    EXPECT_FLOAT_EQ (re, 2.0f);
-
-    float far = 1.0f, farIm = 0.0f;
-    sweep.applyBin (far, farIm, 1.0f, 1.0f); // v = 3.85 sd away: nearly muted
+    // Bin 0 at the position (h = 2), bin 1 3.85 sd away (nearly muted).
+    float re[2] = { 1.0f, 1.0f }, im[2] = { 0.0f, 0.0f }, power[2], weighted[2];
+    const float logPos[2] = { 0.5f, 1.0f };
+    sweep.applyAll (re, im, nullptr, logPos, 2, power, weighted);
+    EXPECT_FLOAT_EQ (re[0], 2.0f);
+    const float far = re[1];
     EXPECT_LT (std::abs (far), 0.01f);
 
     sweep.endHop (true, 0.3f);
@@ -138,11 +140,12 @@ TEST (PhaseDrift, VelocityIsCappedPerBin)
     {
         ASSERT_TRUE (drift->beginHop (1.0f, 0.1f));
 
+        std::vector<float> re (1025, 1.0f), im (1025, 0.0f);
+        drift->applyAll (re.data(), im.data());
+
         for (int k = 0; k < 1025; ++k)
         {
-            float re = 1.0f, im = 0.0f;
-            drift->applyBin (k, re, im);
-            ASSERT_NEAR (std::hypot (re, im), 1.0f, 1e-5f);
+            ASSERT_NEAR (std::hypot (re[(size_t) k], im[(size_t) k]), 1.0f, 1e-5f);
             ASSERT_LE (std::abs (drift->phase[(size_t) k]), 3.14159275f);
         }
 
@@ -173,21 +176,24 @@ TEST (SpectralDiffusion, LengthsAndLowBinsUntouched)
     EXPECT_EQ (diff11->length, (std::array<int, 3> { 2, 3, 5 }));
     EXPECT_TRUE (diff11->isPrepared());
 
-    // With a mix weight of 0 the bin is untouched; with 1 an impulse is smeared over later hops, losslessly
-    // apart from the damping (allpass stages).
+    // With a mix weight of 0 the bin (1) is untouched; with 1 an impulse (bin 5) is smeared over later hops,
+    // losslessly apart from the damping (allpass stages).
+    std::vector<float> mixWeight (1025, 0.0f);
+    mixWeight[5] = 1.0f;
     double energy = 0.0;
 
     for (int hop = 0; hop < 400; ++hop)
     {
         diff11->advance (0.35f);
-        float re = hop == 0 ? 1.0f : 0.0f, im = 0.0f;
-        diff11->applyBin (5, re, im, 1.0f);
-        energy += (double) re * re + (double) im * im;
+        std::vector<float> re (1025, 0.0f), im (1025, 0.0f);
+        re[5] = hop == 0 ? 1.0f : 0.0f;
+        re[1] = 0.3f;
+        im[1] = -0.2f;
+        diff11->applyAll (re.data(), im.data(), mixWeight.data(), 1.0f);
+        energy += (double) re[5] * re[5] + (double) im[5] * im[5];
 
-        float lowRe = 0.3f, lowIm = -0.2f;
-        diff11->applyBin (1, lowRe, lowIm, 0.0f);
-        ASSERT_EQ (lowRe, 0.3f);
-        ASSERT_EQ (lowIm, -0.2f);
+        ASSERT_EQ (re[1], 0.3f);
+        ASSERT_EQ (im[1], -0.2f);
     }
 
     EXPECT_NEAR (energy, 1.0, 0.02); // bin 5 at 107 Hz: damping is negligible
@@ -223,7 +229,7 @@ TEST (SpectralDiffusion, WholeSpectrumPassEqualsBinByBin)
         b->advance (0.5f);
 
         for (int k = 0; k < 513; ++k)
-            a->applyBin (k, re1[(size_t) k], im1[(size_t) k], rise[(size_t) k] * 0.7f);
+            test::diffuseBin (*a, k, re1[(size_t) k], im1[(size_t) k], rise[(size_t) k] * 0.7f);
 
         b->applyAll (re2.data(), im2.data(), rise.data(), 0.7f);
 
@@ -286,7 +292,7 @@ TEST (ReverseStage, ReadsConjugatedRowsAndMixes)
     stage->prepareHop (true, nullptr, 0.5f);
 
     ReverseHead a { 3, 0.75f, false }, b { 0, 0.25f, true };
-    stage->readBin (4, 1, a, b, { history.data(), frames, bins, 20 });
+    stage->readAll (nullptr, true, a, b, { history.data(), frames, bins, 20 });
 
     // Backward head: offset 1 + 6 = 7 -> row 13, conjugated; forward head: 1 + 10 - 1 = 10 -> row 10.
     EXPECT_FLOAT_EQ (stage->reverseRe[4], 0.75f * 13.0f + 0.25f * 10.0f);

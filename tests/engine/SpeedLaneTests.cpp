@@ -37,7 +37,11 @@ TEST (SpeedGears, SnapToTheNearestGearWithTiesGoingLow)
     };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (snapSpeedToGear (c.gears, c.in), c.out) << "gears " << c.gears << " in " << c.in;
+    {
+        float out = 0.0f, distance = 0.0f;
+        snapSpeedsToGear (c.gears, &c.in, &out, &distance, 1);
+        EXPECT_FLOAT_EQ (out, c.out) << "gears " << c.gears << " in " << c.in;
+    }
 }
 
 /** A small tail history whose rows hold a recognisable value per row and bin. */
