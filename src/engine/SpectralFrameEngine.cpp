@@ -170,20 +170,8 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     freezeAttack = onePole (T, 0.02);
     freezeRelease = (float) (1.0 - std::exp (-2.0 * T));
     cutSmoothCoef = onePole (T, 0.025);
-    dynEqAttack = onePole (T, 0.015);
-    dynEqRelease = onePole (T, 0.15);
-    dynEqAverage = onePole (T, 0.7);
-    guardSlowCoef = onePole (T, 0.08);
-    guardFastCoef = onePole (T, 0.005);
-    guardMidCoef = onePole (T, 0.2);
-    transFluxCoef = onePole (T, 0.5);
-    transFastCoef = onePole (T, 0.005);
-    transSlowCoef = onePole (T, 0.15);
-    driftStep = (float) (T / 11.0);
-    driftScale = (float) (0.033 * std::sqrt (1000.0 * T / 11.0));
     swirlPhaseStep = (float) (2.0 * pi * 0.08 * (double) hopSize / fs);
     toneCoef = (float) (1.0 - std::exp (-2.0 * pi * 9000.0 / fs));
-    driveOffset = driveOffsetValue();
     dryGainCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * fs)));
 
     // 6-12. Per-bin maps.

@@ -297,17 +297,15 @@ public:
     BinTable randomPhase {}, randomCurveA {}, randomCurveB {};
     BinTable spreadSign {}, spreadCos {}, spreadSin {};
 
-    // Time constants (prepare): one-pole coefficients applied once per hop
+    // Time constants (prepare) of the hop's own steps, applied once per hop; the drift, diffusion, stereo,
+    // output EQ and drive stages keep their own
     float paramSmoothCoef = 1.0f, throwPeakDecay = 1.0f, throwGateFall = 1.0f, shimmerCoef = 1.0f, decay98 = 0.98f;
     float fastCoef = 1.0f, slowCoef = 1.0f, envAttack = 1.0f, envRelease = 1.0f, rmsAverageCoef = 1.0f;
     float transientAttack = 1.0f, transientRelease = 1.0f;
     int throwHoldHops = 1;
     float noteAttack = 1.0f, noteRelease = 1.0f, freezeAttack = 1.0f, freezeRelease = 1.0f;
-    float cutSmoothCoef = 1.0f, dynEqAttack = 1.0f, dynEqRelease = 1.0f, dynEqAverage = 1.0f;
-    float guardSlowCoef = 1.0f, guardFastCoef = 1.0f, guardMidCoef = 1.0f;
-    float transFluxCoef = 1.0f, transFastCoef = 1.0f, transSlowCoef = 1.0f;
-    float driftStep = 0.0f, driftScale = 0.0f, swirlPhaseStep = 0.0f, toneCoef = 1.0f;
-    double driveOffset = 0.0;
+    float cutSmoothCoef = 1.0f;
+    float swirlPhaseStep = 0.0f, toneCoef = 1.0f;
 
     //==============================================================================
     // Hop state: LFOs, followers, throw gate, matrix, ducking, storyboard rows
@@ -354,7 +352,6 @@ public:
     BinTable writeRe {}, writeIm {}; // V: the value written back into the tail
     BinTable freezeSumRe {}, freezeSumIm {}; // Z: the freeze slots of this hop
     BinTable shimmerRe {}, shimmerIm {}; // the pitch-shifted delayed spectrum
-    BinTable retuneRe {}, retuneIm {}; // the retuned tail row (key lock / play-the-tail)
     BinTable sweepPower {}, sweepWeighted {}; // scratch of the spectral sweep
 
     // Cache of the first pass (results identical to computing every value anew)
