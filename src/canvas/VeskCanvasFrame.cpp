@@ -171,7 +171,8 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
         paintTabHoverCard (g, frame);
 
     // The cached background carries the window's texture under the translucent lane layers; the
-    // opaque rows painted above it, and the bodies of the views that are not lanes, get it again here.
+    // opaque rows painted above it, and the opaque bodies of the stereo, matrix and reverse views, get
+    // it again here.
     if (paintTexture != nullptr)
     {
         const auto overPlot = [&P] (juce::Rectangle<float> r)
@@ -181,7 +182,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
         covered.add (overPlot (frame.chipRow));
         covered.add (overPlot (frame.storyStrip));
 
-        if (! isLaneView (view))
+        if (view == canvasViewStereo || view == canvasViewMatrix || view == canvasViewReverse)
             covered.add (P.getSmallestIntegerContainer());
 
         covered.clipTo (getLocalBounds());
