@@ -58,25 +58,6 @@ struct CanvasInputFixture : public CanvasOnProcessor
         resetUndo();
     }
 
-    void paintOnce()
-    {
-        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
-        juce::Graphics g (image);
-        canvas.paintEntireComponent (g, true);
-    }
-
-    void resetUndo()
-    {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        processor.clearUndoHistory();
-    }
-
-    int undoDepth()
-    {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        return processor.getUndoHistory().getNumUndoEntries();
-    }
-
     int lane() const { return canvas.laneIndex(); }
     int nodeCount() { return processor.getLaneModel().getNodeCount (lane()); }
 

@@ -23,6 +23,26 @@ struct CanvasOnProcessor : public ::testing::Test
 
     ~CanvasOnProcessor() override { processor.releaseResources(); }
 
+    /** Paints the canvas once, so the regions the mouse code tests exist. */
+    void paintOnce()
+    {
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paintEntireComponent (g, true);
+    }
+
+    void resetUndo()
+    {
+        processor.getUndoHistory().flushPendingParameterEdits();
+        processor.clearUndoHistory();
+    }
+
+    int undoDepth()
+    {
+        processor.getUndoHistory().flushPendingParameterEdits();
+        return processor.getUndoHistory().getNumUndoEntries();
+    }
+
     TavrinAudioProcessor processor;
     SkinPalette palette, canvasPalette;
     VeskCanvas canvas { processor };

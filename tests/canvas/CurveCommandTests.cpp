@@ -63,25 +63,6 @@ struct CurveCommandFixture : public CanvasOnProcessor
         resetUndo();
     }
 
-    void paintOnce()
-    {
-        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
-        juce::Graphics g (image);
-        canvas.paintEntireComponent (g, true);
-    }
-
-    void resetUndo()
-    {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        processor.clearUndoHistory();
-    }
-
-    int undoDepth()
-    {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        return processor.getUndoHistory().getNumUndoEntries();
-    }
-
     vesk::LaneModel& model() { return processor.getLaneModel(); }
     int lane() const { return canvas.laneIndex(); }
 

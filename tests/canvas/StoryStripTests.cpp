@@ -199,13 +199,6 @@ struct StoryStripFixture : public CanvasOnProcessor
         paintOnce();
     }
 
-    void paintOnce()
-    {
-        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
-        juce::Graphics g (image);
-        canvas.paintEntireComponent (g, true);
-    }
-
     void addSteps (int n)
     {
         auto& lanes = processor.getLaneModel();
@@ -230,18 +223,6 @@ struct StoryStripFixture : public CanvasOnProcessor
         float v[8];
         processor.renderStepDelayCurve (step, v, 8);
         return juce::roundToInt (v[3] * 10.0f);
-    }
-
-    void resetUndo()
-    {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        processor.clearUndoHistory();
-    }
-
-    int undoDepth()
-    {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        return processor.getUndoHistory().getNumUndoEntries();
     }
 
     void press (P p, int clicks = 1) { canvas.mouseDown (mouseEvent (canvas, p, p, juce::ModifierKeys::leftButtonModifier, clicks, false)); }
