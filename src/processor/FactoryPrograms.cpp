@@ -17,6 +17,26 @@ namespace
     whatever a program does not set keeps FactoryProgram's default. */
 class Program
 {
+    // Defined before the setters that use them: clang 14 cannot evaluate a member template in a
+    // constant expression when its definition follows the use.
+    template <typename T>
+    constexpr Program with (T FactoryProgram::*member, T value) const noexcept
+    {
+        Program copy = *this;
+        copy.p.*member = value;
+        return copy;
+    }
+
+    template <typename T>
+    constexpr Program withBands (T (FactoryProgram::*member)[3], T low, T mid, T high) const noexcept
+    {
+        Program copy = *this;
+        (copy.p.*member)[0] = low;
+        (copy.p.*member)[1] = mid;
+        (copy.p.*member)[2] = high;
+        return copy;
+    }
+
 public:
     constexpr Program (const char* name, const char* category) noexcept
     {
@@ -80,24 +100,6 @@ public:
     constexpr Program transientWidth (int index) const noexcept { return with (&FactoryProgram::transientWidth, index); }
 
 private:
-    template <typename T>
-    constexpr Program with (T FactoryProgram::*member, T value) const noexcept
-    {
-        Program copy = *this;
-        copy.p.*member = value;
-        return copy;
-    }
-
-    template <typename T>
-    constexpr Program withBands (T (FactoryProgram::*member)[3], T low, T mid, T high) const noexcept
-    {
-        Program copy = *this;
-        (copy.p.*member)[0] = low;
-        (copy.p.*member)[1] = mid;
-        (copy.p.*member)[2] = high;
-        return copy;
-    }
-
     FactoryProgram p {};
 };
 
