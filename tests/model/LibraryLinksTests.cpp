@@ -13,6 +13,8 @@ using namespace vesk;
 
 namespace
 {
+using vesk::test::snapshotOf;
+
 const juce::String presetText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                 "<VESKPRESET version=\"2\"><META author=\"A\"/><PARAMS><PARAM id=\"mix\" value=\"0.8\"/></PARAMS></VESKPRESET>";
 
@@ -26,17 +28,6 @@ void link (const juce::File& linkFile, const juce::File& target)
 {
     linkFile.getParentDirectory().createDirectory();
     ASSERT_TRUE (target.createSymbolicLink (linkFile, false)) << linkFile.getFullPathName();
-}
-
-/** Every file below a folder (links not followed) with its content. */
-juce::StringPairArray snapshotOf (const juce::File& folder)
-{
-    juce::StringPairArray result;
-
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
-
-    return result;
 }
 } // namespace
 

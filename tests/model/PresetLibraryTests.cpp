@@ -19,6 +19,8 @@ using namespace vesk;
 
 namespace
 {
+using vesk::test::snapshotOf;
+
 /** A bare processor that owns a parameter tree of the real layout. */
 class TreeOwner : public vesk::test::TreeHostProcessor
 {
@@ -41,17 +43,6 @@ void writeFile (const juce::File& f, const juce::String& text)
 {
     f.getParentDirectory().createDirectory();
     ASSERT_TRUE (f.replaceWithText (text));
-}
-
-/** Every file below a folder with its content, to show that nothing changed. */
-juce::StringPairArray snapshotOf (const juce::File& folder)
-{
-    juce::StringPairArray result;
-
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
-
-    return result;
 }
 
 juce::String presetText (const juce::String& rootOpen, const juce::String& inner, const juce::String& rootClose)

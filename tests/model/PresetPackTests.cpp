@@ -16,6 +16,8 @@ using namespace vesk;
 
 namespace
 {
+using vesk::test::snapshotOf;
+
 juce::File packFolder (const test::ScopedTempHome& home)
 {
     return home.appDataFolder().getChildFile ("Presets/VESK SPEED");
@@ -45,16 +47,6 @@ ino_t inodeOf (const juce::File& f)
     };
     ::stat (f.getFullPathName().toRawUTF8(), &st);
     return st.st_ino;
-}
-
-juce::StringPairArray snapshotOf (const juce::File& folder)
-{
-    juce::StringPairArray result;
-
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
-
-    return result;
 }
 
 const juce::StringArray packNames { "Bass Anchor Scrub", "Doppler Pass", "Frozen Panorama", "Gear Ratchet", "Granular Dust", "Half Speed Bloom", "Octave Ladder", "Reverse Riser", "Reverse Sky", "Scrub Choir", "Spectral Elastic", "Tape Halt", "Tape Wow" };

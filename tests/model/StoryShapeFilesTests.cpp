@@ -12,6 +12,8 @@ using namespace vesk;
 
 namespace
 {
+using vesk::test::snapshotOf;
+
 void writeFile (const juce::File& f, const juce::String& text)
 {
     f.getParentDirectory().createDirectory();
@@ -31,16 +33,6 @@ std::vector<float> ramp (int steps)
         v[i] = (float) (i % 128) / 127.0f * (float) (1 + i / 128) / (float) steps;
 
     return v;
-}
-
-juce::StringPairArray snapshotOf (const juce::File& folder)
-{
-    juce::StringPairArray result;
-
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
-
-    return result;
 }
 } // namespace
 

@@ -41,4 +41,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ScopedTempFolder)
 };
 
+/** Every file and folder below a folder (links not followed) with its content, to show that nothing
+    changed or what changed. */
+inline juce::StringPairArray snapshotOf (const juce::File& folder)
+{
+    juce::StringPairArray result;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
+
+    return result;
+}
+
 } // namespace vesk::test
