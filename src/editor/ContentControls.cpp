@@ -26,6 +26,22 @@ juce::Path arcPath (float cx, float cy, float r, float from, float to)
     return path;
 }
 
+/** Ends a drag at the button's release: a right-button release only clears its flag (returns false);
+    otherwise the open gesture, if any, is ended. */
+bool finishDragGesture (juce::RangedAudioParameter* parameter, bool& rightButtonDown, bool& gestureOpen)
+{
+    if (rightButtonDown)
+    {
+        rightButtonDown = false;
+        return false;
+    }
+
+    if (gestureOpen && parameter != nullptr)
+        parameter->endChangeGesture();
+
+    gestureOpen = false;
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -90,17 +106,8 @@ void KnobArc::mouseDrag (const juce::MouseEvent& e)
 
 void KnobArc::mouseUp (const juce::MouseEvent&)
 {
-    if (rightButtonDown)
-    {
-        rightButtonDown = false;
-        return;
-    }
-
-    if (gestureOpen && parameter != nullptr)
-        parameter->endChangeGesture();
-
-    gestureOpen = false;
-    repaint();
+    if (finishDragGesture (parameter, rightButtonDown, gestureOpen))
+        repaint();
 }
 
 void KnobArc::mouseDoubleClick (const juce::MouseEvent& e)
@@ -250,16 +257,8 @@ void ShimIntervalField::mouseDrag (const juce::MouseEvent& e)
 
 void ShimIntervalField::mouseUp (const juce::MouseEvent&)
 {
-    if (rightButtonDown)
-    {
-        rightButtonDown = false;
+    if (! finishDragGesture (parameter, rightButtonDown, gestureOpen))
         return;
-    }
-
-    if (gestureOpen && parameter != nullptr)
-        parameter->endChangeGesture();
-
-    gestureOpen = false;
 
     if (parameter != nullptr)
         shownValue = parameter->getValue();
