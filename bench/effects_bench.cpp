@@ -283,6 +283,74 @@ void run (const char* name, int blockSize, const vesk::EngineParams& p)
     std::printf ("%-10s %5d | %8.2f ms/s %7.1fx | %6.4f %6.4f %6.4f\n", name, blockSize, 1000.0 * r.seconds / secondsPerRun, secondsPerRun / r.seconds, r.meanBlock, r.p999Block, r.maxBlock);
 }
 
+/** One engine driven a block at a time (irregular blocks) through a few settings that change while it
+    runs: the default program, a moving mix, delay, curve and tilt with the low-latency path switching,
+    one Delay table for every bin under a crossover, and the drive. Its output is appended to out. */
+template <int Order>
+void dumpPlainEngine (int scenario, std::vector<float>& out)
+{
+    auto e = std::make_unique<vesk::SpectralFrameEngine<Order>>();
+    e->prepare (sampleRate, 2.0);
+    vesk::EngineParams p;
+    const auto B = (size_t) vesk::SpectralFrameEngine<Order>::numBins;
+
+    if (scenario == 2)
+    {
+        auto& a = e->delayRingA.nextSlot();
+        std::fill (a.begin(), a.end(), 0.5f);
+        e->delayRingA.publish();
+        auto& b = e->delayRingB.nextSlot();
+        std::fill (b.begin(), b.end(), 0.5f);
+        e->delayRingB.publish();
+        auto& x = e->crossoverRing.nextSlot();
+
+        for (size_t k = 0; k < B; ++k)
+            x[k] = k < B / 6 ? 1.0f : (k < B / 5 ? 0.01f : 1.0e-5f);
+
+        e->crossoverRing.publish();
+        p.feedback = 0.5f;
+    }
+
+    if (scenario == 3)
+    {
+        p.drive = 0.8f;
+        p.feedback = 0.4f;
+    }
+
+    const int blockSizes[] = { 512, 37, 64, 1000, 3, 256 };
+    const auto total = (size_t) (3.0 * sampleRate);
+    std::vector<float> x (total);
+    uint32_t seed = 11u + (uint32_t) scenario;
+
+    for (auto& v : x)
+        v = 0.25f * vesk::lcgBipolar (seed);
+
+    size_t start = 0;
+
+    for (int round = 0; start < total; ++round)
+    {
+        if (scenario == 1)
+        {
+            p.mix = (round / 10) % 2 == 0 ? 0.3f : 0.8f;
+            p.feedback = 0.6f;
+            p.delayMs = (round / 25) % 2 == 0 ? 250.0f : 700.0f;
+            p.curve = (round / 15) % 2 == 0 ? 2.0f : 0.7f;
+            p.tilt = (round / 20) % 2 == 0 ? 1.0f : -0.4f;
+            e->lowLatency = (round / 7) % 3 == 1;
+        }
+
+        if (scenario == 3)
+            p.drive = (round / 30) % 2 == 0 ? 0.8f : 0.0f;
+
+        e->setParams (p);
+        const auto n = std::min (total - start, (size_t) blockSizes[round % 6]);
+        e->processBlock (x.data() + start, (int) n);
+        start += n;
+    }
+
+    out.insert (out.end(), x.begin(), x.end());
+}
+
 } // namespace
 
 /** One effect switched off, for the cost breakdown. */
@@ -376,6 +444,27 @@ int main (int argc, char** argv)
         {
             out[2 * i] = left[i];
             out[2 * i + 1] = right[i];
+        }
+
+        if (auto* f = std::fopen (argv[2], "wb"))
+        {
+            std::fwrite (out.data(), sizeof (float), out.size(), f);
+            std::fclose (f);
+        }
+
+        return 0;
+    }
+
+    // The same for single engines of every size outside Multi-Res (dumpPlainEngine).
+    if (argc > 2 && std::string (argv[1]) == "dump-plain")
+    {
+        std::vector<float> out;
+
+        for (int scenario = 0; scenario < 4; ++scenario)
+        {
+            dumpPlainEngine<9> (scenario, out);
+            dumpPlainEngine<10> (scenario, out);
+            dumpPlainEngine<11> (scenario, out);
         }
 
         if (auto* f = std::fopen (argv[2], "wb"))
