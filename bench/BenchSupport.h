@@ -42,7 +42,8 @@ inline double percentile999 (std::vector<double> values)
 }
 
 /** The floor of the engine figures: a windowed frame, the engine's own forward and inverse real FFT,
-    overlap-add, nothing in between (same window, hop N/4 and latency as the engine). */
+    overlap-add, nothing in between (same window, hop N/4 and latency as the engine), built for AVX2
+    where the engine's hop is. */
 template <int Order>
 class BareStft
 {
@@ -75,7 +76,7 @@ public:
 
     /** processSample over count samples in place, in runs up to the next hop, as the engine's
         processBlock does (the floor and the engine are driven the same way). */
-    void processBlock (float* samples, int count) noexcept
+    VESK_WIDE_CLONES void processBlock (float* samples, int count) noexcept
     {
         while (count > 0)
         {
@@ -105,7 +106,7 @@ public:
     }
 
 private:
-    void hop() noexcept
+    VESK_WIDE_CLONES void hop() noexcept
     {
         float* buf = buffer.data();
         const int first = N - pos;
@@ -116,7 +117,6 @@ private:
         for (int i = first; i < N; ++i)
             buf[i] = analysis[(size_t) i] * input[(size_t) (i - first)];
 
-        std::fill (buf + N, buf + 2 * N, 0.0f);
         fft.performRealOnlyForwardTransform (buf, true);
         fft.performRealOnlyInverseTransform (buf);
 

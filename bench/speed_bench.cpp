@@ -10,8 +10,9 @@
 //               512-sample blocks, both measured in the same run
 // Times are the CPU time of the thread that runs the code (audio thread for audio), median of five runs.
 // "speed_bench [throughput|blocks|lock|memory|floor]" runs one of them; no argument runs all.
-// "speed_bench profile [seconds]" plays everything on once (and "profile-default [seconds]" the default
-// 2048-point engine pair once), for a profiler such as callgrind; it prints the CPU time.
+// "speed_bench profile [seconds]" plays everything on once ("profile-default [seconds]" the default
+// 2048-point engine pair, "profile-floor [seconds]" the bare STFT pair it is compared with), for a
+// profiler such as callgrind; it prints the CPU time.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "BenchSupport.h"
@@ -447,6 +448,8 @@ void memory()
 }
 
 //==============================================================================
+// The pairs' process() stays out of line, so a profiler can count exactly it (callgrind
+// --toggle-collect='*Pair<11>::process*').
 template <int Order>
 struct EnginePair
 {
@@ -461,7 +464,7 @@ struct EnginePair
         right->stereoLfoPhase = 1.0f;
     }
 
-    void process (float* l, float* r, int n) noexcept
+    __attribute__ ((noinline)) void process (float* l, float* r, int n) noexcept
     {
         auto q = params;
         q.channelSign = 1.0f;
@@ -487,7 +490,7 @@ struct FloorPair
         right = std::make_unique<vesk::bench::BareStft<Order>> (*prepared);
     }
 
-    void process (float* l, float* r, int n) noexcept
+    __attribute__ ((noinline)) void process (float* l, float* r, int n) noexcept
     {
         left->processBlock (l, n);
         right->processBlock (r, n);
@@ -543,15 +546,21 @@ void floor()
                  1.0e3 * median (floors),
                  median (ratios));
 }
-/** One run without repetitions, for a profiler. */
-void profile (bool engineOnly, double seconds)
+/** One run without repetitions, for a profiler: "all" is everything on, "default" the default 2048
+    engine pair, "floor" the bare STFT pair it is compared with. */
+void profile (const std::string& what, double seconds)
 {
     double t = 0.0;
 
-    if (engineOnly)
+    if (what == "default")
     {
         EnginePair<11> engine;
         t = engineSeconds (engine, seconds, 512);
+    }
+    else if (what == "floor")
+    {
+        FloorPair<11> bare;
+        t = engineSeconds (bare, seconds, 512);
     }
     else
     {
@@ -561,7 +570,8 @@ void profile (bool engineOnly, double seconds)
             t += b;
     }
 
-    std::printf ("%s, %.1f s of audio: %.3f s of CPU time\n", engineOnly ? "default 2048 engine pair" : "everything on", seconds, t);
+    const char* name = what == "default" ? "default 2048 engine pair" : (what == "floor" ? "bare STFT floor pair" : "everything on");
+    std::printf ("%s, %.1f s of audio: %.3f s of CPU time\n", name, seconds, t);
 }
 } // namespace
 
@@ -576,9 +586,9 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
-        if (which == "profile" || which == "profile-default")
+        if (which == "profile" || which == "profile-default" || which == "profile-floor")
         {
-            profile (which == "profile-default", argc > 2 ? std::atof (argv[2]) : 2.0);
+            profile (which == "profile" ? "all" : which.substr (8), argc > 2 ? std::atof (argv[2]) : 2.0);
             home.deleteRecursively();
             return 0;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WideVectors.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <fftw3.h>
@@ -110,6 +112,7 @@ public:
     /** data holds 2 x size floats, the input in the first size of them. Afterwards it holds the bins
         0 .. size/2 as interleaved complex values, unscaled, and unless ignoreNegativeFreqs also the
         mirrored bins above them. */
+    VESK_WIDE_CLONES
     void performRealOnlyForwardTransform (float* data, bool ignoreNegativeFreqs = false) noexcept
     {
         const float* z = transformHalf (data);
@@ -156,6 +159,7 @@ public:
 
     /** data holds the bins 0 .. size/2 as interleaved complex values (the imaginary parts of bins 0
         and size/2 are ignored); afterwards its first size floats hold the real signal, scaled by 1/size. */
+    VESK_WIDE_CLONES
     void performRealOnlyInverseTransform (float* data) noexcept
     {
         float* __restrict s = spectrum.get();

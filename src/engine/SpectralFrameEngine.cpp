@@ -665,7 +665,7 @@ float SpectralFrameEngine<Order>::processSample (float x) noexcept
 }
 
 template <int Order>
-void SpectralFrameEngine<Order>::processBlock (float* samples, int count) noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::processBlock (float* samples, int count) noexcept
 {
     // The same steps as processSample, sample for sample, in runs that end at a hop or at the end of
     // the rings; the hop comes after its run's last sample was read, as it does there.
@@ -687,6 +687,19 @@ void SpectralFrameEngine<Order>::processBlock (float* samples, int count) noexce
                 dryGain += (dryGainTarget - dryGain) * dryGainCoef;
                 in[j] = x;
                 io[j] = lowLatency ? y + x * dryGain : y;
+            }
+        }
+        else if (lowLatency && dryGainSettled())
+        {
+            const float g = dryGain;
+
+            for (int j = 0; j < run; ++j)
+            {
+                const float x = io[j];
+                const float y = out[j];
+                out[j] = 0.0f;
+                in[j] = x;
+                io[j] = y + x * g;
             }
         }
         else if (lowLatency)
@@ -711,13 +724,17 @@ void SpectralFrameEngine<Order>::processBlock (float* samples, int count) noexce
                 in[j] = x;
             }
 
-            // dryGain only matters to the low-latency path, but it keeps moving as it does per sample.
-            float g = dryGain;
+            // dryGain only matters to the low-latency path, but it keeps moving as it does per sample
+            // (a chain of dependent steps, so it is skipped once a step leaves it where it is).
+            if (! dryGainSettled())
+            {
+                float g = dryGain;
 
-            for (int j = 0; j < run; ++j)
-                g += (dryGainTarget - g) * dryGainCoef;
+                for (int j = 0; j < run; ++j)
+                    g += (dryGainTarget - g) * dryGainCoef;
 
-            dryGain = g;
+                dryGain = g;
+            }
         }
 
         ringPos = (pos + run) & (fftSize - 1);
@@ -736,7 +753,7 @@ void SpectralFrameEngine<Order>::processBlock (float* samples, int count) noexce
 
 //==============================================================================
 template <int Order>
-void SpectralFrameEngine<Order>::resynthesize() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::resynthesize() noexcept
 {
     // Without histories the hop produced nothing: add nothing.
     if (! historiesReady())
@@ -850,7 +867,7 @@ void SpectralFrameEngine<Order>::silenceHop() noexcept
 //------------------------------------------------------------------------------
 // 1-3. Windowed frame from the oldest sample of the ring, level detection, forward transform.
 template <int Order>
-void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
 {
     float* buf = fftBuffer.data();
     const int first = fftSize - ringPos;
@@ -861,8 +878,6 @@ void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
 
     for (int i = first; i < fftSize; ++i)
         buf[i] = analysisWindow[(size_t) i] * inputRing[(size_t) (i - first)];
-
-    std::fill (buf + fftSize, buf + 2 * fftSize, 0.0f);
 
     // Level detection (envelope follower and the throw gate's level), on the windowed frame.
     hop.throwActive = params.throwAmt > 0.0f || smoothThrow > 1.0e-4f;
@@ -1295,7 +1310,7 @@ void SpectralFrameEngine<Order>::hopKeyChromaAndDisplay() noexcept
 namespace
 {
 template <typename Engine>
-void computeBinDelays (Engine& e) noexcept;
+VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept;
 } // namespace
 
 template <int Order>
@@ -1334,7 +1349,7 @@ namespace
     finite counts as 0, so it never becomes a history index). The passes keep their conditions fixed for
     the hop, so that they vectorise. */
 template <typename Engine>
-void computeBinDelays (Engine& e) noexcept
+VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
 {
     constexpr int numBins = Engine::numBins;
     constexpr int storyPoints = Engine::storyPoints;
@@ -1596,7 +1611,7 @@ void SpectralFrameEngine<Order>::hopSecondPass() noexcept
 }
 
 template <int Order>
-void SpectralFrameEngine<Order>::passInputHistory() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passInputHistory() noexcept
 {
     float* hist = inputHist.data() + (size_t) historyWritePos * numBins * 2;
 
@@ -1629,7 +1644,7 @@ void SpectralFrameEngine<Order>::passInputHistory() noexcept
 }
 
 template <int Order>
-void SpectralFrameEngine<Order>::passLoopInput() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passLoopInput() noexcept
 {
     loopRe = currentRe;
     loopIm = currentIm;
@@ -1661,7 +1676,7 @@ void SpectralFrameEngine<Order>::passLoopInput() noexcept
 }
 
 template <int Order>
-void SpectralFrameEngine<Order>::passWriteBack() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
 {
     const EngineParams& p = params;
 
@@ -1856,7 +1871,7 @@ void SpectralFrameEngine<Order>::hopAfterSecondPass() noexcept
 //------------------------------------------------------------------------------
 // 26. Tail write, then the history position moves on.
 template <int Order>
-void SpectralFrameEngine<Order>::hopWriteTail() noexcept
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopWriteTail() noexcept
 {
     float* row = tailHist.data() + (size_t) historyWritePos * numBins * 2;
 

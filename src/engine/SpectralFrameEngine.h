@@ -219,6 +219,9 @@ public:
     float stereoLfoPhase = 0.0f; // 0 left engine, 1 right engine
     float dryGainTarget = 1.0f, dryGain = 1.0f, dryGainCoef = 1.0f;
 
+    /** Whether a step of the dry gain's glide leaves it unchanged (so every later step does too). */
+    bool dryGainSettled() const noexcept { return dryGain + (dryGainTarget - dryGain) * dryGainCoef == dryGain; }
+
     // Windows
     std::array<float, (size_t) (fftSize)> analysisWindow {}, synthesisWindow {};
     float windowEnergy = 1.0f, spectrumScale = 1.0f;
