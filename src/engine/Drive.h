@@ -133,6 +133,19 @@ inline void tanhAntiderivatives (double x, double c, double& first, double& seco
     runs on them (the same operations, so the same results). */
 void tanhAntiderivativesBatch (const double* x, double c, double* first, double* second, int count) noexcept;
 
+/** What precedes the first of the coming samples in TanhAdaa: its last two inputs, the last second
+    antiderivative and the last quotient. */
+struct DriveAheadState
+{
+    double x1, x2, a2x1, slope;
+};
+
+/** For count coming inputs x (with second antiderivatives a2, from the samples w at the amount a), what
+    TanhAdaa::process's regular case computes: the quotient against the input before (slope), the value,
+    which case of it applies (DriveStage::aheadRegular, aheadZero or aheadOther), and the output before the
+    tone filter, ((float) value / p - w) a + w with p = 3 a + 1 (mix). */
+void driveAheadValues (const double* x, const double* a2, const float* w, int count, DriveAheadState before, float a, double* slope, double* value, uint8_t* kind, float* mix) noexcept;
+
 /** First antiderivative of tanh (2 (x + 0.1)) - c. */
 inline double tanhAntiderivative1 (double x, double c) noexcept
 {
@@ -252,6 +265,10 @@ public:
 
     static constexpr int maxAhead = 512;
 
+    /** The cases of a prepared sample: TanhAdaa's divided differences, three zero inputs (value 0), or
+        anything else (left to process()). */
+    static constexpr uint8_t aheadOther = 0, aheadRegular = 1, aheadZero = 2;
+
     /** Computes the antiderivatives of up to maxAhead coming samples at once (a loop that vectorises):
         count samples of ring (size a power of 2) from start on, driven by the amount a. process() takes
         them in order while its sample and amount match exactly, so its result never changes. */
@@ -288,26 +305,7 @@ public:
         aheadPrevA2 = adaa.a2x1;
         aheadPrevSlope = adaa.lastSlope;
 
-        double* __restrict slope = aheadSlope.data();
-        double* __restrict value = aheadValue.data();
-
-        if (count > 0)
-        {
-            slope[0] = (a2[0] - aheadPrevA2) / (x[0] - aheadPrevX);
-            value[0] = 2.0 * (slope[0] - aheadPrevSlope) / (x[0] - aheadPrevX2);
-        }
-
-        if (count > 1)
-        {
-            slope[1] = (a2[1] - a2[0]) / (x[1] - x[0]);
-            value[1] = 2.0 * (slope[1] - slope[0]) / (x[1] - aheadPrevX);
-        }
-
-        for (int i = 2; i < count; ++i)
-            slope[i] = (a2[i] - a2[i - 1]) / (x[i] - x[i - 1]);
-
-        for (int i = 2; i < count; ++i)
-            value[i] = 2.0 * (slope[i] - slope[i - 1]) / (x[i] - x[i - 2]);
+        driveAheadValues (x, a2, aheadSample.data(), count, { aheadPrevX, aheadPrevX2, aheadPrevA2, aheadPrevSlope }, a, aheadSlope.data(), aheadValue.data(), aheadKind.data(), aheadMix.data());
 
         aheadAmount = a;
         aheadCount = count;
@@ -371,6 +369,10 @@ public:
         return (tone - m) * a + m;
     }
 
+    /** n samples at once: y[j] becomes y[j] + process (w[j], a) - w[j], with the same results as calling
+        process() sample by sample. The samples prepareAhead covered run without a call each. */
+    void processRun (const float* w, float* y, int n, float a) noexcept;
+
     double driveOffset() const noexcept { return offset; }
     float toneCoefficient() const noexcept { return toneCoef; }
 
@@ -393,6 +395,8 @@ private:
     // Antiderivatives of the coming samples (prepareAhead)
     std::array<float, (size_t) maxAhead> aheadSample {};
     std::array<double, (size_t) maxAhead> aheadInput {}, aheadFirst {}, aheadSecond {}, aheadSlope {}, aheadValue {};
+    std::array<float, (size_t) maxAhead> aheadMix {};
+    std::array<uint8_t, (size_t) maxAhead> aheadKind {};
     double aheadPrevX = 0.0, aheadPrevX2 = 0.0, aheadPrevA2 = 0.0, aheadPrevSlope = 0.0;
     float aheadAmount = 0.0f;
     int aheadCount = 0, aheadIndex = 0;

@@ -672,73 +672,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::processBlock (float* samples, 
     while (count > 0)
     {
         const int run = std::min ({ count, hopCountdown, fftSize - ringPos });
-        const int pos = ringPos;
-        float* __restrict out = outputRing.data() + pos;
-        float* __restrict in = inputRing.data() + pos;
-        float* __restrict io = samples;
-
-        if (driveActive || driveRingLive > 0)
-        {
-            for (int j = 0; j < run; ++j)
-            {
-                const float x = io[j];
-                float y = driveSample ((size_t) (pos + j), out[j]);
-                out[j] = 0.0f;
-                dryGain += (dryGainTarget - dryGain) * dryGainCoef;
-                in[j] = x;
-                io[j] = lowLatency ? y + x * dryGain : y;
-            }
-        }
-        else if (lowLatency && dryGainSettled())
-        {
-            const float g = dryGain;
-
-            for (int j = 0; j < run; ++j)
-            {
-                const float x = io[j];
-                const float y = out[j];
-                out[j] = 0.0f;
-                in[j] = x;
-                io[j] = y + x * g;
-            }
-        }
-        else if (lowLatency)
-        {
-            for (int j = 0; j < run; ++j)
-            {
-                const float x = io[j];
-                const float y = out[j];
-                out[j] = 0.0f;
-                dryGain += (dryGainTarget - dryGain) * dryGainCoef;
-                in[j] = x;
-                io[j] = y + x * dryGain;
-            }
-        }
-        else
-        {
-            for (int j = 0; j < run; ++j)
-            {
-                const float x = io[j];
-                io[j] = out[j];
-                out[j] = 0.0f;
-                in[j] = x;
-            }
-
-            // dryGain only matters to the low-latency path, but it keeps moving as it does per sample
-            // (a chain of dependent steps, so it is skipped once a step leaves it where it is).
-            if (! dryGainSettled())
-            {
-                float g = dryGain;
-
-                for (int j = 0; j < run; ++j)
-                    g += (dryGainTarget - g) * dryGainCoef;
-
-                dryGain = g;
-            }
-        }
-
-        ringPos = (pos + run) & (fftSize - 1);
-        hopCountdown -= run;
+        playRun (samples, run);
         samples += run;
         count -= run;
 
@@ -749,6 +683,70 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::processBlock (float* samples, 
             resynthesize();
         }
     }
+}
+
+template <int Order>
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::playRun (float* samples, int run) noexcept
+{
+    const int pos = ringPos;
+    float* __restrict out = outputRing.data() + pos;
+    float* __restrict in = inputRing.data() + pos;
+    float* __restrict io = samples;
+
+    // The output samples with the drive applied first; what follows reads them as they are.
+    if (driveActive || driveRingLive > 0)
+        driveRun (pos, out, run);
+
+    if (lowLatency && dryGainSettled())
+    {
+        const float g = dryGain;
+
+        for (int j = 0; j < run; ++j)
+        {
+            const float x = io[j];
+            const float y = out[j];
+            out[j] = 0.0f;
+            in[j] = x;
+            io[j] = y + x * g;
+        }
+    }
+    else if (lowLatency)
+    {
+        for (int j = 0; j < run; ++j)
+        {
+            const float x = io[j];
+            const float y = out[j];
+            out[j] = 0.0f;
+            dryGain += (dryGainTarget - dryGain) * dryGainCoef;
+            in[j] = x;
+            io[j] = y + x * dryGain;
+        }
+    }
+    else
+    {
+        for (int j = 0; j < run; ++j)
+        {
+            const float x = io[j];
+            io[j] = out[j];
+            out[j] = 0.0f;
+            in[j] = x;
+        }
+
+        // dryGain only matters to the low-latency path, but it keeps moving as it does per sample
+        // (a chain of dependent steps, so it is skipped once a step leaves it where it is).
+        if (! dryGainSettled())
+        {
+            float g = dryGain;
+
+            for (int j = 0; j < run; ++j)
+                g += (dryGainTarget - g) * dryGainCoef;
+
+            dryGain = g;
+        }
+    }
+
+    ringPos = (pos + run) & (fftSize - 1);
+    hopCountdown -= run;
 }
 
 //==============================================================================

@@ -157,6 +157,26 @@ public:
         return driveActive ? y + saturate (w) - w : y;
     }
 
+    /** driveSample over the n output samples y of ring positions pos .. pos + n - 1 (within the ring), in place. */
+    void driveRun (int pos, float* y, int n) noexcept
+    {
+        if (driveRingLive < n)
+        {
+            for (int j = 0; j < n; ++j)
+                y[j] = driveSample ((size_t) (pos + j), y[j]);
+
+            return;
+        }
+
+        float* w = driveRing.data() + pos;
+
+        if (driveActive)
+            driveStage.processRun (w, y, n, smoothDrive);
+
+        std::fill (w, w + n, 0.0f);
+        driveRingLive -= n;
+    }
+
     //==============================================================================
     // Freeze slots (message thread, under the processor's callback lock)
 
@@ -406,6 +426,10 @@ private:
     void passWriteBack() noexcept; // V = X in + W fed back + freeze slots
     void passWriteChain() noexcept; // drive, diffusion, drift of V
     void passWetOutput() noexcept; // speed, reverse, freeze, duck, sweep, level, EQ, display
+
+    /** The per-sample steps of processSample over a run of samples in place (io), up to but not including
+        the hop; the run ends at or before the next hop and the ring's end. */
+    void playRun (float* io, int run) noexcept;
 
     void silenceHop() noexcept;
     void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines

@@ -9,39 +9,18 @@ void SpectralFrameEngine<Order>::processStereo (SpectralFrameEngine& left, Spect
     SpectralFrameEngine& l = left;
     SpectralFrameEngine& r = right;
 
-    for (int i = 0; i < count; ++i)
+    // Each engine's per-sample steps in runs that end at the left engine's hop or at either ring's end;
+    // only the left engine's countdown starts a hop, and it brings the right one back into step.
+    while (count > 0)
     {
-        const float xL = leftSamples[i];
-        const float xR = rightSamples[i];
-        const auto posL = (size_t) l.ringPos;
-        const auto posR = (size_t) r.ringPos;
+        const int run = std::min ({ count, l.hopCountdown, fftSize - l.ringPos, fftSize - r.ringPos });
+        l.playRun (leftSamples, run);
+        r.playRun (rightSamples, run);
+        leftSamples += run;
+        rightSamples += run;
+        count -= run;
 
-        float yL = l.outputRing[posL];
-        float yR = r.outputRing[posR];
-        l.outputRing[posL] = 0.0f;
-        r.outputRing[posR] = 0.0f;
-
-        if (l.driveActive || l.driveRingLive > 0)
-            yL = l.driveSample (posL, yL);
-
-        if (r.driveActive || r.driveRingLive > 0)
-            yR = r.driveSample (posR, yR);
-
-        l.dryGain += (l.dryGainTarget - l.dryGain) * l.dryGainCoef;
-        r.dryGain += (r.dryGainTarget - r.dryGain) * r.dryGainCoef;
-
-        if (l.lowLatency)
-            yL += xL * l.dryGain;
-
-        l.inputRing[posL] = xL;
-        r.inputRing[posR] = xR;
-        l.ringPos = (l.ringPos + 1) & (fftSize - 1);
-        r.ringPos = (r.ringPos + 1) & (fftSize - 1);
-
-        // Only the left engine's countdown starts a hop; it brings the right one back into step.
-        --r.hopCountdown;
-
-        if (--l.hopCountdown < 1)
+        if (l.hopCountdown < 1)
         {
             l.hopCountdown = hopSize;
             r.hopCountdown = hopSize;
@@ -64,9 +43,6 @@ void SpectralFrameEngine<Order>::processStereo (SpectralFrameEngine& left, Spect
             l.resynthesize();
             r.resynthesize();
         }
-
-        leftSamples[i] = yL;
-        rightSamples[i] = r.lowLatency ? yR + xR * r.dryGain : yR;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -210,6 +212,114 @@ TEST (Drive, PrecisionNearPeaksAtHighGain)
         // The shaped value has a peak of about 1: -80 dB relative is 1e-4. Require far better.
         EXPECT_LT (worst, 1e-5) << amplitude;
     }
+}
+
+float noise (std::mt19937& gen, float range) { return std::uniform_real_distribution<float> (-range, range) (gen); }
+
+// The engine prepares each hop's drive samples ahead (prepareAhead) and drives them a run at a time
+// (processRun); that must give what process() gives sample by sample, through every case of the
+// anti-aliaser: silence, steps, near-equal and repeated values, signed zeros, non-finite samples, amount
+// changes, a reset halfway and runs longer than what was prepared.
+TEST (Drive, PreparedRunsEqualProcessingSampleBySample)
+{
+    constexpr int ringSize = 512, hop = 128, hops = 40;
+
+    // Each case maps the sample index (and the two samples before) to the next ring sample.
+    struct Case
+    {
+        const char* name;
+        float (*signal) (int i, float previous, float beforePrevious, std::mt19937& gen);
+    };
+
+    const Case cases[] = {
+        { "noise", [] (int, float, float, std::mt19937& gen) { return noise (gen, 1.0f); } },
+        { "loud", [] (int i, float, float, std::mt19937& gen) { return 60.0f * std::sin (0.01f * (float) i) + noise (gen, 1.0f); } },
+        // Silences and bursts repeating every 131 samples, so their edges fall on every place in a hop.
+        { "silence and bursts", [] (int i, float, float, std::mt19937& gen) { return i % 131 < 61 ? 0.0f : noise (gen, 0.5f); } },
+        // Just before, at and just after each hop's start, a repeat of the sample before or the one before that.
+        { "repeats at hop edges", [] (int i, float previous, float beforePrevious, std::mt19937& gen)
+          {
+              if (i % 128 != (126 + (i / 128) % 5) % 128)
+                  return noise (gen, 1.0f);
+              return (i / 640) % 2 == 0 ? previous : beforePrevious;
+          } },
+        { "steps and near-equal values", [] (int i, float, float, std::mt19937&) { return (i / 37) % 3 == 0 ? 0.3f : 0.3f + 2.0e-6f * (float) (i % 5); } },
+        { "signed zeros and tiny values", [] (int i, float, float, std::mt19937&) { return i % 3 == 0 ? -0.0f : (i % 3 == 1 ? 0.0f : 1.0e-30f * (float) (i % 7)); } },
+        { "non-finite samples", [] (int i, float, float, std::mt19937& gen)
+          {
+              if (i % 97 == 13)
+                  return std::numeric_limits<float>::quiet_NaN();
+              if (i % 131 == 7)
+                  return -std::numeric_limits<float>::infinity();
+              return noise (gen, 2.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 4; ++variant)
+        {
+            std::mt19937 gen (3);
+            DriveStage ref, run;
+            ref.prepare (48000.0);
+            run.prepare (48000.0);
+            ref.reset();
+            run.reset();
+            std::vector<float> ring ((size_t) ringSize, 0.0f);
+            int sample = 0;
+
+            for (int h = 0; h < hops; ++h)
+            {
+                const int start = (h * hop) % ringSize;
+                float a = h % 5 == 4 ? 1.0f : 0.55f;
+
+                for (int j = 0; j < hop; ++j, ++sample)
+                    ring[(size_t) (start + j)] = c.signal (sample, ring[(size_t) ((start + j + ringSize - 1) % ringSize)], ring[(size_t) ((start + j + ringSize - 2) % ringSize)], gen);
+
+                // Variant 3 prepares fewer samples than the hop consumes.
+                run.prepareAhead (ring.data(), ringSize, start, variant == 3 ? hop / 2 : hop, a);
+
+                std::vector<float> y ((size_t) hop), expected ((size_t) hop);
+
+                for (int j = 0; j < hop; ++j)
+                    y[(size_t) j] = expected[(size_t) j] = 0.01f * (float) j;
+
+                // Runs of uneven length; variant 1 changes the amount halfway, variant 2 resets both halfway.
+                const int pieces[] = { 1, 7, 20, 36, 64 };
+                int done = 0;
+
+                for (int n : pieces)
+                {
+                    if (done == hop / 2 && variant == 1)
+                        a = 0.3f;
+
+                    if (done == hop / 2 && variant == 2)
+                    {
+                        ref.reset();
+                        run.reset();
+                    }
+
+                    const float* w = ring.data() + start + done;
+                    run.processRun (w, y.data() + done, n, a);
+
+                    for (int j = done; j < done + n; ++j)
+                    {
+                        const float x = ring[(size_t) (start + j)];
+                        expected[(size_t) j] = expected[(size_t) j] + ref.process (x, a) - x;
+                    }
+
+                    done += n;
+                }
+
+                ASSERT_EQ (done, hop);
+
+                for (int j = 0; j < hop; ++j)
+                {
+                    const float e = expected[(size_t) j], g = y[(size_t) j];
+                    ASSERT_TRUE ((std::isnan (e) && std::isnan (g)) || std::memcmp (&e, &g, sizeof (float)) == 0)
+                        << c.name << ", variant " << variant << ", hop " << h << ", sample " << j << ": " << e << " vs " << g;
+                }
+            }
+        }
 }
 
 } // namespace
