@@ -421,6 +421,9 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     reverseStage.reset();
     cutStage.reset();
     binDelay.fill (0.0f);
+    binDelaysSteady = false;
+    plainDelayVersion = 0;
+    delayRunsLive = 0;
     loopRe.fill (0.0f);
     loopIm.fill (0.0f);
     writeRe.fill (0.0f);
@@ -1355,7 +1358,25 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
     const typename Engine::BinTable* tableB = e.delayRingB.latched();
     const typename Engine::BinTable* modLane = e.modRing.latched();
     const typename Engine::BinTable* lrLane = e.lrRing.latched();
-    float* __restrict out = e.binDelay.data();
+    const float frames = e.smoothDelayFrames;
+    const float maxFrames = (float) std::max (e.historyFrames - 1, 1);
+    const float modAmt = e.smoothModAmt, modScale = e.modOffset[modDelay] * 0.85f, shift = e.smoothDlyShift;
+    const float base = ((1.0f - 1.0f) * modAmt + 1.0f) * modScale;
+
+    // From the default curve alone, the delays are those of the last hop while nothing they depend on moved.
+    const bool plain = ! e.storyDelayActive && (tableA == nullptr || tableB == nullptr) && modLane == nullptr && lrLane == nullptr;
+    const std::array<float, 4> plainKey { base, shift, frames, maxFrames };
+
+    if (plain && e.plainDelayVersion != 0 && e.plainDelayVersion == e.defaultCurveVersion && e.plainDelayKey == plainKey)
+    {
+        e.binDelaysSteady = true;
+        return;
+    }
+
+    e.plainDelayVersion = plain ? e.defaultCurveVersion : 0u;
+    e.plainDelayKey = plainKey;
+
+    float* __restrict out = e.delayWork.data();
     const float* __restrict fallback = e.defaultCurve.data();
     const float* __restrict frac = e.curveFrac.data();
     bool shaped = false;
@@ -1400,8 +1421,6 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
             out[k] = out[k] / ((1.0f - out[k]) * c1 + 1.0f);
     }
 
-    const float modAmt = e.smoothModAmt, modScale = e.modOffset[modDelay] * 0.85f, shift = e.smoothDlyShift;
-
     if (modLane != nullptr)
     {
         const float* __restrict g = modLane->data();
@@ -1411,8 +1430,6 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
     }
     else
     {
-        const float base = ((1.0f - 1.0f) * modAmt + 1.0f) * modScale;
-
         for (int k = 0; k < numBins; ++k)
             out[k] = base + out[k] + shift;
     }
@@ -1436,15 +1453,19 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
             out[k] += (finiteOr (lr[k], 0.5f) - 0.5f) * sign * amount * rise[k];
     }
 
-    const float frames = e.smoothDelayFrames;
-    const float maxFrames = (float) std::max (e.historyFrames - 1, 1);
+    float* __restrict delay = e.binDelay.data();
+    uint32_t changed = 0;
 
     for (int k = 0; k < numBins; ++k)
     {
         const float v = std::isfinite (out[k]) ? out[k] : 0.0f;
         const float d = std::clamp (v, 0.0f, 1.0f) * frames;
-        out[k] = d >= 1.0f ? std::min (d, maxFrames) : 1.0f;
+        const float result = d >= 1.0f ? std::min (d, maxFrames) : 1.0f;
+        changed |= result != delay[k] ? 1u : 0u;
+        delay[k] = result;
     }
+
+    e.binDelaysSteady = changed == 0;
 }
 } // namespace
 
@@ -1472,7 +1493,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     };
 
     // Bins whose delays share a whole number of hops read the same two rows: each such run goes
-    // straight through both rows, and the rows of the next run are fetched ahead.
+    // straight through both rows, and the rows of the next run are fetched ahead. The runs and the
+    // turns by the fractions are found anew only when the delays moved.
     const auto rowsOf = [this, w, F, tail] (int i, int k, const float*& x1, const float*& x2)
     {
         int r1 = w - i;
@@ -1483,15 +1505,31 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         x2 = tail + ((size_t) r2 * numBins + (size_t) k) * 2;
     };
 
-    int run = 0;
+    const bool keep = binDelaysSteady && live <= delayRunsLive;
 
-    while (run < live)
+    if (! keep)
     {
-        const int i = (int) binDelay[(size_t) run];
-        int end = run + 1;
+        int count = 0;
 
-        while (end < live && (int) binDelay[(size_t) end] == i)
-            ++end;
+        for (int run = 0; run < live;)
+        {
+            const int i = (int) binDelay[(size_t) run];
+            int end = run + 1;
+
+            while (end < live && (int) binDelay[(size_t) end] == i)
+                ++end;
+
+            delayRunEnd[(size_t) count++] = (int16_t) end;
+            run = end;
+        }
+
+        delayRunCount = count;
+    }
+
+    for (int r = 0, run = 0; r < delayRunCount && run < live; ++r)
+    {
+        const int end = std::min ((int) delayRunEnd[(size_t) r], live);
+        const int i = (int) binDelay[(size_t) run];
 
         if (end < live)
         {
@@ -1511,16 +1549,40 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     }
 
     // Turned back by the fraction's phase, over all bins at once.
-    for (int k = 0; k < live; ++k)
+    float* __restrict re = currentRe.data();
+    float* __restrict im = currentIm.data();
+    float* __restrict turnCos = fractionCos.data();
+    float* __restrict turnSin = fractionSin.data();
+
+    if (keep)
     {
-        const auto uk = (size_t) k;
-        const float d = binDelay[uk];
-        const float f = d - (float) (int) d;
-        float s, c;
-        fastSinCos (f * binAdvance[uk], s, c);
-        const float yr = currentRe[uk], yi = currentIm[uk];
-        currentRe[uk] = yr * c + yi * s;
-        currentIm[uk] = yi * c - yr * s;
+        for (int k = 0; k < live; ++k)
+        {
+            const float c = turnCos[k], s = turnSin[k];
+            const float yr = re[k], yi = im[k];
+            re[k] = yr * c + yi * s;
+            im[k] = yi * c - yr * s;
+        }
+    }
+    else
+    {
+        const float* __restrict delay = binDelay.data();
+        const float* __restrict advance = binAdvance.data();
+
+        for (int k = 0; k < live; ++k)
+        {
+            const float d = delay[k];
+            const float f = d - (float) (int) d;
+            float s, c;
+            fastSinCos (f * advance[k], s, c);
+            turnCos[k] = c;
+            turnSin[k] = s;
+            const float yr = re[k], yi = im[k];
+            re[k] = yr * c + yi * s;
+            im[k] = yi * c - yr * s;
+        }
+
+        delayRunsLive = live;
     }
 
     std::fill (currentRe.begin() + live, currentRe.end(), 0.0f);
@@ -1919,6 +1981,7 @@ void SpectralFrameEngine<Order>::refreshDefaultCurve() noexcept
 
     defaultCurveC = c;
     defaultCurveS = s;
+    defaultCurveVersion = defaultCurveVersion == UINT32_MAX ? 1u : defaultCurveVersion + 1u;
 
     for (int k = 0; k < numBins; ++k)
     {

@@ -377,9 +377,22 @@ public:
     BinTable shimmerRe {}, shimmerIm {}; // the pitch-shifted delayed spectrum
     BinTable sweepPower {}, sweepWeighted {}; // scratch of the spectral sweep
 
-    // Cache of the first pass (results identical to computing every value anew)
+    // Caches of the first pass (results identical to computing every value anew)
     BinTable defaultCurve {};
     float defaultCurveC = -1.0f, defaultCurveS = -1.0f;
+    uint32_t defaultCurveVersion = 0; // counts the default curve's refreshes
+    BinTable delayWork {}; // computeBinDelays' scratch
+    bool binDelaysSteady = false; // this hop's binDelay is the last hop's, value for value
+    // The inputs of the delays from the default curve alone (no Delay table, story, Mod or L/R lane)
+    // the last time they were computed; plainDelayVersion 0 = none.
+    uint32_t plainDelayVersion = 0;
+    std::array<float, 4> plainDelayKey {};
+    // What the first pass derives from binDelay alone, kept while it stays the same: the runs of bins
+    // that share a whole delay (each run's end) and every bin's turn back by its fraction's phase, for
+    // the first delayRunsLive bins (0: nothing kept).
+    std::array<int16_t, (size_t) numBins> delayRunEnd {};
+    int delayRunCount = 0, delayRunsLive = 0;
+    BinTable fractionCos {}, fractionSin {};
 
     //==============================================================================
     // Feature components

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vesk::test
 {
@@ -169,6 +170,85 @@ TEST (EngineSignal, FlatDefaultCurveGivesHalfTheBaseDelay)
     const float t = e->binLogPos[100];
     EXPECT_NEAR (e->binDelayFrames (100), std::max (1.0f, t * t * 20.0f), 1.0e-4f);
     EXPECT_EQ (e->binDelayFrames (0), 1.0f);
+}
+
+// The hop keeps what it derives from the bins' delays while they stay the same. An engine that went
+// through other delays and crossovers must then play exactly as one started in its current setting:
+// the default curve, the crossover closing in (the same delays over fewer bins), Delay tables, a
+// change of the fractions alone within the same whole delays, the default curve again (the same
+// delays as long before), the crossover opening (the same delays over more bins).
+template <int Order>
+void checkDelayChangesLeaveNothingStale()
+{
+    using E = Engine<Order>;
+    constexpr int B = E::numBins;
+    EngineParams p;
+    p.mix = 1.0f;
+    p.delayMs = 100.0f;
+
+    const auto closeCrossover = [] (E& e)
+    {
+        publishTable (e.crossoverRing, [] (auto& t)
+                      {
+                          for (int k = 0; k < B; ++k)
+                              t[(size_t) k] = k < B / 3 ? 1.0f : 1.0e-6f;
+                      });
+    };
+    const auto delayTables = [] (E& e, float value)
+    {
+        publishConstant (e.delayRingA, value);
+        publishConstant (e.delayRingB, value);
+    };
+    const auto defaultCurve = [] (E& e)
+    {
+        e.delayRingA.publishNull();
+        e.delayRingB.publishNull();
+    };
+
+    const std::vector<std::function<void (E&)>> settings {
+        [] (E&) {},
+        [&] (E& e) { closeCrossover (e); },
+        [&] (E& e) { closeCrossover (e); delayTables (e, 0.31f); },
+        [&] (E& e) { closeCrossover (e); delayTables (e, 0.3125f); },
+        [&] (E& e) { closeCrossover (e); defaultCurve (e); },
+        [&] (E& e) { defaultCurve (e); e.crossoverRing.publishNull(); },
+    };
+
+    const size_t segment = 48000;
+    const auto in = noise (segment * settings.size(), 21u);
+    auto travelled = makePreparedEngine<Order> (48000.0);
+    startWith (*travelled, p);
+    std::vector<float> out (in);
+
+    for (size_t s = 0; s < settings.size(); ++s)
+    {
+        settings[s] (*travelled);
+        travelled->setParams (p);
+        travelled->processBlock (out.data() + s * segment, (int) segment);
+
+        // The reference starts in setting s and plays the same input from the start.
+        auto fresh = makePreparedEngine<Order> (48000.0);
+        settings[s] (*fresh);
+        startWith (*fresh, p);
+        std::vector<float> expected (in.begin(), in.begin() + (std::ptrdiff_t) ((s + 1) * segment));
+        fresh->processBlock (expected.data(), (int) expected.size());
+
+        for (int k = 0; k < B; ++k)
+            ASSERT_EQ (travelled->binDelayFrames (k), fresh->binDelayFrames (k)) << "setting " << s << " bin " << k;
+
+        int mismatches = 0;
+
+        for (size_t i = (s + 1) * segment - 8000; i < (s + 1) * segment; ++i)
+            mismatches += out[i] != expected[i] ? 1 : 0;
+
+        EXPECT_EQ (mismatches, 0) << "order " << Order << " setting " << s;
+    }
+}
+
+TEST (EngineSignal, DelayChangesLeaveNothingStale)
+{
+    checkDelayChangesLeaveNothingStale<9>();
+    checkDelayChangesLeaveNothingStale<11>();
 }
 
 //==============================================================================
