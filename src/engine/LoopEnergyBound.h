@@ -6,12 +6,21 @@
 namespace vesk
 {
 
-/** Sum of re[k]^2 + im[k]^2 over n bins. */
+/** Sum of re[k]^2 + im[k]^2 over n bins, in double precision. Eight partial sums side by side, so
+    that the additions do not wait for each other (they differ from one running sum only in double rounding). */
 inline float sumOfSquares (const float* re, const float* im, int n) noexcept
 {
-    double sum = 0.0;
+    constexpr int lanes = 8;
+    double partial[lanes] = {};
+    int k = 0;
 
-    for (int k = 0; k < n; ++k)
+    for (; k + lanes <= n; k += lanes)
+        for (int j = 0; j < lanes; ++j)
+            partial[j] += (double) re[k + j] * re[k + j] + (double) im[k + j] * im[k + j];
+
+    double sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+
+    for (; k < n; ++k)
         sum += (double) re[k] * re[k] + (double) im[k] * im[k];
 
     return (float) sum;

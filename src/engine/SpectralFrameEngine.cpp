@@ -870,6 +870,21 @@ void SpectralFrameEngine<Order>::silenceHop() noexcept
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
 {
+    // The history rows this hop writes at its end were last touched a whole history ago, so they are
+    // far from the cache: fetched now, they arrive while the transform runs.
+    const auto rowFloats = (size_t) numBins * 2;
+    const float* inputRow = inputHist.data() + (size_t) historyWritePos * rowFloats;
+    const float* tailRow = tailHist.data() + (size_t) historyWritePos * rowFloats;
+
+    for (size_t i = 0; i < rowFloats; i += 16)
+    {
+        __builtin_prefetch (inputRow + i, 1);
+        __builtin_prefetch (tailRow + i, 1);
+    }
+
+    __builtin_prefetch (inputRow + rowFloats - 1, 1);
+    __builtin_prefetch (tailRow + rowFloats - 1, 1);
+
     float* buf = fftBuffer.data();
     const int first = fftSize - ringPos;
     const float* oldest = inputRing.data() + ringPos;
@@ -1752,12 +1767,13 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
     const BinTable* fbLane = feedbackRing.latched();
     const float fbAmt = smoothFbAmt;
 
-    // Freeze slots: each active slot turns by one hop's phase advance and joins the freeze sum.
-    freezeSumRe.fill (0.0f);
-    freezeSumIm.fill (0.0f);
-
+    // Freeze slots: each active slot turns by one hop's phase advance and joins the freeze sum (which
+    // nothing reads while no slot plays).
     if (hop.anyFreezeActive)
     {
+        freezeSumRe.fill (0.0f);
+        freezeSumIm.fill (0.0f);
+
         for (int s = 0; s < numFreezeSlots; ++s)
         {
             const auto us = (size_t) s;
