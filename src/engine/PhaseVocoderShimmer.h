@@ -60,7 +60,10 @@ public:
     }
 
     /** Shifts (inRe, inIm) by ratio into (outRe, outIm). highDamp and lowWeight are the per-bin range
-        weights used above and below unison, shimmerCoef the per-hop flux-average coefficient. */
+        weights used above and below unison, shimmerCoef the per-hop flux-average coefficient.
+        Bins whose input is silent and whose shifted source is silent take a short path that gives the
+        same outputs and state as the whole computation (under Multi-Res the 2048-point engines hand
+        over spectra that are silent above their live band). */
     VESK_WIDE_CLONES
     void process (const float* __restrict inRe, const float* __restrict inIm, float ratio, float formantRatio, const float* __restrict highDamp, const float* __restrict lowWeight, float shimmerCoef, float* __restrict outRe, float* __restrict outIm) noexcept
     {
@@ -74,29 +77,38 @@ public:
 
         const double r = (double) ratio;
 
+        // The input is silent from bin `top` up.
+        int top = numBins;
+
+        if (skipSilentTop)
+            while (top > 0 && inRe[top - 1] == 0.0f && inIm[top - 1] == 0.0f)
+                --top;
+
         // 1. analysis
         float peakMagF = 1.0e-20f;
 
-        for (int k = 0; k <= K; ++k)
+        for (int k = 0; k < top; ++k)
         {
             const float reF = inRe[k];
             const float imF = inIm[k];
             mag[(size_t) k] = std::sqrt (reF * reF + imF * imF);
         }
 
+        std::fill (mag.begin() + top, mag.end(), 0.0f);
+
         {
             // Four running maxima side by side (the maximum does not depend on the order).
             float m4[4] = { peakMagF, peakMagF, peakMagF, peakMagF };
             int k = 0;
 
-            for (; k + 3 <= K; k += 4)
+            for (; k + 3 < top; k += 4)
                 for (int j = 0; j < 4; ++j)
                 {
                     const float m = mag[(size_t) (k + j)];
                     m4[j] = m > m4[j] ? m : m4[j];
                 }
 
-            for (; k <= K; ++k)
+            for (; k < top; ++k)
             {
                 const float m = mag[(size_t) k];
                 m4[0] = m > m4[0] ? m : m4[0];
@@ -106,11 +118,13 @@ public:
                 peakMagF = m4[j] > peakMagF ? m4[j] : peakMagF;
         }
 
-        for (int k = 0; k <= K; ++k)
+        for (int k = 0; k < top; ++k)
         {
             const float a = fastAtan2 (inIm[k], inRe[k]);
             analysisPhase[(size_t) k] = mag[(size_t) k] > 1.0e-12f ? a : 0.0f;
         }
+
+        std::fill (analysisPhase.begin() + top, analysisPhase.end(), 0.0f);
 
         // The expected advance k pi / 2 is taken modulo 2 pi as (k mod 4) quarter turns, which leaves the
         // principal value as it is and keeps single precision exact enough at every bin.
@@ -130,8 +144,14 @@ public:
         // 2. resampling along the frequency axis
         updateMaps (r, (double) formantRatio);
 
+        // Bins from `band` up read silent (or no) source bins: their shifted magnitude and source phase
+        // are 0 (the source index only grows with the bin).
+        const int band = (int) (std::partition_point (sourceIndex.begin(), sourceIndex.end(), [top] (int32_t i)
+                                                      { return i >= 0 && i < top; })
+                                - sourceIndex.begin());
+
         // Branch-free: a bin without a source (index -1) reads bin 0 and takes 0.
-        for (int j = 0; j <= K; ++j)
+        for (int j = 0; j < band; ++j)
         {
             const int i = sourceIndex[(size_t) j];
             const bool inside = i >= 0;
@@ -146,33 +166,46 @@ public:
             sourcePhase[(size_t) j] = inside ? analysisPhase[n] : 0.0f;
         }
 
-        // 3. third-octave geometric-mean envelope
+        std::fill (shiftedMag.begin() + band, shiftedMag.end(), 0.0f);
+        std::fill (sourcePhase.begin() + band, sourcePhase.end(), 0.0f);
+
+        // 3. third-octave geometric-mean envelope, where the bins below `band` read it
         const double magFloor = peakMag * 1.0e-7;
         cumLog[0] = 0.0;
 
         const auto magFloorF = (float) magFloor;
+        int envelopeEnd = 0; // envelope points 0 .. envelopeEnd - 1
 
-        for (int k = 0; k <= K; ++k)
+        if (band > 0)
+        {
+            const auto last = (size_t) band - 1;
+            envelopeEnd = std::min (std::max (shiftIndex[last], formantIndex[last]) + 1, K) + 1;
+        }
+
+        const int logEnd = envelopeEnd > 0 ? envelopeHi[(size_t) envelopeEnd - 1] + 1 : 0;
+
+        for (int k = 0; k < logEnd; ++k)
             logMag[(size_t) k] = fastLog (std::max (mag[(size_t) k], magFloorF));
 
-        for (int k = 0; k <= K; ++k)
+        for (int k = 0; k < logEnd; ++k)
             cumLog[(size_t) k + 1] = cumLog[(size_t) k] + (double) logMag[(size_t) k];
 
         // The indexed reads first, then the exponentials in a loop that vectorises.
-        for (int l = 0; l <= K; ++l)
+        for (int l = 0; l < envelopeEnd; ++l)
         {
             const auto ul = (size_t) l;
             const double meanLog = (cumLog[(size_t) envelopeHi[ul] + 1] - cumLog[(size_t) envelopeLo[ul]]) * envelopeInvCount[ul];
             envelope[ul] = (float) meanLog;
         }
 
-        for (int l = 0; l <= K; ++l)
+        for (int l = 0; l < envelopeEnd; ++l)
             envelope[(size_t) l] = fastExp (envelope[(size_t) l]);
 
         // 4. formant correction, 5. energy preservation
         // The envelope reads first (indexed loads), then the weights and sums in a loop that vectorises;
-        // four partial sums side by side (they differ from one running sum only in double rounding).
-        for (int m = 0; m <= K; ++m)
+        // four partial sums side by side, bin m in sum m mod 4 (they differ from one running sum only in
+        // double rounding). Silent bins add nothing.
+        for (int m = 0; m < band; ++m)
         {
             const auto um = (size_t) m;
             envShifted[um] = envelope[(size_t) shiftIndex[um]] + (envelope[(size_t) std::min (shiftIndex[um] + 1, lastBin)] - envelope[(size_t) shiftIndex[um]]) * shiftFrac[um];
@@ -196,12 +229,12 @@ public:
 
         int mc = 0;
 
-        for (; mc + 3 <= K; mc += 4)
+        for (; mc + 3 < band; mc += 4)
             for (int j = 0; j < 4; ++j)
                 correct ((size_t) (mc + j), before4[j], after4[j]);
 
-        for (; mc <= K; ++mc)
-            correct ((size_t) mc, before4[0], after4[0]);
+        for (; mc < band; ++mc)
+            correct ((size_t) mc, before4[mc & 3], after4[mc & 3]);
 
         const double before = (before4[0] + before4[1]) + (before4[2] + before4[3]);
         const double after = (after4[0] + after4[1]) + (after4[2] + after4[3]);
@@ -223,11 +256,12 @@ public:
                 shiftedMag[(size_t) k] *= lowWeight[k];
 
         // 7. transient test
-        // Four partial sums side by side (the sums differ from one running sum only in double rounding).
+        // Four partial sums side by side, bin k in sum k mod 4 (the sums differ from one running sum only
+        // in double rounding). Silent bins add nothing.
         double flux4[4] = {}, total4[4] = {};
         int n = 0;
 
-        for (; n + 3 <= K; n += 4)
+        for (; n + 3 < top; n += 4)
         {
             for (int j = 0; j < 4; ++j)
             {
@@ -237,10 +271,10 @@ public:
             }
         }
 
-        for (; n <= K; ++n)
+        for (; n < top; ++n)
         {
-            flux4[0] += positivePart ((double) mag[(size_t) n] - (double) prevMag[(size_t) n]);
-            total4[0] += (double) mag[(size_t) n];
+            flux4[n & 3] += positivePart ((double) mag[(size_t) n] - (double) prevMag[(size_t) n]);
+            total4[n & 3] += (double) mag[(size_t) n];
         }
 
         const double flux = (flux4[0] + flux4[1]) + (flux4[2] + flux4[3]);
@@ -253,7 +287,7 @@ public:
 
         if (transient)
         {
-            for (int k = 0; k <= K; ++k)
+            for (int k = 0; k < band; ++k)
             {
                 const float ph = wrap (sourcePhase[(size_t) k]);
                 synthPhase[(size_t) k] = ph;
@@ -262,10 +296,13 @@ public:
                 outRe[k] = shiftedMag[(size_t) k] * c;
                 outIm[k] = shiftedMag[(size_t) k] * s;
             }
+
+            // Above the band the source phase is 0.
+            fillFrom (band, wrap (0.0f), outRe, outIm);
             return;
         }
 
-        // 8. peaks and the nearest peak of every bin
+        // 8. peaks and the nearest peak of every bin; there are none from `band` up
         float maxShifted = 0.0f;
 
         {
@@ -273,11 +310,11 @@ public:
             float m4[4] = {};
             int k = 0;
 
-            for (; k + 3 <= K; k += 4)
+            for (; k + 3 < band; k += 4)
                 for (int j = 0; j < 4; ++j)
                     m4[j] = std::max (m4[j], shiftedMag[(size_t) (k + j)]);
 
-            for (; k <= K; ++k)
+            for (; k < band; ++k)
                 m4[0] = std::max (m4[0], shiftedMag[(size_t) k]);
 
             for (int j = 0; j < 4; ++j)
@@ -289,9 +326,9 @@ public:
         // The shifted magnitudes with two zero bins on either side, so every bin has four neighbours.
         float* padded = paddedMag.data();
         padded[0] = padded[1] = padded[K + 3] = padded[K + 4] = 0.0f;
-        std::copy (shiftedMag.begin(), shiftedMag.end(), padded + 2);
+        std::copy (shiftedMag.begin(), shiftedMag.begin() + std::min (band + 2, numBins), padded + 2);
 
-        for (int j = 0; j <= K; ++j)
+        for (int j = 0; j < band; ++j)
         {
             const float v = padded[j + 2];
             isPeak[(size_t) j] = (v > threshold) & (v > padded[j + 1]) & (v > padded[j]) & (v > padded[j + 3]) & (v > padded[j + 4]);
@@ -299,7 +336,7 @@ public:
 
         int last = -1;
 
-        for (int j = 0; j <= K; ++j)
+        for (int j = 0; j < band; ++j)
         {
             if (isPeak[(size_t) j])
                 last = j;
@@ -309,7 +346,7 @@ public:
 
         int next = -1;
 
-        for (int j = K; j >= 0; --j)
+        for (int j = band - 1; j >= 0; --j)
         {
             if (isPeak[(size_t) j])
                 next = j;
@@ -323,10 +360,21 @@ public:
             }
         }
 
+        // Without any peak every bin runs on its own advance, so every bin is worked out.
+        const int phaseBand = last >= 0 ? band : numBins;
+
+        for (int j = band; j < phaseBand; ++j)
+        {
+            const int i = sourceIndex[(size_t) j];
+            const auto f = (float) (r * (double) freq[(size_t) sourceNearest[(size_t) j]]);
+            shiftedFreq[(size_t) j] = i >= 0 ? f : 0.0f;
+            peak[(size_t) j] = -1;
+        }
+
         // 9. phase propagation with identity phase locking
         // Every bin's advance over one hop, f pi / 2, modulo 2 pi: whole quarter turns of f exactly, then
         // its fraction.
-        for (int j = 0; j <= K; ++j)
+        for (int j = 0; j < phaseBand; ++j)
         {
             const float f = shiftedFreq[(size_t) j];
             const float whole = std::floor (f);
@@ -334,11 +382,11 @@ public:
             advance[(size_t) j] = wrap (quarters * halfPiF + (f - whole) * halfPiF);
         }
 
-        for (int p = 0; p <= K; ++p)
+        for (int p = 0; p < band; ++p)
             if (peak[(size_t) p] == p)
                 synthPhase[(size_t) p] = wrap (synthPhase[(size_t) p] + advance[(size_t) p]);
 
-        for (int j = 0; j <= K; ++j)
+        for (int j = 0; j < phaseBand; ++j)
         {
             const int p = peak[(size_t) j];
             float ph;
@@ -353,14 +401,21 @@ public:
             synthPhase[(size_t) j] = wrap (ph);
         }
 
-        for (int j = 0; j <= K; ++j)
+        for (int j = 0; j < phaseBand; ++j)
         {
             float s, c;
             fastSinCos (synthPhase[(size_t) j], s, c);
             outRe[j] = shiftedMag[(size_t) j] * c;
             outIm[j] = shiftedMag[(size_t) j] * s;
         }
+
+        // Above the band every bin locks to the highest peak, with a source phase of 0.
+        if (phaseBand < numBins)
+            fillFrom (band, wrap (0.0f - sourcePhase[(size_t) last] + synthPhase[(size_t) last]), outRe, outIm);
     }
+
+    /** Whether silent bins take the short path; tests switch it off to compare with the whole computation. */
+    bool skipSilentTop = true;
 
     // State kept from hop to hop. The phases stay within -pi .. pi, so single precision keeps them to
     // about 2e-7 radians; every hop's advance is reduced modulo 2 pi before it is added.
@@ -385,6 +440,20 @@ private:
         bits &= -(int64_t) (x > 0.0);
         std::memcpy (&x, &bits, sizeof (x));
         return x;
+    }
+
+    /** From bin `from` up: the synthesis phase ph, and the shifted magnitude turned to it as the output. */
+    void fillFrom (int from, float ph, float* __restrict outRe, float* __restrict outIm) noexcept
+    {
+        float s, c;
+        fastSinCos (ph, s, c);
+
+        for (int j = from; j < numBins; ++j)
+        {
+            synthPhase[(size_t) j] = ph;
+            outRe[j] = shiftedMag[(size_t) j] * c;
+            outIm[j] = shiftedMag[(size_t) j] * s;
+        }
     }
 
     /** Into -pi .. pi. */

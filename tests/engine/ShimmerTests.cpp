@@ -1,8 +1,10 @@
+#include "engine/DspHelpers.h"
 #include "engine/PhaseVocoderShimmer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -229,6 +231,96 @@ TEST (Shimmer, FlatSpectrumHasNoPeaksAndStaysFinite)
 
     for (int k = 0; k < 257; ++k)
         EXPECT_EQ (rig.outMag (k), 0.0f);
+}
+
+template <typename T>
+bool sameBits (const T* a, const T* b, size_t n)
+{
+    return std::memcmp (a, b, n * sizeof (T)) == 0;
+}
+
+/** Spectra silent from a bin up (as the 2048-point engines hand over under Multi-Res) take a short path
+    that must give the outputs and the state of the whole computation bit for bit, hop after hop, while
+    the silent band, the ratios, transients and peakless spectra change. */
+template <int Order>
+void checkSilentTopMatchesWholeComputation()
+{
+    constexpr int B = (1 << Order) / 2 + 1;
+
+    enum Kind
+    {
+        noise, // peaks everywhere below the silent band
+        loud, // a jump in level: the transient path
+        flat // equal magnitudes: no peak at all
+    };
+
+    struct Step
+    {
+        int top; // first silent bin
+        float ratio, formant;
+        Kind kind;
+    };
+
+    const Step steps[] = {
+        { B, 1.0f, 1.0f, noise },
+        { B / 3, 1.0f, 1.0f, noise },
+        { B / 3, 1.0f, 1.0f, noise },
+        { B / 3, 2.0f, 1.0f, noise },
+        { B / 2, 1.5f, 1.0f, noise }, // the band grows into bins that were silent
+        { B / 5, 1.5f, 1.26f, noise }, // and shrinks
+        { B / 5, 1.5f, 1.26f, loud },
+        { B / 4, 0.7f, 1.0f, noise },
+        { B / 4, 0.5f, 0.8f, noise },
+        { 0, 1.0f, 1.0f, noise }, // all silent
+        { B / 3, 1.0f, 1.0f, flat },
+        { B / 3, 1.0f, 1.0f, noise },
+        { B - 1, 3.0f, 1.0f, noise },
+        { 1, 1.0f, 1.0f, noise },
+        { B / 3, 1.0f, 1.0f, noise },
+        { B / 3, 1.0f, 1.0f, noise },
+    };
+
+    ShimmerRig<Order> shortPath, whole;
+    whole.shimmer->skipSilentTop = false;
+
+    for (int k = 0; k < B; ++k)
+        shortPath.highDamp[(size_t) k] = whole.highDamp[(size_t) k] = 1.0f - 0.5f * (float) k / (float) B;
+
+    uint32_t seed = 11u;
+    std::vector<float> re (B), im (B);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (size_t s = 0; s < std::size (steps); ++s)
+        {
+            const auto& step = steps[s];
+            SCOPED_TRACE (testing::Message() << "round " << round << ", step " << s);
+            const float level = step.kind == loud ? 50.0f : 1.0f;
+
+            for (int k = 0; k < B; ++k)
+            {
+                const bool silent = k >= step.top;
+                re[(size_t) k] = silent ? 0.0f : (step.kind == flat ? 1.0f : level * lcgBipolar (seed));
+                im[(size_t) k] = silent || step.kind == flat ? 0.0f : level * lcgBipolar (seed);
+            }
+
+            shortPath.run (re, im, step.ratio, step.formant);
+            whole.run (re, im, step.ratio, step.formant);
+
+            ASSERT_TRUE (sameBits (shortPath.outRe.data(), whole.outRe.data(), B));
+            ASSERT_TRUE (sameBits (shortPath.outIm.data(), whole.outIm.data(), B));
+            ASSERT_TRUE (sameBits (shortPath.shimmer->synthPhase.data(), whole.shimmer->synthPhase.data(), B));
+            ASSERT_TRUE (sameBits (shortPath.shimmer->prevPhase.data(), whole.shimmer->prevPhase.data(), B));
+            ASSERT_TRUE (sameBits (shortPath.shimmer->prevMag.data(), whole.shimmer->prevMag.data(), B));
+            ASSERT_TRUE (sameBits (&shortPath.shimmer->fluxAverage, &whole.shimmer->fluxAverage, 1));
+        }
+    }
+}
+
+TEST (Shimmer, SilentTopGivesTheWholeComputationBitForBit)
+{
+    checkSilentTopMatchesWholeComputation<9>();
+    checkSilentTopMatchesWholeComputation<11>();
 }
 
 } // namespace
