@@ -523,28 +523,38 @@ double engineSeconds (Pair& pair, double seconds, int block)
 
 void floor()
 {
-    std::vector<double> ratios, floors, engines;
+    // The default program holds its delays still, so the engine's first pass reuses what it derived
+    // from them; with LFO 1 on the delay every bin's delay moves every hop and nothing is reused.
+    vesk::EngineParams moving;
+    moving.modMatrix[0] = 0.5f; // LFO 1 -> delay
+    std::vector<double> ratios, floors, engines, movingRatios;
 
     for (int r = 0; r < runs; ++r)
     {
         FloorPair<11> bare;
-        EnginePair<11> engine;
+        EnginePair<11> engine, modulated;
+        modulated.params = moving;
         engineSeconds (bare, 1.0, 512);
         engineSeconds (engine, 1.0, 512);
+        engineSeconds (modulated, 1.0, 512);
         const double f = engineSeconds (bare, 10.0, 512);
         const double e = engineSeconds (engine, 10.0, 512);
+        const double m = engineSeconds (modulated, 10.0, 512);
         floors.push_back (f / 10.0);
         engines.push_back (e / 10.0);
         ratios.push_back (e / f);
+        movingRatios.push_back (m / f);
     }
 
     std::printf ("default engine at 2048 points, 48000 Hz stereo, 512-sample blocks: %.2f ms/s against the floor's %.2f ms/s "
                  "= %.2fx (target <= 2.50x)\n"
                  "  floor: bare STFT pass-through with the engine's own window, hop, FFT (RealFft) and overlap-add;\n"
-                 "  both driven a block at a time, as the processor drives the engines\n",
+                 "  both driven a block at a time, as the processor drives the engines\n"
+                 "  (not a target) the same with LFO 1 on the delay, every bin's delay moving every hop: %.2fx\n",
                  1.0e3 * median (engines),
                  1.0e3 * median (floors),
-                 median (ratios));
+                 median (ratios),
+                 median (movingRatios));
 }
 /** One run without repetitions, for a profiler: "all" is everything on, "default" the default 2048
     engine pair, "floor" the bare STFT pair it is compared with. */

@@ -1569,17 +1569,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     float* __restrict turnCos = fractionCos.data();
     float* __restrict turnSin = fractionSin.data();
 
-    if (keep)
-    {
-        for (int k = 0; k < live; ++k)
-        {
-            const float c = turnCos[k], s = turnSin[k];
-            const float yr = re[k], yi = im[k];
-            re[k] = yr * c + yi * s;
-            im[k] = yi * c - yr * s;
-        }
-    }
-    else
+    if (! keep)
     {
         const float* __restrict delay = binDelay.data();
         const float* __restrict advance = binAdvance.data();
@@ -1588,16 +1578,18 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         {
             const float d = delay[k];
             const float f = d - (float) (int) d;
-            float s, c;
-            fastSinCos (f * advance[k], s, c);
-            turnCos[k] = c;
-            turnSin[k] = s;
-            const float yr = re[k], yi = im[k];
-            re[k] = yr * c + yi * s;
-            im[k] = yi * c - yr * s;
+            fastSinCos (f * advance[k], turnSin[k], turnCos[k]);
         }
 
         delayRunsLive = live;
+    }
+
+    for (int k = 0; k < live; ++k)
+    {
+        const float c = turnCos[k], s = turnSin[k];
+        const float yr = re[k], yi = im[k];
+        re[k] = yr * c + yi * s;
+        im[k] = yi * c - yr * s;
     }
 
     std::fill (currentRe.begin() + live, currentRe.end(), 0.0f);
