@@ -7,8 +7,16 @@ namespace vesk
 VESK_WIDE_CLONES
 void tanhAntiderivativesBatch (const double* __restrict x, double c, double* __restrict first, double* __restrict second, int count) noexcept
 {
+    // One step at a time over all inputs (first holds e, then l): each loop's iterations are short and
+    // independent, so the processor overlaps many of them instead of waiting on one long chain.
     for (int i = 0; i < count; ++i)
-        tanhAntiderivatives (x[i], c, first[i], second[i]);
+        first[i] = detail::driveExpTerm (x[i]);
+
+    for (int i = 0; i < count; ++i)
+        first[i] = detail::log1pUnit (first[i]);
+
+    for (int i = 0; i < count; ++i)
+        detail::driveAntiderivativesFromLog (x[i], first[i], c, first[i], second[i]);
 }
 
 namespace

@@ -111,22 +111,37 @@ inline double log1pUnit (double e) noexcept
 }
 } // namespace detail
 
+namespace detail
+{
+/** The steps of tanhAntiderivatives, so that a batch can run each over all its inputs in turn: the
+    exponential e = exp (-2 |u|) with u = 2 (x + 0.1), then l = ln (1 + e), then both antiderivatives. */
+inline double driveExpTerm (double x) noexcept
+{
+    const double u = 2.0 * (x + (double) driveBias);
+    return expNonPositive (-2.0 * std::abs (u));
+}
+
+inline void driveAntiderivativesFromLog (double x, double l, double c, double& first, double& second) noexcept
+{
+    const double u = 2.0 * (x + (double) driveBias);
+    const double au = std::abs (u);
+
+    first = 0.5 * (l + au - 0.6931471805599453) - c * x;
+
+    const double d = dilogOfLog (l); // Li2 (z)
+    const double g = (-d - 0.5 * l * l) * 0.5 + 0.5 * u * u - au * 0.6931471805599453 + 0.4112335167120515;
+    second = (u >= 0.0 ? 0.25 : -0.25) * g - 0.5 * c * x * x;
+}
+} // namespace detail
+
 /** Both antiderivatives of tanh (2 (x + 0.1)) - c at x, sharing one exponential and one logarithm.
     first: 0.5 ln cosh (u) - c x with u = 2 (x + 0.1), overflow-free.
     second: through the dilogarithm of z = 1 / (exp (2|u|) + 1), which only shrinks toward 0 for large |u|.
     Branch-free, so a loop over many inputs vectorises. */
 inline void tanhAntiderivatives (double x, double c, double& first, double& second) noexcept
 {
-    const double u = 2.0 * (x + (double) driveBias);
-    const double au = std::abs (u);
-    const double e = detail::expNonPositive (-2.0 * au);
-    const double l = detail::log1pUnit (e); // also -ln (1 - z) for z = e / (1 + e)
-
-    first = 0.5 * (l + au - 0.6931471805599453) - c * x;
-
-    const double d = detail::dilogOfLog (l); // Li2 (z)
-    const double g = (-d - 0.5 * l * l) * 0.5 + 0.5 * u * u - au * 0.6931471805599453 + 0.4112335167120515;
-    second = (u >= 0.0 ? 0.25 : -0.25) * g - 0.5 * c * x * x;
+    const double l = detail::log1pUnit (detail::driveExpTerm (x)); // also -ln (1 - z) for z = e / (1 + e)
+    detail::driveAntiderivativesFromLog (x, l, c, first, second);
 }
 
 /** tanhAntiderivatives for count inputs at once; where the processor has wider vector units the loop
