@@ -55,11 +55,13 @@ public:
         return on;
     }
 
-    /** The drift of every bin in one pass: bin k draws the (k + 1)-th value of the generator, moves its
-        phase velocity by it (capped by k x amount, at most 2.5) and rotates the bin by its wrapped phase. */
-    void applyAll (float* __restrict re, float* __restrict im) noexcept
+    /** The drift of bins 0 .. n - 1: bin k draws the (k + 1)-th value of the generator, moves its phase
+        velocity by it (capped by k x amount, at most 2.5) and rotates the bin by its wrapped phase. Every
+        bin's phase moves on, so bins from n on (left as they are) turn as before when they come back. */
+    void applyAll (float* __restrict re, float* __restrict im, int n = numBins) noexcept
     {
         const uint32_t s0 = seed;
+        n = std::clamp (n, 0, numBins);
 
         for (int k = 0; k < numBins; ++k)
         {
@@ -74,8 +76,12 @@ public:
             float ph = phase[uk] + v;
             ph = ph > piF ? ph - 2.0f * piF : (ph < -piF ? ph + 2.0f * piF : ph);
             phase[uk] = ph;
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
             float s, c;
-            fastSinCos (ph, s, c);
+            fastSinCos (phase[(size_t) k], s, c);
             const float nr = re[k] * c - im[k] * s;
             im[k] = im[k] * c + re[k] * s;
             re[k] = nr;

@@ -112,12 +112,21 @@ public:
         }
     }
 
-    /** The diffusion of a whole write-back spectrum through the three allpass lines, one line at a time
-        over all bins (a loop the compiler can vectorise); each bin is mixed in by lowRise[k] x diffuse. */
-    void applyAll (float* __restrict re, float* __restrict im, const float* __restrict lowRise, float diffuse) noexcept
+    /** The diffusion of a write-back spectrum through the three allpass lines, one line at a time over
+        bins 0 .. n - 1 (a loop the compiler can vectorise); each bin is mixed in by lowRise[k] x diffuse.
+        Bins from n on are left as they are and their lines hold still; when n falls, the lines of the bins
+        it leaves are cleared, so a bin that comes back starts from silence. */
+    void applyAll (float* __restrict re, float* __restrict im, const float* __restrict lowRise, float diffuse, int n = numBins) noexcept
     {
-        std::copy (re, re + numBins, xRe.begin());
-        std::copy (im, im + numBins, xIm.begin());
+        n = std::clamp (n, 0, numBins);
+
+        if (n < binsRun)
+            clearBins (n, binsRun);
+
+        binsRun = n;
+
+        std::copy (re, re + n, xRe.begin());
+        std::copy (im, im + n, xIm.begin());
 
         for (int l = 0; l < numLines; ++l)
         {
@@ -127,7 +136,7 @@ public:
             float* lineRe = linesRe[ul].data() + (size_t) writePos[ul] * numBins;
             float* lineIm = linesIm[ul].data() + (size_t) writePos[ul] * numBins;
 
-            for (int k = 0; k < numBins; ++k)
+            for (int k = 0; k < n; ++k)
             {
                 const auto uk = (size_t) k;
                 const float a0 = osc + c[k];
@@ -143,12 +152,21 @@ public:
             }
         }
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < n; ++k)
         {
             const float mixAmount = lowRise[k] * diffuse;
             re[k] += (xRe[(size_t) k] - re[k]) * mixAmount;
             im[k] += (xIm[(size_t) k] - im[k]) * mixAmount;
         }
+    }
+
+    /** Zeroes bins from .. to - 1 in every row of every line. */
+    void clearBins (int from, int to) noexcept
+    {
+        for (int l = 0; l < numLines; ++l)
+            for (auto* lines : { &linesRe[(size_t) l], &linesIm[(size_t) l] })
+                for (size_t row = 0; row + numBins <= lines->size(); row += numBins)
+                    std::fill (lines->begin() + (std::ptrdiff_t) (row + (size_t) from), lines->begin() + (std::ptrdiff_t) (row + (size_t) to), 0.0f);
     }
 
     std::array<int, (size_t) numLines> length {};
@@ -163,6 +181,7 @@ public:
 
 private:
     std::array<float, (size_t) numBins> xRe {}, xIm {};
+    int binsRun = numBins; // the n of the last applyAll
 };
 
 } // namespace vesk

@@ -1844,17 +1844,20 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteChain() noexcept
 {
+    // Above the live bins the write-back is silent and the tail write clears it: only the live bins run.
+    const int live = liveBins;
+
     if (driveActive)
     {
         constexpr float invFftSize = 1.0f / (float) fftSize;
-        driveBins (writeRe.data(), writeIm.data(), liveBins, hop.driveGain, invFftSize);
+        driveBins (writeRe.data(), writeIm.data(), live, hop.driveGain, invFftSize);
     }
 
     if (params.diffuse > 0.0f && diffusion.isPrepared())
-        diffusion.applyAll (writeRe.data(), writeIm.data(), lowRise.data(), params.diffuse);
+        diffusion.applyAll (writeRe.data(), writeIm.data(), lowRise.data(), params.diffuse, live);
 
     if (hop.driftOn)
-        drift.applyAll (writeRe.data(), writeIm.data());
+        drift.applyAll (writeRe.data(), writeIm.data(), live);
 }
 
 template <int Order>

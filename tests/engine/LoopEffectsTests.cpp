@@ -246,6 +246,89 @@ TEST (SpectralDiffusion, WholeSpectrumPassEqualsBinByBin)
     }
 }
 
+// Under Multi-Res the 2048-point engines run diffusion and drift only over their live bins; the write-back
+// above them is silent. Over a silent top the shorter pass must give what the whole pass gives, and a
+// shrinking band must not leave echoes in the lines for when it widens again.
+TEST (LiveBinsOnly, DiffusionAndDriftOverTheLowBinsMatchTheWholePass)
+{
+    constexpr int bins = 513;
+    std::vector<float> curveA (bins), curveB (bins), rise (bins, 1.0f);
+
+    for (int k = 0; k < bins; ++k)
+    {
+        curveA[(size_t) k] = std::sin (0.05f * (float) k) * 3.0f;
+        curveB[(size_t) k] = std::cos (0.03f * (float) k) * 3.0f;
+    }
+
+    auto whole = std::make_unique<SpectralDiffusion<10>>();
+    auto part = std::make_unique<SpectralDiffusion<10>>();
+    auto driftWhole = std::make_unique<PhaseDrift<10>>();
+    auto driftPart = std::make_unique<PhaseDrift<10>>();
+
+    for (auto* d : { whole.get(), part.get() })
+        d->prepare (48000.0, curveA.data(), curveB.data());
+
+    for (auto* d : { driftWhole.get(), driftPart.get() })
+    {
+        d->prepare (256.0 / 48000.0);
+        d->reset();
+    }
+
+    // Live band: 200 bins, all bins for a while, then 120, then 200 again.
+    const auto liveAt = [] (int hop) { return hop < 20 ? 200 : (hop < 30 ? bins : (hop < 31 ? 120 : 200)); };
+
+    for (int hop = 0; hop < 60; ++hop)
+    {
+        const int live = liveAt (hop);
+        std::vector<float> re1 (bins, 0.0f), im1 (bins, 0.0f);
+
+        for (int k = 0; k < live; ++k)
+        {
+            re1[(size_t) k] = std::sin (0.2f * (float) (k * (hop + 1)));
+            im1[(size_t) k] = 0.1f * std::cos (0.7f * (float) k);
+        }
+
+        auto re2 = re1, im2 = im1;
+        whole->advance (0.5f);
+        part->advance (0.5f);
+        driftWhole->beginHop (0.8f, 0.2f);
+        driftPart->beginHop (0.8f, 0.2f);
+        whole->applyAll (re1.data(), im1.data(), rise.data(), 0.7f);
+        part->applyAll (re2.data(), im2.data(), rise.data(), 0.7f, live);
+        driftWhole->applyAll (re1.data(), im1.data());
+        driftPart->applyAll (re2.data(), im2.data(), live);
+
+        ASSERT_EQ (driftWhole->seed, driftPart->seed);
+
+        for (int k = 0; k < bins; ++k)
+        {
+            // Left alone above the live band (the whole pass turns its zeros into zeros).
+            const float expectedRe = k < live ? re1[(size_t) k] : 0.0f, expectedIm = k < live ? im1[(size_t) k] : 0.0f;
+
+            if (hop >= 31 && k >= 120 && k < 200)
+            {
+                // These bins left the band for a hop: the whole pass still holds their echo, the
+                // shorter one starts them from silence.
+                ASSERT_TRUE (std::isfinite (re2[(size_t) k]));
+                continue;
+            }
+
+            ASSERT_EQ (re2[(size_t) k], expectedRe) << hop << " " << k;
+            ASSERT_EQ (im2[(size_t) k], expectedIm) << hop << " " << k;
+        }
+
+        if (hop == 30)
+        {
+            // The lines above the band that just shrank are clear.
+            for (const auto* lines : { &part->linesRe, &part->linesIm })
+                for (const auto& line : *lines)
+                    for (size_t row = 0; row < line.size(); row += bins)
+                        for (int k = 120; k < bins; ++k)
+                            ASSERT_EQ (line[row + (size_t) k], 0.0f) << row << " " << k;
+        }
+    }
+}
+
 TEST (ReverseHeads, WeightsSumToOneAndBackwardHeadWalks)
 {
     ReverseHead a, b;
