@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vesk
 {
@@ -1524,18 +1526,31 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 
     if (! keep)
     {
+        // A byte a bin marks where the whole delay differs from the bin below (a loop that vectorises);
+        // the runs end at the marks, found eight bytes at a time, most of which hold none.
+        uint8_t* __restrict step = delayStep.data();
+        const float* __restrict delay = binDelay.data();
+
+        for (int k = 1; k < live; ++k)
+            step[k] = (int) delay[k] != (int) delay[k - 1] ? 1 : 0;
+
+        step[live] = 1; // the last run ends at live
+        std::fill (step + live + 1, step + live + 8, (uint8_t) 0);
         int count = 0;
 
-        for (int run = 0; run < live;)
+        for (int at = 1; at <= live; at += 8)
         {
-            const int i = (int) binDelay[(size_t) run];
-            int end = run + 1;
+            uint64_t marks;
+            std::memcpy (&marks, step + at, sizeof (marks));
 
-            while (end < live && (int) binDelay[(size_t) end] == i)
-                ++end;
+            while (marks != 0)
+            {
+                const int end = at + __builtin_ctzll (marks) / 8;
+                marks &= marks - 1;
 
-            delayRunEnd[(size_t) count++] = (int16_t) end;
-            run = end;
+                if (end <= live)
+                    delayRunEnd[(size_t) count++] = (int16_t) end;
+            }
         }
 
         delayRunCount = count;

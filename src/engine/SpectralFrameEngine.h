@@ -391,6 +391,7 @@ public:
     // that share a whole delay (each run's end) and every bin's turn back by its fraction's phase, for
     // the first delayRunsLive bins (0: nothing kept).
     std::array<int16_t, (size_t) numBins> delayRunEnd {};
+    std::array<uint8_t, (size_t) numBins + 8> delayStep {}; // where the whole delay changes (scratch)
     int delayRunCount = 0, delayRunsLive = 0;
     BinTable fractionCos {}, fractionSin {};
 

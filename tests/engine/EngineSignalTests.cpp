@@ -245,6 +245,85 @@ void checkDelayChangesLeaveNothingStale()
     }
 }
 
+// The first pass reads whole runs of bins at once; every bin must come out as the one-bin reader
+// (readHistoryFractional) gives it, bit for bit: runs of one bin, delays that fall and rise again,
+// the longest delay, bins above the crossover's live band (silent), hops that keep their runs and
+// hops that find them anew.
+template <int Order>
+void checkFirstPassReadsEveryBinAsTheOneBinReader()
+{
+    using E = Engine<Order>;
+    constexpr int B = E::numBins;
+    auto e = makePreparedEngine<Order> (48000.0, 1.0);
+    EngineParams p;
+    p.mix = 1.0f;
+    p.feedback = 0.5f;
+    p.delayMs = 900.0f;
+    startWith (*e, p);
+
+    const auto jaggedDelays = [] (E& engine, float offset)
+    {
+        publishTable (engine.delayRingA, [offset] (auto& t)
+                      {
+                          for (int k = 0; k < B; ++k)
+                          {
+                              const float saw = (float) ((k * 7) % 23) / 23.0f; // falls back every few bins
+                              t[(size_t) k] = k % 97 == 0 ? 1.0f : std::min (1.0f, 0.05f + 0.9f * saw + offset);
+                          }
+                      });
+        publishConstant (engine.delayRingB, 0.0f);
+    };
+
+    jaggedDelays (*e, 0.0f);
+    publishTable (e->crossoverRing, [] (auto& t)
+                  {
+                      for (int k = 0; k < B; ++k)
+                          t[(size_t) k] = k < B / 2 ? 1.0f : 0.0f;
+                  });
+    std::vector<float> block (4096);
+    uint32_t seed = 9u;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        if (round == 25)
+            jaggedDelays (*e, 0.013f); // the fractions and some whole delays move
+
+        for (auto& v : block)
+            v = 0.25f * lcgBipolar (seed);
+
+        e->setParams (p);
+        e->processBlock (block.data(), (int) block.size());
+
+        if (round < 12)
+            continue; // until the history holds the longest delay
+
+        const int written = (e->historyWritePos + e->historyFrames - 1) % e->historyFrames;
+        const SpectralHistoryView tail { e->tailHist.data(), e->historyFrames, B, written };
+        int mismatches = 0;
+
+        for (int k = 0; k < B; ++k)
+        {
+            float re = 0.0f, im = 0.0f;
+
+            if (k < e->liveBins)
+                readHistoryFractional (tail, k, e->binDelayFrames (k), e->binAdvance[(size_t) k], e->binAdvanceCos[(size_t) k], e->binAdvanceSin[(size_t) k], re, im);
+
+            mismatches += e->currentRe[(size_t) k] != re || e->currentIm[(size_t) k] != im ? 1 : 0;
+        }
+
+        EXPECT_EQ (mismatches, 0) << "order " << Order << " round " << round;
+    }
+
+    EXPECT_LT (e->liveBins, B);
+    EXPECT_GT (e->liveBins, B / 3);
+}
+
+TEST (EngineSignal, FirstPassReadsEveryBinAsTheOneBinReader)
+{
+    checkFirstPassReadsEveryBinAsTheOneBinReader<9>();
+    checkFirstPassReadsEveryBinAsTheOneBinReader<11>();
+}
+
 TEST (EngineSignal, DelayChangesLeaveNothingStale)
 {
     checkDelayChangesLeaveNothingStale<9>();
