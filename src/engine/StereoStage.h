@@ -166,17 +166,31 @@ VESK_WIDE_CLONES void processStereoFrameBins (StereoStageState<numBins>& st, con
     // Transient width: spectral flux of the mid signal against its own average.
     if (transOn)
     {
+        // The powers and their rises in a pass that vectorises (the side scratch arrays are free until the
+        // side is formed below), then the two sums in bin order, without a branch on the rise's sign.
+        {
+            float* __restrict power = st.sideReScratch.data();
+            float* __restrict rises = st.sideImScratch.data();
+            float* __restrict previous = st.midPowerPrev.data();
+
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float mRe = (lRe[k] + rRe[k]) * 0.5f;
+                const float mIm = (lIm[k] + rIm[k]) * 0.5f;
+                const float p = mRe * mRe + mIm * mIm;
+                const float rise = p - previous[k];
+                rises[k] = rise > 0.0f ? rise : 0.0f;
+                previous[k] = p;
+                power[k] = p;
+            }
+        }
+
         double powerSum = 0.0, fluxSum = 0.0;
 
         for (int k = 0; k < numBins; ++k)
         {
-            const float mRe = (lRe[k] + rRe[k]) * 0.5f;
-            const float mIm = (lIm[k] + rIm[k]) * 0.5f;
-            const float p = mRe * mRe + mIm * mIm;
-            const float rise = p - st.midPowerPrev[(size_t) k];
-            fluxSum += (double) (rise > 0.0f ? rise : 0.0f); // std::max (0.0f, rise) by value: no branch
-            st.midPowerPrev[(size_t) k] = p;
-            powerSum += (double) p;
+            fluxSum += (double) st.sideImScratch[(size_t) k];
+            powerSum += (double) st.sideReScratch[(size_t) k];
         }
 
         float r = 0.0f;
