@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastTrig.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ public:
     /** The sweep of n bins in a pass that vectorises: each bin is scaled by its bump height h times the
         correction; the powers before and after (crossover weight squared, 1 without a table or for a non-finite
         weight) are summed in double for endHop. power and weighted are n floats of scratch. */
-    void applyAll (float* __restrict re, float* __restrict im, const float* __restrict crossover, const float* __restrict nyquistLogPos, int n, float* __restrict power, float* __restrict weighted) noexcept
+    VESK_WIDE_CLONES void applyAll (float* __restrict re, float* __restrict im, const float* __restrict crossover, const float* __restrict nyquistLogPos, int n, float* __restrict power, float* __restrict weighted) noexcept
     {
         const float pos = position, mot = motion, nm = norm;
 
