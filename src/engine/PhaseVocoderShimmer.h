@@ -150,20 +150,14 @@ public:
                                                       { return i >= 0 && i < top; })
                                 - sourceIndex.begin());
 
-        // Branch-free: a bin without a source (index -1) reads bin 0 and takes 0.
+        // Every bin below the band has a source.
         for (int j = 0; j < band; ++j)
         {
-            const int i = sourceIndex[(size_t) j];
-            const bool inside = i >= 0;
-            const int iv = inside ? i : 0;
-            const auto n = (size_t) sourceNearest[(size_t) j];
-            const auto i0 = (size_t) iv;
-            const auto i1 = (size_t) std::min (iv + 1, K);
-            const auto m = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * sourceFrac[(size_t) j]);
-            const auto f = (float) (r * (double) freq[n]);
-            shiftedMag[(size_t) j] = inside ? m : 0.0f;
-            shiftedFreq[(size_t) j] = inside ? f : 0.0f;
-            sourcePhase[(size_t) j] = inside ? analysisPhase[n] : 0.0f;
+            const auto uj = (size_t) j;
+            const auto i0 = (size_t) sourceIndex[uj], i1 = (size_t) sourceNext[uj], n = (size_t) sourceNearest[uj];
+            shiftedMag[uj] = (float) ((double) mag[i0] + ((double) mag[i1] - (double) mag[i0]) * sourceFrac[uj]);
+            shiftedFreq[uj] = (float) (r * (double) freq[n]);
+            sourcePhase[uj] = analysisPhase[n];
         }
 
         std::fill (shiftedMag.begin() + band, shiftedMag.end(), 0.0f);
@@ -202,39 +196,34 @@ public:
             envelope[(size_t) l] = fastExp (envelope[(size_t) l]);
 
         // 4. formant correction, 5. energy preservation
-        // The envelope reads first (indexed loads), then the weights and sums in a loop that vectorises;
-        // four partial sums side by side, bin m in sum m mod 4 (they differ from one running sum only in
-        // double rounding). Silent bins add nothing.
+        // The envelope reads first (indexed loads), then the weights and each bin's energy before and after
+        // in a loop that vectorises, then the sums (silent bins add nothing).
         for (int m = 0; m < band; ++m)
         {
             const auto um = (size_t) m;
-            envShifted[um] = envelope[(size_t) shiftIndex[um]] + (envelope[(size_t) std::min (shiftIndex[um] + 1, lastBin)] - envelope[(size_t) shiftIndex[um]]) * shiftFrac[um];
-            envFormant[um] = envelope[(size_t) formantIndex[um]] + (envelope[(size_t) std::min (formantIndex[um] + 1, lastBin)] - envelope[(size_t) formantIndex[um]]) * formantFrac[um];
+            const float s0 = envelope[(size_t) shiftIndex[um]], s1 = envelope[(size_t) shiftNext[um]];
+            const float f0 = envelope[(size_t) formantIndex[um]], f1 = envelope[(size_t) formantNext[um]];
+            envShifted[um] = s0 + (s1 - s0) * shiftFrac[um];
+            envFormant[um] = f0 + (f1 - f0) * formantFrac[um];
+        }
+
+        for (int m = 0; m < band; ++m)
+        {
+            // std::clamp (b / std::max (a, floor), 0, 4), written out by value so that no branch remains.
+            const auto um = (size_t) m;
+            const double a = (double) envShifted[um];
+            const double q = (double) envFormant[um] / (a < magFloor ? magFloor : a);
+            const double w = q < 0.0 ? 0.0 : (4.0 < q ? 4.0 : q);
+            const double v = (double) shiftedMag[um];
+            const double scaled = v * w;
+            shiftedMag[um] = (float) scaled;
+            energyBefore[um] = v * v;
+            energyAfter[um] = scaled * scaled;
         }
 
         double before4[4] = {}, after4[4] = {};
-
-        const auto correct = [this, magFloor] (size_t m, double& before, double& after)
-        {
-            // std::clamp (b / std::max (a, floor), 0, 4), written out by value so that no branch remains.
-            const double a = (double) envShifted[m];
-            const double q = (double) envFormant[m] / (a < magFloor ? magFloor : a);
-            const double w = q < 0.0 ? 0.0 : (4.0 < q ? 4.0 : q);
-            const double v = (double) shiftedMag[m];
-            before += v * v;
-            const double scaled = v * w;
-            shiftedMag[m] = (float) scaled;
-            after += scaled * scaled;
-        };
-
-        int mc = 0;
-
-        for (; mc + 3 < band; mc += 4)
-            for (int j = 0; j < 4; ++j)
-                correct ((size_t) (mc + j), before4[j], after4[j]);
-
-        for (; mc < band; ++mc)
-            correct ((size_t) mc, before4[mc & 3], after4[mc & 3]);
+        addInLanes (energyBefore.data(), band, before4);
+        addInLanes (energyAfter.data(), band, after4);
 
         const double before = (before4[0] + before4[1]) + (before4[2] + before4[3]);
         const double after = (after4[0] + after4[1]) + (after4[2] + after4[3]);
@@ -255,27 +244,16 @@ public:
             for (int k = 0; k <= K; ++k)
                 shiftedMag[(size_t) k] *= lowWeight[k];
 
-        // 7. transient test
-        // Four partial sums side by side, bin k in sum k mod 4 (the sums differ from one running sum only
-        // in double rounding). Silent bins add nothing.
+        // 7. transient test (silent bins add nothing)
+        for (int k = 0; k < top; ++k)
+        {
+            const double rise = (double) mag[(size_t) k] - (double) prevMag[(size_t) k];
+            magRise[(size_t) k] = rise > 0.0 ? rise : 0.0;
+        }
+
         double flux4[4] = {}, total4[4] = {};
-        int n = 0;
-
-        for (; n + 3 < top; n += 4)
-        {
-            for (int j = 0; j < 4; ++j)
-            {
-                const auto k = (size_t) (n + j);
-                flux4[j] += positivePart ((double) mag[k] - (double) prevMag[k]);
-                total4[j] += (double) mag[k];
-            }
-        }
-
-        for (; n < top; ++n)
-        {
-            flux4[n & 3] += positivePart ((double) mag[(size_t) n] - (double) prevMag[(size_t) n]);
-            total4[n & 3] += (double) mag[(size_t) n];
-        }
+        addInLanes (magRise.data(), top, flux4);
+        addInLanes (mag.data(), top, total4);
 
         const double flux = (flux4[0] + flux4[1]) + (flux4[2] + flux4[3]);
         const double total = (total4[0] + total4[1]) + (total4[2] + total4[3]);
@@ -432,14 +410,29 @@ private:
         return (x + magic) - magic;
     }
 
-    /** std::max (0.0, x) through a bit mask, so that no branch is taken on the sign. */
-    static double positivePart (double x) noexcept
+    /** Adds x[k] to sum k mod 4 of acc, in order: four partial sums side by side (they differ from one
+        running sum only in double rounding), in a form that runs as one vector of four sums. */
+    template <typename T>
+    static void addInLanes (const T* __restrict x, int n, double* __restrict acc) noexcept
     {
-        int64_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        bits &= -(int64_t) (x > 0.0);
-        std::memcpy (&x, &bits, sizeof (x));
-        return x;
+        double a0 = acc[0], a1 = acc[1], a2 = acc[2], a3 = acc[3];
+        int k = 0;
+
+        for (; k + 3 < n; k += 4)
+        {
+            a0 += (double) x[k];
+            a1 += (double) x[k + 1];
+            a2 += (double) x[k + 2];
+            a3 += (double) x[k + 3];
+        }
+
+        acc[0] = a0;
+        acc[1] = a1;
+        acc[2] = a2;
+        acc[3] = a3;
+
+        for (; k < n; ++k)
+            acc[k & 3] += (double) x[k];
     }
 
     /** From bin `from` up: the synthesis phase ph, and the shifted magnitude turned to it as the output. */
@@ -480,12 +473,14 @@ private:
                 const auto i = (int64_t) s;
                 const bool outside = ! (s < (double) (K + 1)) || i > K;
                 sourceIndex[uj] = outside ? -1 : (int32_t) i;
+                sourceNext[uj] = outside ? 0 : (int32_t) std::min (i + 1, (int64_t) K);
                 sourceNearest[uj] = outside ? 0 : (int32_t) std::clamp ((int64_t) (s + 0.5), (int64_t) 0, (int64_t) K);
                 sourceFrac[uj] = outside ? 0.0 : s - (double) i;
 
                 const auto x = (float) std::clamp ((double) j / r, 0.0, (double) K);
                 shiftIndex[uj] = (int32_t) x;
                 shiftFrac[uj] = x - (float) shiftIndex[uj];
+                shiftNext[uj] = std::min (shiftIndex[uj] + 1, lastBin);
             }
         }
 
@@ -498,6 +493,7 @@ private:
                 const auto x = (float) std::clamp ((double) j / F, 0.0, (double) K);
                 formantIndex[(size_t) j] = (int32_t) x;
                 formantFrac[(size_t) j] = x - (float) formantIndex[(size_t) j];
+                formantNext[(size_t) j] = std::min (formantIndex[(size_t) j] + 1, lastBin);
             }
         }
     }
@@ -517,12 +513,14 @@ private:
     std::array<double, (size_t) numBins> envelopeInvCount {};
     std::array<float, (size_t) numBins> logMag {};
     std::array<float, (size_t) numBins> envShifted {}, envFormant {}; // the envelope at m / r and m / F
+    std::array<double, (size_t) numBins> energyBefore {}, energyAfter {}, magRise {}; // per-bin terms of the sums
     std::array<bool, (size_t) numBins> isPeak {};
     std::array<float, (size_t) numBins + 4> paddedMag {};
 
     // Maps of updateMaps()
     double mapRatio = -1.0, mapFormant = -1.0;
     std::array<int32_t, (size_t) numBins> sourceIndex {}, sourceNearest {}, shiftIndex {}, formantIndex {};
+    std::array<int32_t, (size_t) numBins> sourceNext {}, shiftNext {}, formantNext {}; // the index above, within the spectrum
     std::array<double, (size_t) numBins> sourceFrac {};
     std::array<float, (size_t) numBins> shiftFrac {}, formantFrac {};
 };
