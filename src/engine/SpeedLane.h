@@ -344,9 +344,32 @@ public:
             mix[uk] += (target - mix[uk]) * smoothCoef;
         }
 
-        // 2. History reads of both heads: the rows interpolated, the fraction's phase turn still to come.
-        // The reads land all over the history: the rows of a bin a few bins ahead are prefetched.
+        // 2. History reads of both heads: the rows interpolated, the fraction's phase turn still to come (a
+        // head running backwards reads its whole row conjugated). Where each head's two rows lie, over all
+        // bins at once (a bin that does not move reads the newest rows, and its values are not used), then
+        // the reads of the moving bins, whose rows land all over the history: those of a bin a few bins
+        // ahead are fetched early.
+        const int F1 = tail.frames - 1, writePos = tail.writePos, rowStride = tail.bins * 2;
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const auto rowsOf = [=] (float delay, int32_t& older, int32_t& newer, float& frac)
+            {
+                const auto i = (int) delay;
+                frac = delay - (float) i;
+                const int i2 = std::min (F1, i + 1);
+                const int r1 = writePos - i, r2 = writePos - i2;
+                newer = ((r1 < 0 ? r1 + F1 + 1 : r1) * rowStride) + 2 * k;
+                older = ((r2 < 0 ? r2 + F1 + 1 : r2) * rowStride) + 2 * k;
+            };
+
+            rowsOf (headDelay1[uk], rowOlder1[uk], rowNewer1[uk], readFrac1[uk]);
+            rowsOf (headDelay2[uk], rowOlder2[uk], rowNewer2[uk], readFrac2[uk]);
+        }
+
         constexpr int prefetchAhead = 32;
+        const float* __restrict hist = tail.data;
 
         for (int k = 0; k < bins; ++k)
         {
@@ -354,28 +377,40 @@ public:
 
             if (k + prefetchAhead < bins && state[uk + prefetchAhead] == 2)
             {
-                const int j = k + prefetchAhead;
-
-                for (const float delay : { headDelay1[(size_t) j], headDelay2[(size_t) j] })
-                {
-                    const auto i = (int) delay;
-                    __builtin_prefetch (tail.data + tail.at (i, j));
-                    __builtin_prefetch (tail.data + tail.at (std::min (tail.frames - 1, i + 1), j));
-                }
+                const auto j = uk + prefetchAhead;
+                __builtin_prefetch (hist + rowNewer1[j]);
+                __builtin_prefetch (hist + rowOlder1[j]);
+                __builtin_prefetch (hist + rowNewer2[j]);
+                __builtin_prefetch (hist + rowOlder2[j]);
             }
 
             if (state[uk] != 2)
                 continue;
 
+            const float* x1 = hist + rowNewer1[uk];
+            const float* y1 = hist + rowNewer2[uk];
+
             if (g[k] >= 0.0f)
             {
-                readHistoryRows (tail, k, headDelay1[uk], advCos[k], advSin[k], readRe1[uk], readIm1[uk], readFrac1[uk]);
-                readHistoryRows (tail, k, headDelay2[uk], advCos[k], advSin[k], readRe2[uk], readIm2[uk], readFrac2[uk]);
+                const float ac = advCos[k], as = advSin[k];
+                const auto interpolate = [ac, as] (const float* newer, const float* older, float f, float& re, float& im)
+                {
+                    // The older row advanced by one hop's phase.
+                    const float x2r = older[0] * ac - older[1] * as;
+                    const float x2i = older[1] * ac + older[0] * as;
+                    re = newer[0] + (x2r - newer[0]) * f;
+                    im = newer[1] + (x2i - newer[1]) * f;
+                };
+
+                interpolate (x1, hist + rowOlder1[uk], readFrac1[uk], readRe1[uk], readIm1[uk]);
+                interpolate (y1, hist + rowOlder2[uk], readFrac2[uk], readRe2[uk], readIm2[uk]);
             }
             else
             {
-                readHistoryConjugated (tail, k, headDelay1[uk], readRe1[uk], readIm1[uk]);
-                readHistoryConjugated (tail, k, headDelay2[uk], readRe2[uk], readIm2[uk]);
+                readRe1[uk] = x1[0];
+                readIm1[uk] = -x1[1];
+                readRe2[uk] = y1[0];
+                readIm2[uk] = -y1[1];
             }
         }
 
@@ -467,6 +502,7 @@ public:
     std::array<float, (size_t) numBins> readRe1 {}, readIm1 {}, readFrac1 {}, readRe2 {}, readIm2 {}, readFrac2 {};
     std::array<float, (size_t) numBins> turnCos1 {}, turnSin1 {}, turnCos2 {}, turnSin2 {}, fadeCos {};
     std::array<int32_t, (size_t) numBins> state {};
+    std::array<int32_t, (size_t) numBins> rowNewer1 {}, rowOlder1 {}, rowNewer2 {}, rowOlder2 {}; // history offsets of each head's rows
     float syncPhase = 0.0f;
     int lastMode = 0;
     int lastRangeFrames = -1;

@@ -1,3 +1,4 @@
+#include "engine/DspHelpers.h"
 #include "engine/PhaseVocoderShimmer.h"
 #include "engine/SpeedLane.h"
 
@@ -238,6 +239,64 @@ TEST (SpeedLane, PhysicsZeroCancelsTheExtraAdvance)
 
     // s = (0 - 1) (2 - 1) pi/2 = -pi/2.
     EXPECT_NEAR (lane->physicsPhase[1], -1.5707963f, 1e-6f);
+}
+
+// The Loop mode's whole-spectrum pass against the bin-at-a-time form, hop after hop: every speed kind
+// (forward, backward, stopped, unity), delays up to the history's end, physics on and off, a range change.
+TEST (SpeedLane, LoopPassMatchesTheBinAtATimeFormBitForBit)
+{
+    History h (48);
+    uint32_t seed = 5u;
+
+    for (auto& v : h.data)
+        v = lcgBipolar (seed);
+
+    auto pass = std::make_unique<Lane>();
+    auto single = std::make_unique<Lane>();
+    pass->reset (0);
+    single->reset (0);
+
+    constexpr int B = History::bins;
+    const float speeds[] = { -2.0f, -1.0f, -0.5f, 0.0f, 0.01f, 0.5f, 0.75f, 1.0f, 1.01f, 1.5f, 2.0f, 1.3f, -1.37f };
+    std::vector<float> g (B), d (B), curRe (B), curIm (B);
+
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        SCOPED_TRACE (hop);
+        const int range = hop < 20 ? 16 : 7;
+        const float physics = (hop / 5) % 2 == 0 ? 1.0f : 0.4f;
+        const float amount = hop == 30 ? 0.01f : 0.8f;
+
+        for (int k = 0; k < B; ++k)
+        {
+            g[(size_t) k] = speeds[(size_t) ((k * 7 + hop) % (int) std::size (speeds))];
+            // 1 .. frames - 1, a few bins too close to the end for a loop.
+            d[(size_t) k] = 1.0f + (float) ((k * 13 + hop * 3) % 470) * 0.1f;
+            curRe[(size_t) k] = lcgBipolar (seed);
+            curIm[(size_t) k] = lcgBipolar (seed);
+        }
+
+        const auto view = h.view ((hop * 5) % h.frames);
+        const auto delayOf = [&d] (int k)
+        { return d[(size_t) k]; };
+        const auto hp = pass->beginHop (true, 0, range, h.frames, false, 0.0, amount, physics, 0.98f, 0.3f, delayOf);
+        const auto hs = single->beginHop (true, 0, range, h.frames, false, 0.0, amount, physics, 0.98f, 0.3f, delayOf);
+
+        pass->processLoopBins (hp, g.data(), d.data(), view, h.adv.data(), h.cs.data(), h.sn.data(), curRe.data(), curIm.data());
+
+        for (int k = 0; k < B; ++k)
+            single->processBin (hs, k, g[(size_t) k], d[(size_t) k], view, h.adv[(size_t) k], h.cs[(size_t) k], h.sn[(size_t) k], curRe[(size_t) k], curIm[(size_t) k]);
+
+        for (int k = 0; k < B; ++k)
+        {
+            const auto uk = (size_t) k;
+            ASSERT_EQ (pass->speedRe[uk], single->speedRe[uk]) << k;
+            ASSERT_EQ (pass->speedIm[uk], single->speedIm[uk]) << k;
+            ASSERT_EQ (pass->mix[uk], single->mix[uk]) << k;
+            ASSERT_EQ (pass->loopPos[uk], single->loopPos[uk]) << k;
+            ASSERT_EQ (pass->physicsPhase[uk], single->physicsPhase[uk]) << k;
+        }
+    }
 }
 
 } // namespace
