@@ -377,7 +377,7 @@ VESK_WIDE_CLONES void processStereoFrameBins (StereoStageState<numBins>& st, con
 namespace detail
 {
 template <bool withLane>
-void panRotation (const float* __restrict panLane, float panDepth, float panOffset, int numBins, float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm) noexcept
+VESK_WIDE_CLONES void panRotation (const float* __restrict panLane, float panDepth, float panOffset, int numBins, float* __restrict lRe, float* __restrict lIm, float* __restrict rRe, float* __restrict rIm) noexcept
 {
     constexpr float quarterPi = 0.7853982f;
 
