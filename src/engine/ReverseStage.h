@@ -1,10 +1,12 @@
 #pragma once
 
 #include "SpectralHistoryRead.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace vesk
 {
@@ -96,39 +98,84 @@ public:
 
     /** First pass: the reverse read of the first `bins` bins, the two heads weighted, a backward head
         conjugated. Each head counts from base, which is 1 (total) or the bin's whole delay in binDelay (curve).
-        The rows of a bin a few bins ahead are prefetched, as the reads land all over the history. */
+        Total reads two whole rows straight through; curve works out every bin's two history offsets in
+        one pass, then reads them, prefetching the rows of a bin a few bins ahead (the reads land all over
+        the history). */
     void readAll (const float* binDelay, bool total, const ReverseHead& a, const ReverseHead& b, const SpectralHistoryView& source, int bins = numBins) noexcept
     {
         const int addA = a.forward ? revLengthFrames - 1 : 2 * a.offset;
         const int addB = b.forward ? revLengthFrames - 1 : 2 * b.offset;
         const float signA = a.forward ? 1.0f : -1.0f, signB = b.forward ? 1.0f : -1.0f;
-        const float weightA = a.weight, weightB = b.weight;
         const int last = source.frames - 1;
-        const float* data = source.data;
 
-        const auto index = [&] (int k, int add)
+        if (total)
         {
-            const int base = total ? 1 : (int) binDelay[k];
-            return source.at (std::min (base + add, last), k);
-        };
+            const float* rowA = source.data + source.at (std::min (1 + addA, last), 0);
+            const float* rowB = source.data + source.at (std::min (1 + addB, last), 0);
+            mixHeads (rowA, rowB, nullptr, nullptr, a.weight, b.weight, signA, signB, bins);
+            return;
+        }
+
+        headOffsets (binDelay, addA, addB, source, bins);
+        mixHeads (source.data, source.data, offsetA.data(), offsetB.data(), a.weight, b.weight, signA, signB, bins);
+    }
+
+    /** Each bin's index of its real part in the history for both heads: min (delay + add, last) hops back. */
+    VESK_WIDE_CLONES void headOffsets (const float* __restrict binDelay, int addA, int addB, const SpectralHistoryView& source, int bins) noexcept
+    {
+        const int last = source.frames - 1, frames = source.frames, writePos = source.writePos, stride = source.bins;
+        int32_t* __restrict oa = offsetA.data();
+        int32_t* __restrict ob = offsetB.data();
 
         for (int k = 0; k < bins; ++k)
         {
-            if (k + prefetchDistance < bins)
+            const int base = (int) binDelay[k];
+            const int da = std::min (base + addA, last), db = std::min (base + addB, last);
+            int ra = writePos - da, rb = writePos - db;
+            ra += ra < 0 ? frames : 0;
+            rb += rb < 0 ? frames : 0;
+            oa[k] = (ra * stride + k) * 2;
+            ob[k] = (rb * stride + k) * 2;
+        }
+    }
+
+    /** The weighted sum of both heads into reverseRe / reverseIm. With offsets, bin k of head A sits at
+        srcA + offA[k] (likewise B); without, srcA and srcB are whole rows. */
+    VESK_WIDE_CLONES void mixHeads (const float* srcA, const float* srcB, const int32_t* offA, const int32_t* offB, float weightA, float weightB, float signA, float signB, int bins) noexcept
+    {
+        float* __restrict outRe = reverseRe.data();
+        float* __restrict outIm = reverseIm.data();
+
+        // The sums start from 0 as a bin-at-a-time sum does (0 + -0 is +0).
+        if (offA == nullptr)
+        {
+            const float* __restrict rowA = srcA;
+            const float* __restrict rowB = srcB;
+
+            for (int k = 0; k < bins; ++k)
             {
-                const auto pa = index (k + prefetchDistance, addA), pb = index (k + prefetchDistance, addB);
-                __builtin_prefetch (data + pa);
-                __builtin_prefetch (data + pb);
+                outRe[k] = (0.0f + weightA * rowA[2 * k]) + weightB * rowB[2 * k];
+                outIm[k] = (0.0f + weightA * (signA * rowA[2 * k + 1])) + weightB * (signB * rowB[2 * k + 1]);
             }
 
-            const auto ia = index (k, addA), ib = index (k, addB);
-            float sumRe = 0.0f, sumIm = 0.0f;
-            sumRe += weightA * data[ia];
-            sumIm += weightA * (signA * data[ia + 1]);
-            sumRe += weightB * data[ib];
-            sumIm += weightB * (signB * data[ib + 1]);
-            reverseRe[(size_t) k] = sumRe;
-            reverseIm[(size_t) k] = sumIm;
+            return;
+        }
+
+        const float* data = srcA;
+        const int ahead = std::max (0, bins - prefetchDistance);
+
+        for (int k = 0; k < bins; ++k)
+        {
+            if (k < ahead)
+            {
+                __builtin_prefetch (data + offA[k + prefetchDistance]);
+                __builtin_prefetch (data + offB[k + prefetchDistance]);
+            }
+
+            const float* xa = data + offA[k];
+            const float* xb = data + offB[k];
+            outRe[k] = (0.0f + weightA * xa[0]) + weightB * xb[0];
+            outIm[k] = (0.0f + weightA * (signA * xa[1])) + weightB * (signB * xb[1]);
         }
     }
 
@@ -154,6 +201,7 @@ public:
     std::array<float, (size_t) numBins> splitWeights {};
     std::array<float, (size_t) numBins> reverseRe {};
     std::array<float, (size_t) numBins> reverseIm {};
+    std::array<int32_t, (size_t) numBins> offsetA {}, offsetB {}; // per-hop scratch of readAll()
 };
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 
 #include "engine/MathConstants.h"
 #include "engine/PhaseDrift.h"
+#include "engine/ReverseStage.h"
 #include "engine/SpectralDiffusion.h"
 
 #include <algorithm>
@@ -62,6 +63,23 @@ void diffuseBin (SpectralDiffusion<Order>& d, int k, float& re, float& im, float
 
     re += (xr - re) * mixAmount;
     im += (xi - im) * mixAmount;
+}
+
+/** The reverse read of bin k: both heads counted from base (1, or the bin's whole delay), clamped to the
+    oldest row, weighted, a backward head conjugated. */
+inline void reverseReadBin (const float* binDelay, bool total, const ReverseHead& a, const ReverseHead& b, int revLengthFrames, const SpectralHistoryView& h, int k, float& re, float& im) noexcept
+{
+    re = 0.0f;
+    im = 0.0f;
+
+    for (const ReverseHead* head : { &a, &b })
+    {
+        const int base = total ? 1 : (int) binDelay[k];
+        const int add = head->forward ? revLengthFrames - 1 : 2 * head->offset;
+        const auto at = h.at (std::min (base + add, h.frames - 1), k);
+        re += head->weight * h.data[at];
+        im += head->weight * ((head->forward ? 1.0f : -1.0f) * h.data[at + 1]);
+    }
 }
 
 } // namespace vesk::test

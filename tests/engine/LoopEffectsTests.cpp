@@ -1,5 +1,6 @@
 #include "BinOracles.h"
 
+#include "engine/DspHelpers.h"
 #include "engine/LoopDrive.h"
 #include "engine/LoopLaneWeights.h"
 #include "engine/PhaseDrift.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -399,6 +401,49 @@ TEST (ReverseStage, ReadsConjugatedRowsAndMixes)
         stage->prepareHop (true, nullptr, 0.5f);
 
     EXPECT_FALSE (stage->applySplit);
+}
+
+TEST (ReverseStage, WholeSpectrumReadEqualsBinByBin)
+{
+    // Distinct values everywhere (signed zeros too), delays that reach past the oldest row, the write
+    // row near the start so rows wrap, and head pairs of every direction.
+    constexpr int bins = 257, frames = 23;
+    std::vector<float> history ((size_t) bins * frames * 2);
+    uint32_t seed = 5u;
+
+    for (auto& v : history)
+        v = lcgBipolar (seed);
+
+    for (size_t i = 0; i < history.size(); i += 97)
+        history[i] = -0.0f;
+
+    std::vector<float> delays (bins);
+
+    for (int k = 0; k < bins; ++k)
+        delays[(size_t) k] = 1.0f + (float) ((k * 7) % 25) + 0.5f * (float) (k % 2);
+
+    const ReverseHead heads[][2] = { { { 3, 0.75f, false }, { 0, 0.25f, true } },
+                                     { { 0, 1.0f, true }, { 5, 0.0f, false } },
+                                     { { 9, 0.4f, false }, { 2, 0.6f, false } },
+                                     { { 1, -0.0f, true }, { 4, 1.0f, true } } };
+
+    for (const auto& pair : heads)
+        for (const bool total : { false, true })
+            for (const int live : { bins, 40, 20 })
+            {
+                auto stage = std::make_unique<ReverseStage<9>>();
+                stage->revLengthFrames = 7;
+                const SpectralHistoryView view { history.data(), frames, bins, 2 };
+                stage->readAll (delays.data(), total, pair[0], pair[1], view, live);
+
+                for (int k = 0; k < live; ++k)
+                {
+                    float re, im;
+                    test::reverseReadBin (delays.data(), total, pair[0], pair[1], 7, view, k, re, im);
+                    const float got[] = { stage->reverseRe[(size_t) k], stage->reverseIm[(size_t) k] }, want[] = { re, im };
+                    ASSERT_EQ (std::memcmp (got, want, sizeof (got)), 0) << k << " total " << total << ": " << got[0] << " " << got[1] << " want " << want[0] << " " << want[1];
+                }
+            }
 }
 
 } // namespace
