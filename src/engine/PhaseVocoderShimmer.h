@@ -198,14 +198,8 @@ public:
         // 4. formant correction, 5. energy preservation
         // The envelope reads first (indexed loads), then the weights and each bin's energy before and after
         // in a loop that vectorises, then the sums (silent bins add nothing).
-        for (int m = 0; m < band; ++m)
-        {
-            const auto um = (size_t) m;
-            const float s0 = envelope[(size_t) shiftIndex[um]], s1 = envelope[(size_t) shiftNext[um]];
-            const float f0 = envelope[(size_t) formantIndex[um]], f1 = envelope[(size_t) formantNext[um]];
-            envShifted[um] = s0 + (s1 - s0) * shiftFrac[um];
-            envFormant[um] = f0 + (f1 - f0) * formantFrac[um];
-        }
+        readBetween (envelope.data(), shiftIndex.data(), shiftNext.data(), shiftFrac.data(), band, envShifted.data());
+        readBetween (envelope.data(), formantIndex.data(), formantNext.data(), formantFrac.data(), band, envFormant.data());
 
         for (int m = 0; m < band; ++m)
         {
@@ -408,6 +402,17 @@ private:
     {
         constexpr float magic = 12582912.0f; // 1.5 x 2^23
         return (x + magic) - magic;
+    }
+
+    /** out[m] = table read between i0[m] and i1[m] at fraction frac[m], for n values (a free function of
+        plain pointers, so that the indexed reads vectorise). */
+    static void readBetween (const float* __restrict table, const int32_t* __restrict i0, const int32_t* __restrict i1, const float* __restrict frac, int n, float* __restrict out) noexcept
+    {
+        for (int m = 0; m < n; ++m)
+        {
+            const float a = table[i0[m]], b = table[i1[m]];
+            out[m] = a + (b - a) * frac[m];
+        }
     }
 
     /** Adds x[k] to sum k mod 4 of acc, in order: four partial sums side by side (they differ from one
