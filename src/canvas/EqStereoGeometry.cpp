@@ -263,7 +263,8 @@ juce::Point<float> goniometerOffset (float left, float right, float level, float
 
 juce::String correlationText (float correlation)
 {
-    return juce::String (std::isfinite (correlation) ? correlation : 0.0f, 2);
+    const float rounded = std::isfinite (correlation) ? std::round (correlation * 100.0f) / 100.0f : 0.0f;
+    return juce::String (rounded == 0.0f ? 0.0f : rounded, 2);
 }
 
 ScopeOverlayLayout layoutScopeOverlay (juce::Rectangle<float> plot) noexcept

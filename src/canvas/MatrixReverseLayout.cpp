@@ -171,6 +171,12 @@ int fftPointsForChoice (int choiceIndex) noexcept
     }
 }
 
+juce::String matrixDepthText (float depth)
+{
+    const float rounded = std::isfinite (depth) ? std::round (depth * 100.0f) / 100.0f : 0.0f;
+    return (rounded >= 0.0f ? "+" : "") + juce::String (rounded == 0.0f ? 0.0f : rounded, 2);
+}
+
 juce::String formatFrequency (float hz)
 {
     if (! std::isfinite (hz))

@@ -86,6 +86,10 @@ juce::Point<int> matrixCellAt (const std::array<std::array<juce::Rectangle<float
 /** FFT points of an "fftSize" choice index: 2048, 1024, 512, and 2048 for Multi-Res. */
 int fftPointsForChoice (int choiceIndex) noexcept;
 
+/** A modulation depth with its sign and two decimals ("+0.25", "-1.00"), rounded before the sign
+    is chosen, so a depth that rounds to zero reads "+0.00". */
+juce::String matrixDepthText (float depth);
+
 /** "1.4 kHz" from 1 kHz up (one decimal), else the whole number of hertz: "999 Hz". */
 juce::String formatFrequency (float hz);
 

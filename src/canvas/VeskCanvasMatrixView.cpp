@@ -273,7 +273,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
                 if (hovered || dragged)
                 {
                     g.setColour (sign.withAlpha (0.95f));
-                    const auto text = (depth >= 0.0f ? "+" : "") + juce::String (depth, 2);
+                    const auto text = matrixDepthText (depth);
                     drawCanvasText (g, text, canvasFont (10.0f), { cell.getX() + 4.0f, cell.getY() - 2.0f, cell.getWidth() - 8.0f, cell.getHeight() - 4.0f },
                                     juce::Justification::topRight);
                 }

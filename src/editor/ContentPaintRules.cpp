@@ -41,7 +41,9 @@ juce::String meterCaptionText (float hold)
     if (db <= -47.5f)
         return "-inf";
 
-    return juce::String (db, 1);
+    // Rounded first, so a peak just under 0 dB reads "0.0", not "-0.0".
+    const float rounded = std::round (db * 10.0f) / 10.0f;
+    return juce::String (rounded == 0.0f ? 0.0f : rounded, 1);
 }
 
 juce::String stereoStatusText (juce::AudioProcessorValueTreeState& tree)

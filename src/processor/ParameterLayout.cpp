@@ -272,10 +272,19 @@ static_assert (sameText (parameterTable[firstModParameter].id, "mod_lfo1_dly")
                    && sameText (parameterTable[firstModParameter + numModSources * numModDestinations - 1].id, "mod_env_mrph"),
                "the motion matrix rows moved");
 
-/** v as fixed-point text with exactly the given number of decimals. */
+/** v rounded to the given number of decimals; a value that rounds to zero is +0. */
+double roundedTo (float v, int decimals)
+{
+    const auto scale = std::pow (10.0, (double) decimals);
+    const auto r = std::round ((double) v * scale) / scale;
+    return r == 0.0 ? 0.0 : r;
+}
+
+/** v as fixed-point text with exactly the given number of decimals, rounded first, so a value
+    that rounds to zero never reads "-0.0". */
 juce::String fixed (float v, int decimals)
 {
-    return juce::String (static_cast<double> (v) + 0.0, decimals);
+    return juce::String (roundedTo (v, decimals), decimals);
 }
 
 /** Reads a leading decimal number (after white space and sign characters). Sets end to the
@@ -452,7 +461,7 @@ juce::String msText (float v, int)
 
 juce::String signedTwoDecimalsText (float v, int)
 {
-    return (v >= 0.0f ? "+" : "") + fixed (v, 2);
+    return (roundedTo (v, 2) >= 0.0 ? "+" : "") + fixed (v, 2);
 }
 
 juce::String twoDecimalsText (float v, int)

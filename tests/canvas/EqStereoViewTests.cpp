@@ -736,6 +736,7 @@ TEST (StereoViewRules, GoniometerPoints)
     EXPECT_EQ (correlationText (1.0f), "1.00");
     EXPECT_EQ (correlationText (-0.456f), "-0.46");
     EXPECT_EQ (correlationText (0.0f), "0.00");
+    EXPECT_EQ (correlationText (-0.004f), "0.00"); // rounded first: never "-0.00"
 }
 
 TEST (StereoViewRules, ScopeOverlaySizing)

@@ -150,6 +150,10 @@ TEST (MatrixReverseRules, CrossoverCaptionAndFrequencyText)
     EXPECT_EQ (vesk::formatFrequency (1360.0f), "1.4 kHz");
     EXPECT_EQ (vesk::formatFrequency (std::nanf ("")), "0 Hz");
 
+    // A matrix depth reads with its sign, rounded first: a hair below zero is "+0.00".
+    for (const auto& [depth, text] : { std::pair { 0.0f, "+0.00" }, std::pair { -0.004f, "+0.00" }, std::pair { -0.006f, "-0.01" }, std::pair { 0.25f, "+0.25" }, std::pair { -1.0f, "-1.00" } })
+        EXPECT_EQ (vesk::matrixDepthText (depth), text) << depth;
+
     EXPECT_EQ (vesk::fftPointsForChoice (0), 2048);
     EXPECT_EQ (vesk::fftPointsForChoice (2), 512);
     EXPECT_EQ (vesk::fftPointsForChoice (3), 2048);

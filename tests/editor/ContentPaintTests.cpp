@@ -23,9 +23,13 @@ TEST (ContentPaint, EngineStatusText)
 
 TEST (ContentPaint, MeterCaptionText)
 {
-    const std::pair<float, const char*> cases[] = { { 0.0f, "-inf" }, { 0.005f, "-inf" }, { 0.01f, "-47.5" },
-                                                    { 0.5f, "-21.0" }, { 1.0f, "6.0" },     { 3.0f, "6.0" },
-                                                    { -1.0f, "-inf" }, { NAN, "-inf" } };
+    const std::pair<float, const char*> cases[] = { { 0.0f, "-inf" }, { 0.005f, "-inf" }, { 0.01f, "-47.5" }, { 0.5f, "-21.0" }, { 1.0f, "6.0" }, { 3.0f, "6.0" }, { -1.0f, "-inf" }, { NAN, "-inf" },
+                                                    // Peaks just under 0 dB round to 0.0, never "-0.0".
+                                                    { 48.0f / 54.0f - 0.0009f, "0.0" },
+                                                    { 48.0f / 54.0f - 0.0005f, "0.0" },
+                                                    { 48.0f / 54.0f, "0.0" },
+                                                    { 48.0f / 54.0f + 0.0009f, "0.0" },
+                                                    { 47.9f / 54.0f, "-0.1" } };
 
     for (const auto& [hold, text] : cases)
         EXPECT_EQ (vesk::meterCaptionText (hold), text) << hold;

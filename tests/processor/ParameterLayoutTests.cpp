@@ -428,6 +428,7 @@ const TextCase valueTextCases[] = {
     { "speedRange", 1000.0f, "1000 ms" },
     { "tilt", 0.0f, "+0.00" },
     { "tilt", -0.22f, "-0.22" },
+    { "tilt", -0.003f, "+0.00" },
     { "tilt", 1.0f, "+1.00" },
     { "curve", 1.15f, "1.15" },
     { "curve", 0.2f, "0.20" },
@@ -489,6 +490,15 @@ TEST (ParameterLayout, ValueTexts)
     EXPECT_EQ (vesk::revSplitText (999.5f), "1000 Hz"); // ties away from zero
     EXPECT_EQ (vesk::frequencyText (999.6f), "1000 Hz");
     EXPECT_EQ (vesk::signedTwoDecimalsText (-0.0f), "+0.00");
+
+    // Values that round to zero read as zero, never with a minus sign.
+    EXPECT_EQ (vesk::signedTwoDecimalsText (-0.003f), "+0.00");
+    EXPECT_EQ (vesk::signedTwoDecimalsText (-0.006f), "-0.01");
+    EXPECT_EQ (vesk::decibelText (-0.04f), "0.0 dB");
+    EXPECT_EQ (vesk::decibelText (-0.06f), "-0.1 dB");
+    EXPECT_EQ (vesk::twoDecimalsText (-0.004f), "0.00");
+    EXPECT_EQ (vesk::hzTwoDecimalsText (-0.001f), "0.00 Hz");
+    EXPECT_EQ (vesk::frequencyText (-0.4f), "0 Hz");
     EXPECT_EQ (vesk::formantText (0.049f), "Preserve");
     EXPECT_EQ (vesk::formantText (-0.06f), "-0.1 st");
 }
