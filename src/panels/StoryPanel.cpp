@@ -460,8 +460,11 @@ void StoryPanel::paint (juce::Graphics& g)
     caption (loopRow, "LOOP");
     vesk::paintSegmentedSelector (g, pal, loopRow, loopLabels, vesk::storyLoopSegment (s.bars), true, 8.5f, loopSegments.data());
 
-    const auto button = [&] (juce::Rectangle<float> r, const juce::String& text, bool enabled, bool active, int colourSlot)
+    const auto button = [&] (juce::Rectangle<float> r, const juce::String& text, bool enabled, bool armedOrOn, int colourSlot)
     {
+        // A button that cannot act is never drawn lit, whatever state it stands for (an arm
+        // with no steps).
+        const auto active = enabled && armedOrOn;
         g.setColour (active ? pal.withAlphaByte (colourSlot, 230) : juce::Colours::black.withAlpha (enabled ? 0.12f : 0.05f));
         g.fillRoundedRectangle (r, 3.0f);
         g.setColour (pal.withAlpha (stepOutline, enabled ? 0.4f : 0.2f));

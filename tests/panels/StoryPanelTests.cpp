@@ -1,4 +1,5 @@
 #include "editor/ContentTestSupport.h"
+#include "lookandfeel/VeskLookAndFeel.h"
 #include "panels/StoryPanel.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +147,36 @@ TEST (StoryPanelComponent, TimerStopsOutsideAnEditor)
     EXPECT_TRUE (panel.isTimerRunning());
     panel.timerCallback();
     EXPECT_FALSE (panel.isTimerRunning());
+}
+
+TEST (StoryPanelComponent, ButtonsThatCannotActAreNeverDrawnLit)
+{
+    // Arms are on by default; with no steps the arm button is disabled and must not look lit.
+    StoryPanelInEditor t;
+    ASSERT_EQ (t.processor().getStoryboard().stepCount.load(), 0);
+    ASSERT_NE (t.processor().getStoryboard().armDelay.load(), 0);
+
+    const auto surface = popoverSurfaceFill (t.palette);
+    const auto lit = surface.overlaidWith (t.palette.withAlphaByte (42, 230));
+
+    const auto armFill = [&t, &surface]
+    {
+        juce::Image image (juce::Image::ARGB, t.panel.getWidth(), t.panel.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (surface);
+            t.panel.paintEntireComponent (g, true);
+        }
+        // Left of the centred text, inside the outline.
+        const auto arm = t.panel.getButtons().arm;
+        return image.getPixelAt (juce::roundToInt (arm.getX() + 5.0f), juce::roundToInt (arm.getCentreY()));
+    };
+
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    { return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()); };
+
+    EXPECT_GT (distance (armFill(), lit), 60);
+
+    t.click (t.panel.getAddCard());
+    EXPECT_LT (distance (armFill(), lit), 8);
 }
