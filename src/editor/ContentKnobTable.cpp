@@ -4,6 +4,12 @@ namespace vesk
 {
 
 const char* const knobTooltipHint = "drag = adjust  -  double-click = default  -  click the read-out = type exact";
+const char* const knobTooltipHintWithoutReadOut = "drag = adjust  -  double-click = default";
+
+const char* knobTooltipHintFor (bool readOutShown) noexcept
+{
+    return readOutShown ? knobTooltipHint : knobTooltipHintWithoutReadOut;
+}
 
 namespace
 {
@@ -71,6 +77,14 @@ const KnobSpec& knobSpec (KnobId id) noexcept
             return spec;
 
     return specs.front();
+}
+
+bool knobReadOutShown (KnobId id, bool simpleView) noexcept
+{
+    if (knobSpec (id).views == KnobViews::never)
+        return false;
+
+    return ! simpleView || id == KnobId::mix || id == KnobId::feedback;
 }
 
 } // namespace vesk

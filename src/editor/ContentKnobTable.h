@@ -77,7 +77,17 @@ const std::array<KnobSpec, numKnobs>& knobSpecsInSetUpOrder() noexcept;
 /** The spec of one knob. */
 const KnobSpec& knobSpec (KnobId) noexcept;
 
-/** The hint appended to every knob's tooltip except MORPH's. */
+/** The hint appended to every knob's tooltip except MORPH's, where its value read-out is shown. */
 extern const char* const knobTooltipHint;
+
+/** The same hint without the typing part, for a knob shown without its read-out. */
+extern const char* const knobTooltipHintWithoutReadOut;
+
+/** The hint for a knob whose read-out is shown or not. */
+const char* knobTooltipHintFor (bool readOutShown) noexcept;
+
+/** Whether a knob shows its value read-out in that view: every knob the advanced view shows; in
+    the simple view only MIX and FEEDBACK. */
+bool knobReadOutShown (KnobId, bool simpleView) noexcept;
 
 } // namespace vesk

@@ -59,7 +59,7 @@ VeskContent::VeskContent (TavrinAudioProcessor* p)
     connectButtonActions();
     refreshPresetName();
     applySkin();
-    appendKnobHints();
+    applyKnobHints();
     applyView();
     startTimer (33);
 }

@@ -86,7 +86,7 @@ public:
     /** Step 16: the controls from the view button on. */
     void createRemainingControls();
     /** Step 20: the common tooltip hint on every knob but MORPH. */
-    void appendKnobHints();
+    void applyKnobHints();
     /** The musical-note and key icons. */
     void buildIcons();
 

@@ -560,15 +560,17 @@ void VeskContent::createRemainingControls()
                    [this] { showEnvDestinationMenu(); });
 }
 
-void VeskContent::appendKnobHints()
+void VeskContent::applyKnobHints()
 {
-    for (auto* knob : knobList)
+    // The hint offers typing a value only where the knob's read-out is shown.
+    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
     {
-        if (knob == &morphKnob)
+        if (spec.id == KnobId::morph)
             continue;
 
-        const auto own = knob->slider.getTooltip();
-        knob->slider.setTooltip (own.isEmpty() ? juce::String (vesk::knobTooltipHint) : own + "\n" + vesk::knobTooltipHint);
+        const juce::String hint (vesk::knobTooltipHintFor (vesk::knobReadOutShown (spec.id, simpleView)));
+        const juce::String own (spec.ownTooltip != nullptr ? spec.ownTooltip : "");
+        knobFor (spec.id).slider.setTooltip (own.isEmpty() ? hint : own + "\n" + hint);
     }
 }
 

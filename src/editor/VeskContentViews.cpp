@@ -128,6 +128,8 @@ void VeskContent::applyViewVisibility()
     freezeLabel.setVisible (show (ViewRule::both));
     autoShapeButton.setVisible (show (ViewRule::simple));
     stopLoopButton.setVisible (show (ViewRule::simple) && processor->isStoryPlaying());
+
+    applyKnobHints();
 }
 
 //==============================================================================
@@ -196,6 +198,13 @@ void VeskContent::applyPaletteToControls()
 
     for (auto* button : { &syncSwitch, &keySourceSwitch, &lfoSyncSwitch, &midiKeyButton, &undoButton, &redoButton,
                           &compareButton, &copyCompareButton })
+    {
+        button->setColour (juce::TextButton::textColourOffId, palette[49]);
+        button->setColour (juce::TextButton::textColourOnId, palette[17]);
+    }
+
+    // The pills draw their text in the ink of their outline, dark on their lit body.
+    for (auto* button : { &viewButton, &autoShapeButton })
     {
         button->setColour (juce::TextButton::textColourOffId, palette[49]);
         button->setColour (juce::TextButton::textColourOnId, palette[17]);

@@ -18,6 +18,7 @@ struct MainContentBindings : FreeModeContent
 };
 
 const juce::String hint = knobTooltipHint;
+const juce::String hintWithoutReadOut = knobTooltipHintWithoutReadOut;
 
 juce::String tooltipOf (const KnobBlock& k)
 {
@@ -90,18 +91,20 @@ TEST_F (MainContentBindings, KnobTable)
             EXPECT_EQ ((bool) k.slider.getProperties()["hero"], row.hero);
             EXPECT_EQ (k.slider.getBounds(), simple ? row.simple : row.advanced);
 
+            // The hint offers typing only where the knob's read-out is shown.
             const auto tip = tooltipOf (k);
+            const auto& knobHint = k.valueLabel.isVisible() ? hint : hintWithoutReadOut;
             if (k.paramId == "morph")
             {
-                EXPECT_TRUE (tip.startsWith ("MORPH - blends") && ! tip.contains (hint)) << tip;
+                EXPECT_TRUE (tip.startsWith ("MORPH - blends") && ! tip.contains (hintWithoutReadOut)) << tip;
             }
             else if (row.ownTooltip)
             {
-                EXPECT_TRUE (tip.endsWith ("\n" + hint) && tip.length() > hint.length() + 10) << tip;
+                EXPECT_TRUE (tip.endsWith ("\n" + knobHint) && tip.length() > knobHint.length() + 10) << tip;
             }
             else
             {
-                EXPECT_EQ (tip, hint);
+                EXPECT_EQ (tip, knobHint);
             }
 
             if (k.paramId == "morph")

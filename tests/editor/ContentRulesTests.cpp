@@ -221,4 +221,17 @@ TEST (ContentRules, KnobTableOrderAndHint)
     }
     EXPECT_EQ (ids.size(), 28u);
     EXPECT_STREQ (knobTooltipHint, "drag = adjust  -  double-click = default  -  click the read-out = type exact");
+
+    // The typing hint only where a read-out is shown: the simple view keeps MIX's and FEEDBACK's.
+    const struct
+    {
+        KnobId id;
+        bool simple, shown;
+    } readOuts[] = { { KnobId::mix, true, true }, { KnobId::feedback, true, true }, { KnobId::time, true, false }, { KnobId::sweep, true, false }, { KnobId::time, false, true }, { KnobId::trim, false, true }, { KnobId::offset, false, false }, { KnobId::morph, false, false } };
+
+    for (const auto& r : readOuts)
+        EXPECT_EQ (knobReadOutShown (r.id, r.simple), r.shown) << (int) r.id << " " << r.simple;
+
+    EXPECT_STREQ (knobTooltipHintFor (true), knobTooltipHint);
+    EXPECT_STREQ (knobTooltipHintFor (false), "drag = adjust  -  double-click = default");
 }

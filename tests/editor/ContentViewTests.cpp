@@ -211,3 +211,69 @@ TEST (ContentViews, ScaledRgbTruncatesAndKeepsAlpha)
     EXPECT_EQ (vesk::scaledRgb (juce::Colour (0x80ff1b0a), 20.0f / 27.0f).getARGB(), 0x80bc1407u);
     EXPECT_EQ (vesk::scaledRgb (juce::Colour (0xff000000), 0.5f).getARGB(), 0xff000000u);
 }
+
+TEST (ContentViews, ThePillsDrawTheirTextInTheSkinsInk)
+{
+    EditorFixture f;
+    auto& c = f.content();
+
+    const auto nearest = [] (const juce::Image& image, juce::Colour colour)
+    {
+        int best = 1000;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                best = std::min (best, std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen()) + std::abs (p.getBlue() - colour.getBlue()));
+            }
+        return best;
+    };
+
+    for (const int skin : { 0, 1, 2, 3, 4 })
+    {
+        c.skinId = skin;
+        c.applySkin();
+
+        for (const bool simple : { true, false })
+        {
+            SCOPED_TRACE ("skin " + std::to_string (skin) + (simple ? " simple" : " advanced"));
+            c.simpleView = simple;
+            c.applyView();
+
+            for (auto* pill : { &c.viewButton, &c.autoShapeButton })
+            {
+                EXPECT_EQ (pill->findColour (juce::TextButton::textColourOffId), c.palette[49]);
+                EXPECT_EQ (pill->findColour (juce::TextButton::textColourOnId), c.palette[17]);
+            }
+
+            // The text is drawn in the ink: in the light skins slot 49 is dark, far from white.
+            auto& view = c.viewButton;
+            const auto image = view.createComponentSnapshot (view.getLocalBounds().reduced (12, 6), true, 2.0f);
+            EXPECT_LT (nearest (image, c.palette[49]), 40);
+        }
+    }
+}
+
+TEST (ContentViews, KnobTooltipsOfferTypingOnlyWhereAReadOutIsShown)
+{
+    EditorFixture f;
+    auto& c = f.content();
+    const juce::String typing = "click the read-out = type exact";
+
+    for (const bool simple : { true, false, true })
+    {
+        c.simpleView = simple;
+        c.applyView();
+
+        for (auto* knob : c.knobList)
+        {
+            if (knob == &c.morphKnob || ! knob->slider.isVisible())
+                continue;
+
+            SCOPED_TRACE (knob->paramId + (simple ? " simple" : " advanced"));
+            const auto tip = knob->slider.getTooltip();
+            EXPECT_TRUE (tip.contains ("drag = adjust  -  double-click = default")) << tip;
+            EXPECT_EQ (tip.contains (typing), knob->valueLabel.isVisible()) << tip;
+        }
+    }
+}
