@@ -124,9 +124,11 @@ juce::TextLayout layoutTooltipText (const juce::String& text, const SkinPalette&
 
     if (lineBreak >= 0)
     {
+        // The line break opens the body: at the end of the title it would count as a word and
+        // wrap the title at a width just wide enough for it.
         const auto title = text.substring (0, lineBreak).trimCharactersAtEnd ("\r");
-        s.append (title + "\n", VeskFonts::bold (10.5f, 0.06f), p[5]);
-        s.append (text.substring (lineBreak + 1), VeskFonts::plain (9.5f), p[6]);
+        s.append (title, VeskFonts::bold (10.5f, 0.06f), p[5]);
+        s.append ("\n" + text.substring (lineBreak + 1), VeskFonts::plain (9.5f), p[6]);
     }
     else
     {
@@ -402,7 +404,16 @@ void VeskLookAndFeel::drawButtonText (Graphics& g, juce::TextButton& button, boo
         }
 
         g.setColour (colour);
-        VeskGlyphs::drawText (g, text, font, area, juce::Justification::centred);
+
+        // A name too long for the field ends with an ellipsis inside the body's straight part,
+        // never cut against its rounded left end.
+        const auto corner = juce::jmin ((h - 2.0f) / 2.0f, 13.0f);
+
+        if (VeskGlyphs::getStringWidth (font, text) <= area.getWidth() - 2.0f * corner)
+            VeskGlyphs::drawText (g, text, font, area, juce::Justification::centred);
+        else
+            VeskGlyphs::drawText (g, text, font, area.withTrimmedLeft (corner), juce::Justification::centred, true);
+
         return;
     }
 
@@ -678,7 +689,14 @@ void VeskLookAndFeel::drawTooltip (Graphics& g, const juce::String& text, int wi
     fillRounded (g, box, 5.0f, popoverSurfaceFill (*palette));
     outlineRounded (g, box, 5.0f, popoverSurfaceOutline (*palette));
 
-    layoutTooltipText (text, *palette, w - 22.0f).draw (g, rect (11.0f, 6.0f, w - 22.0f, h - 12.0f));
+    // The layout getTooltipBounds measured, when the box holds it (the box is sized from it);
+    // a box squeezed by a small parent lays the text out at its own width.
+    auto layout = layoutTooltipText (text, *palette, tooltipMaxWidth);
+
+    if (std::ceil (layout.getWidth()) > w - 22.0f)
+        layout = layoutTooltipText (text, *palette, w - 22.0f);
+
+    layout.draw (g, rect (11.0f, 6.0f, w - 22.0f, h - 12.0f));
 }
 
 void VeskLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, Graphics& g, const juce::Path& path, juce::Image& cachedImage)

@@ -488,6 +488,72 @@ TEST (LookAndFeelBoard, CrowdedComboSubShowsOnlyTheText)
     EXPECT_GT (differing, 10);
 }
 
+TEST (LookAndFeelBoard, ALongPresetNameEndsWithAnEllipsisInsideTheField)
+{
+    auto palette = skinPalette1();
+    VeskLookAndFeel laf;
+    laf.setPalette (&palette);
+
+    juce::TextButton name;
+    name.setLookAndFeel (&laf);
+    name.getProperties().set ("combolike", true);
+    name.setColour (juce::TextButton::textColourOffId, palette[17]);
+    name.setBounds (0, 0, 228, 30);
+
+    // Text ink: opaque pixels much darker than the body in slot 16 (the snapshot is transparent
+    // around the rounded body).
+    const auto isInk = [] (juce::Colour c)
+    { return c.getAlpha() == 255 && c.getPerceivedBrightness() < 0.55f; };
+
+    // Columns (at scale 2) holding the text's ink.
+    const auto inkColumns = [&name, &isInk]
+    {
+        const auto image = name.createComponentSnapshot (name.getLocalBounds(), true, 2.0f);
+        juce::Range<int> ink;
+        bool any = false;
+
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 8; y < image.getHeight() - 8; ++y)
+                if (isInk (image.getPixelAt (x, y)))
+                {
+                    ink = any ? ink.getUnionWith (juce::Range<int> (x, x + 1)) : juce::Range<int> (x, x + 1);
+                    any = true;
+                    break;
+                }
+
+        return ink;
+    };
+
+    // The arrow at the right end (from x 206) is ink too; the text must stay left of it.
+    name.setButtonText ("Init");
+    const auto shortInk = inkColumns();
+    EXPECT_GT (shortInk.getStart(), 2 * 60);
+
+    // A name far too long for the field: no ink under the rounded left end, and the text ends
+    // inside the text area, with an ellipsis (the cut text is narrower than the whole).
+    name.setButtonText ("Spectral Elastic Morphing Cathedral Bloom Under Glass");
+    const auto longInk = inkColumns();
+    EXPECT_GE (longInk.getStart(), 2 * 13);
+
+    const auto font = laf.getTextButtonFont (name, 30);
+    EXPECT_GT (VeskGlyphs::getStringWidth (font, name.getButtonText()), 228.0f - 24.0f);
+
+    const auto textImage = name.createComponentSnapshot ({ 0, 0, 204, 30 }, true, 2.0f);
+    int rightmost = 0;
+    for (int x = textImage.getWidth() - 1; x >= 0 && rightmost == 0; --x)
+        for (int y = 8; y < textImage.getHeight() - 8; ++y)
+            if (isInk (textImage.getPixelAt (x, y)))
+            {
+                rightmost = x;
+                break;
+            }
+
+    EXPECT_LE (rightmost, 2 * (228 - 24));
+    EXPECT_GT (rightmost, 2 * (228 - 24 - 20)); // the cut text fills the area up to its end
+
+    name.setLookAndFeel (nullptr);
+}
+
 TEST (LookAndFeelBoard, RotaryTooSmallDrawsNothing)
 {
     auto palette = skinPalette1();
@@ -559,6 +625,44 @@ TEST (LookAndFeelBoard, TooltipTextTitleAndBody)
     const auto wrapped = layoutTooltipText ("one two three four five six seven eight nine ten eleven twelve", p, 80.0f);
     EXPECT_GT (wrapped.getNumLines(), 2);
     EXPECT_LE (wrapped.getWidth(), 80.5f);
+}
+
+TEST (LookAndFeelBoard, TooltipsDrawEveryLineTheyWereMeasuredFor)
+{
+    // Preset browser rows: a name with its category; a user preset with its author and tags.
+    const juce::String texts[] = { "Synced Throw\nStart Here", "Sub Glue\nStart Here", "Pads/Warm Glass\nby Ann Lee\n" + utf8 ("SPEED \xc2\xb7 STORYBOARD"), "Frozen Hold\nFreeze\nby Vesk\n" + utf8 ("STORYBOARD \xc2\xb7 MOTION"), "A single line without a title" };
+
+    for (const int skin : { 0, 1 })
+    {
+        auto palette = skinPaletteFor (skin);
+        VeskLookAndFeel laf;
+        laf.setPalette (&palette);
+
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE (text.replace ("\n", " | ") + " skin " + juce::String (skin));
+            const auto box = laf.getTooltipBounds (text, { 100, 100 }, { 0, 0, 1080, 700 });
+            const auto measured = layoutTooltipText (text, palette, 320.0f);
+            ASSERT_EQ (measured.getNumLines(), juce::StringArray::fromLines (text).size());
+
+            // Drawn into an image taller than the box: no ink may fall below the box.
+            juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight() + 30, true);
+            {
+                juce::Graphics g (image);
+                laf.drawTooltip (g, text, box.getWidth(), box.getHeight());
+            }
+
+            for (int y = box.getHeight(); y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "ink below the box at " << x << "," << y;
+
+            // The last line is there, in its colour, where it was measured.
+            const auto last = measured.getLine (measured.getNumLines() - 1).getLineBounds().translated (11.0f, 6.0f);
+            const auto lastColour = measured.getNumLines() > 1 ? palette[6] : palette[5];
+            EXPECT_LT (nearestDistance (image, last.getSmallestIntegerContainer(), lastColour), 40);
+            EXPECT_LE (last.getBottom(), (float) box.getHeight() - 5.0f);
+        }
+    }
 }
 
 TEST (LookAndFeelBoard, TooltipOpensAwayFromTheNearEdges)
