@@ -4,6 +4,7 @@
 #include "canvas/CurveCommands.h"
 #include "editor/TavrinAudioProcessorEditor.h"
 #include "panels/CurvePanel.h"
+#include "panels/PresetPanel.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,8 +31,10 @@ Options:
   --canvas-view N      show canvas view N first: 0 Delay .. 8 Speed, 9 output EQ, 10 stereo image,
                        11 motion matrix, 12 reverse (default: 0), in either view
   --state S            also show a state: help (the help overlay, advanced view), bypassed,
-                       story (a storyboard of five steps, the third being edited) or storyplay
-                       (the same storyboard playing) (default: none)
+                       story (a storyboard of five steps, the third being edited), storyplay
+                       (the same storyboard playing) or rowtip (with --popover preset: the
+                       tooltip of the first result row whose tip has three lines or more)
+                       (default: none)
   --pointer X,Y        rest the pointer on the canvas at X,Y (canvas units) for 1.7 s first, so
                        hover states, the hover help and the tab card show
   --help               this text
@@ -90,7 +93,7 @@ bool parse (int argc, char** argv, Options& options)
             options.widths = { 1080, 2160 };
         else if (arg == "--popover" && popovers.contains (value))
             options.popover = value;
-        else if (arg == "--state" && (value == "help" || value == "bypassed" || value == "story" || value == "storyplay"))
+        else if (arg == "--state" && (value == "help" || value == "bypassed" || value == "story" || value == "storyplay" || value == "rowtip"))
             options.state = value;
         else if (arg == "--pointer" && value.matchesWildcard ("*,*", true)
                  && value.removeCharacters (",").containsOnly ("0123456789") && value.length() > 2)
@@ -146,6 +149,33 @@ void openPopover (VeskContent& content, const juce::String& name)
         content.toggleStereoCharPanel();
     else if (name == "key")
         content.toggleKeyPanel();
+}
+
+/** Shows the tooltip of the browser's first result row whose tip has three lines or more, over
+    that row, as the tooltip window does when the pointer rests there. */
+void showRowTooltip (VeskContent& content)
+{
+    auto* box = content.presetPanelBox.getComponent();
+    auto* panel = box != nullptr ? dynamic_cast<PresetPanel*> (box->getChildComponent (0)) : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    panel->selectSideRow (0); // ALL: the pack's presets carry an author and tags
+    auto& list = panel->getResultList();
+
+    for (int row = 0; row < list.getModel()->getNumRows(); ++row)
+    {
+        const auto tip = list.getModel()->getTooltipForRow (row);
+
+        if (juce::StringArray::fromLines (tip).size() >= 3)
+        {
+            list.scrollToEnsureRowIsOnscreen (row);
+            const auto rowArea = list.getRowPosition (row, true);
+            content.tooltipWindow.displayTip (list.localPointToGlobal (rowArea.getCentre()), tip);
+            return;
+        }
+    }
 }
 
 /** Five steps of different Delay and Speed curves; the third is edited, or the story plays. */
@@ -257,6 +287,9 @@ int main (int argc, char** argv)
 
                     if (options.popover.isNotEmpty())
                         openPopover (content, options.popover);
+
+                    if (options.state == "rowtip")
+                        showRowTooltip (content);
 
                     if (options.pointer.x >= 0)
                     {
