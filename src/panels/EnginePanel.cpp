@@ -4,24 +4,62 @@
 #include "lookandfeel/VeskFonts.h"
 #include "processor/TavrinAudioProcessor.h"
 
+#include <vector>
+
 namespace vesk
 {
+
+int uiScalePercent (int editorWidth) noexcept
+{
+    return juce::roundToInt ((double) editorWidth * 100.0 / 1080.0);
+}
 
 int uiScaleIndexForEditorWidth (std::optional<int> editorWidth) noexcept
 {
     if (! editorWidth.has_value())
         return 1;
 
-    const auto s = (double) *editorWidth / 1080.0;
-    return s < 0.93 ? 0 : (s < 1.25 ? 1 : 2);
+    for (size_t i = 0; i < uiScaleSteps.size(); ++i)
+        if (juce::roundToInt (uiScaleSteps[i] * 100.0) == uiScalePercent (*editorWidth))
+            return (int) i;
+
+    return -1;
 }
 
-juce::Point<int> editorSizeForUiScale (double step, std::optional<juce::Rectangle<int>> userArea) noexcept
+std::array<bool, uiScaleSteps.size()> offeredUiScaleSteps (std::optional<UiScaleScreen> screen) noexcept
+{
+    std::array<bool, uiScaleSteps.size()> offered;
+
+    for (size_t i = 0; i < uiScaleSteps.size(); ++i)
+    {
+        const auto s = uiScaleSteps[i];
+        offered[i] = i == 0 || ! screen.has_value()
+                     || (juce::roundToInt (s * 1080.0) + screen->frame.x <= screen->userArea.getWidth()
+                         && juce::roundToInt (s * 700.0) + screen->frame.y <= screen->userArea.getHeight());
+    }
+
+    return offered;
+}
+
+juce::String uiScaleInForceText (std::optional<int> editorWidth, const std::array<bool, uiScaleSteps.size()>& offered)
+{
+    if (! editorWidth.has_value())
+        return {};
+
+    const auto index = uiScaleIndexForEditorWidth (editorWidth);
+
+    if (index >= 0 && offered[(size_t) index])
+        return {};
+
+    return juce::String (uiScalePercent (*editorWidth)) + "%";
+}
+
+juce::Point<int> editorSizeForUiScale (double step, std::optional<juce::Rectangle<int>> userArea, juce::Point<int> frame) noexcept
 {
     auto s = step;
 
     if (userArea.has_value())
-        s = juce::jmax (0.85, juce::jmin (s, (userArea->getWidth() - 16) / 1080.0, (userArea->getHeight() - 56) / 700.0));
+        s = juce::jmax (0.85, juce::jmin (s, (userArea->getWidth() - frame.x) / 1080.0, (userArea->getHeight() - frame.y) / 700.0));
 
     return { juce::roundToInt (s * 1080.0), juce::roundToInt (s * 700.0) };
 }
@@ -53,9 +91,52 @@ juce::String engineDspText (float loadPercent, float peakPercent)
 
 } // namespace vesk
 
+namespace
+{
+/** The screen of the standalone application's window that holds the editor, with the room the
+    window takes around the editor; empty inside a host, whose window this program does not
+    manage, or off the screen. */
+std::optional<vesk::UiScaleScreen> standaloneScreen (const juce::Component& panel)
+{
+    auto* editor = vesk::findParentEditor (panel);
+
+    if (editor == nullptr || ! juce::JUCEApplicationBase::isStandaloneApp() || editor->getPeer() == nullptr)
+        return {};
+
+    auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor->getScreenBounds());
+
+    if (display == nullptr)
+        return {};
+
+    const auto* window = editor->getTopLevelComponent();
+    const auto frame = juce::Point<int> (juce::jmax (vesk::uiScaleWindowFrame.x, window->getWidth() - editor->getWidth()),
+                                         juce::jmax (vesk::uiScaleWindowFrame.y, window->getHeight() - editor->getHeight()));
+    return vesk::UiScaleScreen { display->userArea, frame };
+}
+
+/** Moves the standalone application's window back inside the user area after the editor grew. */
+void keepWindowOnScreen (juce::Component& editor, juce::Rectangle<int> userArea)
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent());
+
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+
+    const auto bounds = window->getBounds();
+    const auto x = juce::jlimit (userArea.getX(), juce::jmax (userArea.getX(), userArea.getRight() - bounds.getWidth()), bounds.getX());
+    const auto y = juce::jlimit (userArea.getY(), juce::jmax (userArea.getY(), userArea.getBottom() - bounds.getHeight()), bounds.getY());
+
+    if (x != bounds.getX() || y != bounds.getY())
+        window->setTopLeftPosition (x, y);
+}
+} // namespace
+
 EnginePanel::EnginePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
+    knownScreen = [this]
+    { return standaloneScreen (*this); };
+
     setUpChoiceRow (*this, processor, palette, fftSizeRow, "fftSize", "FFT SIZE", { "2048", "1024", "512", "MULTI" });
     setUpChoiceRow (*this, processor, palette, crossoverRow, "xoverFreq", "CROSSOVER", { "700", "1.2k", "1.8k", "2.5k" });
     setUpChoiceRow (*this, processor, palette, latencyRow, "latmode", "LATENCY", { "ALIGNED", "LOW" });
@@ -92,6 +173,17 @@ juce::Rectangle<int> EnginePanel::latencyLineBounds() const
 {
     const auto h = juce::jmax (getHeight() - 16, 0);
     return { 12, 8 + h - 13, juce::jmax (getWidth() - 24, 0), 13 };
+}
+
+juce::Rectangle<int> EnginePanel::scaleSegmentsBounds() const
+{
+    const auto labelWidth = juce::jmin (scaleRowBounds.getWidth(), vesk::engineRowLabelWidth);
+    return scaleRowBounds.withTrimmedLeft (labelWidth);
+}
+
+std::array<bool, vesk::uiScaleSteps.size()> EnginePanel::offeredSteps() const
+{
+    return vesk::offeredUiScaleSteps (knownScreen != nullptr ? knownScreen() : std::nullopt);
 }
 
 juce::Rectangle<int> EnginePanel::dspLineBounds() const
@@ -147,11 +239,32 @@ void EnginePanel::paint (juce::Graphics& g)
     if (auto* editor = vesk::findParentEditor (*this))
         editorWidth = editor->getWidth();
 
-    vesk::paintSegmentedSelector (g, p,
-                                  juce::Rectangle<int> (scaleRowBounds.getX() + labelWidth, scaleRowBounds.getY(),
-                                                        scaleRowBounds.getWidth() - labelWidth, scaleRowBounds.getHeight())
-                                      .toFloat(),
-                                  { "85%", "100%", "150%" }, vesk::uiScaleIndexForEditorWidth (editorWidth), true, 11.0f);
+    // Only the steps that fit the screen, the one in force lit; a scale that is none of them
+    // (set by a host or the window's corner) is named beside the caption.
+    const auto offered = offeredSteps();
+    const auto inForce = vesk::uiScaleIndexForEditorWidth (editorWidth);
+    juce::StringArray labels;
+    int selected = -1;
+
+    for (size_t i = 0; i < offered.size(); ++i)
+    {
+        if (! offered[i])
+            continue;
+
+        if ((int) i == inForce)
+            selected = labels.size();
+
+        labels.add (juce::String (juce::roundToInt (vesk::uiScaleSteps[i] * 100.0)) + "%");
+    }
+
+    vesk::paintSegmentedSelector (g, p, scaleSegmentsBounds().toFloat(), labels, selected, true, 11.0f);
+
+    if (const auto text = vesk::uiScaleInForceText (editorWidth, offered); text.isNotEmpty())
+    {
+        g.setColour (p[42]);
+        g.setFont (VeskFonts::bold (9.5f));
+        g.drawText (text, scaleRowBounds.getX() + 2, scaleRowBounds.getY(), juce::jmax (labelWidth - 8, 0), scaleRowBounds.getHeight(), juce::Justification::centredRight, true);
+    }
 
     g.setFont (VeskFonts::plain (8.5f, 0.06f));
     g.setColour (p[6]);
@@ -181,7 +294,17 @@ void EnginePanel::mouseDown (const juce::MouseEvent& e)
     if (e.x < segmentsX || e.x >= segmentsX + segmentsWidth || e.y < scaleRowBounds.getY() || e.y >= scaleRowBounds.getBottom())
         return;
 
-    const auto index = juce::jlimit (0, 2, (e.x - segmentsX) * 3 / juce::jmax (segmentsWidth, 1));
+    // The segments are the offered steps only.
+    const auto screen = knownScreen != nullptr ? knownScreen() : std::nullopt;
+    const auto offered = vesk::offeredUiScaleSteps (screen);
+    std::vector<size_t> steps;
+
+    for (size_t i = 0; i < offered.size(); ++i)
+        if (offered[i])
+            steps.push_back (i);
+
+    const auto count = (int) steps.size();
+    const auto index = steps[(size_t) juce::jlimit (0, count - 1, (e.x - segmentsX) * count / juce::jmax (segmentsWidth, 1))];
 
     if (auto* editor = vesk::findParentEditor (*this))
     {
@@ -196,8 +319,13 @@ void EnginePanel::mouseDown (const juce::MouseEvent& e)
         if (display != nullptr)
             userArea = display->userArea;
 
-        const auto size = vesk::editorSizeForUiScale (vesk::uiScaleSteps[(size_t) index], userArea);
+        // A known screen fits the window's own frame; the window then moves back on the screen.
+        const auto size = screen.has_value() ? vesk::editorSizeForUiScale (vesk::uiScaleSteps[index], screen->userArea, screen->frame)
+                                             : vesk::editorSizeForUiScale (vesk::uiScaleSteps[index], userArea);
         editor->setBounds (editor->getX(), editor->getY(), size.x, size.y);
+
+        if (screen.has_value())
+            keepWindowOnScreen (*editor, screen->userArea);
     }
 
     repaint();

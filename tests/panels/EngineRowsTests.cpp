@@ -102,12 +102,47 @@ TEST (PanelRows, WheelSteps)
 
 TEST (EnginePanelText, UiScaleChoices)
 {
+    // The step in force is the one the editor is at; a width between steps lights none.
     EXPECT_EQ (uiScaleIndexForEditorWidth (std::nullopt), 1);
     EXPECT_EQ (uiScaleIndexForEditorWidth (918), 0);
-    EXPECT_EQ (uiScaleIndexForEditorWidth (1000), 0);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1000), -1);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1079), 1);
     EXPECT_EQ (uiScaleIndexForEditorWidth (1080), 1);
-    EXPECT_EQ (uiScaleIndexForEditorWidth (1349), 1);
-    EXPECT_EQ (uiScaleIndexForEditorWidth (1350), 2);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1098), -1);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1350), -1);
+    EXPECT_EQ (uiScaleIndexForEditorWidth (1620), 2);
+
+    // Offered: the steps whose editor and window frame (16 x 56) fit the user area; 85% always;
+    // all three on a screen that is not known.
+    using Offer = std::array<bool, 3>;
+    // A window with a title and a notice bar takes more room than 16 x 56.
+    using R = juce::Rectangle<int>;
+    const juce::Point<int> standaloneFrame { 8, 64 };
+    const std::pair<std::optional<UiScaleScreen>, Offer> offers[] = {
+        { UiScaleScreen { R (0, 0, 1366, 768) }, { true, true, false } },
+        { UiScaleScreen { R (0, 0, 1366, 768), standaloneFrame }, { true, true, false } },
+        { UiScaleScreen { R (0, 0, 1366, 740) }, { true, false, false } },
+        { UiScaleScreen { R (0, 0, 1366, 760), standaloneFrame }, { true, false, false } },
+        { UiScaleScreen { R (0, 0, 1920, 1080) }, { true, true, false } },
+        { UiScaleScreen { R (0, 0, 1920, 1200) }, { true, true, true } },
+        { UiScaleScreen { R (1920, 0, 2560, 1440) }, { true, true, true } },
+        { UiScaleScreen { R (0, 0, 640, 480) }, { true, false, false } },
+        { std::nullopt, { true, true, true } },
+    };
+
+    for (const auto& [screen, expected] : offers)
+        EXPECT_EQ (offeredUiScaleSteps (screen), expected) << (screen.has_value() ? screen->userArea.toString() + " " + screen->frame.toString() : "unknown");
+
+    // The fit leaves the window's own frame.
+    EXPECT_EQ (editorSizeForUiScale (1.5, R (0, 0, 1366, 768), standaloneFrame), juce::Point<int> (1086, 704));
+
+    // The scale in force is named while no offered step is lit.
+    const Offer all { true, true, true }, small { true, true, false };
+    EXPECT_EQ (uiScaleInForceText (1080, all), "");
+    EXPECT_EQ (uiScaleInForceText (1000, all), "93%");
+    EXPECT_EQ (uiScaleInForceText (1098, small), "102%");
+    EXPECT_EQ (uiScaleInForceText (1620, small), "150%");
+    EXPECT_EQ (uiScaleInForceText (std::nullopt, all), "");
 
     struct Case
     {
@@ -226,6 +261,33 @@ TEST (EnginePanelComponent, UiScaleRowSizesTheEditor)
     // Outside the segments nothing changes.
     t.panel.mouseDown (mouseAt (t.panel, { 50, 170 }));
     EXPECT_EQ (editor.getWidth(), 1080);
+}
+
+TEST (EnginePanelComponent, UiScaleRowOffersOnlyWhatFitsTheScreen)
+{
+    PanelInEditor<EnginePanel> t;
+    auto& editor = *t.fixture.editor;
+
+    // A 1366 x 768 screen: 150% does not fit, so the row holds 85% and 100%, each half of the
+    // 208 units from x 102. The right end, where 150% would be, is 100%.
+    t.panel.knownScreen = []
+    { return std::optional<UiScaleScreen> (UiScaleScreen { { 0, 0, 1366, 768 }, { 8, 64 } }); };
+
+    t.panel.mouseDown (mouseAt (t.panel, { 300, 170 }));
+    EXPECT_EQ (editor.getWidth(), 1080);
+    EXPECT_EQ (editor.getHeight(), 700);
+
+    t.panel.mouseDown (mouseAt (t.panel, { 200, 170 }));
+    EXPECT_EQ (editor.getWidth(), 918);
+
+    t.panel.mouseDown (mouseAt (t.panel, { 210, 170 }));
+    EXPECT_EQ (editor.getWidth(), 1080);
+
+    // An unknown screen offers all three again (the size is then fitted to the display found).
+    t.panel.knownScreen = []
+    { return std::optional<UiScaleScreen>(); };
+    t.panel.mouseDown (mouseAt (t.panel, { 300, 170 }));
+    EXPECT_GT (editor.getWidth(), 1080);
 }
 
 TEST (PanelTimers, StopOutsideAnEditor)
