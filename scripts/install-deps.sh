@@ -14,6 +14,7 @@ packages=(
     xvfb xauth xdotool imagemagick python3
     clang libclang-rt-14-dev
     zip unzip
+    fonts-wqy-microhei # CJK glyphs for the font fallback tests (they skip without an installed font that has them)
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "VeskFonts.h"
 
 #include "EmbeddedResources.h"
+#include "FontFallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,10 +19,31 @@ juce::Typeface::Ptr loadTypeface (const char* resourceName)
     return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
 }
 
+/** The embedded typeface, wrapped so that a character it has no glyph for (a name typed in
+    another script) is drawn with an installed font that has one. Where the font's character
+    map cannot be read, the embedded typeface itself. */
+juce::Typeface::Ptr withFallback (juce::Typeface::Ptr embedded, const char* resourceName)
+{
+    if (embedded == nullptr)
+        return {};
+
+    int size = 0;
+    auto* data = getNamedResource (resourceName, size);
+    auto coverage = CharacterCoverage::fromFontData (data, size > 0 ? (size_t) size : 0);
+
+    if (coverage.isEmpty())
+        return embedded;
+
+    return new FallbackTypeface (embedded, std::move (coverage), [] (juce::juce_wchar c)
+                                 { return FontFallback::typefaceFor (c); });
+}
+
 struct EmbeddedTypefaces
 {
     juce::Typeface::Ptr regular = loadTypeface (VeskFonts::regularResourceName);
     juce::Typeface::Ptr semiBold = loadTypeface (VeskFonts::boldResourceName);
+    juce::Typeface::Ptr regularWithFallback = withFallback (regular, VeskFonts::regularResourceName);
+    juce::Typeface::Ptr semiBoldWithFallback = withFallback (semiBold, VeskFonts::boldResourceName);
 };
 
 const EmbeddedTypefaces& embeddedTypefaces()
@@ -34,6 +56,12 @@ const EmbeddedTypefaces& embeddedTypefaces()
 } // namespace
 
 juce::Typeface::Ptr VeskFonts::getTypeface (bool bold)
+{
+    const auto& faces = embeddedTypefaces();
+    return bold ? faces.semiBoldWithFallback : faces.regularWithFallback;
+}
+
+juce::Typeface::Ptr VeskFonts::getEmbeddedTypeface (bool bold)
 {
     const auto& faces = embeddedTypefaces();
     return bold ? faces.semiBold : faces.regular;

@@ -31,8 +31,15 @@ struct VeskFonts
     /** The default monospaced font of the system (value read-outs). */
     static juce::Font monospaced (float height, bool bold = false);
 
-    /** The embedded typeface of that weight, or null when its resource is missing. */
+    /** The interface's typeface of that weight: the embedded one, drawing each character it has
+        no glyph for with an installed font that has one (characters no installed font has keep
+        the embedded font's box). Null when the embedded resource is missing. */
     static juce::Typeface::Ptr getTypeface (bool bold);
+
+    /** The embedded typeface alone, without the fallback (reports the same name and style).
+        Never draw with a font made from it: JUCE's glyph cache tells fonts apart by name, not by
+        typeface. */
+    static juce::Typeface::Ptr getEmbeddedTypeface (bool bold);
 
     /** For a font of the default sans-serif family, the embedded typeface of its weight (SemiBold for
         bold); null for other families or when that typeface is missing. */

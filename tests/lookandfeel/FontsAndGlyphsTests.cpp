@@ -1,4 +1,5 @@
 #include "lookandfeel/EmbeddedResources.h"
+#include "lookandfeel/FontFallback.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "lookandfeel/VeskLookAndFeel.h"
@@ -385,6 +386,29 @@ TEST (FontsAndGlyphs, CharacterMapReaderAgreesWithKnownCoverage)
         EXPECT_NE (map.glyphFor ('z'), 0u) << name;
         EXPECT_EQ (map.glyphFor (0x4e00), 0u) << name; // a CJK ideograph, not in the font
     }
+}
+
+TEST (FontsAndGlyphs, FallbackCoverageIsTheEmbeddedCharacterMap)
+{
+    // The interface typeface takes from installed fonts exactly what the embedded one lacks.
+    for (auto* name : { VeskFonts::regularResourceName, VeskFonts::boldResourceName })
+    {
+        int size = 0;
+        auto* data = getNamedResource (name, size);
+        const auto coverage = CharacterCoverage::fromFontData (data, (size_t) size);
+        auto map = characterMapOf (name);
+        ASSERT_FALSE (coverage.isEmpty()) << name;
+
+        int mismatches = 0;
+        for (juce::juce_wchar c = 0; c < 0x30000; ++c)
+            if (coverage.contains (c) != (map.glyphFor (c) != 0) && ++mismatches < 5)
+                ADD_FAILURE() << hex (c) << " in " << name;
+
+        EXPECT_EQ (mismatches, 0) << name;
+    }
+
+    EXPECT_TRUE (CharacterCoverage::fromFontData (nullptr, 0).isEmpty());
+    EXPECT_TRUE (CharacterCoverage::fromFontData ("not a font", 10).isEmpty());
 }
 
 TEST (FontsAndGlyphs, EveryInterfaceCharacterIsMappedOrDrawnAsAPath)
