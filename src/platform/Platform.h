@@ -5,8 +5,8 @@
 #include <cstdint>
 
 /** The few operating-system services the program needs beyond what JUCE abstracts:
-    the per-user application-data root, the recycle bin, a zero-length sleep for spin
-    locks and a millisecond clock. */
+    the per-user application-data root, the recycle bin, the file manager, a zero-length
+    sleep for spin locks and a millisecond clock. */
 namespace vesk::platform
 {
 
@@ -14,8 +14,18 @@ namespace vesk::platform
     Resolved anew at every call, so a changed HOME takes effect at once. */
 juce::File appDataRoot();
 
-/** Moves a file or folder to the recycle bin / trash. Returns false when it could not. */
-bool moveToTrash (const juce::File& file);
+/** Moves a file or folder to the recycle bin / trash. On Linux and the BSDs it goes to the
+    freedesktop trash (the home trash, or the trash at the top of its own drive) with the
+    ".trashinfo" record of its original path and deletion date, so a desktop can restore it.
+    False when it could not be moved (the file is then where it was); failureReason (when
+    given) says why, in lower case. */
+bool moveToTrash (const juce::File& file, juce::String* failureReason = nullptr);
+
+/** Opens a folder in the system's file manager without waiting for it, leaving no process
+    behind (on Linux and the BSDs "xdg-open" is started through a double fork, so it is
+    never this program's child once the call returns). False when no file manager could be
+    started; failureReason (when given) says why ("no file manager is installed ..."). */
+bool openFolderInFileManager (const juce::File& folder, juce::String* failureReason = nullptr);
 
 /** Gives up the rest of the time slice (Sleep (0) on Windows). */
 void yieldThread() noexcept;

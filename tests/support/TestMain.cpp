@@ -30,9 +30,14 @@ ScopedTempHome::ScopedTempHome()
     if (hadXdg)
         previousXdg = std::getenv ("XDG_CONFIG_HOME");
 
+    hadXdgData = std::getenv ("XDG_DATA_HOME") != nullptr;
+    if (hadXdgData)
+        previousXdgData = std::getenv ("XDG_DATA_HOME");
+
     home = makeFreshFolder ("vesk-home-");
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
+    ::unsetenv ("XDG_DATA_HOME"); // the trash lies below it
 }
 
 ScopedTempHome::~ScopedTempHome()
@@ -40,6 +45,8 @@ ScopedTempHome::~ScopedTempHome()
     ::setenv ("HOME", previousHome.toRawUTF8(), 1);
     if (hadXdg)
         ::setenv ("XDG_CONFIG_HOME", previousXdg.toRawUTF8(), 1);
+    if (hadXdgData)
+        ::setenv ("XDG_DATA_HOME", previousXdgData.toRawUTF8(), 1);
 
     home.deleteRecursively();
 }

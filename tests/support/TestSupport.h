@@ -20,8 +20,8 @@ public:
 
 private:
     juce::File home;
-    juce::String previousHome, previousXdg;
-    bool hadXdg = false;
+    juce::String previousHome, previousXdg, previousXdgData;
+    bool hadXdg = false, hadXdgData = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTempHome)
 };
