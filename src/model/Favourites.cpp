@@ -23,7 +23,17 @@ void FavouritesList::load()
             if (line.trim().isNotEmpty())
                 favourites.add (line);
 
+    rebuildLookup();
     favouritesLoaded = true;
+}
+
+void FavouritesList::rebuildLookup()
+{
+    lookup.clear();
+    lookup.reserve ((size_t) favourites.size());
+
+    for (const auto& key : favourites)
+        lookup.insert (key);
 }
 
 bool FavouritesList::save() const
@@ -39,7 +49,7 @@ bool FavouritesList::isFavourite (bool isUser, const juce::String& name)
     if (! favouritesLoaded)
         load();
 
-    return favourites.contains (makeKey (isUser, name));
+    return lookup.count (makeKey (isUser, name)) > 0;
 }
 
 void FavouritesList::toggleFavourite (bool isUser, const juce::String& name)
@@ -52,6 +62,7 @@ void FavouritesList::toggleFavourite (bool isUser, const juce::String& name)
     else
         favourites.add (key);
 
+    rebuildLookup();
     save();
 }
 
@@ -63,6 +74,7 @@ void FavouritesList::removeUserFavourite (const juce::String& relativePath)
     if (favourites.contains (key))
     {
         favourites.removeString (key);
+        rebuildLookup();
         save();
     }
 }

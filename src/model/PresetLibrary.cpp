@@ -13,6 +13,7 @@
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace vesk
 {
@@ -37,6 +38,11 @@ juce::String speedAuthoredText()
 {
     return speedLaneParameterIds().joinIntoString (" ");
 }
+
+struct StringHash
+{
+    size_t operator() (const juce::String& s) const noexcept { return s.hash(); }
+};
 } // namespace
 
 juce::File presetsFolder()
@@ -60,22 +66,32 @@ juce::File userPresetFile (const juce::String& relativePath)
     return resolveInside (presetsFolder(), relativePath, ".xml");
 }
 
-juce::StringArray scanPresets()
+PresetScan scanPresetFiles (bool recursive)
 {
-    juce::StringArray result;
+    PresetScan scan;
     const auto folder = presetsFolder();
 
-    if (! isUsable (folder) || ! folder.isDirectory())
-        return result;
+    if (! isUsable (folder))
+        return scan;
 
     // Links lead nowhere outside the folder and into no folder twice (a link to "/" would
-    // otherwise walk the whole system, through /proc for ever).
-    const auto files = findFilesInside (folder, ".xml", true);
+    // otherwise walk the whole system, through /proc for ever). Each file is checked here
+    // once; later reads of its meta data take the file as listed.
+    scan.listing = listFilesInside (folder, ".xml", recursive);
+    std::unordered_map<juce::String, size_t, StringHash> byPath;
+    byPath.reserve ((size_t) scan.listing.files.size());
+    scan.presets.reserve ((size_t) scan.listing.files.size());
 
-    for (const auto& file : files)
+    // Every listed file lies below the folder's path as written: its relative path is the rest.
+    const auto prefix = folder.getFullPathName().length() + 1;
+
+    for (const auto& file : scan.listing.files)
     {
-        auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-        relative = relative.dropLastCharacters (4);
+        const auto& full = file.getFullPathName();
+        auto relative = full.substring (prefix, full.length() - 4);
+
+        if (juce::File::getSeparatorChar() != '/')
+            relative = relative.replaceCharacter (juce::File::getSeparatorChar(), '/');
 
         if (relative.isEmpty() || relative.startsWithChar ('~'))
             continue;
@@ -84,10 +100,43 @@ juce::StringArray scanPresets()
         if (! isSafeRelativePath (relative))
             continue;
 
-        result.add (relative);
+        // "Warm.xml" and "Warm.XML" name one preset; a load takes the lower-case one.
+        const auto known = byPath.find (relative);
+
+        if (known != byPath.end())
+        {
+            if (file.getFileExtension() == ".xml")
+                scan.presets[known->second].file = file;
+
+            continue;
+        }
+
+        byPath.emplace (relative, scan.presets.size());
+        scan.presets.push_back ({ relative, file });
     }
 
-    result.sortNatural();
+    std::stable_sort (scan.presets.begin(), scan.presets.end(), [] (const ScannedPreset& a, const ScannedPreset& b)
+                      { return a.relativePath.compareNatural (b.relativePath) < 0; });
+    return scan;
+}
+
+juce::StringArray scanPresets()
+{
+    juce::StringArray result;
+
+    for (const auto& preset : scanPresetFiles().presets)
+        result.add (preset.relativePath);
+
+    return result;
+}
+
+juce::StringArray listTopLevelPresetNames()
+{
+    juce::StringArray result;
+
+    for (const auto& preset : scanPresetFiles (false).presets)
+        result.add (preset.relativePath);
+
     return result;
 }
 
@@ -96,6 +145,15 @@ PresetMeta readPresetMeta (const juce::String& relativePath)
     const auto file = userPresetFile (relativePath);
 
     if (! isUsable (file) || ! file.existsAsFile())
+        return {};
+
+    return readPresetMetaOfFile (file);
+}
+
+PresetMeta readPresetMetaOfFile (const juce::File& file)
+{
+    // A file that went away fails to open; a folder opens but cannot be read.
+    if (! isUsable (file))
         return {};
 
     juce::FileInputStream in (file);
@@ -241,27 +299,44 @@ bool readPresetFile (const juce::String& relativePath, LoadedPreset& result)
     return parsePresetText (text, result);
 }
 
-juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored)
+juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored, juce::String* failureReason)
 {
+    const auto fail = [failureReason] (const juce::String& reason) -> juce::String
+    {
+        if (failureReason != nullptr)
+            *failureReason = reason;
+
+        return {};
+    };
+
     const auto cleaned = safePresetName (name);
 
-    if (cleaned.isEmpty() || ! state.isValid())
-        return {};
+    if (cleaned.isEmpty())
+        return fail ("No usable characters in that name.");
+
+    if ((int) cleaned.getNumBytesAsUTF8() > maxSavedNameBytes (".xml"))
+        return fail (couldNotWriteMessage (cleaned + ".xml", "file name too long"));
+
+    if (! state.isValid())
+        return fail ("Could not save: the current state cannot be read.");
 
     const auto folder = ensurePresetsFolder();
 
-    if (! isUsable (folder) || ! folder.isDirectory())
-        return {};
+    if (! isUsable (folder))
+        return fail ("Could not save: there is no folder for presets.");
+
+    if (! folder.isDirectory())
+        return fail ("Could not create the folder \"" + folder.getFullPathName() + "\".");
 
     const auto file = resolveInside (folder, cleaned, ".xml");
 
     if (! isUsable (file))
-        return {};
+        return fail (couldNotWriteMessage (cleaned + ".xml", "it would lie outside the presets folder"));
 
     auto stateXml = state.createXml();
 
     if (stateXml == nullptr)
-        return {};
+        return fail ("Could not save: the current state cannot be written as XML.");
 
     juce::XmlElement root ("VESKPRESET");
     root.setAttribute ("version", "2");
@@ -280,25 +355,36 @@ juce::String writePresetFile (const juce::String& name, const juce::ValueTree& s
 
     root.addChildElement (stateXml.release());
 
-    if (! writeTextFileAtomically (file, root.toString()))
-        return {};
+    juce::String reason;
+
+    if (! writeTextFileAtomically (file, root.toString(), &reason))
+        return fail (couldNotWriteMessage (file.getFileName(), reason));
 
     return cleaned;
 }
 
-bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favourites)
+bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favourites, juce::String* failureReason)
 {
+    const auto fail = [failureReason] (const juce::String& reason)
+    {
+        if (failureReason != nullptr)
+            *failureReason = reason;
+
+        return false;
+    };
+
     ensurePresetsFolder();
     const auto file = userPresetFile (relativePath);
 
     if (! isUsable (file) || ! file.existsAsFile())
-        return false;
+        return fail ("\"" + relativePath + "\" is no longer in the presets folder.");
 
-    if (! platform::moveToTrash (file) && ! file.deleteFile())
-        return false;
+    // A preset that the recycle bin cannot take is kept: deleting it for good would lose
+    // what the user may still want back.
+    juce::String reason;
 
-    if (file.existsAsFile())
-        return false;
+    if (! platform::moveToTrash (file, &reason) || file.existsAsFile())
+        return fail ("Kept \"" + relativePath + "\": could not move it to the trash (" + reason + ").");
 
     favourites.removeUserFavourite (relativePath);
     return true;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/PathGuard.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <vector>
 
 namespace vesk
 {
@@ -32,11 +35,36 @@ juce::File ensurePresetsFolder();
 juce::File userPresetFile (const juce::String& relativePath);
 
 /** Relative paths ('/'-separated, without ".xml") of every preset below the presets
-    folder, hidden files and folders skipped, in natural order ignoring case. */
+    folder, hidden files and folders skipped, in natural order ignoring case. The
+    extension matches in any letter case ("Warm.XML" lists as "Warm"). */
 juce::StringArray scanPresets();
+
+/** One listed preset: its relative path and the file it names (checked once, when listed). */
+struct ScannedPreset
+{
+    juce::String relativePath;
+    juce::File file;
+};
+
+/** A scan of the presets folder: the presets in scanPresets' order with their files, and
+    the listing with the folders' time stamps (to tell later whether the folder changed). */
+struct PresetScan
+{
+    std::vector<ScannedPreset> presets;
+    FolderListing listing;
+};
+
+/** scanPresets with the files; recursive false lists only the presets folder itself. */
+PresetScan scanPresetFiles (bool recursive = true);
+
+/** The names of the presets directly in the presets folder, read from the disk now: the
+    names a save can replace. */
+juce::StringArray listTopLevelPresetNames();
 
 /** Author and covers from the META element at the start of a preset file. */
 PresetMeta readPresetMeta (const juce::String& relativePath);
+/** readPresetMeta of a file already known to lie inside the presets folder. */
+PresetMeta readPresetMetaOfFile (const juce::File& file);
 
 /** The part of a preset file that readPresetMeta reads. */
 constexpr int presetMetaScanBytes = 4096;
@@ -57,13 +85,16 @@ bool readPresetFile (const juce::String& relativePath, LoadedPreset& result);
 /** Saves a "VESKPRESET" file of version 2 directly in the presets folder under the
     cleaned name, with META (author from the user settings, covers, authored) and the
     given state tree. Returns the cleaned name, or empty when nothing was saved (an
-    existing preset of that name is then left untouched). */
-juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored);
+    existing preset of that name is then left untouched); failureReason (when given)
+    then holds the one line to show ("Could not write "X.xml": permission denied"). A name
+    longer than maxSavedNameBytes (".xml") in UTF-8 is refused. */
+juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored, juce::String* failureReason = nullptr);
 
-/** Moves a user preset to the recycle bin (deletes it when that fails) and removes its
-    "U:" key from the favourites. False when the path is unsafe or the file is missing or
-    cannot be removed; the favourites are then untouched. */
-bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favourites);
+/** Moves a user preset to the recycle bin and removes its "U:" key from the favourites.
+    When the recycle bin cannot take it the preset is kept (never deleted for good).
+    False when the path is unsafe, the file is missing or could not be moved; the
+    favourites are then untouched and failureReason (when given) holds the line to show. */
+bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favourites, juce::String* failureReason = nullptr);
 
 /** True when the first '/'-segment of path is a factory-pack folder ("VESK SPEED"). */
 bool isFactoryPackPath (const juce::String& path);

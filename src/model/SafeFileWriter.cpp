@@ -18,50 +18,82 @@ std::filesystem::path toNativePath (const juce::File& file)
     return std::filesystem::path (file.getFullPathName().toStdString());
 #endif
 }
-
-/** Replaces target by source in one step (rename over an existing file). */
-bool replaceFile (const juce::File& source, const juce::File& target)
-{
-    std::error_code error;
-    std::filesystem::rename (toNativePath (source), toNativePath (target), error);
-    return ! error;
-}
 } // namespace
 
-bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes, juce::String* failureReason)
 {
-    if (target.getFullPathName().isEmpty() || (data == nullptr && numBytes > 0))
-        return false;
+    const auto fail = [failureReason] (const juce::String& reason)
+    {
+        if (failureReason != nullptr)
+            *failureReason = reason;
 
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
+    };
+
+    if (target.getFullPathName().isEmpty() || (data == nullptr && numBytes > 0))
+        return fail ("no place to write to");
+
+    if (target.isDirectory())
+        return fail ("a folder of that name is in the way");
+
+    if (! target.getParentDirectory().isDirectory())
+        return fail ("its folder does not exist");
+
+    if (target.getFileName().getNumBytesAsUTF8() > (size_t) maxFileNameBytes)
+        return fail ("file name too long");
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     const auto& tempFile = temp.getFile();
 
     {
-        juce::FileOutputStream out (tempFile);
+        // Unbuffered, so that every write reaches the system at once: a write that stops short
+        // (a full disk) is tried again for the rest, which then reports why.
+        juce::FileOutputStream out (tempFile, 0);
 
         if (! out.openedOk())
-            return false;
+            return fail (reasonText (out.getStatus().getErrorMessage()));
 
-        if (numBytes > 0 && ! out.write (data, numBytes))
-            return false;
+        const auto* bytes = static_cast<const char*> (data);
+        size_t written = 0;
+
+        while (written < numBytes)
+        {
+            const auto before = out.getPosition();
+
+            if (out.write (bytes + written, numBytes - written))
+                break;
+
+            if (out.getStatus().failed())
+                return fail (reasonText (out.getStatus().getErrorMessage()));
+
+            const auto after = out.getPosition();
+
+            if (after <= before)
+                return fail ("the disk took only part of the file");
+
+            written += (size_t) (after - before);
+        }
 
         out.flush();
 
         if (out.getStatus().failed())
-            return false;
+            return fail (reasonText (out.getStatus().getErrorMessage()));
     }
 
     // The stream may have dropped bytes without an error; the size on disk tells.
     if (! tempFile.existsAsFile() || tempFile.getSize() != (juce::int64) numBytes)
-        return false;
+        return fail ("the disk took only part of the file");
 
-    return replaceFile (tempFile, target);
+    std::error_code error;
+    std::filesystem::rename (toNativePath (tempFile), toNativePath (target), error);
+
+    if (error)
+        return fail (reasonText (error.message()));
+
+    return true;
 }
 
-bool writeTextFileAtomically (const juce::File& target, const juce::String& text)
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String* failureReason)
 {
     // The bytes the string holds: a text read from a file with a malformed UTF-8 sequence keeps
     // it, and getNumBytesAsUTF8 would count fewer bytes than there are (cutting the file's end).
@@ -74,10 +106,33 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     {
         juce::MemoryBlock withMark ("\xef\xbb\xbf", 3);
         withMark.append (bytes, numBytes);
-        return writeFileAtomically (target, withMark.getData(), withMark.getSize());
+        return writeFileAtomically (target, withMark.getData(), withMark.getSize(), failureReason);
     }
 
-    return writeFileAtomically (target, bytes, numBytes);
+    return writeFileAtomically (target, bytes, numBytes, failureReason);
+}
+
+int maxSavedNameBytes (const juce::String& extension)
+{
+    return maxFileNameBytes - 14 - (int) extension.getNumBytesAsUTF8();
+}
+
+juce::String couldNotWriteMessage (const juce::String& fileName, const juce::String& reason)
+{
+    return "Could not write \"" + fileName + "\": " + reason;
+}
+
+juce::String reasonText (const juce::String& errorText)
+{
+    auto text = errorText.trim();
+
+    while (text.endsWithChar ('.'))
+        text = text.dropLastCharacters (1);
+
+    if (text.isEmpty())
+        return "unknown error";
+
+    return text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 
 juce::String withCrLfLineEnds (const juce::String& text)

@@ -14,13 +14,28 @@ constexpr size_t maxArchiveEntryBytes = 1024u * 1024u;
 
 /** Writes the bytes into a hidden temporary file beside target, checks that every byte
     reached the disk, and only then moves it over target. On any failure the temporary
-    file is removed, target is left exactly as it was and false is returned. The parent
-    folder must exist already. */
-bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes);
+    file is removed, target is left exactly as it was and false is returned; failureReason
+    (when given) then says why, in lower case ("permission denied"). The parent folder
+    must exist already. */
+bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes, juce::String* failureReason = nullptr);
 
 /** Writes text as UTF-8 without byte-order mark through writeFileAtomically; only a text
     that itself starts with U+FEFF gets a mark, so that reading it back keeps that character. */
-bool writeTextFileAtomically (const juce::File& target, const juce::String& text);
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String* failureReason = nullptr);
+
+/** The longest file name, in UTF-8 bytes, that the file systems take. */
+constexpr int maxFileNameBytes = 255;
+
+/** The longest name (UTF-8 bytes, without extension) a library file can be saved under:
+    the hidden temporary file written beside it is "." + name + "_temp" + up to 8 hex
+    digits + extension, and that must stay within maxFileNameBytes. */
+int maxSavedNameBytes (const juce::String& extension);
+
+/** "Could not write "<file name>": <reason>", the one line a failed save shows. */
+juce::String couldNotWriteMessage (const juce::String& fileName, const juce::String& reason);
+
+/** A system error text as a reason: first letter in lower case, no final full stop. */
+juce::String reasonText (const juce::String& errorText);
 
 /** Turns every LF (and every CRLF or lone CR) into CRLF. */
 juce::String withCrLfLineEnds (const juce::String& text);

@@ -45,12 +45,47 @@ juce::StringArray listLibrary (const char* folderName, const juce::String& exten
     {
         const auto name = file.getFileNameWithoutExtension();
 
+        // "Tale.story" and "Tale.STORY" name one story.
         if (isSafeRelativePath (name) && ! name.containsChar ('/'))
-            names.add (name);
+            names.addIfNotAlreadyThere (name);
     }
 
     names.sortNatural();
     return names;
+}
+
+/** The file a save of cleaned name writes into folder (created when missing), or an invalid
+    File with the line to show in failureReason. */
+juce::File fileToSave (const char* folderName, const juce::String& cleaned, const juce::String& extension, juce::String* failureReason)
+{
+    const auto fail = [failureReason] (const juce::String& reason)
+    {
+        if (failureReason != nullptr)
+            *failureReason = reason;
+
+        return juce::File();
+    };
+
+    if (cleaned.isEmpty())
+        return fail ("No usable characters in that name.");
+
+    if ((int) cleaned.getNumBytesAsUTF8() > maxSavedNameBytes (extension))
+        return fail (couldNotWriteMessage (cleaned + extension, "file name too long"));
+
+    const auto folder = libraryFolder (folderName, true);
+
+    if (! isUsable (folder))
+        return fail ("Could not save: there is no folder for the library.");
+
+    if (! folder.isDirectory())
+        return fail ("Could not create the folder \"" + folder.getFullPathName() + "\".");
+
+    const auto file = resolveInside (folder, cleaned, extension);
+
+    if (! isUsable (file))
+        return fail (couldNotWriteMessage (cleaned + extension, "it would lie outside its folder"));
+
+    return file;
 }
 
 /** Splits at every occurrence of separator, keeping empty fields. */
@@ -86,6 +121,18 @@ juce::File storiesFolder()
 juce::File shapesFolder()
 {
     return libraryFolder ("Shapes", true);
+}
+
+bool storyFileExists (const juce::String& name)
+{
+    const auto folder = libraryFolder ("Stories", false);
+    return isUsable (folder) && resolveInside (folder, name, ".story").existsAsFile();
+}
+
+bool shapeFileExists (const juce::String& name)
+{
+    const auto folder = libraryFolder ("Shapes", false);
+    return isUsable (folder) && resolveInside (folder, name, ".shape").existsAsFile();
 }
 
 juce::StringArray listStories()
@@ -158,19 +205,19 @@ bool readStoryFile (const juce::String& name, StoryFileData& result)
     return parseStoryText (text, result);
 }
 
-bool writeStoryFile (const juce::String& name, const StoryFileData& story)
+bool writeStoryFile (const juce::String& name, const StoryFileData& story, juce::String* failureReason)
 {
     const auto cleaned = safePresetName (name);
 
-    if (cleaned.isEmpty() || story.count < 1 || story.count > StoryFileData::maxSteps)
+    if (story.count < 1 || story.count > StoryFileData::maxSteps)
+    {
+        if (failureReason != nullptr)
+            *failureReason = "Could not save: the storyboard has no steps.";
+
         return false;
+    }
 
-    const auto folder = storiesFolder();
-
-    if (! isUsable (folder) || ! folder.isDirectory())
-        return false;
-
-    const auto file = resolveInside (folder, cleaned, ".story");
+    const auto file = fileToSave ("Stories", cleaned, ".story", failureReason);
 
     if (! isUsable (file))
         return false;
@@ -191,7 +238,15 @@ bool writeStoryFile (const juce::String& name, const StoryFileData& story)
     root.setAttribute ("armdelay", story.armDelay ? 1 : 0);
     root.setAttribute ("armspeed", story.armSpeed ? 1 : 0);
 
-    return writeTextFileAtomically (file, root.toString());
+    juce::String reason;
+
+    if (writeTextFileAtomically (file, root.toString(), &reason))
+        return true;
+
+    if (failureReason != nullptr)
+        *failureReason = couldNotWriteMessage (file.getFileName(), reason);
+
+    return false;
 }
 
 bool parseShapeText (const juce::String& text, float* out, float* tilt, float* curve)
@@ -271,19 +326,19 @@ bool loadShape (const juce::String& name, float* out, float* tilt, float* curve)
     return parseShapeText (text, out, tilt, curve);
 }
 
-bool saveShapeFile (const juce::String& name, const float* values, int count, float tilt, float curve)
+bool saveShapeFile (const juce::String& name, const float* values, int count, float tilt, float curve, juce::String* failureReason)
 {
     const auto cleaned = safePresetName (name);
 
-    if (cleaned.isEmpty() || values == nullptr || count < 1)
+    if (values == nullptr || count < 1)
+    {
+        if (failureReason != nullptr)
+            *failureReason = "Could not save: the shape has no values.";
+
         return false;
+    }
 
-    const auto folder = shapesFolder();
-
-    if (! isUsable (folder) || ! folder.isDirectory())
-        return false;
-
-    const auto file = resolveInside (folder, cleaned, ".shape");
+    const auto file = fileToSave ("Shapes", cleaned, ".shape", failureReason);
 
     if (! isUsable (file))
         return false;
@@ -294,7 +349,16 @@ bool saveShapeFile (const juce::String& name, const float* values, int count, fl
         text << formatNumber (values[i]) << ",";
 
     text << "\r\nshaper " << formatNumber (tilt) << " " << formatNumber (curve);
-    return writeTextFileAtomically (file, text);
+
+    juce::String reason;
+
+    if (writeTextFileAtomically (file, text, &reason))
+        return true;
+
+    if (failureReason != nullptr)
+        *failureReason = couldNotWriteMessage (file.getFileName(), reason);
+
+    return false;
 }
 
 } // namespace vesk

@@ -31,9 +31,15 @@ juce::File storiesFolder();
 juce::File shapesFolder();
 
 /** Names of the saved stories / shapes, in natural order ignoring case; the folders are
-    not created. Names that a load would refuse are not listed. */
+    not created. Names that a load would refuse are not listed. The extension matches in
+    any letter case ("Tale.Story" lists as "Tale"). */
 juce::StringArray listStories();
 juce::StringArray listShapes();
+
+/** Whether "Stories/<name>.story" / "Shapes/<name>.shape" exists on disk now (the extension
+    in any letter case); a save under that name replaces it. */
+bool storyFileExists (const juce::String& name);
+bool shapeFileExists (const juce::String& name);
 
 /** Reads "Stories/<name>.story" ("VESKSTORY", or the legacy "QUORVELSTORY", root names
     ignoring case). False when the name is unsafe, the file is missing, too large or not
@@ -44,9 +50,11 @@ bool readStoryFile (const juce::String& name, StoryFileData& result);
 /** Parses story file text, as readStoryFile. */
 bool parseStoryText (const juce::String& text, StoryFileData& result);
 
-/** Writes "Stories/<cleaned name>.story"; false when the name is unusable, count is 0 or
-    the write failed (an existing story of that name is then left untouched). */
-bool writeStoryFile (const juce::String& name, const StoryFileData& story);
+/** Writes "Stories/<cleaned name>.story"; false when the name is unusable or longer than
+    maxSavedNameBytes (".story") in UTF-8, count is 0 or the write failed (an existing story
+    of that name is then left untouched, and failureReason, when given, holds the line to
+    show). */
+bool writeStoryFile (const juce::String& name, const StoryFileData& story, juce::String* failureReason = nullptr);
 
 /** Fills out[128] from "Shapes/<name>.shape" (values resampled to 128 points, clamped to
     0..1); tilt and curve (either may be null) get the "shaper" line's values, 0 and 1
@@ -58,7 +66,8 @@ bool loadShape (const juce::String& name, float* out, float* tilt, float* curve)
 bool parseShapeText (const juce::String& text, float* out, float* tilt, float* curve);
 
 /** Writes "Shapes/<cleaned name>.shape" with the values and the tilt and curve amounts;
-    false when the name is unusable, there are no values or the write failed. */
-bool saveShapeFile (const juce::String& name, const float* values, int count, float tilt, float curve);
+    false when the name is unusable or too long (as for stories), there are no values or
+    the write failed (failureReason, when given, then holds the line to show). */
+bool saveShapeFile (const juce::String& name, const float* values, int count, float tilt, float curve, juce::String* failureReason = nullptr);
 
 } // namespace vesk

@@ -157,7 +157,78 @@ TEST (PresetLibrary, ScanListsSubFoldersInNaturalOrderAndSkipsHiddenAndTemporary
     for (auto* name : files)
         writeFile (juce::File (presets (home).getFullPathName() + "/" + name), "<PARAMS/>");
 
-    EXPECT_EQ (scanPresets(), juce::StringArray ({ "alpha", "Beta", "Pads/Deep/Sub", "Pads/Warm", "Preset 2", "Preset 10", "sub/~tilde" }));
+    // The extension matches in any letter case: "UPPER.XML" is a preset too.
+    EXPECT_EQ (scanPresets(), juce::StringArray ({ "alpha", "Beta", "Pads/Deep/Sub", "Pads/Warm", "Preset 2", "Preset 10", "sub/~tilde", "UPPER" }));
+}
+
+TEST (PresetLibrary, ExtensionsInAnyLetterCaseListLoadReplaceAndDelete)
+{
+    test::ScopedTempHome home;
+    TreeOwner owner;
+    const auto text = presetText ("<VESKPRESET version=\"2\"><META author=\"Ann\"/>", paramsMix08, "</VESKPRESET>");
+
+    for (auto* name : { "Upper.XML", "Mixed.Xml", "Pads/Deep.xMl", "Twice.xml", "Twice.XML" })
+        writeFile (presets (home).getChildFile (name), text);
+
+    EXPECT_EQ (scanPresets(), juce::StringArray ({ "Mixed", "Pads/Deep", "Twice", "Upper" }));
+
+    for (auto* path : { "Upper", "Mixed", "Pads/Deep", "Twice" })
+    {
+        LoadedPreset loaded;
+        EXPECT_TRUE (readPresetFile (path, loaded)) << path;
+        EXPECT_EQ (readPresetMeta (path).author, "Ann") << path;
+    }
+
+    // A save of that name replaces the file that is there, under its own name.
+    ASSERT_EQ (writePresetFile ("Upper", owner.parameters.copyState(), "new", false), "Upper");
+    EXPECT_FALSE (presets (home).getChildFile ("Upper.xml").exists());
+    EXPECT_TRUE (presets (home).getChildFile ("Upper.XML").loadFileAsString().contains ("covers=\"new\""));
+    EXPECT_EQ (scanPresets().size(), 4);
+
+    FavouritesList favourites;
+    EXPECT_TRUE (deleteUserPreset ("Mixed", favourites));
+    EXPECT_FALSE (presets (home).getChildFile ("Mixed.Xml").exists());
+    EXPECT_EQ (scanPresets(), juce::StringArray ({ "Pads/Deep", "Twice", "Upper" }));
+}
+
+TEST (PresetLibrary, ANameTooLongForAFileIsRefusedWithItsReason)
+{
+    test::ScopedTempHome home;
+    TreeOwner owner;
+    const auto cjk = juce::String::fromUTF8 ("\xe9\x9f\xb3"); // three bytes in UTF-8
+
+    struct Case
+    {
+        juce::String name;
+        bool saved;
+    };
+
+    const Case cases[] = {
+        { juce::String::repeatedString (cjk, 100), false }, // 300 bytes, 100 characters
+        { juce::String::repeatedString (cjk, 79), true }, // 237 bytes: the longest that fits
+        { juce::String::repeatedString (cjk, 79) + "a", false }, // 238 bytes
+        { juce::String::repeatedString ("a", 128), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String reason;
+        const auto before = snapshotOf (home.folder());
+        const auto result = writePresetFile (c.name, owner.parameters.copyState(), {}, false, &reason);
+
+        if (c.saved)
+        {
+            EXPECT_EQ (result, c.name);
+            EXPECT_TRUE (presets (home).getChildFile (c.name + ".xml").existsAsFile());
+            EXPECT_TRUE (reason.isEmpty()) << reason;
+        }
+        else
+        {
+            EXPECT_EQ (result, "");
+            EXPECT_EQ (reason, "Could not write \"" + c.name + ".xml\": file name too long");
+            EXPECT_EQ (snapshotOf (home.folder()), before);
+        }
+    }
 }
 
 TEST (PresetLibrary, MetaIsReadFromTheStartOfTheFileOnly)
@@ -320,6 +391,27 @@ TEST (PresetLibrary, DeleteMovesToTheTrashAndForgetsTheFavourite)
 
     const auto trash = home.folder().getChildFile (".local/share/Trash/files");
     EXPECT_EQ (trash.findChildFiles (juce::File::findFiles, false, "Warm*").size(), 1);
+}
+
+TEST (PresetLibrary, DeleteKeepsThePresetWhenTheTrashCannotTakeIt)
+{
+    test::ScopedTempHome home;
+    TreeOwner owner;
+    ASSERT_EQ (writePresetFile ("Warm", owner.parameters.copyState(), {}, false), "Warm");
+    writeFile (home.appDataFolder().getChildFile ("favourites.txt"), "U:Warm");
+    const auto preset = presets (home).getChildFile ("Warm.xml");
+    const auto content = preset.loadFileAsString();
+
+    // The trash folder's place is taken by a file.
+    writeFile (home.folder().getChildFile (".local/share/Trash"), "not a folder");
+
+    FavouritesList favourites;
+    juce::String reason;
+    EXPECT_FALSE (deleteUserPreset ("Warm", favourites, &reason));
+    EXPECT_TRUE (reason.startsWith ("Kept \"Warm\": could not move it to the trash (")) << reason;
+    EXPECT_FALSE (reason.containsChar ('\n'));
+    EXPECT_EQ (preset.loadFileAsString(), content);
+    EXPECT_EQ (home.appDataFolder().getChildFile ("favourites.txt").loadFileAsString(), "U:Warm");
 }
 
 TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters)

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vesk;
 
@@ -36,6 +37,40 @@ public:
 private:
     rlimit previous {};
     void (*previousHandler) (int) = nullptr;
+};
+
+/** Makes a folder read-only to this process: its permission bits, and for root (which
+    permission bits do not stop) the effective user "nobody" while the object lives. */
+class ScopedReadOnlyFolder
+{
+public:
+    explicit ScopedReadOnlyFolder (const juce::File& folderToLock)
+        : folder (folderToLock)
+    {
+        // Everyone may pass through the folders above it.
+        for (auto f = folder.getParentDirectory(); f.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()) && f != f.getParentDirectory(); f = f.getParentDirectory())
+            ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+
+        if (::geteuid() == 0)
+            switched = ::seteuid (65534) == 0;
+    }
+
+    ~ScopedReadOnlyFolder()
+    {
+        if (switched)
+            (void) ::seteuid (0);
+
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    }
+
+    /** False when the folder could not be made read-only (root without a user to switch to). */
+    bool isReadOnly() const { return ::geteuid() != 0; }
+
+private:
+    juce::File folder;
+    bool switched = false;
 };
 
 int countChildren (const juce::File& folder)
@@ -171,4 +206,158 @@ TEST (PathGuard, ArchiveEntriesNeedAFolderAndLegalSegments)
 
     EXPECT_TRUE (isSafeArchiveEntryPath ("VESK SPEED/Tape Halt.xml"));
     EXPECT_TRUE (isSafeArchiveEntryPath ("a/b/c.xml"));
+}
+
+TEST (SafeFileWriter, AFailedWriteSaysWhy)
+{
+    test::ScopedTempFolder tmp;
+    const auto target = tmp.folder().getChildFile ("Warm.xml");
+    ASSERT_TRUE (writeTextFileAtomically (target, "old"));
+    juce::String reason;
+
+    {
+        ScopedFileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.ok);
+        EXPECT_FALSE (writeTextFileAtomically (target, juce::String::repeatedString ("x", 100000), &reason));
+    }
+
+    EXPECT_EQ (reason, "file too large");
+
+    const auto occupied = tmp.folder().getChildFile ("Folder.xml");
+    ASSERT_TRUE (occupied.createDirectory());
+    EXPECT_FALSE (writeTextFileAtomically (occupied, "new", &reason));
+    EXPECT_EQ (reason, "a folder of that name is in the way");
+
+    EXPECT_FALSE (writeTextFileAtomically (tmp.folder().getChildFile (juce::String::repeatedString ("n", 252) + ".xml"), "new", &reason));
+    EXPECT_EQ (reason, "file name too long");
+
+    {
+        ScopedReadOnlyFolder readOnly (tmp.folder());
+        ASSERT_TRUE (readOnly.isReadOnly());
+        EXPECT_FALSE (writeTextFileAtomically (target, "new", &reason));
+    }
+
+    EXPECT_EQ (reason, "permission denied");
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (couldNotWriteMessage ("Warm.xml", reason), "Could not write \"Warm.xml\": permission denied");
+}
+
+TEST (SafeFileWriter, SavedNamesLeaveRoomForTheTemporaryFile)
+{
+    // "." + name + "_temp" + 8 hex digits + extension must fit in 255 bytes.
+    EXPECT_EQ (maxSavedNameBytes (".xml"), 237);
+    EXPECT_EQ (maxSavedNameBytes (".story"), 235);
+    EXPECT_EQ (maxSavedNameBytes (".shape"), 235);
+
+    test::ScopedTempFolder tmp;
+    const auto longest = juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 79); // 237 bytes
+
+    for (int i = 0; i < 20; ++i) // the temporary name's hex part varies in length
+        EXPECT_TRUE (writeTextFileAtomically (tmp.folder().getChildFile (longest + ".xml"), "x" + juce::String (i)));
+}
+
+TEST (PathGuard, TheExtensionMatchesInAnyLetterCase)
+{
+    test::ScopedTempFolder tmp;
+    const auto folder = tmp.folder();
+    ASSERT_TRUE (folder.getChildFile ("Upper.XML").replaceWithText ("u"));
+    ASSERT_TRUE (folder.getChildFile ("Both.xml").replaceWithText ("lower"));
+    ASSERT_TRUE (folder.getChildFile ("Both.Xml").replaceWithText ("mixed"));
+    ASSERT_TRUE (folder.getChildFile ("Dir.XML").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Pads").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Pads/Deep.xMl").replaceWithText ("d"));
+
+    struct Case
+    {
+        const char* path;
+        const char* fileName;
+    };
+
+    const Case cases[] = {
+        { "Upper", "Upper.XML" }, // the file that exists
+        { "Both", "Both.xml" }, // the extension as given wins
+        { "Dir", "Dir.xml" }, // a folder is no preset
+        { "Missing", "Missing.xml" }, // nothing there: as given
+        { "Pads/Deep", "Deep.xMl" },
+        { "upper", "upper.xml" }, // the name itself keeps its letter case
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = resolveInside (folder, c.path, ".xml");
+        EXPECT_EQ (f.getFileName(), c.fileName) << c.path;
+        EXPECT_EQ (f.getParentDirectory(), folder.getChildFile (c.path).getParentDirectory()) << c.path;
+    }
+
+    juce::StringArray listed;
+
+    for (const auto& f : findFilesInside (folder, ".xml", true))
+        listed.add (f.getRelativePathFrom (folder));
+
+    listed.sort (false);
+    EXPECT_EQ (listed, juce::StringArray ({ "Both.Xml", "Both.xml", "Pads/Deep.xMl", "Upper.XML" }));
+}
+
+TEST (PathGuard, AListingStaysCurrentUntilAFolderOfItChanges)
+{
+    test::ScopedTempFolder tmp;
+    const auto folder = tmp.folder().getChildFile ("Presets");
+    ASSERT_TRUE (folder.getChildFile ("Pads/Deep").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Pads/Warm.xml").replaceWithText ("w"));
+
+    // Folders last changed an hour ago: a listing of them can be trusted at once.
+    const auto backdate = [&]
+    {
+        const auto past = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+
+        folder.setLastModificationTime (past);
+
+        for (const auto& f : folder.findChildFiles (juce::File::findDirectories, true))
+            f.setLastModificationTime (past);
+    };
+
+    backdate();
+    auto listing = listFilesInside (folder, ".xml", true);
+    EXPECT_EQ (listing.files.size(), 1);
+    EXPECT_EQ ((int) listing.folders.size(), 3);
+    EXPECT_TRUE (isListingCurrent (listing));
+
+    // A file changed in place keeps the names: still current.
+    ASSERT_TRUE (folder.getChildFile ("Pads/Warm.xml").appendText ("more"));
+    EXPECT_TRUE (isListingCurrent (listing));
+
+    const std::function<void()> changes[] = {
+        [&]
+        { EXPECT_TRUE (folder.getChildFile ("Pads/Deep/New.xml").replaceWithText ("n")); },
+        [&]
+        { EXPECT_TRUE (folder.getChildFile ("Pads/Deep/New.xml").deleteFile()); },
+        [&]
+        { EXPECT_TRUE (folder.getChildFile ("Pads/Warm.xml").moveFileTo (folder.getChildFile ("Pads/Hot.xml"))); },
+        [&]
+        { EXPECT_TRUE (folder.getChildFile ("Other").createDirectory()); },
+        [&]
+        { EXPECT_TRUE (folder.getChildFile ("Pads").moveFileTo (tmp.folder().getChildFile ("Moved"))); },
+    };
+
+    for (size_t i = 0; i < std::size (changes); ++i)
+    {
+        backdate();
+        listing = listFilesInside (folder, ".xml", true);
+        ASSERT_TRUE (isListingCurrent (listing)) << i;
+        changes[i]();
+        EXPECT_FALSE (isListingCurrent (listing)) << i;
+    }
+
+    // A folder changed just before it was listed may change again within the same time
+    // stamp: such a listing is never trusted.
+    ASSERT_TRUE (folder.getChildFile ("Fresh.xml").replaceWithText ("f"));
+    EXPECT_FALSE (isListingCurrent (listFilesInside (folder, ".xml", true)));
+
+    // A folder that appears or goes away.
+    test::ScopedTempFolder other;
+    const auto missing = other.folder().getChildFile ("Presets");
+    const auto none = listFilesInside (missing, ".xml", true);
+    EXPECT_TRUE (isListingCurrent (none));
+    ASSERT_TRUE (missing.createDirectory());
+    EXPECT_FALSE (isListingCurrent (none));
 }

@@ -313,6 +313,72 @@ TEST (StoryAndShapeFiles, ListingsAreSortedNaturallyAndNeedNoFolder)
     EXPECT_EQ (listShapes(), juce::StringArray ({ "Ramp" }));
 }
 
+TEST (StoryAndShapeFiles, ExtensionsInAnyLetterCaseAreListedLoadedAndReplaced)
+{
+    test::ScopedTempHome home;
+    const auto stories = home.appDataFolder().getChildFile ("Stories");
+    const auto shapes = home.appDataFolder().getChildFile ("Shapes");
+    const auto story = "<VESKSTORY count=\"2\" steps=\"" + base64Of (ramp (2)) + "\"/>";
+
+    writeFile (stories.getChildFile ("Tale.Story"), story);
+    writeFile (stories.getChildFile ("LOUD.STORY"), story);
+    writeFile (stories.getChildFile ("Both.story"), story);
+    writeFile (stories.getChildFile ("Both.STORY"), story);
+    writeFile (shapes.getChildFile ("Wave.SHAPE"), "0.25,");
+
+    EXPECT_EQ (listStories(), juce::StringArray ({ "Both", "LOUD", "Tale" }));
+    EXPECT_EQ (listShapes(), juce::StringArray ({ "Wave" }));
+
+    StoryFileData data;
+    EXPECT_TRUE (readStoryFile ("Tale", data));
+    EXPECT_TRUE (readStoryFile ("LOUD", data));
+    EXPECT_TRUE (storyFileExists ("Tale"));
+    EXPECT_FALSE (storyFileExists ("tale"));
+
+    float out[128] {};
+    EXPECT_TRUE (loadShape ("Wave", out, nullptr, nullptr));
+    EXPECT_FLOAT_EQ (out[64], 0.25f);
+    EXPECT_TRUE (shapeFileExists ("Wave"));
+
+    // Saving under the name replaces the file that is there.
+    const float values[] = { 0.75f };
+    ASSERT_TRUE (saveShapeFile ("Wave", values, 1, 0.0f, 1.0f));
+    EXPECT_FALSE (shapes.getChildFile ("Wave.shape").exists());
+    EXPECT_TRUE (loadShape ("Wave", out, nullptr, nullptr));
+    EXPECT_FLOAT_EQ (out[64], 0.75f);
+
+    ASSERT_TRUE (writeStoryFile ("Tale", data));
+    EXPECT_EQ (stories.getNumberOfChildFiles (juce::File::findFiles), 4);
+}
+
+TEST (StoryAndShapeFiles, SavesThatCannotBeWrittenSayWhy)
+{
+    test::ScopedTempHome home;
+    StoryFileData story;
+    story.count = 1;
+    const float values[] = { 0.5f };
+    const auto longName = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 118); // 236 bytes
+
+    juce::String reason;
+    EXPECT_FALSE (writeStoryFile (longName, story, &reason));
+    EXPECT_EQ (reason, "Could not write \"" + longName + ".story\": file name too long");
+    EXPECT_FALSE (saveShapeFile (longName, values, 1, 0.0f, 1.0f, &reason));
+    EXPECT_EQ (reason, "Could not write \"" + longName + ".shape\": file name too long");
+    EXPECT_FALSE (home.appDataFolder().exists()); // a refused name creates nothing
+
+    EXPECT_TRUE (writeStoryFile (longName.dropLastCharacters (1), story, &reason)) << reason;
+
+    // The folder's place is taken by a file.
+    writeFile (home.appDataFolder().getChildFile ("Shapes"), "in the way");
+    EXPECT_FALSE (saveShapeFile ("Ramp", values, 1, 0.0f, 1.0f, &reason));
+    EXPECT_EQ (reason, "Could not create the folder \"" + home.appDataFolder().getChildFile ("Shapes").getFullPathName() + "\".");
+
+    // A story of that name is a folder.
+    ASSERT_TRUE (home.appDataFolder().getChildFile ("Stories/Tale.story").createDirectory());
+    EXPECT_FALSE (writeStoryFile ("Tale", story, &reason));
+    EXPECT_EQ (reason, "Could not write \"Tale.story\": a folder of that name is in the way");
+}
+
 TEST (LibraryFolders, LegacyStoryRootIsRead)
 {
     test::ScopedTempHome home;
