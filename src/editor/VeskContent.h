@@ -210,6 +210,8 @@ public:
     void showLoadStoryMenu (juce::Rectangle<int> screenArea);
     void showSavePresetPanel();
     void showSaveStoryPanel();
+    /** After a save dialog's save: closes it, or shows why nothing was saved and keeps it open. */
+    void finishSave (bool saved, const juce::String& failureReason);
     void showSaveShapePanel (const float* values, int count);
     /** The preset name button's text, sub-text and tooltip from the processor. */
     void refreshPresetName();

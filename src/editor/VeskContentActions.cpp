@@ -3,6 +3,7 @@
 #include "VeskContent.h"
 
 #include "model/AppDataFolder.h"
+#include "model/PresetLibrary.h"
 #include "model/StoryShapeFiles.h"
 #include "model/UserSettings.h"
 #include "panels/CurvePanel.h"
@@ -268,7 +269,34 @@ void VeskContent::showLoadStoryMenu (juce::Rectangle<int> screenArea)
 }
 
 //==============================================================================
-// The save dialogs. Each follow-up runs later and does nothing once the content is gone.
+// The save dialogs. Each follow-up runs later and does nothing once the content is gone. The
+// existing names come from the disk when a dialog opens, and the dialog asks the disk again
+// at the moment of saving; a save that fails keeps the dialog open with the reason.
+
+namespace
+{
+SavePresetPanel* savePanelIn (juce::Component* box)
+{
+    if (box != nullptr)
+        for (auto* child : box->getChildren())
+            if (auto* panel = dynamic_cast<SavePresetPanel*> (child))
+                return panel;
+
+    return nullptr;
+}
+} // namespace
+
+void VeskContent::finishSave (bool saved, const juce::String& failureReason)
+{
+    if (saved)
+    {
+        closeIfOpen (savePanelBox);
+        return;
+    }
+
+    if (auto* panel = savePanelIn (savePanelBox.getComponent()))
+        panel->showSaveFailure (failureReason);
+}
 
 void VeskContent::showSavePresetPanel()
 {
@@ -283,13 +311,15 @@ void VeskContent::showSavePresetPanel()
             if (self == nullptr)
                 return;
 
-            closeIfOpen (self->savePanelBox);
-
             if (name.isEmpty())
+            {
+                closeIfOpen (self->savePanelBox);
                 return;
+            }
 
-            const auto saved = vesk::savePresetWithAuthor (*self->processor, name, author);
-            self->presetCache.markStale();
+            juce::String reason;
+            const auto saved = vesk::savePresetWithAuthor (*self->processor, name, author, &reason);
+            self->finishSave (saved.isNotEmpty(), reason);
 
             if (saved.isNotEmpty())
                 self->refreshPresetName();
@@ -297,8 +327,9 @@ void VeskContent::showSavePresetPanel()
     };
 
     // Existing names are relative paths, so only presets of the top folder can be replaced.
-    auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", processor->getCurrentPresetName(), presetCache.paths(),
+    auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", processor->getCurrentPresetName(), vesk::listTopLevelPresetNames(),
                                                     onSave, true, vesk::readUiSetting ("author"));
+    panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::userPresetFile (cleanName).existsAsFile(); };
     savePanelBox = &launchPanelCallout (std::move (panel), presetNameButton.getBounds());
 }
 
@@ -315,12 +346,18 @@ void VeskContent::showSaveStoryPanel()
             if (self == nullptr)
                 return;
 
-            closeIfOpen (self->savePanelBox);
+            if (name.isEmpty())
+            {
+                closeIfOpen (self->savePanelBox);
+                return;
+            }
 
-            if (name.isNotEmpty())
-                self->processor->saveStory (name);
+            juce::String reason;
+            const auto saved = self->processor->saveStory (name, &reason);
+            self->finishSave (saved, reason);
         });
     });
+    panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::storyFileExists (cleanName); };
 
     const auto anchor = storyPanelBox != nullptr ? storyPanelBox->getBounds() : storyButton.getBounds();
     savePanelBox = &launchPanelCallout (std::move (panel), anchor);
@@ -343,12 +380,18 @@ void VeskContent::showSaveShapePanel (const float* values, int count)
                                              if (self == nullptr)
                                                  return;
 
-                                             closeIfOpen (self->savePanelBox);
+                                             if (name.isEmpty())
+                                             {
+                                                 closeIfOpen (self->savePanelBox);
+                                                 return;
+                                             }
 
-                                             if (name.isNotEmpty())
-                                                 self->processor->saveShape (name, shape.data(), shapeCount);
+                                             juce::String reason;
+                                             const auto saved = self->processor->saveShape (name, shape.data(), shapeCount, &reason);
+                                             self->finishSave (saved, reason);
                                          });
                                      });
+    panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::shapeFileExists (cleanName); };
 
     const auto c = canvas.getBounds();
     savePanelBox = &launchPanelCallout (std::move (panel), { c.getX() + (c.getWidth() - 1) / 2, c.getY() + (c.getHeight() - 1) / 2, 1, 1 });

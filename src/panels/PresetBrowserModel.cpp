@@ -6,8 +6,18 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/TavrinAudioProcessor.h"
 
+#include <unordered_map>
+
 namespace vesk
 {
+
+namespace
+{
+struct StringHash
+{
+    size_t operator() (const juce::String& s) const noexcept { return s.hash(); }
+};
+} // namespace
 
 juce::String PresetEntry::displayName() const
 {
@@ -32,14 +42,32 @@ const std::array<PresetTag, 4>& presetTagTable()
 
 bool tagListContains (const juce::String& tags, const juce::String& key, bool ignoreCase)
 {
-    if (tags.isEmpty())
+    if (tags.isEmpty() || key.isEmpty() || key.containsChar (','))
         return false;
 
-    for (const auto& item : juce::StringArray::fromTokens (tags, ",", ""))
-        if (ignoreCase ? item.equalsIgnoreCase (key) : item == key)
-            return true;
+    // Item by item in place: the browser asks this for every entry on every filter run.
+    const auto length = key.length();
 
-    return false;
+    for (int start = 0;;)
+    {
+        const auto end = tags.indexOfChar (start, ',');
+        const auto itemEnd = end < 0 ? tags.length() : end;
+
+        if (itemEnd - start == length)
+        {
+            const auto item = tags.getCharPointer() + start;
+            const auto same = ignoreCase ? item.compareIgnoreCaseUpTo (key.getCharPointer(), length) == 0
+                                         : item.compareUpTo (key.getCharPointer(), length) == 0;
+
+            if (same)
+                return true;
+        }
+
+        if (end < 0)
+            return false;
+
+        start = end + 1;
+    }
 }
 
 juce::StringArray searchWords (const juce::String& searchText)
@@ -105,7 +133,8 @@ void PresetBrowserModel::buildEntries()
             if (getFactoryProgramCategory (i) == category)
                 entries.push_back ({ false, i, processor.getProgramName (i), category, {}, {} });
 
-    for (const auto& path : cache.paths())
+    // The library as the caller's refresh (the browser opening) or step has just listed it.
+    for (const auto& path : cache.listedPaths())
     {
         const auto meta = cache.meta (path);
         const auto folder = folderPartOfPath (path);
@@ -115,7 +144,9 @@ void PresetBrowserModel::buildEntries()
 
 void PresetBrowserModel::addUserFolderRows (bool packFolders)
 {
-    juce::StringArray seen;
+    // One pass counts every folder; the rows follow the order of first appearance.
+    juce::StringArray order;
+    std::unordered_map<juce::String, int, StringHash> counts;
 
     for (const auto& entry : entries)
     {
@@ -123,17 +154,18 @@ void PresetBrowserModel::addUserFolderRows (bool packFolders)
             continue;
 
         const auto folder = entry.folder();
-        if (folder.isEmpty() || seen.contains (folder) || isFactoryPackPath (folder) != packFolders)
+
+        if (folder.isEmpty())
             continue;
 
-        seen.add (folder);
-        int count = 0;
-        for (const auto& other : entries)
-            if (other.isUser && other.folder() == folder)
-                ++count;
+        auto& count = counts[folder];
 
-        sideRows.push_back ({ folder, SideRowKind::UserFolder, count });
+        if (count++ == 0 && isFactoryPackPath (folder) == packFolders)
+            order.add (folder);
     }
+
+    for (const auto& folder : order)
+        sideRows.push_back ({ folder, SideRowKind::UserFolder, counts[folder] });
 }
 
 void PresetBrowserModel::buildSideList()
@@ -269,6 +301,7 @@ void PresetBrowserModel::applyFilter (const juce::String& searchText)
     }
 
     processor.presetBrowseList = browseKeys;
+    cache.rememberBrowseList ((int) side.kind, side.label, browseKeys);
 }
 
 int PresetBrowserModel::findCurrentEntry() const

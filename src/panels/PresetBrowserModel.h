@@ -75,7 +75,8 @@ class PresetBrowserModel
 public:
     PresetBrowserModel (TavrinAudioProcessor&, PresetLibraryCache&);
 
-    /** Factory programs grouped by category, then the cached user presets with their meta. */
+    /** Factory programs grouped by category, then the user presets with their meta data as the
+        cache listed them last (the caller refreshes the cache first). */
     void buildEntries();
     /** Rebuilds the side rows, keeping the selected row by kind and label when it remains. */
     void buildSideList();

@@ -3,47 +3,100 @@
 namespace vesk
 {
 
-void PresetLibraryCache::refresh()
+void PresetLibraryCache::ensureListed()
 {
-    scanned = scanPresets();
-    std::map<juce::String, CachedMeta> fresh;
+    if (! stale && presetsFolder() == scan.listing.folder && isListingCurrent (scan.listing))
+        return;
 
-    for (const auto& path : scanned)
+    scan = scanPresetFiles();
+    ++listingCount;
+    stale = false;
+
+    juce::StringArray listed;
+    std::unordered_map<juce::String, Record, StringHash> kept;
+    kept.reserve (scan.presets.size());
+
+    for (const auto& preset : scan.presets)
     {
-        const auto file = userPresetFile (path);
-        const auto size = file.getSize();
-        const auto modified = file.getLastModificationTime();
-        const auto known = metaByPath.find (path);
+        listed.add (preset.relativePath);
+        auto known = records.find (preset.relativePath);
 
-        if (known != metaByPath.end() && known->second.size == size && known->second.modified == modified)
-        {
-            fresh.emplace (path, known->second);
-            continue;
-        }
-
-        ++metaReadCount;
-        fresh.emplace (path, CachedMeta { size, modified, readPresetMeta (path) });
+        if (known != records.end() && known->second.file == preset.file)
+            kept.emplace (preset.relativePath, std::move (known->second));
+        else
+            kept.emplace (preset.relativePath, Record { preset.file, -1, 0, {}, false });
     }
 
-    metaByPath = std::move (fresh);
-    stale = false;
+    records = std::move (kept);
+
+    if (listed != scanned)
+    {
+        scanned = std::move (listed);
+        ++listingGeneration;
+    }
+}
+
+void PresetLibraryCache::readMeta (Record& record)
+{
+    fileSizeAndTime (record.file, record.size, record.modifiedNs);
+    ++metaReadCount;
+    record.meta = readPresetMetaOfFile (record.file);
+    record.metaRead = true;
+}
+
+void PresetLibraryCache::refresh()
+{
+    ensureListed();
+    refreshMeta();
+}
+
+void PresetLibraryCache::refreshMeta()
+{
+    for (auto& [path, record] : records)
+    {
+        juce::int64 size = -1, modifiedNs = 0;
+        fileSizeAndTime (record.file, size, modifiedNs);
+
+        if (! record.metaRead || record.size != size || record.modifiedNs != modifiedNs)
+            readMeta (record);
+    }
 }
 
 const juce::StringArray& PresetLibraryCache::paths()
 {
+    ensureListed();
+    return scanned;
+}
+
+const juce::StringArray& PresetLibraryCache::listedPaths()
+{
     if (stale)
-        refresh();
+        ensureListed();
 
     return scanned;
 }
 
 PresetMeta PresetLibraryCache::meta (const juce::String& relativePath)
 {
-    if (stale)
-        refresh();
+    // The listing as it was when paths() or refresh() last looked: the browser asks this for
+    // every entry it builds from that listing.
+    const auto found = records.find (relativePath);
 
-    const auto found = metaByPath.find (relativePath);
-    return found != metaByPath.end() ? found->second.meta : PresetMeta {};
+    if (found == records.end())
+        return {};
+
+    if (! found->second.metaRead)
+        readMeta (found->second);
+
+    return found->second.meta;
+}
+
+void PresetLibraryCache::rememberBrowseList (int sideKind, const juce::String& sideLabel, const juce::StringArray& keys)
+{
+    browseKind = sideKind;
+    browseLabel = sideLabel;
+    browseList = keys;
+    browseListGeneration = listingGeneration;
 }
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/PresetLibrary.h"
+#include "platform/Platform.h"
 #include "processor/TavrinAudioProcessor.h"
 
 using vesk::SideRowKind;
@@ -107,6 +108,7 @@ void PresetPanel::releaseBindings()
 void PresetPanel::disarmDelete()
 {
     pendingDelete.clear();
+    statusText.clear();
 }
 
 void PresetPanel::applyFilter()
@@ -195,7 +197,6 @@ void PresetPanel::loadEntry (int row)
         processor->setCurrentProgram (entry->factoryIndex);
     }
 
-    cache->markStale();
     loadedSinceOpen = true;
     resultList.selectRow (row);
     resultList.repaint();
@@ -296,8 +297,12 @@ void PresetPanel::clickFolder()
         return;
 
     const auto folder = vesk::ensurePresetsFolder();
-    if (folder.isDirectory())
-        folder.revealToUser();
+    juce::String reason = "the presets folder cannot be created";
+
+    if (! folder.isDirectory() || ! vesk::platform::openFolderInFileManager (folder, &reason))
+        statusText = "Could not open the presets folder: " + reason + ".";
+
+    repaint();
 }
 
 void PresetPanel::clickRevert()
@@ -345,16 +350,18 @@ void PresetPanel::clickDelete()
     }
 
     disarmDelete();
+    juce::String reason;
 
-    if (processor->deleteUserPreset (path))
+    if (processor->deleteUserPreset (path, &reason))
     {
-        cache->markStale();
         rebuildLists();
         if (onLoaded != nullptr)
             onLoaded();
     }
     else
     {
+        // The preset stays; the header says why until the next click.
+        statusText = reason;
         repaint();
     }
 }
@@ -416,7 +423,13 @@ void PresetPanel::paint (juce::Graphics& g)
     g.setFont (VeskFonts::bold (11.0f, 0.1f));
     g.drawText ("PRESETS", juce::Rectangle<int> (12, 10, w, 18), juce::Justification::centredLeft, false);
 
-    if (model->isStoryListed() && processor->isMotionLocked())
+    if (statusText.isNotEmpty())
+    {
+        g.setColour (p[40]);
+        g.setFont (VeskFonts::bold (9.0f));
+        g.drawText (statusText, juce::Rectangle<int> (80, 10, juce::jmax (0, w - 70), 18), juce::Justification::centredRight, true);
+    }
+    else if (model->isStoryListed() && processor->isMotionLocked())
     {
         g.setColour (p.withAlphaByte (40, 217));
         g.setFont (VeskFonts::bold (9.0f));

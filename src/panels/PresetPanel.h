@@ -39,6 +39,8 @@ public:
     void clickFolder();
 
     bool isDeleteArmed() const noexcept { return pendingDelete.isNotEmpty(); }
+    /** The one-line notice in the header (why DELETE or FOLDER did nothing); empty when none. */
+    const juce::String& getStatusText() const noexcept { return statusText; }
     bool isRevertEnabled() const noexcept { return loadedSinceOpen; }
     int getSelectedResultRow() const { return resultList.getSelectedRow(); }
     juce::ListBox& getResultList() noexcept { return resultList; }
@@ -102,7 +104,7 @@ private:
     juce::MemoryBlock revertSnapshot;
     bool loadedSinceOpen = false;
     bool updatingSideSelection = false;
-    juce::String pendingDelete;
+    juce::String pendingDelete, statusText;
     std::array<juce::Rectangle<float>, 4> buttonBounds;
 
     SideModel sideModel { *this };

@@ -73,6 +73,7 @@ juce::String presetNameTooltip (const juce::String& name, const juce::String& ca
 
 } // namespace vesk
 
+#include "PresetBrowserModel.h"
 #include "PresetLibraryCache.h"
 #include "SaveNameCheck.h"
 #include "model/AppDataFolder.h"
@@ -83,8 +84,40 @@ juce::String presetNameTooltip (const juce::String& name, const juce::String& ca
 namespace vesk
 {
 
+/** When the library changed on disk since the browser made the browse list, makes it again
+    for the same side row, so presets added or removed meanwhile are stepped through. */
+static void refreshBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cache)
+{
+    cache.paths(); // lists again only when a folder of the library changed
+
+    if (! cache.hasBrowseList() || cache.browseGeneration() == cache.generation() || p.presetBrowseList != cache.browseKeys())
+        return;
+
+    // Only the tag rows need the meta data of files that changed in place; new files have
+    // theirs read as the entries are built.
+    if (cache.browseSideKind() == (int) SideRowKind::Tag)
+        cache.refreshMeta();
+
+    PresetBrowserModel model (p, cache);
+    model.buildEntries();
+    model.buildSideList();
+
+    const auto& rows = model.getSideRows();
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if ((int) rows[i].kind == cache.browseSideKind() && rows[i].label == cache.browseSideLabel())
+        {
+            model.setSelectedSide ((int) i);
+            model.applyFilter ({});
+            return;
+        }
+    }
+}
+
 static bool stepThroughBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cache, int direction)
 {
+    refreshBrowseList (p, cache);
     const auto& list = p.presetBrowseList;
     const auto current = p.getPresetKind() == 1 ? userFavouriteKey (p.getPresetUser())
                                                 : factoryFavouriteKey (p.getCurrentProgram());
@@ -96,8 +129,7 @@ static bool stepThroughBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& 
         case BrowseKey::Kind::User:
             if (p.loadUserPreset (key.userPath))
                 return true;
-            // The list is stale: the file went away.
-            cache.markStale();
+            // The list is stale: the file went away (the listing sees that by itself).
             p.clearPresetBrowseList();
             return false;
 
@@ -145,14 +177,10 @@ bool stepPreset (TavrinAudioProcessor& p, PresetLibraryCache& cache, int directi
         return false;
 
     const auto target = steppedPosition (group.indexOf (current), group.size(), direction);
-    if (p.loadUserPreset (group[target]))
-        return true;
-
-    cache.markStale();
-    return false;
+    return p.loadUserPreset (group[target]);
 }
 
-juce::String savePresetWithAuthor (TavrinAudioProcessor& p, const juce::String& name, const juce::String& author)
+juce::String savePresetWithAuthor (TavrinAudioProcessor& p, const juce::String& name, const juce::String& author, juce::String* failureReason)
 {
     if (name.isEmpty())
         return {};
@@ -161,7 +189,7 @@ juce::String savePresetWithAuthor (TavrinAudioProcessor& p, const juce::String& 
     if (cleanAuthor != readUiSetting ("author"))
         writeUiSetting ("author", cleanAuthor);
 
-    return p.saveUserPreset (name);
+    return p.saveUserPreset (name, failureReason);
 }
 
 } // namespace vesk

@@ -46,12 +46,13 @@ class PresetLibraryCache;
 
 /** The previous/next preset arrows (direction -1 or +1). With a browse list from the preset
     browser, steps through it (an entry that fails to load, or a malformed one, clears the
-    list); without one, steps through the current factory category or user preset folder.
-    True when a preset was loaded. */
+    list; when the library changed on disk since the browser made the list, it is made again
+    for the same side row first); without one, steps through the current factory category
+    or user preset folder as the library is on disk now. True when a preset was loaded. */
 bool stepPreset (TavrinAudioProcessor&, PresetLibraryCache&, int direction);
 
 /** The save panel's follow-up for presets: the author cleaned and stored when it changed,
     then the preset saved. Returns the saved name, empty when nothing was saved (also for an
-    empty name, which is how CANCEL arrives). */
-juce::String savePresetWithAuthor (TavrinAudioProcessor&, const juce::String& name, const juce::String& author);
+    empty name, which is how CANCEL arrives; failureReason then says why a save failed). */
+juce::String savePresetWithAuthor (TavrinAudioProcessor&, const juce::String& name, const juce::String& author, juce::String* failureReason = nullptr);
 } // namespace vesk

@@ -15,6 +15,7 @@ SavePresetPanel::SavePresetPanel (const SkinPalette* paletteToUse,
     , onSave (std::move (callback))
     , kindTitle (title.toUpperCase())
     , kindLower (title.toLowerCase())
+    , fileExtension (vesk::fileExtensionForKind (title))
     , existingNames (existing)
     , hasAuthor (withAuthor)
 {
@@ -71,18 +72,34 @@ void SavePresetPanel::styleField (juce::TextEditor& field)
 
 void SavePresetPanel::checkName()
 {
-    check = vesk::checkSaveName (nameField.getText(), existingNames);
+    check = vesk::checkSaveNameForFile (nameField.getText(), existingNames, fileExtension);
+    saveFailure.clear();
     repaint();
 }
 
 void SavePresetPanel::commit()
 {
-    if (check.cleanName.isEmpty() || onSave == nullptr)
+    if (! check.canSave() || onSave == nullptr)
         return;
+
+    // Another program may have written a file of this name since the dialog opened: say
+    // REPLACE and let the user confirm, rather than overwrite it under a plain SAVE.
+    if (! check.replacesExisting && nameExistsNow != nullptr && nameExistsNow (check.cleanName))
+    {
+        existingNames.addIfNotAlreadyThere (check.cleanName);
+        checkName();
+        return;
+    }
 
     // The callback may close the box that owns this panel: copy what it needs first.
     auto callback = onSave;
     callback (nameField.getText(), hasAuthor ? authorField.getText() : juce::String());
+}
+
+void SavePresetPanel::showSaveFailure (const juce::String& reason)
+{
+    saveFailure = reason.isNotEmpty() ? reason : juce::String ("Could not save.");
+    repaint();
 }
 
 void SavePresetPanel::cancel()
@@ -96,9 +113,10 @@ void SavePresetPanel::cancel()
 
 juce::String SavePresetPanel::getMessageText() const
 {
-    const auto text = vesk::saveMessageText (check, kindLower);
+    const bool warnSign = saveFailure.isNotEmpty() || check.message == vesk::SaveNameCheck::Message::Replaces;
+    const auto text = saveFailure.isNotEmpty() ? saveFailure : vesk::saveMessageText (check, kindLower);
 
-    if (check.message == vesk::SaveNameCheck::Message::Replaces)
+    if (warnSign)
         return VeskGlyphs::toString (VeskGlyphs::warningSign) + "  " + text;
 
     return text;
@@ -139,20 +157,21 @@ void SavePresetPanel::paint (juce::Graphics& g)
     // The message line, at most two lines; the warning sign is drawn by the glyph helper.
     const auto font = VeskFonts::plain (9.5f);
     auto messageArea = juce::Rectangle<float> (14.0f, (float) messageTop(), r, 28.0f);
-    const bool warn = check.message == vesk::SaveNameCheck::Message::Unusable || check.message == vesk::SaveNameCheck::Message::Replaces;
+    const bool failed = saveFailure.isNotEmpty();
+    const bool warn = failed || ! check.canSave() || check.message == vesk::SaveNameCheck::Message::Replaces;
     g.setColour (warn ? p[40] : p.withAlphaByte (5, 140));
     g.setFont (font);
 
-    if (check.message == vesk::SaveNameCheck::Message::Replaces)
+    if (failed || check.message == vesk::SaveNameCheck::Message::Replaces)
     {
         const auto symbolSize = font.getHeight();
         VeskGlyphs::drawSymbol (g, VeskGlyphs::warningSign, { messageArea.getX(), messageArea.getY(), symbolSize, symbolSize });
         messageArea.removeFromLeft (symbolSize + font.getStringWidthFloat ("  "));
     }
 
-    g.drawFittedText (vesk::saveMessageText (check, kindLower), messageArea.toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
+    g.drawFittedText (failed ? saveFailure : vesk::saveMessageText (check, kindLower), messageArea.toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
 
-    const bool canSave = check.cleanName.isNotEmpty();
+    const bool canSave = check.canSave();
     paintPanelButton (g, saveBounds, check.replacesExisting ? "REPLACE" : "SAVE", canSave, canSave, check.replacesExisting ? p[40] : p[42]);
     paintPanelButton (g, cancelBounds, "CANCEL", true, false, p[42]);
 }

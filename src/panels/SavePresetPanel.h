@@ -28,14 +28,25 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    /** Re-reads the name field: cleaned name, replace warning, repaint. */
+    /** Re-reads the name field: cleaned name, length limit, replace warning, repaint. */
     void checkName();
-    /** SAVE / REPLACE and the return key: hands the texts on unless the name is unusable. */
+    /** SAVE / REPLACE and the return key: hands the texts on unless the name is unusable or
+        too long. When a file of that name appeared since the dialog opened (nameExistsNow),
+        SAVE turns into REPLACE and nothing is handed on: the user confirms with a second click. */
     void commit();
     /** CANCEL: hands on an empty name. */
     void cancel();
 
+    /** Shows why a save failed (one line, in the warning colour) and keeps the dialog open;
+        the next edit of the name clears it. */
+    void showSaveFailure (const juce::String& reason);
+    const juce::String& getSaveFailure() const noexcept { return saveFailure; }
+
+    /** Asked at the moment of saving whether a file of the cleaned name exists on disk now. */
+    std::function<bool (const juce::String& cleanName)> nameExistsNow;
+
     const vesk::SaveNameCheck& getCheck() const noexcept { return check; }
+    const juce::StringArray& getExistingNames() const noexcept { return existingNames; }
     juce::TextEditor& getNameField() noexcept { return nameField; }
     juce::TextEditor* getAuthorField() noexcept { return hasAuthor ? &authorField : nullptr; }
     juce::Rectangle<float> getSaveButtonBounds() const noexcept { return saveBounds; }
@@ -46,11 +57,15 @@ public:
     SaveCallback onSave;
 
 private:
-    void releaseBindings() override { onSave = nullptr; }
+    void releaseBindings() override
+    {
+        onSave = nullptr;
+        nameExistsNow = nullptr;
+    }
     void styleField (juce::TextEditor&);
     int messageTop() const noexcept { return hasAuthor ? 105 : 61; }
 
-    juce::String kindTitle, kindLower;
+    juce::String kindTitle, kindLower, fileExtension, saveFailure;
     juce::StringArray existingNames;
     bool hasAuthor;
     vesk::SaveNameCheck check;

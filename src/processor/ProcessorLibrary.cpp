@@ -43,21 +43,31 @@ void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const j
     vesk::applyPresetTree (parameters, tree, authoredIds, referenceMix, hooks);
 }
 
-juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name)
+juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juce::String* failureReason)
 {
     if (vesk::safePresetName (name).isEmpty())
+    {
+        if (failureReason != nullptr)
+            *failureReason = "No usable characters in that name.";
+
         return {};
+    }
 
     auto state = parameters.copyState();
 
     if (! state.isValid())
+    {
+        if (failureReason != nullptr)
+            *failureReason = "Could not save: the current state cannot be read.";
+
         return {};
+    }
 
     writeLaneCurves (state);
 
     const auto speedAuthored = laneModel.isLaneDrawn (8)
                                || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
-    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored);
+    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored, failureReason);
 
     if (saved.isNotEmpty())
     {
@@ -73,9 +83,9 @@ juce::String TavrinAudioProcessor::presetCoversTags()
     return vesk::formatCoversTags (vesk::makeCoversFacts (laneModel.getState(), storyboard.stepCount.load(), parameters));
 }
 
-bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath)
+bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath, juce::String* failureReason)
 {
-    return vesk::deleteUserPreset (relativePath, favourites);
+    return vesk::deleteUserPreset (relativePath, favourites, failureReason);
 }
 
 void TavrinAudioProcessor::setMixLock (bool locked)
@@ -159,15 +169,20 @@ bool TavrinAudioProcessor::loadStory (const juce::String& name)
     return true;
 }
 
-void TavrinAudioProcessor::saveStory (const juce::String& name)
+bool TavrinAudioProcessor::saveStory (const juce::String& name, juce::String* failureReason)
 {
     vesk::StoryFileData data;
 
     if (vesk::captureStoryFile (storyboard, vesk::getPlainValue (parameters, "glide", 1.0f), data))
-        vesk::writeStoryFile (name, data);
+        return vesk::writeStoryFile (name, data, failureReason);
+
+    if (failureReason != nullptr)
+        *failureReason = "Could not save: the storyboard has no steps.";
+
+    return false;
 }
 
-void TavrinAudioProcessor::saveShape (const juce::String& name, const float* values, int count)
+bool TavrinAudioProcessor::saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason)
 {
-    vesk::saveShapeFile (name, values, count, vesk::getPlainValue (parameters, "tilt", 0.0f), vesk::getPlainValue (parameters, "curve", 1.0f));
+    return vesk::saveShapeFile (name, values, count, vesk::getPlainValue (parameters, "tilt", 0.0f), vesk::getPlainValue (parameters, "curve", 1.0f), failureReason);
 }

@@ -179,12 +179,14 @@ public:
     /** Replaces the state by a loaded preset tree, keeping what the kept-parameter tables,
         the locks and the view settings say. */
     void applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds);
-    /** Saves the current state as a preset; returns the name saved under, or empty. */
-    juce::String saveUserPreset (const juce::String& name);
+    /** Saves the current state as a preset; returns the name saved under, or empty (then
+        failureReason, when given, holds the line to show). */
+    juce::String saveUserPreset (const juce::String& name, juce::String* failureReason = nullptr);
     /** The comma-separated tags of what the current state uses. */
     juce::String presetCoversTags();
-    /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was removed. */
-    bool deleteUserPreset (const juce::String& relativePath);
+    /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was
+        removed (a preset the recycle bin cannot take is kept; failureReason says why). */
+    bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr);
     void setMixLock (bool locked);
     void setMotionLock (bool locked);
     juce::String getCurrentPresetName() const;
@@ -207,10 +209,12 @@ public:
 
     /** Loads "Stories/<name>.story" into the storyboard; false when nothing changed. */
     bool loadStory (const juce::String& name);
-    /** Saves the storyboard as a story under the cleaned name; nothing for an empty storyboard. */
-    void saveStory (const juce::String& name);
-    /** Saves count values with the current "tilt" and "curve" as a shape under the cleaned name. */
-    void saveShape (const juce::String& name, const float* values, int count);
+    /** Saves the storyboard as a story under the cleaned name; nothing for an empty storyboard.
+        False when nothing was saved (failureReason, when given, holds the line to show). */
+    bool saveStory (const juce::String& name, juce::String* failureReason = nullptr);
+    /** Saves count values with the current "tilt" and "curve" as a shape under the cleaned name;
+        false when nothing was saved (failureReason as for saveStory). */
+    bool saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason = nullptr);
 
     //==============================================================================
     // Lane model: the nine lanes, node curves, generators and the Delay lane (message thread)

@@ -225,6 +225,91 @@ TEST_F (ContentActions, SavingAPresetFromTheDialog)
     EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
 }
 
+TEST_F (ContentActions, TheSaveDialogAsksTheDiskNotACacheWhetherANameIsTaken)
+{
+    // The content has listed the library (the arrows, the browser) before the files below appear.
+    // (A call-out box closes itself after 200 ms when the test program is not in front, so the
+    // dialog is used quickly and its panel watched through a safe pointer.)
+    content().presetCache.paths();
+    writePreset ("Outside", "Other", ""); // written by another instance or a file manager
+    const auto outside = presetFile ("Outside").loadFileAsString();
+
+    content().showSavePresetPanel();
+    juce::Component::SafePointer<SavePresetPanel> panel (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()));
+    ASSERT_NE (panel, nullptr);
+    panel->getNameField().setText ("Outside", false);
+    panel->checkName();
+    EXPECT_TRUE (panel->getCheck().replacesExisting);
+
+    // A file that appears while the dialog is open turns SAVE into REPLACE at the click.
+    panel->getNameField().setText ("Meanwhile", false);
+    panel->checkName();
+    EXPECT_FALSE (panel->getCheck().replacesExisting);
+    ASSERT_TRUE (presetFile ("Outside").copyFileTo (presetFile ("Meanwhile")));
+    panel->commit();
+    EXPECT_TRUE (panel->getCheck().replacesExisting);
+    EXPECT_TRUE (panel->getMessageText().endsWith ("Replaces the existing preset \"Meanwhile\"."));
+
+    panel->commit(); // REPLACE, seen
+    pumpMessages (20);
+    EXPECT_NE (presetFile ("Meanwhile").loadFileAsString(), outside);
+    EXPECT_EQ (processor.getPresetUser(), "Meanwhile");
+    EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
+    EXPECT_EQ (presetFile ("Outside").loadFileAsString(), outside);
+}
+
+TEST_F (ContentActions, ASaveThatCannotBeWrittenKeepsTheDialogOpenAndSaysWhy)
+{
+    // A preset whose file name is taken by a folder.
+    ASSERT_TRUE (presetFile ("Blocked").createDirectory());
+    content().showSavePresetPanel();
+    juce::Component::SafePointer<SavePresetPanel> panel (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()));
+    ASSERT_NE (panel, nullptr);
+    panel->getNameField().setText ("Blocked", false);
+    panel->checkName();
+    panel->commit();
+    pumpMessages (20);
+
+    ASSERT_NE (panel, nullptr);
+    ASSERT_EQ (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()), panel.getComponent());
+    EXPECT_EQ (panel->getSaveFailure(), "Could not write \"Blocked.xml\": a folder of that name is in the way");
+    EXPECT_TRUE (presetFile ("Blocked").isDirectory());
+    EXPECT_NE (processor.getPresetUser(), "Blocked");
+
+    // CANCEL still closes it.
+    panel->cancel();
+    pumpMessages (20);
+    EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
+
+    // A shape into a library folder whose place is taken by a file.
+    const auto shapes = home.appDataFolder().getChildFile ("Shapes");
+    ASSERT_TRUE (shapes.replaceWithText ("in the way"));
+    std::vector<float> values (128, 0.5f);
+    content().showSaveShapePanel (values.data(), 128);
+    juce::Component::SafePointer<SavePresetPanel> shapePanel (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()));
+    ASSERT_NE (shapePanel, nullptr);
+    shapePanel->commit();
+    pumpMessages (20);
+    ASSERT_NE (shapePanel, nullptr);
+    ASSERT_EQ (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()), shapePanel.getComponent());
+    EXPECT_EQ (shapePanel->getSaveFailure(), "Could not create the folder \"" + shapes.getFullPathName() + "\".");
+    EXPECT_EQ (shapes.loadFileAsString(), "in the way");
+    VeskContent::closeIfOpen (content().savePanelBox);
+    pumpMessages (20);
+
+    // A story: the name is taken by a folder.
+    processor.addStep();
+    ASSERT_TRUE (home.appDataFolder().getChildFile ("Stories/My Story.story").createDirectory());
+    content().showSaveStoryPanel();
+    juce::Component::SafePointer<SavePresetPanel> storyPanel (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()));
+    ASSERT_NE (storyPanel, nullptr);
+    storyPanel->commit();
+    pumpMessages (20);
+    ASSERT_NE (storyPanel, nullptr);
+    ASSERT_EQ (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()), storyPanel.getComponent());
+    EXPECT_EQ (storyPanel->getSaveFailure(), "Could not write \"My Story.story\": a folder of that name is in the way");
+}
+
 TEST_F (ContentActions, SavingAShapeKeeps128Values)
 {
     std::vector<float> values (300, 0.5f);

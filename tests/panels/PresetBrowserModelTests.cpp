@@ -1,6 +1,7 @@
 #include "PresetLibraryFixture.h"
 
 #include "model/AppDataFolder.h"
+#include "model/PathGuard.h"
 #include "panels/PresetBrowserModel.h"
 #include "panels/PresetLibraryCache.h"
 #include "processor/FactoryPrograms.h"
@@ -321,25 +322,54 @@ TEST_F (BrowserModelTest, TooltipsRightTextAndDeletableRows)
     EXPECT_FALSE (model.canDeleteRow (-1));
 }
 
-TEST (PresetLibraryCache, ReadsMetaOnlyOfNewOrChangedFiles)
+TEST (PresetLibraryCache, ListsAgainOnlyWhenTheLibraryChangedAndReadsMetaOnlyOfNewOrChangedFiles)
 {
     test::ScopedTempHome home;
     TavrinAudioProcessor processor; // installs the pack
     PresetLibraryCache cache;
+    const auto presets = home.appDataFolder().getChildFile ("Presets");
+    const auto backdate = [&]
+    {
+        for (auto f : { presets, presets.getChildFile ("VESK SPEED") })
+            f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
+    };
 
+    backdate();
     EXPECT_TRUE (cache.isStale());
+    auto& counters = pathGuardCounters();
+    counters.reset();
     EXPECT_EQ (cache.paths().size(), 13);
-    EXPECT_EQ (cache.metaReads(), 13);
-
+    EXPECT_EQ (cache.metaReads(), 0); // the names alone need no meta data
     cache.refresh();
     EXPECT_EQ (cache.metaReads(), 13);
 
-    // A new file is seen only after the cache is refreshed or marked stale.
+    // Each file was checked once, when it was listed, and the folder resolved once.
+    EXPECT_EQ (counters.filesChecked.load(), 13);
+    EXPECT_EQ (counters.rootResolutions.load(), 1);
+    cache.refresh();
+    EXPECT_EQ (cache.paths().size(), 13);
+    EXPECT_EQ (cache.metaReads(), 13);
+    EXPECT_EQ (cache.listings(), 1);
+
+    // A preset saved here or by anything else shows at the next use, without a refresh.
     ASSERT_EQ (processor.saveUserPreset ("Mine"), "Mine");
-    EXPECT_FALSE (cache.paths().contains ("Mine"));
-    cache.markStale();
     EXPECT_TRUE (cache.paths().contains ("Mine"));
+    EXPECT_EQ (cache.listings(), 2);
+    cache.refresh();
     EXPECT_EQ (cache.metaReads(), 14);
     EXPECT_EQ (cache.meta ("VESK SPEED/Tape Wow").author, "Vesk");
     EXPECT_EQ (cache.meta ("nothing").author, "");
+
+    // A file rewritten in place keeps its name; its meta data is read again at the next refresh.
+    const auto file = presets.getChildFile ("Mine.xml");
+    ASSERT_TRUE (file.replaceWithText (file.loadFileAsString().replace ("<META", "<META author=\"Zoe\"")));
+    backdate();
+    file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
+    cache.refresh();
+    EXPECT_EQ (cache.meta ("Mine").author, "Zoe");
+    EXPECT_EQ (cache.metaReads(), 15);
+
+    // Deleting from outside: gone at the next use.
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_FALSE (cache.paths().contains ("Mine"));
 }

@@ -32,6 +32,18 @@ struct PresetLibraryFixture : public ::testing::Test
         processor.setCurrentProgram (0); // saving made the scratch preset current
     }
 
+    /** Sets the time stamps of the presets folder and every folder below it an hour back, as
+        for a library that has not changed for a while. */
+    void backdateFolders() const
+    {
+        const auto past = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        const auto presets = home.appDataFolder().getChildFile ("Presets");
+        presets.setLastModificationTime (past);
+
+        for (const auto& folder : presets.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no))
+            folder.setLastModificationTime (past);
+    }
+
     juce::File presetFile (const juce::String& relativePath) const
     {
         return home.appDataFolder().getChildFile ("Presets").getChildFile (relativePath + ".xml");

@@ -1,6 +1,7 @@
 #include "PresetLibraryFixture.h"
 
 #include "lookandfeel/SkinPalette.h"
+#include "panels/PresetLibraryCache.h"
 #include "panels/PresetPanel.h"
 #include "panels/SavePresetPanel.h"
 #include "processor/FactoryPrograms.h"
@@ -156,6 +157,82 @@ TEST_F (PresetPanelTest, DeleteTakesTwoClicksOnATopLevelPreset)
     panel->clickDelete();
     EXPECT_FALSE (panel->isDeleteArmed());
     EXPECT_TRUE (presetFile ("VESK SPEED/Tape Wow").existsAsFile());
+}
+
+TEST_F (PresetPanelTest, ABrokenEntryClickDoesNotListTheLibraryAgain)
+{
+    ASSERT_TRUE (presetFile ("Broken").replaceWithText ("<VESKPRESET version=\"2\"><META/>not a preset"));
+    backdateFolders();
+    PresetLibraryCache cache;
+    PresetPanel panel (
+        &processor, &palette, [this]
+        { ++loadedCalls; },
+        [] {},
+        &cache);
+    panel.resized();
+    panel.selectSideRow (0);
+    const auto row = rowOf (panel, "Broken");
+    ASSERT_GE (row, 0);
+    const auto listings = cache.listings();
+    const auto metaReads = cache.metaReads();
+    const auto entries = panel.getModel().getEntries().size();
+
+    for (int i = 0; i < 3; ++i)
+        panel.resultClicked (row, 100);
+
+    EXPECT_EQ (loadedCalls, 0);
+    EXPECT_EQ (cache.listings(), listings);
+    EXPECT_EQ (cache.metaReads(), metaReads);
+    EXPECT_EQ (panel.getModel().getEntries().size(), entries);
+    EXPECT_GE (rowOf (panel, "Broken"), 0); // still there: the file is
+}
+
+TEST_F (PresetPanelTest, DeleteThatTheTrashRefusesKeepsThePresetAndSaysWhy)
+{
+    auto panel = open();
+    panel->selectSideRow (0);
+    type (panel->getSearchBox(), "Warm Pad");
+    panel->getResultList().selectRow (rowOf (*panel, "Warm Pad"));
+    ASSERT_EQ (selectedName (*panel), "Warm Pad");
+
+    const auto trash = home.folder().getChildFile (".local/share/Trash");
+    ASSERT_TRUE (trash.getParentDirectory().createDirectory());
+    ASSERT_TRUE (trash.replaceWithText ("in the way"));
+
+    panel->clickDelete();
+    panel->clickDelete();
+    EXPECT_TRUE (presetFile ("Warm Pad").existsAsFile());
+    EXPECT_EQ (loadedCalls, 0);
+    EXPECT_GE (rowOf (*panel, "Warm Pad"), 0);
+    EXPECT_TRUE (panel->getStatusText().startsWith ("Kept \"Warm Pad\": could not move it to the trash")) << panel->getStatusText();
+
+    // The notice is drawn in the header row, and goes with the next click.
+    juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        panel->paintEntireComponent (g, false);
+    }
+    int warmPixels = 0;
+    for (int y = 12; y < 26; ++y)
+        for (int x = 300; x < panel->getWidth() - 12; ++x)
+            warmPixels += image.getPixelAt (x, y).getAlpha() > 100 ? 1 : 0;
+    EXPECT_GT (warmPixels, 50);
+
+    panel->mouseDown (clickEvent (*panel, { 300.0f, 12.0f }));
+    EXPECT_TRUE (panel->getStatusText().isEmpty());
+}
+
+TEST_F (PresetPanelTest, FolderSaysSoWhenNoFileManagerIsInstalled)
+{
+    auto panel = open();
+    test::ScopedTempFolder emptyBin;
+    const juce::String previousPath (std::getenv ("PATH"));
+    ::setenv ("PATH", emptyBin.folder().getFullPathName().toRawUTF8(), 1);
+    panel->clickFolder();
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+
+    EXPECT_TRUE (home.appDataFolder().getChildFile ("Presets").isDirectory());
+    EXPECT_EQ (panel->getStatusText(), "Could not open the presets folder: no file manager is installed (xdg-open was not found).");
 }
 
 TEST_F (PresetPanelTest, ButtonsSitWhereTheyArePainted)
@@ -343,6 +420,55 @@ TEST_F (SavePanelTest, ShapeFactoryKeepsAtMost128Values)
     auto story = makeSaveStoryPanel (&palette, { "My Story" }, [] (const juce::String&) {});
     EXPECT_TRUE (story->getCheck().replacesExisting);
     EXPECT_EQ (story->getMessageText().fromFirstOccurrenceOf ("  ", false, false), "Replaces the existing story \"My Story\".");
+}
+
+TEST_F (SavePanelTest, ANameTooLongForAFileIsSaidAndCannotBeSaved)
+{
+    auto panel = open (false);
+    const auto cjk = juce::String::fromUTF8 ("\xe9\x9f\xb3");
+    type (panel->getNameField(), juce::String::repeatedString (cjk, 100));
+
+    EXPECT_FALSE (panel->getCheck().canSave());
+    EXPECT_EQ (panel->getMessageText(), "Too long for a file name: 300 bytes, at most 237 fit (most accented or non-Latin letters take 2-4). Shorten it.");
+    panel->commit();
+    panel->mouseDown (clickAt (*panel, panel->getSaveButtonBounds().getCentre()));
+    EXPECT_TRUE (saved.isEmpty());
+
+    type (panel->getNameField(), juce::String::repeatedString (cjk, 79)); // 237 bytes fit
+    EXPECT_TRUE (panel->getCheck().canSave());
+    panel->commit();
+    EXPECT_EQ (saved.size(), 1);
+
+    // Stories and shapes have longer extensions, so two bytes less.
+    auto story = makeSaveStoryPanel (&palette, {}, [] (const juce::String&) {});
+    type (story->getNameField(), juce::String::repeatedString (cjk, 79));
+    EXPECT_FALSE (story->getCheck().canSave());
+    type (story->getNameField(), juce::String::repeatedString (cjk, 78));
+    EXPECT_TRUE (story->getCheck().canSave());
+}
+
+TEST_F (SavePanelTest, AFileThatAppearedSinceOpeningAsksAgainBeforeItIsReplaced)
+{
+    auto panel = open (false);
+    juce::StringArray onDisk;
+    panel->nameExistsNow = [&] (const juce::String& name)
+    { return onDisk.contains (name); };
+
+    type (panel->getNameField(), "Fresh");
+    onDisk.add ("Fresh"); // written by another program meanwhile
+    panel->commit();
+    EXPECT_TRUE (saved.isEmpty());
+    EXPECT_TRUE (panel->getCheck().replacesExisting);
+    EXPECT_TRUE (panel->getMessageText().endsWith ("Replaces the existing preset \"Fresh\"."));
+
+    panel->commit(); // the user has seen REPLACE
+    EXPECT_EQ (saved, juce::StringArray ("Fresh|"));
+
+    // A failed save shows why and keeps the panel; the next edit clears the line.
+    panel->showSaveFailure ("Could not write \"Fresh.xml\": permission denied");
+    EXPECT_TRUE (panel->getMessageText().endsWith ("Could not write \"Fresh.xml\": permission denied"));
+    type (panel->getNameField(), "Fresh 2");
+    EXPECT_EQ (panel->getMessageText(), "Saves to your preset library.");
 }
 
 TEST_F (SavePanelTest, ADetachedPanelSavesNothing)

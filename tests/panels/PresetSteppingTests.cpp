@@ -1,6 +1,7 @@
 #include "PresetLibraryFixture.h"
 
 #include "model/UserSettings.h"
+#include "panels/PresetBrowserModel.h"
 #include "panels/PresetLibraryCache.h"
 #include "panels/PresetStepping.h"
 #include "processor/FactoryPrograms.h"
@@ -59,7 +60,7 @@ TEST_F (SteppingTest, BrowseListTable)
     {
         const char* name;
         juce::StringArray list;
-        int startProgram;        // -1: start on the user preset "Pads/Warm"
+        int startProgram; // -1: start on the user preset "Pads/Warm"
         int direction;
         const char* expectedCurrent;
         bool loaded;
@@ -95,6 +96,64 @@ TEST_F (SteppingTest, BrowseListTable)
     processor.clearPresetBrowseList();
     EXPECT_TRUE (stepPreset (processor, cache, 1));
     EXPECT_EQ (getFactoryProgramCategory (processor.getCurrentProgram()), getFactoryProgramCategory (0));
+}
+
+TEST_F (SteppingTest, StepsSeePresetsAddedFromOutsideWithoutListingAgainEveryStep)
+{
+    backdateFolders();
+    ASSERT_TRUE (processor.loadUserPreset ("Pads/Glass"));
+
+    // An unchanged library is listed once, however often the arrows step through it.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE (stepPreset (processor, cache, 1));
+
+    EXPECT_EQ (processor.getPresetUser(), "Pads/Glass");
+    EXPECT_EQ (cache.listings(), 1);
+
+    // Another program adds a preset to the folder: the next step goes to it.
+    ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (presetFile ("Pads/Glass 2")));
+    EXPECT_TRUE (stepPreset (processor, cache, 1));
+    EXPECT_EQ (processor.getPresetUser(), "Pads/Glass 2");
+    EXPECT_EQ (cache.listings(), 2);
+
+    // And one removed from outside is no longer stepped to.
+    backdateFolders();
+    EXPECT_TRUE (stepPreset (processor, cache, 1));
+    EXPECT_EQ (processor.getPresetUser(), "Pads/Warm");
+    ASSERT_TRUE (presetFile ("Pads/Glass").deleteFile());
+    EXPECT_TRUE (stepPreset (processor, cache, 1));
+    EXPECT_EQ (processor.getPresetUser(), "Pads/Glass 2");
+}
+
+TEST_F (SteppingTest, ABrowseListIsMadeAgainWhenTheLibraryChanged)
+{
+    backdateFolders();
+
+    // The browser lists the folder "Pads": its browse list holds Glass and Warm.
+    PresetBrowserModel model (processor, cache);
+    cache.refresh();
+    model.buildEntries();
+    model.buildSideList();
+    const auto& rows = model.getSideRows();
+    const auto pads = std::find_if (rows.begin(), rows.end(), [] (const SideRow& r)
+                                    { return r.label == "Pads"; });
+    ASSERT_NE (pads, rows.end());
+    model.setSelectedSide ((int) (pads - rows.begin()));
+    model.applyFilter ({});
+    EXPECT_EQ (processor.presetBrowseList, juce::StringArray ({ "U:Pads/Glass", "U:Pads/Warm" }));
+
+    ASSERT_TRUE (processor.loadUserPreset ("Pads/Glass"));
+    ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (presetFile ("Pads/Glass 2")));
+    EXPECT_TRUE (stepPreset (processor, cache, 1));
+    EXPECT_EQ (processor.getPresetUser(), "Pads/Glass 2");
+    EXPECT_EQ (processor.presetBrowseList, juce::StringArray ({ "U:Pads/Glass", "U:Pads/Glass 2", "U:Pads/Warm" }));
+
+    // A list the browser did not make (another editor's) is left as it is.
+    processor.presetBrowseList = { "U:Pads/Glass 2", "U:Warm Pad" };
+    ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (presetFile ("Pads/Glass 3")));
+    EXPECT_TRUE (stepPreset (processor, cache, 1));
+    EXPECT_EQ (processor.getPresetUser(), "Warm Pad");
+    EXPECT_EQ (processor.presetBrowseList, juce::StringArray ({ "U:Pads/Glass 2", "U:Warm Pad" }));
 }
 
 TEST_F (SteppingTest, SavingAPresetStoresTheCleanedAuthor)
