@@ -384,7 +384,10 @@ bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favouri
     juce::String reason;
 
     if (! platform::moveToTrash (file, &reason) || file.existsAsFile())
-        return fail ("Kept \"" + relativePath + "\": could not move it to the trash (" + reason + ").");
+    {
+        const auto name = relativePath.length() > 40 ? relativePath.substring (0, 39) + juce::String::fromUTF8 ("\xe2\x80\xa6") : relativePath;
+        return fail ("Kept \"" + name + "\": the trash cannot take it (" + reason + ").");
+    }
 
     favourites.removeUserFavourite (relativePath);
     return true;

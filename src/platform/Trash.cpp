@@ -83,7 +83,7 @@ bool makeFolder (const juce::File& folder, mode_t mode, juce::String& reason)
         if (S_ISDIR (info.st_mode))
             return true;
 
-        reason = "\"" + folder.getFullPathName() + "\" is not a folder";
+        reason = "a file is where its folder should be";
         return false;
     }
 
@@ -144,7 +144,7 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
     auto pathInRecord = file.getFullPathName();
 
     if (! trash::makeFolder (trashFolder, 0700, reason))
-        return failWith (failureReason, "no trash folder (" + reason + ")");
+        return failWith (failureReason, "no trash folder: " + reason);
 
     // A file on another drive goes to that drive's own trash, named by path from its top.
     struct stat trashInfo
@@ -158,14 +158,14 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
         pathInRecord = file.getRelativePathFrom (top);
 
         if (! trash::makeFolder (trashFolder, 0700, reason))
-            return failWith (failureReason, "no trash folder on its drive (" + reason + ")");
+            return failWith (failureReason, "no trash folder on its drive: " + reason);
     }
 
     const auto files = trashFolder.getChildFile ("files");
     const auto info = trashFolder.getChildFile ("info");
 
     if (! trash::makeFolder (files, 0700, reason) || ! trash::makeFolder (info, 0700, reason))
-        return failWith (failureReason, "the trash cannot be used (" + reason + ")");
+        return failWith (failureReason, "the trash cannot be used: " + reason);
 
     const auto record = "[Trash Info]\nPath=" + trash::escapePath (pathInRecord) + "\nDeletionDate=" + trash::deletionDate (std::time (nullptr)) + "\n";
     const auto stem = file.getFileNameWithoutExtension();
@@ -192,7 +192,7 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
             if (errno == EEXIST)
                 continue;
 
-            return failWith (failureReason, "the trash cannot be used (" + errnoText (errno) + ")");
+            return failWith (failureReason, "the trash cannot be used: " + errnoText (errno));
         }
 
         const auto* bytes = record.toRawUTF8();
@@ -204,7 +204,7 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
         if (written != (ssize_t) size || ! closed)
         {
             recordFile.deleteFile();
-            return failWith (failureReason, "the trash cannot be used (" + errnoText (written < 0 ? writeError : ENOSPC) + ")");
+            return failWith (failureReason, "the trash cannot be used: " + errnoText (written < 0 ? writeError : ENOSPC));
         }
 
         if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)

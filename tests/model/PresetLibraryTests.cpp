@@ -408,7 +408,7 @@ TEST (PresetLibrary, DeleteKeepsThePresetWhenTheTrashCannotTakeIt)
     FavouritesList favourites;
     juce::String reason;
     EXPECT_FALSE (deleteUserPreset ("Warm", favourites, &reason));
-    EXPECT_TRUE (reason.startsWith ("Kept \"Warm\": could not move it to the trash (")) << reason;
+    EXPECT_TRUE (reason.startsWith ("Kept \"Warm\": the trash cannot take it (")) << reason;
     EXPECT_FALSE (reason.containsChar ('\n'));
     EXPECT_EQ (preset.loadFileAsString(), content);
     EXPECT_EQ (home.appDataFolder().getChildFile ("favourites.txt").loadFileAsString(), "U:Warm");

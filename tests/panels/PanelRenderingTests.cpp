@@ -85,3 +85,59 @@ TEST_F (PanelRendering, BrowserAndSavePanelInALightAndADarkSkin)
         }
     }
 }
+
+TEST_F (PanelRendering, SaveFailuresLengthLimitAndBrowserNoticesInALightAndADarkSkin)
+{
+    const auto accented = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 120); // 240 bytes
+
+    for (const int skin : { 0, 1 })
+    {
+        const auto palette = skinPaletteFor (skin);
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto suffix = "-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png";
+            const auto s = [scale] (int v) { return juce::roundToInt ((float) v * scale); };
+
+            // A write that failed: the reason in the message line, in the warning colour.
+            SavePresetPanel failed (&palette, "PRESET", "Warm Pad 2", {}, {}, true, "Ann Lee");
+            failed.resized();
+            failed.showSaveFailure ("Could not write \"Warm Pad 2.xml\": permission denied");
+            const auto failedImage = render (failed, palette, scale, "save-failed" + suffix);
+            EXPECT_TRUE (hasPixelNear (failedImage, { s (30), s (105), s (200), s (12) }, palette[40], 40)) << skin;
+
+            // A name too long for a file: said before SAVE, which stays disabled.
+            SavePresetPanel tooLong (&palette, "STORY", accented, {}, {}, false, {});
+            tooLong.resized();
+            EXPECT_FALSE (tooLong.getCheck().canSave());
+            const auto longImage = render (tooLong, palette, scale, "save-too-long" + suffix);
+            EXPECT_TRUE (hasPixelNear (longImage, { s (14), s (61), s (200), s (24) }, palette[40], 40)) << skin;
+            const auto button = tooLong.getSaveButtonBounds().toNearestInt();
+            EXPECT_FALSE (hasPixelNear (longImage, { s (button.getX() + 4), s (button.getY() + 2), s (6), s (4) }, palette[42], 30)) << skin;
+        }
+    }
+
+    // The browser's notice when DELETE could not move a preset to the trash.
+    const auto trash = home.folder().getChildFile (".local/share/Trash");
+    ASSERT_TRUE (trash.getParentDirectory().createDirectory());
+    ASSERT_TRUE (trash.replaceWithText ("in the way"));
+    ASSERT_TRUE (processor.loadUserPreset ("Warm Pad"));
+
+    for (const int skin : { 0, 1 })
+    {
+        const auto palette = skinPaletteFor (skin);
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            PresetPanel browser (&processor, &palette, {}, {});
+            browser.resized();
+            browser.clickDelete();
+            browser.clickDelete();
+            ASSERT_TRUE (browser.getStatusText().isNotEmpty());
+            const auto suffix = "-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png";
+            const auto image = render (browser, palette, scale, "preset-browser-notice" + suffix);
+            const auto s = [scale] (int v) { return juce::roundToInt ((float) v * scale); };
+            EXPECT_TRUE (hasPixelNear (image, { s (300), s (12), s (230), s (14) }, palette[40], 40)) << skin;
+        }
+    }
+}

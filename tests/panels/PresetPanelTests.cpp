@@ -204,7 +204,7 @@ TEST_F (PresetPanelTest, DeleteThatTheTrashRefusesKeepsThePresetAndSaysWhy)
     EXPECT_TRUE (presetFile ("Warm Pad").existsAsFile());
     EXPECT_EQ (loadedCalls, 0);
     EXPECT_GE (rowOf (*panel, "Warm Pad"), 0);
-    EXPECT_TRUE (panel->getStatusText().startsWith ("Kept \"Warm Pad\": could not move it to the trash")) << panel->getStatusText();
+    EXPECT_TRUE (panel->getStatusText().startsWith ("Kept \"Warm Pad\": the trash cannot take it (no trash folder: a file is where its folder should be).")) << panel->getStatusText();
 
     // The notice is drawn in the header row, and goes with the next click.
     juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
