@@ -2,10 +2,10 @@
 #include "canvas/StoryStripGeometry.h"
 #include "canvas/VeskCanvas.h"
 
-#include "editor/Padlock.h"
 #include "lookandfeel/SkinPalette.h"
 #include "model/UndoHistory.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "uicommon/Padlock.h"
 
 #include <array>
 #include <cmath>

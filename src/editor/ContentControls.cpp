@@ -1,9 +1,9 @@
 #include "ContentControls.h"
 
 #include "ContentViewRules.h"
-#include "Padlock.h"
 #include "lookandfeel/VeskFonts.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "uicommon/Padlock.h"
 
 namespace vesk::ui
 {

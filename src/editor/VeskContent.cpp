@@ -2,10 +2,10 @@
 
 #include "VeskContent.h"
 
-#include "lookandfeel/EmbeddedResources.h"
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "resources/EmbeddedResources.h"
 
 namespace
 {

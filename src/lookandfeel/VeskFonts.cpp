@@ -1,7 +1,7 @@
 #include "VeskFonts.h"
 
-#include "EmbeddedResources.h"
 #include "FontFallback.h"
+#include "resources/EmbeddedResources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,7 +4,7 @@
 #include "PresetLibrary.h"
 #include "SafeFileWriter.h"
 #include "UserSettings.h"
-#include "lookandfeel/EmbeddedResources.h"
+#include "resources/EmbeddedResources.h"
 
 namespace vesk
 {

@@ -1,10 +1,10 @@
-#include "model/FactoryProgramCurves.h"
+#include "FactoryProgramCurves.h"
 
+#include "FactoryPrograms.h"
 #include "model/DelayLane.h"
 #include "model/FiniteClamp.h"
 #include "model/LaneGenerator.h"
 #include "model/LaneModel.h"
-#include "processor/FactoryPrograms.h"
 
 namespace vesk
 {

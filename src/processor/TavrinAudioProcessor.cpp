@@ -1,9 +1,9 @@
 #include "TavrinAudioProcessor.h"
 
+#include "FactoryProgramCurves.h"
 #include "FactoryPrograms.h"
 #include "ParameterLayout.h"
 #include "editor/TavrinAudioProcessorEditor.h"
-#include "model/FactoryProgramCurves.h"
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
 

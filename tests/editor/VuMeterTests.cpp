@@ -1,5 +1,5 @@
-#include "editor/Padlock.h"
 #include "editor/VuMeter.h"
+#include "uicommon/Padlock.h"
 
 #include <gtest/gtest.h>
 

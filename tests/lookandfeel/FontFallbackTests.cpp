@@ -1,8 +1,8 @@
-#include "lookandfeel/EmbeddedResources.h"
 #include "lookandfeel/FontFallback.h"
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskLookAndFeel.h"
+#include "resources/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,3 @@
-#include "lookandfeel/EmbeddedResources.h"
 #include "model/CurveStateCodec.h"
 #include "model/LaneModel.h"
 #include "model/PresetLibrary.h"
@@ -6,6 +5,7 @@
 #include "model/UserSettings.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "resources/EmbeddedResources.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

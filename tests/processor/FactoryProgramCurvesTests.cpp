@@ -1,8 +1,8 @@
-#include "LaneFakes.h"
+#include "model/LaneFakes.h"
 
 #include "model/DelayLane.h"
-#include "model/FactoryProgramCurves.h"
 #include "model/LaneGenerator.h"
+#include "processor/FactoryProgramCurves.h"
 #include "processor/FactoryPrograms.h"
 
 #include <gtest/gtest.h>
