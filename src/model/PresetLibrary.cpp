@@ -2,6 +2,7 @@
 
 #include "AppDataFolder.h"
 #include "Favourites.h"
+#include "ModParameterIds.h"
 #include "OutsideXml.h"
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
@@ -10,7 +11,6 @@
 #include "model/LaneModel.h"
 #include "model/ParameterWrites.h"
 #include "platform/Platform.h"
-#include "processor/ParameterLayout.h"
 
 #include <cmath>
 #include <unordered_map>

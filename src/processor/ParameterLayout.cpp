@@ -167,7 +167,7 @@ constexpr ParameterSpec parameterTable[numParameters] = {
     unitPercent ("lfo2Amt", "LFO2 Amount", 1.0f),
     unitPercent ("envAmt", "Env Amount", 1.0f),
 
-    // 59 .. 79: the motion matrix, source-major (see makeModParameterId).
+    // 59 .. 79: the motion matrix, source-major (model/ModParameterIds.h).
     modAmount ("mod_lfo1_dly", "LFO1 Delay"),
     modAmount ("mod_lfo1_fb", "LFO1 FB"),
     modAmount ("mod_lfo1_shim", "LFO1 Shim"),
@@ -268,9 +268,18 @@ constexpr bool sameText (const char* a, const char* b)
     return *a == *b;
 }
 
-static_assert (sameText (parameterTable[firstModParameter].id, "mod_lfo1_dly")
-                   && sameText (parameterTable[firstModParameter + numModSources * numModDestinations - 1].id, "mod_env_mrph"),
-               "the motion matrix rows moved");
+/** True when the table's motion-matrix rows hold the model's IDs and names, in its order. */
+constexpr bool modRowsMatchTheModel()
+{
+    for (size_t i = 0; i < modParameterTexts.size(); ++i)
+        if (! sameText (parameterTable[firstModParameter + (int) i].id, modParameterTexts[i].id)
+            || ! sameText (parameterTable[firstModParameter + (int) i].name, modParameterTexts[i].name))
+            return false;
+
+    return true;
+}
+
+static_assert (modRowsMatchTheModel(), "the motion matrix rows differ from model/ModParameterIds.h");
 
 /** v rounded to the given number of decimals; a value that rounds to zero is +0. */
 double roundedTo (float v, int decimals)
@@ -615,27 +624,6 @@ int semitoneFromText (const juce::String& text)
 }
 
 //==============================================================================
-juce::String makeModParameterId (int source, int destination)
-{
-    if (source < 0 || source >= numModSources || destination < 0 || destination >= numModDestinations)
-        return {};
-
-    return parameterTable[firstModParameter + source * numModDestinations + destination].id;
-}
-
-juce::String makeModParameterId (ModSource source, ModDestination destination)
-{
-    return makeModParameterId (static_cast<int> (source), static_cast<int> (destination));
-}
-
-juce::String makeModParameterName (int source, int destination)
-{
-    if (source < 0 || source >= numModSources || destination < 0 || destination >= numModDestinations)
-        return {};
-
-    return parameterTable[firstModParameter + source * numModDestinations + destination].name;
-}
-
 const std::array<const char*, numParameters>& parameterIdsInHostOrder() noexcept
 {
     static const auto ids = []

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineParams.h"
+#include "model/ModParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,17 +19,7 @@ const std::array<const char*, numParameters>& parameterIdsInHostOrder() noexcept
 /** Host index of a parameter ID, -1 when there is no such parameter. */
 int parameterIndexOf (const juce::String& id) noexcept;
 
-// ModSource (rows) and ModDestination (columns) of the motion matrix live in engine/EngineParams.h.
-constexpr int numModSources = 3;
-constexpr int numModDestinations = 7;
-
-/** "mod_" + source ID text + "_" + destination ID text, e.g. "mod_lfo1_dly".
-    Empty for a source or destination out of range. */
-juce::String makeModParameterId (int source, int destination);
-juce::String makeModParameterId (ModSource source, ModDestination destination);
-
-/** Source name + " " + destination name, e.g. "LFO1 Delay". Empty when out of range. */
-juce::String makeModParameterName (int source, int destination);
+// The motion matrix's IDs and names (makeModParameterId ...) are in model/ModParameterIds.h.
 
 /** Builds the layout of all 130 parameters in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
