@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uicommon/KeyAndScale.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -33,27 +35,12 @@ int envTargetIndexFromRaw (float raw) noexcept;
     "mod_env_dly", "mod_env_fb", "mod_env_shim", "mod_env_lvl". */
 const char* envDepthParameterId (int index) noexcept;
 
-/** The two writes of a key-source click, "keyAuto" first: MANUAL -> AUTO -> MIDI -> MANUAL. */
-struct KeySourceWrites
-{
-    bool keyAuto = false;
-    bool keyMidi = false;
-};
-
-KeySourceWrites nextKeySource (bool keyAutoOn, bool keyMidiOn) noexcept;
-
 /** The nine intervals of the shimmer interval menu, in semitones; a separator sits before
     and after the 0. */
 constexpr std::array<int, 9> shimmerMenuIntervals { -24, -12, -7, -5, 0, 5, 7, 12, 24 };
 
 //==============================================================================
 // Display texts
-
-/** The twelve note names, "C" to "B". */
-const char* noteName (int pitchClass) noexcept;
-
-/** The fifteen scale names in the "scale" parameter's order; the index is clamped to 0..14. */
-const char* scaleDisplayName (int index) noexcept;
 
 /** The key read-out under the KEY section title: "MIDI C Minor" while MIDI steers the key,
     "A min · High" while the key is detected, else empty. detectedKey 0..11 are minor keys,

@@ -1,10 +1,10 @@
 #include "KeyPanel.h"
 
-#include "editor/ContentRules.h"
 #include "engine/KeyMaps.h"
 #include "lookandfeel/VeskFonts.h"
 #include "panels/EngineRows.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "uicommon/KeyAndScale.h"
 
 namespace vesk
 {

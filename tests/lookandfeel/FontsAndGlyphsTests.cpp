@@ -446,7 +446,7 @@ TEST (FontsAndGlyphs, NonAsciiTextInTheInterfaceSourcesIsCovered)
     auto bold = characterMapOf (VeskFonts::boldResourceName);
     int filesScanned = 0;
 
-    for (auto* area : { "editor", "canvas", "panels", "lookandfeel" })
+    for (auto* area : { "editor", "canvas", "panels", "lookandfeel", "uicommon" })
     {
         for (const auto& file : root.getChildFile (area).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
         {
