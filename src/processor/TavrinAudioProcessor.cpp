@@ -3,7 +3,6 @@
 #include "FactoryProgramCurves.h"
 #include "FactoryPrograms.h"
 #include "ParameterLayout.h"
-#include "editor/TavrinAudioProcessorEditor.h"
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
 
@@ -285,11 +284,6 @@ juce::AudioProcessorParameter* TavrinAudioProcessor::getBypassParameter() const
     return parameters.getParameter ("bypass");
 }
 
-juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
-{
-    return new TavrinAudioProcessorEditor (*this);
-}
-
 //==============================================================================
 namespace
 {
@@ -494,10 +488,4 @@ bool TavrinAudioProcessor::isStoryPlayingForAudio() const noexcept
 int TavrinAudioProcessor::getStoryBarsForAudio() const noexcept
 {
     return storyboard.bars.load (std::memory_order_relaxed);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TavrinAudioProcessor();
 }
