@@ -120,6 +120,11 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
     auto& lanes = processor->getLaneModel();
     const int lane = laneIndex();
 
+    // A command that changes nothing leaves no undo entry (see beginLaneEdit).
+    endLaneEdit();
+    const juce::ScopeGuard endEdit { [this]
+                                     { endLaneEdit(); } };
+
     switch (id)
     {
         case curveCommandUndo:
@@ -153,7 +158,7 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
             break;
 
         case curveCommandClearMorph:
-            processor->pushUndoSnapshot();
+            beginLaneEdit (false);
             lanes.clearMorphTarget (lane);
             break;
 
@@ -180,7 +185,7 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
             if (ctx.segmentIndex >= 0 && ctx.segmentIndex < lanes.getNodeCount (lane) - 1
                 && ! lanes.isSegmentStraight (lane, ctx.segmentIndex))
             {
-                processor->pushUndoSnapshot();
+                beginLaneEdit (false);
                 lanes.straightenSegment (lane, ctx.segmentIndex);
             }
             break;
@@ -188,27 +193,26 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
         case curveCommandStraightenAll:
             if (! allSegmentsStraight (lanes, lane))
             {
-                processor->pushUndoSnapshot();
+                beginLaneEdit (false);
                 lanes.straightenAllSegments (lane);
             }
             break;
 
         case curveCommandFollowSpectrum:
-            processor->pushUndoSnapshot();
-            lanes.followSpectrum (lane);
-            keepEditModeAfterTableCommand();
+            if (followInputSpectrum (lane))
+                keepEditModeAfterTableCommand();
             break;
 
         default:
             if (vesk::isGenerateCommand (id))
             {
-                processor->pushUndoSnapshot();
+                beginLaneEdit (false);
                 lanes.generateLane (lane, id - curveCommandGenerate);
                 keepEditModeAfterTableCommand();
             }
             else if (vesk::isTransformCommand (id))
             {
-                processor->pushUndoSnapshot();
+                beginLaneEdit (false);
                 lanes.transformLane (lane, id - curveCommandTransform);
                 keepEditModeAfterTableCommand();
             }
@@ -222,16 +226,50 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
     repaint();
 }
 
+bool VeskCanvas::followInputSpectrum (int lane)
+{
+    if (processor == nullptr)
+        return false;
+
+    beginLaneEdit (false);
+    const bool followed = processor->getLaneModel().followSpectrum (lane);
+    endLaneEdit();
+
+    // A silent input leaves the lane alone; the status line says why nothing happened.
+    if (! followed)
+        showStatusNotice ("NO INPUT SPECTRUM TO FOLLOW  -  LANE UNCHANGED");
+
+    repaint();
+    return followed;
+}
+
+void VeskCanvas::showStatusNotice (const juce::String& text)
+{
+    statusNotice = text;
+    statusNoticeUntilMs = now() + statusNoticeMs;
+    repaint();
+}
+
+bool VeskCanvas::isStatusNoticeShowing() const
+{
+    return statusNotice.isNotEmpty() && (juce::int32) (statusNoticeUntilMs - now()) > 0;
+}
+
 void VeskCanvas::keepEditModeAfterTableCommand()
+{
+    keepEditModeAfterTableCommand (nodesMode);
+}
+
+void VeskCanvas::keepEditModeAfterTableCommand (bool nodesWanted)
 {
     // A new table drops the lane's nodes, which leaves it in BRUSH. When NODES was the choice,
     // nodes are fitted to the new table if they draw it faithfully; a shape they cannot draw
     // (a square, a spectrum) stays exact in BRUSH, and the choice follows so that no later
-    // mode switch replaces it by a fit without an undo entry.
+    // mode switch replaces it by a fit without an undo entry. The fit keeps the lane's generator.
     auto& lanes = processor->getLaneModel();
     const int lane = laneIndex();
 
-    if (! vesk::isLaneView (view) || ! nodesMode || lanes.isNodesMode (lane))
+    if (! vesk::isLaneView (view) || ! nodesWanted || lanes.isNodesMode (lane))
         return;
 
     const auto& d = lanes.getState().delay;
@@ -260,7 +298,7 @@ void VeskCanvas::recallShape (int index, const juce::StringArray& shapeNames)
 
     // The snapshot holds the lane and the "tilt" and "curve" values, so one undo takes back the
     // whole recall: the two writes below go without a gesture and leave no undo entries of their own.
-    processor->pushUndoSnapshot();
+    beginLaneEdit (false);
     processor->getLaneModel().setLaneTable (laneIndex(), values);
 
     if (view == canvasViewDelay)

@@ -155,12 +155,9 @@ void VeskCanvas::applyEditNodeDialog (int result)
     const float y = vesk::editNodeValueFromNumber (record.view, vesk::editNodeNumber (window->getTextEditorContents ("val")), delayMsAt (1.0f));
 
     // As the other node edits: one snapshot, and on the Delay lane the bake right after it.
-    processor->pushUndoSnapshot();
-
-    if (record.lane == vesk::laneDelay)
-        lanes.bakeTiltAndCurve();
-
+    beginLaneEdit (true, record.lane);
     lanes.moveNode (record.lane, record.node, x, juce::jlimit (0.0f, 1.0f, y));
+    endLaneEdit();
     repaint();
 }
 

@@ -76,6 +76,11 @@ bool VeskCanvas::isLaneNodesMode() const noexcept
     return processor->getLaneModel().isNodesMode (juce::jlimit (0, 8, laneIndex()));
 }
 
+bool VeskCanvas::isNodesChipOn() const noexcept
+{
+    return vesk::isLaneView (view) ? isLaneNodesMode() : nodesMode;
+}
+
 bool VeskCanvas::isLaneFollowingStory() const noexcept
 {
     return isStoryLaneView() && processor->isStoryPlaying()
@@ -134,13 +139,16 @@ void VeskCanvas::resetLaneToPreset()
     if (! vesk::isLaneView (view))
         return;
 
-    processor->pushUndoSnapshot();
+    beginLaneEdit (false);
     processor->resetLane (laneIndex());
+    endLaneEdit();
     repaint();
 }
 
 void VeskCanvas::undo()
 {
+    endLaneEdit();
+    nudgeGroupOpen = false;
     selectedNode = -1;
     processor->undo();
 
@@ -152,6 +160,8 @@ void VeskCanvas::undo()
 
 void VeskCanvas::redo()
 {
+    endLaneEdit();
+    nudgeGroupOpen = false;
     selectedNode = -1;
     processor->redo();
 

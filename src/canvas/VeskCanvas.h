@@ -66,6 +66,9 @@ public:
     void setView (int newView);
     int laneIndex() const noexcept { return vesk::laneOfView (view); }
     bool isLaneNodesMode() const noexcept;
+    /** What the NODES/BRUSH chip shows: the shown lane's flag, or on views 9 to 12 the choice
+        (nodesMode) that the next lane view takes. */
+    bool isNodesChipOn() const noexcept;
     bool isOutputEqView() const noexcept { return view == canvasViewEq; }
     bool isStereoImageView() const noexcept { return view == canvasViewStereo; }
     bool isMotionMatrixView() const noexcept { return view == canvasViewMatrix; }
@@ -94,6 +97,16 @@ public:
     /** A command of the curve panel for the click described by ctx (CurveCommand ids), run on
         the shown lane; shapeNames is the list a shape recall indexes. */
     void performCurveCommand (int commandId, const CurveCtx& ctx, const juce::StringArray& shapeNames);
+
+    /** FOLLOW SPECTRUM and AUTO-SHAPE: the lane follows the live input spectrum, with an undo
+        entry; with nothing above the floor (a silent input) the lane and the history stay as they
+        are, the status line says so for a few seconds, and the result is false. */
+    bool followInputSpectrum (int lane);
+
+    /** A one-line notice in the status line of the lane views, shown for statusNoticeMs. */
+    void showStatusNotice (const juce::String& text);
+    bool isStatusNoticeShowing() const;
+    static constexpr juce::uint32 statusNoticeMs = 3000;
 
     /** A right-click on the lane plot: describes it and hands it to onCurvePanel (when set). */
     void requestCurvePanel (const juce::MouseEvent&);
@@ -268,7 +281,7 @@ public:
     int brushHits[128] {};
     int reshapeStartCycles = 1;
     float reshapeStartDepth = 1.0f;
-    bool reshapeUndoTaken = false, reshaping = false;
+    bool reshapeUndoTaken = false, reshaping = false, reshapeStartedInNodes = false;
     juce::uint32 lastNudgeMs = 0;
     bool nudgeGroupOpen = false;
 
@@ -389,8 +402,23 @@ private:
     juce::Component::SafePointer<juce::AlertWindow> editNodeWindow;
     EditNodeRecord editNodeRecord;
 
+    // The open lane edit (see beginLaneEdit): the curves before it, after its bake, and a scratch copy
+    std::unique_ptr<vesk::CurveSnapshot> laneEditBefore, laneEditBaseline, laneEditNow;
+    bool laneEditOpen = false, laneEditPushed = false;
+    juce::uint32 laneEditHistoryCount = 0; // the history's change count when the edit began
+
+    // The undo group of the current press: its parameter gestures make one undo entry
+    juce::uint32 pressUndoGroup = 0;
+
+    juce::String statusNotice;
+    juce::uint32 statusNoticeUntilMs = 0;
+
     void recallShape (int index, const juce::StringArray& shapeNames);
+    /** After a command wrote a new table (which drops the nodes): when nodes are wanted (by
+        default the canvas's NODES/BRUSH choice), nodes fitted to the table where they draw it,
+        else BRUSH, and the choice follows. */
     void keepEditModeAfterTableCommand();
+    void keepEditModeAfterTableCommand (bool nodesWanted);
 
     // Output EQ and stereo image views: the canvas's event handlers hand over to these first;
     // each returns true when it took the event.
@@ -489,7 +517,31 @@ private:
     // Node and segment editing
     juce::Point<float> pointToCurveValue (juce::Point<float>, bool snap) const noexcept;
     void startNodeDrag (int node, juce::Point<float> press, bool existing);
-    void takeLaneEditSnapshot();
+
+    /** A lane edit's undo entry waits until the edit has changed something. beginLaneEdit
+        records the curves (ending the edit before it) and, with bakeDelay on the Delay lane (the
+        shown lane unless one is given),
+        bakes "tilt" and "curve" right after, so that one undo takes back both; settleLaneEdit
+        pushes the record as soon as the curves differ from where the edit started; endLaneEdit
+        settles, closes the edit and takes back a bake that the edit left as the only change.
+        An edit whose history changed meanwhile (an undo, a load) is dropped: its record is stale. */
+    void beginLaneEdit (bool bakeDelay, int lane = -1);
+    void settleLaneEdit();
+    void endLaneEdit();
+    void takeLaneEditSnapshot() { beginLaneEdit (true); }
+
+    /** Held through a pointer or key handler: parameter gestures begun meanwhile join the undo
+        group of the current press, and the lane edit is settled (or ended) afterwards. */
+    struct EventScope
+    {
+        EventScope (VeskCanvas&, bool withPressGroup, bool endsEdit);
+        ~EventScope();
+
+        VeskCanvas& canvas;
+        const bool grouped, endsEdit;
+
+        JUCE_DECLARE_NON_COPYABLE (EventScope)
+    };
     void dragNodeTo (const juce::MouseEvent&);
     void dragSegmentHandleTo (const juce::MouseEvent&);
     void dragSegmentBodyTo (const juce::MouseEvent&);

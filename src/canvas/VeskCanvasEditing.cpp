@@ -110,13 +110,69 @@ bool VeskCanvas::hitTangentHandle (juce::Point<float> p, bool outSide) const noe
 }
 
 //==============================================================================
-void VeskCanvas::takeLaneEditSnapshot()
+void VeskCanvas::beginLaneEdit (bool bakeDelay, int lane)
 {
-    // The bake comes after the snapshot, so one undo takes back the bake with the edit.
-    processor->pushUndoSnapshot();
+    endLaneEdit();
 
-    if (laneIndex() == vesk::laneDelay)
+    if (processor == nullptr)
+        return;
+
+    for (auto* s : { &laneEditBefore, &laneEditBaseline, &laneEditNow })
+        if (*s == nullptr)
+            *s = std::make_unique<vesk::CurveSnapshot>();
+
+    // Parameter changes made before the edit stay before it in the history.
+    processor->getUndoHistory().flushPendingParameterEdits();
+    processor->captureCurveSnapshot (*laneEditBefore);
+
+    // The bake comes after the record, so one undo takes back the bake with the edit.
+    if (bakeDelay && (lane < 0 ? laneIndex() : lane) == vesk::laneDelay)
+    {
         processor->getLaneModel().bakeTiltAndCurve();
+        processor->captureCurveSnapshot (*laneEditBaseline);
+    }
+    else
+    {
+        *laneEditBaseline = *laneEditBefore;
+    }
+
+    laneEditOpen = true;
+    laneEditPushed = false;
+    laneEditHistoryCount = processor->getUndoHistory().getChangeCount();
+}
+
+void VeskCanvas::settleLaneEdit()
+{
+    if (! laneEditOpen || laneEditPushed || processor == nullptr)
+        return;
+
+    if (processor->getUndoHistory().getChangeCount() != laneEditHistoryCount)
+    {
+        laneEditOpen = false;
+        return;
+    }
+
+    processor->captureCurveSnapshot (*laneEditNow);
+
+    if (! vesk::sameCurveState (*laneEditNow, *laneEditBaseline))
+    {
+        processor->pushUndoSnapshot (*laneEditBefore);
+        laneEditPushed = true;
+    }
+}
+
+void VeskCanvas::endLaneEdit()
+{
+    if (! laneEditOpen)
+        return;
+
+    settleLaneEdit();
+
+    // Nothing but the bake changed: the lane draws the same either way, so the knobs go back too.
+    if (laneEditOpen && ! laneEditPushed && processor != nullptr && ! vesk::sameCurveState (*laneEditBefore, *laneEditBaseline))
+        processor->restoreCurveSnapshot (*laneEditBefore);
+
+    laneEditOpen = false;
 }
 
 void VeskCanvas::startNodeDrag (int node, juce::Point<float> press, bool existing)
@@ -417,7 +473,7 @@ void VeskCanvas::reshapeGenerator (const juce::MouseEvent& e)
 {
     if (! reshapeUndoTaken)
     {
-        processor->pushUndoSnapshot();
+        beginLaneEdit (false);
         reshapeUndoTaken = true;
     }
 
@@ -480,15 +536,16 @@ bool VeskCanvas::nudgeSelectedNode (const juce::KeyPress& key)
         return true;
     }
 
-    // Keys held or repeated within 600 ms of each other are one undo step.
+    // Keys held or repeated within 600 ms of each other are one undo step: the group's first key
+    // that moves the node takes it (the key's edit ends with the key).
     const auto t = now();
+    const bool recording = ! nudgeGroupOpen || t - lastNudgeMs > 600;
 
-    if (! nudgeGroupOpen || t - lastNudgeMs > 600)
+    if (recording)
         takeLaneEditSnapshot();
     else if (lane == vesk::laneDelay)
         lanes.bakeTiltAndCurve();
 
-    nudgeGroupOpen = true;
     lastNudgeMs = t;
 
     float x = 0, y = 0;
@@ -514,6 +571,13 @@ bool VeskCanvas::nudgeSelectedNode (const juce::KeyPress& key)
     }
 
     lanes.moveNode (lane, selectedNode, x, y);
+
+    if (recording)
+    {
+        settleLaneEdit();
+        nudgeGroupOpen = laneEditPushed;
+    }
+
     repaint();
     return true;
 }

@@ -138,8 +138,8 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
         drawCanvasText (g, "FROZEN", canvasFont (10.5f, true), { o.x + 67.98374f, o.y + 14.0f, 110.0f, 12.0f }, juce::Justification::centredLeft);
     }
 
-    // 9. Story status line.
-    if (isStoryLaneView())
+    // 9. Story status line (or a notice).
+    if (isStoryLaneView() || isStatusNoticeShowing())
         paintStatusLines (g, P);
 
     // 10. Scope overlay.
@@ -384,7 +384,7 @@ void VeskCanvas::paintTabBarChips (juce::Graphics& g, const CanvasFrame& frame)
         drawCanvasText (g, label, font, r, juce::Justification::centred);
     };
 
-    const bool nodes = isLaneNodesMode();
+    const bool nodes = isNodesChipOn();
     chip (chips.nodes, nodes ? canvasSymbolText ("\xe2\x97\x86 NODES") : juce::String ("BRUSH"), nodes);
     chip (chips.slope, "SLOPE", spectrumSlopeOn);
     chip (chips.hold, "HOLD", spectrumHoldOn);
@@ -600,6 +600,16 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
     const bool armed = processor->isStoryArmed (view == canvasViewSpeed ? 8 : 0);
     const int steps = processor->getStoryStepCount();
     juce::String text;
+
+    if (isStatusNoticeShowing() && isLaneView (view))
+    {
+        g.setColour (juce::Colour (0xffd9a957));
+        drawCanvasText (g, statusNotice, canvasFont (10.5f, true), { P.getCentreX() - 180.0f, P.getY() + 18.0f, 360.0f, 12.0f }, juce::Justification::centred);
+        return;
+    }
+
+    if (! isStoryLaneView())
+        return;
 
     if (edited >= 0)
     {

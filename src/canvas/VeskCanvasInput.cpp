@@ -81,8 +81,27 @@ void VeskCanvas::dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudi
     repaint();
 }
 
+VeskCanvas::EventScope::EventScope (VeskCanvas& c, bool withPressGroup, bool ends)
+    : canvas (c), grouped (withPressGroup && c.processor != nullptr), endsEdit (ends)
+{
+    if (grouped)
+        canvas.processor->getUndoHistory().setCurrentGroup (canvas.pressUndoGroup);
+}
+
+VeskCanvas::EventScope::~EventScope()
+{
+    if (grouped)
+        canvas.processor->getUndoHistory().setCurrentGroup (0);
+
+    if (endsEdit)
+        canvas.endLaneEdit();
+    else
+        canvas.settleLaneEdit();
+}
+
 void VeskCanvas::endOpenGestures()
 {
+    endLaneEdit();
     endEqBandGestures();
     endStereoStripGesture();
 
@@ -206,7 +225,7 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
     {
         if (lanes.isLaneDrawn (lane))
         {
-            processor->pushUndoSnapshot();
+            beginLaneEdit (false);
             lanes.captureMorphTarget (lane);
             repaint();
         }
@@ -299,10 +318,12 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
 
 bool VeskCanvas::pressNodesChip (const juce::MouseEvent& e)
 {
-    if (nodesChipBounds.isEmpty() || ! nodesChipBounds.contains (e.position) || ! vesk::isLaneView (view))
+    if (nodesChipBounds.isEmpty() || ! nodesChipBounds.contains (e.position))
         return false;
 
-    nodesMode = ! isLaneNodesMode();
+    // The EQ, stereo, matrix and reverse views edit no lane: there the chip flips the choice
+    // that the next lane view takes.
+    nodesMode = ! isNodesChipOn();
     applyLaneEditModeWithUndo (true);
     repaint();
     return true;
@@ -402,6 +423,7 @@ void VeskCanvas::pressLanePlot (const juce::MouseEvent& e)
             reshapeStartCycles = cycles;
             reshapeStartDepth = depth;
             reshapeUndoTaken = reshaping = false;
+            reshapeStartedInNodes = nodes;
             dragMode = dragModeReshape;
         }
         else if (right)
@@ -474,6 +496,14 @@ void VeskCanvas::pressLanePlot (const juce::MouseEvent& e)
 //==============================================================================
 void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 {
+    // Every press is one user gesture: one undo group for its parameters, one lane edit at most.
+    endLaneEdit();
+
+    if (processor != nullptr)
+        pressUndoGroup = processor->getUndoHistory().makeGroup();
+
+    const EventScope scope (*this, true, false);
+
     if (storyStripMouseDown (e))
         return;
 
@@ -511,6 +541,8 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 {
+    const EventScope scope (*this, true, false);
+
     if (storyStripMouseDrag (e) || outputEqMouseDrag (e) || stereoImageMouseDrag (e))
         return;
 
@@ -574,6 +606,8 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 {
+    const EventScope scope (*this, true, true);
+
     if (storyStripMouseUp (e) || outputEqMouseUp (e) || stereoImageMouseUp (e))
         return;
 
@@ -608,6 +642,10 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
     if (processor != nullptr && dragMode == dragModeBrush)
         finishBrushStroke();
 
+    // A reshape writes a new table, which drops the nodes: a lane that showed nodes gets them back.
+    if (processor != nullptr && dragMode == dragModeReshape && reshaping)
+        keepEditModeAfterTableCommand (reshapeStartedInNodes);
+
     endOpenGestures();
     endPointerGesture();
     repaint();
@@ -615,6 +653,8 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    const EventScope scope (*this, true, true);
+
     if (storyStripDoubleClick (e) || outputEqDoubleClick (e) || view == canvasViewStereo)
         return;
 
@@ -904,6 +944,7 @@ void VeskCanvas::mouseExit (const juce::MouseEvent&)
 //==============================================================================
 bool VeskCanvas::keyPressed (const juce::KeyPress& key)
 {
+    const EventScope scope (*this, false, true);
     return nudgeSelectedNode (key);
 }
 

@@ -375,7 +375,9 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
 
         if (i >= 0 && stepDeleteMode)
         {
-            if (hitsStoryDeleteButton (p, stepOriginX + (float) (i + 1) * stepWidth, stepLaneBounds.getY()))
+            // Only the first press of a click deletes: the step that slides under the pointer
+            // must not go with the second press of a double-click (deleting takes no snapshot).
+            if (e.getNumberOfClicks() < 2 && hitsStoryDeleteButton (p, stepOriginX + (float) (i + 1) * stepWidth, stepLaneBounds.getY()))
             {
                 processor->deleteStep (i);
 

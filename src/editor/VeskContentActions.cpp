@@ -495,11 +495,7 @@ void VeskContent::connectButtonActions()
     helpButton.onClick = [this] { canvas.setHelpMode (! canvas.helpMode); };
 
     autoShapeButton.onClick = [this]
-    {
-        processor->pushUndoSnapshot();
-        processor->getLaneModel().followSpectrum (0);
-        canvas.repaint();
-    };
+    { canvas.followInputSpectrum (0); };
 
     stopLoopButton.onClick = [this]
     {

@@ -722,14 +722,9 @@ void LaneModel::copyInputSpectrum (float* out128) const
             out128[i] = 0.0f;
 }
 
-void LaneModel::followSpectrum (int lane)
+bool LaneModel::followSpectrum (int lane)
 {
     lane = clampLane (lane);
-
-    if (lane == laneDelay)
-        bakeTiltAndCurve();
-
-    const SpinLock::ScopedLock sl (laneLock);
 
     float s[laneTableSize] {};
     copyInputSpectrum (s);
@@ -740,11 +735,24 @@ void LaneModel::followSpectrum (int lane)
         v[i] = clampUnit (std::log10 (std::fmax (finiteOrZero (s[i]), 0.0f) + 1.0f) / 3.2f);
 
     float out[laneTableSize];
+    float highest = 0.0f;
 
     for (int i = 0; i < laneTableSize; ++i)
+    {
         out[i] = 0.25f * v[i > 0 ? i - 1 : 0] + 0.5f * v[i] + 0.25f * v[i < 127 ? i + 1 : 127];
+        highest = std::fmax (highest, out[i]);
+    }
 
+    // Silence (or nothing above the floor) would flatten the lane to 0: leave it as it is.
+    if (! (highest > followSpectrumFloor))
+        return false;
+
+    if (lane == laneDelay)
+        bakeTiltAndCurve();
+
+    const SpinLock::ScopedLock sl (laneLock);
     setLaneTable (lane, out);
+    return true;
 }
 
 void LaneModel::beginLaneOffsetDrag (int lane)
@@ -899,6 +907,11 @@ void LaneModel::setNodesMode (int lane, bool on)
     if (! on || nodesReproduceTable (lane))
         return;
 
+    // The fitted nodes show the lane; they do not detach its generator (the lane plays the
+    // generator until a node edit replaces it), so a generated lane can still be reshaped.
+    const auto generatorActive = state.generators[(size_t) lane].active;
+    const juce::ScopeGuard keepGenerator { [this, lane, generatorActive]
+                                           { state.generators[(size_t) lane].active = generatorActive; } };
     const bool alters = nodesSwitchAltersLane (lane);
 
     if (lane == laneDelay && state.delay.split != 0)
@@ -971,7 +984,11 @@ void LaneModel::updateLaneFromNodes (int lane) noexcept
 
     renderNodeCurve (nc, laneTable (lane));
     markLaneDirty (lane);
-    state.generators[(size_t) lane].active = 0;
+
+    if (lane == laneDelay)
+        detachDelayGeneratorOnEditedSide();
+    else
+        state.generators[(size_t) lane].active = 0;
 }
 
 bool LaneModel::canInsertNode (int lane, float x) const noexcept

@@ -44,6 +44,9 @@ struct LaneState
 /** The default value of lane 1..8 (Delay has a curve instead: see fillDefaultDelayCurve). */
 float laneDefaultValue (int lane) noexcept;
 
+/** Lane value a followed spectrum must exceed somewhere to be followed (1 % of the range). */
+constexpr float followSpectrumFloor = 0.01f;
+
 /** The ID of a lane's morph parameter ("morph" for the Delay lane). */
 const char* laneMorphParameterId (int lane) noexcept;
 
@@ -185,7 +188,9 @@ public:
     //==============================================================================
     // Follow spectrum and offset drag
 
-    void followSpectrum (int lane);
+    /** Replaces the lane by the live input spectrum; false, changing nothing (no bake either),
+        when no band of it reaches followSpectrumFloor. */
+    bool followSpectrum (int lane);
     void copyInputSpectrum (float* out128) const;
     void beginLaneOffsetDrag (int lane);
     float dragLaneOffset (int lane, float delta, float step);

@@ -133,6 +133,58 @@ void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& sour
     destination.generatorSide = source.generatorSide;
 }
 
+namespace
+{
+bool sameNodeCurve (const NodeCurve& a, const NodeCurve& b) noexcept
+{
+    if (a.count != b.count || a.nodesMode != b.nodesMode)
+        return false;
+
+    for (size_t i = 0; i < a.nodes.size(); ++i)
+    {
+        const auto& m = a.nodes[i];
+        const auto& n = b.nodes[i];
+
+        if (m.x != n.x || m.y != n.y || m.bend != n.bend || m.curvature != n.curvature || m.autoTangent != n.autoTangent
+            || m.inSlope != n.inSlope || m.outSlope != n.outSlope)
+            return false;
+    }
+
+    return true;
+}
+
+bool sameGenerator (const LaneGenerator& a, const LaneGenerator& b) noexcept
+{
+    return a.shape == b.shape && a.cycles == b.cycles && a.depth == b.depth && a.active == b.active && a.seed == b.seed;
+}
+} // namespace
+
+bool sameCurveState (const CurveSnapshot& a, const CurveSnapshot& b) noexcept
+{
+    for (int lane = 0; lane <= 8; ++lane)
+        if (a.live (lane) != b.live (lane) || a.morphTarget (lane) != b.morphTarget (lane))
+            return false;
+
+    if (a.delayRight != b.delayRight || a.split != b.split || a.drawn != b.drawn || a.tilt != b.tilt || a.curve != b.curve
+        || a.hasMorphTarget != b.hasMorphTarget || a.generatorSide != b.generatorSide || a.editedStep != b.editedStep
+        || a.storyVersion != b.storyVersion || ! sameNodeCurve (a.delayRightNodes, b.delayRightNodes))
+        return false;
+
+    for (size_t lane = 0; lane < 9; ++lane)
+        if (! sameNodeCurve (a.nodes[lane], b.nodes[lane]) || ! sameGenerator (a.generators[lane], b.generators[lane]))
+            return false;
+
+    return true;
+}
+
+ParameterChange UndoEntry::getParameterChange (int i) const noexcept
+{
+    if (kind != parameterEntry || i < 0 || i > (int) moreChanges.size())
+        return {};
+
+    return i == 0 ? ParameterChange { parameterIndex, oldValue, newValue } : moreChanges[(size_t) i - 1];
+}
+
 UndoEntry makeSnapshotUndoEntry (const CurveSnapshot& snapshot)
 {
     UndoEntry e;
@@ -184,6 +236,7 @@ void UndoHistory::flushPendingParameterEdits()
 
 void UndoHistory::pushEntry (UndoEntry&& entry)
 {
+    ++changeCount;
     undoStack.push_back (std::move (entry));
 
     while ((int) undoStack.size() > maxEntries)
@@ -192,9 +245,37 @@ void UndoHistory::pushEntry (UndoEntry&& entry)
     redoStack.clear();
 }
 
-void UndoHistory::pushParameterEdit (int parameterIndex, float oldValue, float newValue)
+void UndoHistory::pushParameterEdit (int parameterIndex, float oldValue, float newValue, uint32_t group)
 {
-    pushEntry (makeParameterUndoEntry (parameterIndex, oldValue, newValue));
+    if (group != 0 && ! undoStack.empty() && undoStack.back().kind == UndoEntry::parameterEntry
+        && undoStack.back().gestureGroup == group)
+    {
+        auto& entry = undoStack.back();
+        redoStack.clear();
+        ++changeCount;
+
+        if (entry.parameterIndex == parameterIndex)
+        {
+            entry.newValue = newValue;
+            return;
+        }
+
+        for (auto& c : entry.moreChanges)
+        {
+            if (c.parameterIndex == parameterIndex)
+            {
+                c.newValue = newValue;
+                return;
+            }
+        }
+
+        entry.moreChanges.push_back ({ parameterIndex, oldValue, newValue });
+        return;
+    }
+
+    auto entry = makeParameterUndoEntry (parameterIndex, oldValue, newValue);
+    entry.gestureGroup = group;
+    pushEntry (std::move (entry));
 }
 
 void UndoHistory::pushUndoSnapshot()
@@ -207,6 +288,20 @@ void UndoHistory::pushUndoSnapshot()
     pushEntry (std::move (entry));
 }
 
+void UndoHistory::pushUndoSnapshot (const CurveSnapshot& before)
+{
+    flushPendingParameterEdits();
+    pushEntry (makeSnapshotUndoEntry (before));
+}
+
+uint32_t UndoHistory::makeGroup() noexcept
+{
+    if (++lastGroup == 0)
+        ++lastGroup;
+
+    return lastGroup;
+}
+
 void UndoHistory::step (std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, bool applyOld)
 {
     flushPendingParameterEdits();
@@ -214,15 +309,28 @@ void UndoHistory::step (std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, 
     if (from.empty())
         return;
 
+    ++changeCount;
     UndoEntry entry = std::move (from.back());
     from.pop_back();
 
     if (entry.kind == UndoEntry::parameterEntry)
     {
-        const int index = entry.parameterIndex;
-        const float value = applyOld ? entry.oldValue : entry.newValue;
+        // Undo puts the changes back newest first, redo applies them in their order.
+        std::vector<ParameterChange> changes;
+        changes.reserve (1 + entry.moreChanges.size());
+
+        for (int i = 0; i < entry.getNumParameterChanges(); ++i)
+            changes.push_back (entry.getParameterChange (i));
+
         to.push_back (std::move (entry));
-        owner.applyParameterFromHistory (index, value);
+
+        if (applyOld)
+            for (auto c = changes.rbegin(); c != changes.rend(); ++c)
+                owner.applyParameterFromHistory (c->parameterIndex, c->oldValue);
+        else
+            for (const auto& c : changes)
+                owner.applyParameterFromHistory (c.parameterIndex, c.newValue);
+
         return;
     }
 
@@ -255,6 +363,7 @@ const UndoEntry* UndoHistory::getRedoEntry (int i) const noexcept
 
 void UndoHistory::clearStacks() noexcept
 {
+    ++changeCount;
     undoStack.clear();
     redoStack.clear();
 }

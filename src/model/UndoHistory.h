@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace vesk
 {
@@ -59,7 +60,19 @@ struct CurveSnapshot
     node curves, the Delay generator and generatorSide. */
 void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& source, int lane) noexcept;
 
-/** One history record: a curve snapshot (kind 0) or one parameter change (kind 1). */
+/** Whether two snapshots hold the same curve state, field by field. */
+bool sameCurveState (const CurveSnapshot& a, const CurveSnapshot& b) noexcept;
+
+/** One parameter's change within an undo entry (normalised values). */
+struct ParameterChange
+{
+    int32_t parameterIndex = -1;
+    float oldValue = 0.0f;
+    float newValue = 0.0f;
+};
+
+/** One history record: a curve snapshot (kind 0) or the parameter changes of one gesture
+    (kind 1): usually one parameter, more when one gesture wrote several (an EQ band drag). */
 struct UndoEntry
 {
     enum Kind : int32_t
@@ -70,9 +83,16 @@ struct UndoEntry
 
     int32_t kind = snapshotEntry;
     CurveSnapshot snapshot {}; // the curve state before the edit (kind 0)
-    int32_t parameterIndex = -1; // kind 1
+    int32_t parameterIndex = -1; // kind 1: the first parameter the gesture changed
     float oldValue = 0.0f; // normalised, kind 1
     float newValue = 0.0f; // normalised, kind 1
+    std::vector<ParameterChange> moreChanges; // kind 1: the gesture's other parameters, in order
+    uint32_t gestureGroup = 0; // kind 1: the undo group the changes came from, 0 none
+
+    int getNumParameterChanges() const noexcept { return kind == parameterEntry ? 1 + (int) moreChanges.size() : 0; }
+
+    /** Change i of a kind-1 entry (0 the first); a default change (index -1) out of range. */
+    ParameterChange getParameterChange (int i) const noexcept;
 };
 
 UndoEntry makeSnapshotUndoEntry (const CurveSnapshot& snapshot);
@@ -106,8 +126,26 @@ public:
 
     //==============================================================================
     void flushPendingParameterEdits();
-    void pushParameterEdit (int parameterIndex, float oldValue, float newValue);
+
+    /** Records one parameter change. A change with a group (not 0) joins the newest entry when
+        that entry holds changes of the same group, so one gesture that writes several
+        parameters is one entry; a parameter seen again in it keeps its first old value. */
+    void pushParameterEdit (int parameterIndex, float oldValue, float newValue, uint32_t group = 0);
     void pushUndoSnapshot();
+
+    /** Records a snapshot captured earlier, for edits that push their entry only once they
+        turned out to change something (nothing may have changed the curves since the capture). */
+    void pushUndoSnapshot (const CurveSnapshot& before);
+
+    /** Undo groups: parameter gestures that begin while a group is current become one entry
+        (see pushParameterEdit). makeGroup gives a new group id; the caller makes it current
+        only while it handles the events of one user gesture, and sets 0 again afterwards. */
+    uint32_t makeGroup() noexcept;
+
+    /** Grows with every change of either stack (a push, an undo or redo, a clear). */
+    uint32_t getChangeCount() const noexcept { return changeCount; }
+    void setCurrentGroup (uint32_t group) noexcept { currentGroup = group; }
+    uint32_t getCurrentGroup() const noexcept { return currentGroup; }
     void undo();
     void redo();
 
@@ -151,6 +189,7 @@ private:
     Storyboard& storyboard;
 
     std::deque<UndoEntry> undoStack, redoStack;
+    uint32_t lastGroup = 0, currentGroup = 0, changeCount = 0;
     CurveSnapshot loadedSnapshot {};
     bool loadedSnapshotStored = false;
 

@@ -58,7 +58,7 @@ void TavrinAudioProcessor::flushPendingParameterEdits()
     for (int i = 0; i < count; ++i)
     {
         const auto& e = pendingEdits[(size_t) i];
-        undoHistory.pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue);
+        undoHistory.pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue, e.group);
     }
 
     pendingEditCount = 0;

@@ -17,12 +17,14 @@ void ParameterValueCache::resize (int size)
     values.reset (new std::atomic<float>[(size_t) juce::jmax (1, count)]);
     gestureStartValues.reset (new float[(size_t) juce::jmax (1, count)]);
     gestureActive.reset (new uint8_t[(size_t) juce::jmax (1, count)]);
+    gestureGroups.reset (new uint32_t[(size_t) juce::jmax (1, count)]);
 
     for (int i = 0; i < juce::jmax (1, count); ++i)
     {
         values[(size_t) i].store (0.0f, std::memory_order_relaxed);
         gestureStartValues[(size_t) i] = 0.0f;
         gestureActive[(size_t) i] = 0;
+        gestureGroups[(size_t) i] = 0;
     }
 }
 
@@ -425,6 +427,7 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
             valueCache.gestureStartValues[index] = params[parameterIndex]->getValue();
 
         valueCache.gestureActive[index] = 1;
+        valueCache.gestureGroups[index] = undoHistory.getCurrentGroup();
         return;
     }
 
@@ -447,7 +450,7 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
     if (pendingEditCount >= maxPendingParameterEdits)
         return;
 
-    pendingEdits[(size_t) pendingEditCount] = { parameterIndex, oldValue, newValue };
+    pendingEdits[(size_t) pendingEditCount] = { parameterIndex, oldValue, newValue, valueCache.gestureGroups[index] };
     ++pendingEditCount;
 }
 

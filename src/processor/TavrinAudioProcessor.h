@@ -34,6 +34,7 @@ struct ParameterValueCache
     std::unique_ptr<std::atomic<float>[]> values;
     std::unique_ptr<float[]> gestureStartValues;
     std::unique_ptr<uint8_t[]> gestureActive;
+    std::unique_ptr<uint32_t[]> gestureGroups; // the undo group current when the gesture began
     bool applyingUndo = false;
 
     void resize (int size);
@@ -46,6 +47,7 @@ struct PendingParameterEdit
     int parameterIndex = -1;
     float oldValue = 0.0f;
     float newValue = 0.0f;
+    uint32_t group = 0; // undo group of the gesture, 0 none
 };
 
 } // namespace vesk
@@ -336,6 +338,7 @@ public:
     void setStoryPlaying (bool shouldPlay);
 
     void pushUndoSnapshot() { undoHistory.pushUndoSnapshot(); }
+    void pushUndoSnapshot (const vesk::CurveSnapshot& before) { undoHistory.pushUndoSnapshot (before); }
     void pushParameterEdit (int index, float oldValue, float newValue) { undoHistory.pushParameterEdit (index, oldValue, newValue); }
     void undo() { undoHistory.undo(); }
     void redo() { undoHistory.redo(); }

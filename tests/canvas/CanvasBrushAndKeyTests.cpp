@@ -187,7 +187,7 @@ TEST_F (CanvasInputFixture, NodeKeysNudgeTheSelectedNode)
         EXPECT_TRUE (key (c.key, c.mods));
         EXPECT_NEAR (node (c.node).x, before.x + c.delta.x, 1.0e-4f);
         EXPECT_NEAR (node (c.node).y, before.y + c.delta.y, 1.0e-4f);
-        EXPECT_EQ (undoDepth(), 1);
+        EXPECT_EQ (undoDepth(), c.delta == P() ? 0 : 1); // a key that moves nothing leaves no entry
     }
 
     // An interior node stops 0.001 before its neighbour.

@@ -381,6 +381,42 @@ TEST_F (ChipFixture, NodesChipAndTabBarChips)
     EXPECT_EQ (undoDepth(), 0);
 }
 
+TEST_F (ChipFixture, NodesChipOnTheSpecialViewsSetsTheChoiceOfTheNextLaneView)
+{
+    for (const int special : { canvasViewEq, canvasViewStereo, canvasViewMatrix, canvasViewReverse })
+    {
+        SCOPED_TRACE (special);
+        show (canvasViewFeedback);
+        drawLane (0.3f);
+        canvas.nodesMode = false;
+        canvas.applyLaneEditMode();
+        show (special);
+        ASSERT_FALSE (canvas.nodesChipBounds.isEmpty());
+        ASSERT_FALSE (canvas.isNodesChipOn());
+
+        // The press flips the choice and the chip shows it; no lane changes while the view shows none.
+        const auto before = processor.getLaneModel().getState().nodeCurves;
+        click (canvas.nodesChipBounds.getCentre());
+        EXPECT_TRUE (canvas.nodesMode);
+        EXPECT_TRUE (canvas.isNodesChipOn());
+        EXPECT_EQ (undoDepth(), 0);
+
+        for (int lane = 0; lane < 9; ++lane)
+            EXPECT_EQ (processor.getLaneModel().getState().nodeCurves[(size_t) lane].nodesMode, before[(size_t) lane].nodesMode);
+
+        // The next lane view takes it; a second press before that takes it back.
+        paintOnce();
+        click (canvas.nodesChipBounds.getCentre());
+        EXPECT_FALSE (canvas.isNodesChipOn());
+        paintOnce();
+        click (canvas.nodesChipBounds.getCentre());
+        canvas.setView (canvasViewPan);
+        EXPECT_TRUE (canvas.isLaneNodesMode());
+        canvas.nodesMode = false;
+        canvas.applyLaneEditMode();
+    }
+}
+
 TEST_F (ChipFixture, WheelOverGearsAndRangeSteps)
 {
     struct Case

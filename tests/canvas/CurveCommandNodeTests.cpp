@@ -74,18 +74,16 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
     const auto generate = [] (int g) { return [g] (vesk::LaneModel& m, int l) { m.generateLane (l, g); }; };
     const auto transform = [] (int t) { return [t] (vesk::LaneModel& m, int l) { m.transformLane (l, t); }; };
 
-    const auto follow = [] (vesk::LaneModel& m, int l) { m.followSpectrum (l); };
-
     const TableCase cases[] = {
         { "invert", canvasViewPan, -1, curveCommandTransform + 0, true, false, transform (0) },
         { "sine", canvasViewFeedback, -1, curveCommandGenerate + 3, true, false, generate (3) },
         { "square", canvasViewLevel, -1, curveCommandGenerate + 7, true, false, generate (7) },
-        { "follow a silent spectrum", canvasViewMod, -1, curveCommandFollowSpectrum, true, false, follow },
         { "tilt a zigzag", canvasViewWidth, -1, curveCommandTransform + 4, false, true, transform (4) },
         { "reverse on the Delay lane", canvasViewDelay, -1, curveCommandTransform + 1, true, false, transform (1) },
         { "reverse on the split Delay lane's R side", canvasViewDelay, 1, curveCommandTransform + 1, true, false, transform (1) },
         { "smooth a zigzag on the split Delay lane's R side", canvasViewDelay, 1, curveCommandTransform + 8, false, true, transform (8) },
-        { "recall", canvasViewSpeed, -1, curveCommandRecallShape, true, false, [&bump] (vesk::LaneModel& m, int l) { m.setLaneTable (l, bump.data()); } },
+        { "recall", canvasViewSpeed, -1, curveCommandRecallShape, true, false, [&bump] (vesk::LaneModel& m, int l)
+          { m.setLaneTable (l, bump.data()); } },
     };
 
     for (const auto& c : cases)
@@ -127,12 +125,19 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
         for (size_t i = 0; i < 128; ++i)
             EXPECT_NEAR (after[i], exact[i], c.staysInNodes ? 0.003f : 0.0f) << i;
 
+        // A generated lane keeps playing its generator under the fitted nodes (which draw it within
+        // the fit's limit); every other lane is what its nodes draw.
+        int cycles = 0;
+        float depth = 0.0f;
+        const bool generated = lanes.getLaneGenerator (lane(), cycles, depth);
+        const float nodeTolerance = generated ? 0.003f : 1.0e-4f;
+        EXPECT_EQ (generated, vesk::isGenerateCommand (c.id));
+
         if (c.staysInNodes)
         {
-            // The nodes shown are the lane: they draw what it renders.
             ASSERT_GE (nodeCount(), 2);
             for (int i = 0; i < 128; ++i)
-                EXPECT_NEAR (lanes.evaluateLaneNodes (lane(), (float) i / 127.0f), after[(size_t) i], 1.0e-4f) << i;
+                EXPECT_NEAR (lanes.evaluateLaneNodes (lane(), (float) i / 127.0f), after[(size_t) i], nodeTolerance) << i;
         }
         else
         {
@@ -167,8 +172,85 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
             const float x = (float) i / 127.0f;
             if (x < left || x > right)
             {
-                EXPECT_NEAR (dragged[i], after[i], 1.0e-4f) << i;
+                EXPECT_NEAR (dragged[i], after[i], nodeTolerance) << i;
             }
+        }
+    }
+}
+
+TEST_F (TableCommandFixture, AGeneratedLaneKeepsItsGeneratorInEitherMode)
+{
+    // The same command in BRUSH and in NODES leaves the generator in the same state; after GENERATE
+    // a ctrl-drag reshapes the wave in either mode, and NODES comes back after the reshape.
+    struct Case
+    {
+        const char* name;
+        int view, rightSideOfSplit, id;
+        bool generatorAfter, nodesDrawIt; // whether fitted nodes draw the new table (NODES stays)
+    };
+
+    const Case cases[] = {
+        { "sine", canvasViewFeedback, -1, curveCommandGenerate + 3, true, true },
+        { "sample and hold", canvasViewPan, -1, curveCommandGenerate + 8, true, true },
+        { "sine on the Delay lane", canvasViewDelay, -1, curveCommandGenerate + 3, true, true },
+        { "sine on the split Delay lane's R side", canvasViewDelay, 1, curveCommandGenerate + 3, true, true },
+        { "invert of a generated lane", canvasViewFeedback, -1, curveCommandTransform + 0, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool nodes : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (nodes ? " in NODES" : " in BRUSH"));
+            showNodesLane (c.view);
+            auto& lanes = processor.getLaneModel();
+
+            if (c.rightSideOfSplit >= 0)
+            {
+                lanes.setDelaySplit (true);
+                lanes.setDelayEditSide (c.rightSideOfSplit);
+            }
+
+            if (c.id >= curveCommandTransform)
+                lanes.setLaneGenerator (lane(), 2, 0.8f);
+
+            canvas.nodesMode = nodes;
+            canvas.applyLaneEditMode();
+            paintOnce();
+            resetUndo();
+
+            run (c.id);
+            EXPECT_EQ (undoDepth(), 1);
+            EXPECT_EQ (canvas.isLaneNodesMode(), nodes && c.nodesDrawIt);
+
+            int cycles = 0;
+            float depth = 0.0f;
+            ASSERT_EQ (lanes.getLaneGenerator (lane(), cycles, depth), c.generatorAfter);
+
+            if (! c.generatorAfter)
+                continue;
+
+            // Ctrl-drag a quarter of the plot down: a shallower wave (a reshape, not an offset of
+            // the lane, which would drop the generator), in one undo entry; NODES stays NODES.
+            paintOnce();
+            resetUndo();
+            const auto from = canvas.lanePlotBounds.getCentre();
+            ctrlPressDragRelease (from, from + P (0.0f, 0.25f * (canvas.lanePlotBounds.getHeight() - 4.0f)));
+            int reshapedCycles = 0;
+            float reshapedDepth = 0.0f;
+            ASSERT_TRUE (lanes.getLaneGenerator (lane(), reshapedCycles, reshapedDepth));
+            EXPECT_EQ (reshapedCycles, cycles);
+            EXPECT_NEAR (reshapedDepth, depth - 0.25f, 0.07f);
+            EXPECT_EQ (undoDepth(), 1);
+            EXPECT_EQ (canvas.isLaneNodesMode(), nodes && c.nodesDrawIt);
+
+            // Through the other mode and back, the generator stays.
+            paintOnce();
+            click (canvas.nodesChipBounds.getCentre());
+            paintOnce();
+            click (canvas.nodesChipBounds.getCentre());
+            EXPECT_TRUE (lanes.getLaneGenerator (lane(), reshapedCycles, depth));
+            EXPECT_EQ (depth, reshapedDepth);
         }
     }
 }

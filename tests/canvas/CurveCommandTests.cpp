@@ -206,7 +206,7 @@ TEST_F (CurveCommandFixture, EachCommandChangesTheLaneAndTakesItsUndoEntries)
                   EXPECT_NEAR (twice[i], before[i], 1.0e-5f) << i;
               f.canvas.undo();
           } },
-        { "follow spectrum", canvasViewMod, false, curveCommandFollowSpectrum, 1, [] (auto&, auto&, auto&) {} },
+        { "follow spectrum of a silent input", canvasViewMod, false, curveCommandFollowSpectrum, 0, unchanged },
         { "recall of a missing shape", canvasViewFeedback, false, curveCommandRecallShape + 0, 0, unchanged },
         { "an unknown id", canvasViewFeedback, false, 99, 0, unchanged },
     };
@@ -327,15 +327,101 @@ TEST_F (CurveCommandFixture, StepAtTheEdgesInBrushModeAndOnAFullOrTightCurve)
     canvas.undo();
     EXPECT_EQ (nodes(), before);
 
-    // A full curve takes no node; the snapshot already taken stays.
-    show (canvasViewPan, true);
-    for (int i = 0; model().getNodeCount (lane()) < vesk::maxCurveNodes; ++i)
-        model().insertNode (lane(), 0.62f + 0.015f * (float) i, 0.5f);
-    resetUndo();
-    const auto full = nodes();
-    run (curveCommandStep, ctxAt (0.1f, 0.9f));
-    EXPECT_EQ (nodes(), full);
+    // A full curve takes no node, and a refused step leaves no undo entry, on the Delay lane
+    // (whose tilt and curve the edit bakes) as on the others.
+    for (const int v : { canvasViewPan, canvasViewDelay })
+    {
+        show (v, true);
+        for (int i = 0; model().getNodeCount (lane()) < vesk::maxCurveNodes; ++i)
+            model().insertNode (lane(), 0.62f + 0.015f * (float) i, 0.5f);
+        setParameter ("tilt", 0.5f);
+        resetUndo();
+        const auto full = nodes();
+        const auto table = lanes();
+        run (curveCommandStep, ctxAt (0.1f, 0.9f));
+        EXPECT_EQ (nodes(), full);
+        EXPECT_EQ (lanes(), table);
+        EXPECT_EQ (undoDepth(), 0);
+        EXPECT_NEAR (parameter ("tilt"), 0.5f, 1.0e-6f);
+    }
+}
+
+TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
+{
+    const auto notice = [this]
+    {
+        // The notice is drawn in the status line over the plot, in amber.
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paintEntireComponent (g, true);
+        const auto P = canvas.lanePlotBounds;
+        int amber = 0;
+
+        for (int x = (int) P.getCentreX() - 150; x < (int) P.getCentreX() + 150; ++x)
+            for (int y = (int) P.getY() + 18; y < (int) P.getY() + 30; ++y)
+                if (const auto c = image.getPixelAt (x, y); c.getRed() > 180 && c.getGreen() > 130 && c.getGreen() < 190 && c.getBlue() < 120)
+                    ++amber;
+
+        return amber > 20;
+    };
+
+    juce::uint32 ms = 5000;
+    canvas.clock = [&ms]
+    { return ms; };
+
+    // Silence: on the Delay lane (tilt and curve active) and another lane nothing changes, no entry
+    // is taken, and the status line says why for three seconds.
+    for (const int v : { canvasViewDelay, canvasViewMod })
+    {
+        SCOPED_TRACE (v);
+        show (v, false);
+        const auto before = lanes();
+        const float tilt = parameter ("tilt");
+        ASSERT_FALSE (notice());
+
+        run (curveCommandFollowSpectrum, ctxAt (0.5f, 0.5f));
+        EXPECT_EQ (lanes(), before);
+        EXPECT_EQ (undoDepth(), 0);
+        EXPECT_EQ (parameter ("tilt"), tilt);
+        EXPECT_TRUE (canvas.isStatusNoticeShowing());
+        EXPECT_TRUE (notice());
+
+        ms += VeskCanvas::statusNoticeMs + 10;
+        EXPECT_FALSE (canvas.isStatusNoticeShowing());
+        EXPECT_FALSE (notice());
+    }
+
+    // AUTO-SHAPE goes the same way.
+    show (canvasViewDelay, false);
+    const auto before = lanes();
+    canvas.followInputSpectrum (vesk::laneDelay);
+    EXPECT_EQ (lanes(), before);
+    EXPECT_EQ (undoDepth(), 0);
+    EXPECT_TRUE (canvas.isStatusNoticeShowing());
+    ms += VeskCanvas::statusNoticeMs + 10;
+
+    // With a signal at the input the lane follows its spectrum, in one undo entry.
+    processor.openEditorCount.fetch_add (1);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    for (int block = 0; block < 60; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+
+        processor.processBlock (buffer, midi);
+    }
+
+    processor.openEditorCount.fetch_sub (1);
+    run (curveCommandFollowSpectrum, ctxAt (0.5f, 0.5f));
+    EXPECT_NE (lanes(), before);
     EXPECT_EQ (undoDepth(), 1);
+    EXPECT_FALSE (canvas.isStatusNoticeShowing());
+    canvas.undo();
+    EXPECT_EQ (lanes(), before);
 }
 
 TEST_F (CurveCommandFixture, StraightenCommandsSkipWhatIsStraightAlready)
@@ -353,12 +439,12 @@ TEST_F (CurveCommandFixture, StraightenCommandsSkipWhatIsStraightAlready)
     run (curveCommandStraightenAll, ctxAt (0.1f, 0.5f));
     EXPECT_EQ (undoDepth(), 0);
 
-    // A node curve of fewer than two nodes takes the snapshot.
+    // A node curve of fewer than two nodes has nothing to straighten, so no entry either.
     show (canvasViewFeedback, false);
     model().getState().nodeCurves[(size_t) lane()].clear();
     ASSERT_LT (model().getNodeCount (lane()), 2);
     run (curveCommandStraightenAll, ctxAt (0.1f, 0.5f));
-    EXPECT_EQ (undoDepth(), 1);
+    EXPECT_EQ (undoDepth(), 0);
 }
 
 TEST_F (CurveCommandFixture, RandomTwiceGivesTwoDifferentLanes)

@@ -355,6 +355,37 @@ TEST_F (EqStereoFixture, PressAndDragWriteFrequencyAndGain)
     }
 }
 
+TEST_F (EqStereoFixture, OneBandDragIsOneUndoEntry)
+{
+    setPlain (processor, "eq2Freq", 1000.0f);
+    setPlain (processor, "eq2Gain", 0.0f);
+    show (canvasViewEq);
+    resetUndo();
+
+    const P from = handleOf (1), to { eqFrequencyToX (2500.0f, eqPlot), eqGainToY (7.0f, eqPlot) };
+    press (from);
+    dragTo (from, to);
+    release (to, from);
+    EXPECT_EQ (undoDepth(), 1);
+
+    // The next band drag is an entry of its own.
+    const P low = handleOf (0);
+    press (low);
+    dragTo (low, low + P (-20.0f, 30.0f));
+    release (low + P (-20.0f, 30.0f), low);
+    EXPECT_EQ (undoDepth(), 2);
+
+    canvas.undo();
+    canvas.undo();
+    EXPECT_NEAR (plain (processor, "eq2Freq"), 1000.0f, 1.0f);
+    EXPECT_NEAR (plain (processor, "eq2Gain"), 0.0f, 0.01f);
+
+    canvas.redo();
+    canvas.redo();
+    EXPECT_NEAR (plain (processor, "eq2Freq"), 2500.0f, 5.0f);
+    EXPECT_NEAR (plain (processor, "eq2Gain"), 7.0f, 0.051f);
+}
+
 TEST_F (EqStereoFixture, CutBandMovesOnlyInFrequencyAndItsDynChipIsInert)
 {
     setPlain (processor, "eq1Type", 3.0f); // Low Cut

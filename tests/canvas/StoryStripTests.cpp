@@ -593,6 +593,23 @@ TEST_F (StoryStripFixture, DeleteModeDeletesThroughTheTileButton)
     EXPECT_EQ (undoDepth(), 0);
 }
 
+TEST_F (StoryStripFixture, ADoubleClickOnADeleteMarkDeletesOneStep)
+{
+    // The second press of the double-click lands on the mark of the step that slid into the slot.
+    for (const int first : { 0, 3 })
+    {
+        processor.clearStoryboard();
+        addSteps (16);
+        canvas.stepDeleteMode = true;
+        paintOnce();
+
+        doubleClick (deleteButton (first));
+        ASSERT_EQ (processor.getStoryStepCount(), 15) << first;
+        EXPECT_EQ (stepLabel (first), first + 2) << first;
+        EXPECT_EQ (stepLabel (first > 0 ? first - 1 : 0), first > 0 ? first : 2) << first;
+    }
+}
+
 TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
 {
     auto* glide = processor.getParameterTree().getParameter ("glide");

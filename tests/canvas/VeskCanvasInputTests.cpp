@@ -369,7 +369,7 @@ TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
         { "48 right and a quarter down", { 48, quarter }, {}, 1, 4, 0.25f },
         { "far left keeps one wave", { -400, 0 }, {}, 1, 1, 0.5f },
         { "up past the top", { 0, -2.0f }, {}, 1, 2, 1.0f },
-        { "a little down snaps", { 0, 0.02f }, {}, 1, 2, 0.5f },
+        { "a little down snaps back: nothing changed, no entry", { 0, 0.02f }, {}, 0, 2, 0.5f },
         { "a little down with shift", { 0, 0.02f }, juce::ModifierKeys::shiftModifier, 1, 2, 0.48f },
     };
 
@@ -441,5 +441,90 @@ TEST_F (CanvasInputFixture, FlattenSetsTheWholeLaneAndDetachesTheGenerator)
         if (nodes)
             for (int i = 0; i < 4; ++i)
                 expectNode (*this, i, { before.nodes[i].x, 1.0f });
+    }
+}
+
+TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
+{
+    // Each gesture reaches the model but leaves every curve as it was: no undo entry, and on the
+    // Delay lane the bake of "tilt" and "curve" that the edit began with is taken back as well.
+    const struct
+    {
+        const char* name;
+        std::function<void (CanvasInputFixture&)> setUp, gesture;
+    } cases[] = {
+        { "ctrl-drag up on the default Delay lane, already at the top",
+          [] (CanvasInputFixture& f)
+          {
+              f.canvas.setView (canvasViewDelay);
+              f.toBrushMode();
+              f.processor.resetLaneToDefault (0);
+              f.processor.setParameterPlainValue ("tilt", -1.0f);
+              f.processor.setParameterPlainValue ("curve", 0.2f);
+              f.paintOnce();
+          },
+          [] (CanvasInputFixture& f)
+          {
+              const auto p = f.canvas.lanePlotBounds.getCentre();
+              f.ctrlPressDragRelease (p, p + P (0, -60));
+          } },
+        { "ctrl-drag down on a lane flat at 0",
+          [] (CanvasInputFixture& f)
+          {
+              f.canvas.setView (canvasViewFeedback);
+              f.toBrushMode();
+              f.paintOnce();
+              f.canvas.flattenLane (0.0f);
+          },
+          [] (CanvasInputFixture& f)
+          {
+              const auto p = f.canvas.lanePlotBounds.getCentre();
+              f.ctrlPressDragRelease (p, p + P (0, 60));
+          } },
+        { "up key on a node at the top",
+          [] (CanvasInputFixture& f)
+          {
+              f.showNodesLane (1);
+              f.processor.getLaneModel().moveNode (1, 1, 0.3f, 1.0f);
+              f.selectNode (1);
+          },
+          [] (CanvasInputFixture& f)
+          { f.key (juce::KeyPress::upKey, {}); } },
+        { "double-click on the handle of a plain segment",
+          [] (CanvasInputFixture& f)
+          { f.showNodesLane (1); },
+          [] (CanvasInputFixture& f)
+          { f.doubleClick (f.canvas.segmentHandlePosition (1)); } },
+        { "SET B on a lane whose target is its table already",
+          [] (CanvasInputFixture& f)
+          {
+              f.canvas.setView (canvasViewFeedback);
+              f.toBrushMode();
+              f.canvas.flattenLane (0.4f);
+              f.processor.getLaneModel().captureMorphTarget (1);
+              f.paintOnce();
+          },
+          [] (CanvasInputFixture& f)
+          { f.click (f.canvas.setBChipBounds.getCentre()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        nowMs += 1000;
+        c.setUp (*this);
+        resetUndo();
+        const float tilt = raw ("tilt"), curve = raw ("curve");
+
+        vesk::CurveSnapshot before, after;
+        processor.captureCurveSnapshot (before);
+        c.gesture (*this);
+        processor.captureCurveSnapshot (after);
+
+        EXPECT_EQ (undoDepth(), 0);
+        EXPECT_TRUE (vesk::sameCurveState (before, after));
+
+        EXPECT_EQ (raw ("tilt"), tilt);
+        EXPECT_EQ (raw ("curve"), curve);
     }
 }

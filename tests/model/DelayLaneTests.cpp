@@ -64,6 +64,7 @@ TEST (DelayBake, EveryEditFoldsTheModifiersFirst)
         f.model.getState().nodeCurves[0].count = 2; // two nodes (0,0) and (1,1) so insert can act
         f.model.getState().nodeCurves[0].nodes[1] = { 1.0f, 1.0f, 0.0f, 0.0f, 1, 0.0f, 0.0f };
         f.target.setParameter ("curve", 2.0f);
+        f.target.spectrum.fill (50.0f); // something above the floor to follow
         const LaneTable before = f.model.getState().delay.live;
         f.target.parameterWrites.clear();
 

@@ -371,6 +371,28 @@ TEST (LaneFollowSpectrum, LogScaledAndSmoothed)
     EXPECT_TRUE (f.model.isLaneDrawn (laneMod));
 }
 
+TEST (LaneFollowSpectrum, NothingAboveTheFloorLeavesTheLaneAndTheModifiersAlone)
+{
+    // Silence, and a spectrum whose followed table stays within 1 % of the bottom, are refused
+    // (the Delay lane's modifiers are not baked either); the first spectrum above it is followed.
+    const std::pair<float, bool> levels[] = { { 0.0f, false }, { 0.07f, false }, { 0.09f, true } };
+
+    for (const auto& [level, followed] : levels)
+    {
+        LaneFixture f;
+        f.rampLane (laneDelay);
+        f.target.setParameter ("tilt", 0.5f);
+        f.target.spectrum.fill (level);
+        const LaneTable before = f.model.getState().delay.live;
+        const int version = f.model.getCurveVersion();
+
+        EXPECT_EQ (f.model.followSpectrum (laneDelay), followed) << level;
+        EXPECT_EQ (f.model.getState().delay.live == before, ! followed) << level;
+        EXPECT_EQ (f.model.getCurveVersion() == version, ! followed) << level;
+        EXPECT_EQ (f.target.parameter ("tilt"), followed ? 0.0f : 0.5f) << level;
+    }
+}
+
 TEST (LaneMorphRefresh, ReuploadsOnlyLanesWithTargetsWhenAmountMoves)
 {
     LaneFixture f;

@@ -353,6 +353,96 @@ TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
     EXPECT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
 }
 
+TEST (UndoProcessor, GesturesOfOneGroupAreOneEntry)
+{
+    // Two parameters whose gestures begin while one group is current: one entry, whichever order
+    // their gestures end in and whenever the timer flushes; undo puts both back, redo both forward.
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (44100.0, 512);
+    p->stopTimer();
+    auto& history = p->getUndoHistory();
+    auto* freq = parameterOf (*p, "eq2Freq");
+    auto* gain = parameterOf (*p, "eq2Gain");
+    auto* mix = parameterOf (*p, "mix");
+    ASSERT_TRUE (freq != nullptr && gain != nullptr && mix != nullptr);
+    const float freqBefore = freq->getValue(), gainBefore = gain->getValue();
+
+    history.setCurrentGroup (history.makeGroup());
+    freq->beginChangeGesture();
+    gain->beginChangeGesture();
+    history.setCurrentGroup (0);
+
+    freq->setValueNotifyingHost (0.7f);
+    gain->setValueNotifyingHost (0.8f);
+    freq->endChangeGesture();
+    p->timerCallback(); // the frequency's change reaches the history before the gain's
+    gain->endChangeGesture();
+    p->timerCallback();
+
+    ASSERT_EQ (history.getNumUndoEntries(), 1);
+    EXPECT_EQ (history.getUndoEntry (0)->getNumParameterChanges(), 2);
+
+    p->undo();
+    EXPECT_FLOAT_EQ (freq->getValue(), freqBefore);
+    EXPECT_FLOAT_EQ (gain->getValue(), gainBefore);
+    EXPECT_TRUE (p->isUndoEmpty());
+    p->redo();
+    EXPECT_NEAR (freq->getValue(), 0.7f, 1.0e-4f); // snapped to the parameter's range
+    EXPECT_NEAR (gain->getValue(), 0.8f, 1.0e-4f);
+
+    // Gestures outside a group, or in another group, stay entries of their own, and so does a
+    // gesture of the same group once another entry came between.
+    drag (*mix, { 0.3f });
+    drag (*mix, { 0.4f });
+    history.setCurrentGroup (history.makeGroup());
+    freq->beginChangeGesture();
+    history.setCurrentGroup (0);
+    freq->setValueNotifyingHost (0.2f);
+    freq->endChangeGesture();
+    p->timerCallback();
+    EXPECT_EQ (history.getNumUndoEntries(), 4);
+
+    // A knob's gesture and undo right after it work as without groups.
+    drag (*mix, { 0.9f });
+    p->undo();
+    EXPECT_FLOAT_EQ (mix->getValue(), 0.4f);
+}
+
+TEST (UndoHistory, GroupedChangesMergeIntoTheNewestEntryOnly)
+{
+    auto f = makeFixture();
+    const auto group = f->history.makeGroup();
+    f->history.pushParameterEdit (3, 0.1f, 0.2f, group);
+    f->history.pushParameterEdit (5, 0.5f, 0.6f, group);
+    f->history.pushParameterEdit (3, 0.2f, 0.25f, group); // seen again: keeps its first old value
+    ASSERT_EQ (f->history.getNumUndoEntries(), 1);
+
+    const auto* e = f->history.getUndoEntry (0);
+    ASSERT_EQ (e->getNumParameterChanges(), 2);
+    EXPECT_EQ (e->getParameterChange (0).parameterIndex, 3);
+    EXPECT_FLOAT_EQ (e->getParameterChange (0).oldValue, 0.1f);
+    EXPECT_FLOAT_EQ (e->getParameterChange (0).newValue, 0.25f);
+    EXPECT_EQ (e->getParameterChange (1).parameterIndex, 5);
+    EXPECT_EQ (e->getParameterChange (2).parameterIndex, -1);
+
+    // Undo applies the old values newest first, redo the new ones in order.
+    f->history.undo();
+    ASSERT_EQ (f->undoTarget.applied.size(), 2u);
+    EXPECT_EQ (f->undoTarget.applied[0], std::make_pair (5, 0.5f));
+    EXPECT_EQ (f->undoTarget.applied[1], std::make_pair (3, 0.1f));
+    f->history.redo();
+    ASSERT_EQ (f->undoTarget.applied.size(), 4u);
+    EXPECT_EQ (f->undoTarget.applied[2], std::make_pair (3, 0.25f));
+    EXPECT_EQ (f->undoTarget.applied[3], std::make_pair (5, 0.6f));
+
+    // A snapshot ends the merging; ungrouped changes never merge.
+    f->history.pushUndoSnapshot();
+    f->history.pushParameterEdit (5, 0.6f, 0.7f, group);
+    f->history.pushParameterEdit (6, 0.0f, 1.0f);
+    f->history.pushParameterEdit (6, 1.0f, 0.0f);
+    EXPECT_EQ (f->history.getNumUndoEntries(), 5);
+}
+
 TEST (UndoProcessor, UndoRightAfterADragFlushesFirstAndRestoresCurvesAndParameters)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
@@ -455,7 +545,10 @@ TEST (CurveSnapshot, TiltAndCurveAreWrittenOutsideTheLaneLockAndBeforeTheDelayUp
         { "transform", [] (StoryFixture& f)
           { f.model.transformLane (laneDelay, 0); } },
         { "follow spectrum", [] (StoryFixture& f)
-          { f.model.followSpectrum (laneDelay); } },
+          {
+              f.target.spectrum.fill (50.0f);
+              f.model.followSpectrum (laneDelay);
+          } },
         { "offset drag", [] (StoryFixture& f)
           { f.model.beginLaneOffsetDrag (laneDelay); } },
     };
