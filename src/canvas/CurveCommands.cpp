@@ -175,9 +175,17 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
             }
 
             // Either insert is refused by the model when the curve is full or the gap too small.
-            const float v = lanes.evaluateLaneNodes (lane, ctx.x);
-            lanes.insertNode (lane, a, v);
-            lanes.insertNode (lane, b, ctx.y);
+            // Both go in on the curve, so that it keeps its shape left and right of the step, and
+            // the right one then takes the clicked value.
+            lanes.insertNodeOnCurve (lane, a);
+
+            if (const int right = lanes.insertNodeOnCurve (lane, b); right >= 0)
+            {
+                float x = b, y = 0.0f;
+                lanes.getNode (lane, right, x, y);
+                lanes.moveNode (lane, right, x, ctx.y);
+            }
+
             break;
         }
 

@@ -623,7 +623,7 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
         if (lanes.canInsertNode (lane, x))
         {
             takeLaneEditSnapshot();
-            selectedNode = lanes.insertNode (lane, x, lanes.evaluateLaneNodes (lane, x));
+            selectedNode = lanes.insertNodeOnCurve (lane, x);
             selectedNodeView = view;
         }
     }

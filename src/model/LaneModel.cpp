@@ -1009,6 +1009,19 @@ int LaneModel::insertNode (int lane, float x, float y) noexcept
     return index;
 }
 
+int LaneModel::insertNodeOnCurve (int lane, float x) noexcept
+{
+    lane = clampLane (lane);
+    bakeIfDelay (lane);
+    const SpinLock::ScopedLock sl (laneLock);
+    const int index = insertCurveNodeOnCurve (nodeCurveInUse (lane), x);
+
+    if (index >= 0)
+        updateLaneFromNodes (lane);
+
+    return index;
+}
+
 void LaneModel::moveNode (int lane, int i, float x, float y) noexcept
 {
     lane = clampLane (lane);

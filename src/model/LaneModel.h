@@ -212,6 +212,8 @@ public:
     void updateLaneFromNodes (int lane) noexcept;
     bool canInsertNode (int lane, float x) const noexcept;
     int insertNode (int lane, float x, float y) noexcept;
+    /** A node on the curve at x that leaves the drawn curve as it was (insertCurveNodeOnCurve). */
+    int insertNodeOnCurve (int lane, float x) noexcept;
     void moveNode (int lane, int i, float x, float y) noexcept;
     void deleteNode (int lane, int i) noexcept;
     float getSegmentCurvature (int lane, int i) const noexcept;

@@ -2,7 +2,9 @@
 
 #include "model/FiniteClamp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vesk
 {
@@ -244,6 +246,324 @@ int insertCurveNode (NodeCurve& curve, float x, float y) noexcept
     curve.nodes[(size_t) k] = makeNode (xn, clampUnit (y));
     curve.count = n + 1;
     return k;
+}
+
+namespace
+{
+/** One segment's free shape: warp, bend and the two end slopes. */
+struct SegmentShape
+{
+    float curvature = 0.0f, bend = 0.0f, startSlope = 0.0f, endSlope = 0.0f;
+    double error = 1.0e30;
+};
+
+/** What a segment is fitted to: the old curve at fitSamples inner points of the new segment. */
+constexpr int fitSamples = 48;
+
+struct SegmentTarget
+{
+    float y0 = 0.0f, y1 = 0.0f, dx = 0.0f;
+    double u[fitSamples] {}, value[fitSamples] {};
+};
+
+/** Solves the n x n system a x = b (n up to 3) by elimination with pivoting; false when singular. */
+bool solveSmallSystem (double a[3][3], double b[3], int n, double x[3]) noexcept
+{
+    for (int col = 0; col < n; ++col)
+    {
+        int pivot = col;
+
+        for (int r = col + 1; r < n; ++r)
+            if (std::abs (a[r][col]) > std::abs (a[pivot][col]))
+                pivot = r;
+
+        if (! (std::abs (a[pivot][col]) > 1.0e-18))
+            return false;
+
+        for (int k = 0; k < n; ++k)
+            std::swap (a[col][k], a[pivot][k]);
+
+        std::swap (b[col], b[pivot]);
+
+        for (int r = 0; r < n; ++r)
+        {
+            if (r == col)
+                continue;
+
+            const double f = a[r][col] / a[col][col];
+
+            for (int k = col; k < n; ++k)
+                a[r][k] -= f * a[col][k];
+
+            b[r] -= f * b[col];
+        }
+    }
+
+    for (int k = 0; k < n; ++k)
+        x[k] = b[k] / a[k][k];
+
+    return true;
+}
+
+/** For one warp c, the bend and the free end slopes (the others fixed) that match the target
+    best in the least-squares sense; with minimax set, reweighted towards the largest errors
+    (Lawson's iteration), which brings the largest error down. */
+SegmentShape fitSegmentAtWarp (const SegmentTarget& t, float c, bool freeStart, float fixedStart, bool freeEnd, float fixedEnd,
+                               bool minimax) noexcept
+{
+    SegmentShape best;
+    double weight[fitSamples];
+    std::fill (std::begin (weight), std::end (weight), 1.0);
+    const double p = std::exp (1.5 * (double) c);
+
+    for (int iteration = 0; iteration < (minimax ? 24 : 1); ++iteration)
+    {
+        double a[3][3] {}, b[3] {};
+        const int startIndex = freeStart ? 0 : -1;
+        const int endIndex = freeEnd ? (freeStart ? 1 : 0) : -1;
+        const int bendIndex = (freeStart ? 1 : 0) + (freeEnd ? 1 : 0);
+        const int unknowns = bendIndex + 1;
+
+        for (int k = 0; k < fitSamples; ++k)
+        {
+            const double tt = std::pow (t.u[k], p);
+            const double t2 = tt * tt, t3 = t2 * tt, w = tt * (1.0 - tt);
+            const double h10 = (t3 - 2.0 * t2 + tt) * t.dx, h11 = (t3 - t2) * t.dx;
+            double base = (2.0 * t3 - 3.0 * t2 + 1.0) * t.y0 + (3.0 * t2 - 2.0 * t3) * t.y1;
+            double row[3] {};
+
+            if (freeStart)
+                row[startIndex] = h10;
+            else
+                base += h10 * fixedStart;
+
+            if (freeEnd)
+                row[endIndex] = h11;
+            else
+                base += h11 * fixedEnd;
+
+            row[bendIndex] = 16.0 * w * w;
+            const double rhs = t.value[k] - base;
+
+            for (int i = 0; i < unknowns; ++i)
+            {
+                b[i] += weight[k] * row[i] * rhs;
+
+                for (int j = 0; j < unknowns; ++j)
+                    a[i][j] += weight[k] * row[i] * row[j];
+            }
+        }
+
+        double x[3] {};
+
+        if (! solveSmallSystem (a, b, unknowns, x))
+            break;
+
+        SegmentShape s;
+        s.curvature = c;
+        s.bend = (float) x[bendIndex];
+        s.startSlope = freeStart ? (float) x[startIndex] : fixedStart;
+        s.endSlope = freeEnd ? (float) x[endIndex] : fixedEnd;
+
+        if (! (std::abs (s.bend) <= 1.0f && std::abs (s.startSlope) <= maxNodeSlope && std::abs (s.endSlope) <= maxNodeSlope))
+            break;
+
+        // The error as the curve will evaluate it (floats, warp and all).
+        NodeCurve probe;
+        probe.count = 2;
+        probe.nodes[0] = { 0.0f, t.y0, s.bend, c, 0, 0.0f, s.startSlope };
+        probe.nodes[1] = { t.dx, t.y1, 0.0f, 0.0f, 0, s.endSlope, 0.0f };
+        double errors[fitSamples];
+        double largest = 0.0, sum = 0.0;
+
+        for (int k = 0; k < fitSamples; ++k)
+        {
+            errors[k] = std::abs ((double) probe.evaluate ((float) t.u[k] * t.dx) - t.value[k]);
+            largest = std::max (largest, errors[k]);
+        }
+
+        s.error = largest;
+
+        if (s.error < best.error)
+            best = s;
+
+        for (int k = 0; k < fitSamples; ++k)
+        {
+            weight[k] *= errors[k] + 1.0e-9;
+            sum += weight[k];
+        }
+
+        for (auto& w : weight)
+            w *= (double) fitSamples / sum;
+    }
+
+    return best;
+}
+
+/** The best shape over the warps -1..1 (a coarse grid, the hint, a fine search around the best). */
+SegmentShape fitSegment (const SegmentTarget& t, bool freeStart, float fixedStart, bool freeEnd, float fixedEnd, float hintCurvature) noexcept
+{
+    SegmentShape best;
+
+    const auto tryWarp = [&] (float c, bool minimax)
+    {
+        const auto s = fitSegmentAtWarp (t, clampFinite (c, -1.0f, 1.0f), freeStart, fixedStart, freeEnd, fixedEnd, minimax);
+
+        if (s.error < best.error)
+            best = s;
+    };
+
+    tryWarp (hintCurvature, false);
+
+    for (int k = -40; k <= 40; ++k)
+        tryWarp ((float) k / 40.0f, false);
+
+    const float coarse = best.curvature;
+
+    for (int k = -25; k <= 25; ++k)
+        tryWarp (coarse + (float) k * 0.001f, false);
+
+    if (best.error > 1.0e-4)
+    {
+        const float fine = best.curvature;
+
+        for (int k = -10; k <= 10; ++k)
+            tryWarp (fine + (float) k * 0.005f, true);
+    }
+
+    return best;
+}
+
+/** The largest difference between two curves as they are drawn (clamped to 0..1). */
+float drawnDifference (const NodeCurve& a, const NodeCurve& b) noexcept
+{
+    float largest = 0.0f;
+
+    for (int i = 0; i <= 1024; ++i)
+    {
+        const float x = (float) i / 1024.0f;
+        largest = std::fmax (largest, std::abs (clampUnit (a.evaluate (x)) - clampUnit (b.evaluate (x))));
+    }
+
+    return largest;
+}
+} // namespace
+
+int insertCurveNodeOnCurve (NodeCurve& curve, float x) noexcept
+{
+    const NodeCurve old = curve;
+    NodeCurve best;
+    float bestDifference = 2.0f;
+    int bestIndex = -1;
+
+    // Least intrusive first: 0 every slope stays automatic; 1 the new node gets slopes of its own;
+    // 2 also every other automatic node whose slopes the insertion would change keeps its old ones.
+    for (int stage = 0; stage < 3; ++stage)
+    {
+        NodeCurve c = old;
+        const int k = insertCurveNode (c, x, 0.0f);
+
+        if (k < 0)
+            return -1;
+
+        auto& node = c.nodes[(size_t) k];
+        node.y = clampUnit (old.evaluate (nodeX (node)));
+
+        if (stage == 2)
+        {
+            for (int i = 0; i < c.validCount(); ++i)
+            {
+                if (i == k || c.nodes[(size_t) i].autoTangent == 0)
+                    continue;
+
+                float oldIn = 0, oldOut = 0, newIn = 0, newOut = 0;
+                getCurveNodeTangents (old, i < k ? i : i - 1, oldIn, oldOut);
+                getCurveNodeTangents (c, i, newIn, newOut);
+
+                if (oldIn != newIn || oldOut != newOut)
+                    setCurveNodeTangents (c, i, oldIn, oldOut);
+            }
+        }
+
+        float inSlope = 0, outSlope = 0;
+
+        if (stage >= 1)
+        {
+            getCurveNodeTangents (c, k, inSlope, outSlope);
+            setCurveNodeTangents (c, k, inSlope, outSlope);
+        }
+
+        // Each half is fitted to the old curve over its own span.
+        auto& left = c.nodes[(size_t) k - 1];
+        auto& right = c.nodes[(size_t) k + 1];
+        const float x0 = nodeX (left), xn = nodeX (node), x1 = nodeX (right);
+        float leftIn = 0, leftOut = 0, rightIn = 0, rightOut = 0;
+        getCurveNodeTangents (c, k - 1, leftIn, leftOut);
+        getCurveNodeTangents (c, k, inSlope, outSlope);
+        getCurveNodeTangents (c, k + 1, rightIn, rightOut);
+
+        const auto target = [&old] (float y0, float y1, float from, float to)
+        {
+            SegmentTarget t;
+            t.y0 = y0;
+            t.y1 = y1;
+            t.dx = to - from;
+
+            for (int s = 0; s < fitSamples; ++s)
+            {
+                t.u[s] = (double) (s + 1) / (double) (fitSamples + 1);
+                t.value[s] = (double) old.evaluate (from + (float) t.u[s] * t.dx);
+            }
+
+            return t;
+        };
+
+        const float oldCurvature = clampFinite (left.curvature, -1.0f, 1.0f);
+        const bool leftFree = stage == 2 && left.autoTangent == 0;
+        const bool rightFree = stage == 2 && right.autoTangent == 0;
+        const bool newFree = stage >= 1;
+
+        const auto l = fitSegment (target (nodeY (left), nodeY (node), x0, xn), leftFree, leftOut, newFree, inSlope, oldCurvature);
+        const auto r = fitSegment (target (nodeY (node), nodeY (right), xn, x1), newFree, outSlope, rightFree, rightIn, oldCurvature);
+
+        if (l.error > 1.0e29 || r.error > 1.0e29)
+            continue;
+
+        left.curvature = l.curvature;
+        left.bend = l.bend;
+        node.curvature = r.curvature;
+        node.bend = r.bend;
+
+        if (leftFree)
+            left.outSlope = clampSlope (l.startSlope);
+
+        if (newFree)
+        {
+            node.inSlope = clampSlope (l.endSlope);
+            node.outSlope = clampSlope (r.startSlope);
+        }
+
+        if (rightFree)
+            right.inSlope = clampSlope (r.endSlope);
+
+        const float difference = drawnDifference (old, c);
+
+        if (difference < bestDifference)
+        {
+            best = c;
+            bestDifference = difference;
+            bestIndex = k;
+        }
+
+        if (difference <= insertKeepsCurveTolerance)
+            break;
+    }
+
+    if (bestIndex < 0)
+        return insertCurveNode (curve, x, clampUnit (old.evaluate (clampUnit (x))));
+
+    curve = best;
+    return bestIndex;
 }
 
 bool moveCurveNode (NodeCurve& curve, int i, float x, float y) noexcept

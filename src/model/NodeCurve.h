@@ -27,6 +27,17 @@ bool canInsertCurveNode (const NodeCurve& curve, float x) noexcept;
 /** Inserts a node at x (moved inside its segment's margins) with value y; the new index or -1. */
 int insertCurveNode (NodeCurve& curve, float x, float y) noexcept;
 
+/** Inserts a node on the curve at x (moved inside its segment's margins) so that the curve
+    keeps its course: the segment's shape is split between the two halves (each half's bend,
+    warp and end slopes fitted to the old curve), and slopes are pinned only where automatic
+    slopes would move the curve: the new node, then neighbours whose automatic slopes the
+    insertion changes. The drawn curve stays within insertKeepsCurveTolerance where the curve
+    model can draw the halves (always for unwarped segments inside the range); the new index or -1. */
+int insertCurveNodeOnCurve (NodeCurve& curve, float x) noexcept;
+
+/** The largest change of the drawn curve that an on-curve insertion accepts before it pins slopes. */
+constexpr float insertKeepsCurveTolerance = 0.0025f;
+
 /** Moves node i: interior nodes keep their margins, the end nodes keep their x. */
 bool moveCurveNode (NodeCurve& curve, int i, float x, float y) noexcept;
 

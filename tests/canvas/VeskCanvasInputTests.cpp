@@ -1,5 +1,7 @@
 #include "CanvasInputFixture.h"
 
+#include <array>
+
 using namespace canvastest;
 
 namespace
@@ -441,6 +443,49 @@ TEST_F (CanvasInputFixture, FlattenSetsTheWholeLaneAndDetachesTheGenerator)
         if (nodes)
             for (int i = 0; i < 4; ++i)
                 expectNode (*this, i, { before.nodes[i].x, 1.0f });
+    }
+}
+
+TEST_F (CanvasInputFixture, AClickOnABentSegmentAddsANodeWithoutReshapingTheCurve)
+{
+    // Segment 2 (0.6 to 1) bent so that its middle reaches y; clicks along it, on the Feedback and
+    // the Delay lane. The lane as drawn (385 samples) stays within 1 % of the range everywhere.
+    const auto drawn = [this]
+    {
+        std::array<float, 385> out {};
+        processor.getLaneModel().renderLaneCurve (lane(), out.data(), 385, true, false);
+        return out;
+    };
+
+    for (const int v : { 1, 0 })
+    {
+        for (const float bendY : { 0.05f, 0.5f, 0.95f })
+        {
+            for (const float x : { 0.65f, 0.72f, 0.9f }) // away from the segment handle at 0.8
+            {
+                SCOPED_TRACE (juce::String (v) + " bent to " + juce::String (bendY) + " at " + juce::String (x));
+                showNodesLane (v);
+                bendSegment (2, bendY);
+                const auto before = drawn();
+
+                click (onCurve (x));
+                ASSERT_EQ (nodeCount(), 5);
+                EXPECT_EQ (canvas.selectedNode, 3);
+                EXPECT_EQ (undoDepth(), 1);
+
+                const auto after = drawn();
+                float largest = 0.0f;
+
+                for (size_t i = 0; i < after.size(); ++i)
+                    largest = std::fmax (largest, std::abs (after[i] - before[i]));
+
+                EXPECT_LE (largest, 0.01f);
+
+                canvas.undo();
+                EXPECT_EQ (nodeCount(), 4);
+                EXPECT_EQ (drawn(), before);
+            }
+        }
     }
 }
 

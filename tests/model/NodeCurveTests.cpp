@@ -1,5 +1,6 @@
 #include "LaneFakes.h"
 
+#include "model/FiniteClamp.h"
 #include "model/NodeCurve.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,87 @@ TEST (NodeEdits, InsertMargins)
             EXPECT_EQ (curve.count, 5);
         }
     }
+}
+
+TEST (NodeEdits, InsertingOnTheCurveKeepsItsCourse)
+{
+    // The drawn curve (clamped to 0..1) before and after, sampled finer than any segment.
+    const auto difference = [] (const NodeCurve& a, const NodeCurve& b)
+    {
+        float d = 0.0f;
+
+        for (int i = 0; i <= 2000; ++i)
+        {
+            const float x = (float) i / 2000.0f;
+            d = std::fmax (d, std::abs (clampUnit (a.evaluate (x)) - clampUnit (b.evaluate (x))));
+        }
+
+        return d;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int segment;
+        float bendY, curvature; // bendY < 0: no bend
+        float tolerance;
+    };
+
+    // Automatic slopes everywhere, as nodes are after a click or a fit.
+    const Case cases[] = {
+        { "plain segment", 1, -1.0f, 0.0f, insertKeepsCurveTolerance },
+        { "bent segment", 1, 0.95f, 0.0f, insertKeepsCurveTolerance },
+        { "bent down", 2, 0.05f, 0.0f, insertKeepsCurveTolerance },
+        { "bent first segment", 0, 0.9f, 0.0f, insertKeepsCurveTolerance },
+        { "warped segment", 1, -1.0f, 0.7f, 0.01f },
+        { "warped and bent segment", 1, 0.9f, -0.6f, 0.01f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const float at : { 0.1f, 0.25f, 0.5f, 0.75f, 0.9f })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (at));
+            auto curve = curveOf ({ { 0.0f, 0.5f }, { 0.3f, 0.25f }, { 0.6f, 0.75f }, { 1.0f, 0.5f } });
+            setCurveSegmentCurvature (curve, c.segment, c.curvature);
+
+            if (c.bendY >= 0.0f)
+                setCurveSegmentBend (curve, c.segment, c.bendY);
+
+            const auto before = curve;
+            const float x0 = curve.nodes[(size_t) c.segment].x, x1 = curve.nodes[(size_t) c.segment + 1].x;
+            const float x = x0 + at * (x1 - x0);
+            const int index = insertCurveNodeOnCurve (curve, x);
+
+            ASSERT_EQ (index, c.segment + 1);
+            EXPECT_EQ (curve.count, 5);
+            EXPECT_NEAR (curve.nodes[(size_t) index].x, x, 1.0e-6f);
+            EXPECT_NEAR (curve.nodes[(size_t) index].y, clampUnit (before.evaluate (x)), 1.0e-6f);
+            EXPECT_LE (difference (before, curve), c.tolerance);
+
+            for (int i = 0; i < curve.count; ++i)
+            {
+                EXPECT_LE (std::abs (curve.nodes[(size_t) i].bend), 1.0f);
+                EXPECT_LE (std::abs (curve.nodes[(size_t) i].curvature), 1.0f);
+            }
+        }
+    }
+
+    // Where automatic slopes already draw the curve, they stay automatic.
+    auto line = curveOf ({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    const auto straight = line;
+    ASSERT_EQ (insertCurveNodeOnCurve (line, 0.25f), 1);
+    EXPECT_LE (difference (straight, line), insertKeepsCurveTolerance);
+
+    for (int i = 0; i < line.count; ++i)
+        EXPECT_EQ (line.nodes[(size_t) i].autoTangent, 1) << i;
+
+    // Refused where a plain insertion is refused, and nothing changes.
+    auto tight = curveOf ({ { 0.0f, 0.0f }, { 0.25f, 0.5f }, { 0.2515f, 0.5f }, { 1.0f, 1.0f } });
+    const auto tightBefore = tight;
+    EXPECT_EQ (insertCurveNodeOnCurve (tight, 0.251f), -1);
+    EXPECT_EQ (tight.count, tightBefore.count);
+    EXPECT_EQ (difference (tight, tightBefore), 0.0f);
 }
 
 TEST (NodeEdits, CountLimits)
