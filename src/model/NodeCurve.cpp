@@ -316,7 +316,7 @@ SegmentShape fitSegmentAtWarp (const SegmentTarget& t, float c, bool freeStart, 
     std::fill (std::begin (weight), std::end (weight), 1.0);
     const double p = std::exp (1.5 * (double) c);
 
-    for (int iteration = 0; iteration < (minimax ? 24 : 1); ++iteration)
+    for (int iteration = 0; iteration < (minimax ? 16 : 1); ++iteration)
     {
         double a[3][3] {}, b[3] {};
         const int startIndex = freeStart ? 0 : -1;
@@ -415,20 +415,20 @@ SegmentShape fitSegment (const SegmentTarget& t, bool freeStart, float fixedStar
 
     tryWarp (hintCurvature, false);
 
-    for (int k = -40; k <= 40; ++k)
-        tryWarp ((float) k / 40.0f, false);
+    for (int k = -20; k <= 20; ++k)
+        tryWarp ((float) k / 20.0f, false);
 
     const float coarse = best.curvature;
 
-    for (int k = -25; k <= 25; ++k)
-        tryWarp (coarse + (float) k * 0.001f, false);
+    for (int k = -12; k <= 12; ++k)
+        tryWarp (coarse + (float) k * 0.004f, false);
 
     if (best.error > 1.0e-4)
     {
         const float fine = best.curvature;
 
-        for (int k = -10; k <= 10; ++k)
-            tryWarp (fine + (float) k * 0.005f, true);
+        for (int k = -4; k <= 4; ++k)
+            tryWarp (fine + (float) k * 0.01f, true);
     }
 
     return best;
