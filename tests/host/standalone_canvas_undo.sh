@@ -253,6 +253,7 @@ note "delete marks on, then a double-click on the first mark"
 double_click "$tile0_x" "$tile0_y"
 sleep 0.6
 park
+shot strip_marks "$strip_area"
 wait_until_still strip_marks "$strip_area"
 double_click "$mark0_x" "$mark0_y"
 sleep 0.6
