@@ -242,8 +242,9 @@ click "$view_x" "$view_y"
 wait_until_changed strip_empty strip_simple "$strip_area" 10 "the view button did not show the advanced view"
 
 note "sixteen steps"
+press_at "$add_step_x" "$add_step_y" # a move to where the pointer already is would wait in vain
 for _ in $(seq 1 16); do
-    click "$add_step_x" "$add_step_y"
+    timeout 20 xdotool click 1 || fail "xdotool cannot click"
     sleep 0.15
 done
 park
