@@ -259,7 +259,7 @@ wait_until_still strip_marks "$strip_area"
 double_click "$mark0_x" "$mark0_y"
 sleep 0.6
 park
-wait_until_changed strip_deleted strip_marks "$strip_area" 1 "the delete mark deleted nothing"
+wait_until_changed strip_deleted strip_marks "$strip_area" 0 "the delete mark deleted nothing"
 
 note "EQ band drag and one undo"
 click "$eq_tab_x" "$eq_tab_y"
