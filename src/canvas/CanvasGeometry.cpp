@@ -330,6 +330,64 @@ float spectrumBandLevel (const float* a, int i, bool slope) noexcept
     return juce::jlimit (0.0f, 1.0f, std::log10 (1.0f + s) / 3.2f);
 }
 
+ShownSpectrum shownSpectrum (const float* input, const float* delay, const float* peak, bool slope, juce::Rectangle<float> plot) noexcept
+{
+    ShownSpectrum shown;
+
+    for (int i = 0; i < 128; ++i)
+    {
+        shown.levels[0][(size_t) i] = spectrumBandLevel (input, i, slope);
+        shown.levels[1][(size_t) i] = spectrumBandLevel (delay, i, slope);
+
+        // As the peak line decides: a point within 1.5 units of the bottom is left out.
+        const float level = spectrumBandLevel (peak, i, slope);
+        const bool drawn = ! (plot.getBottom() - level * plot.getHeight() > plot.getBottom() - 1.5f);
+        shown.levels[2][(size_t) i] = drawn ? level : -1.0f;
+    }
+
+    return shown;
+}
+
+bool sameShownLevel (float a, float b) noexcept
+{
+    // Exactly: the smallest change can move an edge across a step of the rasteriser's coverage.
+    return a == b;
+}
+
+juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after) noexcept
+{
+    // A curve's drawing between two points moves only between their old and new heights (the fills
+    // below both stay as they were); a point left out of the peak line counts as the bottom.
+    float highest = -1.0f, lowest = 2.0f;
+
+    for (size_t c = 0; c < 3; ++c)
+    {
+        for (int i = 0; i < 128; ++i)
+        {
+            if (sameShownLevel (before.levels[c][(size_t) i], after.levels[c][(size_t) i]))
+                continue;
+
+            for (int b = juce::jmax (0, i - 1); b <= juce::jmin (127, i + 1); ++b)
+            {
+                for (const auto* shown : { &before, &after })
+                {
+                    const float level = juce::jmax (0.0f, shown->levels[c][(size_t) b]);
+                    highest = juce::jmax (highest, level);
+                    lowest = juce::jmin (lowest, level);
+                }
+            }
+        }
+    }
+
+    if (highest < 0.0f || plot.isEmpty())
+        return {};
+
+    // 2 units beyond for the strokes' width and their edge pixels.
+    const float top = juce::jmax (plot.getY(), plot.getBottom() - highest * plot.getHeight() - 2.0f);
+    const float bottom = juce::jmin (plot.getBottom(), plot.getBottom() - lowest * plot.getHeight() + 2.0f);
+    return juce::Rectangle<float>::leftTopRightBottom (plot.getX(), top, plot.getRight(), bottom);
+}
+
 //==============================================================================
 bool hitsGrown (juce::Rectangle<float> region, float dx, float dy, float dw, float dh, juce::Point<float> p) noexcept
 {

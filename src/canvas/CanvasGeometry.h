@@ -168,6 +168,24 @@ SpectrumDecay spectrumDecayBetween (juce::uint32 lastMs, juce::uint32 nowMs) noe
     +4.5 dB per octave about band 72). */
 float spectrumBandLevel (const float* values, int band, bool slope) noexcept;
 
+/** One display step's spectrum as drawn: each band's level 0..1 of the plot height for the input
+    fill, the delay fill and line, and the input peak line (-1 where the peak line leaves the point
+    out, within 1.5 units of the plot's bottom). */
+struct ShownSpectrum
+{
+    std::array<std::array<float, 128>, 3> levels {};
+};
+
+ShownSpectrum shownSpectrum (const float* input, const float* delay, const float* peak, bool slope, juce::Rectangle<float> plot) noexcept;
+
+/** Whether two levels draw the same. */
+bool sameShownLevel (float a, float b) noexcept;
+
+/** The plot's rows where the spectrum's drawing differs between two display steps: across the
+    plot's width, from just above the highest to just below the lowest point a changed curve draws
+    at or beside a changed band (before or after); empty when nothing changed. */
+juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after) noexcept;
+
 //==============================================================================
 // Regions
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -151,7 +152,25 @@ public:
     void flattenLane (float value);
 
     //==============================================================================
+    // Display timer
+    /** One step of the content's display timer: brings the spectrum forward, then repaints what
+        would be drawn differently since the last step: the plot, the story strip or the whole
+        canvas; nothing when nothing would change. */
+    void tick();
+
+    /** What a paint would draw, as digests of the regions tick() tells apart (the whole canvas, the
+        whole plot, the story strip, the floating scope, the key overlay's energy dots) and the
+        spectrum's band levels. */
+    struct DisplayKeys
+    {
+        uint64_t frame = 0, plot = 0, strip = 0, scope = 0, keyDots = 0;
+        vesk::ShownSpectrum spectrum;
+    };
+    DisplayKeys displayKeys();
+
+    //==============================================================================
     // Shared with the views of other parts of the canvas
+    /** Takes the engines' latest spectra into the shown curves (the display timer calls it). */
     void updateSpectrumDisplay();
     void paintGrid (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot, juce::Rectangle<float> eqPlot, juce::Rectangle<float> axisColumn);
     static juce::Point<float> spectrumLegendOrigin (juce::Rectangle<float> plot) noexcept { return { plot.getRight() - 120.0f, plot.getY() + 19.0f }; }
@@ -331,6 +350,11 @@ public:
 
     /** The millisecond clock of hover delays, animations and the spectrum decay (tests set it). */
     std::function<juce::uint32()> clock;
+
+    // What the last display step found (tick())
+    DisplayKeys tickKeys;
+    bool tickKeysValid = false;
+    uint32_t animationSteps = 0;
 
     // Background image and its key
     /** Outlines of the lane curve's glow and line strokes, kept while the curve, width and scale

@@ -104,7 +104,6 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (P.toNearestInt());
-        updateSpectrumDisplay();
         paintSpectrum (g, P);
 
         if (view != canvasViewEq)

@@ -85,8 +85,6 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
         clip.addRoundedRectangle (inner, 5.0f);
         g.reduceClipRegion (clip);
 
-        updateSpectrumDisplay();
-
         const auto levelAt = [this, &inner] (int i)
         {
             const float s = 0.25f * shownDelay[juce::jmax (i - 1, 0)] + 0.5f * shownDelay[i] + 0.25f * shownDelay[juce::jmin (i + 1, 127)];

@@ -35,11 +35,15 @@ void VeskCanvas::updateSpectrumDisplay()
     const auto decay = spectrumDecayBetween (lastSpectrumMs, t);
     lastSpectrumMs = t;
 
+    // A decayed value far below what moves a pixel becomes 0, so a silent spectrum settles.
+    const auto settle = [] (float v)
+    { return v < 1.0e-7f ? 0.0f : v; };
+
     for (int i = 0; i < 128; ++i)
     {
-        shownInput[i] = juce::jmax (decay.fast * shownInput[i], inputSpectrum[i]);
-        shownDelay[i] = juce::jmax (decay.fast * shownDelay[i], delaySpectrum[i]);
-        inputPeak[i] = juce::jmax (decay.slow * inputPeak[i], inputSpectrum[i]);
+        shownInput[i] = settle (juce::jmax (decay.fast * shownInput[i], inputSpectrum[i]));
+        shownDelay[i] = settle (juce::jmax (decay.fast * shownDelay[i], delaySpectrum[i]));
+        inputPeak[i] = settle (juce::jmax (decay.slow * inputPeak[i], inputSpectrum[i]));
     }
 }
 

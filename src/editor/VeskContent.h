@@ -148,9 +148,6 @@ public:
     void showEnvDestinationMenu();
     juce::PopupMenu buildChoiceMenu (const char* header, const char* paramId);
 
-    /** The timer's mirror of a hand-bound knob's parameter (no notification). */
-    void mirrorModeKnob (KnobBlock&, const char* paramId);
-
     //==============================================================================
     // Views and skins (VeskContentViews.cpp)
 
@@ -319,6 +316,45 @@ public:
     bool lastBypass = false;
     double lastTickMs = 0.0;
     int lastLatency = -1, lastFftSize = -1;
+    double lastSampleRate = -1.0;
+
+    /** A parameter the display timer reads every tick, looked up once. */
+    struct TimerParameter
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<float>* raw = nullptr;
+
+        float value() const noexcept { return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f; }
+        bool on() const noexcept { return value() > 0.5f; }
+    };
+
+    struct TimerParameters
+    {
+        TimerParameter sync, lfoSync, freeze, keylock, keyMidi, keyAuto, bypass, fftSize, clipmode, shimmer, diffuse,
+            envTarget, locut, hicut, time, division, lfoRate, lfoDiv, stereomode, monofreq, monoguard, transwidth;
+    };
+    TimerParameters timerParameters;
+    bool timerParametersBound = false;
+    void bindTimerParameters();
+
+    /** The timer's mirror of a hand-bound knob's parameter (no notification). */
+    void mirrorModeKnob (KnobBlock&, const TimerParameter&);
+
+    /** Each knob's parameter, found again only when the knob's parameter ID changes. */
+    struct KnobParameter
+    {
+        const KnobBlock* knob = nullptr;
+        juce::String id;
+        juce::RangedAudioParameter* parameter = nullptr;
+    };
+    mutable std::vector<KnobParameter> knobParameters;
+    juce::RangedAudioParameter* knobParameter (const KnobBlock&) const;
+
+    /** What the areas the timer repaints itself showed when it last asked for a repaint. */
+    juce::String shownMeterCaptions[2];
+    bool shownMeterClips[2] { false, false };
+    float shownStereoStatus[4] { -1.0f, -1.0f, -1.0f, -1.0f };
+    bool shownLimiter = false;
     juce::RangedAudioParameter* morphGestureParam = nullptr;
     juce::RangedAudioParameter* timeGestureParam = nullptr;
     bool timeSynced = false;

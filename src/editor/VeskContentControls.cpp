@@ -139,7 +139,7 @@ float VeskContent::knobValueAlpha (const KnobBlock& knob, bool active) const
 {
     const bool heroOrHandBound = (bool) knob.slider.getProperties().getWithDefault ("hero", false)
                                  || &knob == &timeKnob || &knob == &rateKnob;
-    const auto* p = findParameter (knob.paramId);
+    const auto* p = knobParameter (knob);
     const bool atDefault = p != nullptr && std::abs (p->getValue() - p->getDefaultValue()) < 0.001f;
     return vesk::knobValueLabelAlpha (active, heroOrHandBound, p != nullptr, atDefault, knob.valueLabel.getAlpha());
 }

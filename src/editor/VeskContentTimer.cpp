@@ -3,9 +3,11 @@
 
 #include "VeskContent.h"
 
+#include "ContentPaintRules.h"
 #include "ContentRules.h"
 #include "processor/TavrinAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -23,11 +25,65 @@ void repaintGrown (juce::Component& owner, juce::Rectangle<int> r, int dx, int d
 }
 } // namespace
 
+void VeskContent::bindTimerParameters()
+{
+    auto& tree = parameterTree();
+    const auto bind = [&tree] (TimerParameter& slot, const char* id)
+    {
+        slot.parameter = tree.getParameter (id);
+        slot.raw = tree.getRawParameterValue (id);
+    };
+
+    auto& t = timerParameters;
+    bind (t.sync, "sync");
+    bind (t.lfoSync, "lfoSync");
+    bind (t.freeze, "freeze");
+    bind (t.keylock, "keylock");
+    bind (t.keyMidi, "keyMidi");
+    bind (t.keyAuto, "keyAuto");
+    bind (t.bypass, "bypass");
+    bind (t.fftSize, "fftSize");
+    bind (t.clipmode, "clipmode");
+    bind (t.shimmer, "shimmer");
+    bind (t.diffuse, "diffuse");
+    bind (t.envTarget, "envTarget");
+    bind (t.locut, "locut");
+    bind (t.hicut, "hicut");
+    bind (t.time, "time");
+    bind (t.division, "division");
+    bind (t.lfoRate, "lfoRate");
+    bind (t.lfoDiv, "lfoDiv");
+    bind (t.stereomode, "stereomode");
+    bind (t.monofreq, "monofreq");
+    bind (t.monoguard, "monoguard");
+    bind (t.transwidth, "transwidth");
+    timerParametersBound = true;
+}
+
+juce::RangedAudioParameter* VeskContent::knobParameter (const KnobBlock& knob) const
+{
+    auto it = std::find_if (knobParameters.begin(), knobParameters.end(), [&knob] (const KnobParameter& k)
+                            { return k.knob == &knob; });
+
+    if (it == knobParameters.end())
+        it = knobParameters.insert (knobParameters.end(), { &knob, knob.paramId, findParameter (knob.paramId) });
+
+    if (it->id != knob.paramId)
+    {
+        it->id = knob.paramId;
+        it->parameter = findParameter (knob.paramId);
+    }
+
+    return it->parameter;
+}
+
 void VeskContent::timerCallback()
 {
+    if (! timerParametersBound)
+        bindTimerParameters();
+
     auto& lanes = processor->getLaneModel();
-    auto on = [this] (const char* id) { return rawParameterValue (id) > 0.5f; };
-    auto active = [this] (const char* id) { return rawParameterValue (id) > 0.0001f; };
+    const auto& params = timerParameters;
 
     // 1. Forced repaints after a view change.
     if (relayoutCountdown > 0)
@@ -76,7 +132,7 @@ void VeskContent::timerCallback()
 
         for (auto [knob, neutral] : { std::pair<KnobBlock*, double> { &tiltKnob, 0.0 }, { &curveKnob, 1.0 } })
         {
-            if (auto* p = findParameter (knob->paramId))
+            if (auto* p = knobParameter (*knob))
             {
                 const auto& range = p->getNormalisableRange();
                 const auto plainDefault = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getDefaultValue())));
@@ -93,8 +149,8 @@ void VeskContent::timerCallback()
     }
 
     // 8. Mode icons.
-    const bool sync = on ("sync");
-    const bool lfoSync = on ("lfoSync");
+    const bool sync = params.sync.on();
+    const bool lfoSync = params.lfoSync.on();
 
     if (sync != lastSync)
     {
@@ -109,12 +165,12 @@ void VeskContent::timerCallback()
     }
 
     // 9. Knob read-outs. FEEDBACK and REACH get their final alpha here, once per tick.
-    const bool freezeOn = on ("freeze");
-    const bool keyLockOn = active ("keylock");
+    const bool freezeOn = params.freeze.on();
+    const bool keyLockOn = params.keylock.value() > 0.0001f;
 
     for (auto* knob : knobList)
     {
-        auto* p = findParameter (knob->paramId);
+        auto* p = knobParameter (*knob);
         const bool handBound = knob == &timeKnob || knob == &rateKnob;
 
         if (! knob->valueLabel.isBeingEdited())
@@ -141,11 +197,8 @@ void VeskContent::timerCallback()
 
     // 10. Key read-out.
     {
-        const bool midiActive = on ("keyMidi") && processor->midiKey.getLastMidiPitchClass() >= 0;
-        const auto text = vesk::keyReadoutText (midiActive, on ("keyAuto"),
-                                                processor->detectedKey.load (std::memory_order_relaxed),
-                                                processor->midiKey.effectiveScaleIndex.load (std::memory_order_relaxed),
-                                                processor->keyConfidence.load (std::memory_order_relaxed));
+        const bool midiActive = params.keyMidi.on() && processor->midiKey.getLastMidiPitchClass() >= 0;
+        const auto text = vesk::keyReadoutText (midiActive, params.keyAuto.on(), processor->detectedKey.load (std::memory_order_relaxed), processor->midiKey.effectiveScaleIndex.load (std::memory_order_relaxed), processor->keyConfidence.load (std::memory_order_relaxed));
         keyReadout.setVisible (text.isNotEmpty() && ! simpleView);
         keyReadout.setText (text, juce::dontSendNotification);
     }
@@ -163,28 +216,30 @@ void VeskContent::timerCallback()
     }
 
     // 13. Bypass.
-    if (const bool bypass = on ("bypass"); bypass != lastBypass)
+    if (const bool bypass = params.bypass.on(); bypass != lastBypass)
     {
         lastBypass = bypass;
         repaint();
     }
 
-    // 14. Status text.
+    // 14. Status text (the latency in ms also follows the sample rate).
     {
         const int latency = processor->getLatencySamples();
-        const int fftSize = (int) rawParameterValue ("fftSize");
+        const int fftSize = (int) params.fftSize.value();
+        const double sampleRate = processor->getSampleRate();
 
-        if (latency != lastLatency || fftSize != lastFftSize)
+        if (latency != lastLatency || fftSize != lastFftSize || sampleRate != lastSampleRate)
         {
             lastLatency = latency;
             lastFftSize = fftSize;
+            lastSampleRate = sampleRate;
             repaint (brandRect);
         }
     }
 
     // 15. CLIP or LIMIT.
-    if (findParameter ("clipmode") != nullptr)
-        clipLabel.setText (on ("clipmode") ? "LIMIT" : "CLIP", juce::dontSendNotification);
+    if (params.clipmode.parameter != nullptr)
+        clipLabel.setText (params.clipmode.on() ? "LIMIT" : "CLIP", juce::dontSendNotification);
 
     // 16. Edited lanes reach the engines.
     lanes.flushDirtyLanes();
@@ -201,7 +256,7 @@ void VeskContent::timerCallback()
             updateTimeMode();
         }
 
-        mirrorModeKnob (timeKnob, sync ? "division" : "time");
+        mirrorModeKnob (timeKnob, sync ? params.division : params.time);
     }
 
     // 19. FEEDBACK, TILT and CURVE.
@@ -210,8 +265,8 @@ void VeskContent::timerCallback()
     setKnobActive (curveKnob, true);
 
     // 20. Shimmer and diffusion extras.
-    const bool shimmerOn = active ("shimmer");
-    const bool diffuseOn = active ("diffuse");
+    const bool shimmerOn = params.shimmer.value() > 0.0001f;
+    const bool diffuseOn = params.diffuse.value() > 0.0001f;
 
     for (auto* c : std::initializer_list<juce::Component*> { &shimIntervalField, &formantArc, &formantArcLabel })
         setDimmed (*c, shimmerOn);
@@ -235,7 +290,7 @@ void VeskContent::timerCallback()
         updateLfoRateMode();
     }
 
-    if (const int e = vesk::envTargetIndexFromRaw (rawParameterValue ("envTarget"));
+    if (const int e = vesk::envTargetIndexFromRaw (params.envTarget.value());
         e != envTargetIndex && ! envDepthKnob.slider.isMouseButtonDown())
     {
         envTargetIndex = e;
@@ -243,7 +298,7 @@ void VeskContent::timerCallback()
     }
 
     if (! rateKnob.slider.isMouseButtonDown())
-        mirrorModeKnob (rateKnob, lfoSync ? "lfoDiv" : "lfoRate");
+        mirrorModeKnob (rateKnob, lfoSync ? params.lfoDiv : params.lfoRate);
 
     // 23. Animation clock.
     const auto now = juce::Time::getMillisecondCounterHiRes();
@@ -271,25 +326,50 @@ void VeskContent::timerCallback()
         canvas.level = vesk::smoothScopeLevel (canvas.level, peak);
     }
 
-    // 27. The canvas is repainted every tick.
-    canvas.repaint();
+    // 27. The canvas repaints what it would draw differently (nothing while nothing changes).
+    canvas.tick();
 
     // 28. Cut-band overlay while LOW CUT or HIGH CUT is pointed at or dragged.
     if (lowCutKnob.slider.isMouseOverOrDragging())
-        canvas.setCutBandOverlay (20.0f, rawParameterValue ("locut"), true);
+        canvas.setCutBandOverlay (20.0f, params.locut.value(), true);
     else if (highCutKnob.slider.isMouseOverOrDragging())
-        canvas.setCutBandOverlay (rawParameterValue ("hicut"), 20000.0f, true);
+        canvas.setCutBandOverlay (params.hicut.value(), 20000.0f, true);
     else
         canvas.setCutBandOverlay (0.0f, 0.0f, false);
 
-    // 29. Meters and the areas that follow them.
+    // 29. Meters (each repaints itself when its segments change) and the areas that follow them:
+    // the dB read-outs and the STEREO status text, repainted when what they show changes.
     inputMeter.tick();
     outputMeter.tick();
-    repaint (inCaptionRect);
-    repaint (outCaptionRect);
+
+    {
+        const VuMeter* meters[] = { &inputMeter, &outputMeter };
+        const juce::Rectangle<int> captions[] = { inCaptionRect, outCaptionRect };
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto text = vesk::meterCaptionText (meters[i]->hold);
+            const bool clipLit = meters[i]->clip > 0.001f;
+
+            if (text != shownMeterCaptions[i] || clipLit != shownMeterClips[i])
+            {
+                shownMeterCaptions[i] = text;
+                shownMeterClips[i] = clipLit;
+                repaint (captions[i]);
+            }
+        }
+    }
 
     if (! modeIconRects[3].isEmpty())
-        repaint (modeIconRects[3]);
+    {
+        const float status[] = { params.stereomode.value(), params.monofreq.value(), params.monoguard.value(), params.transwidth.value() };
+
+        if (! std::equal (std::begin (status), std::end (status), std::begin (shownStereoStatus)))
+        {
+            std::copy (std::begin (status), std::end (status), std::begin (shownStereoStatus));
+            repaint (modeIconRects[3]);
+        }
+    }
 
     // 30. STOP LOOP shows while a story plays in the simple view.
     stopLoopButton.setVisible (simpleView && processor->isStoryPlaying());
@@ -320,21 +400,25 @@ void VeskContent::timerCallback()
     // 34. Gain reduction: repainted only when what it shows changes.
     {
         const vesk::GainReductionDisplay previous { grDisplayDb, grHoldDb };
-        const auto next = vesk::stepGainReduction (previous, on ("clipmode"), processor->limiterGain.load (std::memory_order_relaxed));
+        const bool limiter = params.clipmode.on();
+        const auto next = vesk::stepGainReduction (previous, limiter, processor->limiterGain.load (std::memory_order_relaxed));
         grDisplayDb = next.displayDb;
         grHoldDb = next.holdDb;
 
-        if (! gainReductionRect.isEmpty() && (next.displayDb != previous.displayDb || next.holdDb != previous.holdDb))
+        // The ticks and the caption change their alpha with the mode, also when nothing is reduced.
+        if (! gainReductionRect.isEmpty() && (next.displayDb != previous.displayDb || next.holdDb != previous.holdDb || limiter != shownLimiter))
             repaintGrown (*this, gainReductionRect, 8, 16);
+
+        shownLimiter = limiter;
     }
 }
 
-void VeskContent::mirrorModeKnob (KnobBlock& knob, const char* paramId)
+void VeskContent::mirrorModeKnob (KnobBlock& knob, const TimerParameter& parameter)
 {
-    if (findParameter (paramId) == nullptr)
+    if (parameter.parameter == nullptr)
         return;
 
-    const auto v = (double) rawParameterValue (paramId);
+    const auto v = (double) parameter.value();
 
     if (std::abs (knob.slider.getValue() - v) > 1.0e-6)
         knob.slider.setValue (v, juce::dontSendNotification);

@@ -28,6 +28,13 @@ void VuMeter::tick()
     level += (r - level) * (r > level ? 0.5f : 0.2f);
     fastPeak = p > fastPeak ? p : fastPeak + (p - fastPeak) * 0.3f;
 
+    // Within a hair of its source a follower has arrived (no segment could tell the difference).
+    if (std::abs (level - r) < 1.0e-6f)
+        level = r;
+
+    if (std::abs (fastPeak - p) < 1.0e-6f)
+        fastPeak = p;
+
     if (p >= hold)
     {
         hold = p;
@@ -56,7 +63,35 @@ void VuMeter::tick()
         clip = clip > 0.0015f ? clip * 0.9f : 0.0f;
     }
 
-    repaint();
+    if (const auto drawn = drawnState(); drawn != shownState)
+    {
+        shownState = drawn;
+        repaint();
+    }
+}
+
+VuMeter::DrawnState VuMeter::drawnState() const noexcept
+{
+    DrawnState state;
+
+    for (int i = 0; i < numSegments; ++i)
+        state.segments[(size_t) i] = (uint8_t) segmentState (i);
+
+    state.clip = clip > 0.001f ? clip : 0.0f;
+    return state;
+}
+
+int VuMeter::segmentState (int i) const noexcept
+{
+    const float e = ((float) i + 0.5f) / (float) numSegments;
+
+    if (hold > 0.001f && std::abs (e - hold) <= 1.0f / 44.0f)
+        return 1;
+
+    if (level >= e)
+        return e > 0.889f ? 2 : 3;
+
+    return 0;
 }
 
 void VuMeter::mouseDown (const juce::MouseEvent&)
@@ -65,6 +100,7 @@ void VuMeter::mouseDown (const juce::MouseEvent&)
     clipCountdown = 0;
     holdCountdown = 0;
     hold = fastPeak;
+    shownState = drawnState();
     repaint();
 }
 
@@ -85,15 +121,9 @@ void VuMeter::paint (juce::Graphics& g)
     {
         const float e = ((float) i + 0.5f) / (float) numSegments;
         const float y = h - (float) (i + 1) * s - 2.0f * (float) i;
-
-        juce::Colour colour;
-
-        if (hold > 0.001f && std::abs (e - hold) <= 1.0f / 44.0f)
-            colour = pal[37];
-        else if (level >= e)
-            colour = e > 0.889f ? pal[37] : pal[36];
-        else
-            colour = pal[38];
+        const int state = segmentState (i);
+        auto colour = state == 1 || state == 2 ? pal[37] : state == 3 ? pal[36]
+                                                                      : pal[38];
 
         if (clip > 0.001f && e > 0.955f)
             colour = colour.interpolatedWith (pal[40], juce::jlimit (0.0f, 1.0f, clip));

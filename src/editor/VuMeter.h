@@ -4,7 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 
 /** A vertical segment meter fed by two published levels of the processor (a linear peak and a
     linear RMS). It has no timer: the content's display timer calls tick() every 33 ms. */
@@ -16,7 +18,8 @@ public:
     VuMeter (const std::atomic<float>* peakSource, const std::atomic<float>* levelSource);
     ~VuMeter() override;
 
-    /** One display step: level, fast peak, peak hold and clip latch follow the sources. */
+    /** One display step: level, fast peak, peak hold and clip latch follow the sources; the meter
+        is repainted when a segment's colour changes. */
     void tick();
 
     /** Any click clears the clip latch and restarts the hold from the current peak. */
@@ -45,6 +48,20 @@ public:
     int clipCountdown = 0;
 
 private:
+    /** What paint draws: each segment's colour (0 unlit, 1 hold, 2 lit above 0 dBFS, 3 lit) and
+        the clip latch that tints the top segment. */
+    struct DrawnState
+    {
+        std::array<uint8_t, numSegments> segments {};
+        float clip = 0.0f;
+
+        bool operator!= (const DrawnState& other) const noexcept { return segments != other.segments || clip != other.clip; }
+    };
+
+    DrawnState drawnState() const noexcept;
+    int segmentState (int segment) const noexcept;
+    DrawnState shownState;
+
     static float read (const std::atomic<float>* source) noexcept
     {
         return source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;

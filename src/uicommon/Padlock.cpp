@@ -14,7 +14,11 @@ void drawPadlock (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
 
     if (layered)
     {
+        // The layer is as large as the clip: keep it to the icon's area, from the same origin as the
+        // whole clip (the layer's origin moves the edges of what is drawn into it by rounding steps).
+        const auto box = area.getSmallestIntegerContainer();
         g.saveState();
+        g.reduceClipRegion (juce::Rectangle<int> (0, 0, box.getRight(), box.getBottom()));
         g.beginTransparencyLayer (colour.getFloatAlpha());
         colour = colour.withAlpha (1.0f);
     }

@@ -375,6 +375,54 @@ TEST (CanvasGeometry, SpectrumGapsAndDecay)
     EXPECT_GT (spectrumBandLevel (flat, 90, true), spectrumBandLevel (flat, 90, false));
 }
 
+TEST (CanvasGeometry, SpectrumChangeRowsCoverWhatMovedDownToTheBottom)
+{
+    const R plot (33.0f, 55.0f, 768.0f, 320.0f);
+    float input[128] {}, delay[128] {}, peak[128] {};
+    const auto quiet = shownSpectrum (input, delay, peak, false, plot);
+    EXPECT_TRUE (spectrumChangeRows (plot, quiet, quiet).isEmpty());
+
+    // A peak near the bottom is left out of the peak line: a change among left-out points draws nothing.
+    peak[40] = 0.001f;
+    const auto faint = shownSpectrum (input, delay, peak, false, plot);
+    EXPECT_EQ (faint.levels[2][40], -1.0f);
+    EXPECT_TRUE (spectrumChangeRows (plot, quiet, faint).isEmpty());
+
+    // One band rises from the bottom: the plot's width, from 2 units above the highest point to the
+    // bottom; falling back needs the same rows (the old drawing is erased).
+    peak[40] = 0.0f;
+    delay[50] = 300.0f;
+    const auto one = shownSpectrum (input, delay, peak, false, plot);
+    const float top = plot.getBottom() - one.levels[1][50] * plot.getHeight() - 2.0f;
+    expectRect (spectrumChangeRows (plot, quiet, one), R::leftTopRightBottom (plot.getX(), top, plot.getRight(), plot.getBottom()), "rise");
+    expectRect (spectrumChangeRows (plot, one, quiet), R::leftTopRightBottom (plot.getX(), top, plot.getRight(), plot.getBottom()), "fall");
+
+    // Only the curve that changed counts, between its old and new heights at the bands and beside
+    // them: the tall input fill under a moving delay curve stays as it was.
+    input[90] = 1000.0f;
+    delay[91] = 20.0f;
+    const auto tall = shownSpectrum (input, delay, peak, false, plot);
+    delay[91] = 40.0f;
+    const auto moved = shownSpectrum (input, delay, peak, false, plot);
+    float high = 0.0f, low = 1.0f;
+
+    for (int b = 89; b <= 93; ++b) // the smoothing moves bands 90..92; their lines reach 89 and 93
+        for (const auto* shown : { &tall, &moved })
+        {
+            high = juce::jmax (high, shown->levels[1][(size_t) b]);
+            low = juce::jmin (low, shown->levels[1][(size_t) b]);
+        }
+
+    const auto rows = spectrumChangeRows (plot, tall, moved);
+    EXPECT_NEAR (rows.getY(), plot.getBottom() - high * plot.getHeight() - 2.0f, 1.0e-3f);
+    EXPECT_NEAR (rows.getBottom(), juce::jmin (plot.getBottom(), plot.getBottom() - low * plot.getHeight() + 2.0f), 1.0e-3f);
+    EXPECT_GT (rows.getY(), plot.getBottom() - tall.levels[0][90] * plot.getHeight());
+
+    // Capped at the plot's top.
+    std::fill (std::begin (input), std::end (input), 5000.0f);
+    EXPECT_FLOAT_EQ (spectrumChangeRows (plot, quiet, shownSpectrum (input, delay, peak, false, plot)).getY(), plot.getY());
+}
+
 TEST (CanvasGeometry, GridImageRebuildRule)
 {
     // Invalid cache or a changed key: always.

@@ -251,7 +251,7 @@ TEST_F (MainContentTimer, TimeAndRateFollowTheirModes)
     EXPECT_EQ (c.rateKnob.valueLabel.getText(), "1/8");
 }
 
-TEST_F (MainContentTimer, IdleTickRepaintsOnlyTheCanvasMetersAndTheirCaptions)
+TEST_F (MainContentTimer, IdleTickRepaintsNothing)
 {
     for (bool simple : { false, true })
     {
@@ -266,14 +266,8 @@ TEST_F (MainContentTimer, IdleTickRepaintsOnlyTheCanvasMetersAndTheirCaptions)
         const auto areas = recorder->areas;
         c.setCachedComponentImage (nullptr);
 
-        juce::RectangleList<int> allowed;
-        for (auto r : { c.canvas.getBounds(), c.inputMeter.getBounds(), c.outputMeter.getBounds(), c.inCaptionRect,
-                        c.outCaptionRect, c.modeIconRects[3] })
-            allowed.addWithoutMerging (r);
-
-        EXPECT_FALSE (areas.empty());
         for (const auto& area : areas)
-            EXPECT_TRUE (allowed.containsRectangle (area)) << area.toString();
+            ADD_FAILURE() << area.toString();
     }
 }
 

@@ -65,6 +65,75 @@ TEST (VuMeter, TickFollowsLevelPeakHoldAndClip)
     EXPECT_EQ (meter.hold, 0.0f);
 }
 
+TEST (VuMeter, TickRepaintsOnlyWhenASegmentChanges)
+{
+    struct Counter : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++count > 0; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++count > 0; }
+        void releaseResources() override {}
+        int count = 0;
+    };
+
+    std::atomic<float> peak { 0.0f }, rms { 0.0f };
+    VuMeter meter (&peak, &rms);
+    meter.setBounds (0, 0, 10, 384);
+    meter.setVisible (true);
+    auto* counter = new Counter();
+    meter.setCachedComponentImage (counter);
+    counter->count = 0;
+
+    // Silence: nothing lights, nothing is repainted.
+    for (int i = 0; i < 100; ++i)
+        meter.tick();
+
+    EXPECT_EQ (counter->count, 0);
+
+    // A burst lights segments and holds; a level that moves within one segment repaints nothing.
+    peak = 0.5f;
+    rms = 0.3f;
+    meter.tick();
+    EXPECT_EQ (counter->count, 1);
+
+    for (int i = 0; i < 30; ++i)
+        meter.tick();
+
+    const int settled = counter->count;
+    rms = 0.3001f;
+    meter.tick();
+    EXPECT_EQ (counter->count, settled);
+
+    // After the burst the level, hold and clip fall to nothing and the repaints stop.
+    peak = 1.0f;
+    meter.tick();
+    peak = 0.0f;
+    rms = 0.0f;
+    int lastRepaint = 0;
+
+    for (int i = 1; i <= 300; ++i)
+    {
+        const int before = counter->count;
+        meter.tick();
+
+        if (counter->count != before)
+            lastRepaint = i;
+    }
+
+    EXPECT_GT (lastRepaint, 60); // the clip latch holds 60 ticks, then fades
+    EXPECT_LT (lastRepaint, 200);
+    EXPECT_EQ (meter.level, 0.0f);
+    EXPECT_EQ (meter.fastPeak, 0.0f);
+    EXPECT_EQ (meter.hold, 0.0f);
+    EXPECT_EQ (meter.clip, 0.0f);
+
+    // A click always repaints.
+    const int beforeClick = counter->count;
+    meter.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &meter, &meter, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+    EXPECT_GT (counter->count, beforeClick);
+    meter.setCachedComponentImage (nullptr);
+}
+
 TEST (VuMeter, ClipLatchesAtTheThresholdAndFades)
 {
     std::atomic<float> peak { 0.0f }, rms { 0.0f };

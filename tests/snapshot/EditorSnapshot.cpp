@@ -32,8 +32,10 @@ Options:
                        11 motion matrix, 12 reverse (default: 0), in either view
   --state S            also show a state: help (the help overlay, advanced view), bypassed,
                        story (a storyboard of five steps, the third being edited), storyplay
-                       (the same storyboard playing) or rowtip (with --popover preset: the
-                       tooltip of the first result row whose tip has three lines or more)
+                       (the same storyboard playing), rowtip (with --popover preset: the
+                       tooltip of the first result row whose tip has three lines or more) or
+                       live (a held spectrum, the key and EQ overlays, the scope, a modulation
+                       band and lit meters, as while playing)
                        (default: none)
   --pointer X,Y        rest the pointer on the canvas at X,Y (canvas units) for 1.7 s first, so
                        hover states, the hover help and the tab card show
@@ -93,7 +95,8 @@ bool parse (int argc, char** argv, Options& options)
             options.widths = { 1080, 2160 };
         else if (arg == "--popover" && popovers.contains (value))
             options.popover = value;
-        else if (arg == "--state" && (value == "help" || value == "bypassed" || value == "story" || value == "storyplay" || value == "rowtip"))
+        else if (arg == "--state"
+                 && (value == "help" || value == "bypassed" || value == "story" || value == "storyplay" || value == "rowtip" || value == "live"))
             options.state = value;
         else if (arg == "--pointer" && value.matchesWildcard ("*,*", true)
                  && value.removeCharacters (",").containsOnly ("0123456789") && value.length() > 2)
@@ -209,6 +212,52 @@ void buildStory (TavrinAudioProcessor& processor, bool play)
     }
 }
 
+/** What the editor shows while audio plays, held still: a spectrum (HOLD on), the key overlay, an
+    EQ band, the scope, the Delay lane's modulation band, lit meters and gain reduction. */
+void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
+{
+    auto& tree = processor.getParameterTree();
+    const auto set = [&tree] (const char* id, float plain)
+    {
+        if (auto* p = tree.getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+
+    set ("eq2Gain", 6.0f);
+    set ("keyreach", 1.0f);
+    set ("keylock", 0.8f);
+    set ("mod_lfo1_dly", 0.3f);
+    set ("clipmode", 1.0f);
+
+    auto& canvas = content.canvas;
+    canvas.spectrumHoldOn = true;
+    canvas.keyOverlayOn = true;
+    canvas.scopeOn = true;
+
+    for (int i = 0; i < 128; ++i)
+    {
+        const float bump = std::exp (-std::pow (((float) i - 50.0f) / 18.0f, 2.0f));
+        canvas.shownInput[i] = 80.0f * bump + 4.0f;
+        canvas.shownDelay[i] = 30.0f * bump + 2.0f + 6.0f * std::sin ((float) i * 0.9f) * std::sin ((float) i * 0.9f);
+        canvas.inputPeak[i] = 140.0f * bump + 6.0f;
+        canvas.delaySpectrum[i] = canvas.shownDelay[i];
+    }
+
+    for (int i = 0; i < (int) processor.scopeLeft.size(); ++i)
+    {
+        const float t = (float) i * 0.05f;
+        processor.scopeLeft[(size_t) i].store (0.5f * std::sin (t));
+        processor.scopeRight[(size_t) i].store (0.4f * std::sin (t + 0.6f));
+    }
+
+    processor.correlation.store (0.62f);
+    processor.inputPeak.store (0.7f);
+    processor.inputRms.store (0.35f);
+    processor.outputPeak.store (1.0f);
+    processor.outputRms.store (0.5f);
+    processor.limiterGain.store (0.5f);
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -271,6 +320,9 @@ int main (int argc, char** argv)
                     if (options.state == "bypassed")
                         if (auto* bypass = processor.getParameterTree().getParameter ("bypass"))
                             bypass->setValueNotifyingHost (1.0f);
+
+                    if (options.state == "live")
+                        showLiveState (processor, content);
 
                     editor->setSize (width, width * 700 / 1080);
                     content.timerCallback();

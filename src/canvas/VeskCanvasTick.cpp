@@ -1,0 +1,277 @@
+#include "canvas/DisplayDigest.h"
+#include "canvas/EqStereoGeometry.h"
+#include "canvas/StoryStripGeometry.h"
+#include "canvas/VeskCanvas.h"
+
+#include "lookandfeel/SkinPalette.h"
+#include "processor/TavrinAudioProcessor.h"
+
+#include <cmath>
+
+// The display timer's step: the canvas is repainted only where what it would draw has changed.
+// Digests of everything a paint reads, by the region it draws in: the rest of the canvas (views,
+// skins, parameters, the lane's and the story's state, hover, gestures and the hover-help delays:
+// a change repaints the whole canvas), the plot (the modulation band, curves that the storyboard
+// moves, animations and live values drawn across the plot), the story strip (the playhead, the
+// tiles), the floating scope and the key overlay's energy dots; the spectrum is compared band by
+// band and repaints only the columns where it moved.
+
+using namespace vesk;
+
+namespace
+{
+constexpr int laneSamples = 385;
+
+bool emphasisSettled (float value, bool hot) noexcept
+{
+    return std::abs ((hot ? 1.0f : 0.0f) - value) <= 1.0e-3f;
+}
+} // namespace
+
+void VeskCanvas::tick()
+{
+    updateSpectrumDisplay();
+
+    const auto keys = displayKeys();
+
+    if (! tickKeysValid || keys.frame != tickKeys.frame)
+    {
+        repaint();
+    }
+    else
+    {
+        const auto frame = layoutCanvasFrame (getLocalBounds().toFloat(), view, simpleView);
+        const auto& P = frame.plot;
+        const auto repaintArea = [this] (juce::Rectangle<float> r)
+        { repaint (r.getSmallestIntegerContainer()); };
+
+        if (keys.plot != tickKeys.plot)
+        {
+            // The output EQ's handles may reach a little past the plot.
+            repaintArea (P.expanded (view == canvasViewEq ? 16.0f : 1.0f));
+        }
+        else
+        {
+            // While only the spectrum, the floating scope or the key overlay's dots move, only the
+            // plot's rows they cover. (Whole rows: a clip edge across a curve's stroke can change that
+            // stroke's edge pixels by a step of their alpha.)
+            const auto rows = [&P] (float top, float bottom)
+            {
+                return juce::Rectangle<float>::leftTopRightBottom (P.getX(), juce::jmax (P.getY(), top), P.getRight(), juce::jmin (P.getBottom(), bottom));
+            };
+
+            if (const auto spectrum = spectrumChangeRows (P, tickKeys.spectrum, keys.spectrum); ! spectrum.isEmpty())
+                repaintArea (spectrum);
+
+            if (keys.scope != tickKeys.scope)
+            {
+                const auto panel = layoutScopeOverlay (P).panel.expanded (1.0f);
+                repaintArea (rows (panel.getY(), panel.getBottom()));
+            }
+
+            if (keys.keyDots != tickKeys.keyDots)
+                repaintArea (rows (P.getY() + 0.6f * P.getHeight() - 6.0f, P.getY() + 0.6f * P.getHeight() + 6.0f));
+        }
+
+        // The playhead and the tiles live in the strip's row of steps.
+        if (keys.strip != tickKeys.strip && ! frame.storyStrip.isEmpty())
+            repaintArea (layoutStoryStrip (frame.storyStrip).stepLane);
+    }
+
+    tickKeys = keys;
+    tickKeysValid = true;
+}
+
+VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
+{
+    if (canvasPalette == nullptr || processor == nullptr)
+        return {};
+
+    auto& lanes = processor->getLaneModel();
+    const auto& cp = *canvasPalette;
+    const int lane = laneIndex();
+    const bool laneView = isLaneView (view);
+    const bool nodes = isLaneNodesMode();
+    const bool following = isLaneFollowingStory();
+    const int stepTotal = processor->getStoryStepCount();
+    const bool playing = processor->isStoryPlaying();
+    const auto t = now();
+
+    DisplayKeys keys;
+    DisplayDigest whole, plot, strip, scope, keyDots;
+
+    // View, skins, size, flags the content sets.
+    whole.add (view).add (simpleView).add (canvasPalette).add (mainPalette).add (getWidth()).add (getHeight());
+    whole.add (gridCacheValid).add (frozen).add (helpMode).add (nodesMode);
+    whole.add (spectrumHoldOn).add (spectrumSlopeOn).add (scopeOn).add (keyOverlayOn);
+    whole.add (cutBandVisible).add (cutBandLow).add (cutBandHigh);
+    whole.add (previewVisible).add (previewLane).add (previewLabel.hashCode()).add (previewValues, 128);
+
+    // Every parameter: chips, read-outs, guides, overlays and the bodies of views 9-12 show many.
+    for (auto* p : processor->getParameters())
+        whole.add (p->getValue());
+
+    // What the processor derives the value texts, the EQ overlay and the reverse view from.
+    whole.add ((float) processor->getSampleRate()).add (processor->getActiveOrder());
+    whole.add (processor->getMainBusNumInputChannels());
+
+    if (view == canvasViewDelay)
+        for (const float x : { 1.0f, 0.75f, 0.5f, 0.25f })
+            whole.add (juce::roundToInt (delayMsAt (x)));
+
+    // The shown lane and the storyboard.
+    int cycles = 0;
+    float depth = 0.0f;
+    const bool generator = lanes.getLaneGenerator (lane, cycles, depth);
+    const int nodeCount = lanes.getNodeCount (lane);
+    whole.add (lane).add (nodes).add (following).add (lanes.isLaneDrawn (lane)).add (lanes.hasMorphTarget (lane));
+    whole.add (lanes.morphTargetDiffers (lane)).add (lanes.isDelaySplit()).add (lanes.getDelayEditSide());
+    whole.add (generator).add (cycles).add (depth).add (lanes.getLaneGeneratorShape (lane)).add (nodeCount);
+
+    for (int i = 0; i < nodeCount; ++i)
+    {
+        float x = 0, y = 0, in = 0, out = 0;
+        whole.add (lanes.getNode (lane, i, x, y)).add (x).add (y);
+        whole.add (lanes.getNodeTangents (lane, i, in, out)).add (in).add (out);
+        whole.add (lanes.getSegmentCurvature (lane, i));
+    }
+
+    whole.add (stepTotal).add (playing).add (processor->getStoryBars()).add (processor->getEditedStoryStep());
+    whole.add (processor->isStoryArmed (0)).add (processor->isStoryArmed (8)).add (processor->isMotionLocked());
+
+    // Pointer, hover and gestures.
+    whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (hoveredEqBand).add (selectedEqBand).add (draggedEqBand);
+    whole.add (hoveredMatrixCell.x).add (hoveredMatrixCell.y).add (matrixDragCell.x).add (matrixDragCell.y);
+    whole.add (selectedNode).add (selectedNodeView).add (dragMode).add (dragNode).add (dragSegment);
+    whole.add (brushLineMode).add (brushLastIndex).add (brushPrevX).add (brushPrevValue).add (brushLineEndX).add (brushLineEndValue);
+    whole.add (reshapeCycles).add (reshapeDepth).add (offsetDragAmount);
+    whole.add (pointerInLanePlot).add (pointerInEqPlot).add (motionLockHovered).add (stepDeleteMode);
+    whole.add (draggedStep).add (stepDragActive).add (stepDragX).add (stepGrabOffset).add (stepDropIndex).add (stepScroll);
+
+    if (pointerInLanePlot || isNodeGesture())
+    {
+        // The cursor read-out follows the pointer and shift (no snapping while it is held).
+        whole.add (pointerPos.x).add (pointerPos.y).add (juce::ModifierKeys::currentModifiers.isShiftDown());
+
+        if (view == canvasViewDelay)
+            whole.add (juce::roundToInt (delayMsAt (screenYToValue (pointerPos.y, lanePlotBounds))));
+    }
+
+    if (view == canvasViewDelay && nodes)
+    {
+        // The chip row's node read-out.
+        const int node = (selectedNode >= 0 && selectedNodeView == view) ? selectedNode : hoveredNode;
+        float x = 0, y = 0;
+
+        if (node >= 0 && lanes.getNode (lane, node, x, y))
+            whole.add (juce::roundToInt (delayMsAt (y)));
+    }
+
+    // The hover card and the help line appear once the pointer has rested long enough.
+    whole.add (hoveredTab >= 0 && tabHoverStartMs != 0 && t - tabHoverStartMs >= 1600);
+    whole.add (restStartMs != 0 && t - restStartMs >= 1600);
+
+    // The spectrum, compared band by band (covered by the bodies of the stereo and matrix views;
+    // the reverse view draws the delay curve in a box of its own, which the whole plot covers).
+    if (view != canvasViewStereo && view != canvasViewMatrix)
+    {
+        keys.spectrum = shownSpectrum (shownInput, shownDelay, inputPeak, spectrumSlopeOn, layoutCanvasFrame (getLocalBounds().toFloat(), view, simpleView).plot);
+
+        if (view == canvasViewReverse)
+            for (int i = 0; i < 128; ++i)
+                plot.add (keys.spectrum.levels[1][(size_t) i]);
+    }
+
+    if (laneView)
+    {
+        // The curves as the lane body renders them (a playing story moves them).
+        float samples[laneSamples];
+        renderShownLane (samples);
+        plot.add (samples, laneSamples);
+
+        if (! following && lanes.morphTargetDiffers (lane))
+        {
+            lanes.renderMorphTargetCurve (lane, samples);
+            plot.add (samples, laneSamples);
+        }
+
+        if (view == canvasViewDelay && lanes.isDelaySplit())
+        {
+            lanes.renderDelaySide (1 - lanes.getDelayEditSide(), samples, laneSamples, false);
+            plot.add (samples, laneSamples);
+        }
+
+        // The Delay lane's modulation band breathes with the animation phase.
+        if (view == canvasViewDelay && std::abs (rawValue ("mod_lfo1_dly", 0.0f)) > 0.001f)
+        {
+            const auto glow = frozen ? cp[30] : cp[28];
+            const float a = (std::sin (animationPhase) * 0.5f + 0.5f) * (cp.isDark ? 0.1f : 0.12f) + (cp.isDark ? 0.07f : 0.1f);
+            plot.add ((int) glow.withAlpha (a).getARGB()).add ((int) glow.withAlpha (juce::jmin (1.0f, a + 0.1f)).getARGB());
+        }
+
+        // The key overlay's live key (its lines), and its energy dots.
+        if (keyOverlayOn && ! simpleView)
+        {
+            auto& key = processor->midiKey;
+            plot.add (processor->detectedKey.load()).add (key.effectiveKeyRoot.load()).add (key.effectiveScaleIndex.load());
+            plot.add (key.getLastMidiPitchClass());
+            keyDots.add (delaySpectrum, 128);
+        }
+
+        // Node handles grow and shrink over a few paints.
+        if (nodes && ! following && nodeCount >= 2)
+            for (int i = 0; i < juce::jmin (nodeCount, 24); ++i)
+                if (! emphasisSettled (nodeEmphasis[i], i == dragNode || i == hoveredNode))
+                {
+                    plot.add ((int) ++animationSteps);
+                    break;
+                }
+    }
+
+    if (view == canvasViewEq)
+        for (int b = 0; b < 3; ++b)
+            if (! emphasisSettled (eqBandGlow[b], b == hoveredEqBand || (dragMode == dragModeEqBand && b == draggedEqBand)))
+            {
+                plot.add ((int) ++animationSteps);
+                break;
+            }
+
+    // The scope, as the stereo view's goniometer or floating over the plot.
+    if (view == canvasViewStereo)
+        plot.add (scopeCount).add (scopeL, 512).add (scopeR, 512).add (correlation).add (juce::jmax (level, 0.08f));
+    else if (scopeOn && ! simpleView && view < canvasViewStereo)
+        scope.add (scopeCount).add (scopeL, 512).add (scopeR, 512).add (correlation).add (juce::jmax (level, 0.08f));
+
+    // The motion matrix's live source values.
+    if (view == canvasViewMatrix)
+        for (int s = 0; s < 3; ++s)
+            plot.add (liveSourceValue (s));
+
+    // The story strip: the playhead, sliding tiles and the tiles' curves.
+    if (viewHasStoryStrip (view, simpleView))
+    {
+        if (playing && stepTotal > 0)
+            strip.add (processor->storyPosition.load (std::memory_order_relaxed));
+
+        if (stepDragActive)
+            strip.add ((int) ++animationSteps);
+
+        const auto& steps = processor->getStoryboard().steps;
+
+        for (int i = 0; i < juce::jlimit (0, 16, stepTotal); ++i)
+        {
+            const auto s = (size_t) i;
+            const auto& curve = view == canvasViewSpeed ? steps.speedCurves[s] : steps.delayCurves[s];
+            const auto& g = view == canvasViewSpeed ? steps.speedGenerators[s] : steps.delayGenerators[s];
+            strip.add (curve.data(), (int) curve.size());
+            strip.add (g.shape).add (g.cycles).add (g.depth).add ((int) g.active).add ((int) g.seed);
+        }
+    }
+
+    keys.frame = whole.value();
+    keys.plot = plot.value();
+    keys.strip = strip.value();
+    keys.scope = scope.value();
+    keys.keyDots = keyDots.value();
+    return keys;
+}
