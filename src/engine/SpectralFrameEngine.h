@@ -43,8 +43,8 @@ namespace vesk
     - SpectralFrameEngine.cpp: lifecycle, parameters and smoothing, the per-sample path, resynthesis,
       the hop skeleton (analysis, modulation, ducking, key chroma, delay, feedback, freeze), freeze slots.
     - The feature stages hold their state in the components below (SpeedLane, ReverseStage, ...); their
-      per-hop calls go into the clearly named hop stages (look for the stage comments in the .cpp).
-    - processStereo() / processStereoFrame() are defined with the stereo stage. */
+      per-hop calls go into the clearly named hop stages (look for the stage comments in the .cpp);
+      processStereo() / processStereoFrame() run a left/right pair through the stereo stage there too. */
 template <int Order>
 class SpectralFrameEngine
 {
