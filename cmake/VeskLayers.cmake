@@ -1,5 +1,6 @@
 # One static library per folder of src/, in layers: a layer links the layers below it and nothing
-# above. Headers are included from src/ ("model/LaneModel.h").
+# above. Headers are included from src/ ("model/LaneModel.h"), so the build also checks that a
+# folder includes only its own layer and those below (cmake/CheckLayers.cmake).
 
 # Our code compiles as the shared code's own sources would: JUCE's headers, the plug-in's defines
 # and options, and the JUCE modules' objects from the shared code (Vesk) at link time.
@@ -37,6 +38,7 @@ function (vesk_add_layer folder)
         CXX_VISIBILITY_PRESET hidden)
     target_link_libraries (${target} PUBLIC vesk_juce)
 
+    # What the folder may include: itself and every layer it reaches through its links.
     set (reach ${folder})
 
     foreach (lower IN LISTS layer_LINKS)
@@ -54,3 +56,58 @@ function (vesk_add_layer folder)
     set_property (GLOBAL APPEND PROPERTY VESK_LAYERS ${folder})
 endfunction()
 
+# vesk_check_test_layers (<test folder> <layer>)
+# The tests in tests/<test folder> may include what the layer their program links may include.
+function (vesk_check_test_layers folder layer)
+    set_property (GLOBAL APPEND PROPERTY VESK_CHECKED_TESTS "${folder}|${layer}")
+endfunction()
+
+# After every layer and test program is known: the build checks, before it compiles anything of
+# ours, that each folder of src/ includes only its own layer and those below, and each test folder
+# only what its program links (cmake/CheckLayers.cmake; it runs again whenever a source changes).
+function (vesk_add_layer_check)
+    get_property (layers GLOBAL PROPERTY VESK_LAYERS)
+    get_property (tests GLOBAL PROPERTY VESK_CHECKED_TESTS)
+    set (table "${PROJECT_BINARY_DIR}/vesk_layers.cmake")
+    set (text "set (VESK_LAYERS ${layers})\n")
+    set (folders)
+    set (sources)
+
+    foreach (layer IN LISTS layers)
+        get_property (reach GLOBAL PROPERTY VESK_LAYER_REACH_${layer})
+        string (APPEND text "set (VESK_REACH_src_${layer} ${reach})\n")
+        list (APPEND folders "src/${layer}")
+        get_target_property (layerSources vesk_${layer} SOURCES)
+        list (APPEND sources ${layerSources})
+    endforeach()
+
+    foreach (entry IN LISTS tests)
+        string (REPLACE "|" ";" entry "${entry}")
+        list (GET entry 0 folder)
+        list (GET entry 1 layer)
+        get_property (reach GLOBAL PROPERTY VESK_LAYER_REACH_${layer})
+        string (APPEND text "set (VESK_REACH_tests_${folder} ${reach})\n")
+        list (APPEND folders "tests/${folder}")
+        file (GLOB_RECURSE testSources CONFIGURE_DEPENDS
+            "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp"
+            "${PROJECT_SOURCE_DIR}/tests/${folder}/*.h")
+        list (APPEND sources ${testSources})
+    endforeach()
+
+    string (APPEND text "set (VESK_CHECKED_FOLDERS ${folders})\n")
+    file (CONFIGURE OUTPUT "${table}" CONTENT "${text}" @ONLY)
+
+    set (stamp "${PROJECT_BINARY_DIR}/vesk_layers.checked")
+    add_custom_command (
+        OUTPUT "${stamp}"
+        COMMAND "${CMAKE_COMMAND}" "-DVESK_LAYER_TABLE=${table}" "-DVESK_ROOT=${PROJECT_SOURCE_DIR}"
+                "-DVESK_STAMP=${stamp}" -P "${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake"
+        DEPENDS "${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake" "${table}" ${sources}
+        COMMENT "Checking that no include goes up a layer"
+        VERBATIM)
+    add_custom_target (vesk_layer_check DEPENDS "${stamp}")
+
+    foreach (layer IN LISTS layers)
+        add_dependencies (vesk_${layer} vesk_layer_check)
+    endforeach()
+endfunction()
