@@ -764,10 +764,9 @@ void LaneModel::beginLaneOffsetDrag (int lane)
 
     const SpinLock::ScopedLock sl (laneLock);
 
-    if (lane == laneDelay)
-        renderDelayLane (dragSaved.data(), laneTableSize, true, true);
-    else
-        renderLane (lane, dragSaved.data(), laneTableSize, true);
+    // The live curve as drawn (generator, nodes or table) without the morph blend: the display
+    // and the engines blend the dragged curve toward the target once, as they do any live curve.
+    renderUnmorphedLane (lane, dragSaved.data());
 
     float* t = laneTable (lane);
 
@@ -794,6 +793,24 @@ void LaneModel::beginLaneOffsetDrag (int lane)
 
     for (int i = 0; i < dragNodeCount; ++i)
         dragNodeY[(size_t) i] = clampUnit (nc.nodes[(size_t) i].y);
+}
+
+void LaneModel::renderUnmorphedLane (int lane, float* out128)
+{
+    const auto& d = state.delay;
+
+    // A split or undrawn Delay lane renders no morph blend.
+    if (lane == laneDelay && (d.split != 0 || d.drawn.load() == 0))
+    {
+        renderDelayLane (out128, laneTableSize, true, true);
+        return;
+    }
+
+    for (int i = 0; i < laneTableSize; ++i)
+    {
+        const float x = positionOf (i, laneTableSize);
+        out128[i] = clampUnit (lane == laneDelay ? delayBaseValue (x, d.live.data(), true) : laneBaseValue (lane, x));
+    }
 }
 
 float LaneModel::dragLaneOffset (int lane, float delta, float step)

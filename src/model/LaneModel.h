@@ -266,6 +266,9 @@ private:
 
     float laneBaseValue (int lane, float x) const noexcept;
     float delayBaseValue (float x, const float* table, bool useShape) const noexcept;
+    /** 128 points (x = i / 127) of the lane's curve without the story and the morph blend (the
+        Delay lane without its modifiers). */
+    void renderUnmorphedLane (int lane, float* out128);
     void refreshBinPositions() noexcept;
     void resetLaneRecord (int lane);
     void detachDelayGeneratorOnEditedSide() noexcept;

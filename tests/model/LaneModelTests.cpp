@@ -354,6 +354,49 @@ TEST (LaneOffsetDrag, MovesNodesInNodesMode)
     EXPECT_NEAR (f.model.laneTable (lanePan)[40], 0.6f, 1.0e-6f);
 }
 
+TEST (LaneOffsetDrag, MorphedLaneIsBlendedOnce)
+{
+    // Live 0.6, target 0.2, morph 0.5: the lane shows and plays 0.4, before and during the drag.
+    for (int lane : { laneDelay, laneFeedback, laneSpeed })
+    {
+        LaneFixture f;
+        f.fillLane (lane, 0.2f);
+        f.model.captureMorphTarget (lane);
+        f.fillLane (lane, 0.6f);
+        f.target.setParameter (laneMorphParameterId (lane), 0.5f);
+
+        float out[128];
+        const auto shown = [&]
+        {
+            f.model.renderLaneCurve (lane, out, 128, true, true);
+            return out[64];
+        };
+
+        ASSERT_NEAR (shown(), 0.4f, 1.0e-6f) << lane;
+        f.model.beginLaneOffsetDrag (lane);
+        EXPECT_NEAR (shown(), 0.4f, 1.0e-6f) << "lane " << lane << " after the press";
+
+        EXPECT_NEAR (f.model.dragLaneOffset (lane, 0.1f, 0.0f), 0.1f, 1.0e-6f) << lane;
+        EXPECT_NEAR (f.model.laneTable (lane)[64], 0.7f, 1.0e-6f) << lane;
+        EXPECT_NEAR (shown(), 0.45f, 1.0e-6f) << lane;
+
+        // The bound is the live curve's own top, not the blend's.
+        EXPECT_NEAR (f.model.dragLaneOffset (lane, 0.9f, 0.0f), 0.4f, 1.0e-6f) << lane;
+        EXPECT_NEAR (shown(), 0.6f, 1.0e-6f) << lane;
+        EXPECT_TRUE (f.model.hasMorphTarget (lane)) << lane;
+
+        if (lane == laneDelay)
+        {
+            // The engines blend the two slots themselves: slot A carries the live curve alone.
+            f.target.clearRecords();
+            f.model.flushDirtyLanes();
+            ASSERT_EQ (f.target.delay2048.size(), 2u);
+            EXPECT_NEAR (f.target.delay2048[0].values[500], 1.0f, 1.0e-6f);
+            EXPECT_NEAR (f.target.delay2048[1].values[500], 0.2f, 1.0e-6f);
+        }
+    }
+}
+
 TEST (LaneFollowSpectrum, LogScaledAndSmoothed)
 {
     LaneFixture f;
