@@ -235,14 +235,14 @@ quit_application()
     [ "$status" -eq 0 ] || fail "the application quit with status $status"
 }
 
-# Prints "tag|program|presetKind|presetUser" of the state the application stored in its settings
-# file. The standalone keeps the plug-in state there as "filterState": the framework's base-64 form
+# Writes the state the application stored in its settings file to $work/state.xml. The standalone
+# keeps the plug-in state there as "filterState": the framework's base-64 form
 # ("<size>.<characters>") of a binary XML block ("VC2!", 4-byte length, UTF-8 XML).
-stored_state()
+stored_state_xml()
 {
     local settings="$home/.config/Vesk.settings"
     [ -f "$settings" ] || fail "no settings file at $settings: $(cd "$home" && find . -type f | head -20)"
-    python3 - "$settings" 2> "$work/state.err" << 'PYTHON' || fail "cannot read the stored state: $(cat "$work/state.err")"
+    python3 - "$settings" "$work/state.xml" 2> "$work/state.err" << 'PYTHON' || fail "cannot read the stored state: $(cat "$work/state.err")"
 import sys
 import xml.etree.ElementTree as ET
 
@@ -269,9 +269,24 @@ for value in ET.parse(sys.argv[1]).getroot().iter("VALUE"):
         if block[:4] != b"VC2!":
             sys.exit("the stored state is not a binary XML block")
         length = int.from_bytes(block[4:8], "little")
-        root = ET.fromstring(block[8:8 + length].decode("utf-8").rstrip("\0"))
-        print("|".join([root.tag, root.get("program", ""), root.get("presetKind", ""), root.get("presetUser", "")]))
+        xml = block[8:8 + length].decode("utf-8").rstrip("\0")
+        ET.fromstring(xml)
+        with open(sys.argv[2], "w", encoding="utf-8") as out:
+            out.write(xml)
         sys.exit(0)
 sys.exit("no filterState in the settings file")
+PYTHON
+}
+
+# Prints "tag|program|presetKind|presetUser" of the state the application stored.
+stored_state()
+{
+    stored_state_xml
+    python3 - "$work/state.xml" << 'PYTHON'
+import sys
+import xml.etree.ElementTree as ET
+
+root = ET.parse(sys.argv[1]).getroot()
+print("|".join([root.tag, root.get("program", ""), root.get("presetKind", ""), root.get("presetUser", "")]))
 PYTHON
 }
