@@ -32,10 +32,12 @@ Options:
                        11 motion matrix, 12 reverse (default: 0), in either view
   --state S            also show a state: help (the help overlay, advanced view), bypassed,
                        story (a storyboard of five steps, the third being edited), storyplay
-                       (the same storyboard playing), rowtip (with --popover preset: the
-                       tooltip of the first result row whose tip has three lines or more) or
-                       live (a held spectrum, the key and EQ overlays, the scope, a modulation
-                       band and lit meters, as while playing)
+                       (the same storyboard playing), storydelete (the same storyboard with
+                       the delete marks on), nodeschip (after a click on the NODES/BRUSH
+                       chip), notice (after AUTO-SHAPE with a silent input), rowtip (with
+                       --popover preset: the tooltip of the first result row whose tip has
+                       three lines or more) or live (a held spectrum, the key and EQ overlays,
+                       the scope, a modulation band and lit meters, as while playing)
                        (default: none)
   --pointer X,Y        rest the pointer on the canvas at X,Y (canvas units) for 1.7 s first, so
                        hover states, the hover help and the tab card show
@@ -59,6 +61,7 @@ struct Options
 bool parse (int argc, char** argv, Options& options)
 {
     const juce::StringArray popovers { "preset", "save", "story", "speed", "lane", "curve", "engine", "stereo", "key" };
+    const juce::StringArray states { "help", "bypassed", "story", "storyplay", "storydelete", "nodeschip", "notice", "rowtip", "live" };
 
     for (int i = 1; i < argc; ++i)
     {
@@ -95,8 +98,7 @@ bool parse (int argc, char** argv, Options& options)
             options.widths = { 1080, 2160 };
         else if (arg == "--popover" && popovers.contains (value))
             options.popover = value;
-        else if (arg == "--state"
-                 && (value == "help" || value == "bypassed" || value == "story" || value == "storyplay" || value == "rowtip" || value == "live"))
+        else if (arg == "--state" && states.contains (value))
             options.state = value;
         else if (arg == "--pointer" && value.matchesWildcard ("*,*", true)
                  && value.removeCharacters (",").containsOnly ("0123456789") && value.length() > 2)
@@ -181,8 +183,9 @@ void showRowTooltip (VeskContent& content)
     }
 }
 
-/** Five steps of different Delay and Speed curves; the third is edited, or the story plays. */
-void buildStory (TavrinAudioProcessor& processor, bool play)
+/** Five steps of different Delay and Speed curves; the third is edited, or the story plays, or
+    neither (edit false). */
+void buildStory (TavrinAudioProcessor& processor, bool play, bool edit = true)
 {
     auto& lanes = processor.getLaneModel();
     float delay[128], speed[128];
@@ -206,7 +209,7 @@ void buildStory (TavrinAudioProcessor& processor, bool play)
         processor.setStoryPlaying (true);
         processor.storyPosition.store (0.45f);
     }
-    else
+    else if (edit)
     {
         processor.beginStepEdit (2);
     }
@@ -256,6 +259,19 @@ void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
     processor.outputPeak.store (1.0f);
     processor.outputRms.store (0.5f);
     processor.limiterGain.store (0.5f);
+}
+
+/** A press and release in the middle of one of the canvas's regions, after one paint has laid
+    the regions out. */
+void clickCanvas (VeskCanvas& canvas, juce::Rectangle<float> VeskCanvas::*region)
+{
+    canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
+    const auto p = (canvas.*region).getCentre();
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e (source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas, now, p, now, 1, false);
+    canvas.mouseDown (e);
+    canvas.mouseUp (e);
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -314,8 +330,11 @@ int main (int argc, char** argv)
                     if (options.canvasView >= 0 && view == "advanced")
                         content.canvas.setView (options.canvasView);
 
-                    if (options.state == "story" || options.state == "storyplay")
-                        buildStory (processor, options.state == "storyplay");
+                    if (options.state == "story" || options.state == "storyplay" || options.state == "storydelete")
+                        buildStory (processor, options.state == "storyplay", options.state == "story");
+
+                    if (options.state == "storydelete")
+                        content.canvas.stepDeleteMode = true;
 
                     if (options.state == "bypassed")
                         if (auto* bypass = processor.getParameterTree().getParameter ("bypass"))
@@ -336,6 +355,12 @@ int main (int argc, char** argv)
                     // The simple view shows the Delay lane; a canvas view asked for is shown there too.
                     if (options.canvasView >= 0 && view == "simple")
                         content.canvas.setView (options.canvasView);
+
+                    if (options.state == "nodeschip")
+                        clickCanvas (content.canvas, &VeskCanvas::nodesChipBounds);
+
+                    if (options.state == "notice")
+                        content.autoShapeButton.onClick();
 
                     if (options.popover.isNotEmpty())
                         openPopover (content, options.popover);
