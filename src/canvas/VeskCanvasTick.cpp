@@ -106,6 +106,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     whole.add (spectrumHoldOn).add (spectrumSlopeOn).add (scopeOn).add (keyOverlayOn);
     whole.add (cutBandVisible).add (cutBandLow).add (cutBandHigh);
     whole.add (previewVisible).add (previewLane).add (previewLabel.hashCode()).add (previewValues, 128);
+    whole.add (isStatusNoticeShowing() ? statusNotice.hashCode() : 0); // a notice ends by itself
 
     // Every parameter: chips, read-outs, guides, overlays and the bodies of views 9-12 show many.
     for (auto* p : processor->getParameters())

@@ -345,6 +345,29 @@ TEST_F (DisplayRepaints, HoverHelpAppearsAfterTheRestDelayWithoutAnotherEvent)
     }
 }
 
+TEST_F (DisplayRepaints, AStatusNoticeGoesAwayWhenItsTimeIsUp)
+{
+    showCanvasView (false, 0);
+    auto& canvas = c.canvas;
+
+    // FOLLOW SPECTRUM with a silent input says so in the status line for three seconds.
+    const auto shownAt = ms;
+    ASSERT_FALSE (canvas.followInputSpectrum (0));
+    ASSERT_TRUE (canvas.isStatusNoticeShowing());
+    settle();
+
+    const auto P = layoutCanvasFrame (canvas.getLocalBounds().toFloat(), canvas.view, canvas.simpleView).plot;
+    const auto line = juce::Rectangle<float> (P.getCentreX() - 180.0f, P.getY() + 18.0f, 360.0f, 12.0f).getSmallestIntegerContainer() + canvas.getPosition();
+
+    ms = shownAt + 2900 - 33; // not yet (a tick moves the clock on 33 ms)
+    EXPECT_TRUE (tick().empty());
+
+    ms = shownAt + 3010 - 33;
+    EXPECT_TRUE (covers (tick(), line));
+    EXPECT_FALSE (canvas.isStatusNoticeShowing());
+    EXPECT_EQ (repaintingTicks (100), 0);
+}
+
 TEST_F (DisplayRepaints, AnimationsRunToTheirEndAndStop)
 {
     auto& lanes = p.getLaneModel();
