@@ -602,7 +602,8 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
 
     if (isStatusNoticeShowing() && isLaneView (view))
     {
-        g.setColour (juce::Colour (0xffd9a957));
+        // Amber reads on the dark grounds only: the light ones take the canvas's dark ink.
+        g.setColour (cp.isDark ? juce::Colour (0xffd9a957) : cp[inkSlot]);
         drawCanvasText (g, statusNotice, canvasFont (10.5f, true), { P.getCentreX() - 180.0f, P.getY() + 18.0f, 360.0f, 12.0f }, juce::Justification::centred);
         return;
     }

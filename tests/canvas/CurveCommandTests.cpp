@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -422,6 +423,61 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
     EXPECT_FALSE (canvas.isStatusNoticeShowing());
     canvas.undo();
     EXPECT_EQ (lanes(), before);
+}
+
+TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
+{
+    juce::uint32 ms = 5000;
+    canvas.clock = [&ms]
+    { return ms; };
+    show (canvasViewDelay, false);
+
+    const auto render = [this]
+    {
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paintEntireComponent (g, true);
+        return image;
+    };
+
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+
+    std::array<SkinPalette, 5> palettes;
+
+    for (int skin = 0; skin < 5; ++skin)
+    {
+        SCOPED_TRACE (skin);
+        palette = skinPaletteFor (skin);
+        palettes[(size_t) skin] = canvasPaletteFor (palette);
+        canvas.canvasPalette = &palettes[(size_t) skin];
+
+        const auto without = render();
+        ASSERT_FALSE (canvas.followInputSpectrum (vesk::laneDelay));
+        const auto with = render();
+        ms += VeskCanvas::statusNoticeMs + 10;
+
+        // The text's strongest pixel against the plot behind it.
+        const auto P = canvas.lanePlotBounds;
+        double best = 1.0;
+
+        for (int x = (int) P.getCentreX() - 150; x < (int) P.getCentreX() + 150; ++x)
+            for (int y = (int) P.getY() + 18; y < (int) P.getY() + 30; ++y)
+            {
+                const double a = luminance (with.getPixelAt (x, y)), b = luminance (without.getPixelAt (x, y));
+                best = std::max (best, (std::max (a, b) + 0.05) / (std::min (a, b) + 0.05));
+            }
+
+        EXPECT_GE (best, 3.0);
+    }
 }
 
 TEST_F (CurveCommandFixture, StraightenCommandsSkipWhatIsStraightAlready)
