@@ -29,14 +29,14 @@ eq_area="$((canvas_x + 40)) $((canvas_y + 60)) 736 350"
 
 start_application
 
-press_at() # design x, design y
+move_to() # design x, design y
 {
     timeout 20 xdotool mousemove --sync "$(screen_x "$1")" "$(screen_y "$2")" || fail "xdotool cannot move"
 }
 
 double_click() # design x, design y
 {
-    press_at "$1" "$2"
+    move_to "$1" "$2"
     timeout 20 xdotool click --repeat 2 --delay 90 1 || fail "xdotool cannot double-click"
 }
 
@@ -49,7 +49,7 @@ click "$view_x" "$view_y"
 wait_until_changed strip_empty strip_simple "$strip_area" 10 "the view button did not show the advanced view"
 
 note "sixteen steps"
-press_at "$add_step_x" "$add_step_y" # a move to where the pointer already is would wait in vain
+move_to "$add_step_x" "$add_step_y" # a move to where the pointer already is would wait in vain
 for _ in $(seq 1 16); do
     timeout 20 xdotool click 1 || fail "xdotool cannot click"
     sleep 0.15
@@ -74,10 +74,10 @@ park_pointer
 sleep 0.5
 shot eq_before "$eq_area"
 wait_until_still eq_before "$eq_area"
-press_at "$band2_x" "$band2_y"
+move_to "$band2_x" "$band2_y"
 timeout 20 xdotool mousedown 1 || fail "xdotool cannot press"
 for step in 1 2 3 4 5 6; do
-    press_at $((band2_x + 12 * step)) $((band2_y - 10 * step))
+    move_to $((band2_x + 12 * step)) $((band2_y - 10 * step))
     sleep 0.05
 done
 timeout 20 xdotool mouseup 1 || fail "xdotool cannot release"
