@@ -8,11 +8,19 @@
 //   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it
 //   floor       the default engine at 2048 points against the bare STFT floor (the engine's own FFT),
 //               512-sample blocks, both measured in the same run
+//   reconfigure longest time one timer tick holds the message thread while it applies a change of FFT
+//               size, at 48, 96 and 192 kHz, while another thread plays the audio callback
+//   empty       an empty 64-sample block at 48 kHz: every effect off, no hop in the block, the editor
+//               closed, with the bypass-parameter query the VST3 wrapper makes before every block
+//   startup     a new processor and its first prepareToPlay (48 kHz, 512 samples), each in a process of
+//               its own; once with the preset pack already installed and once on a first start
 // Times are the CPU time of the thread that runs the code (audio thread for audio), median of five runs.
-// "speed_bench [throughput|blocks|lock|memory|floor]" runs one of them; no argument runs all.
+// "speed_bench [throughput|blocks|lock|memory|floor|reconfigure|empty|startup]" runs one of them; no
+// argument runs all.
 // "speed_bench profile [seconds]" plays everything on once ("profile-default [seconds]" the default
 // 2048-point engine pair, "profile-floor [seconds]" the bare STFT pair it is compared with), for a
-// profiler such as callgrind; it prints the CPU time.
+// profiler such as callgrind; it prints the CPU time. "profile-empty [seconds]" plays the empty
+// 64-sample blocks ("callgrind --toggle-collect='TavrinAudioProcessor::processBlock*'" counts them).
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "BenchSupport.h"
@@ -23,6 +31,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -317,6 +326,29 @@ void blocks()
 }
 
 //==============================================================================
+/** Whether the running arrangement is the one "fftSize" = size asks for. */
+bool arrangementIs (const TavrinAudioProcessor& p, float size)
+{
+    const bool multiResOn = size == 3.0f;
+    return p.isMultiResRunning() == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
+}
+
+/** Applies a changed setting as the timer does, ticking every 16 ms until a change of FFT size is in
+    place (the new engines' storage may be prepared off the message thread). */
+void applyChange (TavrinAudioProcessor& p, const char* id, float value)
+{
+    for (int tick = 0; tick < 200; ++tick)
+    {
+        p.applyReconfigurationNow();
+
+        if (std::strcmp (id, "fftSize") != 0 || arrangementIs (p, value))
+            return;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (16));
+    }
+}
+
+//==============================================================================
 /** Every reconfiguration the processor knows, and freeze-pad captures and clears, on this thread while
     another thread plays the audio callback. */
 void lock()
@@ -352,9 +384,21 @@ void lock()
             watchedMutex.store ((void*) &p->getCallbackLock());
 
             const std::pair<const char*, float> changes[] = {
-                { "fftSize", 1.0f }, { "fftSize", 2.0f }, { "fftSize", 3.0f }, { "xoverFreq", 2.0f }, { "fftSize", 0.0f },
-                { "latmode", 1.0f }, { "clipmode", 0.0f }, { "osmode", 0.0f }, { "latmode", 0.0f }, { "clipmode", 1.0f },
-                { "osmode", 1.0f }, { "fftSize", 3.0f }, { "fftSize", 1.0f }, { "fftSize", 2.0f }, { "fftSize", 0.0f },
+                { "fftSize", 1.0f },
+                { "fftSize", 2.0f },
+                { "fftSize", 3.0f },
+                { "xoverFreq", 2.0f },
+                { "fftSize", 0.0f },
+                { "latmode", 1.0f },
+                { "clipmode", 0.0f },
+                { "osmode", 0.0f },
+                { "latmode", 0.0f },
+                { "clipmode", 1.0f },
+                { "osmode", 1.0f },
+                { "fftSize", 3.0f },
+                { "fftSize", 1.0f },
+                { "fftSize", 2.0f },
+                { "fftSize", 0.0f },
             };
 
             longestHold = 0.0;
@@ -362,7 +406,7 @@ void lock()
             for (const auto& c : changes)
             {
                 vesk::bench::setPlain (*p, c.first, c.second);
-                p->applyReconfigurationNow();
+                applyChange (*p, c.first, c.second);
                 std::this_thread::sleep_for (std::chrono::milliseconds (15));
             }
 
@@ -396,12 +440,293 @@ void lock()
 }
 
 //==============================================================================
+/** The FFT-size changes the timer applies while another thread plays the audio callback: the longest
+    single tick (wall clock and the message thread's CPU time), ticking every 16 ms until each change
+    is in place, as the processor's own timer would. */
+void reconfigure()
+{
+    std::printf ("longest timer tick that applies an FFT-size change, everything on, while the audio callback plays "
+                 "(target <= 33 ms at 192000 Hz):\n");
+
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    {
+        std::vector<double> walls, cpus, sizeChanges;
+
+        for (int r = 0; r < runs; ++r)
+        {
+            auto p = makeProcessor (true, 0.0f, rate, 512);
+            std::atomic<bool> stop { false };
+
+            std::thread audio ([&]
+                               {
+                                   juce::ScopedNoDenormals noDenormals;
+                                   juce::AudioBuffer<float> buffer (2, 512);
+                                   juce::MidiBuffer midi;
+                                   Noise noise;
+
+                                   while (! stop.load())
+                                   {
+                                       noise.fill (buffer);
+                                       {
+                                           const juce::ScopedLock l (p->getCallbackLock());
+                                           p->processBlock (buffer, midi);
+                                       }
+                                       std::this_thread::sleep_for (std::chrono::microseconds (500));
+                                   } });
+
+            // 2048 <-> Multi-Res first and last, the other sizes between.
+            const float sizes[] = { 3.0f, 0.0f, 3.0f, 0.0f, 1.0f, 3.0f, 2.0f, 0.0f, 3.0f, 0.0f };
+            double worstWall = 0.0, worstCpu = 0.0, worstChange = 0.0;
+
+            for (float size : sizes)
+            {
+                vesk::bench::setPlain (*p, "fftSize", size);
+                const auto changeStart = std::chrono::steady_clock::now();
+
+                for (int tick = 0; tick < 200; ++tick)
+                {
+                    const auto w0 = std::chrono::steady_clock::now();
+                    const double c0 = threadSeconds();
+                    p->timerCallback();
+                    worstCpu = std::max (worstCpu, threadSeconds() - c0);
+                    worstWall = std::max (worstWall, std::chrono::duration<double> (std::chrono::steady_clock::now() - w0).count());
+
+                    if (arrangementIs (*p, size))
+                        break;
+
+                    std::this_thread::sleep_for (std::chrono::milliseconds (16));
+                }
+
+                worstChange = std::max (worstChange, std::chrono::duration<double> (std::chrono::steady_clock::now() - changeStart).count());
+                std::this_thread::sleep_for (std::chrono::milliseconds (40));
+            }
+
+            stop.store (true);
+            audio.join();
+            walls.push_back (worstWall);
+            cpus.push_back (worstCpu);
+            sizeChanges.push_back (worstChange);
+        }
+
+        std::printf ("  %6.0f Hz: longest tick %6.2f ms (CPU %6.2f ms); longest time from the change to its tick %6.1f ms\n",
+                     rate,
+                     1.0e3 * median (walls),
+                     1.0e3 * median (cpus),
+                     1.0e3 * median (sizeChanges));
+    }
+}
+
+//==============================================================================
+/** Every effect off: no shimmer, diffusion, drift, drive, reverse, key lock, ducking, throw, sweep,
+    stereo character or cut; the delay with feedback and the output stage run as usual. */
+std::unique_ptr<TavrinAudioProcessor> makeEmptyProcessor (float fftSize, double rate, int block)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    const std::pair<const char*, float> off[] = {
+        { "fftSize", fftSize },
+        { "shimmer", 0.0f },
+        { "diffuse", 0.0f },
+        { "drift", 0.0f },
+        { "drive", 0.0f },
+        { "revmix", 0.0f },
+        { "keylock", 0.0f },
+        { "tailplay", 0.0f },
+        { "duck", 0.0f },
+        { "throw", 0.0f },
+        { "motion", 0.0f },
+        { "width", 1.0f },
+        { "spread", 0.0f },
+        { "transwidth", 0.0f },
+        { "monoguard", 0.0f },
+        { "locut", 20.0f },
+        { "hicut", 20000.0f },
+    };
+
+    for (const auto& s : off)
+        vesk::bench::setPlain (*p, s.first, s.second);
+
+    p->prepareToPlay (rate, block);
+    p->timerCallback();
+    return p;
+}
+
+/** CPU time of every block (bypass-parameter query and processBlock) over seconds of noise. */
+std::vector<double> playEmptyBlocks (TavrinAudioProcessor& p, double rate, double seconds, int block = 64)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    Noise noise;
+    const int warmUp = (int) (rate / block);
+    const int blocks = (int) (seconds * rate / block);
+    const int timerEvery = juce::jmax (1, (int) (0.016 * rate / block));
+    std::vector<double> times;
+    times.reserve ((size_t) blocks);
+
+    for (int i = 0; i < warmUp + blocks; ++i)
+    {
+        noise.fill (buffer);
+
+        if (i % timerEvery == 0)
+            p.timerCallback();
+
+        const double t0 = threadSeconds();
+
+        // The wrapper asks for the bypass parameter before every block.
+        if (p.getBypassParameter() != nullptr)
+            p.processBlock (buffer, midi);
+
+        const double t = threadSeconds() - t0;
+
+        if (i >= warmUp)
+            times.push_back (t);
+    }
+
+    return times;
+}
+
+void emptyBlock()
+{
+    std::printf ("empty 64-sample block at 48000 Hz (every effect off, editor closed, no hop in the block), CPU time;\n"
+                 "the fixed cost of a block is the mean 64-sample block less an eighth of the mean 512-sample block:\n");
+
+    for (int mode : { 0, 3 })
+    {
+        std::vector<double> medians, means, fixedCosts;
+
+        for (int r = 0; r < runs; ++r)
+        {
+            auto mean = [] (const std::vector<double>& times)
+            {
+                double sum = 0.0;
+
+                for (double t : times)
+                    sum += t;
+
+                return sum / (double) times.size();
+            };
+
+            auto p = makeEmptyProcessor ((float) mode, 48000.0, 512);
+            const auto times = playEmptyBlocks (*p, 48000.0, 5.0, 64);
+            const double long512 = mean (playEmptyBlocks (*p, 48000.0, 5.0, 512));
+
+            // At 2048 points a hop falls in one block of eight (Multi-Res: two of eight), so the median
+            // block has none.
+            medians.push_back (median (times));
+            means.push_back (mean (times));
+            fixedCosts.push_back (mean (times) - long512 / 8.0);
+        }
+
+        std::printf ("  %-9s empty block %6.2f us; mean 64-sample block (hops included) %6.2f us, of which fixed %6.2f us\n",
+                     modeNames[mode],
+                     1.0e6 * median (medians),
+                     1.0e6 * median (means),
+                     1.0e6 * median (fixedCosts));
+    }
+}
+
+//==============================================================================
+/** In a process of its own: a new processor and its first prepareToPlay, printed as four numbers in
+    seconds (instance wall clock and CPU time, preparation wall clock and CPU time). */
+int startupChild()
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto w0 = std::chrono::steady_clock::now();
+    const double c0 = threadSeconds();
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    const double c1 = threadSeconds();
+    const auto w1 = std::chrono::steady_clock::now();
+    p->prepareToPlay (48000.0, 512);
+    const double c2 = threadSeconds();
+    const auto w2 = std::chrono::steady_clock::now();
+
+    std::printf ("%.6f %.6f %.6f %.6f\n",
+                 std::chrono::duration<double> (w1 - w0).count(),
+                 c1 - c0,
+                 std::chrono::duration<double> (w2 - w1).count(),
+                 c2 - c1);
+    return 0;
+}
+
+struct StartupTimes
+{
+    std::vector<double> instanceWall, instanceCpu, prepareWall, prepareCpu, totalWall, totalCpu;
+};
+
+bool runStartupChild (StartupTimes& times)
+{
+    juce::ChildProcess child;
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    if (! child.start (juce::StringArray { exe, "startup-child" }, juce::ChildProcess::wantStdOut))
+        return false;
+
+    const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
+    child.waitForProcessToFinish (60000);
+
+    if (out.size() != 4)
+        return false;
+
+    const double iw = out[0].getDoubleValue(), ic = out[1].getDoubleValue();
+    const double pw = out[2].getDoubleValue(), pc = out[3].getDoubleValue();
+    times.instanceWall.push_back (iw);
+    times.instanceCpu.push_back (ic);
+    times.prepareWall.push_back (pw);
+    times.prepareCpu.push_back (pc);
+    times.totalWall.push_back (iw + pw);
+    times.totalCpu.push_back (ic + pc);
+    return true;
+}
+
+void printStartup (const char* what, const StartupTimes& t)
+{
+    std::printf ("  %-22s instance %6.1f ms (CPU %6.1f), first prepare %6.1f ms (CPU %6.1f), together %6.1f ms (CPU %6.1f)\n",
+                 what,
+                 1.0e3 * median (t.instanceWall),
+                 1.0e3 * median (t.instanceCpu),
+                 1.0e3 * median (t.prepareWall),
+                 1.0e3 * median (t.prepareCpu),
+                 1.0e3 * median (t.totalWall),
+                 1.0e3 * median (t.totalCpu));
+}
+
+void startup()
+{
+    std::printf ("a new processor and its first prepareToPlay at 48000 Hz, 512 samples, each in a fresh process "
+                 "(target: together <= 100 ms):\n");
+
+    // The first run installs the preset pack into this HOME; the measured ones find it installed.
+    StartupTimes installed, firstStart, ignored;
+    runStartupChild (ignored);
+
+    for (int r = 0; r < runs; ++r)
+        if (! runStartupChild (installed))
+            std::printf ("  (a run failed)\n");
+
+    const juce::String home (std::getenv ("HOME"));
+
+    for (int r = 0; r < 3; ++r)
+    {
+        auto fresh = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-first-", {}, false);
+        fresh.createDirectory();
+        ::setenv ("HOME", fresh.getFullPathName().toRawUTF8(), 1);
+        runStartupChild (firstStart);
+        fresh.deleteRecursively();
+    }
+
+    ::setenv ("HOME", home.toRawUTF8(), 1);
+    printStartup ("pack installed:", installed);
+    printStartup ("first start (installs):", firstStart);
+}
+
+//==============================================================================
 void memory()
 {
 #if VESK_SPEED_BENCH_HOOKS
     std::printf ("heap during prepareToPlay at 192000 Hz, peak against the settled size (target <= 1.30x):\n");
     double worst = 0.0;
-    const auto mib = [] (long long bytes) { return (double) bytes / (1024.0 * 1024.0); };
+    const auto mib = [] (long long bytes)
+    { return (double) bytes / (1024.0 * 1024.0); };
 
     for (int mode = 0; mode < 4; ++mode)
     {
@@ -562,7 +887,14 @@ void profile (const std::string& what, double seconds)
 {
     double t = 0.0;
 
-    if (what == "default")
+    if (what == "empty")
+    {
+        auto p = makeEmptyProcessor (0.0f, 48000.0, 64);
+
+        for (double b : playEmptyBlocks (*p, 48000.0, seconds))
+            t += b;
+    }
+    else if (what == "default")
     {
         EnginePair<11> engine;
         t = engineSeconds (engine, seconds, 512);
@@ -580,7 +912,10 @@ void profile (const std::string& what, double seconds)
             t += b;
     }
 
-    const char* name = what == "default" ? "default 2048 engine pair" : (what == "floor" ? "bare STFT floor pair" : "everything on");
+    const char* name = what == "default" ? "default 2048 engine pair"
+                       : what == "floor" ? "bare STFT floor pair"
+                       : what == "empty" ? "empty 64-sample blocks"
+                                         : "everything on";
     std::printf ("%s, %.1f s of audio: %.3f s of CPU time\n", name, seconds, t);
 }
 } // namespace
@@ -589,6 +924,10 @@ int main (int argc, char** argv)
 {
     const std::string which = argc > 1 ? argv[1] : "all";
 
+    // Started by the startup figure, in the HOME its parent chose.
+    if (which == "startup-child")
+        return startupChild();
+
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -596,7 +935,7 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
-        if (which == "profile" || which == "profile-default" || which == "profile-floor")
+        if (which == "profile" || which == "profile-default" || which == "profile-floor" || which == "profile-empty")
         {
             profile (which == "profile" ? "all" : which.substr (8), argc > 2 ? std::atof (argv[2]) : 2.0);
             home.deleteRecursively();
@@ -616,6 +955,15 @@ int main (int argc, char** argv)
 
         if (which == "all" || which == "memory")
             memory();
+
+        if (which == "all" || which == "reconfigure")
+            reconfigure();
+
+        if (which == "all" || which == "empty")
+            emptyBlock();
+
+        if (which == "all" || which == "startup")
+            startup();
 
         if (which == "all" || which == "blocks")
             blocks();
