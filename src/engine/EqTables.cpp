@@ -1,6 +1,7 @@
 #include "EqTables.h"
 
 #include "EqResponse.h"
+#include "RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,7 +11,7 @@
 namespace vesk
 {
 
-void buildEqResponseTable (std::complex<float>* out, int fftSize, double sampleRate, const float freqs[3], const float gains[3], const int types[3], const float slopes[3], bool linear, const juce::dsp::FFT& fft, std::complex<float>* scratchA, std::complex<float>* scratchB) noexcept
+void buildEqResponseTable (std::complex<float>* out, int fftSize, double sampleRate, const float freqs[3], const float gains[3], const int types[3], const float slopes[3], bool linear, const ComplexFft& fft, std::complex<float>* scratchA, std::complex<float>* scratchB) noexcept
 {
     const int half = fftSize / 2;
     const double binWidth = sampleRate / fftSize;

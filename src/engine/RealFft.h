@@ -12,43 +12,99 @@
 #include <complex>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vesk
 {
 
 /** FFTW's planner (making and destroying plans) must never run on two threads at once. Every plan the
-    engines make or destroy, their own and those inside their juce::dsp::FFT objects, goes through this lock. */
+    engines make or destroy goes through this lock. */
 inline std::mutex& fftPlannerLock() noexcept
 {
     static std::mutex lock;
     return lock;
 }
 
-/** A juce::dsp::FFT made and destroyed under fftPlannerLock(). */
-class LockedFft
+/** The complex transforms of 2^order points that juce::dsp::FFT::perform computes through FFTW: the same
+    plans (out of place, for unaligned data, estimated) and the inverse scaled by 1/N the same way, so
+    the results are the framework's bit for bit. Unlike a juce::dsp::FFT it plans no real-only
+    transforms, and one pair of plans per order serves the whole process: planning costs milliseconds,
+    while FFTW's new-array execute is safe on any number of threads at once. Made on first use under
+    fftPlannerLock() and kept until the process (or the module) ends. */
+class ComplexFft
 {
 public:
-    explicit LockedFft (int order)
+    static constexpr int maxOrder = 16;
+
+    /** The shared transforms of 2^order points, order clamped to 1 .. maxOrder. */
+    static const ComplexFft& shared (int order)
     {
+        struct Table
+        {
+            std::array<std::unique_ptr<ComplexFft>, (size_t) maxOrder + 1> ffts;
+        };
+
+        static Table table;
+        order = std::clamp (order, 1, maxOrder);
         const std::lock_guard<std::mutex> lock (fftPlannerLock());
-        fft = std::make_unique<juce::dsp::FFT> (order);
+        auto& fft = table.ffts[(size_t) order];
+
+        if (fft == nullptr)
+            fft.reset (new ComplexFft (order));
+
+        return *fft;
     }
 
-    ~LockedFft()
+    ~ComplexFft()
     {
         const std::lock_guard<std::mutex> lock (fftPlannerLock());
-        fft.reset();
+
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (forwardPlan);
+
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (inversePlan);
     }
 
-    LockedFft (const LockedFft&) = delete;
-    LockedFft& operator= (const LockedFft&) = delete;
+    ComplexFft (const ComplexFft&) = delete;
+    ComplexFft& operator= (const ComplexFft&) = delete;
 
-    const juce::dsp::FFT& get() const noexcept { return *fft; }
-    const juce::dsp::FFT& operator*() const noexcept { return *fft; }
-    const juce::dsp::FFT* operator->() const noexcept { return fft.get(); }
+    int getSize() const noexcept { return size; }
+
+    /** input and output hold getSize() values each and must not overlap. Without plans (FFTW could not
+        make them) the output is silence. */
+    void perform (const std::complex<float>* input, std::complex<float>* output, bool inverse) const noexcept
+    {
+        const auto plan = inverse ? inversePlan : forwardPlan;
+
+        if (plan == nullptr)
+        {
+            std::fill (output, output + size, std::complex<float>());
+            return;
+        }
+
+        // FFTW leaves an out-of-place complex input alone; its interface is not const.
+        auto* in = reinterpret_cast<fftwf_complex*> (const_cast<std::complex<float>*> (input));
+        fftwf_execute_dft (plan, in, reinterpret_cast<fftwf_complex*> (output));
+
+        if (inverse)
+            juce::FloatVectorOperations::multiply (reinterpret_cast<float*> (output), 1.0f / static_cast<float> (size), size * 2);
+    }
 
 private:
-    std::unique_ptr<juce::dsp::FFT> fft;
+    explicit ComplexFft (int order)
+        : size (1 << order)
+    {
+        // The caller holds the planner lock. Planning arrays as the framework's: heap blocks, out of place.
+        std::vector<std::complex<float>> in ((size_t) size), out ((size_t) size);
+        auto* i = reinterpret_cast<fftwf_complex*> (in.data());
+        auto* o = reinterpret_cast<fftwf_complex*> (out.data());
+        forwardPlan = fftwf_plan_dft_1d (size, i, o, FFTW_FORWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_1d (size, i, o, FFTW_BACKWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
+    }
+
+    int size = 0;
+    fftwf_plan forwardPlan = nullptr, inversePlan = nullptr;
 };
 
 /** A real-only FFT of 2^Order points with the in-place data layout, scaling and call names of
@@ -56,8 +112,9 @@ private:
 
     Why: the FFTW plans behind juce::dsp::FFT's real-only transforms work in place, and FFTW allocates
     (and frees) a work buffer on every call of such a plan. Its out-of-place complex plans do not, so
-    this class never allocates after construction and may run on the audio thread. Its own plans work on
-    aligned buffers of its own, so FFTW may use its SIMD code (juce::dsp::FFT plans for unaligned data).
+    this class never allocates after construction and may run on the audio thread. Its plans (one pair
+    per size for the whole process) work on FFTW-aligned buffers, so FFTW may use its SIMD code
+    (juce::dsp::FFT plans for unaligned data).
 
     Forward: x[2n] + i x[2n+1] is transformed at half size into Z; the even and odd halves
     E[k] = (Z[k] + conj Z[M-k]) / 2 and O[k] = (Z[k] - conj Z[M-k]) / 2i give X[k] = E[k] + W^k O[k]
@@ -89,22 +146,11 @@ public:
         {
             std::fill (packed.get(), packed.get() + size, 0.0f);
             std::fill (spectrum.get(), spectrum.get() + size, 0.0f);
-            auto* p = reinterpret_cast<fftwf_complex*> (packed.get());
-            auto* s = reinterpret_cast<fftwf_complex*> (spectrum.get());
-            forwardPlan = fftwf_plan_dft_1d (half, p, s, FFTW_FORWARD, FFTW_ESTIMATE);
-            inversePlan = fftwf_plan_dft_1d (half, s, p, FFTW_BACKWARD, FFTW_ESTIMATE);
+            plans = &HalfSizePlans::get();
         }
-
-        // Without both plans (FFTW could not make them) the transforms output silence.
-        if (forwardPlan == nullptr || inversePlan == nullptr)
-            destroyPlans();
     }
 
-    ~RealFft()
-    {
-        const std::lock_guard<std::mutex> lock (fftPlannerLock());
-        destroyPlans();
-    }
+    ~RealFft() = default;
 
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
@@ -206,16 +252,58 @@ private:
         void operator() (float* p) const noexcept { fftwf_free (p); }
     };
 
-    void destroyPlans() noexcept
+    /** The half-size complex plans of this size, one pair for the whole process (planning costs far more
+        than the transforms of a whole hop). Made on first use under the planner lock, for FFTW-aligned
+        buffers, out of place: FFTW's new-array execute then runs them on every instance's own buffers,
+        on any thread. Without both plans (FFTW could not make them) the transforms output silence. */
+    struct HalfSizePlans
     {
-        if (forwardPlan != nullptr)
-            fftwf_destroy_plan (forwardPlan);
+        fftwf_plan forward = nullptr, inverse = nullptr;
 
-        if (inversePlan != nullptr)
-            fftwf_destroy_plan (inversePlan);
+        /** The caller holds the planner lock. */
+        static const HalfSizePlans& get()
+        {
+            static HalfSizePlans plans;
+            return plans;
+        }
 
-        forwardPlan = inversePlan = nullptr;
-    }
+        HalfSizePlans()
+        {
+            auto* p = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) size));
+            auto* s = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) size));
+
+            if (p != nullptr && s != nullptr)
+            {
+                auto* pc = reinterpret_cast<fftwf_complex*> (p);
+                auto* sc = reinterpret_cast<fftwf_complex*> (s);
+                forward = fftwf_plan_dft_1d (half, pc, sc, FFTW_FORWARD, FFTW_ESTIMATE);
+                inverse = fftwf_plan_dft_1d (half, sc, pc, FFTW_BACKWARD, FFTW_ESTIMATE);
+            }
+
+            if (forward == nullptr || inverse == nullptr)
+                destroy();
+
+            fftwf_free (p);
+            fftwf_free (s);
+        }
+
+        ~HalfSizePlans()
+        {
+            const std::lock_guard<std::mutex> lock (fftPlannerLock());
+            destroy();
+        }
+
+        void destroy() noexcept
+        {
+            if (forward != nullptr)
+                fftwf_destroy_plan (forward);
+
+            if (inverse != nullptr)
+                fftwf_destroy_plan (inverse);
+
+            forward = inverse = nullptr;
+        }
+    };
 
     /** Forward half-size transform of the size floats at data (as half complex values); returns the
         unscaled spectrum as interleaved floats. */
@@ -223,8 +311,8 @@ private:
     {
         std::copy (data, data + size, packed.get());
 
-        if (forwardPlan != nullptr)
-            fftwf_execute (forwardPlan);
+        if (plans != nullptr && plans->forward != nullptr)
+            fftwf_execute_dft (plans->forward, reinterpret_cast<fftwf_complex*> (packed.get()), reinterpret_cast<fftwf_complex*> (spectrum.get()));
         else
             std::fill (spectrum.get(), spectrum.get() + size, 0.0f);
 
@@ -234,8 +322,8 @@ private:
     /** Unscaled half-size inverse of the spectrum buffer; returns the result as interleaved floats. */
     const float* transformInverse() noexcept
     {
-        if (inversePlan != nullptr)
-            fftwf_execute (inversePlan);
+        if (plans != nullptr && plans->inverse != nullptr)
+            fftwf_execute_dft (plans->inverse, reinterpret_cast<fftwf_complex*> (spectrum.get()), reinterpret_cast<fftwf_complex*> (packed.get()));
         else
             std::fill (packed.get(), packed.get() + size, 0.0f);
 
@@ -243,7 +331,7 @@ private:
     }
 
     std::unique_ptr<float, FftwFree> packed, spectrum; // half complex values each, aligned by FFTW
-    fftwf_plan forwardPlan = nullptr, inversePlan = nullptr;
+    const HalfSizePlans* plans = nullptr;
     std::array<float, (size_t) half + 1> twiddleRe {}, twiddleIm {};
     std::array<float, (size_t) half> splitRe {}, splitIm {}; // work arrays of one transform
 };

@@ -269,8 +269,8 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     cutStage.updateIfChanged (fs, params.loCutHz, params.hiCutHz);
     writeEqTable (params.eqFreq, params.eqGainDb, params.eqType, params.eqSlope, false);
 
-    // 15.
-    reset();
+    // 15. The histories and diffusion lines were just sized and zeroed.
+    resetOnZeroedRegions();
     setParams (params);
 }
 
@@ -283,10 +283,14 @@ void SpectralFrameEngine<Order>::reset() noexcept
         if (auto* region = resetRegion (r))
             std::fill (region->begin(), region->end(), 0.0f);
 
+    resetOnZeroedRegions();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::resetOnZeroedRegions() noexcept
+{
     resetState();
-    resetPending = false;
-    resetRegionIndex = 0;
-    resetRegionOffset = 0;
+    cancelReset();
 }
 
 template <int Order>
@@ -2173,7 +2177,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::writeEqTable (const float freqs[3], const float gains[3], const int types[3], const float slopes[3], bool linear) noexcept
 {
     auto& slot = eqResponseRing.nextSlot();
-    buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, eqFft.get(), scratchA.data(), scratchB.data());
+    buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, eqFft, scratchA.data(), scratchB.data());
     eqResponseRing.publish();
 }
 

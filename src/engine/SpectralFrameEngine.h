@@ -98,6 +98,42 @@ public:
         the histories (rings, per-bin tables and stage state the hop keeps warm in the cache). */
     static constexpr size_t resetStateCostFloats = (size_t) 16 * numBins;
 
+    /** Ends a reset in pieces that has not finished, for an engine going out of use (it is reset again
+        before it runs). */
+    void cancelReset() noexcept
+    {
+        resetPending = false;
+        resetRegionIndex = 0;
+        resetRegionOffset = 0;
+    }
+
+    //==============================================================================
+    // Reset regions: the storage a reset zeroes, the two histories and then the diffusion lines. Its
+    // owner may build them zeroed elsewhere and swap them in, so a reset writes no megabytes.
+
+    static constexpr int numResetRegions = 2 + 2 * SpectralDiffusion<Order>::numLines;
+
+    /** Values region index holds while the engine runs: historyFloats() for a history, the prepared
+        length for a diffusion line; 0 for an index out of range. */
+    size_t runningRegionSize (int index) noexcept
+    {
+        if (index == 0 || index == 1)
+            return historyFloats();
+
+        auto* region = resetRegion (index);
+        return region != nullptr ? region->size() : 0;
+    }
+
+    /** Swaps region index with storage: no allocation, no zeroing. Out of range: nothing. */
+    void swapRegion (int index, std::vector<float>& storage) noexcept
+    {
+        if (auto* region = resetRegion (index))
+            region->swap (storage);
+    }
+
+    /** What reset() does, for an engine whose histories and diffusion lines hold only zeros. */
+    void resetOnZeroedRegions() noexcept;
+
     /** Copies and clamps a parameter block (non-finite values take the field's default) and derives the
         frame counts, LFO steps and cut weights. Audio thread, once per block. */
     void setParams (const EngineParams& block) noexcept;
@@ -221,7 +257,7 @@ public:
     //==============================================================================
     // Transforms and buffers
     RealFft<Order> fft; // allocation-free real transforms (FFTW's in-place real plans allocate per call)
-    LockedFft eqFft { Order }; // complex transforms of the EQ table writer (made under the planner lock)
+    const ComplexFft& eqFft = ComplexFft::shared (Order); // complex transforms of the EQ table writer
     double sampleRate = 44100.0;
     std::array<float, (size_t) (2 * fftSize)> fftBuffer {};
     std::array<std::complex<float>, (size_t) (fftSize)> scratchA {};
@@ -449,7 +485,6 @@ private:
     void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines
     std::vector<float>* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
 
-    static constexpr int numResetRegions = 2 + 2 * SpectralDiffusion<Order>::numLines;
     bool resetPending = false;
     int resetRegionIndex = 0;
     size_t resetRegionOffset = 0;

@@ -6,6 +6,7 @@
 
 juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
 {
+    ensurePresetPackInstalled();
     return new TavrinAudioProcessorEditor (*this);
 }
 

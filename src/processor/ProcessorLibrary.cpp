@@ -12,11 +12,13 @@
 
 juce::StringArray TavrinAudioProcessor::scanPresets() const
 {
+    ensurePresetPackInstalled();
     return vesk::scanPresets();
 }
 
 bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
 {
+    ensurePresetPackInstalled();
     vesk::LoadedPreset preset;
 
     if (! vesk::readPresetFile (relativePath, preset))
@@ -45,6 +47,8 @@ void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const j
 
 juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juce::String* failureReason)
 {
+    ensurePresetPackInstalled();
+
     if (vesk::safePresetName (name).isEmpty())
     {
         if (failureReason != nullptr)
@@ -85,6 +89,7 @@ juce::String TavrinAudioProcessor::presetCoversTags()
 
 bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath, juce::String* failureReason)
 {
+    ensurePresetPackInstalled();
     return vesk::deleteUserPreset (relativePath, favourites, failureReason);
 }
 

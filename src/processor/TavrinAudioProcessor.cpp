@@ -59,7 +59,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     parameters.state.addListener (&stateMirrorListener);
     applyStartProgram();
     refreshStateMirrors();
-    vesk::installPresetPacks();
+    presetPackInstall.triggerAsyncUpdate();
 
     const auto& params = getParameters();
     valueCache.resize (params.size());
@@ -79,11 +79,18 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
 TavrinAudioProcessor::~TavrinAudioProcessor()
 {
+    ensurePresetPackInstalled();
+
     for (auto* p : listenedParameters)
         p->removeListener (this);
 
     parameters.state.removeListener (&stateMirrorListener);
     stopTimer();
+}
+
+void TavrinAudioProcessor::PresetPackInstall::handleAsyncUpdate()
+{
+    vesk::installPresetPacks();
 }
 
 void TavrinAudioProcessor::applyStartProgram()

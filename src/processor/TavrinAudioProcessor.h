@@ -633,13 +633,28 @@ private:
     /** Refreshes the mirrors whenever the state tree or one of its properties changes, whoever writes. */
     struct StateMirrorListener : juce::ValueTree::Listener
     {
-        explicit StateMirrorListener (TavrinAudioProcessor& o) : owner (o) {}
+        explicit StateMirrorListener (TavrinAudioProcessor& o)
+            : owner (o) {}
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override;
         void valueTreeRedirected (juce::ValueTree&) override { owner.refreshStateMirrors(); }
         TavrinAudioProcessor& owner;
     };
 
     StateMirrorListener stateMirrorListener { *this };
+
+    /** Installs the factory preset pack on the message thread just after construction, not inside it:
+        no block needs it, and a first start writes its files. Whatever reads or writes the library first
+        (the editor, a preset scan, load, save or delete) installs it then, and a processor destroyed
+        before any of that installs it in its destructor. */
+    struct PresetPackInstall : juce::AsyncUpdater
+    {
+        void handleAsyncUpdate() override;
+    };
+
+    mutable PresetPackInstall presetPackInstall;
+
+    /** Runs the pending pack installation now (message thread); nothing once it ran. */
+    void ensurePresetPackInstalled() const { presetPackInstall.handleUpdateNowIfNeeded(); }
 
     // Engine tables
     TableTimerState tableState;

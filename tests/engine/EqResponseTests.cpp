@@ -1,6 +1,7 @@
 #include "engine/EqResponse.h"
 #include "engine/EqTables.h"
 #include "engine/OutputEqStage.h"
+#include "engine/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -156,7 +157,7 @@ TEST (EqCascadeMagnitude, AveragesTheCascadeAcrossTheBin)
 struct EqTableFixture
 {
     static constexpr int order = 11, size = 1 << order, bins = size / 2 + 1;
-    juce::dsp::FFT fft { order };
+    const ComplexFft& fft = ComplexFft::shared (order);
     std::vector<std::complex<float>> table = std::vector<std::complex<float>> (bins);
     std::vector<std::complex<float>> scratchA = std::vector<std::complex<float>> (size);
     std::vector<std::complex<float>> scratchB = std::vector<std::complex<float>> (size);

@@ -192,6 +192,38 @@ TEST (RealFft, MatchesTheFrameworksRealTransforms)
     checkAgainstFrameworkFft<11>();
 }
 
+TEST (ComplexFft, MatchesTheFrameworksComplexTransformsBitForBitAndIsSharedPerOrder)
+{
+    for (int order : { 9, 10, 11 })
+    {
+        const auto& fft = ComplexFft::shared (order);
+        ASSERT_EQ (&fft, &ComplexFft::shared (order));
+        ASSERT_EQ (fft.getSize(), 1 << order);
+
+        const int n = 1 << order;
+        std::mt19937 rng ((unsigned) order);
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        std::vector<std::complex<float>> input ((size_t) n);
+
+        for (auto& x : input)
+            x = { u (rng), u (rng) };
+
+        juce::dsp::FFT reference (order);
+
+        for (bool inverse : { false, true })
+        {
+            std::vector<std::complex<float>> expected ((size_t) n), actual ((size_t) n);
+            reference.perform (input.data(), expected.data(), inverse);
+            fft.perform (input.data(), actual.data(), inverse);
+
+            EXPECT_EQ (std::memcmp (expected.data(), actual.data(), sizeof (float) * 2 * (size_t) n), 0)
+                << "order " << order << (inverse ? ", inverse" : ", forward");
+        }
+    }
+
+    EXPECT_NE (&ComplexFft::shared (9), &ComplexFft::shared (10));
+}
+
 #if VESK_COUNT_C_ALLOCATIONS
 TEST (RealFft, CountsCallsIntoTheCAllocator)
 {

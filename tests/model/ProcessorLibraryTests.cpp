@@ -58,6 +58,7 @@ TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
     test::ScopedTempHome home;
     TavrinAudioProcessor p;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
+    ASSERT_TRUE (presets.createDirectory());
     ASSERT_TRUE (presets.getChildFile ("Warm.xml").replaceWithText ("<PARAMS/>"));
 
     EXPECT_FALSE (p.isFavourite (true, "Warm"));
@@ -173,6 +174,7 @@ TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
     setParameterPlainValue (p.getParameterTree(), "mix", 0.2f);
 
     const auto file = home.appDataFolder().getChildFile ("Presets/Sparse.xml");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText ("<VESKPRESET version=\"2\"><META/><PARAMS><PARAM id=\"mix\" value=\"0.9\"/></PARAMS></VESKPRESET>"));
     ASSERT_TRUE (p.loadUserPreset ("Sparse"));
 
@@ -242,6 +244,7 @@ TEST (ProcessorLibrary, RefusedPresetsLeaveTheProcessorUnchanged)
     test::ScopedTempHome home;
     TavrinAudioProcessor p;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
+    ASSERT_TRUE (presets.createDirectory());
     ASSERT_TRUE (presets.getChildFile ("v3.xml").replaceWithText ("<VESKPRESET version=\"3\"><PARAMS/></VESKPRESET>"));
     ASSERT_TRUE (home.appDataFolder().getChildFile ("outside.xml").replaceWithText ("<PARAMS><PARAM id=\"time\" value=\"5\"/></PARAMS>"));
 

@@ -1,13 +1,21 @@
 #include "ProcessorTestHelpers.h"
 
+#include "model/UserSettings.h"
 #include "processor/ProcessorParameters.h"
 
+#include "support/TestSupport.h"
 #include "support/TreeHostProcessor.h"
 
 #include <gtest/gtest.h>
 
 using vesk::test::makePrepared;
 using vesk::test::setPlain;
+
+namespace juce
+{
+// JUCE's own dispatch step (external linkage); the test programs are built without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -385,4 +393,44 @@ TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)
         for (size_t j = 0; j < l.size(); ++j)
             ASSERT_TRUE (std::isfinite (l[j]) && std::isfinite (r[j])) << rate;
     }
+}
+
+TEST (ProcessorLifecycle, ThePresetPackIsInstalledRightAfterConstructionNotInsideIt)
+{
+    vesk::test::ScopedTempHome home;
+    const auto pack = home.appDataFolder().getChildFile ("Presets").getChildFile ("VESK SPEED");
+
+    {
+        TavrinAudioProcessor p;
+        EXPECT_FALSE (pack.exists()) << "the constructor writes no file";
+        EXPECT_EQ (vesk::readUiSetting ("packs"), "");
+
+        // The message loop comes round.
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+
+        EXPECT_EQ (vesk::readUiSetting ("packs"), "5");
+        EXPECT_EQ (pack.getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 13);
+    }
+
+    // A processor destroyed before the loop came round installs it as it goes.
+    ASSERT_TRUE (pack.deleteRecursively());
+    vesk::writeUiSetting ("packs", "4");
+
+    {
+        TavrinAudioProcessor p;
+        EXPECT_FALSE (pack.exists());
+    }
+
+    EXPECT_EQ (vesk::readUiSetting ("packs"), "5");
+    EXPECT_EQ (pack.getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 13);
+
+    // Whatever reads the library first finds the pack in place.
+    ASSERT_TRUE (pack.deleteRecursively());
+    vesk::writeUiSetting ("packs", "4");
+    TavrinAudioProcessor p;
+    EXPECT_FALSE (pack.exists());
+    EXPECT_TRUE (p.scanPresets().contains ("VESK SPEED/Tape Halt"));
+    EXPECT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Wow"));
 }
