@@ -3,6 +3,8 @@
 // and a change of FFT size on the message thread. Prints figures; asserts nothing.
 // "processor_bench reconfigure" prints only the longest callback-lock wait during reconfigurations;
 // "processor_bench reset" only what an engine reset (transport stop, editor request) costs per block.
+// "processor_bench dump FILE" writes the output of the whole processor through changes of FFT size,
+// crossover and output stage as raw floats (left, right interleaved), for comparing two builds.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "EverythingOn.h"
@@ -33,6 +35,35 @@ double secondsSince (Clock::time_point t0)
 }
 
 using vesk::bench::setPlain;
+
+/** Whether the running arrangement is the one "fftSize" = size asks for. */
+bool arrangementIs (TavrinAudioProcessor& p, float size)
+{
+    const bool multiResOn = size == 3.0f;
+    return p.isMultiResRunning() == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
+}
+
+/** Sets a parameter and runs the timer's reconfiguration (every 16 ms) until a change of FFT size is
+    in place: the new engines' storage is built off the message thread. Returns the longest tick. */
+double applyChange (TavrinAudioProcessor& p, const char* id, float value)
+{
+    setPlain (p, id, value);
+    double longest = 0.0;
+
+    for (int tick = 0; tick < 500; ++tick)
+    {
+        const auto t0 = Clock::now();
+        p.timerCallback();
+        longest = std::max (longest, secondsSince (t0));
+
+        if (std::strcmp (id, "fftSize") != 0 || arrangementIs (p, value))
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (16));
+    }
+
+    return longest;
+}
 
 struct Arrangement
 {
@@ -134,8 +165,7 @@ double longestCallbackLockWait (double rate, int block)
     {
         for (const auto& c : changes)
         {
-            setPlain (p, c.first, c.second);
-            p.applyReconfigurationNow();
+            applyChange (p, c.first, c.second);
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
     }
@@ -280,6 +310,85 @@ void benchEngineResets()
         for (bool multiResOn : { false, true })
             benchEngineReset (rate, multiResOn);
 }
+/** Everything on at 48 kHz, irregular blocks, an FFT-size change (with crossover and output-stage changes
+    now and then) every 0.3 s of audio, each applied between two blocks: the timer ticks until it is in
+    place before the next block runs, so the output does not depend on how long a change takes. */
+void dumpProcessor (const char* path)
+{
+    const double rate = 48000.0;
+    TavrinAudioProcessor p;
+    vesk::bench::applyEverythingOn (p, 0.0f);
+    p.prepareToPlay (rate, 512);
+    p.timerCallback();
+
+    const float sizes[] = { 3.0f, 1.0f, 3.0f, 2.0f, 0.0f, 3.0f, 0.0f, 2.0f, 3.0f, 1.0f, 0.0f };
+    const int blockSizes[] = { 512, 64, 37, 256, 500, 3, 128 };
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    uint32_t seed = 4242u;
+    int sinceChange = 0, change = 0, block = 0;
+
+    for (int rendered = 0; rendered < (int) (3.6 * rate);)
+    {
+        if (sinceChange >= (int) (0.3 * rate) && change < (int) std::size (sizes))
+        {
+            const float size = sizes[change];
+            setPlain (p, "fftSize", size);
+
+            if (change % 3 == 1)
+                setPlain (p, "xoverFreq", (float) (change % 4));
+
+            if (change % 4 == 2)
+                setPlain (p, "clipmode", (float) ((change / 4) % 2));
+
+            for (int tick = 0; tick < 20000; ++tick)
+            {
+                p.timerCallback();
+
+                if (arrangementIs (p, size))
+                    break;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            sinceChange = 0;
+            ++change;
+        }
+        else if (block % 30 == 0)
+        {
+            p.timerCallback();
+        }
+
+        const int n = blockSizes[block % (int) std::size (blockSizes)];
+        buffer.setSize (2, n, false, false, true);
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                buffer.setSample (c, j, ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f);
+            }
+
+        p.processBlock (buffer, midi);
+
+        for (int j = 0; j < n; ++j)
+        {
+            out.push_back (buffer.getSample (0, j));
+            out.push_back (buffer.getSample (1, j));
+        }
+
+        rendered += n;
+        sinceChange += n;
+        ++block;
+    }
+
+    if (auto* f = std::fopen (path, "wb"))
+    {
+        std::fwrite (out.data(), sizeof (float), out.size(), f);
+        std::fclose (f);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -287,6 +396,7 @@ int main (int argc, char** argv)
     // "processor_bench reconfigure" prints only the callback-lock figure, "reset" only the reset's.
     const bool reconfigureOnly = argc > 1 && std::strcmp (argv[1], "reconfigure") == 0;
     const bool resetOnly = argc > 1 && std::strcmp (argv[1], "reset") == 0;
+    const bool dumpOnly = argc > 2 && std::strcmp (argv[1], "dump") == 0;
 
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
     home.createDirectory();
@@ -295,6 +405,13 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
+
+        if (dumpOnly)
+        {
+            dumpProcessor (argv[2]);
+            home.deleteRecursively();
+            return 0;
+        }
 
         if (resetOnly)
         {
@@ -351,16 +468,13 @@ int main (int argc, char** argv)
 
         std::printf ("timer tick rebuilding the EQ of all six engines: %.2f ms\n", 1.0e3 * secondsSince (t0) / 20);
 
-        t0 = Clock::now();
+        double longestTick = 0.0;
 
         for (int i = 0; i < 10; ++i)
-        {
-            setPlain (p, "fftSize", i % 2 == 0 ? 3.0f : 0.0f);
-            p.timerCallback();
-        }
+            longestTick = std::max (longestTick, applyChange (p, "fftSize", i % 2 == 0 ? 3.0f : 0.0f));
 
-        std::printf ("FFT size change (2048 <-> Multi-Res) on the message thread: %.2f ms\n",
-                     1.0e3 * secondsSince (t0) / 10);
+        std::printf ("FFT size change (2048 <-> Multi-Res) at 48000 Hz, longest timer tick on the message thread: %.2f ms\n",
+                     1.0e3 * longestTick);
 
         // The audio thread waits for the callback lock while a reconfiguration holds it.
         std::printf ("longest wait of the audio thread for the callback lock during reconfigurations at 96000 Hz: %.3f ms\n",

@@ -1458,7 +1458,7 @@ private:
                     nextScene (true);
                     hostSetPlain ("fftSize", (float) fft);
                     hostSetPlain ("osmode", (float) os);
-                    p.timerCallback();
+                    tickUntilSettled();
 
                     for (int64_t done = 0; done < (int64_t) (0.25 * sampleRate);)
                     {
@@ -1493,13 +1493,27 @@ private:
         hostSetPlain ("latmode", 0.0f);
         hostSetPlain ("clipmode", 1.0f);
         hostSetPlain ("osmode", 1.0f);
-        p.timerCallback();
+        tickUntilSettled();
         p.clearPendingParameterEdits();
 
         for (int i = 0; i < (int) sampleRate / maxBlock; ++i)
             renderBlock (maxBlock, false);
 
+        tickUntilSettled();
+    }
+
+    /** Timer ticks until a change of FFT size has landed and the storage it gave up is freed: the
+        engines' storage is built and freed on a thread of the processor's own. */
+    void tickUntilSettled()
+    {
+        auto& p = *processor;
         p.timerCallback();
+
+        for (int i = 0; i < 60000 && (p.isReconfigurationPending() || p.isEngineStorageBusy()); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            p.timerCallback();
+        }
     }
 
     //==============================================================================

@@ -291,14 +291,16 @@ void TavrinAudioProcessor::runStagedReset (bool offline) noexcept
     }
 
     // Then their histories are zeroed in pieces, engine after engine, within a fixed amount per
-    // block; an offline render has no deadline and does it all at once.
+    // block; an offline render has no deadline and does it all at once. Only running engines are ever
+    // resetting (a change of FFT size ends the reset of an engine that stops), so the audio thread
+    // never touches the others, which the message thread prepares while blocks run.
     size_t budget = offline ? std::numeric_limits<size_t>::max() : resetFloatsPerBlock;
     bool done = true;
 
-    forEachEngine ([&budget, &done] (auto& e)
-                   {
-                       if (e.isResetting() && ! e.continueReset (budget))
-                           done = false; });
+    forEachRunningEngine ([&budget, &done] (auto& e)
+                          {
+                              if (e.isResetting() && ! e.continueReset (budget))
+                                  done = false; });
 
     if (done)
         stagedResetState = 0;

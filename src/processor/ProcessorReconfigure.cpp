@@ -6,12 +6,9 @@ using Raw = vesk::RawParameters;
 
 constexpr float crossoverFrequencies[] = { 700.0f, 1200.0f, 1800.0f, 2500.0f };
 
-template <typename Engine>
-void allocateFor (const Engine& engine, std::vector<float>& input, std::vector<float>& tail)
-{
-    input.assign (engine.historyFloats(), 0.0f);
-    tail.assign (engine.historyFloats(), 0.0f);
-}
+static_assert (TavrinAudioProcessor::Engine1024::numResetRegions == TavrinAudioProcessor::Engine2048::numResetRegions
+                   && TavrinAudioProcessor::Engine512::numResetRegions == TavrinAudioProcessor::Engine2048::numResetRegions,
+               "every engine has the same reset regions");
 } // namespace
 
 //==============================================================================
@@ -40,20 +37,37 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
 
     if (! (sizeChanged || crossoverChanged || clipChanged || osChanged || latChanged))
     {
+        // A size that was asked for and then set back leaves nothing waiting.
+        if (storageBuilder != nullptr)
+            storageBuilder->cancel();
+
+        reconfigurationPending.store (false);
         reconfigurationLock.exit();
         return;
     }
 
-    // Fresh zeroed histories for every engine of the new arrangement are allocated here, before the
-    // callback lock, so the audio thread never waits on an allocation or on zeroing megabytes of
-    // history; under the lock they are swapped in while the engines reset, and the storage they
-    // replace is freed after it.
-    HistoryStorage storage[6];
+    // The new engines' histories and diffusion lines come zeroed from the storage builder, so neither
+    // the message thread nor the callback lock waits while megabytes are allocated and cleared. Until
+    // they are ready the running arrangement stays, with every other change of this tick.
+    EngineStorage storage;
 
     if (sizeChanged)
-        allocateHistories (wantMultiRes, wantOrder, storage);
+    {
+        if (! obtainEngineStorage (wantMultiRes, wantOrder, storage))
+        {
+            reconfigurationPending.store (true);
+            reconfigurationLock.exit();
+            return;
+        }
+
+        installEngineStorage (wantMultiRes, wantOrder, storage, false);
+    }
+
+    if ((sizeChanged && wantMultiRes) || crossoverChanged)
+        writeCrossoverWeights();
 
     {
+        // Under the lock only pointers, flags and a few small buffers change.
         const juce::ScopedLock blockLock (getCallbackLock());
 
         if (clipChanged)
@@ -75,11 +89,12 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
             for (int pad = 0; pad < numFreezePads; ++pad)
                 midiKey.setPadFilled (pad, false);
 
+            installEngineStorage (wantMultiRes, wantOrder, storage, true);
+
             if (wantMultiRes)
             {
                 crossoverIndex = wantCrossover;
-                publishCrossoverWeights();
-                installHistories (true, 11, storage);
+                publishWrittenCrossoverWeights();
                 multiResDelay.clear();
                 multiResDelayPos = 0;
                 activeOrder.store (11);
@@ -96,7 +111,6 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
                 for (auto& e : engines512)
                     e.crossoverRing.publishNull();
 
-                installHistories (false, wantOrder, storage);
                 activeOrder.store (wantOrder);
                 multiRes.store (false);
                 latency = computeLatency (false, wantOrder, wantLowLatency);
@@ -105,7 +119,7 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
         else if (crossoverChanged)
         {
             crossoverIndex = wantCrossover;
-            publishCrossoverWeights();
+            publishWrittenCrossoverWeights();
 
             if (latChanged || clipChanged || osChanged)
                 latency = computeLatency (true, 11, wantLowLatency);
@@ -124,6 +138,8 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
         lowLatencyRunning = wantLowLatency;
     }
 
+    reconfigurationPending.store (false);
+    releaseEngineStorage (storage);
     reconfigurationLock.exit();
 }
 
@@ -136,79 +152,118 @@ void TavrinAudioProcessor::applyReconfigurationNow()
         setLatencySamples (latency);
 }
 
-void TavrinAudioProcessor::allocateHistories (bool multiResOn, int order, HistoryStorage (&storage)[6])
+//==============================================================================
+bool TavrinAudioProcessor::engineRunsIn (int engineIndex, bool multiResOn, int order) noexcept
 {
-    const bool use2048 = multiResOn || order == 11;
-    const bool use1024 = ! multiResOn && order == 10;
-    const bool use512 = multiResOn || order == 9;
-
-    // Every engine in use is reset by the change, so each gets new storage, already zero.
-    auto prepareOne = [] (auto& engine, bool inUse, HistoryStorage& s)
+    switch (engineIndex / 2)
     {
-        s.filled = inUse;
-
-        if (s.filled)
-            allocateFor (engine, s.input, s.tail);
-    };
-
-    prepareOne (engines2048[0], use2048, storage[0]);
-    prepareOne (engines2048[1], use2048, storage[1]);
-    prepareOne (engines1024[0], use1024, storage[2]);
-    prepareOne (engines1024[1], use1024, storage[3]);
-    prepareOne (engines512[0], use512, storage[4]);
-    prepareOne (engines512[1], use512, storage[5]);
+        case 0:
+            return multiResOn || order == 11;
+        case 1:
+            return ! multiResOn && order == 10;
+        default:
+            return multiResOn || order == 9;
+    }
 }
 
-void TavrinAudioProcessor::installHistories (bool multiResOn, int order, HistoryStorage (&storage)[6]) noexcept
+template <typename Fn>
+void TavrinAudioProcessor::forEachEngineWithIndex (Fn&& fn)
 {
-    const bool use2048 = multiResOn || order == 11;
-    const bool use1024 = ! multiResOn && order == 10;
-    const bool use512 = multiResOn || order == 9;
+    fn (engines2048[0], 0);
+    fn (engines2048[1], 1);
+    fn (engines1024[0], 2);
+    fn (engines1024[1], 3);
+    fn (engines512[0], 4);
+    fn (engines512[1], 5);
+}
 
-    // Swapping moves storage without allocating or zeroing. An engine in use is reset with its
-    // histories held aside (so the reset has no history to zero) and then takes the zeroed storage;
-    // its old histories go to the storage, which is freed after the lock. An engine going out of use
-    // hands its histories to the storage the same way and keeps none.
-    auto installOne = [] (auto& engine, bool inUse, HistoryStorage& s)
+vesk::EngineStorageBuilder::Sizes TavrinAudioProcessor::engineStorageSizes (bool multiResOn, int order)
+{
+    vesk::EngineStorageBuilder::Sizes sizes ((size_t) (6 * regionsPerEngine), 0);
+
+    forEachEngineWithIndex ([&] (auto& e, int index)
+                            {
+                                if (engineRunsIn (index, multiResOn, order))
+                                    for (int r = 0; r < regionsPerEngine; ++r)
+                                        sizes[(size_t) (index * regionsPerEngine + r)] = e.runningRegionSize (r); });
+
+    return sizes;
+}
+
+bool TavrinAudioProcessor::obtainEngineStorage (bool multiResOn, int order, EngineStorage& storage)
+{
+    const auto sizes = engineStorageSizes (multiResOn, order);
+
+    // Offline the change is applied by the next block, which waits for it.
+    if (isNonRealtime())
     {
-        if (inUse && s.filled)
-        {
-            std::vector<float> input, tail;
-            engine.inputHist.swap (input);
-            engine.tailHist.swap (tail);
+        if (storageBuilder != nullptr)
+            storageBuilder->cancel();
 
-            engine.reset();
+        storage = vesk::EngineStorageBuilder::build (sizes);
+        return true;
+    }
 
-            engine.inputHist.swap (s.input);
-            engine.tailHist.swap (s.tail);
-            engine.historyWritePos = 0;
+    if (storageBuilder == nullptr)
+        storageBuilder = std::make_unique<vesk::EngineStorageBuilder>();
 
-            s.input.swap (input);
-            s.tail.swap (tail);
-        }
-        else if (inUse)
-        {
-            engine.reset();
-        }
-        else
-        {
-            s.input.clear();
-            s.tail.clear();
-            engine.inputHist.swap (s.input);
-            engine.tailHist.swap (s.tail);
-        }
-    };
+    if (storageBuilder->take (sizes, storage))
+        return true;
 
-    installOne (engines2048[0], use2048, storage[0]);
-    installOne (engines2048[1], use2048, storage[1]);
-    installOne (engines1024[0], use1024, storage[2]);
-    installOne (engines1024[1], use1024, storage[3]);
-    installOne (engines512[0], use512, storage[4]);
-    installOne (engines512[1], use512, storage[5]);
+    storageBuilder->order (sizes);
+    return false;
+}
+
+void TavrinAudioProcessor::installEngineStorage (bool multiResOn, int order, EngineStorage& storage, bool underCallbackLock) noexcept
+{
+    const bool runningMultiRes = isMultiResRunning();
+    const int runningOrder = getActiveOrder();
+
+    forEachEngineWithIndex ([&] (auto& e, int index)
+                            {
+                                const bool runsNow = engineRunsIn (index, runningMultiRes, runningOrder);
+                                const bool runsAfter = engineRunsIn (index, multiResOn, order);
+                                auto* regions = storage.data() + index * regionsPerEngine;
+
+                                if (runsAfter && runsNow != underCallbackLock)
+                                    return;
+
+                                if (runsAfter)
+                                {
+                                    // Zeroed histories and lines in, the old ones out: the reset writes no megabytes.
+                                    for (int r = 0; r < regionsPerEngine; ++r)
+                                        e.swapRegion (r, regions[r]);
+
+                                    e.resetOnZeroedRegions();
+                                }
+                                else if (runsNow && underCallbackLock)
+                                {
+                                    // An engine that stops keeps no history; a reset in pieces it was in ends here.
+                                    e.swapRegion (0, regions[0]);
+                                    e.swapRegion (1, regions[1]);
+                                    e.cancelReset();
+                                } });
+}
+
+void TavrinAudioProcessor::releaseEngineStorage (EngineStorage& storage)
+{
+    if (storage.empty())
+        return;
+
+    if (storageBuilder != nullptr && ! isNonRealtime())
+        storageBuilder->dispose (storage);
+    else
+        EngineStorage().swap (storage);
 }
 
 //==============================================================================
 void TavrinAudioProcessor::publishCrossoverWeights() noexcept
+{
+    writeCrossoverWeights();
+    publishWrittenCrossoverWeights();
+}
+
+void TavrinAudioProcessor::writeCrossoverWeights() noexcept
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const float fc = raw.xoverFreq != nullptr
@@ -227,8 +282,6 @@ void TavrinAudioProcessor::publishCrossoverWeights() noexcept
 
         for (int k = 0; k < Engine2048::numBins; ++k)
             slot[(size_t) k] = lowWeight (k, Engine2048::fftSize);
-
-        e.crossoverRing.publish();
     }
 
     for (auto& e : engines512)
@@ -237,9 +290,16 @@ void TavrinAudioProcessor::publishCrossoverWeights() noexcept
 
         for (int k = 0; k < Engine512::numBins; ++k)
             slot[(size_t) k] = juce::jlimit (0.0f, 1.0f, 1.0f - lowWeight (k, Engine512::fftSize));
-
-        e.crossoverRing.publish();
     }
+}
+
+void TavrinAudioProcessor::publishWrittenCrossoverWeights() noexcept
+{
+    for (auto& e : engines2048)
+        e.crossoverRing.publish();
+
+    for (auto& e : engines512)
+        e.crossoverRing.publish();
 }
 
 //==============================================================================

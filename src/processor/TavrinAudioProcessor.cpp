@@ -150,6 +150,12 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     const int block = juce::jmax (1, maxBlockSize);
     preparedBlockSize = block;
 
+    // Whatever a change of FFT size waited for, this preparation settles the arrangement itself.
+    if (storageBuilder != nullptr)
+        storageBuilder->cancel();
+
+    reconfigurationPending.store (false);
+
     // The audio thread is stopped while preparing, so lane writes below may publish at once.
     tableTick.fetch_add (1);
     audioRunning.store (false);

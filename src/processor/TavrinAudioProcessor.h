@@ -10,6 +10,7 @@
 #include "model/SpinLock.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
+#include "processor/EngineStorageBuilder.h"
 #include "processor/MidiKeyInput.h"
 #include "processor/OutputStage.h"
 #include "processor/ProcessorParameters.h"
@@ -264,6 +265,11 @@ public:
     /** reconfigureEngines, then reports a changed latency to the host. */
     void applyReconfigurationNow();
     void publishCrossoverWeights() noexcept;
+    /** Whether a change of FFT size waits for its engines' zeroed storage, which is built off the message
+        thread (a later tick applies it). While the host renders offline it is built at once. */
+    bool isReconfigurationPending() const noexcept { return reconfigurationPending.load (std::memory_order_relaxed); }
+    /** Whether engine storage is being built, or storage the engines gave up is still being freed. */
+    bool isEngineStorageBusy() const { return storageBuilder != nullptr && storageBuilder->isBusy(); }
 
     void captureFreezePad (int pad);
     void clearFreezePad (int pad);
@@ -530,13 +536,6 @@ private:
         numLaneRings
     };
 
-    /** History storage built outside the callback lock and swapped into the engines under it. */
-    struct HistoryStorage
-    {
-        std::vector<float> input, tail;
-        bool filled = false;
-    };
-
     //==============================================================================
     /** Steps from the non-finite scrub to the output stage for one block (or one slice of a long block).
         Returns false when the block ended in full bypass. */
@@ -558,11 +557,31 @@ private:
     static vesk::TableRing<typename Engine::BinTable>& laneRing (Engine& engine, LaneRing ring) noexcept;
     static LaneRing ringOfLane (int lane) noexcept;
 
-    /** Zeroed histories for every engine in use by the arrangement (before the callback lock). */
-    void allocateHistories (bool multiRes, int order, HistoryStorage (&storage)[6]);
-    /** Under the callback lock: resets the engines in use onto their new histories; the old ones and
-        those of the engines going out of use move to the storage, which frees them after the lock. */
-    void installHistories (bool multiRes, int order, HistoryStorage (&storage)[6]) noexcept;
+    //==============================================================================
+    // Engine storage for a change of FFT size: every reset region (histories, diffusion lines) of every
+    // engine that runs in the new arrangement, zeroed, engine after engine in the order of forEachEngine.
+
+    using EngineStorage = vesk::EngineStorageBuilder::Storage;
+    static constexpr int regionsPerEngine = Engine2048::numResetRegions;
+
+    /** Whether engine index (0..5, in the order of forEachEngine) runs in an arrangement. */
+    static bool engineRunsIn (int engineIndex, bool multiRes, int order) noexcept;
+    template <typename Fn>
+    void forEachEngineWithIndex (Fn&& fn);
+    vesk::EngineStorageBuilder::Sizes engineStorageSizes (bool multiRes, int order);
+    /** The storage for an arrangement: built at once while the host renders offline, else taken from
+        the builder once it is done (false until then: it is ordered). */
+    bool obtainEngineStorage (bool multiRes, int order, EngineStorage& storage);
+    /** Outside the callback lock: the engines that start to run (the audio thread does not touch them)
+        take their storage and reset. Under it: the engines that run on take theirs and reset, those that
+        stop hand their histories to the storage. Swaps only; what the engines held goes to storage. */
+    void installEngineStorage (bool multiRes, int order, EngineStorage& storage, bool underCallbackLock) noexcept;
+    /** Frees storage the engines gave up, off the message thread. */
+    void releaseEngineStorage (EngineStorage& storage);
+    /** The crossover weights into the next ring slots of the 2048- and 512-point engines, and their
+        publication (a pointer store per engine). */
+    void writeCrossoverWeights() noexcept;
+    void publishWrittenCrossoverWeights() noexcept;
     void resetTableTimerState() noexcept;
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
@@ -599,6 +618,8 @@ private:
     int preparedBlockSize = 0;
     int rememberedClipMode = 0;
     int rememberedOsMode = 0;
+    std::unique_ptr<vesk::EngineStorageBuilder> storageBuilder; // made with the first order
+    std::atomic<bool> reconfigurationPending { false };
 
     // Multi-Res alignment
     juce::AudioBuffer<float> multiResCopy;

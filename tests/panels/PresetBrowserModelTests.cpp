@@ -325,7 +325,8 @@ TEST_F (BrowserModelTest, TooltipsRightTextAndDeletableRows)
 TEST (PresetLibraryCache, ListsAgainOnlyWhenTheLibraryChangedAndReadsMetaOnlyOfNewOrChangedFiles)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor processor; // installs the pack
+    TavrinAudioProcessor processor;
+    processor.scanPresets(); // the processor's first look at the library installs the pack
     PresetLibraryCache cache;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
     const auto backdate = [&]

@@ -95,7 +95,7 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
     p->openEditorCount = 1;
     vesk::test::setPlain (*p, "fftSize", 3.0f);
     vesk::test::setPlain (*p, "mix", 1.0f);
-    p->timerCallback();
+    vesk::test::tickUntilReconfigured (*p);
     ASSERT_TRUE (p->isMultiResRunning());
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -185,8 +185,7 @@ TEST (EditorServices, ViewAndSkinMirrors)
         int expected;
     };
 
-    const Case cases[] = { { "2", 2 }, { " 0 ", 0 }, { "-1", -1 }, { "abc", 1 }, { "", 1 }, { "3x", 1 },
-                           { 2.0, 2 }, { 7, 7 }, { "99999999999", 1 } };
+    const Case cases[] = { { "2", 2 }, { " 0 ", 0 }, { "-1", -1 }, { "abc", 1 }, { "", 1 }, { "3x", 1 }, { 2.0, 2 }, { 7, 7 }, { "99999999999", 1 } };
 
     for (const auto& c : cases)
     {

@@ -22,8 +22,9 @@ std::atomic<std::thread::id> watchingThread {};
 thread_local bool insideWatch = false;
 std::atomic<int> allocationsUnderLock { 0 };
 std::atomic<int> allocationsWatched { 0 };
+std::atomic<std::size_t> largestWatched { 0 };
 
-void checkWatchedLock()
+void checkWatchedLock (std::size_t size)
 {
     auto* lock = watchedLock.load();
 
@@ -32,6 +33,10 @@ void checkWatchedLock()
 
     insideWatch = true;
     allocationsWatched.fetch_add (1);
+
+    if (size > largestWatched.load())
+        largestWatched.store (size);
+
     bool held = false;
     std::thread probe (
         [lock, &held]
@@ -54,7 +59,7 @@ void* allocate (std::size_t size, std::size_t alignment = 0)
     if (countAllocations)
         allocationCount.fetch_add (1);
 
-    checkWatchedLock();
+    checkWatchedLock (size);
 
     void* p = nullptr;
 
@@ -303,7 +308,7 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
     {
         auto p = vesk::test::makePrepared (44100.0, 512);
         vesk::test::setPlain (*p, "fftSize", 3.0f);
-        p->timerCallback();
+        vesk::test::tickUntilReconfigured (*p);
         p->setNonRealtime (offline);
 
         // Offline, the blocks find work for every lock: a new FFT size, a new EQ, a moved morph amount.
@@ -361,7 +366,7 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
         }
 
         EXPECT_EQ (p->getActiveOrder(), 11) << "the busy reconfiguration lock postponed the change";
-        p->timerCallback();
+        vesk::test::tickUntilReconfigured (*p);
         EXPECT_EQ (p->getActiveOrder(), 10);
     }
 }
@@ -377,6 +382,7 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
     {
         allocationsUnderLock.store (0);
         allocationsWatched.store (0);
+        largestWatched.store (0);
         watchingThread.store (std::this_thread::get_id());
         watchedLock.store (&p->getCallbackLock());
         action();
@@ -393,14 +399,15 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
         });
     ASSERT_EQ (allocationsUnderLock.load(), 1);
 
-    // 2048 -> Multi-Res sizes the 512-point histories; Multi-Res -> 1024 sizes the 1024-point ones.
+    // 2048 -> Multi-Res sizes the 512-point histories; Multi-Res -> 1024 sizes the 1024-point ones. They
+    // are built on a thread of their own: the message thread allocates nothing of their size.
     for (float fftSize : { 3.0f, 1.0f })
     {
         vesk::test::setPlain (*p, "fftSize", fftSize);
         watch ([&]
-               { p->timerCallback(); });
-        EXPECT_GE (allocationsWatched.load(), 4) << fftSize;
+               { vesk::test::tickUntilReconfigured (*p); });
         EXPECT_EQ (allocationsUnderLock.load(), 0) << fftSize;
+        EXPECT_LT (largestWatched.load(), (std::size_t) 65536) << fftSize;
     }
 
     EXPECT_TRUE (p->engines1024[0].historiesReady());

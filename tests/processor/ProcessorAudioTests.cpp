@@ -463,10 +463,10 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     checkBlocks ("after the staged reset");
 
     setPlain (p, "fftSize", 0.0f);
-    p.applyReconfigurationNow();
+    vesk::test::tickUntilReconfigured (p);
     processSilence (p, 45);
     setPlain (p, "fftSize", 3.0f);
-    p.applyReconfigurationNow();
+    vesk::test::tickUntilReconfigured (p);
     processSilence (p, 19);
     checkBlocks ("after switching into Multi-Res");
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace vesk::test
 {
@@ -31,6 +33,21 @@ inline std::unique_ptr<TavrinAudioProcessor> makePrepared (double rate = 44100.0
     auto p = std::make_unique<TavrinAudioProcessor>();
     p->prepareToPlay (rate, block);
     return p;
+}
+
+/** One timer tick, then as many as a change of FFT size needs: the new engines' storage is built off
+    the message thread and a later tick applies the change. Fails the test after timeoutMs. */
+inline void tickUntilReconfigured (TavrinAudioProcessor& p, int timeoutMs = 20000)
+{
+    p.timerCallback();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (p.isReconfigurationPending())
+    {
+        ASSERT_LT (std::chrono::steady_clock::now(), end) << "the change of FFT size never landed";
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        p.timerCallback();
+    }
 }
 
 /** A smooth test signal (three low sines and one above the Multi-Res crossovers), distinct per channel. */

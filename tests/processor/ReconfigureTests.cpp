@@ -8,6 +8,7 @@
 using vesk::test::makePrepared;
 using vesk::test::runSignal;
 using vesk::test::setPlain;
+using vesk::test::tickUntilReconfigured;
 
 namespace
 {
@@ -48,7 +49,7 @@ TEST (Reconfigure, FftSize2048To1024)
     LatencyListener listener;
     p->addListener (&listener);
     setPlain (*p, "fftSize", 1.0f);
-    p->timerCallback();
+    tickUntilReconfigured (*p);
     p->timerCallback();
     p->removeListener (&listener);
 
@@ -91,7 +92,7 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     ASSERT_NE (e.historyWritePos, 0);
 
     setPlain (*p, "fftSize", 3.0f);
-    p->timerCallback();
+    tickUntilReconfigured (*p);
     ASSERT_TRUE (p->isMultiResRunning());
 
     for (auto* engine : { &p->engines2048[0], &p->engines2048[1] })
@@ -167,7 +168,7 @@ TEST (Reconfigure, CrossoverWeightAt48k)
 
     // Leaving Multi-Res withdraws the weights.
     setPlain (p, "fftSize", 0.0f);
-    p.timerCallback();
+    tickUntilReconfigured (p);
     EXPECT_EQ (p.engines2048[0].crossoverRing.latch(), nullptr);
     EXPECT_EQ (p.engines512[1].crossoverRing.latch(), nullptr);
     EXPECT_EQ (p.getRunningCrossoverIndex(), -1);
@@ -220,7 +221,7 @@ TEST (Reconfigure, OutputStageChanges)
 
     // Multi-Res ignores low latency.
     setPlain (*p, "fftSize", 3.0f);
-    p->timerCallback();
+    tickUntilReconfigured (*p);
     EXPECT_EQ (p->getLatencySamples(), 88 + 61 + 2048);
     EXPECT_EQ (p->outputStage.getBypassLength(), 88 + 61 + 2048);
 }
@@ -236,7 +237,7 @@ TEST (Reconfigure, BusyLockPostponesTheChange)
     EXPECT_EQ (p->getActiveOrder(), 11);
     p->reconfigurationLock.exit();
 
-    p->timerCallback();
+    tickUntilReconfigured (*p);
     EXPECT_EQ (p->getLatencySamples(), 516);
     EXPECT_EQ (p->getActiveOrder(), 9);
 }
@@ -250,4 +251,123 @@ TEST (Reconfigure, OfflineRenderingAppliesChangesInTheNextBlock)
     runSignal (*p, 512, 512, l, r);
     EXPECT_EQ (p->getActiveOrder(), 10);
     EXPECT_EQ (p->getLatencySamples(), 1028);
+}
+
+TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
+{
+    // The new engines' histories are built off the message thread: the tick that sees the change only
+    // orders them and leaves the running arrangement (with every other change of that tick) alone.
+    auto p = makePrepared (48000.0);
+    std::vector<float> l, r;
+    runSignal (*p, 4500, 500, l, r, 48000.0);
+    p->timerCallback();
+    const int ringPos = p->engines2048[0].ringPos;
+    ASSERT_NE (ringPos, 0);
+
+    LatencyListener listener;
+    p->addListener (&listener);
+    setPlain (*p, "fftSize", 3.0f);
+    setPlain (*p, "clipmode", 1.0f);
+    p->timerCallback();
+
+    EXPECT_TRUE (p->isReconfigurationPending());
+    EXPECT_FALSE (p->isMultiResRunning());
+    EXPECT_FALSE (p->outputStage.isLimiterMode());
+    EXPECT_EQ (p->getLatencySamples(), 2052);
+    EXPECT_EQ (p->engines2048[0].ringPos, ringPos);
+    EXPECT_FALSE (p->engines512[0].historiesReady());
+
+    // Meanwhile the running engines play on.
+    l.clear();
+    r.clear();
+    runSignal (*p, 1024, 512, l, r, 48000.0);
+    EXPECT_GT (std::abs (l.back()) + std::abs (r.back()), 0.0f);
+
+    tickUntilReconfigured (*p);
+    p->removeListener (&listener);
+
+    EXPECT_TRUE (p->isMultiResRunning());
+    EXPECT_TRUE (p->outputStage.isLimiterMode());
+    EXPECT_EQ (p->getLatencySamples(), 96 + 4 + 2048);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    EXPECT_EQ (p->engines2048[0].ringPos, 0);
+    EXPECT_TRUE (p->engines512[0].historiesReady());
+    EXPECT_TRUE (p->engines512[1].historiesReady());
+}
+
+TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
+{
+    auto p = makePrepared();
+    std::vector<float> l, r;
+    runSignal (*p, 2048, 512, l, r);
+    p->timerCallback();
+    const int ringPos = p->engines2048[1].ringPos;
+
+    // Set back before it landed: nothing changes, nothing stays waiting.
+    LatencyListener listener;
+    p->addListener (&listener);
+    setPlain (*p, "fftSize", 3.0f);
+    p->timerCallback();
+    ASSERT_TRUE (p->isReconfigurationPending());
+    setPlain (*p, "fftSize", 0.0f);
+    p->timerCallback();
+    EXPECT_FALSE (p->isReconfigurationPending());
+    EXPECT_FALSE (p->isMultiResRunning());
+    EXPECT_EQ (p->engines2048[1].ringPos, ringPos);
+    EXPECT_EQ (listener.latencyChanges, 0);
+    p->removeListener (&listener);
+
+    // Another size asked for while one waits: the last one lands.
+    setPlain (*p, "fftSize", 3.0f);
+    p->timerCallback();
+    setPlain (*p, "fftSize", 2.0f);
+    tickUntilReconfigured (*p);
+    EXPECT_FALSE (p->isMultiResRunning());
+    EXPECT_EQ (p->getActiveOrder(), 9);
+    EXPECT_EQ (p->getLatencySamples(), 516);
+    EXPECT_TRUE (p->engines512[0].historiesReady());
+    EXPECT_FALSE (p->engines2048[0].historiesReady());
+
+    // A preparation settles a waiting change itself.
+    setPlain (*p, "fftSize", 1.0f);
+    p->timerCallback();
+    ASSERT_TRUE (p->isReconfigurationPending());
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_FALSE (p->isReconfigurationPending());
+    EXPECT_EQ (p->getActiveOrder(), 10);
+    EXPECT_EQ (p->getLatencySamples(), 1028);
+    EXPECT_TRUE (p->engines1024[1].historiesReady());
+
+    for (int tick = 0; tick < 5; ++tick)
+        p->timerCallback();
+
+    EXPECT_FALSE (p->isReconfigurationPending());
+    EXPECT_EQ (p->getActiveOrder(), 10);
+}
+
+TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
+{
+    // The audio thread only ever works on running engines, so the message thread may prepare the others
+    // while blocks run: a pair that stops in the middle of a reset in pieces drops it.
+    auto p = makePrepared (192000.0, 64);
+    std::vector<float> l, r;
+    runSignal (*p, 4096, 64, l, r, 192000.0);
+    p->resetRequested.store (1);
+    runSignal (*p, 128, 64, l, r, 192000.0);
+    ASSERT_TRUE (p->engines2048[0].isResetting());
+
+    setPlain (*p, "fftSize", 1.0f);
+    tickUntilReconfigured (*p);
+    EXPECT_FALSE (p->engines2048[0].isResetting());
+    EXPECT_FALSE (p->engines2048[1].isResetting());
+
+    runSignal (*p, 64, 64, l, r, 192000.0);
+    EXPECT_EQ (p->getStagedResetState(), 0);
+
+    // Back to 2048: the pair starts from a full reset.
+    setPlain (*p, "fftSize", 0.0f);
+    tickUntilReconfigured (*p);
+    EXPECT_TRUE (p->engines2048[0].historiesReady());
+    EXPECT_FALSE (p->engines2048[0].isResetting());
+    EXPECT_EQ (p->engines2048[0].ringPos, 0);
 }

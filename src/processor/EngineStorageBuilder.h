@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vesk
+{
+
+/** Builds zeroed float storage (engine histories and diffusion lines) on a thread of its own, so that the
+    message thread never waits while megabytes are allocated and cleared, and frees storage handed back to
+    it on that thread too.
+
+    One order at a time: a new order replaces one that has not started; the storage of the last finished
+    order waits until it is taken, or is freed when another order or cancel() comes first. The thread
+    starts with the first order or disposal and ends with the builder. Called from one thread (the message
+    thread, or the audio thread while the host renders offline), never from a real-time audio block. */
+class EngineStorageBuilder
+{
+public:
+    using Sizes = std::vector<size_t>;
+    using Storage = std::vector<std::vector<float>>;
+
+    EngineStorageBuilder() = default;
+    /** Stops the thread; an order in progress is abandoned after the vector it is clearing. */
+    ~EngineStorageBuilder();
+
+    EngineStorageBuilder (const EngineStorageBuilder&) = delete;
+    EngineStorageBuilder& operator= (const EngineStorageBuilder&) = delete;
+
+    /** Orders one zeroed vector of each size, unless that order is already waiting, in progress or done. */
+    void order (const Sizes& sizes);
+
+    /** Moves the storage of a finished order for exactly these sizes into storage; false (storage left
+        alone) when there is none yet. */
+    bool take (const Sizes& sizes, Storage& storage);
+
+    /** Forgets the orders: one waiting is dropped, finished storage is freed on the builder's thread (one in
+        progress is freed when it finishes, unless it is ordered again first). */
+    void cancel();
+
+    /** Frees storage on the builder's thread; storage is left empty. */
+    void dispose (Storage& storage);
+
+    /** Whether an order waits or is in progress, or storage waits to be freed or is being freed. */
+    bool isBusy();
+
+    /** Every vector of the sizes, zeroed, built on the calling thread. */
+    static Storage build (const Sizes& sizes);
+
+private:
+    void run();
+    void startThread();
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread thread;
+    std::atomic<bool> stopping { false };
+
+    bool hasOrder = false, building = false, hasResult = false, freeing = false;
+    Sizes ordered, inProgress, finished;
+    Storage result;
+    std::vector<Storage> garbage;
+};
+
+} // namespace vesk
