@@ -119,7 +119,9 @@ void runArrangement (const Arrangement& a, double rate, int block)
     plays the audio callback, and returns the longest time that thread waited for the callback lock. */
 double longestCallbackLockWait (double rate, int block)
 {
-    TavrinAudioProcessor p;
+    // On the heap: main's frame already holds a processor of several megabytes.
+    auto owner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *owner;
     p.prepareToPlay (rate, block);
     p.timerCallback();
 
