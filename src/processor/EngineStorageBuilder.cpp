@@ -3,6 +3,14 @@
 namespace vesk
 {
 
+EngineStorageBuilder::EngineStorageBuilder()
+{
+    // Handing storage over moves it into this list; with room kept, cancel() and dispose() allocate
+    // nothing (an offline block may cancel).
+    garbage.reserve (garbageRoom);
+    spareGarbage.reserve (garbageRoom);
+}
+
 EngineStorageBuilder::~EngineStorageBuilder()
 {
     {
@@ -121,11 +129,11 @@ void EngineStorageBuilder::run()
 
         if (! garbage.empty())
         {
-            auto old = std::move (garbage);
-            garbage.clear();
+            // The list swaps with an empty spare of the same room, which takes the next handovers.
+            garbage.swap (spareGarbage);
             freeing = true;
             l.unlock();
-            old.clear(); // frees the storage here, not on the thread that handed it over
+            spareGarbage.clear(); // frees the storage here, not on the thread that handed it over
             l.lock();
             freeing = false;
             continue;

@@ -24,7 +24,7 @@ public:
     using Sizes = std::vector<size_t>;
     using Storage = std::vector<std::vector<float>>;
 
-    EngineStorageBuilder() = default;
+    EngineStorageBuilder();
     /** Stops the thread; an order in progress is abandoned after the vector it is clearing. */
     ~EngineStorageBuilder();
 
@@ -63,7 +63,8 @@ private:
     bool hasOrder = false, building = false, hasResult = false, freeing = false;
     Sizes ordered, inProgress, finished;
     Storage result;
-    std::vector<Storage> garbage;
+    static constexpr size_t garbageRoom = 8;
+    std::vector<Storage> garbage, spareGarbage; // handed over / being freed
 };
 
 } // namespace vesk

@@ -423,3 +423,40 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
         });
     EXPECT_EQ (allocationsUnderLock.load(), 0);
 }
+
+TEST (NoAllocation, AnOfflineBlockThatDropsAWaitingChangeOfFftSizeAllocatesNothing)
+{
+    // A change of size ordered in real time and set back before it landed: the host now renders
+    // offline, and the block that finds nothing to change lets the built storage go without
+    // allocating or freeing it there.
+    auto p = vesk::test::makePrepared (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        setPlain (*p, "fftSize", 3.0f);
+        p->timerCallback();
+        ASSERT_TRUE (p->isReconfigurationPending());
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (p->isEngineStorageBusy() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        ASSERT_FALSE (p->isEngineStorageBusy());
+
+        setPlain (*p, "fftSize", 0.0f);
+        p->setNonRealtime (true);
+        buffer.clear();
+        allocationCount.store (0);
+        countAllocations = true;
+        p->processBlock (buffer, midi);
+        countAllocations = false;
+        p->setNonRealtime (false);
+
+        EXPECT_EQ (allocationCount.load(), 0) << round;
+        EXPECT_FALSE (p->isReconfigurationPending());
+        EXPECT_FALSE (p->isMultiResRunning());
+    }
+}
