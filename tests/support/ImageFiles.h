@@ -1,0 +1,40 @@
+#pragma once
+
+// Images written for looking at them: one PNG writer and one place to name the folder.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace vesk::test
+{
+
+/** Writes an image as a PNG file, replacing what was there and creating the folder; false when
+    the file could not be written. */
+inline bool writePng (const juce::Image& image, const juce::File& file)
+{
+    if (file.getParentDirectory().createDirectory().failed() || ! file.deleteFile())
+        return false;
+
+    juce::FileOutputStream stream (file);
+
+    if (! stream.openedOk())
+        return false;
+
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, stream) && stream.getStatus().wasOk();
+}
+
+/** The folder that tests write images for looking at into: $VESK_IMAGE_DIR, created; an empty
+    File when the variable is not set (the tests then skip). */
+inline juce::File imageFolderFromEnvironment()
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_IMAGE_DIR", {});
+
+    if (dir.isEmpty())
+        return {};
+
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (dir));
+    folder.createDirectory();
+    return folder;
+}
+
+} // namespace vesk::test

@@ -1,0 +1,66 @@
+#pragma once
+
+// Parameter access by ID for tests and benchmark programs, without a test framework: each call says
+// whether the ID exists, so the caller can report a mistyped one by name (tests: support/Parameters.h;
+// benchmarks: bench/BenchParameters.h).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vesk::test
+{
+
+/** The parameter tree of a tree itself, or of anything that holds one (getParameterTree() or a
+    public member `tree`). */
+inline juce::AudioProcessorValueTreeState& parameterTreeOf (juce::AudioProcessorValueTreeState& tree) { return tree; }
+
+template <typename Owner>
+using TreeGetter = decltype (std::declval<Owner&>().getParameterTree());
+
+template <typename Owner, std::enable_if_t<std::is_same_v<TreeGetter<Owner>, juce::AudioProcessorValueTreeState&>, int> = 0>
+juce::AudioProcessorValueTreeState& parameterTreeOf (Owner& owner)
+{
+    return owner.getParameterTree();
+}
+
+template <typename Owner, std::enable_if_t<std::is_same_v<decltype ((std::declval<Owner&>().tree)), juce::AudioProcessorValueTreeState&>, int> = 0>
+juce::AudioProcessorValueTreeState& parameterTreeOf (Owner& owner)
+{
+    return owner.tree;
+}
+
+/** The parameter of an ID, or nullptr. */
+template <typename Owner>
+juce::RangedAudioParameter* findParameter (Owner& owner, const juce::String& id)
+{
+    return parameterTreeOf (owner).getParameter (id);
+}
+
+/** Sets a parameter to a plain value with host notification, as automation does; false (and
+    nothing changed) when the ID does not exist. */
+template <typename Owner>
+bool trySetPlain (Owner& owner, const juce::String& id, float plain)
+{
+    auto* parameter = findParameter (owner, id);
+
+    if (parameter == nullptr)
+        return false;
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    return true;
+}
+
+/** A parameter's plain value as the audio side reads it; nothing when the ID does not exist. */
+template <typename Owner>
+std::optional<float> tryPlainValue (Owner& owner, const juce::String& id)
+{
+    if (auto* raw = parameterTreeOf (owner).getRawParameterValue (id))
+        return raw->load();
+
+    return std::nullopt;
+}
+
+} // namespace vesk::test
