@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace vesk
 {
@@ -116,5 +117,6 @@ enum ModDestination : int
 };
 
 static_assert (sizeof (EngineParams) == 129 * 4, "EngineParams must stay 129 four-byte entries");
+static_assert (std::is_trivially_copyable_v<EngineParams>, "engines copy and compare blocks byte for byte");
 
 } // namespace vesk

@@ -271,6 +271,7 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
 
     // 15. The histories and diffusion lines were just sized and zeroed.
     resetOnZeroedRegions();
+    lastBlockValid = false;
     setParams (params);
 }
 
@@ -459,6 +460,18 @@ void SpectralFrameEngine<Order>::resetState() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
 {
+    // While nothing moves the processor hands every block the same settings: a block equal byte for byte
+    // to the last one derives nothing new (the rate and history length only change in prepare, which
+    // forgets the last block, and a reset seeds the smoothed values again through the full path).
+    if (lastBlockValid && paramsSeeded && std::memcmp (&lastBlock, &block, sizeof (EngineParams)) == 0)
+    {
+        blockHopCount = 0;
+        return;
+    }
+
+    std::memcpy (&lastBlock, &block, sizeof (EngineParams));
+    lastBlockValid = true;
+
     const EngineParams& def = defaultParams();
     EngineParams& p = params;
     p = block;

@@ -319,6 +319,8 @@ public:
     // Parameters: the clamped block, derived values and smoothed copies
     EngineParams params;
     bool paramsSeeded = false;
+    EngineParams lastBlock; // the block setParams was last given, as it came (byte for byte)
+    bool lastBlockValid = false; // false until a block was derived since the last prepare or reset
     float delayFrames = 1.0f;
     int speedRangeFrames = 2;
     int revLengthFramesRaw = 2;

@@ -2,11 +2,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace
 {
 using Raw = vesk::RawParameters;
+
+/** The default block with its padding (the bytes after each one-byte flag) zeroed: every block starts
+    as a copy of it, so that an engine comparing a block with its last one byte for byte finds two
+    blocks of equal settings equal. Made before any block runs. */
+alignas (vesk::EngineParams) unsigned char defaultBlockBytes[sizeof (vesk::EngineParams)] {};
+const vesk::EngineParams& defaultBlock = *::new (defaultBlockBytes) vesk::EngineParams();
 
 void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels) noexcept
 {
@@ -207,6 +215,7 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     context.scaleIndex = key.scaleIndex;
 
     vesk::EngineParams params;
+    std::memcpy (&params, &defaultBlock, sizeof (params));
     vesk::fillEngineParams (params, raw, context);
 
     if (offline)

@@ -50,6 +50,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     outputStage.meters.clearScope();
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
+    bypassParameter = parameters.getParameter ("bypass");
     raw.takeFirstGroup (parameters);
     // Lane defaults are set by the lane model's construction.
     raw.takeSecondGroup (parameters);
@@ -296,7 +297,8 @@ double TavrinAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorParameter* TavrinAudioProcessor::getBypassParameter() const
 {
-    return parameters.getParameter ("bypass");
+    // The VST3 wrapper asks before every block: no string-keyed lookup there.
+    return bypassParameter;
 }
 
 //==============================================================================

@@ -603,6 +603,7 @@ private:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
+    juce::AudioProcessorParameter* bypassParameter = nullptr; // "bypass", looked up once
     vesk::RawParameters raw;
     vesk::ParameterValueCache valueCache;
     std::array<vesk::PendingParameterEdit, maxPendingParameterEdits> pendingEdits {};

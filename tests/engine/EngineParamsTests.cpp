@@ -216,6 +216,92 @@ TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
     EXPECT_EQ (e->inputGain, 1.0f);
 }
 
+TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
+{
+    // Blocks equal to the last one skip the derivation; whatever differs, a one-byte flag or the last
+    // entry included, is derived again, and a reset or a preparation still applies to the same block.
+    struct FieldChange
+    {
+        const char* name;
+        void (*change) (EngineParams&);
+        float (*derived) (const Engine<10>&);
+    };
+
+    const FieldChange changes[] = {
+        { "delayMs", [] (EngineParams& p)
+          { p.delayMs = 250.0f; },
+          [] (const Engine<10>& e)
+          { return e.delayFrames; } },
+        { "lfo2Rate", [] (EngineParams& p)
+          { p.lfo2Rate = 3.0f; },
+          [] (const Engine<10>& e)
+          { return e.lfo2PhaseStep; } },
+        { "keyGlide", [] (EngineParams& p)
+          { p.keyGlide = 0.5f; },
+          [] (const Engine<10>& e)
+          { return e.keyGlideCoef; } },
+        { "revLengthBeats", [] (EngineParams& p)
+          { p.revLengthBeats = 0.5f; },
+          [] (const Engine<10>& e)
+          { return (float) e.revLengthFrames; } },
+        { "freeze (one byte)", [] (EngineParams& p)
+          { p.freeze = 1; },
+          [] (const Engine<10>& e)
+          { return (float) e.params.freeze; } },
+        { "speedPhysics (last entry)", [] (EngineParams& p)
+          { p.speedPhysics = 0.75f; },
+          [] (const Engine<10>& e)
+          { return e.params.speedPhysics; } },
+    };
+
+    for (const auto& c : changes)
+    {
+        auto e = makePreparedEngine<10> (48000.0);
+        EngineParams p;
+        e->setParams (p);
+        e->setParams (p);
+        const float before = c.derived (*e);
+
+        c.change (p);
+        e->setParams (p);
+        EXPECT_NE (c.derived (*e), before) << c.name;
+
+        auto fresh = makePreparedEngine<10> (48000.0);
+        fresh->setParams (p);
+        EXPECT_EQ (c.derived (*e), c.derived (*fresh)) << c.name;
+    }
+
+    auto e = makePreparedEngine<11> (48000.0);
+    EngineParams a, b;
+    a.mix = 1.0f;
+    b.mix = 0.0f;
+    e->reset();
+    e->setParams (a);
+    e->setParams (b);
+    ASSERT_EQ (e->smoothMix, 1.0f);
+
+    // The same block after a reset seeds the smoothed values again.
+    e->reset();
+    e->setParams (b);
+    EXPECT_EQ (e->smoothMix, 0.0f);
+
+    // The hop count of the block starts over with every block, unchanged or not.
+    const std::vector<float> silence ((size_t) (3 * Engine<11>::hopSize), 0.0f);
+    runMono (*e, silence, b, (int) silence.size());
+    ASSERT_GT (e->blockHopCount, 0);
+    e->setParams (b);
+    EXPECT_EQ (e->blockHopCount, 0);
+
+    // The same block after preparing at another rate is derived for that rate.
+    e->setParams (b);
+    e->prepare (96000.0, 4.0);
+    e->setParams (b);
+    auto at96 = makePreparedEngine<11> (96000.0);
+    at96->setParams (b);
+    EXPECT_EQ (e->delayFrames, at96->delayFrames);
+    EXPECT_EQ (e->lfo1PhaseStep, at96->lfo1PhaseStep);
+}
+
 TEST (EngineParams, MixLawGains)
 {
     struct MixCase
