@@ -354,7 +354,7 @@ void applyChange (TavrinAudioProcessor& p, const char* id, float value)
 void lock()
 {
 #if VESK_SPEED_BENCH_HOOKS
-    std::printf ("longest CPU time the message thread holds the callback lock (target <= 0.200 ms):\n");
+    std::printf ("longest CPU time the message thread holds the callback lock (target <= 0.100 ms):\n");
     double worstAll = 0.0;
 
     for (double rate : { 48000.0, 96000.0, 192000.0 })

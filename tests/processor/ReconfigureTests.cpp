@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 using vesk::test::makePrepared;
@@ -370,4 +374,98 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     EXPECT_TRUE (p->engines2048[0].historiesReady());
     EXPECT_FALSE (p->engines2048[0].isResetting());
     EXPECT_EQ (p->engines2048[0].ringPos, 0);
+}
+
+TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
+{
+    // The host's audio thread plays blocks under the callback lock while the message thread changes the
+    // FFT size again and again (some changes set back or overtaken before they land, a reset in pieces
+    // now and then). Nothing the blocks read may be freed meanwhile: under the address sanitizer a read
+    // of storage freed too early is reported; here the output stays finite and every running engine
+    // holds its histories after each change.
+    auto p = makePrepared (96000.0, 64);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            int t = 0;
+
+            while (! stop.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < 64; ++j)
+                        buffer.setSample (c, j, vesk::test::testSignal (t + j, c, 96000.0));
+
+                {
+                    const juce::ScopedLock lock (p->getCallbackLock());
+                    p->processBlock (buffer, midi);
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < 64; ++j)
+                        if (! std::isfinite (buffer.getSample (c, j)))
+                            nonFinite.fetch_add (1);
+
+                t += 64;
+                blocks.fetch_add (1);
+                std::this_thread::yield();
+            }
+        });
+
+    auto letBlocksRun = [&] (int count)
+    {
+        const int until = blocks.load() + count;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (blocks.load() < until && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+
+    const float sizes[] = { 3.0f, 1.0f, 2.0f, 3.0f, 0.0f, 2.0f, 1.0f, 0.0f, 3.0f, 0.0f };
+    int change = 0;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (float size : sizes)
+        {
+            ++change;
+
+            if (change % 3 == 0)
+            {
+                // Another size first, overtaken (or set back) before its storage is built.
+                setPlain (*p, "fftSize", std::fmod (size + 1.0f, 4.0f));
+                p->timerCallback();
+                letBlocksRun (2);
+            }
+
+            if (change % 4 == 0)
+                p->resetRequested.store (1);
+
+            if (size == 3.0f)
+                setPlain (*p, "xoverFreq", (float) (change % 4));
+
+            setPlain (*p, "fftSize", size);
+            tickUntilReconfigured (*p);
+            letBlocksRun (8);
+
+            const juce::ScopedLock lock (p->getCallbackLock());
+            ASSERT_EQ (p->isMultiResRunning(), size == 3.0f) << change;
+
+            if (size != 3.0f)
+                ASSERT_EQ (p->getActiveOrder(), 11 - (int) size) << change;
+
+            p->forEachRunningEngine ([change] (auto& e)
+                                     { EXPECT_TRUE (e.historiesReady()) << change; });
+        }
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GE (blocks.load(), 8 * change);
 }
