@@ -9,7 +9,8 @@
 //   one display tick plus the repaint it asks for, painted off screen as the window would paint it
 //   (thread CPU time, mean and worst, as a share of the 33 ms period), then the share of a core with
 //   the editor in its window and its own timer, per view and scale.
-// "editor_bench N" takes N ticks per tick measurement (default 150);
+// "editor_bench N" takes N ticks per tick measurement (default 150); "editor_bench memory" only
+// measures the memory;
 // "editor_bench live S W [simple|advanced] [idle]" only runs the editor on screen for S seconds at
 // width W, and "editor_bench ticks N W [simple|advanced] [idle|signal]" only the N ticks at width W
 // (for a profiler: "signal" renders the test signal on the message thread between the ticks instead
@@ -118,6 +119,17 @@ void pumpFor (double ms)
     while (juce::Time::getMillisecondCounterHiRes() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+/** Runs the message loop for about ms as the application's loop does, sleeping until the next
+    message (the editor's timer sends one every 33 ms), so that the thread's time is what the editor
+    costs and not the cost of polling. */
+void runLoopFor (double ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 const char* viewName (bool simple) { return simple ? "simple" : "advanced"; }
@@ -330,12 +342,48 @@ double measureLive (TavrinAudioProcessorEditor& editor, int width, bool simple, 
     pumpFor (1000.0); // settle
     const auto startCpu = threadCpuMs();
     const auto startWall = juce::Time::getMillisecondCounterHiRes();
-    pumpFor (seconds * 1000.0);
+    runLoopFor (seconds * 1000.0);
     const auto cpu = threadCpuMs() - startCpu;
     const auto wall = juce::Time::getMillisecondCounterHiRes() - startWall;
 
     editor.getContent().stopTimer();
     return 100.0 * cpu / wall;
+}
+
+/** What opening the editor adds to the process's resident memory: built, then in its window at
+    scale 1 after 60 ticks, then grown to scale 2 after 60 more. */
+void measureMemory (TavrinAudioProcessor& processor)
+{
+    pumpFor (200.0);
+    const auto before = residentMb();
+    auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
+    const auto built = residentMb();
+    place (*editor, 1080, editor->getContent().simpleView);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        editor->getContent().timerCallback();
+        pumpFor (33.0);
+    }
+
+    const auto atScale1 = residentMb();
+    place (*editor, 2160, editor->getContent().simpleView);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        editor->getContent().timerCallback();
+        pumpFor (33.0);
+    }
+
+    const auto atScale2 = residentMb();
+    std::printf ("memory: opening the editor + 60 ticks adds %.1f MB at scale 1 (resident %.1f -> %.1f MB; %.1f MB of it once built); "
+                 "%.1f MB once grown to scale 2\n",
+                 atScale1 - before,
+                 before,
+                 atScale1,
+                 built - before,
+                 atScale2 - before);
+    editor->removeFromDesktop();
 }
 
 void printLoad()
@@ -350,6 +398,7 @@ void printLoad()
 
 int main (int argc, char** argv)
 {
+    const bool memoryOnly = argc > 1 && juce::String (argv[1]) == "memory";
     const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live";
     const bool ticksOnly = argc > 1 && juce::String (argv[1]) == "ticks";
     const bool oneRun = liveOnly || ticksOnly;
@@ -359,7 +408,7 @@ int main (int argc, char** argv)
     const bool oneIdle = oneRun && argc > 5 && juce::String (argv[5]) == "idle";
     const bool oneSignal = ticksOnly && argc > 5 && juce::String (argv[5]) == "signal";
     const int ticks = ticksOnly ? (argc > 2 ? std::max (1, std::atoi (argv[2])) : 150)
-                                : (argc > 1 && ! liveOnly ? std::max (1, std::atoi (argv[1])) : 150);
+                                : (argc > 1 && ! liveOnly && ! memoryOnly ? std::max (1, std::atoi (argv[1])) : 150);
 
     auto home = juce::File::createTempFile ("vesk-bench-home");
     home.createDirectory();
@@ -372,7 +421,11 @@ int main (int argc, char** argv)
         processor.setPlayConfigDetails (2, 2, 48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
 
-        if (oneRun)
+        if (memoryOnly)
+        {
+            measureMemory (processor);
+        }
+        else if (oneRun)
         {
             auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
             std::unique_ptr<AudioThread> audio;
@@ -400,36 +453,7 @@ int main (int argc, char** argv)
         {
             std::printf ("editor_bench: software renderer, a window of its own; thread CPU time of the message thread\n");
 
-            // Memory: what opening the editor adds to the process.
-            {
-                pumpFor (200.0);
-                const auto before = residentMb();
-                auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
-                place (*editor, 1080, editor->getContent().simpleView);
-
-                for (int i = 0; i < 60; ++i)
-                {
-                    editor->getContent().timerCallback();
-                    pumpFor (33.0);
-                }
-
-                const auto atScale1 = residentMb();
-                place (*editor, 2160, editor->getContent().simpleView);
-
-                for (int i = 0; i < 60; ++i)
-                {
-                    editor->getContent().timerCallback();
-                    pumpFor (33.0);
-                }
-
-                const auto atScale2 = residentMb();
-                std::printf ("memory: opening the editor + 60 ticks adds %.1f MB at scale 1 (resident %.1f -> %.1f MB); "
-                             "%.1f MB once grown to scale 2\n",
-                             atScale1 - before,
-                             before,
-                             atScale1,
-                             atScale2 - before);
-            }
+            measureMemory (processor);
 
             auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
 

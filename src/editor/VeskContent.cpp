@@ -4,18 +4,20 @@
 
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
+#include "platform/Platform.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "resources/EmbeddedResources.h"
 
 namespace
 {
 
+/** Decoded without the framework's image cache, which would keep the large decoded files. */
 juce::Image imageFromResource (const char* name)
 {
     int size = 0;
 
     if (const auto* data = getNamedResource (name, size); data != nullptr && size > 0)
-        return juce::ImageCache::getFromMemory (data, size);
+        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
 
     return {};
 }
@@ -42,13 +44,19 @@ VeskContent::VeskContent (TavrinAudioProcessor* p)
     skinId = restoredSkinId (vesk::loadSkinIndex(), processor->getUiSkin());
     createSkinButton();
 
-    logoImage = imageFromResource ("korvi_logo_png");
-    logoView.setImage (logoImage, juce::RectanglePlacement::centred);
+    {
+        int size = 0;
+        const auto* logo = getNamedResource ("korvi_logo_png", size);
+        logoView.setSource (logo, logo != nullptr ? size : 0);
+    }
+
     logoView.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (logoView);
 
     if (auto wordmark = imageFromResource ("vesk2_png"); wordmark.isValid())
         wordmarkImage = wordmark.getClippedImage ({ 48, 763, 1794, 415 }).convertedToFormat (juce::Image::SingleChannel);
+
+    vesk::platform::releaseFreeHeapMemory(); // the decoded wordmark file is gone
 
     simpleView = processor->getUiView() != 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentControls.h"
+#include "LogoView.h"
 #include "VuMeter.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
@@ -248,8 +249,7 @@ public:
     juce::Path noteIcon;
     juce::Path keyIcon;
     bool lastSync = false, lastLfoSync = false;
-    juce::ImageComponent logoView;
-    juce::Image logoImage;
+    vesk::ui::LogoView logoView;
     juce::Image wordmarkImage;
     juce::Image wordmarkCache;
     int wordmarkCacheSize[2] { 0, 0 };

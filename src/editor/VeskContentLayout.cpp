@@ -33,8 +33,7 @@ void VeskContent::resized()
 
     if (wordmarkImage.isValid())
         in.wordmarkImageSize = { wordmarkImage.getWidth(), wordmarkImage.getHeight() };
-    if (logoImage.isValid())
-        in.logoImageSize = { logoImage.getWidth(), logoImage.getHeight() };
+    in.logoImageSize = logoView.getSourceSize();
 
     in.shimmerTitleWidth = VeskFonts::bold (12.5f, 0.04f).getStringWidthFloat ("SHIMMER");
     in.shimmerValueWidth = VeskFonts::bold (9.5f).getStringWidthFloat ("-24 st");

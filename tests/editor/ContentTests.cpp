@@ -101,9 +101,7 @@ TEST (Content, LogoAndWordmarkComeFromTheEmbeddedImages)
 {
     EditorFixture f;
     auto& content = f.content();
-    ASSERT_TRUE (content.logoImage.isValid());
-    EXPECT_EQ (content.logoImage.getWidth(), 1963);
-    EXPECT_EQ (content.logoView.getImage().getWidth(), 1963);
+    EXPECT_EQ (content.logoView.getSourceSize(), juce::Point<int> (1963, 1720));
     bool clicks = true, childClicks = true;
     content.logoView.getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks);
