@@ -354,7 +354,14 @@ bool sameShownLevel (float a, float b) noexcept
     return a == b;
 }
 
-juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after) noexcept
+namespace
+{
+/** The bands of one column of spectrumChangeAreas. */
+constexpr int spectrumColumnBands = 32;
+
+/** The rows a changed curve draws in at or beside the changed bands among first..last, as in
+    spectrumChangeRows; empty when none of them changed. */
+juce::Rectangle<float> spectrumChangeRowsOfBands (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after, int first, int last) noexcept
 {
     // A curve's drawing between two points moves only between their old and new heights (the fills
     // below both stay as they were); a point left out of the peak line counts as the bottom.
@@ -362,7 +369,7 @@ juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const Sh
 
     for (size_t c = 0; c < 3; ++c)
     {
-        for (int i = 0; i < 128; ++i)
+        for (int i = juce::jmax (0, first); i <= juce::jmin (127, last); ++i)
         {
             if (sameShownLevel (before.levels[c][(size_t) i], after.levels[c][(size_t) i]))
                 continue;
@@ -386,6 +393,45 @@ juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const Sh
     const float top = juce::jmax (plot.getY(), plot.getBottom() - highest * plot.getHeight() - 2.0f);
     const float bottom = juce::jmin (plot.getBottom(), plot.getBottom() - lowest * plot.getHeight() + 2.0f);
     return juce::Rectangle<float>::leftTopRightBottom (plot.getX(), top, plot.getRight(), bottom);
+}
+} // namespace
+
+juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after) noexcept
+{
+    return spectrumChangeRowsOfBands (plot, before, after, 0, 127);
+}
+
+std::vector<juce::Rectangle<float>> spectrumChangeAreas (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after)
+{
+    std::vector<juce::Rectangle<float>> areas;
+    float top = plot.getBottom(), bottom = plot.getY();
+    const float bandWidth = plot.getWidth() / 128.0f;
+
+    for (int first = 0; first < 128; first += spectrumColumnBands)
+    {
+        // The column draws the curves' segments from the band before it to the band after it.
+        const auto rows = spectrumChangeRowsOfBands (plot, before, after, first - 1, first + spectrumColumnBands);
+
+        if (rows.isEmpty())
+            continue;
+
+        const float left = juce::jmax (plot.getX(), plot.getX() + (float) first * bandWidth - 2.0f);
+        const float right = juce::jmin (plot.getRight(), plot.getX() + (float) (first + spectrumColumnBands) * bandWidth + 2.0f);
+        areas.push_back (juce::Rectangle<float>::leftTopRightBottom (left, rows.getY(), right, rows.getBottom()));
+        top = juce::jmin (top, rows.getY());
+        bottom = juce::jmax (bottom, rows.getBottom());
+    }
+
+    if (! areas.empty())
+    {
+        // The areas' bounds span the plot's width at the rows of all of them: the rasteriser clamps a
+        // path's edges at the bounds of the clip, so bounds narrower than the plot would move the
+        // edge pixels of a curve that crosses them.
+        areas.push_back (juce::Rectangle<float>::leftTopRightBottom (plot.getX(), top, juce::jmin (plot.getRight(), plot.getX() + 1.0f), bottom));
+        areas.push_back (juce::Rectangle<float>::leftTopRightBottom (juce::jmax (plot.getX(), plot.getRight() - 1.0f), top, plot.getRight(), bottom));
+    }
+
+    return areas;
 }
 
 //==============================================================================

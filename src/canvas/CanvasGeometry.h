@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 /** The canvas's views: the nine curve lanes (their numbers are the lane numbers), then the
     output EQ, the stereo image, the motion matrix and the reverse view. */
@@ -185,6 +186,13 @@ bool sameShownLevel (float a, float b) noexcept;
     plot's width, from just above the highest to just below the lowest point a changed curve draws
     at or beside a changed band (before or after); empty when nothing changed. */
 juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after) noexcept;
+
+/** The plot's areas where the spectrum's drawing differs between two display steps, column by
+    column (32 bands each, 2 units wider at each side; more columns cost more in clipping than they
+    save in pixels): in each column whose drawing changed, the rows spectrumChangeRows finds among
+    the bands that column draws. Two strips one unit wide at the plot's left and right edges over
+    the rows of all columns make the areas' bounds as wide as the plot. Empty when nothing changed. */
+std::vector<juce::Rectangle<float>> spectrumChangeAreas (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after);
 
 //==============================================================================
 // Regions

@@ -14,7 +14,7 @@
 // a change repaints the whole canvas), the plot (the modulation band, curves that the storyboard
 // moves, animations and live values drawn across the plot), the story strip (the playhead, the
 // tiles), the floating scope and the key overlay's energy dots; the spectrum is compared band by
-// band and repaints only the columns where it moved.
+// band and repaints, column by column, only the rows where it moved.
 
 using namespace vesk;
 
@@ -53,15 +53,16 @@ void VeskCanvas::tick()
         else
         {
             // While only the spectrum, the floating scope or the key overlay's dots move, only the
-            // plot's rows they cover. (Whole rows: a clip edge across a curve's stroke can change that
-            // stroke's edge pixels by a step of their alpha.)
+            // plot's rows they cover, the spectrum's column by column. (The areas' bounds span the
+            // plot's width: a clip edge across a curve's stroke can change that stroke's edge pixels
+            // by a step of their alpha.)
             const auto rows = [&P] (float top, float bottom)
             {
                 return juce::Rectangle<float>::leftTopRightBottom (P.getX(), juce::jmax (P.getY(), top), P.getRight(), juce::jmin (P.getBottom(), bottom));
             };
 
-            if (const auto spectrum = spectrumChangeRows (P, tickKeys.spectrum, keys.spectrum); ! spectrum.isEmpty())
-                repaintArea (spectrum);
+            for (const auto& area : spectrumChangeAreas (P, tickKeys.spectrum, keys.spectrum))
+                repaintArea (area);
 
             if (keys.scope != tickKeys.scope)
             {

@@ -423,6 +423,111 @@ TEST (CanvasGeometry, SpectrumChangeRowsCoverWhatMovedDownToTheBottom)
     EXPECT_FLOAT_EQ (spectrumChangeRows (plot, quiet, shownSpectrum (input, delay, peak, false, plot)).getY(), plot.getY());
 }
 
+TEST (CanvasGeometry, SpectrumChangeAreasCoverEachChangedSegmentAndSpanThePlot)
+{
+    const R plot (33.0f, 55.0f, 768.0f, 320.0f);
+    const float band = plot.getWidth() / 128.0f;
+    float input[128] {}, delay[128] {}, peak[128] {};
+    const auto quiet = shownSpectrum (input, delay, peak, false, plot);
+    EXPECT_TRUE (spectrumChangeAreas (plot, quiet, quiet).empty());
+
+    const auto unionOf = [] (const std::vector<R>& areas)
+    {
+        juce::RectangleList<float> list;
+
+        for (const auto& a : areas)
+            list.add (a);
+
+        return list;
+    };
+
+    // Every changed band's segments (to the bands beside it), between the old and new heights of
+    // their ends, lie in the areas; the areas stay in the plot and their bounds span its width.
+    const auto expectCovered = [&] (const ShownSpectrum& a, const ShownSpectrum& b, const char* what) -> std::vector<R>
+    {
+        SCOPED_TRACE (what);
+        const auto areas = spectrumChangeAreas (plot, a, b);
+        const auto list = unionOf (areas);
+        EXPECT_FALSE (areas.empty());
+        EXPECT_FLOAT_EQ (list.getBounds().getX(), plot.getX());
+        EXPECT_FLOAT_EQ (list.getBounds().getRight(), plot.getRight());
+
+        for (const auto& r : areas)
+            EXPECT_TRUE (plot.contains (r)) << r.toString();
+
+        for (size_t c = 0; c < 3; ++c)
+            for (int i = 0; i < 128; ++i)
+            {
+                if (a.levels[c][(size_t) i] == b.levels[c][(size_t) i])
+                    continue;
+
+                for (const int j : { i - 1, i + 1 })
+                {
+                    if (j < 0 || j > 127)
+                        continue;
+
+                    float high = 0.0f, low = 1.0f;
+
+                    for (const auto* shown : { &a, &b })
+                        for (const int k : { i, j })
+                        {
+                            high = juce::jmax (high, juce::jmax (0.0f, shown->levels[c][(size_t) k]));
+                            low = juce::jmin (low, juce::jmax (0.0f, shown->levels[c][(size_t) k]));
+                        }
+
+                    const float x0 = plot.getX() + ((float) juce::jmin (i, j) + 0.5f) * band;
+                    const auto r = R::leftTopRightBottom (x0, plot.getBottom() - high * plot.getHeight(), x0 + band, plot.getBottom() - low * plot.getHeight())
+                                       .expanded (0.5f)
+                                       .getIntersection (plot);
+                    EXPECT_TRUE (list.containsRectangle (r)) << "curve " << c << " band " << i << " to " << j;
+                }
+            }
+
+        return areas;
+    };
+
+    // One band rising in the middle: its column of 32 bands (and the two edge strips), not the
+    // plot's width.
+    delay[50] = 300.0f;
+    const auto one = shownSpectrum (input, delay, peak, false, plot);
+    const auto rise = expectCovered (quiet, one, "one band");
+    ASSERT_EQ (rise.size(), 3u);
+    EXPECT_FLOAT_EQ (rise[0].getX(), plot.getX() + 32.0f * band - 2.0f);
+    EXPECT_FLOAT_EQ (rise[0].getRight(), plot.getX() + 64.0f * band + 2.0f);
+    expectCovered (one, quiet, "falling back");
+
+    // At a column's edge (band 31 smooths into 32): both columns.
+    std::fill (std::begin (delay), std::end (delay), 0.0f);
+    delay[31] = 300.0f;
+    EXPECT_EQ (expectCovered (quiet, shownSpectrum (input, delay, peak, false, plot), "column edge").size(), 4u);
+
+    // The first and last bands reach the plot's sides.
+    std::fill (std::begin (delay), std::end (delay), 0.0f);
+    delay[0] = delay[127] = 300.0f;
+    expectCovered (quiet, shownSpectrum (input, delay, peak, false, plot), "ends");
+
+    // A busy spectrum that moves everywhere, by random steps: still covered.
+    juce::Random random (7);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        for (int i = 0; i < 128; ++i)
+        {
+            input[i] = random.nextFloat() * 400.0f;
+            delay[i] = random.nextFloat() * 400.0f;
+            peak[i] = random.nextBool() ? random.nextFloat() * 600.0f : 0.0f;
+        }
+
+        const auto before = shownSpectrum (input, delay, peak, round % 2 == 0, plot);
+
+        for (int i = 0; i < 128; ++i)
+            if (random.nextInt (3) == 0)
+                delay[i] *= random.nextFloat() * 2.0f;
+
+        expectCovered (before, shownSpectrum (input, delay, peak, round % 2 == 0, plot), "busy");
+    }
+}
+
 TEST (CanvasGeometry, GridImageRebuildRule)
 {
     // Invalid cache or a changed key: always.
