@@ -1,8 +1,14 @@
 #pragma once
 
-#include "ContentControls.h"
 #include "LogoView.h"
 #include "VuMeter.h"
+#include "controls/FreezePads.h"
+#include "controls/HelpScrim.h"
+#include "controls/KnobArc.h"
+#include "controls/KnobBlock.h"
+#include "controls/MixLockButton.h"
+#include "controls/SegBar.h"
+#include "controls/ShimIntervalField.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskLookAndFeel.h"

@@ -1,6 +1,10 @@
 #include "ContentTestSupport.h"
 
-#include "editor/ContentControls.h"
+#include "editor/controls/FreezePads.h"
+#include "editor/controls/KnobArc.h"
+#include "editor/controls/SegBar.h"
+#include "editor/controls/ShimIntervalField.h"
+#include "editor/controls/StripGeometry.h"
 
 #include <gtest/gtest.h>
 

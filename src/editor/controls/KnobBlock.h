@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** One labelled knob of the main content: the slider, its caption, its editable value read-out and
+    its binding (null for the hand-bound knobs). */
+struct KnobBlock
+{
+    juce::Slider slider;
+    juce::Label caption;
+    juce::Label valueLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    juce::String paramId;
+    /** Accent colour group 0..6 (fill = palette slot 41 + group). */
+    int accentGroup = 6;
+};
