@@ -446,8 +446,9 @@ void Storyboard::buildStoryTables()
 
 int Storyboard::freeSlot (const StoryTableSet& set) const noexcept
 {
-    // Pairs with the fence of an engine's announcement (PublishedPointer::latch): either this scan
-    // sees the announcement, or the engine sees that its table is no longer the published one.
+    // Pairs with the fence of an engine's announcement (PublishedPointer::latch) and of the display's
+    // (StoryTableSet::beginShowing): either this scan sees the announcement, or the reader sees that
+    // its table is no longer the published one.
     std::atomic_thread_fence (std::memory_order_seq_cst);
     const int shown = set.current.load() % 3;
 
@@ -455,7 +456,7 @@ int Storyboard::freeSlot (const StoryTableSet& set) const noexcept
     {
         const int candidate = (shown + i) % 3;
 
-        if (! storyTarget.isStoryTableInUse (set.slots[(size_t) candidate].data()))
+        if (candidate != set.shownSlot.load() && ! storyTarget.isStoryTableInUse (set.slots[(size_t) candidate].data()))
             return candidate;
     }
 
@@ -570,6 +571,14 @@ bool Storyboard::renderPlayingLane (int lane, float* out, int count) const
     if (lane == laneDelay ? armDelay.load() == 0 : (armSpeed.load() == 0 || stepCount.load() <= 0))
         return false;
 
+    // The audio thread may build tables meanwhile (offline rendering): the slot read here is
+    // announced first, so that no build rewrites it until the rows are read.
+    const auto& set = lane == laneDelay ? tables.delay : tables.speed;
+    const int slot = set.beginShowing();
+
+    if (slot < 0)
+        return false;
+
     float position = finiteOrZero (storyTarget.getStoryPosition());
     position -= std::floor (position);
     const float q = position * 128.0f;
@@ -577,7 +586,7 @@ bool Storyboard::renderPlayingLane (int lane, float* out, int count) const
     const float w = q - base;
     const int r0 = std::min ((int) base, storyTableRows - 1);
     const int r1 = (r0 + 1) % storyTableRows;
-    const float* table = (lane == laneDelay ? tables.delay : tables.speed).currentTable();
+    const float* table = set.slots[(size_t) slot].data();
 
     for (int i = 0; i < count; ++i)
     {
@@ -587,6 +596,7 @@ bool Storyboard::renderPlayingLane (int lane, float* out, int count) const
         out[i] = clampUnit (a + (b - a) * w);
     }
 
+    set.finishShowing();
     return true;
 }
 

@@ -55,14 +55,46 @@ struct StorySteps
 };
 
 /** One lane's story table, triple-buffered: row r (story position r / 128) holds 128 points
-    (x = j / 127), values 0..1. The engines read the current slot through a published pointer;
-    a new table goes into a slot that is neither the current one nor announced by an engine. */
+    (x = j / 127), values 0..1. The engines read the current slot through a published pointer,
+    the display (message thread) through shownSlot; a new table goes into a slot that is neither
+    the current one nor announced by an engine or by the display. */
 struct StoryTableSet
 {
     std::array<std::array<float, storyTableFloats>, 3> slots {};
     std::atomic<int> current { 0 };
 
+    /** The slot the display is reading right now, -1 when none (its hazard slot). */
+    mutable std::atomic<int> shownSlot { -1 };
+
     const float* currentTable() const noexcept { return slots[(size_t) (current.load() % 3)].data(); }
+
+    /** Display: announces the current slot and confirms that it is still the current one, so that
+        a build that starts afterwards leaves it alone until finishShowing(); -1 when a writer kept
+        moving on (the caller then shows nothing from the table). */
+    int beginShowing() const noexcept
+    {
+        int slot = current.load() % 3;
+
+        for (int attempt = 0; attempt < 64; ++attempt)
+        {
+            shownSlot.store (slot);
+            // Pairs with the fence of a writer's slot search (Storyboard::freeSlot): either the writer
+            // sees this announcement, or this load sees the writer's newer current slot.
+            std::atomic_thread_fence (std::memory_order_seq_cst);
+            const int again = current.load() % 3;
+
+            if (again == slot)
+                return slot;
+
+            slot = again;
+        }
+
+        shownSlot.store (-1);
+        return -1;
+    }
+
+    /** Display: the announced slot is no longer read. */
+    void finishShowing() const noexcept { shownSlot.store (-1); }
 };
 
 struct StoryTables
@@ -185,7 +217,7 @@ public:
 private:
     void captureLane (int lane, LaneTable& curve, LaneGenerator& generator);
     void publishTables (int delaySlot, int speedSlot) noexcept;
-    /** A slot of set that is neither its current one nor read by an engine; -1 when none is. */
+    /** A slot of set that is neither its current one nor read by an engine or the display; -1 when none is. */
     int freeSlot (const StoryTableSet& set) const noexcept;
     void detachEngines() noexcept;
     void bakeDelayForCapture();

@@ -4,6 +4,7 @@
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,13 @@ public:
         ++speedPublishes;
     }
 
-    float getStoryPosition() const noexcept override { return position; }
+    float getStoryPosition() const noexcept override
+    {
+        if (onPositionRead)
+            onPositionRead();
+
+        return position;
+    }
 
     bool isStoryTableInUse (const float* table) const noexcept override
     {
@@ -43,6 +50,7 @@ public:
     int delayPublishes = 0;
     int speedPublishes = 0;
     float position = 0.0f;
+    std::function<void()> onPositionRead; // runs in the middle of a display read (another thread's work)
 };
 
 /** A parameter queue and a record of the values undo and redo apply. */

@@ -175,6 +175,54 @@ TEST (StoryTables, ASlotAnEngineStillReadsIsNeverRewritten)
     EXPECT_EQ (delay.slots[2][77], 0.5f);
 }
 
+TEST (StoryTables, ASlotTheDisplayReadsIsNeverRewrittenByBuildsMeanwhile)
+{
+    // Two steps with glide 1: row 32 lies halfway (Delay and Speed 0.5); with glide 0.5 or 0 it is
+    // step 0 (Delay 0.2, Speed 0.8).
+    auto f = makeFixture();
+    buildFlatSteps (*f, { 0.2f, 0.8f }, 1.0f);
+    f->board.setPlaying (true);
+    f->story.position = 32.0f / 128.0f;
+
+    for (int lane : { laneDelay, laneSpeed })
+    {
+        f->target.setParameter ("glide", 1.0f);
+        f->board.checkStoryGlide();
+
+        // In the middle of the display's read, offline rendering rebuilds three times (the audio
+        // thread's glide checks): the third build would come back to the slot being read.
+        int builds = 0;
+        f->story.onPositionRead = [&]
+        {
+            f->story.onPositionRead = nullptr;
+
+            for (float g : { 0.5f, 0.0f, 0.5f })
+            {
+                const int published = f->story.delayPublishes;
+                f->target.setParameter ("glide", g);
+                f->board.checkStoryGlide();
+                builds += f->story.delayPublishes - published;
+            }
+        };
+
+        float shown[3] = {};
+        ASSERT_TRUE (f->board.renderPlayingLane (lane, shown, 3));
+        EXPECT_EQ (builds, 3);
+
+        for (float v : shown)
+            EXPECT_NEAR (v, 0.5f, 1.0e-6f) << "lane " << lane << ": the table being shown was rewritten";
+    }
+
+    // Once read, the slots are free again and the newest tables show.
+    EXPECT_EQ (f->board.tables.delay.shownSlot.load(), -1);
+    EXPECT_EQ (f->board.tables.speed.shownSlot.load(), -1);
+    float shown[2] = {};
+    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, shown, 2));
+    EXPECT_NEAR (shown[0], 0.2f, 1.0e-6f);
+    ASSERT_TRUE (f->board.renderPlayingLane (laneSpeed, shown, 2));
+    EXPECT_NEAR (shown[1], 0.8f, 1.0e-6f);
+}
+
 TEST (StoryTables, NonFiniteStepValuesNeverReachTheTables)
 {
     auto f = makeFixture();
