@@ -6,8 +6,13 @@
 //   - after the input has stopped and the freeze is released, the tail decays: the last two seconds
 //     are quieter than the two seconds after the release by at least 0.25 dB per second in between
 //     (at most 40 dB are asked for), and a run of ten minutes ends below -60 dBFS.
-// Usage: shimmer_soak [seconds of audio per case, default 600]. Prints one line per case; exits 1 on
-// a violation. CTest runs a bounded version (soak.ShimmerLoop).
+// Usage: shimmer_soak [seconds of audio per case, default 600] [sample rate, default 48000]. Prints
+// one line per case; exits 1 on a violation. CTest runs a bounded version (soak.ShimmerLoop).
+//
+// shimmer_soak --swell [seconds of audio per case, default 60]: the same loop on the start program
+// with the output stage off, one second of noise and then silence, at every FFT size and at 22.05 to
+// 384 kHz. After the burst no quarter second of output may be more than 6 dB louder than the burst.
+// With VESK_LONG_SOAKS on, CTest registers it under the label "soak" (not in the default run).
 
 #include "processor/TavrinAudioProcessor.h"
 
@@ -17,11 +22,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 void setPlain (TavrinAudioProcessor& p, const char* id, float value)
@@ -44,9 +50,10 @@ bool historiesFinite (const Engine& e)
 double toDb (double meanSquare) { return 10.0 * std::log10 (meanSquare + 1.0e-30); }
 
 /** One case; returns true when every check holds. */
-bool runCase (int fftSize, bool freeze, double seconds)
+bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
 {
-    TavrinAudioProcessor p;
+    auto owner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *owner;
     setPlain (p, "shimmer", 1.0f);
     setPlain (p, "shimSemis", 24.0f);
     setPlain (p, "shimFine", 0.0f);
@@ -149,11 +156,98 @@ bool runCase (int fftSize, bool freeze, double seconds)
                  ok ? "" : "  FAILED");
     return ok;
 }
+/** The swell check: on the start program, output stage off, one second of noise and then silence.
+    Returns true when no quarter second after the burst is more than 6 dB louder than the burst. */
+bool runSwellCase (int fftSize, double sampleRate, double seconds)
+{
+    auto owner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *owner;
+    setPlain (p, "shimmer", 1.0f);
+    setPlain (p, "shimSemis", 24.0f);
+    setPlain (p, "shimFine", 0.0f);
+    setPlain (p, "feedback", 0.95f);
+    setPlain (p, "limit", 0.0f);
+    setPlain (p, "fftSize", (float) fftSize);
+    p.prepareToPlay (sampleRate, blockSize);
+    p.timerCallback();
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    uint32_t seed = 5u;
+    const auto burst = (long) sampleRate, total = (long) (seconds * sampleRate), window = (long) (0.25 * sampleRate);
+    double burstSum = 0.0, sum = 0.0, loudest = 0.0, loudestAt = 0.0;
+    long inWindow = 0;
+    bool finite = true;
+
+    for (long t = 0; t < total; t += blockSize)
+    {
+        if ((t / blockSize) % 4 == 0)
+            p.timerCallback();
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < blockSize; ++j)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float x = t + j < burst ? 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f) : 0.0f;
+                buffer.setSample (c, j, x);
+                burstSum += (double) x * x;
+            }
+
+        p.processBlock (buffer, midi);
+
+        if (t < burst)
+            continue;
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const double y = buffer.getSample (c, j);
+                finite = finite && std::isfinite (y);
+                sum += y * y;
+            }
+
+        if ((inWindow += blockSize) >= window)
+        {
+            const double rms = std::sqrt (sum / (2.0 * (double) inWindow));
+
+            if (rms > loudest)
+            {
+                loudest = rms;
+                loudestAt = (double) (t + blockSize) / sampleRate;
+            }
+
+            sum = 0.0;
+            inWindow = 0;
+        }
+    }
+
+    const double overBurst = 20.0 * std::log10 ((loudest + 1.0e-30) / std::sqrt (burstSum / (2.0 * (double) burst)));
+    const bool ok = finite && overBurst <= 6.0;
+    std::printf ("%6.2f kHz %-9s: %s, loudest quarter second after the burst %+6.1f dB over the burst (at %5.2f s)%s\n",
+                 sampleRate / 1000.0,
+                 fftSize == 3 ? "Multi-Res" : fftSize == 0 ? "2048"
+                                          : fftSize == 1   ? "1024"
+                                                           : "512",
+                 finite ? "finite" : "NON-FINITE",
+                 overBurst,
+                 loudestAt,
+                 ok ? "" : "  FAILED");
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::max (20.0, std::atof (argv[1])) : 600.0;
+    const bool swell = argc > 1 && std::string (argv[1]) == "--swell";
+    const int first = swell ? 2 : 1;
+    const double seconds = argc > first ? std::max (swell ? 5.0 : 20.0, std::atof (argv[first])) : (swell ? 60.0 : 600.0);
+    const double rate = ! swell && argc > 2 ? std::atof (argv[2]) : 48000.0;
+
+    if (! (rate >= 8000.0 && rate <= 768000.0))
+    {
+        std::printf ("sample rate %s is outside 8000 .. 768000\n", argv[2]);
+        return 2;
+    }
 
     // The processor installs the factory pack into the user's folder: give it a HOME of its own.
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-shimmer-soak-", {}, false);
@@ -166,11 +260,23 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
         juce::ScopedNoDenormals noDenormals;
-        std::printf ("shimmer 100 %%, +24 semitones, feedback 0.95, %.0f s of audio per case at 48 kHz\n", seconds);
 
-        for (int fftSize = 0; fftSize <= 3; ++fftSize)
-            for (bool freeze : { false, true })
-                ok = runCase (fftSize, freeze, seconds) && ok;
+        if (swell)
+        {
+            std::printf ("start program, shimmer 100 %%, +24 semitones, feedback 0.95, output stage off: 1 s of noise, %.0f s in all per case\n", seconds);
+
+            for (double r : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+                for (int fftSize = 0; fftSize <= 3; ++fftSize)
+                    ok = runSwellCase (fftSize, r, seconds) && ok;
+        }
+        else
+        {
+            std::printf ("shimmer 100 %%, +24 semitones, feedback 0.95, %.0f s of audio per case at %.0f Hz\n", seconds, rate);
+
+            for (int fftSize = 0; fftSize <= 3; ++fftSize)
+                for (bool freeze : { false, true })
+                    ok = runCase (fftSize, freeze, seconds, rate) && ok;
+        }
     }
 
     home.deleteRecursively();

@@ -30,12 +30,17 @@ inline float sumOfSquares (const float* re, const float* im, int n) noexcept
 
     A pitch shift up stretches the spectrum, so with much shimmer and high feedback every pass
     through the loop can carry more energy than the last (two octaves up at feedback 0.95 gains
-    several dB per pass). The bound holds the energy of a tail row below a ceiling: a fixed headroom
-    over the energy that entered the loop, peak-held and then falling as fast as an ordinary loop at
-    the running feedback decays (held while frozen). When the row would go above it, the part fed
-    back is scaled down for that hop. An ordinary loop never reaches the ceiling: even a steady tone
-    adding up in phase stays 26 dB above its input at feedback 0.95, 4 dB under the headroom. So the
-    bound acts only on a loop that gains energy, and a tail that gained decays once its input stops.
+    several dB per pass). Two ceilings bound the part fed back in a hop:
+      - input plus loop stay below a fixed headroom over the energy that entered the loop, peak-held
+        and then falling as fast as an ordinary loop at the running feedback decays (held while
+        frozen). An ordinary loop never reaches it: even a steady tone adding up in phase stays 26 dB
+        above its input at feedback 0.95, 4 dB under the headroom;
+      - once the input has fallen far below the tail (inputShare), the loop stays within tailHeadroom
+        of the tail energy the input brought it to, peak-held and falling the same way. A tail decays
+        from there on, so a loop that gains energy on its own cannot swell after its input stops.
+    When the part fed back would go above a ceiling, it is scaled down for that hop. Both ceilings
+    fall per hop by what an ordinary loop loses over one hop's share of its longest delay, which is
+    the same in seconds at every sample rate and FFT size.
 
     Energies are sums of squared bin magnitudes of one hop. Audio thread, once per hop. */
 class LoopEnergyBound
@@ -44,9 +49,17 @@ public:
     /** The ceiling's headroom over the peak-held input energy: +30 dB. */
     static constexpr float headroom = 1000.0f;
 
+    /** The headroom of the loop over the tail energy held from hops with input: +3 dB. */
+    static constexpr float tailHeadroom = 2.0f;
+
+    /** A hop's tail counts as brought by its input while the input carries at least this share of
+        it (-30 dB); below that the tail is on its own. */
+    static constexpr float inputShare = 1.0e-3f;
+
     void reset() noexcept
     {
         inputPeak = 0.0f;
+        tailPeak = -1.0f;
         lastScale = 1.0f;
     }
 
@@ -54,9 +67,17 @@ public:
         loop's energy falls per hop: feedback^2 per pass of the longest delay (1 while frozen). */
     void noteInput (float inputEnergy, float decayPerHop) noexcept
     {
-        const float held = inputPeak * std::clamp (decayPerHop, 0.0f, 1.0f);
+        const float decay = std::clamp (decayPerHop, 0.0f, 1.0f);
+        const float held = inputPeak * decay;
         inputPeak = std::isfinite (inputEnergy) ? std::max (inputEnergy, held) : held;
+
+        if (tailPeak > 0.0f)
+            tailPeak *= decay;
     }
+
+    /** A hop whose loop is not bounded (the shimmer is off): the tail is followed afresh from the
+        next bounded hop. */
+    void forgetTail() noexcept { tailPeak = -1.0f; }
 
     /** Energy fed back per hop of an ordinary loop with this feedback gain and longest delay in hops. */
     static float decayPerHop (float feedbackGain, float longestDelayHops) noexcept
@@ -65,29 +86,53 @@ public:
         return std::pow (g * g, 1.0f / std::max (longestDelayHops, 1.0f));
     }
 
-    /** The factor for the fed-back part of this hop's tail row: 1 while input plus loop stay under
-        the ceiling, else the factor that brings them back to it. */
+    /** The factor for the fed-back part of this hop's tail row: 1 while it stays under both ceilings,
+        else the factor that brings it down to the lower one. */
     float loopScale (float inputEnergy, float loopEnergy) noexcept
     {
         const float ceiling = headroom * inputPeak;
         const float total = inputEnergy + loopEnergy;
         lastScale = 1.0f;
 
-        if (std::isfinite (total) && total <= ceiling)
-            return lastScale;
+        if (! (std::isfinite (total) && total <= ceiling))
+        {
+            if (loopEnergy > 0.0f && std::isfinite (loopEnergy))
+                lastScale = std::sqrt (std::max (0.0f, ceiling - inputEnergy) / loopEnergy);
+            else
+                lastScale = 0.0f;
+        }
 
-        if (loopEnergy > 0.0f && std::isfinite (loopEnergy))
-            lastScale = std::sqrt (std::max (0.0f, ceiling - inputEnergy) / loopEnergy);
-        else
-            lastScale = 0.0f;
+        if (tailPeak >= 0.0f && loopEnergy > 0.0f && std::isfinite (loopEnergy))
+        {
+            const float allowed = tailHeadroom * tailPeak;
 
-        ++limitedHops;
+            if (loopEnergy * lastScale * lastScale > allowed)
+                lastScale = std::sqrt (allowed / loopEnergy);
+        }
+
+        if (lastScale < 1.0f)
+            ++limitedHops;
+
+        followTail (inputEnergy, inputEnergy + (std::isfinite (loopEnergy) ? loopEnergy * lastScale * lastScale : 0.0f));
         return lastScale;
     }
 
     float inputPeak = 0.0f; // peak-held input energy
+    float tailPeak = -1.0f; // peak-held tail energy of hops with input (negative: not followed yet)
     float lastScale = 1.0f; // the last hop's factor
     long long limitedHops = 0; // hops in which the bound scaled the loop (never reset; for tests)
+
+private:
+    void followTail (float inputEnergy, float written) noexcept
+    {
+        if (! std::isfinite (written))
+            return;
+
+        if (tailPeak < 0.0f)
+            tailPeak = written;
+        else if (inputEnergy >= inputShare * written)
+            tailPeak = std::max (tailPeak, written);
+    }
 };
 
 } // namespace vesk

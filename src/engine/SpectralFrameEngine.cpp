@@ -1917,6 +1917,10 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
 
         loopGain *= loopBound.loopScale (inputEnergy, (float) ((double) (fbGain * fbGain) * loopEnergy));
     }
+    else
+    {
+        loopBound.forgetTail();
+    }
 
     for (int k = 0; k < live; ++k)
     {

@@ -404,7 +404,10 @@ TEST (LoopEnergyBound, ScalesOnlyWhatGoesAboveTheCeilingAndFollowsAnOrdinaryLoop
     };
 
     for (const auto& c : cases)
+    {
+        b.forgetTail(); // this ceiling alone
         EXPECT_NEAR (b.loopScale (c.input, c.loop), c.expected, 1.0e-6f) << c.loop;
+    }
 
     // The input energy is peak-held and falls by the decay per hop; frozen (decay 1) it holds.
     b.noteInput (0.0f, 0.5f);
@@ -420,6 +423,65 @@ TEST (LoopEnergyBound, ScalesOnlyWhatGoesAboveTheCeilingAndFollowsAnOrdinaryLoop
     EXPECT_NEAR (std::pow (LoopEnergyBound::decayPerHop (0.95f, 40.0f), 40.0f), 0.9025f, 1.0e-4f);
     EXPECT_FLOAT_EQ (LoopEnergyBound::decayPerHop (1.0f, 40.0f), 1.0f);
     EXPECT_FLOAT_EQ (LoopEnergyBound::decayPerHop (0.0f, 40.0f), 0.0f);
+}
+
+TEST (LoopEnergyBound, OnceItsInputStopsALoopCannotRiseAboveTheTailItsInputBrought)
+{
+    // Hop by hop, with an ordinary loop's decay of 0.95 per hop.
+    constexpr float decay = 0.95f;
+    LoopEnergyBound b;
+    b.reset();
+
+    auto hop = [&b] (float input, float loop)
+    {
+        b.noteInput (input, decay);
+        return b.loopScale (input, loop);
+    };
+
+    // Input and loop accumulating: nothing is scaled; the tail held is 1 + 5.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (hop (1.0f, (float) i * 0.5f + 0.5f), 1.0f);
+
+    EXPECT_FLOAT_EQ (b.tailPeak, 6.0f);
+
+    // The input stops. An ordinary loop decays faster than the held tail and is never scaled.
+    float held = 6.0f;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        held *= decay;
+        EXPECT_EQ (hop (0.0f, 6.0f * std::pow (0.9f, (float) i)), 1.0f) << i;
+        EXPECT_NEAR (b.tailPeak, held, held * 1.0e-5f) << "without input the held tail only falls";
+    }
+
+    // A loop that gains 50 % per hop on its own is held to tailHeadroom times the falling tail.
+    float loop = 6.0f;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        loop *= 1.5f;
+        held *= decay;
+        const float s = hop (0.0f, loop);
+        EXPECT_LE (loop * s * s, LoopEnergyBound::tailHeadroom * held * 1.0001f) << i;
+    }
+
+    EXPECT_LT (b.tailPeak, 1.0f);
+
+    // Quiet input far below the tail (under inputShare) does not lift it.
+    const float before = b.tailPeak;
+    hop (before * 1.0e-5f, 1.0f);
+    EXPECT_LE (b.tailPeak, before);
+
+    // Frozen (decay 1) the held tail stays; a loop that was not followed starts afresh.
+    b.noteInput (0.0f, 1.0f);
+    const float frozen = b.tailPeak;
+    b.noteInput (0.0f, 1.0f);
+    EXPECT_EQ (b.tailPeak, frozen);
+    b.noteInput (1.0f, 1.0f); // (the input ceiling far away)
+    b.forgetTail();
+    EXPECT_EQ (b.loopScale (0.0f, 50.0f), 1.0f) << "the first hop followed sets the tail";
+    EXPECT_FLOAT_EQ (b.tailPeak, 50.0f);
+    EXPECT_LT (b.loopScale (0.0f, 500.0f), 1.0f);
 }
 
 TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInputStops)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 using vesk::test::makePrepared;
@@ -516,6 +518,85 @@ TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
                          { limited += e.loopBound.limitedHops; });
         EXPECT_EQ (limited, 0) << "fftSize " << fftSize;
         EXPECT_GT (loudest, 0.1f) << "the loop sounds";
+    }
+}
+
+TEST (ProcessorAudio, ShimmerLoopNeverSwellsAfterItsInputStopsAtAnyRate)
+{
+    // Two octaves up at the highest feedback, output stage off, on the start program: one second
+    // of noise, then silence. Wherever the first bin above DC passes the low cut (2048 points at
+    // 384 kHz: 187.5 Hz) the shift pumps energy into the lowest bins and the loop gains on every
+    // pass; it used to swell for 12 s to +7 dB over the burst. After the burst the output may not
+    // rise more than 6 dB above the burst, at any rate and FFT size.
+    struct Case
+    {
+        double rate;
+        int fftSize;
+    };
+
+    const Case cases[] = { { 22050.0, 0 }, { 44100.0, 0 }, { 48000.0, 0 }, { 96000.0, 0 }, { 192000.0, 0 }, { 384000.0, 0 }, { 48000.0, 3 }, { 384000.0, 3 } };
+
+    for (const auto& c : cases)
+    {
+        auto p = std::make_unique<TavrinAudioProcessor>();
+        setPlain (*p, "shimmer", 1.0f);
+        setPlain (*p, "shimSemis", 24.0f);
+        setPlain (*p, "shimFine", 0.0f);
+        setPlain (*p, "feedback", 0.95f);
+        setPlain (*p, "limit", 0.0f);
+        setPlain (*p, "fftSize", (float) c.fftSize);
+        constexpr int block = 512;
+        p->prepareToPlay (c.rate, block);
+        p->timerCallback();
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        uint32_t seed = 5u;
+        const auto burst = (long) c.rate, total = 15 * (long) c.rate, window = (long) (0.25 * c.rate);
+        double burstSum = 0.0, sum = 0.0, loudestAfter = 0.0;
+        long inWindow = 0;
+        bool finite = true;
+
+        for (long t = 0; t < total; t += block)
+        {
+            if ((t / block) % 4 == 0)
+                p->timerCallback();
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < block; ++j)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const float x = t + j < burst ? 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f) : 0.0f;
+                    buffer.setSample (ch, j, x);
+                    burstSum += (double) x * x;
+                }
+
+            p->processBlock (buffer, midi);
+
+            if (t < burst)
+                continue;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < block; ++j)
+                {
+                    const double y = buffer.getSample (ch, j);
+                    finite = finite && std::isfinite (y);
+                    sum += y * y;
+                }
+
+            if ((inWindow += block) >= window)
+            {
+                loudestAfter = std::max (loudestAfter, std::sqrt (sum / (2.0 * (double) inWindow)));
+                sum = 0.0;
+                inWindow = 0;
+            }
+        }
+
+        const double burstRms = std::sqrt (burstSum / (2.0 * (double) burst));
+        const auto name = juce::String (c.rate / 1000.0, 2) + " kHz, " + (c.fftSize == 3 ? "Multi-Res" : "2048 points");
+        EXPECT_TRUE (finite) << name;
+        EXPECT_LE (20.0 * std::log10 (loudestAfter / burstRms), 6.0) << name << ": loudest quarter second after the burst "
+                                                                     << loudestAfter << ", burst " << burstRms;
     }
 }
 
