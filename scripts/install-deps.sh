@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev
     libgtest-dev googletest
-    xvfb xauth xdotool imagemagick python3
+    xvfb xauth xdotool x11-utils imagemagick python3
     clang libclang-rt-14-dev
     zip unzip
     fonts-wqy-microhei # CJK glyphs for the font fallback tests (they skip without an installed font that has them)

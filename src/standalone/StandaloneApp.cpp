@@ -1,0 +1,176 @@
+// The standalone application (built into the Standalone target only, with
+// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with two
+// changes: the settings file is checked with the program's own XML guard before the framework's
+// properties reader parses it (a refused file is renamed aside and the application starts with
+// defaults), and the window tells the window manager its smallest and largest size, taken from the
+// editor's constrainer, so that resizing it from outside cannot cut the editor off.
+
+#include "WindowSizeHints.h"
+#include "processor/StandaloneSettings.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <memory>
+
+namespace vesk::standalone
+{
+
+namespace
+{
+/** The framework's standalone window, telling the window manager its size limits. */
+class StandaloneWindow : public juce::StandaloneFilterWindow,
+                         private juce::Timer
+{
+public:
+    StandaloneWindow (const juce::String& title, juce::PropertySet* settings)
+        : juce::StandaloneFilterWindow (title,
+                                        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                        settings,
+                                        false)
+    {
+    }
+
+    ~StandaloneWindow() override { stopTimer(); }
+
+    void resized() override
+    {
+        juce::StandaloneFilterWindow::resized();
+        startTimer (50);
+    }
+
+    void visibilityChanged() override
+    {
+        juce::StandaloneFilterWindow::visibilityChanged();
+        startTimer (50);
+    }
+
+private:
+    /** The framework writes the window's hints whenever it moves or sizes the window itself (on a
+        connection of its own), which drops the limits: they are set shortly after every change of
+        size and checked once a second. */
+    void timerCallback() override
+    {
+        updateSizeHints();
+        startTimer (1000);
+    }
+
+    /** The window's limits are the editor's, plus what lies around the editor (title bar, frame and
+        the input-muted notice). */
+    void updateSizeHints()
+    {
+        auto* processor = getAudioProcessor();
+        auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+        auto* limits = editor != nullptr ? editor->getConstrainer() : nullptr;
+
+        if (limits == nullptr || ! isOnDesktop() || ! isShowing())
+            return;
+
+        const auto editorArea = getLocalArea (editor, editor->getLocalBounds());
+        const auto around = getWidth() - editorArea.getWidth();
+        const auto aboveBelow = getHeight() - editorArea.getHeight();
+
+        setWindowSizeLimits (*this,
+                             { limits->getMinimumWidth() + around, limits->getMinimumHeight() + aboveBelow },
+                             { limits->getMaximumWidth() + around, limits->getMaximumHeight() + aboveBelow });
+    }
+};
+
+/** The framework's standalone application, with the settings file checked before it is read. */
+class StandaloneApp : public juce::JUCEApplication
+{
+public:
+    StandaloneApp()
+    {
+        // The framework's settings file: ~/.config/Vesk.settings on Linux.
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+#else
+        options.folderName = "";
+#endif
+
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), openSettings());
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit(); });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    /** Checks the settings files the framework would read (the user's, and the common one it falls
+        back to) and opens them; when one is refused and stays in place, the application runs on
+        defaults held in memory and saves nothing over it. */
+    juce::PropertySet* openSettings()
+    {
+        auto common = options;
+        common.commonToAllUsers = true;
+        bool usable = true;
+
+        for (const auto& file : { options.getDefaultFile(), common.getDefaultFile() })
+        {
+            juce::File aside;
+            const auto check = checkStandaloneSettingsFile (file, &aside);
+
+            if (check == SettingsFileCheck::movedAside)
+                juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " was not read; it is kept as " + aside.getFullPathName());
+
+            usable = usable && check != SettingsFileCheck::unusable;
+        }
+
+        if (usable)
+            return appProperties.getUserSettings();
+
+        auto inMemory = options;
+        inMemory.doNotSave = true;
+        fallbackSettings = std::make_unique<juce::PropertiesFile> (juce::File(), inMemory);
+        return fallbackSettings.get();
+    }
+
+    juce::PropertiesFile::Options options;
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::PropertiesFile> fallbackSettings;
+    std::unique_ptr<StandaloneWindow> mainWindow;
+};
+} // namespace
+
+} // namespace vesk::standalone
+
+START_JUCE_APPLICATION (vesk::standalone::StandaloneApp)
