@@ -417,7 +417,8 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        TavrinAudioProcessor processor;
+        auto processorOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& processor = *processorOwner;
         processor.setPlayConfigDetails (2, 2, 48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
 

@@ -74,7 +74,8 @@ struct Arrangement
 
 void runArrangement (const Arrangement& a, double rate, int block)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
 
     if (a.everything)
         vesk::bench::applyEverythingOn (p, 0.0f);
@@ -218,7 +219,8 @@ struct BlockTimes
 void benchEngineReset (double rate, bool multiResOn)
 {
     constexpr int block = 64;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setPlain (p, "feedback", 0.9f);
 
     if (multiResOn)
@@ -318,7 +320,8 @@ void benchEngineResets()
 void dumpProcessor (const char* path)
 {
     const double rate = 48000.0;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     vesk::bench::applyEverythingOn (p, 0.0f);
     p.prepareToPlay (rate, 512);
     p.timerCallback();
@@ -448,7 +451,8 @@ int main (int argc, char** argv)
                 runArrangement (a, rate, 512);
         }
 
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         p.prepareToPlay (48000.0, 512);
         p.timerCallback();
 

@@ -1,5 +1,7 @@
 #include "CanvasInputFixture.h"
 
+#include <memory>
+
 using namespace canvastest;
 
 namespace
@@ -319,7 +321,8 @@ TEST_F (ChipFixture, AmountStripEnabling)
 
 TEST (CanvasMonoInput, PanAmountIsDisabledWithAMonoInput)
 {
-    TavrinAudioProcessor processor;
+    auto processorOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& processor = *processorOwner;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.inputBuses.add (juce::AudioChannelSet::disabled());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 /** The real processor, prepared, with its timer stopped so nothing writes behind a test's back, and a
     canvas on it at the advanced size with the dark skin's palettes. */
 struct CanvasOnProcessor : public ::testing::Test
@@ -43,7 +45,8 @@ struct CanvasOnProcessor : public ::testing::Test
         return processor.getUndoHistory().getNumUndoEntries();
     }
 
-    TavrinAudioProcessor processor;
+    std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
+    TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
     VeskCanvas canvas { processor };
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using vesk::frequencyToNormX;
 using vesk::tabHoverCardBounds;
@@ -133,7 +134,8 @@ struct CanvasFixture : public ::testing::Test
         canvas.setCutBandOverlay (20.0f, 180.0f, extras);
     }
 
-    TavrinAudioProcessor processor;
+    std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
+    TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
     VeskCanvas canvas { processor };
     juce::uint32 ms = 10000;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using vesk::test::EditorFixture;
 
 namespace
@@ -37,7 +39,8 @@ TEST (ContentPaint, MeterCaptionText)
 
 TEST (ContentPaint, StereoStatusJoinsTheActiveParts)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     auto& tree = p.getParameterTree();
 
     for (const char* id : { "stereomode", "monofreq", "monoguard", "transwidth" })

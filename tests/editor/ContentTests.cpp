@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using vesk::test::EditorFixture;
 using vesk::test::pumpMessages;
 
 TEST (Content, OpenEditorCountWithTwoEditors)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     EXPECT_EQ (p.openEditorCount.load(), 0);
 
     std::unique_ptr<juce::AudioProcessorEditor> first (p.createEditor());
@@ -73,7 +76,8 @@ TEST (Content, SkinAndViewRestoreFromSettingsFileAndState)
             ASSERT_TRUE (vesk::writeUiSetting ("skin", c.settingsSkin));
         }
 
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         auto& state = p.getParameterTree().state;
 
         if (! c.stateSkin.isVoid())
@@ -114,7 +118,8 @@ TEST (Content, LogoAndWordmarkComeFromTheEmbeddedImages)
 
 TEST (Content, SimpleViewEditsTheDelayLaneAsABrush)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     p.getLaneModel().setNodesMode (0, true);
     ASSERT_TRUE (p.getLaneModel().isNodesMode (0));
 

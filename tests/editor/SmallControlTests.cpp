@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using vesk::test::mouseEvent;
 using namespace vesk::ui;
 
@@ -52,7 +54,8 @@ TEST (SmallControls, KnobArcValueAndHitBand)
 
 TEST (SmallControls, KnobArcGesturesAndRightButton)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     vesk::test::ParameterSpy spy (p);
     KnobArc arc;
     arc.setBounds (0, 0, 200, 200);
@@ -91,7 +94,8 @@ TEST (SmallControls, KnobArcGesturesAndRightButton)
 
 TEST (SmallControls, ShimIntervalFieldDrag)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     vesk::test::ParameterSpy spy (p);
     auto* param = p.getParameterTree().getParameter ("shimSemis");
 
@@ -134,7 +138,8 @@ TEST (SmallControls, ShimIntervalFieldDrag)
 
 TEST (SmallControls, SegBarSegmentsWritesAndTitleColumn)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     SegBar bar;
     bar.processor = &p;
     bar.paramId = "throw";
@@ -174,7 +179,8 @@ TEST (SmallControls, SegBarSegmentsWritesAndTitleColumn)
 
 TEST (SmallControls, FreezePadsCaptureAuditionClear)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     p.prepareToPlay (48000.0, 256);
     auto pads = std::make_unique<FreezePads>();
     pads->processor = &p;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace vesk;
 
 namespace
@@ -107,7 +109,8 @@ TEST (OutsideXml, DocumentTypesAndDeepNestingAreRefusedBeforeParsing)
 TEST (OutsideXml, HostileStatesChangeNothing)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto before = stateOf (p);
 
     for (const auto& text : { selfReferencingEntity, entityChain ("PARAMS"), nested ("PARAMS", 40000) })
@@ -132,7 +135,8 @@ TEST (OutsideXml, HostileStatesChangeNothing)
 TEST (OutsideXml, HostilePresetAndStoryFilesAreRefused)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
     const auto stories = home.appDataFolder().getChildFile ("Stories");
 

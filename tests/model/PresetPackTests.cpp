@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -334,7 +335,7 @@ TEST (PresetPack, ConstructingTheProcessorInstallsThePackOnce)
     test::ScopedTempHome home;
 
     {
-        TavrinAudioProcessor processor;
+        const auto processor = std::make_unique<TavrinAudioProcessor>();
     }
 
     EXPECT_EQ (readUiSetting ("packs"), "5");
@@ -344,7 +345,7 @@ TEST (PresetPack, ConstructingTheProcessorInstallsThePackOnce)
     ASSERT_TRUE (edited.replaceWithText ("<PARAMS/>"));
 
     {
-        TavrinAudioProcessor processor;
+        const auto processor = std::make_unique<TavrinAudioProcessor>();
     }
 
     EXPECT_EQ (edited.loadFileAsString(), "<PARAMS/>");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace vesk;
 
 namespace
@@ -20,7 +22,8 @@ float plain (TavrinAudioProcessor& p, const char* id)
 TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto startMix = plain (p, "mix");
 
     p.setMixLock (true);
@@ -43,7 +46,8 @@ TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
 TEST (ProcessorLibrary, CurrentPresetNameAndCategory)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     EXPECT_EQ (p.getCurrentPresetName(), "Synced Throw");
     EXPECT_NE (p.getCurrentPresetCategory(), "");
     EXPECT_NE (p.getCurrentPresetCategory(), "User Presets");
@@ -56,7 +60,8 @@ TEST (ProcessorLibrary, CurrentPresetNameAndCategory)
 TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
     ASSERT_TRUE (presets.createDirectory());
     ASSERT_TRUE (presets.getChildFile ("Warm.xml").replaceWithText ("<PARAMS/>"));
@@ -82,7 +87,8 @@ TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
 TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto stories = home.appDataFolder().getChildFile ("Stories");
 
     p.saveStory ("Empty");
@@ -116,7 +122,8 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
 TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setParameterPlainValue (p.getParameterTree(), "tilt", 0.5f);
     setParameterPlainValue (p.getParameterTree(), "curve", 2.0f);
 
@@ -135,7 +142,8 @@ TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
 TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     auto& tree = p.getParameterTree();
 
     setParameterPlainValue (tree, "time", 777.0f);
@@ -169,7 +177,8 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
 TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setParameterPlainValue (p.getParameterTree(), "feedback", 0.7f);
     setParameterPlainValue (p.getParameterTree(), "mix", 0.2f);
 
@@ -193,7 +202,8 @@ TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
 TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     auto& tree = p.getParameterTree();
 
     setParameterPlainValue (tree, "mix", 0.8f);
@@ -218,7 +228,8 @@ TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
 TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setParameterPlainValue (p.getParameterTree(), "speedMode", 0.0f);
 
     ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
@@ -242,7 +253,8 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
 TEST (ProcessorLibrary, RefusedPresetsLeaveTheProcessorUnchanged)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
     ASSERT_TRUE (presets.createDirectory());
     ASSERT_TRUE (presets.getChildFile ("v3.xml").replaceWithText ("<VESKPRESET version=\"3\"><PARAMS/></VESKPRESET>"));
@@ -262,7 +274,8 @@ TEST (ProcessorLibrary, RefusedPresetsLeaveTheProcessorUnchanged)
 TEST (ProcessorLibrary, EveryPackPresetProducesAFiniteWetSignal)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     p.prepareToPlay (44100.0, 512);
     juce::Random random (7);
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace vesk;
 
 namespace
@@ -325,7 +327,8 @@ TEST_F (BrowserModelTest, TooltipsRightTextAndDeletableRows)
 TEST (PresetLibraryCache, ListsAgainOnlyWhenTheLibraryChangedAndReadsMetaOnlyOfNewOrChangedFiles)
 {
     test::ScopedTempHome home;
-    TavrinAudioProcessor processor;
+    auto processorOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& processor = *processorOwner;
     processor.scanPresets(); // the processor's first look at the library installs the pack
     PresetLibraryCache cache;
     const auto presets = home.appDataFolder().getChildFile ("Presets");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vesk::test
 {
 
@@ -19,7 +21,8 @@ namespace vesk::test
 struct PresetLibraryFixture : public ::testing::Test
 {
     ScopedTempHome home;
-    TavrinAudioProcessor processor;
+    std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
+    TavrinAudioProcessor& processor = *processorOwner;
     juce::StringArray userPresets { "Warm Pad", "Pads/Warm", "Pads/Glass", "Pads/Deep/Bottom", "Leads/Glass Lead" };
 
     PresetLibraryFixture()

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 
@@ -33,7 +35,8 @@ void loadState (TavrinAudioProcessor& p, const juce::String& rootAttributes)
 TEST (EditorServices, PresetKindAndUserPathFollowProgramsAndUserPresets)
 {
     vesk::test::ScopedTempHome home;
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     EXPECT_EQ (p.getPresetKind(), 0);
     EXPECT_TRUE (p.getPresetUser().isEmpty());
 
@@ -128,7 +131,8 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
 
 TEST (EditorServices, LockMirrorsFollowEveryWriteOfTheStateProperties)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     auto& state = p.getParameterTree().state;
     EXPECT_FALSE (p.isMixLocked());
     EXPECT_FALSE (p.isMotionLocked());
@@ -155,7 +159,8 @@ TEST (EditorServices, LockMirrorsFollowEveryWriteOfTheStateProperties)
 
 TEST (EditorServices, ViewAndSkinMirrors)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     auto& state = p.getParameterTree().state;
 
     // Absent: both read 1.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -195,7 +196,8 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
 
     for (const auto& arrangement : arrangements)
     {
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::stereo());
         layout.inputBuses.add (juce::AudioChannelSet::stereo());

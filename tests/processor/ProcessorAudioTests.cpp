@@ -57,7 +57,8 @@ float alignmentError (const std::vector<float>& out, int channel, int lag, doubl
 
 TEST (ProcessorAudio, BlockBeforePreparationIsLeftAsItCame)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     p.resetRequested.store (1);
 
     juce::AudioBuffer<float> buffer (2, 64);
@@ -112,7 +113,8 @@ TEST (ProcessorAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
 
     for (const auto& c : cases)
     {
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         setNeutral (p);
 
         for (const auto& s : c.settings)
@@ -297,7 +299,8 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
     // state once all are done.
     for (bool multiResOn : { false, true })
     {
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         setPlain (p, "feedback", 0.9f);
 
         if (multiResOn)
@@ -426,7 +429,8 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 // the staged reset and after switching into Multi-Res, whatever block sizes ran before.
 TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 512);
 
@@ -480,7 +484,8 @@ TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
     // must not act on it: over ten seconds it scales nothing, so the output is what it always was.
     for (int fftSize : { 0, 1, 2, 3 })
     {
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         setPlain (p, "shimmer", 1.0f);
         setPlain (p, "shimSemis", 12.0f);
         setPlain (p, "feedback", 0.95f);
@@ -602,7 +607,8 @@ TEST (ProcessorAudio, ShimmerLoopNeverSwellsAfterItsInputStopsAtAnyRate)
 
 TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.inputBuses.add (juce::AudioChannelSet::disabled());
@@ -630,7 +636,8 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
 {
     for (bool enabled : { true, false })
     {
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::stereo());
         layout.inputBuses.add (enabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
@@ -685,7 +692,8 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
 
 TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     setPlain (p, "keyAuto", 1.0f);
     p.prepareToPlay (44100.0, 512);

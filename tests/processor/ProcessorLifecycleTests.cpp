@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using vesk::test::makePrepared;
 using vesk::test::setPlain;
 
@@ -38,7 +40,8 @@ public:
 
 TEST (ProcessorLifecycle, EveryRawPointerIsTakenAndNotNull)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto& raw = p.getRawParameters();
 
     // RawParameters holds nothing but pointers, one per parameter.
@@ -119,7 +122,8 @@ TEST (ProcessorLifecycle, TailLength)
         EXPECT_NEAR (vesk::computeTailSeconds (c.freeze, c.time, c.feedback, c.currentDelay), c.expected, 1.0e-3);
 
     // Program 0: time 500 ms, feedback 0.3.
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     EXPECT_NEAR (p.getTailLengthSeconds(), 0.5 * std::log (0.001) / std::log (0.3), 1.0e-4);
     setPlain (p, "freeze", 1.0f);
     EXPECT_EQ (p.getTailLengthSeconds(), 30.0);
@@ -127,7 +131,8 @@ TEST (ProcessorLifecycle, TailLength)
 
 TEST (ProcessorLifecycle, AccessorsBeforePreparation)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 44100.0 / 2048.0);
 
     const float hopMs = (float) (512.0 * 1000.0 / 44100.0);
@@ -163,7 +168,8 @@ TEST (ProcessorLifecycle, LatencyOfEverySettingAt44k)
 
     for (const auto& c : cases)
     {
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
 
         for (const auto& s : c.settings)
             setPlain (p, s.first, s.second);
@@ -176,7 +182,8 @@ TEST (ProcessorLifecycle, LatencyOfEverySettingAt44k)
 
 TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     p.prepareToPlay (44100.0, 0);
     EXPECT_EQ (p.getPreparedBlockSize(), 1);
     EXPECT_EQ (p.getActiveOrder(), 11);
@@ -255,7 +262,8 @@ TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
 
 TEST (ProcessorLifecycle, ProgramsAndEditors)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     EXPECT_EQ (p.getName(), "Vesk");
     EXPECT_EQ (p.getNumPrograms(), 121);
     EXPECT_EQ (p.getCurrentProgram(), 0);
@@ -284,7 +292,8 @@ TEST (ProcessorLifecycle, ProgramsAndEditors)
 
 TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     auto& cache = p.getParameterValueCache();
     const auto& params = p.getParameters();
     ASSERT_EQ (cache.count, params.size());
@@ -323,7 +332,8 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
 
 TEST (ProcessorLifecycle, SupportedBusLayouts)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
     const auto off = juce::AudioChannelSet::disabled();
@@ -363,7 +373,8 @@ TEST (ProcessorLifecycle, SupportedBusLayouts)
 
 TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (44100.0, 512);
 
@@ -382,7 +393,8 @@ TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)
 {
     for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
     {
-        TavrinAudioProcessor p;
+        auto pOwner = std::make_unique<TavrinAudioProcessor>();
+        auto& p = *pOwner;
         p.prepareToPlay (rate, 512);
         EXPECT_EQ (p.getLatencySamples(), 2052);
         EXPECT_DOUBLE_EQ (p.getPreparedSampleRate(), 44100.0);

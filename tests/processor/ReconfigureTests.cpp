@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -123,7 +124,8 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
 
 TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (44100.0, 512);
     std::vector<float> l, r;
@@ -163,7 +165,8 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
 
 TEST (Reconfigure, CrossoverWeightAt48k)
 {
-    TavrinAudioProcessor p;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 512);
     const auto* w = p.engines2048[0].crossoverRing.latch();

@@ -318,7 +318,8 @@ int main (int argc, char** argv)
             {
                 for (auto width : options.widths)
                 {
-                    TavrinAudioProcessor processor;
+                    auto processorOwner = std::make_unique<TavrinAudioProcessor>();
+                    auto& processor = *processorOwner;
                     processor.setUiView (view == "simple" ? 1 : 0);
                     auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
                     auto& content = editor->getContent();
