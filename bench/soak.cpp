@@ -10,9 +10,12 @@
 //     replaced by counting versions, counting only around processBlock on this thread);
 //   - processBlock never waits for a lock (a watchdog ends the run when a block does not return; the
 //     single-thread mode holds the processor's spin locks around some blocks, as a busy editor would);
-//   - resident memory and heap in use do not grow between a sample after a warm-up and one at the end.
+//   - the heap in use and the number of live allocations (every thread) do not grow between a sample
+//     after a warm-up and one at the end. Resident memory is printed but not checked: it follows the
+//     pages the allocator keeps (its arenas and caches), not what the program holds.
 // Usage: soak [seconds of audio, default 600] [seed, default 1] [sample rate, default 48000]
 //             [prepared block size, default 512] [--threaded]. Exits 1 on any violation, 3 when a block hangs.
+//        soak --check-memory: checks the memory check itself (figures of known outcome, a leak made on purpose).
 // By default one thread plays host, timer and editor in turn, so a seed reproduces a run exactly;
 // --threaded renders on an audio thread of its own while this thread runs the timer and the editor's work.
 //
@@ -34,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <random>
@@ -65,6 +69,9 @@ namespace
 {
 thread_local bool countAllocations = false;
 std::atomic<long> newCount { 0 }, deleteCount { 0 }, mallocCount { 0 }, freeCount { 0 };
+
+// Blocks allocated and not yet freed, on every thread, all the time (C allocator and operator new).
+std::atomic<long> liveBlocks { 0 };
 
 // With VESK_SOAK_TRACE=n in the environment, the first n counted events print a call stack.
 std::atomic<int> traceBudget { 0 };
@@ -109,7 +116,12 @@ extern "C"
             traceCountedEvent ("C allocation");
         }
 
-        return __libc_malloc (size);
+        void* p = __libc_malloc (size);
+
+        if (p != nullptr)
+            liveBlocks.fetch_add (1, std::memory_order_relaxed);
+
+        return p;
     }
 
     void* calloc (size_t count, size_t size)
@@ -120,7 +132,12 @@ extern "C"
             traceCountedEvent ("C allocation");
         }
 
-        return __libc_calloc (count, size);
+        void* p = __libc_calloc (count, size);
+
+        if (p != nullptr)
+            liveBlocks.fetch_add (1, std::memory_order_relaxed);
+
+        return p;
     }
 
     void* realloc (void* p, size_t size)
@@ -131,7 +148,15 @@ extern "C"
             traceCountedEvent ("C allocation");
         }
 
-        return __libc_realloc (p, size);
+        void* q = __libc_realloc (p, size);
+
+        // realloc (nullptr, n) allocates; realloc (p, 0) frees p (and returns null in glibc).
+        if (p == nullptr && q != nullptr)
+            liveBlocks.fetch_add (1, std::memory_order_relaxed);
+        else if (p != nullptr && q == nullptr && size == 0)
+            liveBlocks.fetch_sub (1, std::memory_order_relaxed);
+
+        return q;
     }
 
     void* memalign (size_t alignment, size_t size)
@@ -142,7 +167,12 @@ extern "C"
             traceCountedEvent ("C allocation");
         }
 
-        return __libc_memalign (alignment, size);
+        void* p = __libc_memalign (alignment, size);
+
+        if (p != nullptr)
+            liveBlocks.fetch_add (1, std::memory_order_relaxed);
+
+        return p;
     }
 
     void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
@@ -169,6 +199,9 @@ extern "C"
             traceCountedEvent ("free");
         }
 
+        if (p != nullptr)
+            liveBlocks.fetch_sub (1, std::memory_order_relaxed);
+
         __libc_free (p);
     }
 }
@@ -177,11 +210,22 @@ namespace
 {
 void* rawAllocate (std::size_t size, std::size_t alignment)
 {
-    return alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size == 0 ? 1 : size)
-                                                  : __libc_malloc (size == 0 ? 1 : size);
+    void* p = alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size == 0 ? 1 : size)
+                                                     : __libc_malloc (size == 0 ? 1 : size);
+
+    if (p != nullptr)
+        liveBlocks.fetch_add (1, std::memory_order_relaxed);
+
+    return p;
 }
 
-void rawFree (void* p) { __libc_free (p); }
+void rawFree (void* p)
+{
+    if (p != nullptr)
+        liveBlocks.fetch_sub (1, std::memory_order_relaxed);
+
+    __libc_free (p);
+}
 } // namespace
 #else
 namespace
@@ -257,6 +301,7 @@ struct MemorySample
 {
     double residentMiB = -1.0;
     double heapInUseMiB = -1.0;
+    long liveBlocks = -1; // allocations not yet freed, every thread
 };
 
 MemorySample sampleMemory()
@@ -268,6 +313,7 @@ MemorySample sampleMemory()
     malloc_trim (0);
     const auto info = mallinfo2();
     m.heapInUseMiB = (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    m.liveBlocks = liveBlocks.load();
 
     if (auto* f = std::fopen ("/proc/self/statm", "r"))
     {
@@ -281,6 +327,73 @@ MemorySample sampleMemory()
 #endif
 
     return m;
+}
+
+constexpr double heapSlackMiB = 2.0;
+constexpr long liveBlockSlack = 1000;
+
+/** What the program holds, between two samples: the heap in use and the live allocations. Resident
+    memory also counts the pages the allocator keeps for later (a thread's arena, freed chunks it
+    has not handed back), which grow and shrink with the order of frees on two threads: it is
+    printed, not checked. */
+std::vector<juce::String> memoryGrowth (const MemorySample& before, const MemorySample& after)
+{
+    std::vector<juce::String> found;
+
+    if (before.heapInUseMiB >= 0.0 && after.heapInUseMiB - before.heapInUseMiB > heapSlackMiB)
+        found.push_back ("heap in use grew by " + juce::String (after.heapInUseMiB - before.heapInUseMiB, 2) + " MiB");
+
+    if (before.liveBlocks >= 0 && after.liveBlocks - before.liveBlocks > liveBlockSlack)
+        found.push_back ("live allocations grew by " + juce::String (after.liveBlocks - before.liveBlocks));
+
+    return found;
+}
+
+/** soak --check-memory: the memory check on figures of known outcome, and on a leak made here. */
+bool checkMemoryCheck()
+{
+    struct Case
+    {
+        const char* name;
+        MemorySample before, after;
+        size_t expected;
+    };
+
+    const Case cases[] = {
+        { "resident grew while the heap fell (the allocator kept pages)", { 60.0, 54.3, 3800 }, { 65.5, 53.3, 3790 }, 0 },
+        { "heap grew", { 60.0, 50.0, 3800 }, { 60.0, 52.5, 3800 }, 1 },
+        { "live allocations grew", { 60.0, 50.0, 3800 }, { 60.0, 50.1, 3800 + liveBlockSlack + 1 }, 1 },
+        { "no figures (sanitizer builds)", {}, { 99.0, 99.0, 99999 }, 0 },
+    };
+
+    bool ok = true;
+
+    for (const auto& c : cases)
+    {
+        const auto found = memoryGrowth (c.before, c.after);
+        const bool right = found.size() == c.expected;
+        ok = ok && right;
+        std::printf ("%-62s %zu finding(s)%s\n", c.name, found.size(), right ? "" : "  WRONG");
+    }
+
+#if VESK_SOAK_GLIBC
+    // A leak of small blocks: the heap hardly grows, the count of live allocations does.
+    const auto before = sampleMemory();
+    std::vector<std::unique_ptr<char[]>> kept;
+
+    for (long i = 0; i <= liveBlockSlack + 100; ++i)
+        kept.push_back (std::make_unique<char[]> (32));
+
+    const bool leakFound = memoryGrowth (before, sampleMemory()).size() == 1;
+    kept.clear();
+    kept.shrink_to_fit();
+    const bool freedClean = memoryGrowth (before, sampleMemory()).empty();
+    std::printf ("%-62s %s\n", "a leak of small blocks is found, and gone once freed", leakFound && freedClean ? "yes" : "NO");
+    ok = ok && leakFound && freedClean;
+#endif
+
+    std::printf ("%s\n", ok ? "PASS" : "FAIL");
+    return ok;
 }
 
 //==============================================================================
@@ -1537,11 +1650,8 @@ private:
 
     void checkMemory (const MemorySample& before, const MemorySample& after)
     {
-        if (before.residentMiB >= 0.0 && after.residentMiB - before.residentMiB > residentSlackMiB)
-            addViolation ("resident memory grew by " + juce::String (after.residentMiB - before.residentMiB, 2) + " MiB");
-
-        if (before.heapInUseMiB >= 0.0 && after.heapInUseMiB - before.heapInUseMiB > heapSlackMiB)
-            addViolation ("heap in use grew by " + juce::String (after.heapInUseMiB - before.heapInUseMiB, 2) + " MiB");
+        for (const auto& found : memoryGrowth (before, after))
+            addViolation (found);
     }
 
     /** A long run that never reached a feature tests less than it claims; a short one may miss some. */
@@ -1576,7 +1686,7 @@ private:
             std::printf (", worst %.6f", worstOverCeiling);
 
         std::printf ("\nallocation events inside processBlock: offline reconfiguration %ld (allowed: it sizes the new histories), elsewhere %s\n", offlineReconfigurationAllocations, hasViolationStarting ("processBlock allocated") ? "SOME (see above)" : "0");
-        std::printf ("memory after warm-up -> end: resident %.2f -> %.2f MiB (slack %.1f), heap in use %.2f -> %.2f MiB (slack %.1f)\n", before.residentMiB, after.residentMiB, residentSlackMiB, before.heapInUseMiB, after.heapInUseMiB, heapSlackMiB);
+        std::printf ("memory after warm-up -> end: heap in use %.2f -> %.2f MiB (slack %.1f), live allocations %ld -> %ld (slack %ld); resident %.2f -> %.2f MiB (not checked)\n", before.heapInUseMiB, after.heapInUseMiB, heapSlackMiB, before.liveBlocks, after.liveBlocks, liveBlockSlack, before.residentMiB, after.residentMiB);
 
         if (violations.empty())
         {
@@ -1611,8 +1721,6 @@ private:
     const int maxBlock;
     const bool threaded;
     static constexpr float ceiling = 0.98f;
-    static constexpr double residentSlackMiB = 4.0;
-    static constexpr double heapSlackMiB = 2.0;
     static constexpr double coverageRequiredFromSeconds = 120.0;
 
     double seconds;
@@ -1660,6 +1768,9 @@ int main (int argc, char** argv)
     int block = 512;
     bool ok = true, threaded = false;
     std::vector<const char*> numbers;
+
+    if (argc == 2 && std::strcmp (argv[1], "--check-memory") == 0)
+        return checkMemoryCheck() ? 0 : 1;
 
     for (int i = 1; i < argc; ++i)
     {
