@@ -66,13 +66,17 @@ private:
         auto* processor = getAudioProcessor();
         auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
         auto* limits = editor != nullptr ? editor->getConstrainer() : nullptr;
+        auto* content = getContentComponent();
 
-        if (limits == nullptr || ! isOnDesktop() || ! isShowing())
+        if (limits == nullptr || content == nullptr || ! isOnDesktop() || ! isShowing())
             return;
 
-        const auto editorArea = getLocalArea (editor, editor->getLocalBounds());
-        const auto around = getWidth() - editorArea.getWidth();
-        const auto aboveBelow = getHeight() - editorArea.getHeight();
+        // Taken from the frame and the editor's place in the content, not from the window's size: a
+        // window made smaller than the editor from outside must not lower the limits with it.
+        const auto frame = getContentComponentBorder();
+        const auto editorTop = content->getLocalArea (editor, editor->getLocalBounds()).getY();
+        const auto around = frame.getLeftAndRight();
+        const auto aboveBelow = frame.getTopAndBottom() + juce::jmax (0, editorTop);
 
         setWindowSizeLimits (*this,
                              { limits->getMinimumWidth() + around, limits->getMinimumHeight() + aboveBelow },
