@@ -413,7 +413,7 @@ TEST (ProcessorLifecycle, ThePresetPackIsInstalledRightAfterConstructionNotInsid
     const auto pack = home.appDataFolder().getChildFile ("Presets").getChildFile ("VESK SPEED");
 
     {
-        TavrinAudioProcessor p;
+        auto p = std::make_unique<TavrinAudioProcessor>();
         EXPECT_FALSE (pack.exists()) << "the constructor writes no file";
         EXPECT_EQ (vesk::readUiSetting ("packs"), "");
 
@@ -431,7 +431,7 @@ TEST (ProcessorLifecycle, ThePresetPackIsInstalledRightAfterConstructionNotInsid
     vesk::writeUiSetting ("packs", "4");
 
     {
-        TavrinAudioProcessor p;
+        auto p = std::make_unique<TavrinAudioProcessor>();
         EXPECT_FALSE (pack.exists());
     }
 
@@ -441,8 +441,8 @@ TEST (ProcessorLifecycle, ThePresetPackIsInstalledRightAfterConstructionNotInsid
     // Whatever reads the library first finds the pack in place.
     ASSERT_TRUE (pack.deleteRecursively());
     vesk::writeUiSetting ("packs", "4");
-    TavrinAudioProcessor p;
+    auto p = std::make_unique<TavrinAudioProcessor>();
     EXPECT_FALSE (pack.exists());
-    EXPECT_TRUE (p.scanPresets().contains ("VESK SPEED/Tape Halt"));
-    EXPECT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Wow"));
+    EXPECT_TRUE (p->scanPresets().contains ("VESK SPEED/Tape Halt"));
+    EXPECT_TRUE (p->loadUserPreset ("VESK SPEED/Tape Wow"));
 }
