@@ -5,6 +5,8 @@
 #include "model/LaneTextCodec.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace vesk
 {
@@ -35,6 +37,13 @@ juce::Identifier key (const char* prefix, const char* suffix)
     return juce::Identifier (juce::String (prefix) + suffix);
 }
 
+/** A lane table key that is present with a text the table reader takes; a longer text counts
+    as absent. */
+bool hasLaneTable (const juce::ValueTree& tree, const juce::Identifier& id)
+{
+    return tree.hasProperty (id) && tree[id].toString().getNumBytesAsUTF8() <= maxLaneTableTextBytes;
+}
+
 int flag (const juce::ValueTree& tree, const juce::Identifier& id)
 {
     return tree.hasProperty (id) && parseInteger (tree[id].toString()) != 0 ? 1 : 0;
@@ -49,6 +58,46 @@ const char* laneKeyPrefix (int lane) noexcept
             return k.prefix;
 
     return nullptr;
+}
+
+bool isCurveStateKey (const juce::Identifier& key)
+{
+    // Every key as a pooled name, held here; a lookup hashes the address of the name.
+    struct KnownKeys
+    {
+        std::vector<juce::Identifier> names;
+        std::unordered_set<const void*> addresses;
+
+        void add (const juce::String& name)
+        {
+            names.emplace_back (name);
+            addresses.insert (names.back().getCharPointer().getAddress());
+        }
+
+        KnownKeys()
+        {
+            for (auto* name : { "custom", "a", "b", "ar", "delaysplit", "gesture", "gesturebars", "gestureplay", "storysteps", "speedsteps", "storycount", "stepshapes", "speedstepshapes", "storyarmdelay", "storyarmspeed", "morpharmed", "speedloop" })
+                add (name);
+
+            for (const auto& k : laneKeys)
+                for (auto* suffix : { "", "b", "morpharmed", "custom" })
+                    add (juce::String (k.prefix) + suffix);
+
+            for (int lane = 0; lane <= numCurveLanes; ++lane)
+            {
+                const auto suffix = lane < numCurveLanes ? juce::String (lane) : juce::String ("R");
+
+                for (auto* prefix : { "nq", "nt", "nd", "nodes", "nodemode" })
+                    add (prefix + suffix);
+
+                if (lane < numCurveLanes)
+                    add ("shp" + suffix);
+            }
+        }
+    };
+
+    static const KnownKeys known;
+    return known.addresses.count (key.getCharPointer().getAddress()) != 0;
 }
 
 void writeDelayHead (juce::ValueTree& curve, const LaneState& state)
@@ -99,7 +148,7 @@ bool readDelayHead (const juce::ValueTree& curve, LaneState& state)
     parseLaneTable (curve["a"].toString(), d.live.data());
     parseLaneTable (curve["b"].toString(), d.morphTarget.data());
 
-    if (curve.hasProperty ("ar"))
+    if (hasLaneTable (curve, "ar"))
         parseLaneTable (curve["ar"].toString(), d.right.data());
     else
         d.right = d.live;
@@ -122,7 +171,7 @@ void readLaneTail (const juce::ValueTree& curve, LaneState& state, bool splitWas
         auto& lane = state.curves (k.lane);
         const auto liveKey = key (k.prefix, "");
 
-        if (curve.hasProperty (liveKey))
+        if (hasLaneTable (curve, liveKey))
             parseLaneTable (curve[liveKey].toString(), lane.live.data());
         else
             lane.live.fill (laneDefaultValue (k.lane));
@@ -130,7 +179,7 @@ void readLaneTail (const juce::ValueTree& curve, LaneState& state, bool splitWas
         const auto morphKey = key (k.prefix, "b");
         lane.morphTarget = lane.live;
 
-        if (curve.hasProperty (morphKey))
+        if (hasLaneTable (curve, morphKey))
             parseLaneTable (curve[morphKey].toString(), lane.morphTarget.data());
 
         lane.hasMorphTarget = (uint8_t) flag (curve, key (k.prefix, "morpharmed"));

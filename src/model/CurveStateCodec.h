@@ -40,6 +40,10 @@ juce::String encodeFloatBlock (const float* source, int numFloats);
 /** The shimmer setting of a state from before "shimSemis" existed (0..3), or -1. */
 int findLegacyShimmerIndex (const juce::ValueTree& tree);
 
+/** True for a key of the "CURVE" child that the state reader reads: the Delay head, the
+    storyboard keys, the lane tail, and the older node list forms "nd" and "nodes". */
+bool isCurveStateKey (const juce::Identifier& key);
+
 /** The lane record key prefix of lane 1..8 ("fb", "lvl", "pan", ...), or nullptr. */
 const char* laneKeyPrefix (int lane) noexcept;
 

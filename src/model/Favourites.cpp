@@ -18,10 +18,15 @@ void FavouritesList::load()
     const auto file = favouritesFile();
     juce::String text;
 
-    if (file.getFullPathName().isNotEmpty() && readTextFileCapped (file, maxLibraryFileBytes, text))
-        for (const auto& line : splitLines (text))
+    if (file.getFullPathName().isNotEmpty() && readRewritableTextFile (file, maxFavouritesFileBytes, text))
+    {
+        auto lines = splitLines (text);
+        text = {};
+
+        for (const auto& line : lines)
             if (line.trim().isNotEmpty())
                 favourites.add (line);
+    }
 
     rebuildLookup();
     favouritesLoaded = true;
@@ -41,7 +46,13 @@ bool FavouritesList::save() const
     if (! ensureAppDataFolder())
         return false;
 
-    return writeTextFileAtomically (favouritesFile(), favourites.joinIntoString ("\r\n"));
+    // A file that could not be read whole is not replaced by the part of it the list holds.
+    const auto file = favouritesFile();
+
+    if (! mayRewriteFile (file))
+        return false;
+
+    return writeTextFileAtomically (file, favourites.joinIntoString ("\r\n"));
 }
 
 bool FavouritesList::isFavourite (bool isUser, const juce::String& name)

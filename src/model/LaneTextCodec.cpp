@@ -1,6 +1,7 @@
 #include "LaneTextCodec.h"
 
 #include "model/FiniteClamp.h"
+#include "model/TextFields.h"
 
 #include <cmath>
 
@@ -10,53 +11,28 @@ namespace vesk
 namespace
 {
 
-/** Splits at a delimiter (no quoting) and drops empty fields from the end. */
-juce::StringArray splitFields (const juce::String& text, juce::juce_wchar delimiter)
+void readGeneratorFields (const TextSpan* fields, LaneGenerator& g)
 {
-    juce::StringArray fields;
-
-    if (text.isEmpty())
-        return fields;
-
-    auto start = text.getCharPointer();
-    auto p = start;
-
-    for (;;)
-    {
-        const auto c = *p;
-
-        if (c == delimiter || c == 0)
-        {
-            fields.add (juce::String (start, p));
-
-            if (c == 0)
-                break;
-
-            start = ++p;
-            continue;
-        }
-
-        ++p;
-    }
-
-    while (! fields.isEmpty() && fields[fields.size() - 1].isEmpty())
-        fields.remove (fields.size() - 1);
-
-    return fields;
-}
-
-uint32_t parseSeed (const juce::String& field)
-{
-    return (uint32_t) (field.trimStart().getLargeIntValue() & 0xffffffff);
-}
-
-void readGeneratorFields (const juce::StringArray& fields, int first, LaneGenerator& g)
-{
-    g.shape = juce::jlimit (0, 7, parseInteger (fields[first]));
-    g.cycles = juce::jlimit (1, 16, parseInteger (fields[first + 1]));
-    g.depth = clampUnit (parseNumber (fields[first + 2]));
-    g.seed = parseSeed (fields[first + 3]);
+    g.shape = juce::jlimit (0, 7, parseIntegerField (fields[0]));
+    g.cycles = juce::jlimit (1, 16, parseIntegerField (fields[1]));
+    g.depth = clampUnit (parseNumberField (fields[2]));
+    g.seed = (uint32_t) (parseLargeIntegerField (fields[3]) & 0xffffffff);
     g.active = 1;
+}
+
+/** The first four fields of a generator's text; false when it has fewer (empty fields at
+    the end do not count). */
+bool takeGeneratorFields (TextSpan text, TextSpan* fields)
+{
+    if (countFieldsWithoutTrailingEmpty (text, ',') < 4)
+        return false;
+
+    FieldWalker walker (text, ',');
+
+    for (int i = 0; i < 4; ++i)
+        walker.next (fields[i]);
+
+    return true;
 }
 
 } // namespace
@@ -75,13 +51,12 @@ juce::String formatNumber (float value)
 
 float parseNumber (const juce::String& field)
 {
-    const auto v = field.trimStart().getFloatValue();
-    return std::isnan (v) ? 0.0f : v;
+    return parseNumberField (TextSpan::of (field));
 }
 
 int parseInteger (const juce::String& field)
 {
-    return field.trimStart().getIntValue();
+    return parseIntegerField (TextSpan::of (field));
 }
 
 juce::String formatLaneTable (const float* table128)
@@ -95,20 +70,42 @@ juce::String formatLaneTable (const float* table128)
     return text;
 }
 
-void parseLaneTable (const juce::String& text, float* table128)
+bool parseLaneTable (const juce::String& text, float* table128)
 {
-    const auto fields = splitFields (text, ',');
-    const auto n = fields.size();
+    const auto span = TextSpan::of (text);
+
+    if (span.size() > maxLaneTableTextBytes)
+        return false;
+
+    const auto n = countFieldsWithoutTrailingEmpty (span, ',');
 
     if (n == 0)
-        return;
+        return false;
+
+    // One pass over the fields: the fields that resampling reads only move forward.
+    FieldWalker walker (span, ',');
+    TextSpan field;
+    int fieldIndex = -1;
+    float current = 0.0f, following = 0.0f;
+
+    const auto valueAt = [&] (int index)
+    {
+        while (fieldIndex < index && walker.next (field))
+        {
+            ++fieldIndex;
+            current = following;
+            following = clampUnit (parseNumberField (field));
+        }
+
+        return following;
+    };
 
     if (n == laneTableSize)
     {
         for (int i = 0; i < laneTableSize; ++i)
-            table128[i] = clampUnit (parseNumber (fields[i]));
+            table128[i] = valueAt (i);
 
-        return;
+        return true;
     }
 
     for (int i = 0; i < laneTableSize; ++i)
@@ -116,10 +113,12 @@ void parseLaneTable (const juce::String& text, float* table128)
         const auto pos = ((float) i / 127.0f) * (float) (n - 1);
         const auto i0 = juce::jlimit (0, n - 1, (int) pos);
         const auto i1 = juce::jmin (i0 + 1, n - 1);
-        const auto a = clampUnit (parseNumber (fields[i0]));
-        const auto b = clampUnit (parseNumber (fields[i1]));
+        const auto b = valueAt (i1);
+        const auto a = i1 == i0 ? b : current;
         table128[i] = a + (pos - (float) i0) * (b - a);
     }
+
+    return true;
 }
 
 void writeNodeCurve (juce::ValueTree& tree, const NodeCurve& curve, const juce::String& suffix)
@@ -175,24 +174,34 @@ void readNodeCurve (const juce::ValueTree& tree, NodeCurve& curve, const juce::S
         if (! tree.hasProperty (id))
             continue;
 
-        const auto fields = splitFields (tree.getProperty (id).toString(), ',');
+        // A list longer than any curve could fill counts as absent.
+        const auto text = tree.getProperty (id).toString();
+        const auto span = TextSpan::of (text);
+
+        if (span.size() > maxNodeListTextBytes)
+            continue;
+
         const auto stride = key.stride;
-        const auto count = juce::jlimit (0, maxCurveNodes, fields.size() / stride);
+        const auto count = juce::jlimit (0, maxCurveNodes, countFieldsWithoutTrailingEmpty (span, ',') / stride);
+        FieldWalker walker (span, ',');
+        TextSpan fields[7];
 
         for (int k = 0; k < count; ++k)
         {
+            for (int f = 0; f < stride; ++f)
+                walker.next (fields[f]);
+
             auto& n = curve.nodes[(size_t) k];
-            const auto base = k * stride;
-            n.x = clampUnit (parseNumber (fields[base]));
-            n.y = clampUnit (parseNumber (fields[base + 1]));
-            n.bend = stride >= 3 ? clampFinite (parseNumber (fields[base + 2]), -1.0f, 1.0f) : 0.0f;
-            n.curvature = stride >= 4 ? clampFinite (parseNumber (fields[base + 3]), -1.0f, 1.0f) : 0.0f;
+            n.x = clampUnit (parseNumberField (fields[0]));
+            n.y = clampUnit (parseNumberField (fields[1]));
+            n.bend = stride >= 3 ? clampFinite (parseNumberField (fields[2]), -1.0f, 1.0f) : 0.0f;
+            n.curvature = stride >= 4 ? clampFinite (parseNumberField (fields[3]), -1.0f, 1.0f) : 0.0f;
 
             if (stride == 7)
             {
-                n.autoTangent = parseInteger (fields[base + 4]) != 0 ? 1 : 0;
-                n.inSlope = clampFinite (parseNumber (fields[base + 5]), -maxNodeSlope, maxNodeSlope);
-                n.outSlope = clampFinite (parseNumber (fields[base + 6]), -maxNodeSlope, maxNodeSlope);
+                n.autoTangent = parseIntegerField (fields[4]) != 0 ? 1 : 0;
+                n.inSlope = clampFinite (parseNumberField (fields[5]), -maxNodeSlope, maxNodeSlope);
+                n.outSlope = clampFinite (parseNumberField (fields[6]), -maxNodeSlope, maxNodeSlope);
             }
         }
 
@@ -219,12 +228,13 @@ void parseLaneGenerator (const juce::String& text, LaneGenerator& generator)
         return;
     }
 
-    const auto fields = splitFields (text, ',');
+    const auto span = TextSpan::of (text);
+    TextSpan fields[4];
 
-    if (fields.size() < 4)
+    if (span.size() > maxGeneratorTextBytes || ! takeGeneratorFields (span, fields))
         return;
 
-    readGeneratorFields (fields, 0, generator);
+    readGeneratorFields (fields, generator);
 }
 
 juce::String formatStepGenerators (const LaneGenerator* generators16, int stepCount)
@@ -245,27 +255,35 @@ void parseStepGenerators (const juce::String& text, int stepCount, LaneGenerator
         generators16[i] = LaneGenerator();
 
     const auto limit = juce::jmin (juce::jmax (stepCount, 0), maxStoryStepGenerators);
+    const auto span = TextSpan::of (text);
 
-    for (const auto& group : splitFields (text, ';'))
+    if (span.size() > maxStepGeneratorTextBytes)
+        return;
+
+    const auto numGroups = countFieldsWithoutTrailingEmpty (span, ';');
+    FieldWalker walker (span, ';');
+    TextSpan group;
+
+    for (int g = 0; g < numGroups && walker.next (group); ++g)
     {
-        const auto colon = group.indexOfChar (':');
+        const auto* colon = group.find (':');
 
-        if (colon < 0)
+        if (colon == nullptr)
             continue;
 
-        const auto index = parseInteger (group.substring (0, colon));
+        const auto index = parseIntegerField ({ group.begin, colon });
 
         if (index < 0 || index >= limit)
             continue;
 
-        const auto fields = splitFields (group.substring (colon + 1), ',');
+        TextSpan fields[4];
 
-        if (fields.size() < 4)
+        if (! takeGeneratorFields ({ colon + 1, group.end }, fields))
             continue;
 
-        LaneGenerator g;
-        readGeneratorFields (fields, 0, g);
-        generators16[index] = g;
+        LaneGenerator generator;
+        readGeneratorFields (fields, generator);
+        generators16[index] = generator;
     }
 }
 

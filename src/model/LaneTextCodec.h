@@ -23,10 +23,21 @@ int parseInteger (const juce::String& field);
 /** 128 values, each as number text followed by a comma (the last one too). */
 juce::String formatLaneTable (const float* table128);
 
+/** The longest texts the readers take. Our writer stores a table in about 900 bytes, a node
+    list in under 2 KB, a generator in under 30 bytes and a step generator list in under
+    500; a longer text is refused as a whole (the readers treat it as absent), so that a
+    hostile field costs no more than its own bytes. A table text may carry more or fewer
+    points than 128 (it is resampled): the limit leaves room for thousands. */
+constexpr size_t maxLaneTableTextBytes = 32 * 1024;
+constexpr size_t maxNodeListTextBytes = 16 * 1024;
+constexpr size_t maxGeneratorTextBytes = 1024;
+constexpr size_t maxStepGeneratorTextBytes = 16 * 1024;
+
 /** Fills a 128-point table from lane table text: 128 fields are taken as they are, any other
-    count is resampled linearly; every value is clamped to 0..1. Text without a field leaves
-    the table untouched. */
-void parseLaneTable (const juce::String& text, float* table128);
+    count is resampled linearly; every value is clamped to 0..1. Text without a field, or
+    longer than maxLaneTableTextBytes, leaves the table untouched and gives false. The text
+    is read in place. */
+bool parseLaneTable (const juce::String& text, float* table128);
 
 /** Sets "nq" + suffix, "nodemode" + suffix and (when a node has manual slopes) "nt" + suffix. */
 void writeNodeCurve (juce::ValueTree& tree, const NodeCurve& curve, const juce::String& suffix);

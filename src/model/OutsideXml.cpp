@@ -1,6 +1,8 @@
 #include "OutsideXml.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace vesk
 {
@@ -46,6 +48,23 @@ public:
 private:
     const char* p;
     const char* const end;
+    int elements = 0, attributes = 0;
+    size_t attributeTextBytes = 0;
+    std::unordered_set<std::string_view> names;
+
+    /** Counts a name the parser will pool; false beyond the limit of different names. */
+    bool noteName (const char* start) noexcept
+    {
+        if (names.size() < (size_t) maxOutsideXmlNames)
+        {
+            names.emplace (start, (size_t) (p - start));
+            return true;
+        }
+
+        return names.count (std::string_view (start, (size_t) (p - start))) != 0;
+    }
+
+    bool noteElement() noexcept { return ++elements <= maxOutsideXmlElements; }
 
     static bool isWhiteSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -151,11 +170,13 @@ private:
         {
             // A start tag.
             ++p; // '<'
+            const auto tagStart = p;
 
-            if (! name() || ++depth > maxOutsideXmlDepth)
+            if (! name() || ++depth > maxOutsideXmlDepth || ! noteName (tagStart) || ! noteElement())
                 return false;
 
             bool opened = false;
+            int attributesHere = 0;
 
             for (;;)
             {
@@ -174,7 +195,11 @@ private:
                     break;
                 }
 
-                if (! name())
+                const auto nameStart = p;
+
+                if (! name() || ! noteName (nameStart)
+                    || ++attributesHere > maxOutsideXmlAttributesPerElement
+                    || ++attributes > maxOutsideXmlAttributes)
                     return false;
 
                 skipWhiteSpace();
@@ -188,6 +213,7 @@ private:
                     return false;
 
                 const auto quote = *p++;
+                const auto valueStart = p;
 
                 for (;;)
                 {
@@ -196,6 +222,11 @@ private:
 
                     if (*p == quote)
                     {
+                        attributeTextBytes += (size_t) (p - valueStart);
+
+                        if (attributeTextBytes > maxOutsideXmlAttributeTextBytes)
+                            return false;
+
                         ++p;
                         break;
                     }
@@ -215,7 +246,10 @@ private:
             if (! opened)
                 --depth;
 
-            // Content, up to the next start tag or until the document element has closed.
+            // Content, up to the next start tag or until the document element has closed. Each
+            // run of text that is not only white space becomes an element of its own.
+            bool inText = false;
+
             for (;;)
             {
                 if (depth == 0)
@@ -226,6 +260,11 @@ private:
 
                 if (*p == '&')
                 {
+                    if (! inText && ! noteElement())
+                        return false;
+
+                    inText = true;
+
                     if (! reference())
                         return false;
 
@@ -234,9 +273,20 @@ private:
 
                 if (*p != '<')
                 {
+                    if (! inText && ! isWhiteSpace (*p))
+                    {
+                        if (! noteElement())
+                            return false;
+
+                        inText = true;
+                    }
+
                     ++p;
                     continue;
                 }
+
+                if (! startsWith ("<!--"))
+                    inText = false;
 
                 if (startsWith ("</"))
                 {
@@ -257,7 +307,7 @@ private:
 
                 if (startsWith ("<![CDATA["))
                 {
-                    if (! skipPast ("]]>"))
+                    if (! noteElement() || ! skipPast ("]]>"))
                         return false;
 
                     continue;
@@ -286,7 +336,8 @@ bool isAcceptableOutsideXml (const juce::String& text)
     // Every character that shapes the structure is ASCII, and no byte of a multi-byte UTF-8
     // sequence is, so the bytes can be read directly. The parser stops at the first zero.
     const auto* const bytes = text.toRawUTF8();
-    return StrictXmlScan (bytes, bytes + std::strlen (bytes)).accepts();
+    const auto numBytes = std::strlen (bytes);
+    return numBytes <= maxOutsideXmlBytes && StrictXmlScan (bytes, bytes + numBytes).accepts();
 }
 
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)

@@ -7,13 +7,26 @@
 namespace vesk
 {
 
-/** Deepest element nesting accepted from outside. Our own files nest three levels
-    (VESKPRESET, PARAMS, PARAM); the framework's parser recurses once per level. */
+/** Limits on XML from outside, far above what the program writes and checked before anything
+    is built from a document: the framework's parser and trees cost time and memory per element,
+    per attribute and per name (every name goes into a global pool that is kept sorted), and
+    would otherwise make a small hostile document cost minutes or hundreds of megabytes.
+
+    Our largest document (a preset) is under 200 KB, nests three levels (VESKPRESET, PARAMS,
+    PARAM), holds about 135 elements and 370 attributes, at most about 90 on one element
+    ("CURVE"), and about 120 different names. */
+constexpr size_t maxOutsideXmlBytes = 4 * 1024 * 1024;
 constexpr int maxOutsideXmlDepth = 32;
+constexpr int maxOutsideXmlElements = 8192; // elements and runs of text between them
+constexpr int maxOutsideXmlAttributesPerElement = 1024;
+constexpr int maxOutsideXmlAttributes = 65536;
+constexpr size_t maxOutsideXmlAttributeTextBytes = 2 * 1024 * 1024; // all values together
+constexpr int maxOutsideXmlNames = 4096; // different element and attribute names
 
 /** True when XML text from outside may be handed to the framework's parser: a document of
-    the form the program writes, which that parser reads without an error, with no element
-    nested deeper than maxOutsideXmlDepth. Refused: a document type declaration (where
+    the form the program writes, which that parser reads without an error, within the limits
+    above (maxOutsideXmlBytes of UTF-8, nesting, elements, attributes, names). Refused: a
+    document type declaration (where
     entities are declared; nothing we write has one), a reference other than the predefined
     ones ("&amp;", "&lt;" ...) and character numbers ("&#10;"), a start tag or attribute the
     parser would stop at (it carries on from there, so its nesting could not be known), an

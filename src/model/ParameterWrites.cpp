@@ -1,6 +1,7 @@
 #include "model/ParameterWrites.h"
 
 #include <cmath>
+#include <set>
 
 namespace vesk
 {
@@ -46,6 +47,25 @@ void limitStateValuesToRanges (juce::AudioProcessorValueTreeState& tree, juce::V
 void completeLoadedState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
 {
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+
+    // Only the first child of each parameter is read (the framework looks a parameter up by its
+    // "id"); the others, and children of parameters this version does not have, would only be
+    // carried into every later save. (An older setting is read before this, see
+    // findLegacyShimmerIndex.)
+    std::set<juce::String> seen;
+
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        const auto child = state.getChild (i);
+
+        if (! child.hasProperty (idKey))
+            continue;
+
+        const auto id = child[idKey].toString();
+
+        if (tree.getParameter (id) == nullptr || ! seen.insert (id).second)
+            state.removeChild (i--, nullptr);
+    }
 
     for (auto* p : tree.processor.getParameters())
     {

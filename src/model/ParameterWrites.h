@@ -16,9 +16,11 @@ bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juc
 void limitStateValuesToRanges (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
 
 /** Makes a loaded state (normaliseLoadedState) ready for replaceState, for host states and
-    presets alike: a parameter the state does not mention gets a child holding its current
-    value, so it keeps that value (the framework would reset it to its default), and every
-    value is limited to its parameter's range (limitStateValuesToRanges). */
+    presets alike: of the children with an "id" only the first of each parameter stays (a
+    child for an ID that names no parameter goes); a parameter the state does not mention
+    gets a child holding its current value, so it keeps that value (the framework would
+    reset it to its default), and every value is limited to its parameter's range
+    (limitStateValuesToRanges). */
 void completeLoadedState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
 
 /** Sets a parameter to 1 or 0 (normalised) with host notification; false for an unknown ID. */

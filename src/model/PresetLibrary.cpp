@@ -156,14 +156,12 @@ PresetMeta readPresetMetaOfFile (const juce::File& file)
     if (! isUsable (file))
         return {};
 
-    juce::FileInputStream in (file);
+    juce::MemoryBlock head;
 
-    if (! in.openedOk())
+    if (! readFileHead (file, (size_t) presetMetaScanBytes, head))
         return {};
 
-    char buffer[presetMetaScanBytes];
-    const auto got = in.read (buffer, (int) sizeof (buffer));
-    return presetMetaFromHead (buffer, got);
+    return presetMetaFromHead (static_cast<const char*> (head.getData()), (int) head.getSize());
 }
 
 PresetMeta presetMetaFromHead (const char* bytes, int numBytes)

@@ -9,7 +9,8 @@ namespace vesk
 
 /** Size limits of the files the libraries read; a larger file counts as unreadable. */
 constexpr size_t maxPresetFileBytes = 4u * 1024u * 1024u;
-constexpr size_t maxLibraryFileBytes = 1024u * 1024u; // stories, shapes, ui.settings, favourites
+constexpr size_t maxLibraryFileBytes = 1024u * 1024u; // stories, shapes, ui.settings
+constexpr size_t maxFavouritesFileBytes = 32u * 1024u * 1024u; // a million long keys
 constexpr size_t maxArchiveEntryBytes = 1024u * 1024u;
 
 /** Writes the bytes into a hidden temporary file beside target, checks that every byte
@@ -40,13 +41,49 @@ juce::String reasonText (const juce::String& errorText);
 /** Turns every LF (and every CRLF or lone CR) into CRLF. */
 juce::String withCrLfLineEnds (const juce::String& text);
 
-/** Reads a whole regular file of at most maxBytes bytes. False (and out emptied) when it
-    is missing, not a file, unreadable or larger than maxBytes. */
+/** How reading a whole file ended. */
+enum class FileReadResult
+{
+    read, // the whole file, at most the cap
+    missing, // nothing at all exists at the path
+    unreadable // something exists but could not be read whole: a folder, a named pipe, a
+    // device, a socket, a dangling link, a file larger than the cap, a read error
+};
+
+/** Reads a whole regular file of at most maxBytes bytes. Only a regular file is ever read: the
+    type is checked before opening and again on the open file (opened without waiting, so a
+    named pipe or a device swapped in meanwhile cannot block), and anything else is unreadable.
+    out is emptied unless the result is read. */
+FileReadResult readWholeFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+
+/** readWholeFile; false (and out emptied) when the file is missing or unreadable. */
 bool readFileCapped (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
 
-/** As readFileCapped, decoded as text (UTF-8; a byte-order mark is honoured and dropped;
-    bytes that are not UTF-8 are read as Windows-1252). */
+/** At most the first maxBytes bytes of a regular file (the same checks as readWholeFile, but
+    a longer file is not refused); false when it is missing or unreadable. */
+bool readFileHead (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+
+/** The bytes as text: UTF-8, a byte-order mark honoured and dropped, bytes that are not
+    UTF-8 read as Windows-1252. */
+juce::String textFromFileBytes (juce::MemoryBlock& data);
+
+/** As readFileCapped, decoded as text (textFromFileBytes). */
 bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& out);
+
+/** For the small files that are read, changed and written back whole (ui.settings,
+    favourites.txt): reads the text like readTextFileCapped. A missing file reads as empty
+    text. A file that exists but cannot be read whole gives false (text empty) and is
+    remembered for the rest of the process (mayRewriteFile): writing back what was read
+    would replace what the user had. */
+bool readRewritableTextFile (const juce::File& file, size_t maxBytes, juce::String& text);
+
+/** False once a read through readRewritableTextFile of this file has failed in this process;
+    the writers of those files then write nothing to it for the rest of the session. */
+bool mayRewriteFile (const juce::File& file);
+
+/** Forgets the files remembered by readRewritableTextFile (tests and fuzzers, which reuse one
+    path for many files). */
+void forgetUnreadableFiles();
 
 /** The text with every byte that does not start a complete UTF-8 sequence replaced by
     U+FFFD. JUCE's string and XML functions step over such bytes past the end of the text. */

@@ -1,9 +1,11 @@
 #include "StateBlob.h"
 
+#include "CurveStateCodec.h"
 #include "OutsideXml.h"
 #include "SafeFileWriter.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vesk
 {
@@ -20,8 +22,16 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if (declaredLength <= 0)
         return {};
 
+    // The text is measured before any copy of it is made.
     const auto* text = static_cast<const char*> (data) + 8;
-    return parseOutsideXml (withValidUtf8 (juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - 8, declaredLength))));
+    const auto available = juce::jmin (sizeInBytes - 8, declaredLength);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) available));
+    const auto length = zero != nullptr ? (int) (zero - text) : available;
+
+    if ((size_t) length > maxOutsideXmlBytes)
+        return {};
+
+    return parseOutsideXml (withValidUtf8 (juce::String::fromUTF8 (text, length)));
 }
 
 namespace
@@ -34,49 +44,83 @@ bool isFiniteNumber (const juce::var& v)
     const auto text = v.toString().trim().toLowerCase();
     return ! text.contains ("nan") && ! text.contains ("inf") && std::isfinite (text.getDoubleValue());
 }
+
+const juce::Identifier paramsType ("PARAMS"), curveType ("CURVE"), idKey ("id"), valueKey ("value"), presetUserKey ("presetUser");
+
+/** The properties of the root that the processor and the editor read. */
+bool isRootStateKey (const juce::Identifier& name)
+{
+    static const juce::Identifier keys[] = { "program", "presetKind", "presetUser", "uiView", "uiSkin", "motionLock", "mixLock" };
+
+    for (const auto& key : keys)
+        if (name == key)
+            return true;
+
+    return false;
+}
+
+/** Copies the first value of every property of source that isKnown accepts. Each name is
+    looked up once in the (small) destination, never searched for in the source. */
+template <typename IsKnown>
+void copyKnownProperties (const juce::ValueTree& source, juce::ValueTree& destination, IsKnown&& isKnown)
+{
+    const auto count = source.getNumProperties();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = source.getPropertyName (i);
+
+        if (isKnown (name) && ! destination.hasProperty (name))
+            destination.setProperty (name, source.getProperty (name), nullptr);
+    }
+}
 } // namespace
 
 juce::ValueTree normaliseLoadedState (const juce::ValueTree& loaded)
 {
-    static const juce::Identifier paramsType ("PARAMS"), paramType ("PARAM"), idKey ("id"), valueKey ("value");
-
     juce::ValueTree state (paramsType);
-    state.copyPropertiesAndChildrenFrom (loaded, nullptr);
-    removeDuplicateProperties (state);
 
-    for (auto child : state)
-        if ((child.hasType (paramType) || child.hasProperty (idKey)) && child.hasProperty (valueKey) && ! isFiniteNumber (child[valueKey]))
-            child.removeProperty (valueKey, nullptr);
+    if (! loaded.isValid())
+        return state;
+
+    copyKnownProperties (loaded, state, isRootStateKey);
+
+    // A path longer than any real one reads as no user preset.
+    if (state.getProperty (presetUserKey).toString().getNumBytesAsUTF8() > maxPresetUserPathBytes)
+        state.removeProperty (presetUserKey, nullptr);
+
+    bool curveTaken = false;
+
+    for (const auto& child : loaded)
+    {
+        if (child.hasType (curveType))
+        {
+            // The reader takes the first "CURVE" child; the writer replaces it.
+            if (! curveTaken)
+            {
+                juce::ValueTree curve (curveType);
+                copyKnownProperties (child, curve, isCurveStateKey);
+                state.appendChild (curve, nullptr);
+                curveTaken = true;
+            }
+
+            continue;
+        }
+
+        // A parameter's child: the parameter tree finds it by "id", whatever its type.
+        if (! child.hasProperty (idKey))
+            continue;
+
+        juce::ValueTree parameter (child.getType());
+        parameter.setProperty (idKey, child.getProperty (idKey), nullptr);
+
+        if (child.hasProperty (valueKey) && isFiniteNumber (child.getProperty (valueKey)))
+            parameter.setProperty (valueKey, child.getProperty (valueKey), nullptr);
+
+        state.appendChild (parameter, nullptr);
+    }
 
     return state;
-}
-
-void removeDuplicateProperties (juce::ValueTree tree)
-{
-    if (! tree.isValid())
-        return;
-
-    const auto count = tree.getNumProperties();
-    juce::NamedValueSet firsts;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-
-        if (! firsts.contains (name))
-            firsts.set (name, tree.getProperty (name));
-    }
-
-    if (firsts.size() != count)
-    {
-        tree.removeAllProperties (nullptr);
-
-        for (const auto& property : firsts)
-            tree.setProperty (property.name, property.value, nullptr);
-    }
-
-    for (auto child : tree)
-        removeDuplicateProperties (child);
 }
 
 } // namespace vesk

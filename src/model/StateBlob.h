@@ -12,15 +12,17 @@ namespace vesk
     XML parser steps over them past the end of the text. */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
-/** A "PARAMS" tree read from outside (a host's state, a preset), as the parameter tree takes
-    it: type "PARAMS" whatever the letter case of the stored root, each property name once
-    (removeDuplicateProperties), and no parameter "value" that is not a finite number (that
-    parameter then takes its default). */
-juce::ValueTree normaliseLoadedState (const juce::ValueTree& loaded);
+/** The longest user preset path a state may name; a longer one reads as no user preset. */
+constexpr size_t maxPresetUserPathBytes = 4096;
 
-/** Keeps the first of each property name in the tree and all its children. XML with an attribute
-    given twice loads into a tree that holds the name twice; what is read back (the first) and what
-    is written out (both) would then disagree. */
-void removeDuplicateProperties (juce::ValueTree tree);
+/** The "PARAMS" tree the parameter tree takes from a tree read from outside (a host's state, a
+    preset), built from what the processor and the editor read and nothing else: type "PARAMS"
+    whatever the letter case of the stored root; of the root's properties "program",
+    "presetKind", "presetUser" (dropped when longer than maxPresetUserPathBytes), "uiView",
+    "uiSkin", "motionLock" and "mixLock"; every child with an "id" (the parameters), holding
+    only "id" and a finite "value" (a parameter without one takes its default); the first
+    "CURVE" child, holding only the keys the curve reader knows. Of a property given twice the
+    first counts. Anything else, which would be carried into every later save, is dropped. */
+juce::ValueTree normaliseLoadedState (const juce::ValueTree& loaded);
 
 } // namespace vesk

@@ -7,6 +7,7 @@
 #include "OutsideXml.h"
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
+#include "TextFields.h"
 
 namespace vesk
 {
@@ -86,29 +87,6 @@ juce::File fileToSave (const char* folderName, const juce::String& cleaned, cons
         return fail (couldNotWriteMessage (cleaned + extension, "it would lie outside its folder"));
 
     return file;
-}
-
-/** Splits at every occurrence of separator, keeping empty fields. */
-juce::StringArray splitFields (const juce::String& text, juce::juce_wchar separator)
-{
-    juce::StringArray fields;
-    int start = 0;
-
-    for (;;)
-    {
-        const auto next = text.indexOfChar (start, separator);
-
-        if (next < 0)
-        {
-            fields.add (text.substring (start));
-            break;
-        }
-
-        fields.add (text.substring (start, next));
-        start = next + 1;
-    }
-
-    return fields;
 }
 
 } // namespace
@@ -260,46 +238,57 @@ bool parseShapeText (const juce::String& text, float* out, float* tilt, float* c
     if (out == nullptr)
         return false;
 
-    const auto lines = splitLines (text);
+    // The text is read in place, line by line and field by field.
+    LineWalker lines (TextSpan::of (text));
+    TextSpan values;
 
-    if (lines.isEmpty())
+    if (! lines.next (values) || values.size() > maxShapeValuesTextBytes)
         return false;
 
-    auto fields = splitFields (lines[0], ',');
-
-    while (! fields.isEmpty() && fields[fields.size() - 1].trim().isEmpty())
-        fields.remove (fields.size() - 1);
-
-    const auto n = fields.size();
+    const auto n = countFieldsWithoutTrailingEmpty (values, ',', true);
 
     if (n == 0)
         return false;
+
+    FieldWalker walker (values, ',');
+    TextSpan field;
+    int fieldIndex = -1;
+    float current = 0.0f, following = 0.0f;
 
     for (int i = 0; i < 128; ++i)
     {
         const auto pos = ((float) i / 127.0f) * (float) (n - 1);
         const auto i0 = juce::jlimit (0, n - 1, (int) pos);
         const auto i1 = juce::jmin (i0 + 1, n - 1);
-        const auto a = clampUnit (parseNumber (fields[i0]));
-        const auto b = clampUnit (parseNumber (fields[i1]));
+
+        while (fieldIndex < i1 && walker.next (field))
+        {
+            ++fieldIndex;
+            current = following;
+            following = clampUnit (parseNumberField (field));
+        }
+
+        const auto b = following;
+        const auto a = i1 == i0 ? b : current;
         out[i] = a + (pos - (float) i0) * (b - a);
     }
 
-    for (int line = 1; line < lines.size(); ++line)
+    for (TextSpan line; lines.next (line);)
     {
-        if (! lines[line].startsWith ("shaper"))
+        if (! line.startsWith ("shaper"))
             continue;
 
-        const auto values = splitFields (lines[line].substring (6).trim(), ' ');
+        FieldWalker shaper (line.from (6).trimmed(), ' ');
+        TextSpan amounts[2];
 
-        if (values.size() < 2)
+        if (! shaper.next (amounts[0]) || ! shaper.next (amounts[1]))
             continue;
 
         if (tilt != nullptr)
-            *tilt = clampFinite (parseNumber (values[0]), -1.0f, 1.0f);
+            *tilt = clampFinite (parseNumberField (amounts[0]), -1.0f, 1.0f);
 
         if (curve != nullptr)
-            *curve = clampFinite (parseNumber (values[1]), 0.2f, 5.0f);
+            *curve = clampFinite (parseNumberField (amounts[1]), 0.2f, 5.0f);
     }
 
     return true;

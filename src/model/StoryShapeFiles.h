@@ -59,8 +59,13 @@ bool writeStoryFile (const juce::String& name, const StoryFileData& story, juce:
 /** Fills out[128] from "Shapes/<name>.shape" (values resampled to 128 points, clamped to
     0..1); tilt and curve (either may be null) get the "shaper" line's values, 0 and 1
     without one. False when the name is unsafe, the file is missing or unreadable, or
-    its first line holds no value. */
+    its first line holds no value or is longer than maxShapeValuesTextBytes. */
 bool loadShape (const juce::String& name, float* out, float* tilt, float* curve);
+
+/** The longest first line a shape file may have: our writer stores 128 values in under 1 KB;
+    a reader resamples any count, so the limit leaves room for thousands. A longer line is
+    refused (the shape does not load). */
+constexpr size_t maxShapeValuesTextBytes = 32 * 1024;
 
 /** Parses shape file text, as loadShape. */
 bool parseShapeText (const juce::String& text, float* out, float* tilt, float* curve);

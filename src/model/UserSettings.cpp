@@ -8,14 +8,17 @@ namespace vesk
 
 namespace
 {
-juce::StringArray readSettingsLines (const juce::File& file)
+/** The lines of the file; false when it exists but could not be read whole. */
+bool readSettingsLines (const juce::File& file, juce::StringArray& lines)
 {
+    lines.clear();
     juce::String text;
 
-    if (file.getFullPathName().isEmpty() || ! readTextFileCapped (file, maxLibraryFileBytes, text))
-        return {};
+    if (file.getFullPathName().isEmpty() || ! readRewritableTextFile (file, maxLibraryFileBytes, text))
+        return false;
 
-    return splitLines (text);
+    lines = splitLines (text);
+    return true;
 }
 
 bool lineMatchesKey (const juce::String& line, const juce::String& key)
@@ -31,7 +34,10 @@ bool isDecimalDigits (const juce::String& s)
 
 juce::String readUiSetting (const juce::String& key)
 {
-    for (const auto& line : readSettingsLines (uiSettingsFile()))
+    juce::StringArray lines;
+    readSettingsLines (uiSettingsFile(), lines);
+
+    for (const auto& line : lines)
         if (lineMatchesKey (line, key))
             return line.fromFirstOccurrenceOf ("=", false, false).trim();
 
@@ -43,8 +49,13 @@ bool writeUiSetting (const juce::String& key, const juce::String& value)
     if (! ensureAppDataFolder())
         return false;
 
+    // A file that could not be read whole is left alone: writing back what was read would
+    // replace the user's other settings.
     const auto file = uiSettingsFile();
-    auto lines = readSettingsLines (file);
+    juce::StringArray lines;
+
+    if (! readSettingsLines (file, lines) || ! mayRewriteFile (file))
+        return false;
 
     for (int i = lines.size(); --i >= 0;)
         if (lines[i].trim().isEmpty())

@@ -1,5 +1,7 @@
 #include "PresetStepping.h"
 
+#include <string>
+
 namespace vesk
 {
 
@@ -50,17 +52,61 @@ int steppedPosition (int current, int n, int direction)
 
 juce::String cleanDisplayText (const juce::String& text)
 {
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8());
+    // Built as bytes in one pass (appending to a juce::String measures it every time). Every
+    // control character becomes a space: the ASCII ones, U+0085, U+2028 and U+2029.
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
     {
-        const auto c = p.getAndAdvance();
-        const bool control = c < 32 || c == 127 || c == 133 || c == 0x2028 || c == 0x2029;
-        result += control ? (juce::juce_wchar) ' ' : c;
+        // Malformed bytes: character by character, as the string's own decoder reads them.
+        std::string result;
+        result.reserve (numBytes);
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            const bool control = c < 32 || c == 127 || c == 133 || c == 0x2028 || c == 0x2029;
+            char encoded[8] = {};
+            juce::CharPointer_UTF8 out (encoded);
+            out.write (control ? (juce::juce_wchar) ' ' : c);
+            result.append (encoded, (size_t) (out.getAddress() - encoded));
+        }
+
+        return juce::String::fromUTF8 (result.data(), (int) result.size()).trim();
     }
 
-    return result.trim();
+    std::string result (bytes, numBytes);
+    size_t written = 0;
+
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto b = (unsigned char) bytes[i];
+        const auto next = i + 1 < numBytes ? (unsigned char) bytes[i + 1] : 0;
+        const auto third = i + 2 < numBytes ? (unsigned char) bytes[i + 2] : 0;
+
+        if (b < 32 || b == 127)
+        {
+            result[written++] = ' ';
+        }
+        else if (b == 0xc2 && next == 0x85)
+        {
+            result[written++] = ' ';
+            i += 1;
+        }
+        else if (b == 0xe2 && next == 0x80 && (third == 0xa8 || third == 0xa9))
+        {
+            result[written++] = ' ';
+            i += 2;
+        }
+        else
+        {
+            result[written++] = (char) b;
+        }
+    }
+
+    result.resize (written);
+    return juce::String::fromUTF8 (result.data(), (int) result.size()).trim();
 }
 
 juce::String presetNameTooltip (const juce::String& name, const juce::String& category)

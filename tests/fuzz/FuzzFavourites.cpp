@@ -6,6 +6,7 @@
 #include "model/AppDataFolder.h"
 #include "model/Favourites.h"
 #include "model/PresetLibrary.h"
+#include "model/SafeFileWriter.h"
 #include "model/StoryShapeFiles.h"
 
 namespace
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
+    vesk::forgetUnreadableFiles();
     writeBytes (vesk::favouritesFile(), data, size);
 
     vesk::FavouritesList list;

@@ -4,6 +4,8 @@
 
 #include "FuzzSupport.h"
 
+#include "model/SafeFileWriter.h"
+
 #include "model/PresetLibrary.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock before (baselineState()), after;
 
     const auto loaded = p.loadUserPreset ("Fuzz/input");
-    VESK_FUZZ_CHECK (loaded == parsedOk, "the file load and the text parser disagree");
+    VESK_FUZZ_CHECK (loaded == (parsedOk && size <= vesk::maxPresetFileBytes), "the file load and the text parser disagree");
 
     if (! loaded)
     {

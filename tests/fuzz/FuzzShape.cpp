@@ -2,6 +2,7 @@
 
 #include "FuzzSupport.h"
 
+#include "model/SafeFileWriter.h"
 #include "model/StoryShapeFiles.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto parsedOk = vesk::parseShapeText (textOf (data, size), parsed, &parsedTilt, &parsedCurve);
     const auto loadedOk = vesk::loadShape ("input", loaded, &tilt, &curve);
 
-    VESK_FUZZ_CHECK (parsedOk == loadedOk, "the file load and the text parser disagree");
+    VESK_FUZZ_CHECK (loadedOk == (parsedOk && size <= vesk::maxLibraryFileBytes), "the file load and the text parser disagree");
     VESK_FUZZ_CHECK (std::isfinite (tilt) && tilt >= -1.0f && tilt <= 1.0f, "tilt " + juce::String (tilt));
     VESK_FUZZ_CHECK (std::isfinite (curve) && curve >= 0.2f && curve <= 5.0f, "curve " + juce::String (curve));
 

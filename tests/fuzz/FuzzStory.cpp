@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "model/LaneTextCodec.h"
+#include "model/SafeFileWriter.h"
 #include "model/StoryShapeFiles.h"
 
 #include <cmath>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock before (baselineState()), after;
 
     const auto loaded = p.loadStory ("input");
-    VESK_FUZZ_CHECK (loaded == parsedOk, "the file load and the text parser disagree");
+    VESK_FUZZ_CHECK (loaded == (parsedOk && size <= vesk::maxLibraryFileBytes), "the file load and the text parser disagree");
 
     if (! loaded)
     {

@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "model/AppDataFolder.h"
+#include "model/SafeFileWriter.h"
 #include "model/UserSettings.h"
 
 namespace
@@ -38,8 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
+    // Every input is a new file at the same path: what an earlier one left unreadable is forgotten.
+    vesk::forgetUnreadableFiles();
     const auto file = vesk::uiSettingsFile();
     writeBytes (file, data, size);
+
+    if (size > vesk::maxLibraryFileBytes)
+    {
+        // A file that cannot be read whole reads as empty and is never written over.
+        VESK_FUZZ_CHECK (vesk::readUiSetting ("skin").isEmpty() && vesk::loadSkinIndex() == -1, "an unreadable file gave a setting");
+        VESK_FUZZ_CHECK (! vesk::writeUiSetting ("skin", "2"), "an unreadable file was written over");
+        vesk::setDefaultAuthor ("Someone");
+        VESK_FUZZ_CHECK (file.getSize() == (juce::int64) size, "an unreadable file was changed");
+        checkHomeIsTidy();
+        return 0;
+    }
 
     const auto skin = vesk::loadSkinIndex();
     VESK_FUZZ_CHECK (skin >= -1 && skin <= 4, "skin index " + juce::String (skin));

@@ -289,3 +289,66 @@ TEST (LaneTextCodec, StepGeneratorListRules)
     parseStepGenerators ("0:1,1,1,1;", -4, again);
     EXPECT_EQ (again[0].active, 0);
 }
+
+TEST (LaneTextCodec, FieldsLongerThanAnyValidFormAreRefusedAsAWhole)
+{
+    // A table text up to the limit is read; one byte more leaves the table as it was.
+    const auto tableAtLimit = juce::String::repeatedString ("0.5,", (int) maxLaneTableTextBytes / 4);
+    ASSERT_EQ (tableAtLimit.getNumBytesAsUTF8(), maxLaneTableTextBytes);
+
+    LaneTable table;
+    table.fill (0.25f);
+    EXPECT_TRUE (parseLaneTable (tableAtLimit, table.data()));
+    EXPECT_FLOAT_EQ (table[77], 0.5f);
+
+    table.fill (0.25f);
+    EXPECT_FALSE (parseLaneTable (tableAtLimit + "0", table.data()));
+    EXPECT_FALSE (parseLaneTable (juce::String::repeatedString (",", 1000000) + "1", table.data()));
+
+    for (auto v : table)
+        EXPECT_EQ (v, 0.25f);
+
+    // An overlong node list counts as absent: the next form is read.
+    juce::ValueTree tree ("CURVE");
+    tree.setProperty ("nt1", juce::String::repeatedString ("0,", (int) maxNodeListTextBytes), nullptr);
+    tree.setProperty ("nq1", "0,0,0,0,1,1,0,0,", nullptr);
+    NodeCurve curve;
+    readNodeCurve (tree, curve, "1");
+    EXPECT_EQ (curve.count, 2);
+    EXPECT_FLOAT_EQ (curve.nodes[1].x, 1.0f);
+
+    // Generators: a text padded beyond its limit is not read.
+    LaneGenerator g;
+    parseLaneGenerator ("3,2,0.5,7" + juce::String::repeatedString (",", (int) maxGeneratorTextBytes), g);
+    EXPECT_EQ (g.active, 0);
+    parseLaneGenerator ("3,2,0.5,7" + juce::String::repeatedString (",", (int) maxGeneratorTextBytes - 9), g);
+    EXPECT_EQ (g.active, 1);
+    EXPECT_EQ (g.shape, 3);
+
+    std::array<LaneGenerator, maxStoryStepGenerators> steps;
+    parseStepGenerators ("0:3,2,0.5,7;" + juce::String::repeatedString (";", (int) maxStepGeneratorTextBytes), 4, steps.data());
+    EXPECT_EQ (steps[0].active, 0);
+    parseStepGenerators ("0:3,2,0.5,7;" + juce::String::repeatedString (";", (int) maxStepGeneratorTextBytes - 12), 4, steps.data());
+    EXPECT_EQ (steps[0].active, 1);
+}
+
+TEST (LaneTextCodec, FieldsAreReadInPlaceAsTheFrameworkReadsThem)
+{
+    // Fields longer than the reader's small buffer, leading white space of every kind, and
+    // fields that end where the number does not.
+    const auto longZeros = juce::String::repeatedString ("0", 80) + "1.5";
+    const auto longSpaces = juce::String::repeatedString (" ", 80) + "0.25";
+    const auto wideSpace = juce::String::fromUTF8 ("\xe2\x80\x83") + "0.75";
+
+    for (const auto& field : { longZeros, longSpaces, wideSpace, juce::String ("\t-3e2x"), juce::String ("1e"), juce::String ("  ") })
+    {
+        EXPECT_EQ (parseNumber (field), field.trimStart().getFloatValue()) << field;
+        EXPECT_EQ (parseInteger (field), field.trimStart().getIntValue()) << field;
+    }
+
+    // "0.5" then "   0.25" padded past the buffer: the resampled ramp reads both fields whole.
+    LaneTable table;
+    EXPECT_TRUE (parseLaneTable ("0.5," + longSpaces + ",", table.data()));
+    EXPECT_FLOAT_EQ (table[0], 0.5f);
+    EXPECT_FLOAT_EQ (table[127], 0.25f);
+}

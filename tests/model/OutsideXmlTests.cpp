@@ -106,6 +106,78 @@ TEST (OutsideXml, DocumentTypesAndDeepNestingAreRefusedBeforeParsing)
     EXPECT_EQ (xml->getStringAttribute ("author"), "Tom & Jerry\n");
 }
 
+namespace
+{
+/** An element with count attributes named prefix0, prefix1 ... (values "1"). */
+juce::String withAttributes (const juce::String& tag, int count, const juce::String& prefix = "u", int firstName = 0)
+{
+    // (Appending to a juce::String measures it each time; a std::string does not.)
+    std::string text = "<" + tag.toStdString();
+
+    for (int i = 0; i < count; ++i)
+        text += " " + prefix.toStdString() + std::to_string (firstName + i) + "=\"1\"";
+
+    return juce::String (text + "/>");
+}
+
+/** count elements, each holding attributesEach attributes named a0, a1 ... */
+juce::String elements (int count, int attributesEach = 0)
+{
+    const auto one = withAttributes ("P", attributesEach, "a");
+    return juce::String::repeatedString (one, count);
+}
+
+/** Elements "P" holding count different attribute names n0, n1 ... in all. */
+juce::String differentNames (int count)
+{
+    juce::StringArray elements;
+
+    for (int first = 0; first < count; first += 1000)
+        elements.add (withAttributes ("P", juce::jmin (1000, count - first), "n", first));
+
+    return elements.joinIntoString ({});
+}
+} // namespace
+
+TEST (OutsideXml, DocumentsBeyondTheSizeLimitsAreRefusedBeforeParsing)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+
+    const auto value = [] (size_t bytes)
+    { return juce::String::repeatedString ("v", (int) bytes); };
+
+    const Case cases[] = {
+        { "attributes on one element up to the limit", withAttributes ("R", maxOutsideXmlAttributesPerElement), true },
+        { "one attribute more", withAttributes ("R", maxOutsideXmlAttributesPerElement + 1), false },
+        { "100,000 attributes on one element", withAttributes ("R", 100000), false },
+        { "elements up to the limit", "<R>" + elements (maxOutsideXmlElements - 1) + "</R>", true },
+        { "one element more", "<R>" + elements (maxOutsideXmlElements) + "</R>", false },
+        { "runs of text count as elements", "<R>" + juce::String::repeatedString ("x<P/>", maxOutsideXmlElements / 2) + "</R>", false },
+        { "attributes up to the limit in all", "<R>" + elements (maxOutsideXmlAttributes / 1000, 1000) + "</R>", true },
+        { "more attributes than the limit in all", "<R>" + elements (maxOutsideXmlAttributes / 1000 + 1, 1000) + "</R>", false },
+        // Element names count too: "R" and "P" beside the attribute names.
+        { "different names up to the limit", "<R>" + differentNames (maxOutsideXmlNames - 2) + "</R>", true },
+        { "one name more", "<R>" + differentNames (maxOutsideXmlNames - 1) + "</R>", false },
+        { "attribute text up to the limit", "<R a=\"" + value (maxOutsideXmlAttributeTextBytes / 2) + "\" b=\"" + value (maxOutsideXmlAttributeTextBytes / 2) + "\"/>", true },
+        { "attribute text beyond the limit", "<R a=\"" + value (maxOutsideXmlAttributeTextBytes / 2) + "\" b=\"" + value (maxOutsideXmlAttributeTextBytes / 2 + 1) + "\"/>", false },
+        { "a document of the largest size", "<R/>" + juce::String::repeatedString (" ", (int) maxOutsideXmlBytes - 4), true },
+        { "one byte more", "<R/>" + juce::String::repeatedString (" ", (int) maxOutsideXmlBytes - 3), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isAcceptableOutsideXml (c.text), c.accepted) << c.what;
+
+        if (! c.accepted)
+            EXPECT_TRUE (parseOutsideXml (c.text) == nullptr) << c.what;
+    }
+}
+
 TEST (OutsideXml, HostileStatesChangeNothing)
 {
     test::ScopedTempHome home;

@@ -454,11 +454,42 @@ TEST (ShapeFiles, FilesLargerThanOneMebibyteAreUnreadable)
 {
     test::ScopedTempHome home;
     const auto shapes = home.appDataFolder().getChildFile ("Shapes");
-    writeFile (shapes.getChildFile ("Big.shape"), "0.5," + juce::String::repeatedString (" ", 1024 * 1024));
-    writeFile (shapes.getChildFile ("Fine.shape"), "0.5," + juce::String::repeatedString (" ", 1024 * 1024 - 10));
+    // (The padding stands on a line of its own: a first line that long is refused for itself.)
+    writeFile (shapes.getChildFile ("Big.shape"), "0.5,\r\n" + juce::String::repeatedString (" ", 1024 * 1024));
+    writeFile (shapes.getChildFile ("Fine.shape"), "0.5,\r\n" + juce::String::repeatedString (" ", 1024 * 1024 - 10));
 
     float out[128];
     EXPECT_FALSE (loadShape ("Big", out, nullptr, nullptr));
     EXPECT_TRUE (loadShape ("Fine", out, nullptr, nullptr));
     EXPECT_FLOAT_EQ (out[0], 0.5f);
+}
+
+TEST (ShapeFiles, ReadingCostsInProportionToTheText)
+{
+    // A first line of commas after one value: ten times the line costs about ten times the time
+    // (a reader that walks the text from its start for every field costs a hundred times).
+    const auto lineOf = [] (int commas)
+    { return "0.5" + juce::String::repeatedString (",", commas) + "1\r\nshaper 0.5 2"; };
+    const auto small = lineOf (3000), large = lineOf (30000);
+    ASSERT_LE (large.getNumBytesAsUTF8(), maxShapeValuesTextBytes);
+
+    float out[128], tilt = 0.0f, curve = 0.0f;
+    const auto cost = [&] (const juce::String& text)
+    {
+        return test::bestCpuSeconds ([&]
+                                     {
+                                         for (int i = 0; i < 20; ++i)
+                                             ASSERT_TRUE (parseShapeText (text, out, &tilt, &curve)); });
+    };
+
+    const auto smallCost = cost (small), largeCost = cost (large);
+    EXPECT_LT (largeCost, 15.0 * smallCost) << smallCost << " s, " << largeCost << " s";
+    EXPECT_FLOAT_EQ (out[0], 0.5f);
+    EXPECT_FLOAT_EQ (out[1], 0.0f); // the empty fields between read 0
+    EXPECT_FLOAT_EQ (out[127], 1.0f);
+    EXPECT_FLOAT_EQ (tilt, 0.5f);
+    EXPECT_FLOAT_EQ (curve, 2.0f);
+
+    // A first line longer than any shape is refused whole.
+    EXPECT_FALSE (parseShapeText ("0.5" + juce::String::repeatedString (",", 1000000), out, nullptr, nullptr));
 }

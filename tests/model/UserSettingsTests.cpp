@@ -259,7 +259,7 @@ TEST (PathTexts, FolderPartAndKeys)
     EXPECT_EQ (userFavouriteKey ("Pads/Warm"), "U:Pads/Warm");
 }
 
-TEST (UserSettings, FilesLargerThanOneMebibyteAreUnreadable)
+TEST (UserSettings, SettingsLargerThanOneMebibyteAreUnreadableFavouritesAreNot)
 {
     test::ScopedTempHome home;
     const auto padding = std::string (1024 * 1024, 'x');
@@ -268,7 +268,7 @@ TEST (UserSettings, FilesLargerThanOneMebibyteAreUnreadable)
 
     EXPECT_EQ (loadSkinIndex(), -1);
     FavouritesList favourites;
-    EXPECT_FALSE (favourites.isFavourite (false, "A"));
+    EXPECT_TRUE (favourites.isFavourite (false, "A"));
 
     writeRaw (home.appDataFolder().getChildFile ("ui.settings"), "skin=2\r\n" + padding.substr (10));
     EXPECT_EQ (loadSkinIndex(), 2);

@@ -52,7 +52,7 @@ TEST (PresetStepping, SteppingRuleWrapsAndFallsBackToTheEnds)
 
     const Case cases[] {
         { 0, 5, 1, 1 },
-        { 4, 5, 1, 0 },  // wraps forwards
+        { 4, 5, 1, 0 }, // wraps forwards
         { 0, 5, -1, 4 }, // wraps backwards
         { 2, 5, -1, 1 },
         { -1, 5, 1, 0 }, // current not in the list: first forwards
@@ -71,7 +71,10 @@ TEST (PresetStepping, DisplayTextsAndTooltip)
 {
     EXPECT_EQ (cleanDisplayText ("Warm\tPad\nTwo"), "Warm Pad Two");
     EXPECT_EQ (cleanDisplayText ("  \x01Lead\x7f "), "Lead");
-    EXPECT_EQ (cleanDisplayText (juce::String::fromUTF8 ("A\xe2\x80\xa8" "B\xc2\x85" "C")), "A B C");
+    EXPECT_EQ (cleanDisplayText (juce::String::fromUTF8 ("A\xe2\x80\xa8"
+                                                         "B\xc2\x85"
+                                                         "C")),
+               "A B C");
     EXPECT_EQ (cleanDisplayText (juce::String::fromUTF8 ("Caf\xc3\xa9")), juce::String::fromUTF8 ("Caf\xc3\xa9"));
 
     EXPECT_EQ (presetNameTooltip ("Synced Throw", "Start Here"), "Preset - Start Here/Synced Throw. Click to browse.");
@@ -138,4 +141,24 @@ TEST (SaveNameCheck, AuthorCleaning)
     EXPECT_EQ (cleanAuthorText ("  Ann\r\nLee  "), "AnnLee");
     EXPECT_EQ (cleanAuthorText (juce::String::repeatedString ("a", 80)).length(), 64);
     EXPECT_EQ (cleanAuthorText (""), "");
+}
+
+TEST (PresetText, CleaningCostsAboutAsMuchAsOneCopyOfTheName)
+{
+    // A state may name a user preset path of up to 4 KB, a preset file name is any length, and a
+    // control character may stand at every step: the cleaning walks the text once, like the
+    // framework's own character replacement (a walk from the start for every character took 20 s
+    // for a megabyte).
+    const auto name = juce::String::repeatedString ("Warm\tPad ", 1000000 / 9);
+
+    const auto cleaning = test::bestCpuSeconds ([&]
+                                                { cleanDisplayText (name); },
+                                                3);
+    const auto copying = test::bestCpuSeconds ([&]
+                                               { name.replaceCharacter ('\t', ' ').trim(); },
+                                               3);
+    EXPECT_LT (cleaning, 20.0 * copying) << cleaning << " s, " << copying << " s";
+
+    const auto cleaned = cleanDisplayText (name);
+    EXPECT_EQ (cleaned, name.replaceCharacter ('\t', ' ').trim());
 }

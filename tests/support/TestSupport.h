@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <ctime>
+
 namespace vesk::test
 {
 
@@ -51,6 +54,31 @@ inline juce::StringPairArray snapshotOf (const juce::File& folder)
         result.set (f.getRelativePathFrom (folder), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
 
     return result;
+}
+
+/** The shortest of a few runs of work, in CPU seconds of the calling thread (what the work
+    costs, whatever else the machine runs). For tests that compare the cost of two sizes of
+    input with each other, never with a fixed time. */
+template <typename Work>
+double bestCpuSeconds (Work&& work, int runs = 5)
+{
+    const auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    };
+
+    double best = 1.0e30;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto start = now();
+        work();
+        best = std::min (best, now() - start);
+    }
+
+    return best;
 }
 
 } // namespace vesk::test

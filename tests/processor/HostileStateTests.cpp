@@ -1,0 +1,259 @@
+// States and presets built to cost: many attributes, many elements, huge fields, long paths.
+// What the limits refuse changes nothing; what they accept loads in time and memory in
+// proportion to its size, and nothing a save would not write is carried into the next save.
+
+#include "HeapMeter.h"
+#include "model/OutsideXml.h"
+#include "model/StateBlob.h"
+#include "processor/TavrinAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+std::unique_ptr<TavrinAudioProcessor> makeProcessor()
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (48000.0, 512);
+    return p;
+}
+
+juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** A state block around XML text, as the framework writes one. */
+juce::MemoryBlock blockOf (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return block;
+}
+
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+/** The text of a processor's own state with extra text put in: after the root's name, before
+    the CURVE child's first attribute, and before the root's end tag. */
+juce::String stateWith (TavrinAudioProcessor& p, const juce::String& onRoot, const juce::String& onCurve = {}, const juce::String& beforeEnd = {})
+{
+    auto text = textOf (stateOf (p));
+    text = text.replaceFirstOccurrenceOf ("<PARAMS ", "<PARAMS " + onRoot + " ");
+    text = text.replaceFirstOccurrenceOf ("<CURVE ", "<CURVE " + onCurve + " ");
+    return text.replaceFirstOccurrenceOf ("</PARAMS>", beforeEnd + "</PARAMS>");
+}
+
+/** count attributes u0="1" u1="1" ... */
+juce::String unknownAttributes (int count)
+{
+    // (Appending to a juce::String measures it each time; a std::string does not.)
+    std::string text;
+
+    for (int i = 0; i < count; ++i)
+        text += "u" + std::to_string (i) + "=\"1\" ";
+
+    return juce::String (text);
+}
+
+void load (TavrinAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void writeFile (const juce::File& f, const juce::String& text)
+{
+    f.getParentDirectory().createDirectory();
+    ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
+}
+
+/** A preset file around a state's text. */
+juce::String presetAround (const juce::String& stateText)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VESKPRESET version=\"2\"><META author=\"x\"/>"
+           + stateText.fromFirstOccurrenceOf ("?>", false, false) + "</VESKPRESET>";
+}
+
+} // namespace
+
+TEST (HostileState, DocumentsBeyondTheLimitsChangeNothing)
+{
+    vesk::test::ScopedTempHome home;
+    auto p = makeProcessor();
+    const auto before = stateOf (*p);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "100,000 attributes on the root", stateWith (*p, unknownAttributes (100000)) },
+        { "300,000 attributes on the curve", stateWith (*p, {}, unknownAttributes (300000)) },
+        { "20,000 elements", stateWith (*p, {}, {}, juce::String::repeatedString ("<PARAM id=\"x\"/>", 20000)) },
+        { "more than 4 MB", stateWith (*p, {}) + juce::String::repeatedString (" ", (int) vesk::maxOutsideXmlBytes) },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        load (*p, blockOf (text));
+        EXPECT_EQ (stateOf (*p), before) << what;
+
+        writeFile (home.appDataFolder().getChildFile ("Presets/Hostile.xml"), presetAround (text));
+        EXPECT_FALSE (p->loadUserPreset ("Hostile")) << what;
+        EXPECT_EQ (stateOf (*p), before) << what;
+    }
+}
+
+TEST (HostileState, ASaveCarriesOnlyWhatTheReadersRead)
+{
+    vesk::test::ScopedTempHome home;
+    auto p = makeProcessor();
+
+    // A state as the writer makes it, and the same with everything nobody reads added: unknown
+    // properties on the root, the curve and a parameter, a parameter's child, an unknown element,
+    // a second curve.
+    const auto clean = stateWith (*p, "uiView=\"2\"", {}, {});
+    auto junk = stateWith (*p, "uiView=\"2\" " + unknownAttributes (500), "zz=\"3\" " + unknownAttributes (500), "<EXTRA x=\"1\"><DEEP/></EXTRA><CURVE a=\"0,\" custom=\"0\"/>");
+    junk = junk.replaceFirstOccurrenceOf ("<PARAM id=\"mix\"", "<PARAM colour=\"red\" id=\"mix\"");
+    const auto timeAt = junk.indexOf ("<PARAM id=\"time\"");
+    const auto timeEnd = junk.indexOf (timeAt, "/>");
+    ASSERT_TRUE (timeAt > 0 && timeEnd > timeAt);
+    junk = junk.replaceSection (timeEnd, 2, "><NOTE/></PARAM>");
+    ASSERT_NE (junk, clean);
+
+    auto fresh = makeProcessor();
+    load (*fresh, blockOf (clean));
+    const auto expected = stateOf (*fresh);
+
+    load (*p, blockOf (junk));
+    const auto saved = stateOf (*p);
+    const auto savedText = textOf (saved);
+
+    for (auto* unknown : { "u499=", "zz=", "colour=", "<EXTRA", "<DEEP", "<NOTE" })
+        EXPECT_FALSE (savedText.contains (unknown)) << unknown;
+
+    EXPECT_EQ (savedText.indexOf ("<CURVE"), savedText.lastIndexOf ("<CURVE"));
+    EXPECT_TRUE (savedText.contains ("uiView=\"2\""));
+    EXPECT_EQ (saved, expected);
+
+    // The same through a preset file.
+    writeFile (home.appDataFolder().getChildFile ("Presets/Junk.xml"), presetAround (junk));
+    writeFile (home.appDataFolder().getChildFile ("Presets/Clean.xml"), presetAround (clean));
+    ASSERT_TRUE (fresh->loadUserPreset ("Clean"));
+    ASSERT_TRUE (p->loadUserPreset ("Junk"));
+    const auto fromPreset = textOf (stateOf (*p));
+
+    for (auto* unknown : { "u499=", "zz=", "colour=", "<EXTRA", "<DEEP", "<NOTE" })
+        EXPECT_FALSE (fromPreset.contains (unknown)) << unknown;
+
+    EXPECT_EQ (fromPreset, textOf (stateOf (*fresh)).replace ("Clean", "Junk"));
+}
+
+TEST (HostileState, TenTimesTheAttributesCostLessThanFifteenTimesTheTime)
+{
+    vesk::test::ScopedTempHome home;
+    auto p = makeProcessor();
+
+    struct Case
+    {
+        const char* what;
+        juce::String small, large;
+    };
+
+    // Accepted (unknown properties dropped) and refused sizes, on the root and the curve: the
+    // load and the next save.
+    const Case cases[] = {
+        { "root, accepted", stateWith (*p, unknownAttributes (100)), stateWith (*p, unknownAttributes (1000)) },
+        { "root, refused", stateWith (*p, unknownAttributes (10000)), stateWith (*p, unknownAttributes (100000)) },
+        { "curve, refused", stateWith (*p, {}, unknownAttributes (30000)), stateWith (*p, {}, unknownAttributes (300000)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto small = blockOf (c.small), large = blockOf (c.large);
+        const auto cost = [&p] (const juce::MemoryBlock& block)
+        {
+            return vesk::test::bestCpuSeconds ([&]
+                                               {
+                                                   load (*p, block);
+                                                   stateOf (*p); },
+                                               3);
+        };
+
+        const auto smallCost = cost (small), largeCost = cost (large);
+        EXPECT_LT (largeCost, 15.0 * smallCost) << c.what << ": " << smallCost << " s, " << largeCost << " s";
+    }
+}
+
+TEST (HostileState, AUserPresetPathLongerThanAnyRealOneReadsAsNone)
+{
+    vesk::test::ScopedTempHome home;
+    auto p = makeProcessor();
+
+    struct Case
+    {
+        size_t bytes;
+        bool kept;
+    };
+
+    const Case cases[] = { { 40, true }, { vesk::maxPresetUserPathBytes, true }, { vesk::maxPresetUserPathBytes + 1, false }, { 1024 * 1024, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto path = "Folder/" + juce::String::repeatedString ("n", (int) c.bytes - 7);
+        load (*p, blockOf (stateWith (*p, "presetKind=\"1\" presetUser=\"" + path + "\"")));
+        EXPECT_EQ (p->getPresetKind(), c.kept ? 1 : 0) << c.bytes;
+        EXPECT_EQ (p->getPresetUser(), c.kept ? path : juce::String()) << c.bytes;
+    }
+}
+
+TEST (HostileState, LoadingCostsAFewTimesTheInputInMemory)
+{
+    if (! vesk::test::heapMeterAvailable())
+        GTEST_SKIP() << "the heap is not metered under a sanitizer";
+
+    vesk::test::ScopedTempHome home;
+    auto p = makeProcessor();
+
+    // What an ordinary state costs to load: the fixed part.
+    const auto ordinary = stateOf (*p);
+    size_t fixedCost = 0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        vesk::test::HeapMeter meter;
+        load (*p, ordinary);
+        fixedCost = juce::jmax (fixedCost, meter.peakBytes());
+    }
+
+    // Fields as large as the limits let a document hold.
+    const auto field = (int) vesk::maxOutsideXmlAttributeTextBytes - 200000;
+    const juce::MemoryBlock oneStep (512, true);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a lane table of commas", stateWith (*p, {}, "fb=\"" + juce::String::repeatedString (",", field) + "1\"") },
+        { "a node list of commas", stateWith (*p, {}, "nq3=\"" + juce::String::repeatedString ("0,", field / 2) + "\"") },
+        { "a step generator list of groups", stateWith (*p, {}, "storycount=\"1\" storysteps=\"" + oneStep.toBase64Encoding() + "\" stepshapes=\"" + juce::String::repeatedString ("0:1,2,3,4;", field / 10) + "\"") },
+        { "a user preset path", stateWith (*p, "presetKind=\"1\" presetUser=\"" + juce::String::repeatedString ("a", field) + "\"") },
+        { "white space", stateWith (*p, {}) + juce::String::repeatedString (" ", (int) vesk::maxOutsideXmlBytes - 200000) },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        const auto block = blockOf (text);
+        ASSERT_TRUE (vesk::isAcceptableOutsideXml (text)) << what;
+
+        vesk::test::HeapMeter meter;
+        load (*p, block);
+        const auto peak = meter.peakBytes();
+
+        EXPECT_LT (peak, fixedCost + 6 * block.getSize()) << what << ": " << peak << " bytes for " << block.getSize();
+    }
+}
