@@ -3,7 +3,8 @@
 # ./build-fuzz and runs them through CTest.
 #
 #   scripts/fuzz.sh                         every fuzzer for a bounded number of inputs (a few minutes)
-#   scripts/fuzz.sh --long 600              every fuzzer for 600 seconds
+#   scripts/fuzz.sh --long 600              every fuzzer for 600 seconds, with inputs past the
+#                                           readers' size limits (4.5 MB for states and presets)
 #   scripts/fuzz.sh --long 600 state preset only the fuzzers named (state preset story shape
 #                                           user_settings favourites lane_text_codec)
 #   scripts/fuzz.sh --build-only            only build the fuzzers

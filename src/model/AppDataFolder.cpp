@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <string>
+
 namespace vesk
 {
 
@@ -49,32 +51,33 @@ bool ensureAppDataFolder()
 
 juce::String safePresetName (const juce::String& name)
 {
-    // Control characters would break the one-key-a-line favourites file; drop them first.
-    juce::String cleaned;
+    // Control characters would break the one-key-a-line favourites file; drop them first. The
+    // text is built as bytes: appending to a juce::String measures it every time, and a name
+    // from outside (a favourites key, a file name) may be megabytes long.
+    std::string kept;
+    kept.reserve (name.getNumBytesAsUTF8());
 
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
         if (c >= 0x20 && c != 0x7f && ! (c >= 0x80 && c <= 0x9f))
-            cleaned += c;
+        {
+            char encoded[8] = {};
+            juce::CharPointer_UTF8 out (encoded);
+            out.write (c);
+            kept.append (encoded, (size_t) (out.getAddress() - encoded));
+        }
     }
 
-    cleaned = juce::File::createLegalFileName (cleaned).trim();
+    const auto cleaned = juce::File::createLegalFileName (juce::String::fromUTF8 (kept.data(), (int) kept.size())).trim();
 
-    int start = 0;
+    auto start = cleaned.getCharPointer();
 
-    while (start < cleaned.length())
-    {
-        const auto c = cleaned[start];
-
-        if (c != '~' && c != '.' && c != ' ')
-            break;
-
+    while (*start == '~' || *start == '.' || *start == ' ')
         ++start;
-    }
 
-    return cleaned.substring (start);
+    return juce::String (start);
 }
 
 juce::String folderPartOfPath (const juce::String& path)

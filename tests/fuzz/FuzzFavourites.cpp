@@ -14,13 +14,21 @@ namespace
 /** What the preset browser could pass as a name: no control characters. */
 juce::String nameFrom (const juce::String& key)
 {
-    juce::String name;
+    // (Built as bytes: appending to a juce::String measures it every time.)
+    std::string name;
 
     for (auto p = key.getCharPointer(); ! p.isEmpty(); ++p)
+    {
         if (*p >= 0x20 && *p != 0x7f)
-            name += *p;
+        {
+            char encoded[8] = {};
+            juce::CharPointer_UTF8 out (encoded);
+            out.write (*p);
+            name.append (encoded, (size_t) (out.getAddress() - encoded));
+        }
+    }
 
-    return name;
+    return juce::String::fromUTF8 (name.data(), (int) name.size());
 }
 
 /** Every library operation on a path taken from outside stays inside its folder. */
@@ -72,7 +80,21 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+namespace
+{
+int fuzzOneInput (const uint8_t* data, size_t size);
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
+    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::favouritesLimit);
+    return fuzzOneInput (input.data, input.size);
+}
+
+namespace
+{
+int fuzzOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
@@ -125,3 +147,4 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checkHomeIsTidy();
     return 0;
 }
+} // namespace

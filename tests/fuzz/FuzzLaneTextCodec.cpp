@@ -151,7 +151,21 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+namespace
+{
+int fuzzOneInput (const uint8_t* data, size_t size);
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
+    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::laneTextLimit);
+    return fuzzOneInput (input.data, input.size);
+}
+
+namespace
+{
+int fuzzOneInput (const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
@@ -187,3 +201,4 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     VESK_FUZZ_CHECK (! std::isnan (vesk::parseNumber (text)), "parseNumber gave NaN");
     return 0;
 }
+} // namespace

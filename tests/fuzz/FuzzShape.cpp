@@ -13,7 +13,21 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+namespace
+{
+int fuzzOneInput (const uint8_t* data, size_t size);
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
+    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::libraryFileLimit);
+    return fuzzOneInput (input.data, input.size);
+}
+
+namespace
+{
+int fuzzOneInput (const uint8_t* data, size_t size)
 {
     using namespace vesk::fuzz;
 
@@ -62,3 +76,4 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checkHomeIsTidy();
     return 0;
 }
+} // namespace

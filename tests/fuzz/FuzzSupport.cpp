@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +202,56 @@ const juce::MemoryBlock& baselineState()
 void processorUnchanged()
 {
     leftAtBaseline() = true;
+}
+
+ExpandedInput::ExpandedInput (const uint8_t* d, size_t n, size_t limit)
+    : data (d), size (n)
+{
+    if (n < 3 || d[0] != 0xfe)
+        return;
+
+    // A bounded run keeps its inputs small (run_fuzzer.sh).
+    static const auto boundedLimit = []
+    {
+        const auto* text = std::getenv ("VESK_FUZZ_EXPAND_LIMIT");
+        return text != nullptr ? (size_t) std::strtoull (text, nullptr, 10) : (size_t) 0;
+    }();
+
+    if (boundedLimit > 0)
+        limit = juce::jmin (limit, boundedLimit);
+
+    const auto repeats = (size_t) (d[1] | (d[2] << 8)) * 64;
+    const auto* recipe = d + 3;
+    const auto* end = d + n;
+    const auto* firstMark = std::find (recipe, end, (uint8_t) 0xff);
+    const auto* secondMark = firstMark < end ? std::find (firstMark + 1, end, (uint8_t) 0xff) : end;
+
+    const uint8_t *head = recipe, *headEnd = recipe, *unit = recipe, *unitEnd = end, *tail = end;
+
+    if (secondMark < end)
+    {
+        headEnd = firstMark;
+        unit = firstMark + 1;
+        unitEnd = secondMark;
+        tail = secondMark + 1;
+    }
+
+    storage.reserve (juce::jmin (limit, (size_t) (headEnd - head) + repeats * (size_t) (unitEnd - unit) + (size_t) (end - tail)));
+    const auto append = [this, limit] (const uint8_t* from, const uint8_t* to)
+    {
+        const auto room = limit - storage.size();
+        storage.insert (storage.end(), from, from + juce::jmin (room, (size_t) (to - from)));
+    };
+
+    append (head, headEnd);
+
+    if (unitEnd > unit)
+        for (size_t i = 0; i < repeats && storage.size() < limit; ++i)
+            append (unit, unitEnd);
+
+    append (tail, end);
+    data = storage.data();
+    size = storage.size();
 }
 
 juce::String textOf (const uint8_t* data, size_t size)

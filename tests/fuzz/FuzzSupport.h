@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 /** Stops the fuzzer with a message when an invariant does not hold. */
 #define VESK_FUZZ_CHECK(condition, what)                               \
@@ -48,6 +49,30 @@ const juce::MemoryBlock& baselineState();
 
 /** Tells processorAtBaseline that the processor still holds the baseline state. */
 void processorUnchanged();
+
+/** An input that starts with the byte 0xFE is a recipe for a large one, so that mutations of
+    a few bytes reach the sizes where costs show (many attributes, elements or fields, lines of
+    megabytes): bytes 1 and 2 are a count n (little-endian), the rest is head 0xFF unit 0xFF
+    tail (without two 0xFF bytes, all of it is the unit), and the input made is head, then the
+    unit 64 n times, then tail, cut at limit bytes (or at VESK_FUZZ_EXPAND_LIMIT, which a bounded
+    run sets). Any other input stays as it is. */
+struct ExpandedInput
+{
+    /** Largest inputs made, past the readers' own limits (tests/fuzz/CMakeLists.txt gives a
+        long run the same -max_len). */
+    static constexpr size_t documentLimit = 4718592; // states, presets: 4 MB + 0.5 MB
+    static constexpr size_t libraryFileLimit = 1258291; // stories, shapes, ui.settings: 1 MB + 0.2 MB
+    static constexpr size_t favouritesLimit = 2097152; // 60,000 keys and more
+    static constexpr size_t laneTextLimit = 262144; // eight times the longest lane table text
+
+    ExpandedInput (const uint8_t* data, size_t size, size_t limit);
+
+    const uint8_t* data;
+    size_t size;
+
+private:
+    std::vector<uint8_t> storage;
+};
 
 /** The fuzz input as text the way the libraries read files: UTF-8, invalid bytes replaced. */
 juce::String textOf (const uint8_t* data, size_t size);

@@ -250,6 +250,25 @@ TEST (SafePresetName, CleansTypedNames)
     EXPECT_EQ (safePresetName (juce::String::repeatedString ("y", 140)).length(), 128);
 }
 
+TEST (SafePresetName, CostsAboutAsMuchAsOneCopyOfTheName)
+{
+    // Names from outside (a favourites key, a file name) may be megabytes long; the cleaning
+    // walks them once, like the framework's own character removal (a walk from the start for
+    // every character kept takes minutes for a megabyte).
+    for (const auto& name : { juce::String::repeatedString ("Warm\tPad/", 100000), juce::String::repeatedString ("~.", 500000) + "x" })
+    {
+        const auto cleaning = test::bestCpuSeconds ([&]
+                                                    { safePresetName (name); },
+                                                    3);
+        const auto copying = test::bestCpuSeconds ([&]
+                                                   { name.removeCharacters ("\t/").trim(); },
+                                                   3);
+        EXPECT_LT (cleaning, 20.0 * copying) << cleaning << " s, " << copying << " s";
+    }
+
+    EXPECT_EQ (safePresetName (juce::String::repeatedString ("~.", 500000) + "x"), "x");
+}
+
 TEST (PathTexts, FolderPartAndKeys)
 {
     EXPECT_EQ (folderPartOfPath ("a/b/c"), "a/b");
