@@ -8,40 +8,29 @@ no storyboard)."""
 
 import math
 import os
+import re
 import sys
 
-# Every parameter in host order with its default plain value.
-PARAMS = [
-    ("mix", 0.5), ("time", 400.0), ("tilt", 0.0), ("curve", 1.0), ("spread", 0.0), ("lrAmt", 1.0),
-    ("dlyShift", 0.0), ("panDepth", 1.0), ("lvlAmt", 1.0), ("fbAmt", 1.0), ("shimAmt", 1.0),
-    ("modAmt", 1.0), ("speedAmt", 1.0),
-    ("speedRange", 1000.0), ("speedRangeSync", 1.0), ("speedRangeDiv", 6.0), ("speedMode", 0.0),
-    ("speedGears", 0.0), ("speedPhysics", 1.0),
-    ("envTarget", 0.0), ("feedback", 0.0), ("shimmer", 0.0), ("shimSemis", 0.0), ("shimFine", 0.0),
-    ("formant", 0.0), ("width", 1.0), ("duck", 0.0), ("throw", 0.0), ("motion", 0.0), ("drive", 0.0),
-    ("diffuse", 0.0), ("diffMotion", 0.35), ("drift", 0.0),
-    ("morph", 0.0), ("morphFb", 0.0), ("morphPan", 0.0), ("morphLvl", 0.0), ("morphShim", 0.0),
-    ("morphMod", 0.0), ("morphLr", 0.0), ("morphWidth", 0.0), ("morphSpeed", 0.0), ("glide", 1.0),
-    ("lfoRate", 0.5), ("freeze", 0.0), ("sync", 0.0), ("division", 4.0), ("lfoShape", 0.0),
-    ("lfoSync", 0.0), ("lfoDiv", 4.0), ("lfo2Rate", 0.5), ("lfo2Shape", 0.0), ("lfo2Sync", 0.0),
-    ("lfo2Div", 4.0), ("lfo1Slew", 0.0), ("lfo2Slew", 0.0), ("lfo1Amt", 1.0), ("lfo2Amt", 1.0),
-    ("envAmt", 1.0),
-] + [("mod_%s_%s" % (s, d), 0.0) for s in ("lfo1", "lfo2", "env")
-     for d in ("dly", "fb", "shim", "lvl", "pan", "wid", "mrph")] + [
-    ("keylock", 0.0), ("keyreach", 2.0), ("keyglide", 0.0), ("scale", 0.0), ("keyRoot", 0.0),
-    ("keyAuto", 0.0), ("keyMidi", 0.0), ("tailplay", 0.0),
-    ("locut", 20.0), ("hicut", 20000.0),
-] + [p for n, f in ((1, 150.0), (2, 1000.0), (3, 6000.0))
-     for p in (("eq%dFreq" % n, f), ("eq%dGain" % n, 0.0), ("eq%dType" % n, 0.0),
-               ("eq%dSlope" % n, 0.5), ("eq%dDyn" % n, 0.0))] + [
-    ("eqPhase", 0.0),
-    ("output", 0.0), ("wetGain", 0.0), ("limit", 1.0), ("clipmode", 0.0), ("osmode", 0.0),
-    ("revmix", 0.0), ("revmode", 0.0), ("revsrc", 0.0), ("revlen", 2.0), ("revlaw", 0.0),
-    ("revanchor", 0.0), ("revsplit", 800.0), ("revside", 0.0),
-    ("monofreq", 0.0), ("shuffler", 0.0), ("stereomode", 0.0), ("stereomorph", 0.0),
-    ("monoguard", 0.0), ("transwidth", 0.0),
-    ("bypass", 0.0), ("latmode", 0.0), ("resetOnStop", 1.0), ("fftSize", 0.0), ("xoverFreq", 1.0),
-]
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "model", "ParameterIds.def")
+
+
+def read_parameter_table(path):
+    """Every parameter in host order with its default plain value: the rows
+    'VESK_PARAMETER (constant, "id", default)' of the table the plug-in is built from."""
+    row = re.compile(r'^VESK_PARAMETER \((\w+), "([^"]+)", ([-+0-9.eE]+)\)$')
+    params = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("//"):
+                continue
+            m = row.match(line)
+            assert m, "not a table row: " + line
+            params.append((m.group(2), float(m.group(3))))
+    return params
+
+
+PARAMS = read_parameter_table(TABLE)
 
 assert len(PARAMS) == 130, len(PARAMS)
 

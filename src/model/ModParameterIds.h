@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterIds.h"
 #include "engine/EngineParams.h"
 
 #include <juce_core/juce_core.h>
@@ -23,27 +24,27 @@ struct ModParameterText
 /** Every motion-matrix amount, source-major: entry source * numModDestinations + destination.
     The parameter table holds them in this order (it checks so when it compiles). */
 constexpr std::array<ModParameterText, numModSources * numModDestinations> modParameterTexts { {
-    { "mod_lfo1_dly", "LFO1 Delay" },
-    { "mod_lfo1_fb", "LFO1 FB" },
-    { "mod_lfo1_shim", "LFO1 Shim" },
-    { "mod_lfo1_lvl", "LFO1 Level" },
-    { "mod_lfo1_pan", "LFO1 Pan" },
-    { "mod_lfo1_wid", "LFO1 Width" },
-    { "mod_lfo1_mrph", "LFO1 Morph" },
-    { "mod_lfo2_dly", "LFO2 Delay" },
-    { "mod_lfo2_fb", "LFO2 FB" },
-    { "mod_lfo2_shim", "LFO2 Shim" },
-    { "mod_lfo2_lvl", "LFO2 Level" },
-    { "mod_lfo2_pan", "LFO2 Pan" },
-    { "mod_lfo2_wid", "LFO2 Width" },
-    { "mod_lfo2_mrph", "LFO2 Morph" },
-    { "mod_env_dly", "Env Delay" },
-    { "mod_env_fb", "Env FB" },
-    { "mod_env_shim", "Env Shim" },
-    { "mod_env_lvl", "Env Level" },
-    { "mod_env_pan", "Env Pan" },
-    { "mod_env_wid", "Env Width" },
-    { "mod_env_mrph", "Env Morph" },
+    { ParamId::modLfo1Dly, "LFO1 Delay" },
+    { ParamId::modLfo1Fb, "LFO1 FB" },
+    { ParamId::modLfo1Shim, "LFO1 Shim" },
+    { ParamId::modLfo1Lvl, "LFO1 Level" },
+    { ParamId::modLfo1Pan, "LFO1 Pan" },
+    { ParamId::modLfo1Wid, "LFO1 Width" },
+    { ParamId::modLfo1Mrph, "LFO1 Morph" },
+    { ParamId::modLfo2Dly, "LFO2 Delay" },
+    { ParamId::modLfo2Fb, "LFO2 FB" },
+    { ParamId::modLfo2Shim, "LFO2 Shim" },
+    { ParamId::modLfo2Lvl, "LFO2 Level" },
+    { ParamId::modLfo2Pan, "LFO2 Pan" },
+    { ParamId::modLfo2Wid, "LFO2 Width" },
+    { ParamId::modLfo2Mrph, "LFO2 Morph" },
+    { ParamId::modEnvDly, "Env Delay" },
+    { ParamId::modEnvFb, "Env FB" },
+    { ParamId::modEnvShim, "Env Shim" },
+    { ParamId::modEnvLvl, "Env Level" },
+    { ParamId::modEnvPan, "Env Pan" },
+    { ParamId::modEnvWid, "Env Width" },
+    { ParamId::modEnvMrph, "Env Morph" },
 } };
 
 /** "mod_" + source ID text + "_" + destination ID text, e.g. "mod_lfo1_dly".

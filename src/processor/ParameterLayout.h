@@ -2,6 +2,7 @@
 
 #include "engine/EngineParams.h"
 #include "model/ModParameterIds.h"
+#include "model/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,7 @@
 #include "ProcessorParameters.h"
 
 #include "ParameterLayout.h"
+#include "model/ParameterIds.h"
 
 #include <cmath>
 
@@ -37,63 +38,63 @@ double wrapPositive (double p, double length) noexcept
 
 void RawParameters::takeFirstGroup (juce::AudioProcessorValueTreeState& tree)
 {
-    mix = take (tree, "mix");
-    time = take (tree, "time");
-    tilt = take (tree, "tilt");
-    curve = take (tree, "curve");
-    spread = take (tree, "spread");
-    lrAmt = take (tree, "lrAmt");
-    dlyShift = take (tree, "dlyShift");
-    panDepth = take (tree, "panDepth");
-    lvlAmt = take (tree, "lvlAmt");
-    fbAmt = take (tree, "fbAmt");
-    shimAmt = take (tree, "shimAmt");
-    modAmt = take (tree, "modAmt");
-    speedAmt = take (tree, "speedAmt");
-    speedRange = take (tree, "speedRange");
-    speedRangeSync = take (tree, "speedRangeSync");
-    speedRangeDiv = take (tree, "speedRangeDiv");
-    speedMode = take (tree, "speedMode");
-    speedGears = take (tree, "speedGears");
-    speedPhysics = take (tree, "speedPhysics");
-    envTarget = take (tree, "envTarget");
-    feedback = take (tree, "feedback");
-    freeze = take (tree, "freeze");
-    shimmer = take (tree, "shimmer");
-    shimSemis = take (tree, "shimSemis");
-    shimFine = take (tree, "shimFine");
-    formant = take (tree, "formant");
-    width = take (tree, "width");
-    duck = take (tree, "duck");
-    throwAmt = take (tree, "throw");
-    motion = take (tree, "motion");
-    drive = take (tree, "drive");
-    diffuse = take (tree, "diffuse");
-    diffMotion = take (tree, "diffMotion");
-    drift = take (tree, "drift");
-    morph = take (tree, "morph");
-    morphFb = take (tree, "morphFb");
-    morphPan = take (tree, "morphPan");
-    morphLvl = take (tree, "morphLvl");
-    morphShim = take (tree, "morphShim");
-    morphMod = take (tree, "morphMod");
-    morphLr = take (tree, "morphLr");
-    morphWidth = take (tree, "morphWidth");
-    morphSpeed = take (tree, "morphSpeed");
-    glide = take (tree, "glide");
-    lfoRate = take (tree, "lfoRate");
-    lfoShape = take (tree, "lfoShape");
-    lfoSync = take (tree, "lfoSync");
-    lfoDiv = take (tree, "lfoDiv");
-    lfo2Rate = take (tree, "lfo2Rate");
-    lfo2Shape = take (tree, "lfo2Shape");
-    lfo2Sync = take (tree, "lfo2Sync");
-    lfo2Div = take (tree, "lfo2Div");
-    lfo1Slew = take (tree, "lfo1Slew");
-    lfo2Slew = take (tree, "lfo2Slew");
-    lfo1Amt = take (tree, "lfo1Amt");
-    lfo2Amt = take (tree, "lfo2Amt");
-    envAmt = take (tree, "envAmt");
+    mix = take (tree, ParamId::mix);
+    time = take (tree, ParamId::time);
+    tilt = take (tree, ParamId::tilt);
+    curve = take (tree, ParamId::curve);
+    spread = take (tree, ParamId::spread);
+    lrAmt = take (tree, ParamId::lrAmt);
+    dlyShift = take (tree, ParamId::dlyShift);
+    panDepth = take (tree, ParamId::panDepth);
+    lvlAmt = take (tree, ParamId::lvlAmt);
+    fbAmt = take (tree, ParamId::fbAmt);
+    shimAmt = take (tree, ParamId::shimAmt);
+    modAmt = take (tree, ParamId::modAmt);
+    speedAmt = take (tree, ParamId::speedAmt);
+    speedRange = take (tree, ParamId::speedRange);
+    speedRangeSync = take (tree, ParamId::speedRangeSync);
+    speedRangeDiv = take (tree, ParamId::speedRangeDiv);
+    speedMode = take (tree, ParamId::speedMode);
+    speedGears = take (tree, ParamId::speedGears);
+    speedPhysics = take (tree, ParamId::speedPhysics);
+    envTarget = take (tree, ParamId::envTarget);
+    feedback = take (tree, ParamId::feedback);
+    freeze = take (tree, ParamId::freeze);
+    shimmer = take (tree, ParamId::shimmer);
+    shimSemis = take (tree, ParamId::shimSemis);
+    shimFine = take (tree, ParamId::shimFine);
+    formant = take (tree, ParamId::formant);
+    width = take (tree, ParamId::width);
+    duck = take (tree, ParamId::duck);
+    throwAmt = take (tree, ParamId::throwAmt);
+    motion = take (tree, ParamId::motion);
+    drive = take (tree, ParamId::drive);
+    diffuse = take (tree, ParamId::diffuse);
+    diffMotion = take (tree, ParamId::diffMotion);
+    drift = take (tree, ParamId::drift);
+    morph = take (tree, ParamId::morph);
+    morphFb = take (tree, ParamId::morphFb);
+    morphPan = take (tree, ParamId::morphPan);
+    morphLvl = take (tree, ParamId::morphLvl);
+    morphShim = take (tree, ParamId::morphShim);
+    morphMod = take (tree, ParamId::morphMod);
+    morphLr = take (tree, ParamId::morphLr);
+    morphWidth = take (tree, ParamId::morphWidth);
+    morphSpeed = take (tree, ParamId::morphSpeed);
+    glide = take (tree, ParamId::glide);
+    lfoRate = take (tree, ParamId::lfoRate);
+    lfoShape = take (tree, ParamId::lfoShape);
+    lfoSync = take (tree, ParamId::lfoSync);
+    lfoDiv = take (tree, ParamId::lfoDiv);
+    lfo2Rate = take (tree, ParamId::lfo2Rate);
+    lfo2Shape = take (tree, ParamId::lfo2Shape);
+    lfo2Sync = take (tree, ParamId::lfo2Sync);
+    lfo2Div = take (tree, ParamId::lfo2Div);
+    lfo1Slew = take (tree, ParamId::lfo1Slew);
+    lfo2Slew = take (tree, ParamId::lfo2Slew);
+    lfo1Amt = take (tree, ParamId::lfo1Amt);
+    lfo2Amt = take (tree, ParamId::lfo2Amt);
+    envAmt = take (tree, ParamId::envAmt);
 
     for (int s = 0; s < numModSources; ++s)
         for (int d = 0; d < numModDestinations; ++d)
@@ -102,54 +103,54 @@ void RawParameters::takeFirstGroup (juce::AudioProcessorValueTreeState& tree)
 
 void RawParameters::takeSecondGroup (juce::AudioProcessorValueTreeState& tree)
 {
-    sync = take (tree, "sync");
-    division = take (tree, "division");
-    keylock = take (tree, "keylock");
-    keyreach = take (tree, "keyreach");
-    keyglide = take (tree, "keyglide");
-    scale = take (tree, "scale");
-    keyRoot = take (tree, "keyRoot");
-    keyAuto = take (tree, "keyAuto");
-    keyMidi = take (tree, "keyMidi");
-    tailplay = take (tree, "tailplay");
-    osmode = take (tree, "osmode");
-    locut = take (tree, "locut");
-    hicut = take (tree, "hicut");
-    output = take (tree, "output");
-    wetGain = take (tree, "wetGain");
-    limit = take (tree, "limit");
-    clipmode = take (tree, "clipmode");
-    bypass = take (tree, "bypass");
-    latmode = take (tree, "latmode");
-    fftSize = take (tree, "fftSize");
-    resetOnStop = take (tree, "resetOnStop");
-    monofreq = take (tree, "monofreq");
-    shuffler = take (tree, "shuffler");
-    stereomode = take (tree, "stereomode");
-    stereomorph = take (tree, "stereomorph");
-    monoguard = take (tree, "monoguard");
-    transwidth = take (tree, "transwidth");
-    revmix = take (tree, "revmix");
-    revmode = take (tree, "revmode");
-    revlen = take (tree, "revlen");
-    revsrc = take (tree, "revsrc");
-    revlaw = take (tree, "revlaw");
-    revanchor = take (tree, "revanchor");
-    revsplit = take (tree, "revsplit");
-    revside = take (tree, "revside");
-    xoverFreq = take (tree, "xoverFreq");
+    sync = take (tree, ParamId::sync);
+    division = take (tree, ParamId::division);
+    keylock = take (tree, ParamId::keylock);
+    keyreach = take (tree, ParamId::keyreach);
+    keyglide = take (tree, ParamId::keyglide);
+    scale = take (tree, ParamId::scale);
+    keyRoot = take (tree, ParamId::keyRoot);
+    keyAuto = take (tree, ParamId::keyAuto);
+    keyMidi = take (tree, ParamId::keyMidi);
+    tailplay = take (tree, ParamId::tailplay);
+    osmode = take (tree, ParamId::osmode);
+    locut = take (tree, ParamId::locut);
+    hicut = take (tree, ParamId::hicut);
+    output = take (tree, ParamId::output);
+    wetGain = take (tree, ParamId::wetGain);
+    limit = take (tree, ParamId::limit);
+    clipmode = take (tree, ParamId::clipmode);
+    bypass = take (tree, ParamId::bypass);
+    latmode = take (tree, ParamId::latmode);
+    fftSize = take (tree, ParamId::fftSize);
+    resetOnStop = take (tree, ParamId::resetOnStop);
+    monofreq = take (tree, ParamId::monofreq);
+    shuffler = take (tree, ParamId::shuffler);
+    stereomode = take (tree, ParamId::stereomode);
+    stereomorph = take (tree, ParamId::stereomorph);
+    monoguard = take (tree, ParamId::monoguard);
+    transwidth = take (tree, ParamId::transwidth);
+    revmix = take (tree, ParamId::revmix);
+    revmode = take (tree, ParamId::revmode);
+    revlen = take (tree, ParamId::revlen);
+    revsrc = take (tree, ParamId::revsrc);
+    revlaw = take (tree, ParamId::revlaw);
+    revanchor = take (tree, ParamId::revanchor);
+    revsplit = take (tree, ParamId::revsplit);
+    revside = take (tree, ParamId::revside);
+    xoverFreq = take (tree, ParamId::xoverFreq);
 
     for (int band = 0; band < 3; ++band)
     {
-        const auto prefix = "eq" + juce::String (band + 1);
-        eqFreq[band] = take (tree, prefix + "Freq");
-        eqGain[band] = take (tree, prefix + "Gain");
-        eqType[band] = take (tree, prefix + "Type");
-        eqSlope[band] = take (tree, prefix + "Slope");
-        eqDyn[band] = take (tree, prefix + "Dyn");
+        const auto& ids = eqBandIds[(size_t) band];
+        eqFreq[band] = take (tree, ids.freq);
+        eqGain[band] = take (tree, ids.gain);
+        eqType[band] = take (tree, ids.type);
+        eqSlope[band] = take (tree, ids.slope);
+        eqDyn[band] = take (tree, ids.dyn);
     }
 
-    eqPhase = take (tree, "eqPhase");
+    eqPhase = take (tree, ParamId::eqPhase);
 }
 
 float divisionBeats (float index) noexcept
