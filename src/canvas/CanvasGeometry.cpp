@@ -1,5 +1,7 @@
 #include "canvas/CanvasGeometry.h"
 
+#include "model/ParameterIds.h"
+
 #include <cmath>
 
 namespace vesk
@@ -92,14 +94,14 @@ int viewOfCanvasTab (int tab) noexcept
 
 const char* amountParameterIdForLane (int lane) noexcept
 {
-    static const char* const ids[] = { "dlyShift", "fbAmt", "panDepth", "lvlAmt", "shimAmt", "modAmt", "lrAmt", nullptr, "speedAmt" };
+    static const char* const ids[] = { ParamId::dlyShift, ParamId::fbAmt, ParamId::panDepth, ParamId::lvlAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::lrAmt, nullptr, ParamId::speedAmt };
     return (lane >= 0 && lane <= 8) ? ids[lane] : nullptr;
 }
 
 const char* morphParameterIdForLane (int lane) noexcept
 {
-    static const char* const ids[] = { "morph", "morphFb", "morphPan", "morphLvl", "morphShim", "morphMod", "morphLr", "morphWidth", "morphSpeed" };
-    return (lane >= 0 && lane <= 8) ? ids[lane] : "morph";
+    static const char* const ids[] = { ParamId::morph, ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphWidth, ParamId::morphSpeed };
+    return (lane >= 0 && lane <= 8) ? ids[lane] : ParamId::morph;
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "canvas/VeskCanvas.h"
 #include "model/NodeCurve.h"
+#include "model/ParameterIds.h"
 #include "model/StoryShapeFiles.h"
 #include "processor/TavrinAudioProcessor.h"
 
@@ -311,8 +312,8 @@ void VeskCanvas::recallShape (int index, const juce::StringArray& shapeNames)
 
     if (view == canvasViewDelay)
     {
-        processor->setParameterPlainValue ("tilt", tilt);
-        processor->setParameterPlainValue ("curve", curve);
+        processor->setParameterPlainValue (vesk::ParamId::tilt, tilt);
+        processor->setParameterPlainValue (vesk::ParamId::curve, curve);
     }
 
     applyLaneEditMode();

@@ -1,6 +1,7 @@
 #include "canvas/VeskCanvas.h"
 
 #include "lookandfeel/SkinPalette.h"
+#include "model/ParameterIds.h"
 #include "processor/TavrinAudioProcessor.h"
 
 VeskCanvas::VeskCanvas (TavrinAudioProcessor& p)
@@ -8,22 +9,24 @@ VeskCanvas::VeskCanvas (TavrinAudioProcessor& p)
 {
     setOpaque (true);
 
-    static const char* const suffixes[] = { "Freq", "Gain", "Type", "Slope", "Dyn" };
     auto& tree = p.getParameterTree();
 
-    for (int kind = 0; kind < 5; ++kind)
+    // Index band + 3 x kind: the three frequencies, then the gains, types, slopes and dynamics.
+    for (int band = 0; band < 3; ++band)
     {
-        for (int band = 1; band <= 3; ++band)
+        const auto& ids = vesk::eqBandIds[(size_t) band];
+        const char* const idsByKind[] = { ids.freq, ids.gain, ids.type, ids.slope, ids.dyn };
+
+        for (int kind = 0; kind < 5; ++kind)
         {
-            const auto id = "eq" + juce::String (band) + suffixes[kind];
-            const size_t index = (size_t) (band - 1 + kind * 3);
-            eqRawValues[index] = tree.getRawParameterValue (id);
-            eqParameters[index] = tree.getParameter (id);
+            const size_t index = (size_t) (band + kind * 3);
+            eqRawValues[index] = tree.getRawParameterValue (idsByKind[kind]);
+            eqParameters[index] = tree.getParameter (idsByKind[kind]);
         }
     }
 
-    eqRawValues[15] = tree.getRawParameterValue ("eqPhase");
-    eqParameters[15] = tree.getParameter ("eqPhase");
+    eqRawValues[15] = tree.getRawParameterValue (vesk::ParamId::eqPhase);
+    eqParameters[15] = tree.getParameter (vesk::ParamId::eqPhase);
 
     setWantsKeyboardFocus (true);
 }
@@ -62,7 +65,7 @@ float VeskCanvas::rawValue (const char* id, float fallback) const noexcept
 
 int VeskCanvas::speedGears() const noexcept
 {
-    return juce::roundToInt (rawValue ("speedGears", 0.0f));
+    return juce::roundToInt (rawValue (vesk::ParamId::speedGears, 0.0f));
 }
 
 float VeskCanvas::delayMsAt (float x) const

@@ -1,5 +1,6 @@
 #include "canvas/CanvasText.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -558,14 +559,14 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
 
         juce::String range;
 
-        if (rawValue ("speedRangeSync", 0.0f) > 0.5f)
+        if (rawValue (ParamId::speedRangeSync, 0.0f) > 0.5f)
         {
             static const char* const divisions[] = { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1/4.", "1/2", "1/2.", "1/1" };
-            range = canvasSymbolText ("\xe2\x99\xaa ") + divisions[juce::jlimit (0, 8, juce::roundToInt (rawValue ("speedRangeDiv", 4.0f)))];
+            range = canvasSymbolText ("\xe2\x99\xaa ") + divisions[juce::jlimit (0, 8, juce::roundToInt (rawValue (ParamId::speedRangeDiv, 4.0f)))];
         }
         else
         {
-            range = juce::String (juce::roundToInt (rawValue ("speedRange", 0.0f))) + "ms";
+            range = juce::String (juce::roundToInt (rawValue (ParamId::speedRange, 0.0f))) + "ms";
         }
 
         paintPill (g, c.range, "RANGE " + range + canvasSymbolText (" \xe2\x96\xbe"), false, true);

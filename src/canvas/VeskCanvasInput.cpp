@@ -1,4 +1,5 @@
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <cmath>
@@ -119,7 +120,7 @@ void VeskCanvas::endOpenGestures()
 
 void VeskCanvas::stepSpeedGears (int delta)
 {
-    auto* p = parameter ("speedGears");
+    auto* p = parameter (vesk::ParamId::speedGears);
 
     if (p == nullptr)
         return;
@@ -131,15 +132,15 @@ void VeskCanvas::stepSpeedGears (int delta)
 
 void VeskCanvas::stepSpeedRange (int delta)
 {
-    if (rawValue ("speedRangeSync", 0.0f) > 0.5f)
+    if (rawValue (vesk::ParamId::speedRangeSync, 0.0f) > 0.5f)
     {
-        const int current = juce::roundToInt (rawValue ("speedRangeDiv", 0.0f));
+        const int current = juce::roundToInt (rawValue (vesk::ParamId::speedRangeDiv, 0.0f));
         const int d = juce::jlimit (0, 8, current + delta);
 
-        if (auto* p = parameter ("speedRangeDiv"); p != nullptr && d != current)
+        if (auto* p = parameter (vesk::ParamId::speedRangeDiv); p != nullptr && d != current)
             setParameterWithGesture (p, p->convertTo0to1 ((float) d));
     }
-    else if (auto* p = parameter ("speedRange"))
+    else if (auto* p = parameter (vesk::ParamId::speedRange))
     {
         const float v = p->getValue();
         const float next = juce::jlimit (0.0f, 1.0f, v + (float) delta * 0.04f);

@@ -1,5 +1,6 @@
 #include "canvas/CanvasText.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -98,7 +99,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     // 4. The curve.
     float s[numSamples];
     renderShownLane (s);
-    const float modDepth = std::abs (rawValue ("mod_lfo1_dly", 0.0f));
+    const float modDepth = std::abs (rawValue (ParamId::modLfo1Dly, 0.0f));
 
     // 5. Jumps.
     Jump jumps[24];

@@ -2,6 +2,7 @@
 #include "canvas/MatrixReverseLayout.h"
 #include "canvas/SegmentedSelector.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "processor/ParameterValues.h"
@@ -22,15 +23,15 @@ const juce::Colour negativeColour (0xffff8a4a);
 
 const char* const destinationNames[matrixDestinations] = { "DELAY", "FB", "SHIM", "LEVEL", "PAN", "WIDTH", "MORPH" };
 const char* const sourceNames[matrixSources] = { "LFO 1", "LFO 2", "ENV" };
-const char* const amountIds[matrixSources] = { "lfo1Amt", "lfo2Amt", "envAmt" };
+const char* const amountIds[matrixSources] = { ParamId::lfo1Amt, ParamId::lfo2Amt, ParamId::envAmt };
 
 struct LfoIds
 {
     const char *shape, *sync, *div, *rate, *slew;
 };
 
-const LfoIds lfoIds[2] = { { "lfoShape", "lfoSync", "lfoDiv", "lfoRate", "lfo1Slew" },
-                           { "lfo2Shape", "lfo2Sync", "lfo2Div", "lfo2Rate", "lfo2Slew" } };
+const LfoIds lfoIds[2] = { { ParamId::lfoShape, ParamId::lfoSync, ParamId::lfoDiv, ParamId::lfoRate, ParamId::lfo1Slew },
+                           { ParamId::lfo2Shape, ParamId::lfo2Sync, ParamId::lfo2Div, ParamId::lfo2Rate, ParamId::lfo2Slew } };
 
 bool isNear0 (float depth) noexcept { return std::abs (depth) <= 0.002f; }
 

@@ -2,6 +2,7 @@
 #include "canvas/MatrixReverseLayout.h"
 #include "canvas/SegmentedSelector.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "processor/ParameterValues.h"
@@ -21,7 +22,7 @@ namespace
 constexpr int inkSlot = 5, backgroundSlot = 21, accentSlot = 42;
 
 // Selector slots: revsrc, revmode, revlen, revlaw, revanchor, revside.
-const char* const selectorIds[6] = { "revsrc", "revmode", "revlen", "revlaw", "revanchor", "revside" };
+const char* const selectorIds[6] = { ParamId::revsrc, ParamId::revmode, ParamId::revlen, ParamId::revlaw, ParamId::revanchor, ParamId::revside };
 const char* const selectorLabels[5] = { "SOURCE", "MODE", "LENGTH", "LAW", "ANCHOR" };
 
 juce::StringArray choiceTexts (const juce::RangedAudioParameter* p)
@@ -42,16 +43,16 @@ int choiceOf (const juce::RangedAudioParameter* p, int count)
 //==============================================================================
 ReverseCrossover VeskCanvas::currentReverseCrossover() const
 {
-    const int side = choiceOf (parameter ("revside"), 3);
-    const float split = rawValue ("revsplit", 800.0f);
-    const int fftChoice = choiceIndex (rawValue ("fftSize", 0.0f), 0, 3);
+    const int side = choiceOf (parameter (ParamId::revside), 3);
+    const float split = rawValue (ParamId::revsplit, 800.0f);
+    const int fftChoice = choiceIndex (rawValue (ParamId::fftSize, 0.0f), 0, 3);
     return reverseCrossover (side, split, processor->getSampleRate(), fftPointsForChoice (fftChoice));
 }
 
 void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> area)
 {
     const auto r = layoutReverseView (area);
-    auto* mixParameter = parameter ("revmix");
+    auto* mixParameter = parameter (ParamId::revmix);
     const float mix = mixParameter != nullptr ? juce::jlimit (0.0f, 1.0f, mixParameter->convertFrom0to1 (mixParameter->getValue())) : 0.0f;
     const auto crossover = currentReverseCrossover();
 
@@ -160,8 +161,8 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
         rowLabel ("SPLIT", r.splitLabel, 0.9f);
         selectorRow (5);
 
-        auto* split = parameter ("revsplit");
-        const bool off = choiceOf (parameter ("revside"), 3) == 0;
+        auto* split = parameter (ParamId::revsplit);
+        const bool off = choiceOf (parameter (ParamId::revside), 3) == 0;
         g.setColour (cp.withAlpha (inkSlot, off ? 0.3f : 0.85f));
         drawCanvasText (g, off || split == nullptr ? juce::String ("-") : split->getCurrentValueAsText(), canvasFont (11.0f), r.splitValue,
                         juce::Justification::centredRight);
@@ -217,7 +218,7 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
 
     if (! r.sourceText.isEmpty())
     {
-        const bool tail = rawValue ("revsrc", 0.0f) > 0.5f;
+        const bool tail = rawValue (ParamId::revsrc, 0.0f) > 0.5f;
         g.setColour (cp.withAlphaByte (inkSlot, 115));
         g.setFont (canvasFont (10.0f));
         g.drawFittedText (tail ? "TAIL: the echoes come back backwards - repeats, drive, diffuse and shimmer included"
@@ -248,14 +249,14 @@ void VeskCanvas::reverseMouseDown (const juce::MouseEvent& e)
         repaint();
     };
 
-    if (auto* split = parameter ("revsplit"); split != nullptr && ! splitTrackBounds.isEmpty() && splitTrackBounds.contains (p)
-                                              && choiceOf (parameter ("revside"), 3) != 0)
+    if (auto* split = parameter (ParamId::revsplit); split != nullptr && ! splitTrackBounds.isEmpty() && splitTrackBounds.contains (p)
+                                                     && choiceOf (parameter (ParamId::revside), 3) != 0)
     {
         startTrack (splitTrackBounds, split);
         return;
     }
 
-    if (auto* mix = parameter ("revmix"); mix != nullptr && hitsGrown (mixTrackBounds, -6.0f, -8.0f, 12.0f, 16.0f, p))
+    if (auto* mix = parameter (ParamId::revmix); mix != nullptr && hitsGrown (mixTrackBounds, -6.0f, -8.0f, 12.0f, 16.0f, p))
     {
         startTrack (mixTrackBounds, mix);
         return;

@@ -1,5 +1,6 @@
 #include "canvas/CanvasText.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "engine/EqResponse.h"
 #include "engine/KeyMaps.h"
@@ -258,9 +259,9 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
     int root = key.effectiveKeyRoot.load();
     int scale = key.effectiveScaleIndex.load();
     const int detected = processor->detectedKey.load();
-    const bool midiHeld = rawValue ("keyMidi", 0.0f) > 0.5f && key.getLastMidiPitchClass() >= 0;
+    const bool midiHeld = rawValue (ParamId::keyMidi, 0.0f) > 0.5f && key.getLastMidiPitchClass() >= 0;
 
-    if (rawValue ("keyAuto", 0.0f) > 0.5f && ! midiHeld && detected >= 0)
+    if (rawValue (ParamId::keyAuto, 0.0f) > 0.5f && ! midiHeld && detected >= 0)
     {
         root = detected % 12;
         scale = detected > 11 ? 1 : 0;
@@ -269,8 +270,8 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
     root = ((root % 12) + 12) % 12;
     scale = juce::jlimit (0, 14, scale);
 
-    const float reach = juce::jlimit (0.0f, 2.0f, rawValue ("keyreach", 0.0f));
-    const float lock = juce::jlimit (0.0f, 1.0f, rawValue ("keylock", 0.0f));
+    const float reach = juce::jlimit (0.0f, 2.0f, rawValue (ParamId::keyreach, 0.0f));
+    const float lock = juce::jlimit (0.0f, 1.0f, rawValue (ParamId::keylock, 0.0f));
     const float base = 0.3f + 0.7f * lock;
     const float bandVisibility = juce::jlimit (0.0f, 1.0f, (2.0f - reach) * 4.0f);
 

@@ -2,6 +2,7 @@
 #include "canvas/EqStereoGeometry.h"
 #include "canvas/SegmentedSelector.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -25,8 +26,8 @@ struct StereoChoice
 };
 
 constexpr StereoChoice stereoChoices[6] = {
-    { "Stereoize", "stereomode" }, { "Morph", "stereomorph" },   { "Shuffler", "shuffler" },
-    { "Mono Maker", "monofreq" },  { "Mono Guard", "monoguard" }, { "Transient", "transwidth" },
+    { "Stereoize", ParamId::stereomode }, { "Morph", ParamId::stereomorph },   { "Shuffler", ParamId::shuffler },
+    { "Mono Maker", ParamId::monofreq },  { "Mono Guard", ParamId::monoguard }, { "Transient", ParamId::transwidth },
 };
 
 juce::Colour scaledRgb (juce::Colour c, float factor)
@@ -132,8 +133,8 @@ void VeskCanvas::paintStereoImageView (juce::Graphics& g)
     };
 
     title (l.rows[0], "WIDTH CHARACTER");
-    paintStereoStrip (g, l.rows[1], "SPREAD", "spread", spreadTrackBounds);
-    paintStereoStrip (g, l.rows[2], "WIDTH", "width", widthTrackBounds);
+    paintStereoStrip (g, l.rows[1], "SPREAD", ParamId::spread, spreadTrackBounds);
+    paintStereoStrip (g, l.rows[2], "WIDTH", ParamId::width, widthTrackBounds);
 
     for (int i = 0; i < 3; ++i)
         paintStereoChoiceRow (g, l.rows[(size_t) (3 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
@@ -220,7 +221,7 @@ bool VeskCanvas::stereoImageMouseDown (const juce::MouseEvent& e)
     {
         juce::Rectangle<float> track;
         const char* parameterId;
-    } strips[] = { { spreadTrackBounds, "spread" }, { widthTrackBounds, "width" } };
+    } strips[] = { { spreadTrackBounds, ParamId::spread }, { widthTrackBounds, ParamId::width } };
 
     for (const auto& strip : strips)
     {

@@ -1,6 +1,7 @@
 #include "canvas/CanvasText.h"
 #include "canvas/StoryStripGeometry.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "model/UndoHistory.h"
@@ -126,7 +127,7 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
     drawCanvasText (g, "BARS", canvasFont (9.0f, false, 0.08f), layout.barsLabel, juce::Justification::centredRight, false);
 
     // GLIDE.
-    auto* glide = parameter ("glide");
+    auto* glide = parameter (ParamId::glide);
     const int glideCell = glide != nullptr ? storyGlideCellOf (glide->getValue()) : 4;
 
     for (int i = 0; i < 5; ++i)
@@ -342,7 +343,7 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
     }
     else if (glideCellsBounds.contains (p))
     {
-        if (auto* glide = parameter ("glide"); glide != nullptr && active)
+        if (auto* glide = parameter (ParamId::glide); glide != nullptr && active)
         {
             glide->beginChangeGesture();
             glide->setValueNotifyingHost (0.25f * (float) storyGlideCellAt (glideCellsBounds, p.x));

@@ -2,6 +2,7 @@
 #include "canvas/EqStereoGeometry.h"
 #include "canvas/StoryStripGeometry.h"
 #include "canvas/VeskCanvas.h"
+#include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -204,7 +205,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         }
 
         // The Delay lane's modulation band breathes with the animation phase.
-        if (view == canvasViewDelay && std::abs (rawValue ("mod_lfo1_dly", 0.0f)) > 0.001f)
+        if (view == canvasViewDelay && std::abs (rawValue (ParamId::modLfo1Dly, 0.0f)) > 0.001f)
         {
             const auto glow = frozen ? cp[30] : cp[28];
             const float a = (std::sin (animationPhase) * 0.5f + 0.5f) * (cp.isDark ? 0.1f : 0.12f) + (cp.isDark ? 0.07f : 0.1f);

@@ -1,5 +1,7 @@
 #include "ContentKnobTable.h"
 
+#include "model/ParameterIds.h"
+
 namespace vesk
 {
 
@@ -34,34 +36,34 @@ constexpr const char* shimDepthTip = "SHIM DEPTH - scales the drawn per-band Shi
 constexpr const char* modDepthTip = "MOD DEPTH - scales the drawn Mod curve (per-band LFO/Env depth) toward neutral. Engages once a Mod-lane curve is drawn.";
 
 constexpr std::array<KnobSpec, numKnobs> specs { {
-    { KnobId::mix, "MIX", nullptr, "mix", 0, true, B::attachment, nullptr, V::both },
-    { KnobId::feedback, "FEEDBACK", nullptr, "feedback", 1, true, B::attachment, feedbackTip, V::both },
-    { KnobId::time, "TIME", nullptr, "time", 0, false, B::timeByHand, timeTip, V::both },
-    { KnobId::tilt, "TILT", nullptr, "tilt", 1, false, B::attachment, tiltTip, V::advanced },
-    { KnobId::curve, "CURVE", nullptr, "curve", 1, false, B::attachment, curveTip, V::advanced },
-    { KnobId::spread, "SPREAD", nullptr, "spread", 2, false, B::attachment, nullptr, V::both },
-    { KnobId::width, "WIDTH", nullptr, "width", 2, false, B::attachment, nullptr, V::both },
-    { KnobId::duck, "DUCK", nullptr, "duck", 0, false, B::attachment, nullptr, V::advanced },
-    { KnobId::sweep, "SWEEP", nullptr, "motion", 5, false, B::attachment, sweepTip, V::both },
-    { KnobId::keyLock, "KEY LOCK", nullptr, "keylock", 4, false, B::attachment, nullptr, V::advanced },
-    { KnobId::shimmer, "AMOUNT", "SHIMMER", "shimmer", 3, false, B::attachment, nullptr, V::both },
-    { KnobId::drive, "DRIVE", nullptr, "drive", 0, false, B::attachment, nullptr, V::advanced },
-    { KnobId::diffuse, "DIFFUSE", nullptr, "diffuse", 1, false, B::attachment, nullptr, V::advanced },
-    { KnobId::morph, "MORPH", nullptr, "morph", 0, false, B::morphByHand, morphTip, V::never },
-    { KnobId::lrDepth, "L/R DEPTH", nullptr, "lrAmt", 2, false, B::attachment, lrDepthTip, V::never },
-    { KnobId::lowCut, "LOW CUT", nullptr, "locut", 6, false, B::attachment, nullptr, V::advanced },
-    { KnobId::highCut, "HIGH CUT", "TONE", "hicut", 6, false, B::attachment, nullptr, V::both },
-    { KnobId::trim, "TRIM", nullptr, "output", 6, false, B::attachment, nullptr, V::advanced },
-    { KnobId::offset, "OFFSET", nullptr, "dlyShift", 0, false, B::attachment, nullptr, V::never },
-    { KnobId::panDepth, "PAN DEPTH", nullptr, "panDepth", 2, false, B::attachment, panDepthTip, V::never },
-    { KnobId::lvlDepth, "LVL DEPTH", nullptr, "lvlAmt", 6, false, B::attachment, lvlDepthTip, V::never },
-    { KnobId::lfoDepth, "LFO DEPTH", nullptr, "mod_lfo1_dly", 5, false, B::attachment, lfoDepthTip, V::advanced },
-    { KnobId::rate, "RATE", nullptr, "lfoRate", 5, false, B::rateByHand, rateTip, V::advanced },
-    { KnobId::reach, "REACH", nullptr, "keyreach", 4, false, B::attachment, reachTip, V::advanced },
-    { KnobId::envDepth, "ENV DEPTH", nullptr, "mod_env_dly", 5, false, B::attachment, envDepthTip, V::advanced },
-    { KnobId::fbDepth, "FB DEPTH", nullptr, "fbAmt", 0, false, B::attachment, fbDepthTip, V::never },
-    { KnobId::shimDepth, "SHIM DEPTH", nullptr, "shimAmt", 3, false, B::attachment, shimDepthTip, V::never },
-    { KnobId::modDepth, "MOD DEPTH", nullptr, "modAmt", 5, false, B::attachment, modDepthTip, V::never },
+    { KnobId::mix, "MIX", nullptr, ParamId::mix, 0, true, B::attachment, nullptr, V::both },
+    { KnobId::feedback, "FEEDBACK", nullptr, ParamId::feedback, 1, true, B::attachment, feedbackTip, V::both },
+    { KnobId::time, "TIME", nullptr, ParamId::time, 0, false, B::timeByHand, timeTip, V::both },
+    { KnobId::tilt, "TILT", nullptr, ParamId::tilt, 1, false, B::attachment, tiltTip, V::advanced },
+    { KnobId::curve, "CURVE", nullptr, ParamId::curve, 1, false, B::attachment, curveTip, V::advanced },
+    { KnobId::spread, "SPREAD", nullptr, ParamId::spread, 2, false, B::attachment, nullptr, V::both },
+    { KnobId::width, "WIDTH", nullptr, ParamId::width, 2, false, B::attachment, nullptr, V::both },
+    { KnobId::duck, "DUCK", nullptr, ParamId::duck, 0, false, B::attachment, nullptr, V::advanced },
+    { KnobId::sweep, "SWEEP", nullptr, ParamId::motion, 5, false, B::attachment, sweepTip, V::both },
+    { KnobId::keyLock, "KEY LOCK", nullptr, ParamId::keylock, 4, false, B::attachment, nullptr, V::advanced },
+    { KnobId::shimmer, "AMOUNT", "SHIMMER", ParamId::shimmer, 3, false, B::attachment, nullptr, V::both },
+    { KnobId::drive, "DRIVE", nullptr, ParamId::drive, 0, false, B::attachment, nullptr, V::advanced },
+    { KnobId::diffuse, "DIFFUSE", nullptr, ParamId::diffuse, 1, false, B::attachment, nullptr, V::advanced },
+    { KnobId::morph, "MORPH", nullptr, ParamId::morph, 0, false, B::morphByHand, morphTip, V::never },
+    { KnobId::lrDepth, "L/R DEPTH", nullptr, ParamId::lrAmt, 2, false, B::attachment, lrDepthTip, V::never },
+    { KnobId::lowCut, "LOW CUT", nullptr, ParamId::locut, 6, false, B::attachment, nullptr, V::advanced },
+    { KnobId::highCut, "HIGH CUT", "TONE", ParamId::hicut, 6, false, B::attachment, nullptr, V::both },
+    { KnobId::trim, "TRIM", nullptr, ParamId::output, 6, false, B::attachment, nullptr, V::advanced },
+    { KnobId::offset, "OFFSET", nullptr, ParamId::dlyShift, 0, false, B::attachment, nullptr, V::never },
+    { KnobId::panDepth, "PAN DEPTH", nullptr, ParamId::panDepth, 2, false, B::attachment, panDepthTip, V::never },
+    { KnobId::lvlDepth, "LVL DEPTH", nullptr, ParamId::lvlAmt, 6, false, B::attachment, lvlDepthTip, V::never },
+    { KnobId::lfoDepth, "LFO DEPTH", nullptr, ParamId::modLfo1Dly, 5, false, B::attachment, lfoDepthTip, V::advanced },
+    { KnobId::rate, "RATE", nullptr, ParamId::lfoRate, 5, false, B::rateByHand, rateTip, V::advanced },
+    { KnobId::reach, "REACH", nullptr, ParamId::keyreach, 4, false, B::attachment, reachTip, V::advanced },
+    { KnobId::envDepth, "ENV DEPTH", nullptr, ParamId::modEnvDly, 5, false, B::attachment, envDepthTip, V::advanced },
+    { KnobId::fbDepth, "FB DEPTH", nullptr, ParamId::fbAmt, 0, false, B::attachment, fbDepthTip, V::never },
+    { KnobId::shimDepth, "SHIM DEPTH", nullptr, ParamId::shimAmt, 3, false, B::attachment, shimDepthTip, V::never },
+    { KnobId::modDepth, "MOD DEPTH", nullptr, ParamId::modAmt, 5, false, B::attachment, modDepthTip, V::never },
 } };
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "ContentPaintRules.h"
 
+#include "model/ParameterIds.h"
+
 #include <cmath>
 
 namespace vesk
@@ -58,16 +60,16 @@ juce::String stereoStatusText (juce::AudioProcessorValueTreeState& tree)
         return juce::roundToInt (plain) != 0 ? p : nullptr;
     };
 
-    if (auto* p = isOn ("stereomode"))
+    if (auto* p = isOn (ParamId::stereomode))
         parts.add (p->getCurrentValueAsText().toUpperCase());
 
-    if (auto* p = isOn ("monofreq"))
+    if (auto* p = isOn (ParamId::monofreq))
         parts.add ("<" + p->getCurrentValueAsText().upToFirstOccurrenceOf (" ", false, false));
 
-    if (isOn ("monoguard") != nullptr)
+    if (isOn (ParamId::monoguard) != nullptr)
         parts.add ("GRD");
 
-    if (isOn ("transwidth") != nullptr)
+    if (isOn (ParamId::transwidth) != nullptr)
         parts.add ("TR");
 
     return parts.joinIntoString (dotSeparator());

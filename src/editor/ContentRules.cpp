@@ -1,6 +1,7 @@
 #include "ContentRules.h"
 
 #include "model/LaneModel.h"
+#include "model/ParameterIds.h"
 
 #include <cmath>
 
@@ -60,7 +61,7 @@ int envTargetIndexFromRaw (float raw) noexcept
 
 const char* envDepthParameterId (int index) noexcept
 {
-    static constexpr const char* ids[] = { "mod_env_dly", "mod_env_fb", "mod_env_shim", "mod_env_lvl" };
+    static constexpr const char* ids[] = { ParamId::modEnvDly, ParamId::modEnvFb, ParamId::modEnvShim, ParamId::modEnvLvl };
     return ids[juce::jlimit (0, 3, index)];
 }
 

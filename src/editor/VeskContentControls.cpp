@@ -6,6 +6,7 @@
 #include "ContentRules.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
+#include "model/ParameterIds.h"
 #include "processor/TavrinAudioProcessor.h"
 
 namespace
@@ -322,19 +323,19 @@ void VeskContent::createControls()
     reachKnob.slider.setTooltip (vesk::knobSpec (KnobId::reach).ownTooltip);
 
     // 2. The arcs, each followed by its label (the simple view's WET label before the advanced one's).
-    setUpArc (glideArc, glideArcLabel, "keyglide", false, false, "GLIDE",
+    setUpArc (glideArc, glideArcLabel, vesk::ParamId::keyglide, false, false, "GLIDE",
               "Key Glide - crystallisation time. 0 % = the harmonic gravity snaps instantly; turn up so it eases in and key/scale/chord changes morph over up to ~1.5 s. Needs KEY LOCK > 0.");
     addAndMakeVisible (glideArcLabel);
-    setUpArc (formantArc, formantArcLabel, "formant", true, false, "FRMT",
+    setUpArc (formantArc, formantArcLabel, vesk::ParamId::formant, true, false, "FRMT",
               "Formant - keeps the shimmer's timbre fixed while the pitch shifts (kills the 'chipmunk'). Centre = preserve; up = brighter, down = darker. Needs SHIMMER > 0.");
     addAndMakeVisible (formantArcLabel);
-    setUpArc (wetArc, wetArcLabel, "wetGain", true, false, "WET",
+    setUpArc (wetArc, wetArcLabel, vesk::ParamId::wetGain, true, false, "WET",
               "Wet Level - the DELAY (wet) volume only, independent of the dry. Centre = unity; up louder, down quieter. TRIM scales the whole output; MIX crossfades dry/wet.");
-    setUpArc (mixWetArc, mixWetArcLabel, "wetGain", true, true, "WET",
+    setUpArc (mixWetArc, mixWetArcLabel, vesk::ParamId::wetGain, true, true, "WET",
               "Wet Level - the DELAY (wet) volume only, independent of the dry. Centre = unity; up louder, down quieter. MIX crossfades dry against wet; this moves only the wet.");
     addAndMakeVisible (mixWetArcLabel);
     addAndMakeVisible (wetArcLabel);
-    setUpArc (swirlArc, swirlArcLabel, "diffMotion", false, false, "SWIRL",
+    setUpArc (swirlArc, swirlArcLabel, vesk::ParamId::diffMotion, false, false, "SWIRL",
               "Swirl - how much the diffusion breathes. Slowly modulates the allpass cascade so the tail decorrelates into a lush wash instead of a fixed, tubby comb. 0 = static.");
     addAndMakeVisible (swirlArcLabel);
 
@@ -348,12 +349,12 @@ void VeskContent::createControls()
 
     // 4. MORPH crossfader and the hand bindings.
     bindHandKnobs();
-    timeSynced = rawParameterValue ("sync") > 0.5f;
+    timeSynced = rawParameterValue (vesk::ParamId::sync) > 0.5f;
     updateTimeMode();
-    lfoSynced = rawParameterValue ("lfoSync") > 0.5f;
+    lfoSynced = rawParameterValue (vesk::ParamId::lfoSync) > 0.5f;
     updateLfoRateMode();
     updateEnvTargetControls();
-    envTargetIndex = juce::roundToInt (rawParameterValue ("envTarget"));
+    envTargetIndex = juce::roundToInt (rawParameterValue (vesk::ParamId::envTarget));
 
     // 5. FREEZE and CLIP.
     setUpSwitch (freezeButton);
@@ -367,13 +368,13 @@ void VeskContent::createControls()
         addAndMakeVisible (*label);
     }
 
-    if (findParameter ("freeze") != nullptr)
-        freezeAttachment = std::make_unique<ButtonAttachment> (parameterTree(), "freeze", freezeButton);
-    if (findParameter ("limit") != nullptr)
-        limitAttachment = std::make_unique<ButtonAttachment> (parameterTree(), "limit", clipButton);
+    if (findParameter (vesk::ParamId::freeze) != nullptr)
+        freezeAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::freeze, freezeButton);
+    if (findParameter (vesk::ParamId::limit) != nullptr)
+        limitAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::limit, clipButton);
 
     // 6. Hidden switches and the action buttons.
-    setUpSegSwitch (syncSwitch, "MS|SYNC", "sync", syncAttachment);
+    setUpSegSwitch (syncSwitch, "MS|SYNC", vesk::ParamId::sync, syncAttachment);
     keySourceSwitch.setButtonText ({});
     keySourceSwitch.getProperties().set ("seg", 3);
     keySourceSwitch.getProperties().set ("segLabels", "MAN|AUTO|MIDI");
@@ -393,25 +394,25 @@ void VeskContent::createControls()
     addAndMakeVisible (setBButton);
 
     // 7. Combo boxes, the interval field and the stereo character button.
-    setUpComboBoxWithItems (divisionBox, divisionItems, "division", divisionAttachment,
+    setUpComboBoxWithItems (divisionBox, divisionItems, vesk::ParamId::division, divisionAttachment,
                             "Note division for the tempo-synced delay. Used only when SYNC is on.");
 
-    shimIntervalField.parameter = findParameter ("shimSemis");
+    shimIntervalField.parameter = findParameter (vesk::ParamId::shimSemis);
     shimIntervalField.palette = &palette;
     shimIntervalField.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     shimIntervalField.setTooltip ("Shimmer interval, -24 to +24 semitones. Drag up/down to set (Shift = fine), double-click for 0 st, right-click for exact intervals. Applies only when the SHIMMER amount is above 0.");
     shimIntervalField.onRightClick = [this] (juce::Point<int> screenPoint) { showShimmerIntervalMenu (screenPoint); };
     addAndMakeVisible (shimIntervalField);
 
-    setUpComboBoxWithItems (keyRootBox, { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, "keyRoot",
+    setUpComboBoxWithItems (keyRootBox, { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, vesk::ParamId::keyRoot,
                             keyRootAttachment, "Musical key root for Key Lock. Locked while AUTO key-detection is on.");
     setUpComboBoxWithItems (scaleBox,
                             { "Minor", "Major", "Harm Minor", "Dorian", "Phrygian", "Min Penta", "Maj Penta", "Mel Minor",
                               "Mixolydian", "Lydian", "Blues", "Phryg Dom", "Locrian", "Whole Tone", "Chromatic" },
-                            "scale", scaleAttachment, "Scale for Key Lock. Locked while AUTO key-detection is on.");
-    setUpComboBoxWithItems (lfoShapeBox, { "Sine", "Triangle", "Random", "S&H" }, "lfoShape", lfoShapeAttachment, {});
-    setUpSegSwitch (lfoSyncSwitch, "FREE|SYNC", "lfoSync", lfoSyncAttachment);
-    setUpComboBoxWithItems (lfoDivBox, divisionItems, "lfoDiv", lfoDivAttachment,
+                            vesk::ParamId::scale, scaleAttachment, "Scale for Key Lock. Locked while AUTO key-detection is on.");
+    setUpComboBoxWithItems (lfoShapeBox, { "Sine", "Triangle", "Random", "S&H" }, vesk::ParamId::lfoShape, lfoShapeAttachment, {});
+    setUpSegSwitch (lfoSyncSwitch, "FREE|SYNC", vesk::ParamId::lfoSync, lfoSyncAttachment);
+    setUpComboBoxWithItems (lfoDivBox, divisionItems, vesk::ParamId::lfoDiv, lfoDivAttachment,
                             "LFO note division. Used only when LFO Sync is on.");
     setUpComboBoxWithItems (envTargetBox,
                             { utf8 ("\xe2\x86\x92"
@@ -422,11 +423,11 @@ void VeskContent::createControls()
                                     "Shim"),
                               utf8 ("\xe2\x86\x92"
                                     "Level") },
-                            "envTarget", envTargetAttachment,
+                            vesk::ParamId::envTarget, envTargetAttachment,
                             "ENV routing - where the ENV knob's input-envelope modulation is sent: the drawn Delay curve, Feedback amount, Shimmer amount, or wet Level.");
-    setUpComboBoxWithItems (stereoModeBox, { "Classic", "Velvet", "Allpass", "Cosine" }, "stereomode", stereoModeAttachment,
+    setUpComboBoxWithItems (stereoModeBox, { "Classic", "Velvet", "Allpass", "Cosine" }, vesk::ParamId::stereomode, stereoModeAttachment,
                             "Stereoize - the character of SPREAD's mono-to-stereo widener (Classic / Velvet / Allpass / Cosine). Greyed until SPREAD > 0.");
-    setUpComboBoxWithItems (stereoMorphBox, { "Off", "Subtle", "Med", "Full" }, "stereomorph", stereoMorphAttachment,
+    setUpComboBoxWithItems (stereoMorphBox, { "Off", "Subtle", "Med", "Full" }, vesk::ParamId::stereomorph, stereoMorphAttachment,
                             "Stereo morph - slowly crossfades between the widener kernels. Needs SPREAD > 0 and a non-Classic Stereoize mode.");
 
     stereoCharButton.getProperties().set ("menu", true);
@@ -470,8 +471,8 @@ void VeskContent::createControls()
     powerButton.onClick = [this] { repaint(); };
     addAndMakeVisible (powerButton);
 
-    if (findParameter ("bypass") != nullptr)
-        bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree(), "bypass", powerButton);
+    if (findParameter (vesk::ParamId::bypass) != nullptr)
+        bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::bypass, powerButton);
 
     engineButton.getProperties().set ("ghost", true);
     engineButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -523,11 +524,11 @@ void VeskContent::createRemainingControls()
     mixLockButton.setTooltip ("Mix lock: keeps the Mix value while browsing presets. Unlock to snap back to the preset's stored mix.");
     addAndMakeVisible (mixLockButton);
 
-    setUpSegBar (throwBar, "throw", "THROW", { "OFF", "SUB", "STR", "FULL" },
+    setUpSegBar (throwBar, vesk::ParamId::throwAmt, "THROW", { "OFF", "SUB", "STR", "FULL" },
                  "Auto-Throw: hides the wet during a vocal phrase, then throws the tail at the phrase end. OFF / Subtle / Strong / Full.");
-    setUpSegBar (tailBar, "tailplay", "TAIL", { "OFF", "GEN", "STR", "FULL" },
+    setUpSegBar (tailBar, vesk::ParamId::tailplay, "TAIL", { "OFF", "GEN", "STR", "FULL" },
                  "Play the Tail: route MIDI to Vesk and HOLD notes - the tail crystallises into the held chord. OFF / Gentle / Strong / Full.");
-    setUpSegBar (materialBar, "drift", "MATERIAL", { "STAT", "SOFT", "FLOW", "DEEP" },
+    setUpSegBar (materialBar, vesk::ParamId::drift, "MATERIAL", { "STAT", "SOFT", "FLOW", "DEEP" },
                  "Material: a mean-reverting micro-detune in the feedback loop - tails that breathe (tape/water). Static / Soft / Flowing / Deep.");
 
     freezePads.processor = processor;
@@ -552,9 +553,9 @@ void VeskContent::createRemainingControls()
         sectionButtons[i].setVisible (false);
 
     setUpMenuChip (timeModeButton, "TIME mode - click to toggle Free (ms) <-> Tempo Sync (note values). The TIME knob adapts.",
-                   [this] { toggleBoolParameter ("sync"); });
+                   [this] { toggleBoolParameter (vesk::ParamId::sync); });
     setUpMenuChip (rateModeButton, "RATE mode - click to toggle Free (Hz) <-> Tempo Sync (note values). The RATE knob adapts.",
-                   [this] { toggleBoolParameter ("lfoSync"); });
+                   [this] { toggleBoolParameter (vesk::ParamId::lfoSync); });
     setUpMenuChip (lfoShapeButton, "LFO shape - Sine / Triangle / Random / S&H.", [this] { showLfoShapeMenu(); });
     setUpMenuChip (envDestButton, "ENV destination - where the ENV DEPTH knob's input-envelope modulation is sent.",
                    [this] { showEnvDestinationMenu(); });
@@ -660,8 +661,8 @@ void VeskContent::bindHandKnobs()
         };
     };
 
-    bindModeKnob (timeKnob, timeGestureParam, timeSynced, "time", "division", "sync", &VeskContent::updateTimeMode);
-    bindModeKnob (rateKnob, rateGestureParam, lfoSynced, "lfoRate", "lfoDiv", "lfoSync", &VeskContent::updateLfoRateMode);
+    bindModeKnob (timeKnob, timeGestureParam, timeSynced, vesk::ParamId::time, vesk::ParamId::division, vesk::ParamId::sync, &VeskContent::updateTimeMode);
+    bindModeKnob (rateKnob, rateGestureParam, lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv, vesk::ParamId::lfoSync, &VeskContent::updateLfoRateMode);
 }
 
 void VeskContent::releaseHandBindings()
@@ -708,17 +709,17 @@ void VeskContent::updateModeKnob (KnobBlock& knob, bool synced, const char* free
 
 void VeskContent::updateTimeMode()
 {
-    updateModeKnob (timeKnob, timeSynced, "time", "division");
+    updateModeKnob (timeKnob, timeSynced, vesk::ParamId::time, vesk::ParamId::division);
 }
 
 void VeskContent::updateLfoRateMode()
 {
-    updateModeKnob (rateKnob, lfoSynced, "lfoRate", "lfoDiv");
+    updateModeKnob (rateKnob, lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv);
 }
 
 void VeskContent::updateEnvTargetControls()
 {
-    const juce::String id = vesk::envDepthParameterId (vesk::envTargetIndexFromRaw (rawParameterValue ("envTarget")));
+    const juce::String id = vesk::envDepthParameterId (vesk::envTargetIndexFromRaw (rawParameterValue (vesk::ParamId::envTarget)));
     auto& slider = envDepthKnob.slider;
 
     envDepthKnob.attachment.reset();
@@ -741,12 +742,12 @@ void VeskContent::toggleBoolParameter (const char* paramId)
 
 void VeskContent::cycleKeySource()
 {
-    if (findParameter ("keyAuto") == nullptr || findParameter ("keyMidi") == nullptr)
+    if (findParameter (vesk::ParamId::keyAuto) == nullptr || findParameter (vesk::ParamId::keyMidi) == nullptr)
         return;
 
-    const auto next = vesk::nextKeySource (rawParameterValue ("keyAuto") > 0.5f, rawParameterValue ("keyMidi") > 0.5f);
-    setBoolParameter ("keyAuto", next.keyAuto);
-    setBoolParameter ("keyMidi", next.keyMidi);
+    const auto next = vesk::nextKeySource (rawParameterValue (vesk::ParamId::keyAuto) > 0.5f, rawParameterValue (vesk::ParamId::keyMidi) > 0.5f);
+    setBoolParameter (vesk::ParamId::keyAuto, next.keyAuto);
+    setBoolParameter (vesk::ParamId::keyMidi, next.keyMidi);
 }
 
 //==============================================================================
@@ -754,14 +755,14 @@ void VeskContent::cycleKeySource()
 
 void VeskContent::showShimmerIntervalMenu (juce::Point<int>)
 {
-    if (findParameter ("shimSemis") != nullptr)
+    if (findParameter (vesk::ParamId::shimSemis) != nullptr)
         buildShimmerIntervalMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&shimIntervalField));
 }
 
 juce::PopupMenu VeskContent::buildShimmerIntervalMenu()
 {
     juce::PopupMenu menu;
-    auto* param = findParameter ("shimSemis");
+    auto* param = findParameter (vesk::ParamId::shimSemis);
 
     if (param == nullptr)
         return menu;
@@ -786,7 +787,7 @@ juce::PopupMenu VeskContent::buildShimmerIntervalMenu()
             if (safeThis == nullptr)
                 return;
 
-            if (auto* p = safeThis->findParameter ("shimSemis"))
+            if (auto* p = safeThis->findParameter (vesk::ParamId::shimSemis))
             {
                 p->beginChangeGesture();
                 p->setValueNotifyingHost (normalised);
@@ -833,12 +834,12 @@ juce::PopupMenu VeskContent::buildChoiceMenu (const char* header, const char* pa
 
 void VeskContent::showLfoShapeMenu()
 {
-    buildChoiceMenu ("LFO SHAPE", "lfoShape").showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&lfoShapeButton));
+    buildChoiceMenu ("LFO SHAPE", vesk::ParamId::lfoShape).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&lfoShapeButton));
 }
 
 void VeskContent::showEnvDestinationMenu()
 {
-    buildChoiceMenu ("ENV DESTINATION", "envTarget").showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&envDestButton));
+    buildChoiceMenu ("ENV DESTINATION", vesk::ParamId::envTarget).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&envDestButton));
 }
 
 juce::Path VeskContent::pathFromDrawable (const juce::Drawable& drawable)

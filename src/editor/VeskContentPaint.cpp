@@ -6,6 +6,7 @@
 #include "ContentViewRules.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
+#include "model/ParameterIds.h"
 #include "processor/TavrinAudioProcessor.h"
 
 namespace
@@ -134,7 +135,7 @@ void VeskContent::paint (juce::Graphics& g)
             g.fillRect ((float) x + 0.5f - lw / 2.0f, (float) bottomPanelRect.getY() + 10.0f, lw,
                         (float) bottomPanelRect.getHeight() - 20.0f);
 
-        drawSyncIcon (g, palette, noteIcon, modeIconRects[0], rawParameterValue ("sync") > 0.5f);
+        drawSyncIcon (g, palette, noteIcon, modeIconRects[0], rawParameterValue (vesk::ParamId::sync) > 0.5f);
     }
 
     paintGainReduction (g, lw);
@@ -246,9 +247,9 @@ void VeskContent::paintSectionFrames (juce::Graphics& g, float lw)
         }
     }
 
-    drawSyncIcon (g, palette, noteIcon, modeIconRects[0], rawParameterValue ("sync") > 0.5f);
+    drawSyncIcon (g, palette, noteIcon, modeIconRects[0], rawParameterValue (vesk::ParamId::sync) > 0.5f);
     drawCogIcon (g, palette, modeIconRects[2]);
-    drawSyncIcon (g, palette, noteIcon, modeIconRects[1], rawParameterValue ("lfoSync") > 0.5f);
+    drawSyncIcon (g, palette, noteIcon, modeIconRects[1], rawParameterValue (vesk::ParamId::lfoSync) > 0.5f);
     drawCogIcon (g, palette, envDestIconRect);
 }
 
@@ -258,7 +259,7 @@ void VeskContent::paintGainReduction (juce::Graphics& g, float lw)
         return;
 
     const auto r = gainReductionRect.toFloat();
-    const bool limiter = rawParameterValue ("clipmode") > 0.5f;
+    const bool limiter = rawParameterValue (vesk::ParamId::clipmode) > 0.5f;
 
     g.setColour (palette[38]);
     g.fillRoundedRectangle (r, 3.0f);
@@ -308,7 +309,7 @@ void VeskContent::paintWordmark (juce::Graphics& g, float scale)
     }
 
     const auto& image = wordmarkCache.isValid() ? wordmarkCache : wordmarkImage;
-    const bool bypassed = rawParameterValue ("bypass") >= 0.5f;
+    const bool bypassed = rawParameterValue (vesk::ParamId::bypass) >= 0.5f;
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (image, juce::AffineTransform::scale ((float) wordmarkRect.getWidth() / (float) image.getWidth(),
@@ -325,11 +326,11 @@ void VeskContent::paintEngineStatus (juce::Graphics& g)
 
     const int x = engineIconRect.getRight() + 10;
     const juce::Rectangle<int> area (x, undoButton.getY() + undoButton.getHeight() / 2 - 6, brandRect.getRight() - x, 12);
-    const bool bypassed = rawParameterValue ("bypass") >= 0.5f;
+    const bool bypassed = rawParameterValue (vesk::ParamId::bypass) >= 0.5f;
 
     g.setColour (bypassed ? palette[5] : palette[49].withAlpha (0.85f));
     VeskGlyphs::drawText (g,
-                          vesk::engineStatusText (bypassed, rawParameterValue ("fftSize"), processor->getLatencySamples(),
+                          vesk::engineStatusText (bypassed, rawParameterValue (vesk::ParamId::fftSize), processor->getLatencySamples(),
                                                   processor->getSampleRate()),
                           VeskFonts::plain (8.5f), area, juce::Justification::centredLeft, true);
 }

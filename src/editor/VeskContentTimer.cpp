@@ -5,6 +5,7 @@
 
 #include "ContentPaintRules.h"
 #include "ContentRules.h"
+#include "model/ParameterIds.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <algorithm>
@@ -35,28 +36,28 @@ void VeskContent::bindTimerParameters()
     };
 
     auto& t = timerParameters;
-    bind (t.sync, "sync");
-    bind (t.lfoSync, "lfoSync");
-    bind (t.freeze, "freeze");
-    bind (t.keylock, "keylock");
-    bind (t.keyMidi, "keyMidi");
-    bind (t.keyAuto, "keyAuto");
-    bind (t.bypass, "bypass");
-    bind (t.fftSize, "fftSize");
-    bind (t.clipmode, "clipmode");
-    bind (t.shimmer, "shimmer");
-    bind (t.diffuse, "diffuse");
-    bind (t.envTarget, "envTarget");
-    bind (t.locut, "locut");
-    bind (t.hicut, "hicut");
-    bind (t.time, "time");
-    bind (t.division, "division");
-    bind (t.lfoRate, "lfoRate");
-    bind (t.lfoDiv, "lfoDiv");
-    bind (t.stereomode, "stereomode");
-    bind (t.monofreq, "monofreq");
-    bind (t.monoguard, "monoguard");
-    bind (t.transwidth, "transwidth");
+    bind (t.sync, vesk::ParamId::sync);
+    bind (t.lfoSync, vesk::ParamId::lfoSync);
+    bind (t.freeze, vesk::ParamId::freeze);
+    bind (t.keylock, vesk::ParamId::keylock);
+    bind (t.keyMidi, vesk::ParamId::keyMidi);
+    bind (t.keyAuto, vesk::ParamId::keyAuto);
+    bind (t.bypass, vesk::ParamId::bypass);
+    bind (t.fftSize, vesk::ParamId::fftSize);
+    bind (t.clipmode, vesk::ParamId::clipmode);
+    bind (t.shimmer, vesk::ParamId::shimmer);
+    bind (t.diffuse, vesk::ParamId::diffuse);
+    bind (t.envTarget, vesk::ParamId::envTarget);
+    bind (t.locut, vesk::ParamId::locut);
+    bind (t.hicut, vesk::ParamId::hicut);
+    bind (t.time, vesk::ParamId::time);
+    bind (t.division, vesk::ParamId::division);
+    bind (t.lfoRate, vesk::ParamId::lfoRate);
+    bind (t.lfoDiv, vesk::ParamId::lfoDiv);
+    bind (t.stereomode, vesk::ParamId::stereomode);
+    bind (t.monofreq, vesk::ParamId::monofreq);
+    bind (t.monoguard, vesk::ParamId::monoguard);
+    bind (t.transwidth, vesk::ParamId::transwidth);
     timerParametersBound = true;
 }
 

@@ -5,6 +5,7 @@
 #include "model/FiniteClamp.h"
 #include "model/LaneGenerator.h"
 #include "model/NodeCurve.h"
+#include "model/ParameterIds.h"
 
 #include <cmath>
 
@@ -107,23 +108,23 @@ const char* laneMorphParameterId (int lane) noexcept
     switch (lane)
     {
         case laneFeedback:
-            return "morphFb";
+            return ParamId::morphFb;
         case lanePan:
-            return "morphPan";
+            return ParamId::morphPan;
         case laneLevel:
-            return "morphLvl";
+            return ParamId::morphLvl;
         case laneShimmer:
-            return "morphShim";
+            return ParamId::morphShim;
         case laneMod:
-            return "morphMod";
+            return ParamId::morphMod;
         case laneLr:
-            return "morphLr";
+            return ParamId::morphLr;
         case laneWidth:
-            return "morphWidth";
+            return ParamId::morphWidth;
         case laneSpeed:
-            return "morphSpeed";
+            return ParamId::morphSpeed;
         default:
-            return "morph";
+            return ParamId::morph;
     }
 }
 
@@ -140,8 +141,8 @@ void LaneModel::bindParameters()
     for (int lane = 0; lane < numCurveLanes; ++lane)
         params[(size_t) (paramMorphFirst + lane)] = target.getLaneParameterPointer (laneMorphParameterId (lane));
 
-    params[paramTilt] = target.getLaneParameterPointer ("tilt");
-    params[paramCurve] = target.getLaneParameterPointer ("curve");
+    params[paramTilt] = target.getLaneParameterPointer (ParamId::tilt);
+    params[paramCurve] = target.getLaneParameterPointer (ParamId::curve);
     paramsBound = true;
 }
 
@@ -669,8 +670,8 @@ void LaneModel::resetDelayLane()
     }
 
     // The modifiers notify the host, so never under the lane lock; the upload follows them.
-    target.setParameterPlainValue ("tilt", 0.0f);
-    target.setParameterPlainValue ("curve", 1.0f);
+    target.setParameterPlainValue (ParamId::tilt, 0.0f);
+    target.setParameterPlainValue (ParamId::curve, 1.0f);
 
     const SpinLock::ScopedLock sl (laneLock);
     uploadDelayLane();
@@ -1330,8 +1331,8 @@ void LaneModel::bakeTiltAndCurve()
         detachDelayGeneratorOnEditedSide();
     }
 
-    target.setParameterPlainValue ("tilt", 0.0f);
-    target.setParameterPlainValue ("curve", 1.0f);
+    target.setParameterPlainValue (ParamId::tilt, 0.0f);
+    target.setParameterPlainValue (ParamId::curve, 1.0f);
     bakeNotice.exchange (1);
 }
 

@@ -4,6 +4,7 @@
 #include "Favourites.h"
 #include "ModParameterIds.h"
 #include "OutsideXml.h"
+#include "ParameterIds.h"
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
 #include "StateBlob.h"
@@ -407,13 +408,13 @@ bool isFactoryPackPreset (const juce::String& relativePath)
 
 const juce::StringArray& alwaysKeptParameterIds()
 {
-    static const juce::StringArray ids { "fftSize", "xoverFreq", "latmode", "clipmode", "osmode", "envTarget", "keyMidi", "keyRoot", "scale", "keyAuto", "throw", "drift", "tailplay", "monofreq", "bypass", "lfo1Amt", "lfo2Amt", "envAmt", "revmix", "revmode", "revlen", "revsrc", "revlaw", "revanchor", "revsplit", "revside", "eqPhase", "resetOnStop" };
+    static const juce::StringArray ids { ParamId::fftSize, ParamId::xoverFreq, ParamId::latmode, ParamId::clipmode, ParamId::osmode, ParamId::envTarget, ParamId::keyMidi, ParamId::keyRoot, ParamId::scale, ParamId::keyAuto, ParamId::throwAmt, ParamId::drift, ParamId::tailplay, ParamId::monofreq, ParamId::bypass, ParamId::lfo1Amt, ParamId::lfo2Amt, ParamId::envAmt, ParamId::revmix, ParamId::revmode, ParamId::revlen, ParamId::revsrc, ParamId::revlaw, ParamId::revanchor, ParamId::revsplit, ParamId::revside, ParamId::eqPhase, ParamId::resetOnStop };
     return ids;
 }
 
 const juce::StringArray& speedLaneParameterIds()
 {
-    static const juce::StringArray ids { "speedRange", "speedRangeSync", "speedRangeDiv", "speedMode", "speedGears", "speedPhysics" };
+    static const juce::StringArray ids { ParamId::speedRange, ParamId::speedRangeSync, ParamId::speedRangeDiv, ParamId::speedMode, ParamId::speedGears, ParamId::speedPhysics };
     return ids;
 }
 
@@ -495,8 +496,8 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
     // 1. What the load keeps.
     const auto wasMixLocked = (int) parameters.state.getProperty (mixLockKey, 0) != 0;
     const auto wasMotionLocked = (int) parameters.state.getProperty (motionLockKey, 0) != 0;
-    const auto keptMix = getPlainValue (parameters, "mix", 0.5f);
-    const auto keptGlide = getPlainValue (parameters, "glide", 1.0f);
+    const auto keptMix = getPlainValue (parameters, ParamId::mix, 0.5f);
+    const auto keptGlide = getPlainValue (parameters, ParamId::glide, 1.0f);
 
     struct KeptValue
     {
@@ -553,13 +554,13 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
 
     // 10. - 12. Glide under the motion lock, mix under the mix lock.
     if (wasMotionLocked)
-        setParameterPlainValue (parameters, "glide", keptGlide);
+        setParameterPlainValue (parameters, ParamId::glide, keptGlide);
 
-    if (parameters.getParameter ("mix") != nullptr)
-        referenceMix = getPlainValue (parameters, "mix", referenceMix);
+    if (parameters.getParameter (ParamId::mix) != nullptr)
+        referenceMix = getPlainValue (parameters, ParamId::mix, referenceMix);
 
     if (wasMixLocked)
-        setParameterPlainValue (parameters, "mix", juce::jlimit (0.0f, 1.0f, keptMix));
+        setParameterPlainValue (parameters, ParamId::mix, juce::jlimit (0.0f, 1.0f, keptMix));
 }
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 #include "model/FiniteClamp.h"
 #include "model/LaneGenerator.h"
 #include "model/LaneModel.h"
+#include "model/ParameterIds.h"
 
 #include <cmath>
 
@@ -50,9 +51,9 @@ Storyboard::Storyboard (LaneModel& lanes, LaneUploadTarget& laneTarget, StoryTar
 
 void Storyboard::bindParameters()
 {
-    glideParameter = target.getLaneParameterPointer ("glide");
-    tiltParameter = target.getLaneParameterPointer ("tilt");
-    curveParameter = target.getLaneParameterPointer ("curve");
+    glideParameter = target.getLaneParameterPointer (ParamId::glide);
+    tiltParameter = target.getLaneParameterPointer (ParamId::tilt);
+    curveParameter = target.getLaneParameterPointer (ParamId::curve);
 }
 
 float Storyboard::readParameter (const std::atomic<float>* p, float fallback) const noexcept

@@ -2,6 +2,7 @@
 
 #include "model/FiniteClamp.h"
 #include "model/LaneModel.h"
+#include "model/ParameterIds.h"
 #include "model/Storyboard.h"
 
 #include <cmath>
@@ -213,8 +214,8 @@ float UndoHistory::plainParameter (bool tilt) const
 {
     if (! parametersLookedUp)
     {
-        tiltParameter = target.getLaneParameterPointer ("tilt");
-        curveParameter = target.getLaneParameterPointer ("curve");
+        tiltParameter = target.getLaneParameterPointer (ParamId::tilt);
+        curveParameter = target.getLaneParameterPointer (ParamId::curve);
         parametersLookedUp = true;
     }
 
@@ -411,8 +412,8 @@ void UndoHistory::restoreCurveSnapshot (const CurveSnapshot& s)
     // host, so they are written between the two locked parts: after the tables, before the
     // uploads (an uploaded Delay table always meets the modifiers it was stored with).
     restoreLaneData (s);
-    target.setParameterPlainValue ("tilt", s.tilt);
-    target.setParameterPlainValue ("curve", s.curve);
+    target.setParameterPlainValue (ParamId::tilt, s.tilt);
+    target.setParameterPlainValue (ParamId::curve, s.curve);
     uploadRestoredLanes (s);
 }
 

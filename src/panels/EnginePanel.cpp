@@ -2,6 +2,7 @@
 
 #include "canvas/SegmentedSelector.h"
 #include "lookandfeel/VeskFonts.h"
+#include "model/ParameterIds.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <vector>
@@ -137,12 +138,12 @@ EnginePanel::EnginePanel (TavrinAudioProcessor* processorToUse, const SkinPalett
     knownScreen = [this]
     { return standaloneScreen (*this); };
 
-    setUpChoiceRow (*this, processor, palette, fftSizeRow, "fftSize", "FFT SIZE", { "2048", "1024", "512", "MULTI" });
-    setUpChoiceRow (*this, processor, palette, crossoverRow, "xoverFreq", "CROSSOVER", { "700", "1.2k", "1.8k", "2.5k" });
-    setUpChoiceRow (*this, processor, palette, latencyRow, "latmode", "LATENCY", { "ALIGNED", "LOW" });
-    setUpChoiceRow (*this, processor, palette, outputRow, "clipmode", "OUTPUT", { "CLIP", "LIMIT" });
-    setUpChoiceRow (*this, processor, palette, oversampleRow, "osmode", "OVERSAMPLE", { "2x IIR", "4x FIR" });
-    setUpChoiceRow (*this, processor, palette, resetOnStopRow, "resetOnStop", "RESET ON STOP", { "OFF", "ON" });
+    setUpChoiceRow (*this, processor, palette, fftSizeRow, vesk::ParamId::fftSize, "FFT SIZE", { "2048", "1024", "512", "MULTI" });
+    setUpChoiceRow (*this, processor, palette, crossoverRow, vesk::ParamId::xoverFreq, "CROSSOVER", { "700", "1.2k", "1.8k", "2.5k" });
+    setUpChoiceRow (*this, processor, palette, latencyRow, vesk::ParamId::latmode, "LATENCY", { "ALIGNED", "LOW" });
+    setUpChoiceRow (*this, processor, palette, outputRow, vesk::ParamId::clipmode, "OUTPUT", { "CLIP", "LIMIT" });
+    setUpChoiceRow (*this, processor, palette, oversampleRow, vesk::ParamId::osmode, "OVERSAMPLE", { "2x IIR", "4x FIR" });
+    setUpChoiceRow (*this, processor, palette, resetOnStopRow, vesk::ParamId::resetOnStop, "RESET ON STOP", { "OFF", "ON" });
 
     updateLatencyText();
     startTimer (66);

@@ -2,6 +2,7 @@
 
 #include "engine/KeyMaps.h"
 #include "lookandfeel/VeskFonts.h"
+#include "model/ParameterIds.h"
 #include "panels/EngineRows.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "uicommon/KeyAndScale.h"
@@ -86,13 +87,13 @@ KeyPanel::KeyPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* pal
     setUpBox (rootBox, roots);
 
     if (processor != nullptr)
-        if (auto* parameter = processor->getParameterTree().getParameter ("keyRoot"))
+        if (auto* parameter = processor->getParameterTree().getParameter (vesk::ParamId::keyRoot))
             rootAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, rootBox);
 
     setUpBox (scaleBox, scales);
 
     if (processor != nullptr)
-        if (auto* parameter = processor->getParameterTree().getParameter ("scale"))
+        if (auto* parameter = processor->getParameterTree().getParameter (vesk::ParamId::scale))
             scaleAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, scaleBox);
 
     syncButtons();
@@ -177,8 +178,8 @@ juce::Point<float> KeyPanel::getWheelCentre() const noexcept
 
 void KeyPanel::syncButtons()
 {
-    const auto keyAuto = readsOn ("keyAuto");
-    const auto keyMidi = readsOn ("keyMidi");
+    const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
+    const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
     const auto source = keyMidi ? 2 : (keyAuto ? 1 : 0);
 
     if ((int) sourceButton.getProperties().getWithDefault ("segActive", -1) != source)
@@ -200,13 +201,13 @@ void KeyPanel::syncButtons()
 
 void KeyPanel::cycleKeySource()
 {
-    if (processor == nullptr || processor->getParameterTree().getParameter ("keyAuto") == nullptr
-        || processor->getParameterTree().getParameter ("keyMidi") == nullptr)
+    if (processor == nullptr || processor->getParameterTree().getParameter (vesk::ParamId::keyAuto) == nullptr
+        || processor->getParameterTree().getParameter (vesk::ParamId::keyMidi) == nullptr)
         return;
 
-    const auto next = vesk::nextKeySource (readsOn ("keyAuto"), readsOn ("keyMidi"));
-    writePlain ("keyAuto", next.keyAuto ? 1.0f : 0.0f);
-    writePlain ("keyMidi", next.keyMidi ? 1.0f : 0.0f);
+    const auto next = vesk::nextKeySource (readsOn (vesk::ParamId::keyAuto), readsOn (vesk::ParamId::keyMidi));
+    writePlain (vesk::ParamId::keyAuto, next.keyAuto ? 1.0f : 0.0f);
+    writePlain (vesk::ParamId::keyMidi, next.keyMidi ? 1.0f : 0.0f);
     syncButtons();
     repaint();
 }
@@ -233,9 +234,9 @@ void KeyPanel::mouseDown (const juce::MouseEvent& e)
     if (! root.has_value())
         return;
 
-    writePlain ("keyRoot", (float) *root);
-    writePlain ("keyAuto", 0.0f);
-    writePlain ("keyMidi", 0.0f);
+    writePlain (vesk::ParamId::keyRoot, (float) *root);
+    writePlain (vesk::ParamId::keyAuto, 0.0f);
+    writePlain (vesk::ParamId::keyMidi, 0.0f);
     syncButtons();
     repaint();
 }
@@ -246,8 +247,8 @@ void KeyPanel::paint (juce::Graphics& g)
         return;
 
     const auto& p = *palette;
-    const auto keyAuto = readsOn ("keyAuto");
-    const auto keyMidi = readsOn ("keyMidi");
+    const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
+    const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
     const auto lastMidi = processor->midiKey.getLastMidiPitchClass();
     const auto detected = processor->detectedKey.load();
     const auto key = vesk::keyInView (processor->midiKey.effectiveKeyRoot.load(), processor->midiKey.effectiveScaleIndex.load(), keyAuto,
@@ -270,8 +271,8 @@ void KeyPanel::paintKeyWheel (juce::Graphics& g)
     if (radius < 8.0f)
         return;
 
-    const auto keyAuto = readsOn ("keyAuto");
-    const auto keyMidi = readsOn ("keyMidi");
+    const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
+    const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
     const auto detected = processor->detectedKey.load();
     const auto key = vesk::keyInView (processor->midiKey.effectiveKeyRoot.load(), processor->midiKey.effectiveScaleIndex.load(), keyAuto,
                                       keyMidi, processor->midiKey.getLastMidiPitchClass(), detected);

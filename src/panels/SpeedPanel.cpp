@@ -1,6 +1,7 @@
 #include "SpeedPanel.h"
 
 #include "lookandfeel/VeskFonts.h"
+#include "model/ParameterIds.h"
 
 namespace vesk
 {
@@ -21,13 +22,13 @@ juce::String speedStatusText (int gears, int mode, int range)
 SpeedPanel::SpeedPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
-    setUpChoiceRow (*this, processor, palette, rangeRow, "speedRangeSync", "RANGE", { "MS", "SYNC" });
-    setUpChoiceRow (*this, processor, palette, divisionRow, "speedRangeDiv", "DIVISION",
+    setUpChoiceRow (*this, processor, palette, rangeRow, vesk::ParamId::speedRangeSync, "RANGE", { "MS", "SYNC" });
+    setUpChoiceRow (*this, processor, palette, divisionRow, vesk::ParamId::speedRangeDiv, "DIVISION",
                     { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1/4.", "1/2", "1/2.", "1/1" });
-    setUpValueRow (*this, processor, palette, lengthRow, "speedRange", "LENGTH");
-    setUpChoiceRow (*this, processor, palette, modeRow, "speedMode", "MODE", { "LOOP", "DRIFT" });
-    setUpChoiceRow (*this, processor, palette, gearsRow, "speedGears", "GEARS", { "OFF", "OCTAVES", "FIFTHS", "RATCHET" });
-    setUpValueRow (*this, processor, palette, physicsRow, "speedPhysics", "PHYSICS");
+    setUpValueRow (*this, processor, palette, lengthRow, vesk::ParamId::speedRange, "LENGTH");
+    setUpChoiceRow (*this, processor, palette, modeRow, vesk::ParamId::speedMode, "MODE", { "LOOP", "DRIFT" });
+    setUpChoiceRow (*this, processor, palette, gearsRow, vesk::ParamId::speedGears, "GEARS", { "OFF", "OCTAVES", "FIFTHS", "RATCHET" });
+    setUpValueRow (*this, processor, palette, physicsRow, vesk::ParamId::speedPhysics, "PHYSICS");
 
     updateStatus();
     startTimer (66);

@@ -1,13 +1,15 @@
 #include "StereoCharPanel.h"
 
+#include "model/ParameterIds.h"
+
 StereoCharPanel::StereoCharPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
-    setUpChoiceRow (*this, processor, palette, monoMakerRow, "monofreq", "MONO MAKER",
+    setUpChoiceRow (*this, processor, palette, monoMakerRow, vesk::ParamId::monofreq, "MONO MAKER",
                     { "OFF", "60", "80", "100", "120", "150", "200", "300" });
-    setUpChoiceRow (*this, processor, palette, shufflerRow, "shuffler", "SHUFFLER", { "OFF", "LOW", "MED", "HIGH" });
-    setUpChoiceRow (*this, processor, palette, monoGuardRow, "monoguard", "MONO GUARD", { "OFF", "LIGHT", "MED", "STRONG" });
-    setUpChoiceRow (*this, processor, palette, transientRow, "transwidth", "TRANSIENT", { "OFF", "LIGHT", "MED", "STRONG" });
+    setUpChoiceRow (*this, processor, palette, shufflerRow, vesk::ParamId::shuffler, "SHUFFLER", { "OFF", "LOW", "MED", "HIGH" });
+    setUpChoiceRow (*this, processor, palette, monoGuardRow, vesk::ParamId::monoguard, "MONO GUARD", { "OFF", "LIGHT", "MED", "STRONG" });
+    setUpChoiceRow (*this, processor, palette, transientRow, vesk::ParamId::transwidth, "TRANSIENT", { "OFF", "LIGHT", "MED", "STRONG" });
     startTimer (66);
     setSize (320, 120);
 }

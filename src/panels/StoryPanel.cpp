@@ -2,6 +2,7 @@
 
 #include "canvas/SegmentedSelector.h"
 #include "lookandfeel/VeskFonts.h"
+#include "model/ParameterIds.h"
 #include "model/StoryShapeFiles.h"
 #include "panels/EngineRows.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -104,7 +105,7 @@ vesk::StoryPanelState StoryPanel::readState() const
     s.speedLaneShown = currentLane() == 8;
     s.libraryHasStories = libraryHasStories;
 
-    auto* glide = processor->getParameterTree().getParameter ("glide");
+    auto* glide = processor->getParameterTree().getParameter (vesk::ParamId::glide);
     s.glideHundredths = glide != nullptr ? (int) (100.0f * glide->convertFrom0to1 (glide->getValue())) : 100;
     return s;
 }
@@ -242,7 +243,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (glideSegments[(size_t) i].contains (p))
         {
-            if (auto* glide = processor->getParameterTree().getParameter ("glide"))
+            if (auto* glide = processor->getParameterTree().getParameter (vesk::ParamId::glide))
             {
                 glide->beginChangeGesture();
                 glide->setValueNotifyingHost (glide->convertTo0to1 (0.25f * (float) i));

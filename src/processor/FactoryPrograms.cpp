@@ -1,5 +1,6 @@
 #include "FactoryPrograms.h"
 
+#include "model/ParameterIds.h"
 #include "model/ParameterWrites.h"
 
 #include "ParameterLayout.h"
@@ -964,88 +965,88 @@ bool applyFactoryProgramParameters (juce::AudioProcessorValueTreeState& state, i
     auto& s = state;
 
     if (! mixLock)
-        setParameterPlainValue (s, "mix", p.mix);
+        setParameterPlainValue (s, ParamId::mix, p.mix);
 
-    setParameterPlainValue (s, "time", p.time);
-    setParameterPlainValue (s, "spread", p.spread);
-    setParameterPlainValue (s, "lrAmt", p.lrDepth);
+    setParameterPlainValue (s, ParamId::time, p.time);
+    setParameterPlainValue (s, ParamId::spread, p.spread);
+    setParameterPlainValue (s, ParamId::lrAmt, p.lrDepth);
 
     // Neutral lane amounts and pitch offsets.
-    setParameterPlainValue (s, "dlyShift", 0.0f);
-    for (auto* id : { "panDepth", "lvlAmt", "fbAmt", "shimAmt", "modAmt", "speedAmt" })
+    setParameterPlainValue (s, ParamId::dlyShift, 0.0f);
+    for (auto* id : { ParamId::panDepth, ParamId::lvlAmt, ParamId::fbAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::speedAmt })
         setParameterPlainValue (s, id, 1.0f);
-    setParameterPlainValue (s, "shimFine", 0.0f);
-    setParameterPlainValue (s, "formant", 0.0f);
+    setParameterPlainValue (s, ParamId::shimFine, 0.0f);
+    setParameterPlainValue (s, ParamId::formant, 0.0f);
 
     if (! motionLock)
-        if (auto* glide = findParameter (s, "glide"))
+        if (auto* glide = findParameter (s, ParamId::glide))
             glide->setValueNotifyingHost (glide->getDefaultValue());
 
-    setParameterPlainValue (s, "wetGain", p.wetGain);
+    setParameterPlainValue (s, ParamId::wetGain, p.wetGain);
 
-    for (auto* id : { "morphFb", "morphPan", "morphLvl", "morphShim", "morphMod", "morphLr", "morphSpeed", "morphWidth" })
+    for (auto* id : { ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphSpeed, ParamId::morphWidth })
         setParameterPlainValue (s, id, 0.0f);
 
-    setParameterPlainValue (s, "feedback", p.feedback);
-    setParameterPlainValue (s, "shimmer", p.shimmer);
-    setParameterPlainValue (s, "shimSemis", static_cast<float> (factoryShimmerSemitones (p.shimmerInterval)));
-    setParameterPlainValue (s, "width", juce::jlimit (1.0f, 4.0f, 1.0f + 3.0f * p.width));
-    setParameterPlainValue (s, "duck", p.duck);
-    setParameterPlainValue (s, "motion", p.motion);
-    setParameterPlainValue (s, "drive", p.drive);
-    setParameterPlainValue (s, "diffuse", p.diffuse);
-    setParameterPlainValue (s, "diffMotion", p.diffuseSwirl);
-    setParameterPlainValue (s, "morph", p.morph);
-    setParameterPlainValue (s, "lfoRate", p.lfoRate);
+    setParameterPlainValue (s, ParamId::feedback, p.feedback);
+    setParameterPlainValue (s, ParamId::shimmer, p.shimmer);
+    setParameterPlainValue (s, ParamId::shimSemis, static_cast<float> (factoryShimmerSemitones (p.shimmerInterval)));
+    setParameterPlainValue (s, ParamId::width, juce::jlimit (1.0f, 4.0f, 1.0f + 3.0f * p.width));
+    setParameterPlainValue (s, ParamId::duck, p.duck);
+    setParameterPlainValue (s, ParamId::motion, p.motion);
+    setParameterPlainValue (s, ParamId::drive, p.drive);
+    setParameterPlainValue (s, ParamId::diffuse, p.diffuse);
+    setParameterPlainValue (s, ParamId::diffMotion, p.diffuseSwirl);
+    setParameterPlainValue (s, ParamId::morph, p.morph);
+    setParameterPlainValue (s, ParamId::lfoRate, p.lfoRate);
 
-    setParameterChoiceIndex (s, "lfoShape", p.lfoShape, 4);
-    setParameterBool (s, "lfoSync", p.lfoSync);
-    setParameterChoiceIndex (s, "lfoDiv", p.lfoDivision, 9);
+    setParameterChoiceIndex (s, ParamId::lfoShape, p.lfoShape, 4);
+    setParameterBool (s, ParamId::lfoSync, p.lfoSync);
+    setParameterChoiceIndex (s, ParamId::lfoDiv, p.lfoDivision, 9);
 
     for (int source = 0; source < numModSources; ++source)
         for (int destination = 0; destination < numModDestinations; ++destination)
             setParameterPlainValue (s, makeModParameterId (source, destination), 0.0f);
     setParameterPlainValue (s, makeModParameterId (modSourceLfo1, modDelay), p.lfo1ToDelay);
 
-    setParameterPlainValue (s, "lfo2Rate", 0.5f);
-    setNormalised (s, "lfo2Shape", 0.0f);
-    setParameterBool (s, "lfo2Sync", false);
-    setNormalised (s, "lfo2Div", 0.5f);
-    setParameterPlainValue (s, "lfo1Slew", 0.0f);
-    setParameterPlainValue (s, "lfo2Slew", 0.0f);
+    setParameterPlainValue (s, ParamId::lfo2Rate, 0.5f);
+    setNormalised (s, ParamId::lfo2Shape, 0.0f);
+    setParameterBool (s, ParamId::lfo2Sync, false);
+    setNormalised (s, ParamId::lfo2Div, 0.5f);
+    setParameterPlainValue (s, ParamId::lfo1Slew, 0.0f);
+    setParameterPlainValue (s, ParamId::lfo2Slew, 0.0f);
 
-    setParameterPlainValue (s, "keylock", p.keylock);
-    setParameterPlainValue (s, "keyreach", 2.0f);
-    setParameterPlainValue (s, "keyglide", p.keyGlide);
+    setParameterPlainValue (s, ParamId::keylock, p.keylock);
+    setParameterPlainValue (s, ParamId::keyreach, 2.0f);
+    setParameterPlainValue (s, ParamId::keyglide, p.keyGlide);
 
-    setParameterBool (s, "freeze", p.freeze);
-    setParameterBool (s, "sync", p.sync);
-    setParameterChoiceIndex (s, "division", p.division, 9);
+    setParameterBool (s, ParamId::freeze, p.freeze);
+    setParameterBool (s, ParamId::sync, p.sync);
+    setParameterChoiceIndex (s, ParamId::division, p.division, 9);
 
-    setParameterChoiceIndex (s, "stereomode", p.stereoMode, 4);
-    setParameterChoiceIndex (s, "stereomorph", p.stereoMorph, 4);
-    setParameterChoiceIndex (s, "shuffler", p.shuffler, 4);
-    setParameterChoiceIndex (s, "monoguard", p.monoGuard, 4);
-    setParameterChoiceIndex (s, "transwidth", p.transientWidth, 4);
+    setParameterChoiceIndex (s, ParamId::stereomode, p.stereoMode, 4);
+    setParameterChoiceIndex (s, ParamId::stereomorph, p.stereoMorph, 4);
+    setParameterChoiceIndex (s, ParamId::shuffler, p.shuffler, 4);
+    setParameterChoiceIndex (s, ParamId::monoguard, p.monoGuard, 4);
+    setParameterChoiceIndex (s, ParamId::transwidth, p.transientWidth, 4);
 
-    setParameterPlainValue (s, "locut", p.lowCut);
-    setParameterPlainValue (s, "hicut", p.highCut);
-    setParameterPlainValue (s, "output", p.output);
-    setParameterBool (s, "limit", p.limit);
+    setParameterPlainValue (s, ParamId::locut, p.lowCut);
+    setParameterPlainValue (s, ParamId::hicut, p.highCut);
+    setParameterPlainValue (s, ParamId::output, p.output);
+    setParameterBool (s, ParamId::limit, p.limit);
 
     for (int band = 0; band < 3; ++band)
     {
-        const auto prefix = "eq" + juce::String (band + 1);
-        setParameterPlainValue (s, prefix + "Freq", p.eqFrequency[band]);
-        setParameterPlainValue (s, prefix + "Gain", p.eqGain[band]);
-        setParameterChoiceIndex (s, prefix + "Type", p.eqType[band], 6);
-        setParameterPlainValue (s, prefix + "Slope", p.eqSlope[band]);
-        setParameterPlainValue (s, prefix + "Dyn", p.eqDynamic[band]);
+        const auto& ids = eqBandIds[(size_t) band];
+        setParameterPlainValue (s, ids.freq, p.eqFrequency[band]);
+        setParameterPlainValue (s, ids.gain, p.eqGain[band]);
+        setParameterChoiceIndex (s, ids.type, p.eqType[band], 6);
+        setParameterPlainValue (s, ids.slope, p.eqSlope[band]);
+        setParameterPlainValue (s, ids.dyn, p.eqDynamic[band]);
     }
 
     // The program's Delay shape lives in the lane table, so the lane modifiers start neutral.
-    setParameterPlainValue (s, "tilt", 0.0f);
-    setParameterPlainValue (s, "curve", 1.0f);
+    setParameterPlainValue (s, ParamId::tilt, 0.0f);
+    setParameterPlainValue (s, ParamId::curve, 1.0f);
 
     return true;
 }

@@ -6,6 +6,7 @@
 #include "FactoryPrograms.h"
 #include "model/AppDataFolder.h"
 #include "model/CurveStateCodec.h"
+#include "model/ParameterIds.h"
 #include "model/PresetLibrary.h"
 #include "model/StoryLibrary.h"
 #include "model/StoryShapeFiles.h"
@@ -103,7 +104,7 @@ void TavrinAudioProcessor::setMixLock (bool locked)
     if (locked)
         return;
 
-    if (auto* mix = parameters.getParameter ("mix"))
+    if (auto* mix = parameters.getParameter (vesk::ParamId::mix))
     {
         mix->beginChangeGesture();
         mix->setValueNotifyingHost (mix->convertTo0to1 (juce::jlimit (0.0f, 1.0f, referenceMix)));
@@ -170,7 +171,7 @@ bool TavrinAudioProcessor::loadStory (const juce::String& name)
         return false;
 
     vesk::applyStoryFile (storyboard, data, laneModel.isDelaySplit(), [this] (float glide)
-                          { setParameterPlainValue ("glide", glide); });
+                          { setParameterPlainValue (vesk::ParamId::glide, glide); });
     return true;
 }
 
@@ -178,7 +179,7 @@ bool TavrinAudioProcessor::saveStory (const juce::String& name, juce::String* fa
 {
     vesk::StoryFileData data;
 
-    if (vesk::captureStoryFile (storyboard, vesk::getPlainValue (parameters, "glide", 1.0f), data))
+    if (vesk::captureStoryFile (storyboard, vesk::getPlainValue (parameters, vesk::ParamId::glide, 1.0f), data))
         return vesk::writeStoryFile (name, data, failureReason);
 
     if (failureReason != nullptr)
@@ -189,5 +190,5 @@ bool TavrinAudioProcessor::saveStory (const juce::String& name, juce::String* fa
 
 bool TavrinAudioProcessor::saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason)
 {
-    return vesk::saveShapeFile (name, values, count, vesk::getPlainValue (parameters, "tilt", 0.0f), vesk::getPlainValue (parameters, "curve", 1.0f), failureReason);
+    return vesk::saveShapeFile (name, values, count, vesk::getPlainValue (parameters, vesk::ParamId::tilt, 0.0f), vesk::getPlainValue (parameters, vesk::ParamId::curve, 1.0f), failureReason);
 }

@@ -7,6 +7,7 @@
 #include "model/CurveStateCodec.h"
 #include "model/DelayLane.h"
 #include "model/LaneTextCodec.h"
+#include "model/ParameterIds.h"
 #include "model/StateBlob.h"
 
 #include <cfenv>
@@ -46,7 +47,7 @@ int findLegacyShimmerIndex (const juce::ValueTree& tree)
 
         const auto id = child["id"].toString();
 
-        if (id == "shimSemis")
+        if (id == ParamId::shimSemis)
             return -1;
 
         if (id == "shimmerPitch" && ! pitch.isValid())
@@ -173,8 +174,8 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
             kept.set (name, parameters.state[name]);
 
     const auto mixWasLocked = isMixLocked();
-    auto* mixValue = parameters.getRawParameterValue ("mix");
-    auto* glideValue = parameters.getRawParameterValue ("glide");
+    auto* mixValue = parameters.getRawParameterValue (vesk::ParamId::mix);
+    auto* glideValue = parameters.getRawParameterValue (vesk::ParamId::glide);
     const auto keptMix = mixValue != nullptr ? mixValue->load() : 0.5f;
     const auto keptGlide = glideValue != nullptr ? glideValue->load() : 1.0f;
 
@@ -192,7 +193,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
     const auto candidate = mixValue != nullptr ? mixValue->load() : referenceMix;
 
     if (mixWasLocked && mixValue != nullptr)
-        setParameterPlainValue ("mix", juce::jlimit (0.0f, 1.0f, std::isfinite (keptMix) ? keptMix : 0.5f));
+        setParameterPlainValue (vesk::ParamId::mix, juce::jlimit (0.0f, 1.0f, std::isfinite (keptMix) ? keptMix : 0.5f));
 
     if (kind == 0)
     {
@@ -208,7 +209,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
     readLaneCurves (parameters.state, mode);
 
     if (mode == 1 && glideValue != nullptr)
-        setParameterPlainValue ("glide", keptGlide);
+        setParameterPlainValue (vesk::ParamId::glide, keptGlide);
 
     undoHistory.storeLoadedSnapshot();
 
@@ -238,11 +239,11 @@ void TavrinAudioProcessor::snapDiscreteParameters()
 
 void TavrinAudioProcessor::applyLegacyShimmerIndex (int index)
 {
-    if (index < 0 || parameters.getParameter ("shimSemis") == nullptr)
+    if (index < 0 || parameters.getParameter (vesk::ParamId::shimSemis) == nullptr)
         return;
 
     static constexpr float semitones[] = { -12.0f, 7.0f, 12.0f, 12.0f };
-    setParameterPlainValue ("shimSemis", semitones[juce::jmin (index, 3)]);
+    setParameterPlainValue (vesk::ParamId::shimSemis, semitones[juce::jmin (index, 3)]);
 }
 
 void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode)
@@ -271,7 +272,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
             // The tail reader does not touch the Speed lane's mode parameter: a host state from
             // before the looping Speed lane plays its drawn Speed lane freely.
             if (mode == 2 && lanes.curves (vesk::laneSpeed).drawn.load() != 0 && ! curve.hasProperty ("speedloop"))
-                if (auto* speedMode = parameters.getParameter ("speedMode"))
+                if (auto* speedMode = parameters.getParameter (vesk::ParamId::speedMode))
                     speedMode->setValueNotifyingHost (1.0f);
 
             laneModel.bumpCurveVersion();
@@ -307,8 +308,8 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
     {
         {
             const vesk::SpinLock::ScopedLock laneGuard (laneLock);
-            auto* tilt = parameters.getRawParameterValue ("tilt");
-            auto* curveAmount = parameters.getRawParameterValue ("curve");
+            auto* tilt = parameters.getRawParameterValue (vesk::ParamId::tilt);
+            auto* curveAmount = parameters.getRawParameterValue (vesk::ParamId::curve);
             vesk::fillDefaultDelayCurve (lanes.delay.live.data(),
                                          tilt != nullptr ? tilt->load() : -1.0f,
                                          curveAmount != nullptr ? curveAmount->load() : 0.2f);
@@ -318,8 +319,8 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
             lanes.delay.drawn.store (1);
         }
 
-        setParameterPlainValue ("tilt", 0.0f);
-        setParameterPlainValue ("curve", 1.0f);
+        setParameterPlainValue (vesk::ParamId::tilt, 0.0f);
+        setParameterPlainValue (vesk::ParamId::curve, 1.0f);
     }
 
     const vesk::SpinLock::ScopedLock laneGuard (laneLock);

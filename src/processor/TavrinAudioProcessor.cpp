@@ -3,6 +3,7 @@
 #include "FactoryProgramCurves.h"
 #include "FactoryPrograms.h"
 #include "ParameterLayout.h"
+#include "model/ParameterIds.h"
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
 
@@ -50,7 +51,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     outputStage.meters.clearScope();
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
-    bypassParameter = parameters.getParameter ("bypass");
+    bypassParameter = parameters.getParameter (vesk::ParamId::bypass);
     raw.takeFirstGroup (parameters);
     // Lane defaults are set by the lane model's construction.
     raw.takeSecondGroup (parameters);
