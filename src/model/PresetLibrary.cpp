@@ -535,7 +535,7 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
 
     // 5. Lanes.
     if (hooks.readLaneCurves != nullptr)
-        hooks.readLaneCurves (parameters.state, wasMotionLocked ? 1 : 0);
+        hooks.readLaneCurves (parameters.state, wasMotionLocked ? StateLoadMode::motionLocked : StateLoadMode::preset);
 
     // 6. - 7. Locks, view and skin stay with the instance.
     parameters.state.setProperty (mixLockKey, wasMixLocked ? 1 : 0, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/PathGuard.h"
+#include "model/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -135,7 +136,7 @@ struct PresetLoadHooks
 {
     std::function<int (const juce::ValueTree&)> findLegacyShimmerIndex;
     std::function<void (int)> applyLegacyShimmerIndex;
-    std::function<void (const juce::ValueTree&, int loadMode)> readLaneCurves;
+    std::function<void (const juce::ValueTree&, StateLoadMode)> readLaneCurves;
 };
 
 /** Replaces the parameter state by a loaded preset tree, keeping the locks, the view and

@@ -7,6 +7,19 @@
 namespace vesk
 {
 
+/** How a state tree is applied. */
+enum class StateLoadMode
+{
+    /** A preset load without the motion lock. */
+    preset = 0,
+    /** A preset load or an A/B compare switch with the motion lock on: the running storyboard
+        and the glide stay, the edited story step is cleared. */
+    motionLocked = 1,
+    /** The host's state, an A/B compare switch without the motion lock, the preset browser's
+        revert; a drawn Speed lane from before the looping lane plays freely. */
+    host = 2
+};
+
 /** The XML of a state block in the framework's binary layout (magic number, text length,
     UTF-8 text), or null. Bytes that are not UTF-8 are replaced before parsing, because the
     XML parser steps over them past the end of the text. */

@@ -316,7 +316,7 @@ void PresetPanel::clickRevert()
     }
 
     if (! revertSnapshot.isEmpty())
-        processor->applyStateXml (revertSnapshot.getData(), (int) revertSnapshot.getSize(), 2);
+        processor->applyStateXml (revertSnapshot.getData(), (int) revertSnapshot.getSize(), vesk::StateLoadMode::host);
 
     processor->resetAbComparison();
     loadedSinceOpen = false;

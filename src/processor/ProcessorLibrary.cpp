@@ -40,7 +40,7 @@ void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const j
     { return vesk::findLegacyShimmerIndex (t); };
     hooks.applyLegacyShimmerIndex = [this] (int index)
     { applyLegacyShimmerIndex (index); };
-    hooks.readLaneCurves = [this] (const juce::ValueTree& t, int mode)
+    hooks.readLaneCurves = [this] (const juce::ValueTree& t, vesk::StateLoadMode mode)
     { readLaneCurves (t, mode); };
 
     vesk::applyPresetTree (parameters, tree, authoredIds, referenceMix, hooks);

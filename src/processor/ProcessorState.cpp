@@ -91,7 +91,7 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    applyStateXml (data, sizeInBytes, 2);
+    applyStateXml (data, sizeInBytes, vesk::StateLoadMode::host);
 }
 
 void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
@@ -140,7 +140,7 @@ void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
     tree.appendChild (curve, nullptr);
 }
 
-void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int mode)
+void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, vesk::StateLoadMode mode)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return;
@@ -208,7 +208,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, int
     snapDiscreteParameters();
     readLaneCurves (parameters.state, mode);
 
-    if (mode == 1 && glideValue != nullptr)
+    if (mode == vesk::StateLoadMode::motionLocked && glideValue != nullptr)
         setParameterPlainValue (vesk::ParamId::glide, keptGlide);
 
     undoHistory.storeLoadedSnapshot();
@@ -246,7 +246,7 @@ void TavrinAudioProcessor::applyLegacyShimmerIndex (int index)
     setParameterPlainValue (vesk::ParamId::shimSemis, semitones[juce::jmin (index, 3)]);
 }
 
-void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode)
+void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode)
 {
     auto& lanes = laneModel.getState();
 
@@ -271,7 +271,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
 
             // The tail reader does not touch the Speed lane's mode parameter: a host state from
             // before the looping Speed lane plays its drawn Speed lane freely.
-            if (mode == 2 && lanes.curves (vesk::laneSpeed).drawn.load() != 0 && ! curve.hasProperty ("speedloop"))
+            if (mode == vesk::StateLoadMode::host && lanes.curves (vesk::laneSpeed).drawn.load() != 0 && ! curve.hasProperty ("speedloop"))
                 if (auto* speedMode = parameters.getParameter (vesk::ParamId::speedMode))
                     speedMode->setValueNotifyingHost (1.0f);
 
@@ -286,7 +286,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
             lanes.delay.split = 0;
             lanes.delay.editSide = 0;
 
-            if (mode == 1)
+            if (mode == vesk::StateLoadMode::motionLocked)
                 storyboard.clearEditedStep();
             else
                 storyboard.clearStoryboard();
@@ -347,11 +347,11 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, int mode
     undoHistory.clearStacks();
 }
 
-void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve, int mode, bool splitRead)
+void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead)
 {
     auto& lanes = laneModel.getState();
 
-    if (mode == 1)
+    if (mode == vesk::StateLoadMode::motionLocked)
     {
         if (storyboard.isPlaying())
             lanes.delay.split = 0;
@@ -452,7 +452,7 @@ void TavrinAudioProcessor::selectAbSlot (int slot)
     const auto& block = abSlots[(size_t) slot];
 
     if (block.getSize() > 0)
-        applyStateXml (block.getData(), (int) block.getSize(), isMotionLocked() ? 1 : 2);
+        applyStateXml (block.getData(), (int) block.getSize(), isMotionLocked() ? vesk::StateLoadMode::motionLocked : vesk::StateLoadMode::host);
 }
 
 void TavrinAudioProcessor::copyAbSlotToOther()
@@ -468,6 +468,6 @@ void TavrinAudioProcessor::restoreStateBlock (const juce::MemoryBlock& block)
     if (block.getSize() == 0)
         return;
 
-    applyStateXml (block.getData(), (int) block.getSize(), 2);
+    applyStateXml (block.getData(), (int) block.getSize(), vesk::StateLoadMode::host);
     abInitialised = false;
 }

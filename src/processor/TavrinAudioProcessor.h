@@ -8,6 +8,7 @@
 #include "model/LaneUploadTarget.h"
 #include "model/ParameterWrites.h"
 #include "model/SpinLock.h"
+#include "model/StateBlob.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
 #include "processor/EngineStorageBuilder.h"
@@ -104,14 +105,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Applies a state block in a StateLoadMode (0 preset, 1 motion lock kept, 2 host or A/B);
-        a block that is not a "PARAMS" state changes nothing. */
-    void applyStateXml (const void* data, int sizeInBytes, int mode);
+    /** Applies a state block in a StateLoadMode; a block that is not a "PARAMS" state changes nothing. */
+    void applyStateXml (const void* data, int sizeInBytes, vesk::StateLoadMode mode);
     /** Replaces the tree's "CURVE" child with the current lanes and storyboard. */
     void writeLaneCurves (juce::ValueTree& tree);
     /** Reads the "CURVE" child (or the defaults without one), uploads every lane and empties
         the undo history. */
-    void readLaneCurves (const juce::ValueTree& tree, int mode);
+    void readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode);
     void applyLegacyShimmerIndex (int index);
 
     //==============================================================================
@@ -586,7 +586,7 @@ private:
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
     void snapDiscreteParameters();
-    void readStoryboardFromCurve (const juce::ValueTree& curve, int mode, bool splitRead);
+    void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
     /** Reads the four mirrored state properties again; the state listener calls it on every change. */
     void refreshStateMirrors();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace vesk;
@@ -429,19 +430,20 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
     LoadedPreset preset;
     ASSERT_TRUE (parsePresetText (presetText ("<VESKPRESET version=\"2\">", "<META authored=\"speedMode,speedGears,SpeedPhysics\"/>" + paramsMix08.replace ("<PARAMS>", "<PARAMS uiSkin=\"1\" uiView=\"4\" mixLock=\"1\">"), "</VESKPRESET>"), preset));
 
-    int laneMode = -1, legacyApplied = -2;
+    std::optional<StateLoadMode> laneMode;
+    int legacyApplied = -2;
     PresetLoadHooks hooks;
     hooks.findLegacyShimmerIndex = [] (const juce::ValueTree& t)
     { return t.getType().toString() == "PARAMS" ? 2 : -1; };
     hooks.applyLegacyShimmerIndex = [&] (int i)
     { legacyApplied = i; };
-    hooks.readLaneCurves = [&] (const juce::ValueTree&, int mode)
+    hooks.readLaneCurves = [&] (const juce::ValueTree&, StateLoadMode mode)
     { laneMode = mode; };
 
     float referenceMix = 0.5f;
     applyPresetTree (owner.parameters, preset.state, preset.authored, referenceMix, hooks);
 
-    EXPECT_EQ (laneMode, 0);
+    EXPECT_EQ (laneMode, StateLoadMode::preset);
     EXPECT_EQ (legacyApplied, 2);
     EXPECT_FLOAT_EQ (owner.get ("time"), 1234.0f); // taken from the preset
     EXPECT_FLOAT_EQ (owner.get ("mix"), 0.8f);
@@ -457,7 +459,7 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
     EXPECT_EQ ((int) owner.parameters.state["mixLock"], 0); // the preset's lock is ignored
     EXPECT_EQ ((int) owner.parameters.state["motionLock"], 0);
 
-    // With both locks on: mix and glide stay, lanes are read in mode 1, and releasing
+    // With both locks on: mix and glide stay, lanes are read motion-locked, and releasing
     // the mix lock later can restore the preset's mix from referenceMix.
     owner.set ("mix", 0.2f);
     owner.set ("glide", 0.6f);
@@ -467,7 +469,7 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
     ASSERT_TRUE (parsePresetText (presetText ({}, paramsMix08, {}), bare));
     applyPresetTree (owner.parameters, bare.state, bare.authored, referenceMix, hooks);
 
-    EXPECT_EQ (laneMode, 1);
+    EXPECT_EQ (laneMode, StateLoadMode::motionLocked);
     EXPECT_FLOAT_EQ (owner.get ("mix"), 0.2f);
     EXPECT_FLOAT_EQ (referenceMix, 0.8f);
     EXPECT_FLOAT_EQ (owner.get ("glide"), 0.6f);

@@ -264,7 +264,7 @@ TEST (StateCodec, SpeedLoopMigrationOnlyForHostStates)
 {
     const auto curve = juce::String ("<CURVE speedcustom=\"1\" speed=\"0.2,\"/>");
 
-    for (const int mode : { 2, 0 })
+    for (const auto mode : { vesk::StateLoadMode::host, vesk::StateLoadMode::preset })
     {
         auto p = makeProcessor();
         setPlain (*p, "speedMode", 0.0f);
@@ -272,7 +272,7 @@ TEST (StateCodec, SpeedLoopMigrationOnlyForHostStates)
         p->applyStateXml (blob.getData(), (int) blob.getSize(), mode);
 
         auto* speedMode = p->getParameterTree().getParameter ("speedMode");
-        EXPECT_FLOAT_EQ (speedMode->getValue(), mode == 2 ? 1.0f : 0.0f) << "mode " << mode;
+        EXPECT_FLOAT_EQ (speedMode->getValue(), mode == vesk::StateLoadMode::host ? 1.0f : 0.0f) << "mode " << (int) mode;
         EXPECT_TRUE (p->isSpeedLaneDrawn());
     }
 }
@@ -322,11 +322,11 @@ TEST (StateCodec, MotionLockKeepsTheRunningStoryboardAndGlide)
     p->addStep();
     p->addStep();
     setPlain (*p, "glide", 0.3f);
-    p->applyStateXml (stored.getData(), (int) stored.getSize(), 1);
+    p->applyStateXml (stored.getData(), (int) stored.getSize(), vesk::StateLoadMode::motionLocked);
     EXPECT_EQ (p->getStoryboard().stepCount.load(), 2);
     EXPECT_FLOAT_EQ (plain (*p, "glide"), 0.3f);
 
-    p->applyStateXml (stored.getData(), (int) stored.getSize(), 2);
+    p->applyStateXml (stored.getData(), (int) stored.getSize(), vesk::StateLoadMode::host);
     EXPECT_EQ (p->getStoryboard().stepCount.load(), 0);
 }
 
