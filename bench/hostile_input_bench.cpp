@@ -210,12 +210,17 @@ int main()
         const auto presets = home.getChildFile (".config/Vesk/Presets");
         const auto preset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VESKPRESET version=\"2\"><META author=\"x\"/>"
                             + withCurve ("fb=\"" + std::string (field, ',') + "1\"").substr (own.find ("?>") + 2) + "</VESKPRESET>";
-        presets.getChildFile ("Big.xml").replaceWithData (preset.data(), preset.size());
+        presets.createDirectory();
+
+        if (! presets.getChildFile ("Big.xml").replaceWithData (preset.data(), preset.size()))
+            std::printf ("could not write the preset\n");
+
         inChild ("preset: lane table of commas", preset.size(), [&]
                  {
-                     const auto load = medianOf3 ([&] { p->loadUserPreset ("Big"); });
+                     bool loaded = true;
+                     const auto load = medianOf3 ([&] { loaded = p->loadUserPreset ("Big") && loaded; });
                      const auto save = medianOf3 ([&] { stateOf (*p); });
-                     return "load " + ms (load) + ", next save " + ms (save); });
+                     return std::string (loaded ? "" : "(not loaded) ") + "load " + ms (load) + ", next save " + ms (save); });
 
         // Shapes, favourites, the preset name.
         const auto shape = "0.5" + std::string (vesk::maxShapeValuesTextBytes - 8, ',') + "1";
