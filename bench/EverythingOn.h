@@ -4,6 +4,7 @@
 // Multi-Res, Limiter at 4x, mix 0.6, feedback 0.8, shimmer 0.6, diffuse 0.6, drift 0.5, drive 0.5,
 // reverse 0.5, key lock on, width 1.5, duck 0.5, sweep 0.5, and all nine lanes drawn (Speed included).
 
+#include "BenchParameters.h"
 #include "model/LaneTypes.h"
 #include "processor/TavrinAudioProcessor.h"
 
@@ -12,12 +13,6 @@
 
 namespace vesk::bench
 {
-
-inline void setPlain (TavrinAudioProcessor& p, const char* id, float value)
-{
-    if (auto* param = p.getParameterTree().getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 /** Draws all nine lanes with curves that move every bin away from the lane's neutral value. */
 inline void drawAllLanes (TavrinAudioProcessor& p)

@@ -14,6 +14,7 @@
 // 384 kHz. After the burst no quarter second of output may be more than 6 dB louder than the burst.
 // With VESK_LONG_SOAKS on, CTest registers it under the label "soak" (not in the default run).
 
+#include "BenchParameters.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -30,11 +31,7 @@ namespace
 {
 constexpr int blockSize = 512;
 
-void setPlain (TavrinAudioProcessor& p, const char* id, float value)
-{
-    if (auto* param = p.getParameterTree().getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using vesk::bench::setPlain;
 
 template <typename Engine>
 bool historiesFinite (const Engine& e)

@@ -243,19 +243,19 @@ TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
     show (canvasViewFeedback);
     drawLane (0.4f);
     ASSERT_TRUE (canvas.isAmountStripEnabled());
-    GestureRecorder amount (parameter ("fbAmt"));
+    vesk::test::ParameterRecorder amount (parameter ("fbAmt"));
     const auto strip = canvas.amountSliderBounds;
 
     const P from (strip.getX() + strip.getWidth() * 0.25f, strip.getCentreY());
     const P to (strip.getX() + strip.getWidth() * 0.75f, strip.getCentreY() + 30.0f);
     press (from);
     EXPECT_EQ (canvas.dragMode, dragModeStrip);
-    EXPECT_EQ (amount.begins, 1);
-    EXPECT_EQ (amount.ends, 0);
+    EXPECT_EQ (amount.count ('b'), 1);
+    EXPECT_EQ (amount.count ('e'), 0);
     EXPECT_NEAR (parameter ("fbAmt")->getValue(), 0.25f, 1.0e-3f);
 
     drag (from, to);
-    EXPECT_EQ (amount.ends, 0);
+    EXPECT_EQ (amount.count ('e'), 0);
     EXPECT_NEAR (parameter ("fbAmt")->getValue(), 0.75f, 1.0e-3f);
 
     // Past the end of the strip the value stops at 1.
@@ -263,34 +263,34 @@ TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
     EXPECT_FLOAT_EQ (parameter ("fbAmt")->getValue(), 1.0f);
     release (to, from);
 
-    EXPECT_EQ (amount.begins, 1);
-    EXPECT_EQ (amount.ends, 1);
-    EXPECT_EQ (amount.valuesOutsideGesture, 0);
-    EXPECT_GE (amount.values.size(), 5u);
+    EXPECT_EQ (amount.count ('b'), 1);
+    EXPECT_EQ (amount.count ('e'), 1);
+    EXPECT_EQ (amount.valuesOutsideGesture(), 0);
+    EXPECT_GE (amount.values().size(), 5u);
     EXPECT_EQ (canvas.dragMode, dragModeNone);
     EXPECT_EQ (canvas.stripParameter, nullptr);
 
     // Teardown ends a gesture that a drag still holds.
     press (from);
     canvas.endOpenGestures();
-    EXPECT_EQ (amount.begins, 2);
-    EXPECT_EQ (amount.ends, 2);
+    EXPECT_EQ (amount.count ('b'), 2);
+    EXPECT_EQ (amount.count ('e'), 2);
 
     // The MORPH strip waits for a morph target.
-    GestureRecorder morph (parameter ("morphFb"));
+    vesk::test::ParameterRecorder morph (parameter ("morphFb"));
     ASSERT_FALSE (canvas.isMorphStripEnabled());
     click (canvas.morphSliderBounds.getCentre());
-    EXPECT_EQ (morph.begins, 0);
-    EXPECT_TRUE (morph.values.empty());
+    EXPECT_EQ (morph.count ('b'), 0);
+    EXPECT_TRUE (morph.values().empty());
 
     click (canvas.setBChipBounds.getCentre());
     paintOnce();
     ASSERT_TRUE (canvas.isMorphStripEnabled());
     click (canvas.morphSliderBounds.getCentre());
-    EXPECT_EQ (morph.begins, 1);
-    EXPECT_EQ (morph.ends, 1);
+    EXPECT_EQ (morph.count ('b'), 1);
+    EXPECT_EQ (morph.count ('e'), 1);
     EXPECT_NEAR (parameter ("morphFb")->getValue(), 0.5f, 0.01f);
-    EXPECT_EQ (morph.valuesOutsideGesture, 0);
+    EXPECT_EQ (morph.valuesOutsideGesture(), 0);
 }
 
 TEST_F (ChipFixture, AmountStripEnabling)
@@ -298,9 +298,9 @@ TEST_F (ChipFixture, AmountStripEnabling)
     // An undrawn lane (other than a playing, armed Speed lane) has no live amount.
     show (canvasViewFeedback);
     EXPECT_FALSE (canvas.isAmountStripEnabled());
-    GestureRecorder fb (parameter ("fbAmt"));
+    vesk::test::ParameterRecorder fb (parameter ("fbAmt"));
     click (canvas.amountSliderBounds.getCentre());
-    EXPECT_EQ (fb.begins, 0);
+    EXPECT_EQ (fb.count ('b'), 0);
 
     drawLane (0.5f);
     EXPECT_TRUE (canvas.isAmountStripEnabled());
@@ -449,18 +449,18 @@ TEST_F (ChipFixture, WheelOverGearsAndRangeSteps)
         canvas.wheelAccum = 0.0f;
         show (canvasViewSpeed);
         ASSERT_GT (raw ("speedRangeSync"), 0.5f);
-        GestureRecorder gears (parameter ("speedGears"));
-        GestureRecorder division (parameter ("speedRangeDiv"));
+        vesk::test::ParameterRecorder gears (parameter ("speedGears"));
+        vesk::test::ParameterRecorder division (parameter ("speedRangeDiv"));
 
         for (const auto& [onRange, delta, smooth, reversed, inertial] : c.events)
             wheel ((onRange ? canvas.rangeChipBounds : canvas.gearsChipBounds).getCentre(), delta, smooth, reversed, inertial);
 
         EXPECT_EQ (raw ("speedGears"), c.gears);
         EXPECT_EQ (raw ("speedRangeDiv"), c.division);
-        EXPECT_EQ (gears.begins, gears.ends);
-        EXPECT_EQ (gears.valuesOutsideGesture, 0);
-        EXPECT_EQ (division.begins, division.ends);
-        EXPECT_EQ (division.valuesOutsideGesture, 0);
+        EXPECT_EQ (gears.count ('b'), gears.count ('e'));
+        EXPECT_EQ (gears.valuesOutsideGesture(), 0);
+        EXPECT_EQ (division.count ('b'), division.count ('e'));
+        EXPECT_EQ (division.valuesOutsideGesture(), 0);
     }
 }
 
@@ -470,18 +470,18 @@ TEST_F (ChipFixture, FreeRangeStepsByFourHundredthsAndStopsAtTheEnd)
     parameter ("speedRangeSync")->setValueNotifyingHost (0.0f);
     auto* range = parameter ("speedRange");
     range->setValueNotifyingHost (0.5f);
-    GestureRecorder recorder (range);
+    vesk::test::ParameterRecorder recorder (range);
 
     canvas.stepSpeedRange (1);
     EXPECT_NEAR (range->getValue(), 0.54f, 2.0e-3f); // the range snaps to whole ms
     canvas.stepSpeedRange (-2);
     EXPECT_NEAR (range->getValue(), 0.46f, 2.0e-3f);
-    EXPECT_EQ (recorder.begins, 2);
+    EXPECT_EQ (recorder.count ('b'), 2);
 
     range->setValueNotifyingHost (1.0f);
-    recorder.begins = 0;
+    recorder.clear();
     canvas.stepSpeedRange (1);
-    EXPECT_EQ (recorder.begins, 0); // nothing to change, no gesture
+    EXPECT_EQ (recorder.count ('b'), 0); // nothing to change, no gesture
 }
 
 TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)

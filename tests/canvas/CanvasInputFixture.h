@@ -5,6 +5,9 @@
 #include "lookandfeel/SkinPalette.h"
 #include "model/LaneTypes.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/MouseEvents.h"
+#include "support/ParameterRecorder.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +19,7 @@ namespace canvastest
 {
 using P = juce::Point<float>;
 
-inline juce::MouseEvent mouseEvent (juce::Component& c, P pos, P downPos, juce::ModifierKeys mods, int clicks, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, clicks, dragged);
-}
+using vesk::test::mouseEvent;
 
 /** A lane view in NODES mode with nodes at known places; the processor's timer is stopped so
     the undo count never depends on timing. */
@@ -172,44 +168,10 @@ struct CanvasInputFixture : public CanvasOnProcessor
         resetUndo();
     }
 
-    float raw (const char* id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
-    juce::RangedAudioParameter* parameter (const char* id) { return processor.getParameterTree().getParameter (id); }
+    float raw (const char* id) { return vesk::test::plainValue (processor, id); }
+    juce::RangedAudioParameter* parameter (const char* id) { return vesk::test::parameter (processor, id); }
 
     juce::uint32 nowMs = 1000;
-};
-
-/** Records one parameter's gestures and the values set on it. */
-struct GestureRecorder : public juce::AudioProcessorParameter::Listener
-{
-    explicit GestureRecorder (juce::RangedAudioParameter* p) : parameter (p)
-    {
-        if (parameter != nullptr)
-            parameter->addListener (this);
-    }
-
-    ~GestureRecorder() override
-    {
-        if (parameter != nullptr)
-            parameter->removeListener (this);
-    }
-
-    void parameterValueChanged (int, float value) override
-    {
-        values.push_back (value);
-
-        if (open <= 0)
-            ++valuesOutsideGesture;
-    }
-
-    void parameterGestureChanged (int, bool starting) override
-    {
-        ++(starting ? begins : ends);
-        open += starting ? 1 : -1;
-    }
-
-    juce::RangedAudioParameter* parameter;
-    std::vector<float> values;
-    int begins = 0, ends = 0, open = 0, valuesOutsideGesture = 0;
 };
 
 } // namespace canvastest

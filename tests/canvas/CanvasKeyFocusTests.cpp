@@ -1,6 +1,7 @@
 // Needs real keyboard focus on a window: runs in a program of its own, serially.
 
 #include "editor/EditorTestSupport.h"
+#include "support/MouseEvents.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     float x = 0, y = 0;
     lanes.getNode (1, 1, x, y);
     const auto at = canvas.nodeToScreen (x, y);
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
-                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas, now, at, now, 1, false);
+    const auto press = vesk::test::mouseAt (canvas, at);
     canvas.mouseDown (press);
     canvas.mouseUp (press);
     vesk::test::pumpUntil ([&canvas] { return juce::Component::getCurrentlyFocusedComponent() == &canvas; }, 5000);

@@ -7,6 +7,8 @@
 #include "model/LaneTypes.h"
 #include "model/StoryShapeFiles.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ImageFiles.h"
+#include "support/MouseEvents.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +26,7 @@ const vesk::test::WindowManagerAtoms windowManagerAtoms;
 using P = juce::Point<float>;
 using Table = std::array<float, 128>;
 
-juce::MouseEvent mouseEvent (juce::Component& c, P pos, juce::ModifierKeys mods)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
-}
+using vesk::test::mouseAt;
 
 /** A canvas on a lane view; the processor's timer is stopped so undo counts never depend on timing. */
 struct CurveCommandFixture : public CanvasOnProcessor
@@ -589,7 +587,7 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
 
     const auto& plot = canvas.lanePlotBounds;
     const P onNode = canvas.nodeToScreen (0.3f, 0.25f);
-    canvas.mouseDown (mouseEvent (canvas, onNode, juce::ModifierKeys::rightButtonModifier));
+    canvas.mouseDown (mouseAt (canvas, onNode, juce::ModifierKeys::rightButtonModifier));
     ASSERT_EQ (calls, 1);
     EXPECT_EQ (seen.lane, canvasViewPan);
     EXPECT_EQ (seen.nodeIndex, 1);
@@ -605,21 +603,21 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
 
     // The segment under a click between nodes; nothing at all outside the plot or without a listener.
     const P onSegment { plot.getX() + 0.45f * plot.getWidth(), vesk::valueToScreenY (model().evaluateLaneNodes (lane(), 0.45f), plot) };
-    canvas.mouseDown (mouseEvent (canvas, onSegment, juce::ModifierKeys::rightButtonModifier));
+    canvas.mouseDown (mouseAt (canvas, onSegment, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (seen.nodeIndex, -1);
     EXPECT_EQ (seen.segmentIndex, 1);
 
-    canvas.mouseDown (mouseEvent (canvas, { plot.getX() - 6.0f, plot.getCentreY() }, juce::ModifierKeys::rightButtonModifier));
+    canvas.mouseDown (mouseAt (canvas, { plot.getX() - 6.0f, plot.getCentreY() }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (calls, 2);
     canvas.onCurvePanel = nullptr;
-    canvas.mouseDown (mouseEvent (canvas, plot.getCentre(), juce::ModifierKeys::rightButtonModifier));
+    canvas.mouseDown (mouseAt (canvas, plot.getCentre(), juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (calls, 2);
 
     // In BRUSH mode no node or segment is named.
     show (canvasViewFeedback, false);
     canvas.onCurvePanel = [&] (const VeskCanvas::CurveCtx& ctx)
     { seen = ctx; };
-    canvas.mouseDown (mouseEvent (canvas, plot.getCentre(), juce::ModifierKeys::rightButtonModifier));
+    canvas.mouseDown (mouseAt (canvas, plot.getCentre(), juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (seen.nodeIndex, -1);
     EXPECT_EQ (seen.segmentIndex, -1);
     EXPECT_EQ (seen.laneTitle, "FEEDBACK");
@@ -794,13 +792,10 @@ TEST (EditNodeDialogLook, TitleMessageLabelsFieldsAndButtonsUseTheEmbeddedFont)
 
 TEST (EditNodeDialogLook, WritesImagesWhenAsked)
 {
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
+    const auto folder = vesk::test::imageFolderFromEnvironment();
 
-    if (dir.isEmpty())
+    if (folder == juce::File())
         GTEST_SKIP();
-
-    const juce::File folder (dir);
-    folder.createDirectory();
 
     for (int skin : { 0, 1 })
     {
@@ -823,10 +818,7 @@ TEST (EditNodeDialogLook, WritesImagesWhenAsked)
         {
             const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, scale);
             const auto file = folder.getChildFile ("edit-node-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png");
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            juce::PNGImageFormat png;
-            ASSERT_TRUE (stream.openedOk() && png.writeImageToStream (image, stream));
+            ASSERT_TRUE (vesk::test::writePng (image, file));
         }
 
         canvas.closeEditNodeDialog();

@@ -13,7 +13,7 @@
 #include <cmath>
 
 using namespace vesk;
-using vesk::test::ParameterSpy;
+using vesk::test::ParameterRecorder;
 
 namespace
 {
@@ -24,16 +24,8 @@ using R = juce::Rectangle<float>;
 // (33, 29, 750, 388).
 const R eqPlot (33.0f, 55.0f, 750.0f, 362.0f);
 
-float plain (TavrinAudioProcessor& p, const char* id)
-{
-    return p.getParameterTree().getRawParameterValue (id)->load();
-}
-
-void setPlain (TavrinAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.getParameterTree().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using vesk::test::plainValue;
+using vesk::test::setPlain;
 
 juce::String band (int b, const char* suffix)
 {
@@ -102,13 +94,13 @@ struct EqStereoFixture : public CanvasOnProcessor
 
     P handleOf (int b) const
     {
-        const float hz = plain (const_cast<TavrinAudioProcessor&> (processor), band (b, "Freq").toRawUTF8());
-        const float gain = plain (const_cast<TavrinAudioProcessor&> (processor), band (b, "Gain").toRawUTF8());
-        const int type = juce::roundToInt (plain (const_cast<TavrinAudioProcessor&> (processor), band (b, "Type").toRawUTF8()));
+        const float hz = plainValue (const_cast<TavrinAudioProcessor&> (processor), band (b, "Freq").toRawUTF8());
+        const float gain = plainValue (const_cast<TavrinAudioProcessor&> (processor), band (b, "Gain").toRawUTF8());
+        const int type = juce::roundToInt (plainValue (const_cast<TavrinAudioProcessor&> (processor), band (b, "Type").toRawUTF8()));
         return { eqFrequencyToX (hz, eqPlot), isCutType (type) ? eqPlot.getCentreY() : eqGainToY (gain, eqPlot) };
     }
 
-    ParameterSpy spy { processor };
+    ParameterRecorder spy { processor };
 };
 
 //==============================================================================
@@ -342,8 +334,8 @@ TEST_F (EqStereoFixture, PressAndDragWriteFrequencyAndGain)
         dragTo (c.press, c.dragTo);
         release (c.dragTo, c.press);
 
-        EXPECT_NEAR (plain (processor, band (c.band, "Freq").toRawUTF8()), c.hz, c.hz * 0.002f);
-        EXPECT_NEAR (plain (processor, band (c.band, "Gain").toRawUTF8()), c.gain, 0.051f);
+        EXPECT_NEAR (plainValue (processor, band (c.band, "Freq").toRawUTF8()), c.hz, c.hz * 0.002f);
+        EXPECT_NEAR (plainValue (processor, band (c.band, "Gain").toRawUTF8()), c.gain, 0.051f);
         EXPECT_EQ (canvas.dragMode, dragModeNone);
         EXPECT_EQ (canvas.draggedEqBand, -1);
 
@@ -377,13 +369,13 @@ TEST_F (EqStereoFixture, OneBandDragIsOneUndoEntry)
 
     canvas.undo();
     canvas.undo();
-    EXPECT_NEAR (plain (processor, "eq2Freq"), 1000.0f, 1.0f);
-    EXPECT_NEAR (plain (processor, "eq2Gain"), 0.0f, 0.01f);
+    EXPECT_NEAR (plainValue (processor, "eq2Freq"), 1000.0f, 1.0f);
+    EXPECT_NEAR (plainValue (processor, "eq2Gain"), 0.0f, 0.01f);
 
     canvas.redo();
     canvas.redo();
-    EXPECT_NEAR (plain (processor, "eq2Freq"), 2500.0f, 5.0f);
-    EXPECT_NEAR (plain (processor, "eq2Gain"), 7.0f, 0.051f);
+    EXPECT_NEAR (plainValue (processor, "eq2Freq"), 2500.0f, 5.0f);
+    EXPECT_NEAR (plainValue (processor, "eq2Gain"), 7.0f, 0.051f);
 }
 
 TEST_F (EqStereoFixture, CutBandMovesOnlyInFrequencyAndItsDynChipIsInert)
@@ -398,8 +390,8 @@ TEST_F (EqStereoFixture, CutBandMovesOnlyInFrequencyAndItsDynChipIsInert)
     dragTo (from, to);
     release (to, from);
 
-    EXPECT_NEAR (plain (processor, "eq1Freq"), 60.0f, 0.2f);
-    EXPECT_FLOAT_EQ (plain (processor, "eq1Gain"), 5.0f);
+    EXPECT_NEAR (plainValue (processor, "eq1Freq"), 60.0f, 0.2f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "eq1Gain"), 5.0f);
     EXPECT_EQ (spy.count ("eq1Gain", 'b'), 0);
     EXPECT_TRUE (spy.gesturesPaired());
 
@@ -407,7 +399,7 @@ TEST_F (EqStereoFixture, CutBandMovesOnlyInFrequencyAndItsDynChipIsInert)
     ASSERT_EQ (canvas.selectedEqBand, 0);
     spy.clear();
     click (canvas.eqDynChipBounds.getCentre());
-    EXPECT_FLOAT_EQ (plain (processor, "eq1Dyn"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "eq1Dyn"), 0.0f);
     EXPECT_TRUE (spy.events.empty());
 }
 
@@ -424,7 +416,7 @@ TEST_F (EqStereoFixture, TypeAndDynChips)
     {
         spy.clear();
         click (canvas.eqTypeChipBounds.getCentre());
-        EXPECT_EQ (juce::roundToInt (plain (processor, "eq2Type")), expected);
+        EXPECT_EQ (juce::roundToInt (plainValue (processor, "eq2Type")), expected);
         EXPECT_EQ (spy.count ("eq2Type", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
         paintOnce();
@@ -441,7 +433,7 @@ TEST_F (EqStereoFixture, TypeAndDynChips)
             setPlain (processor, "eq2Dyn", step.first);
             spy.clear();
             click (canvas.eqDynChipBounds.getCentre());
-            EXPECT_NEAR (plain (processor, "eq2Dyn"), step.second, 0.01f) << type << " " << step.first;
+            EXPECT_NEAR (plainValue (processor, "eq2Dyn"), step.second, 0.01f) << type << " " << step.first;
             EXPECT_EQ (spy.count ("eq2Dyn", 'b'), 1);
             EXPECT_TRUE (spy.gesturesPaired());
         }
@@ -453,7 +445,7 @@ TEST_F (EqStereoFixture, TypeAndDynChips)
     paintOnce();
     spy.clear();
     click (canvas.eqDynChipBounds.getCentre());
-    EXPECT_FLOAT_EQ (plain (processor, "eq2Dyn"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "eq2Dyn"), 0.0f);
     EXPECT_TRUE (spy.events.empty());
 }
 
@@ -465,7 +457,7 @@ TEST_F (EqStereoFixture, MenuResultsWriteTheBandWithOneGestureEach)
     {
         spy.clear();
         canvas.applyEqBandMenuResult (2, r);
-        EXPECT_EQ (juce::roundToInt (plain (processor, "eq3Type")), r - 1);
+        EXPECT_EQ (juce::roundToInt (plainValue (processor, "eq3Type")), r - 1);
         EXPECT_EQ (spy.count ("eq3Type", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
     }
@@ -476,7 +468,7 @@ TEST_F (EqStereoFixture, MenuResultsWriteTheBandWithOneGestureEach)
     {
         spy.clear();
         canvas.applyEqBandMenuResult (0, r);
-        EXPECT_NEAR (plain (processor, "eq1Dyn"), gains[r - 20], 0.01f);
+        EXPECT_NEAR (plainValue (processor, "eq1Dyn"), gains[r - 20], 0.01f);
         EXPECT_EQ (spy.count ("eq1Dyn", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
     }
@@ -496,21 +488,21 @@ TEST_F (EqStereoFixture, PhaseButtonTogglesAndDoubleClickResetsTheNearestGain)
     const auto phase = canvas.eqPhaseChipBounds.getCentre();
 
     click (phase);
-    EXPECT_FLOAT_EQ (plain (processor, "eqPhase"), 1.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "eqPhase"), 1.0f);
     click (phase);
-    EXPECT_FLOAT_EQ (plain (processor, "eqPhase"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "eqPhase"), 0.0f);
     EXPECT_EQ (spy.count ("eqPhase", 'b'), 2);
 
     // A double-click on the button is two toggles; no band loses its gain.
     setPlain (processor, "eq3Gain", 9.0f);
     doubleClick (phase);
-    EXPECT_FLOAT_EQ (plain (processor, "eq3Gain"), 9.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor, "eq3Gain"), 9.0f);
 
     // Elsewhere the horizontally nearest band's gain returns to 0 dB.
     setPlain (processor, "eq2Gain", -7.0f);
     spy.clear();
     doubleClick ({ eqFrequencyToX (1300.0f, eqPlot), eqGainToY (4.0f, eqPlot) });
-    EXPECT_NEAR (plain (processor, "eq2Gain"), 0.0f, 0.01f);
+    EXPECT_NEAR (plainValue (processor, "eq2Gain"), 0.0f, 0.01f);
     EXPECT_TRUE (spy.gesturesPaired());
 }
 
@@ -533,7 +525,7 @@ TEST_F (EqStereoFixture, WheelAndPinchChangeTheSlopeOverABand)
         setPlain (processor, "eq2Slope", w.start);
         spy.clear();
         wheel (over, w.dy, w.reversed);
-        EXPECT_NEAR (plain (processor, "eq2Slope"), w.expected, 1.0e-3f) << w.start << " " << w.dy;
+        EXPECT_NEAR (plainValue (processor, "eq2Slope"), w.expected, 1.0e-3f) << w.start << " " << w.dy;
         EXPECT_EQ (spy.count ("eq2Slope", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
         EXPECT_EQ (canvas.hoveredEqBand, 1);
@@ -547,9 +539,9 @@ TEST_F (EqStereoFixture, WheelAndPinchChangeTheSlopeOverABand)
 
     // Pinch: (scale - 1) x 1.5, clamped.
     canvas.mouseMagnify (event (over, over, {}), 1.2f);
-    EXPECT_NEAR (plain (processor, "eq2Slope"), 0.8f, 1.0e-3f);
+    EXPECT_NEAR (plainValue (processor, "eq2Slope"), 0.8f, 1.0e-3f);
     canvas.mouseMagnify (event (over, over, {}), 0.1f);
-    EXPECT_NEAR (plain (processor, "eq2Slope"), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (plainValue (processor, "eq2Slope"), 0.0f, 1.0e-6f);
     EXPECT_EQ (spy.count ("eq2Slope", 'b'), 2);
     EXPECT_TRUE (spy.gesturesPaired());
 
@@ -608,9 +600,9 @@ TEST_F (EqStereoFixture, DrawnCurveIsTheEnginesResponse)
 
     for (int b = 0; b < 3; ++b)
     {
-        g[b] = plain (processor, band (b, "Gain").toRawUTF8());
-        f[b] = plain (processor, band (b, "Freq").toRawUTF8());
-        s[b] = plain (processor, band (b, "Slope").toRawUTF8());
+        g[b] = plainValue (processor, band (b, "Gain").toRawUTF8());
+        f[b] = plainValue (processor, band (b, "Freq").toRawUTF8());
+        s[b] = plainValue (processor, band (b, "Slope").toRawUTF8());
     }
 
     const double binWidth = processor.getBinWidthHz();
@@ -652,7 +644,7 @@ TEST_F (EqStereoFixture, DrawnCurveIsTheEnginesResponse)
 
     // A band change rebuilds the view's curve.
     setPlain (processor, "eq1Gain", -10.0f);
-    g[0] = plain (processor, "eq1Gain");
+    g[0] = plainValue (processor, "eq1Gain");
     show (canvasViewEq);
     expectResponse (canvas.eqCurvePath.path, eqPlot, 1536, eqPlot.getHeight() / 2.0f - 9.0f);
 }
@@ -828,7 +820,7 @@ TEST_F (EqStereoFixture, StereoChoiceRowsSetTheIndexUnderThePointer)
         click ({ sel.getX() + sel.getWidth() * c.fraction, sel.getCentreY() });
 
         auto* param = processor.getParameterTree().getParameter (c.id);
-        EXPECT_EQ (juce::roundToInt (plain (processor, c.id)), c.index) << c.id;
+        EXPECT_EQ (juce::roundToInt (plainValue (processor, c.id)), c.index) << c.id;
         EXPECT_EQ (param->getCurrentValueAsText(), c.text);
         EXPECT_EQ (spy.count (c.id, 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());

@@ -4,6 +4,7 @@
 #include "editor/ContentTestSupport.h"
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@ namespace
 using P = juce::Point<float>;
 using R = juce::Rectangle<float>;
 
-juce::MouseEvent mouseEvent (juce::Component& c, P pos, P downPos, juce::ModifierKeys mods, int clicks, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, clicks, dragged);
-}
+using vesk::test::mouseEvent;
 
 const juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier;
 const juce::ModifierKeys leftShift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
@@ -50,17 +45,8 @@ struct SpecialViewFixture : public CanvasOnProcessor
         return *p;
     }
 
-    float plain (const juce::String& id)
-    {
-        auto& p = param (id);
-        return p.convertFrom0to1 (p.getValue());
-    }
-
-    void setPlain (const juce::String& id, float v)
-    {
-        auto& p = param (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (v));
-    }
+    float plain (const juce::String& id) { return vesk::test::plainValue (processor, id); }
+    void setPlain (const juce::String& id, float v) { vesk::test::setPlain (processor, id, v); }
 
     void press (P p, juce::ModifierKeys mods = left, int clicks = 1) { canvas.mouseDown (mouseEvent (canvas, p, p, mods, clicks, false)); }
     void dragTo (P from, P to, juce::ModifierKeys mods = left) { canvas.mouseDrag (mouseEvent (canvas, to, from, mods, 1, true)); }
@@ -240,7 +226,7 @@ TEST_F (SpecialViewFixture, MatrixCellPressAndDragWriteTheDepthInOneGesture)
     for (const auto& k : cases)
     {
         setPlain ("mod_lfo1_dly", 0.3f);
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
 
         const P at = centre + P (0.0f, k.pressDy);
         press (at);
@@ -279,7 +265,7 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
     {
         const auto track = canvas.amountTrackBounds[1];
         ASSERT_FALSE (track.isEmpty());
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         const P at (track.getX() + track.getWidth() * 0.25f, track.getCentreY() + 4.0f); // inside the grown zone
         press (at);
         EXPECT_NEAR (param ("lfo2Amt").getValue(), 0.25f, 0.01f);
@@ -299,7 +285,7 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
         EXPECT_NEAR (param ("lfo1Slew").getValue(), 0.5f, 0.01f);
 
         const auto shape = canvas.lfoSelectorBounds[vesk::lfo2ShapeSelector];
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         click (segmentCentre (shape, 3, 4));
         EXPECT_EQ (juce::roundToInt (plain ("lfo2Shape")), 3);
         EXPECT_EQ (spy.count ("lfo2Shape", 'b'), 1);
@@ -339,7 +325,7 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
     {
         const P c = cell (0, 2).getCentre();
         setPlain ("mod_lfo1_shim", 0.0f);
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         wheel (c, 1.0f);
         EXPECT_NEAR (plain ("mod_lfo1_shim"), 0.25f, 1e-5f);
         wheel (c, 1.0f, true, juce::ModifierKeys::shiftModifier);
@@ -358,7 +344,7 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
         setPlain ("mod_env_fb", -0.7f);
         setPlain ("envAmt", 0.2f);
         paintOnce();
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         doubleClick (cell (2, 1).getCentre() + P (0.0f, -5.0f));
         EXPECT_FLOAT_EQ (plain ("mod_env_fb"), 0.0f);
         doubleClick (canvas.amountTrackBounds[2].getCentre());
@@ -417,7 +403,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
 
     // Side Off: the box is inert.
     {
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         click (box.getCentre());
         EXPECT_NEAR (plain ("revsplit"), 800.0f, 0.5f);
         EXPECT_TRUE (spy.events.empty());
@@ -428,7 +414,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
     EXPECT_EQ (juce::roundToInt (plain ("revside")), 1);
 
     {
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         const P at = box.getCentre();
         press (at);
         EXPECT_NEAR (plain ("revsplit"), 20.0f * std::sqrt (1000.0f), 1.0f);
@@ -444,7 +430,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
     {
         const auto mix = canvas.mixTrackBounds;
         ASSERT_FALSE (mix.isEmpty());
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         const P at (mix.getX() - 4.0f, mix.getY() - 6.0f);
         press (at);
         EXPECT_FLOAT_EQ (param ("revmix").getValue(), 0.0f);
@@ -473,7 +459,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
         paintOnce();
         const auto rect = canvas.reverseSelectorBounds[(size_t) k.slot];
         ASSERT_FALSE (rect.isEmpty()) << k.id;
-        vesk::test::ParameterSpy spy (processor);
+        vesk::test::ParameterRecorder spy (processor);
         click (segmentCentre (rect, k.segment, k.count));
         EXPECT_EQ (juce::roundToInt (plain (k.id)), k.segment) << k.id;
         EXPECT_EQ (spy.begins(), juce::StringArray (k.id));
@@ -481,7 +467,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
     }
 
     // The wheel does nothing here.
-    vesk::test::ParameterSpy spy (processor);
+    vesk::test::ParameterRecorder spy (processor);
     wheel (box.getCentre(), 1.0f);
     EXPECT_TRUE (spy.events.empty());
 }
@@ -518,7 +504,7 @@ TEST_F (SpecialViewFixture, ReverseTintFollowsSideAndMix)
 TEST_F (SpecialViewFixture, OpenViewGesturesEndOnTeardown)
 {
     show (canvasViewMatrix);
-    vesk::test::ParameterSpy spy (processor);
+    vesk::test::ParameterRecorder spy (processor);
     press (cell (1, 1).getCentre());
     ASSERT_NE (canvas.matrixDragParameter, nullptr);
     canvas.endOpenGestures();
@@ -536,16 +522,13 @@ TEST_F (SpecialViewFixture, OpenViewGesturesEndOnTeardown)
 }
 
 // Writes views 11 and 12 with depths, live values and a reverse split set, in a light and a dark
-// skin at scale 1 and 2, into $VESK_CANVAS_PNG_DIR, for looking at them.
+// skin at scale 1 and 2, into $VESK_IMAGE_DIR, for looking at them.
 TEST_F (SpecialViewFixture, WritesViewImagesWhenAsked)
 {
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
+    const auto folder = vesk::test::imageFolderFromEnvironment();
 
-    if (dir.isEmpty())
+    if (folder == juce::File())
         GTEST_SKIP();
-
-    const juce::File folder (dir);
-    folder.createDirectory();
 
     for (const auto& [id, value] : { std::pair<const char*, float> { "mod_lfo1_dly", 0.5f }, { "mod_lfo1_fb", -0.7f }, { "mod_lfo2_pan", 1.0f },
                                      { "mod_env_shim", 0.6f }, { "mod_env_wid", -0.4f }, { "lfo2Sync", 1.0f }, { "lfo1Amt", 0.6f },
@@ -578,10 +561,7 @@ TEST_F (SpecialViewFixture, WritesViewImagesWhenAsked)
                 }
 
                 const auto file = folder.getChildFile ("canvas-skin" + juce::String (skin) + "-view" + juce::String (view) + "-x" + juce::String ((int) scale) + ".png");
-                file.deleteFile();
-                juce::FileOutputStream out (file);
-                ASSERT_TRUE (out.openedOk());
-                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+                ASSERT_TRUE (vesk::test::writePng (image, file));
             }
         }
     }

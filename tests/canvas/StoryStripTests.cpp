@@ -4,6 +4,9 @@
 #include "lookandfeel/SkinPalette.h"
 #include "model/LaneTypes.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ImageFiles.h"
+#include "support/MouseEvents.h"
+#include "support/ParameterRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -171,20 +174,7 @@ TEST (StoryStripGeometry, AnimationStepAndPlayhead)
 //==============================================================================
 // The strip on the canvas
 
-juce::MouseEvent mouseEvent (juce::Component& c, P pos, P downPos, juce::ModifierKeys mods, int clicks, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, clicks, dragged);
-}
-
-struct GestureCounter : public juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float v) override { lastValue = v; }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-
-    int begins = 0, ends = 0;
-    float lastValue = -1.0f;
-};
+using vesk::test::mouseEvent;
 
 /** The advanced Delay view with a storyboard of steps whose Delay lanes are flat at 0.1, 0.2, ...
     so that a step is known by its curve. The processor's timer is stopped. */
@@ -614,8 +604,7 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
 {
     auto* glide = processor.getParameterTree().getParameter ("glide");
     ASSERT_NE (glide, nullptr);
-    GestureCounter counter;
-    glide->addListener (&counter);
+    vesk::test::ParameterRecorder counter (glide);
     const float glideBefore = glide->getValue();
     const int barsBefore = processor.getStoryBars();
 
@@ -625,7 +614,7 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     click (canvas.playStopBounds.getCentre());
     EXPECT_EQ (processor.getStoryBars(), barsBefore);
     EXPECT_FLOAT_EQ (glide->getValue(), glideBefore);
-    EXPECT_EQ (counter.begins, 0);
+    EXPECT_EQ (counter.count ('b'), 0);
     EXPECT_FALSE (processor.isStoryPlaying());
 
     addSteps (2);
@@ -636,8 +625,8 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
 
     click (vesk::storyGlideCell (canvas.glideCellsBounds, 2).getCentre());
     EXPECT_FLOAT_EQ (glide->getValue(), 0.5f);
-    EXPECT_EQ (counter.begins, 1);
-    EXPECT_EQ (counter.ends, 1);
+    EXPECT_EQ (counter.count ('b'), 1);
+    EXPECT_EQ (counter.count ('e'), 1);
 
     // PLAY is refused with neither lane armed, and while the Delay lane is split.
     processor.setStoryArm (0, false);
@@ -658,8 +647,6 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     EXPECT_TRUE (processor.isStoryPlaying());
     click (canvas.playStopBounds.getCentre());
     EXPECT_FALSE (processor.isStoryPlaying());
-
-    glide->removeListener (&counter);
 }
 
 TEST_F (StoryStripFixture, PadlockTogglesTheMotionLockAndShowsItsTooltip)
@@ -761,16 +748,13 @@ TEST_F (StoryStripFixture, TilesShowDeleteMarksAndThePlayhead)
 
 namespace
 {
-/** Renders the strip in its states for looking at: VESK_CANVAS_PNG_DIR names the folder. */
+/** Renders the strip in its states for looking at: VESK_IMAGE_DIR names the folder. */
 TEST_F (StoryStripFixture, WritesStripImagesWhenAsked)
 {
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
+    const auto folder = vesk::test::imageFolderFromEnvironment();
 
-    if (dir.isEmpty())
+    if (folder == juce::File())
         GTEST_SKIP();
-
-    const juce::File folder (dir);
-    folder.createDirectory();
 
     const auto write = [&] (const juce::String& name, float scale)
     {
@@ -783,10 +767,7 @@ TEST_F (StoryStripFixture, WritesStripImagesWhenAsked)
 
         const auto strip = (canvas.storyStripBounds.expanded (0.0f, 8.0f) * scale).toNearestInt();
         const auto file = folder.getChildFile ("strip-" + name + "-x" + juce::String ((int) scale) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image.getClippedImage (strip), out);
+        ASSERT_TRUE (vesk::test::writePng (image.getClippedImage (strip), file));
     };
 
     addSteps (12);

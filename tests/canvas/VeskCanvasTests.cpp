@@ -3,6 +3,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -612,16 +613,13 @@ TEST (CanvasSymbols, EverySymbolTheCanvasDrawsHasAGlyph)
     EXPECT_LT (dot.getHeight(), 6.0f);
 }
 
-// Writes the views as PNG files into $VESK_CANVAS_PNG_DIR, for looking at them; skipped when unset.
+// Writes the views as PNG files into $VESK_IMAGE_DIR, for looking at them; skipped when unset.
 TEST_F (CanvasFixture, WritesSnapshotsWhenAsked)
 {
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("VESK_CANVAS_PNG_DIR", {});
+    const auto folder = vesk::test::imageFolderFromEnvironment();
 
-    if (dir.isEmpty())
+    if (folder == juce::File())
         GTEST_SKIP();
-
-    const juce::File folder (dir);
-    folder.createDirectory();
 
     for (int skin : { 0, 1 })
     {
@@ -642,12 +640,8 @@ TEST_F (CanvasFixture, WritesSnapshotsWhenAsked)
                 {
                     paintOnce (scale); // the first paint at a new scale keeps the old background
                     const auto image = paintOnce (scale);
-                    juce::PNGImageFormat png;
                     const auto file = folder.getChildFile ("canvas-skin" + juce::String (skin) + (simple ? "-simple" : "-advanced") + "-view" + juce::String (v) + "-x" + juce::String ((int) scale) + ".png");
-                    file.deleteFile();
-                    juce::FileOutputStream out (file);
-                    ASSERT_TRUE (out.openedOk());
-                    png.writeImageToStream (image, out);
+                    ASSERT_TRUE (vesk::test::writePng (image, file));
                 }
             }
         }

@@ -337,7 +337,7 @@ TEST_F (MainContentBindings, AttachmentsWorkBothWays)
 TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
 {
     setView (false);
-    ParameterSpy spy (p);
+    ParameterRecorder spy (p);
 
     pressAndDrag (c.lowCutKnob.slider, 30.0f);
     EXPECT_EQ (spy.count ("locut", 'b'), 1);
@@ -392,7 +392,7 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
 TEST_F (MainContentBindings, ModeChangeDuringADragWritesNothingAndStillEndsTheGesture)
 {
     setView (false);
-    ParameterSpy spy (p);
+    ParameterRecorder spy (p);
     const auto division = plainValue (p, "division");
 
     pressAndDrag (c.timeKnob.slider, 20.0f);
@@ -415,7 +415,7 @@ TEST_F (MainContentBindings, ModeChangeDuringADragWritesNothingAndStillEndsTheGe
 
 TEST_F (MainContentBindings, ModeChipsMenusAndKeySourceWriteOneGestureEach)
 {
-    ParameterSpy spy (p);
+    ParameterRecorder spy (p);
 
     c.timeModeButton.onClick();
     EXPECT_EQ (plainValue (p, "sync"), 1.0f);
@@ -532,7 +532,7 @@ TEST_F (MainContentBindings, TypedValuesAreClampedAndTheReadOutRestored)
         SCOPED_TRACE (knob.paramId + " <- " + row.typed);
         auto* param = p.getParameterTree().getParameter (knob.paramId);
         const auto before = plainValue (p, knob.paramId);
-        ParameterSpy spy (p);
+        ParameterRecorder spy (p);
 
         knob.valueLabel.setText (row.typed, juce::sendNotificationSync);
 
@@ -568,7 +568,7 @@ TEST_F (MainContentBindings, DoubleClickAndAltClickReturnToTheDefault)
         {
             param->setValueNotifyingHost (param->getDefaultValue() > 0.5f ? 0.05f : 0.95f);
             c.timerCallback(); // the hand-bound TIME follows its parameter on the next tick
-            ParameterSpy spy (p);
+            ParameterRecorder spy (p);
 
             if (mods.isAltDown())
             {

@@ -276,7 +276,7 @@ TEST_F (MainContentTimer, ClosingDuringATimeDragEndsTheGesture)
     auto& content = f.content();
     content.simpleView = false;
     content.applyView();
-    ParameterSpy spy (p);
+    ParameterRecorder spy (p);
 
     pressAndDrag (content.timeKnob.slider, 30.0f);
     EXPECT_EQ (spy.count ("time", 'b'), 1);

@@ -56,7 +56,7 @@ TEST (SmallControls, KnobArcGesturesAndRightButton)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    vesk::test::ParameterSpy spy (p);
+    vesk::test::ParameterRecorder spy (p);
     KnobArc arc;
     arc.setBounds (0, 0, 200, 200);
     arc.centreX = arc.centreY = 100.0f;
@@ -96,7 +96,7 @@ TEST (SmallControls, ShimIntervalFieldDrag)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    vesk::test::ParameterSpy spy (p);
+    vesk::test::ParameterRecorder spy (p);
     auto* param = p.getParameterTree().getParameter ("shimSemis");
 
     struct Case { int mods; float dy; float semis; };

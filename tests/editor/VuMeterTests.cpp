@@ -1,4 +1,5 @@
 #include "editor/VuMeter.h"
+#include "support/MouseEvents.h"
 #include "uicommon/Padlock.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST (VuMeter, TickRepaintsOnlyWhenASegmentChanges)
 
     // A click always repaints.
     const int beforeClick = counter->count;
-    meter.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &meter, &meter, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+    meter.mouseDown (vesk::test::mouseAt (meter, juce::Point<float>(), juce::ModifierKeys()));
     EXPECT_GT (counter->count, beforeClick);
     meter.setCachedComponentImage (nullptr);
 }
@@ -181,8 +182,7 @@ TEST (VuMeter, ClickClearsTheClipAndRestartsTheHoldFromThePeak)
     ASSERT_GT (meter.hold, meter.fastPeak);
 
     const auto fast = meter.fastPeak;
-    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  &meter, &meter, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    const auto click = vesk::test::mouseAt (meter, juce::Point<float>(), juce::ModifierKeys());
     meter.mouseDown (click);
     EXPECT_EQ (meter.clip, 0.0f);
     EXPECT_EQ (meter.clipCountdown, 0);

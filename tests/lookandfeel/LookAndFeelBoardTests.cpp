@@ -1,6 +1,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "lookandfeel/VeskLookAndFeel.h"
+#include "support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -763,16 +764,12 @@ TEST (LookAndFeelBoard, WritesTheBoardForALook)
     ASSERT_TRUE (folder.createDirectory());
 
     Variants v;
-    juce::PNGImageFormat png;
 
     for (auto [skin, scale] : { std::pair { 1, 1.0f }, { 1, 2.0f }, { 0, 1.0f }, { 0, 2.0f }, { 2, 1.0f }, { 3, 1.0f }, { 4, 1.0f } })
     {
         const auto image = v.render (skin, scale);
         const auto file = folder.getChildFile ("board-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (png.writeImageToStream (image, out));
+        ASSERT_TRUE (vesk::test::writePng (image, file));
         EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) v.board.getWidth() * scale));
     }
 
@@ -781,8 +778,5 @@ TEST (LookAndFeelBoard, WritesTheBoardForALook)
     const auto area = v.symbols->getBounds().getUnion (v.mappedCharacters->getBounds()).expanded (4);
     const auto closeUp = v.board.createComponentSnapshot (area, true, 4.0f);
     const auto file = folder.getChildFile ("symbols-skin1-x4.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (png.writeImageToStream (closeUp, out));
+    ASSERT_TRUE (vesk::test::writePng (closeUp, file));
 }

@@ -2,6 +2,7 @@
 #include "model/LaneGenerator.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace vesk;
 
 namespace
 {
-float plain (TavrinAudioProcessor& p, const char* id) { return p.getParameterTree().getRawParameterValue (id)->load(); }
+using vesk::test::plainValue;
 
 template <typename Fn>
 int countEngines (TavrinAudioProcessor& p, Fn&& hasTable)
@@ -33,8 +34,8 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
     fillDefaultDelayCurve (expected, program.delayTilt, program.delayCurve);
     EXPECT_TRUE (p.isDelayLaneDrawn());
     EXPECT_EQ (p.getLaneModel().getState().delay.live[30], expected[30]);
-    EXPECT_EQ (plain (p, "tilt"), 0.0f);
-    EXPECT_EQ (plain (p, "curve"), 1.0f);
+    EXPECT_EQ (plainValue (p, "tilt"), 0.0f);
+    EXPECT_EQ (plainValue (p, "curve"), 1.0f);
     EXPECT_FALSE (p.isFeedbackLaneDrawn());
     EXPECT_FALSE (p.isSpeedLaneDrawn());
     EXPECT_FALSE (p.isDelaySplit());
@@ -83,10 +84,10 @@ TEST (LaneProcessor, ProgramChangeReplacesEveryCurve)
     // The Delay lane bakes its modifiers through the parameter tree.
     p.setCurrentProgram (0);
     p.getParameterTree().getParameter ("curve")->setValueNotifyingHost (p.getParameterTree().getParameter ("curve")->convertTo0to1 (2.0f));
-    EXPECT_NEAR (plain (p, "curve"), 2.0f, 1.0e-3f);
+    EXPECT_NEAR (plainValue (p, "curve"), 2.0f, 1.0e-3f);
     EXPECT_TRUE (lanes.isTiltCurveActive());
     lanes.bakeTiltAndCurve();
-    EXPECT_EQ (plain (p, "curve"), 1.0f);
+    EXPECT_EQ (plainValue (p, "curve"), 1.0f);
     EXPECT_EQ (lanes.bakeNotice.exchange (0), 1);
 
     // Out-of-range programs change nothing.

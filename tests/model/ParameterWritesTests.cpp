@@ -1,5 +1,7 @@
 #include "model/ParameterWrites.h"
 
+#include "support/ParameterRecorder.h"
+#include "support/Parameters.h"
 #include "support/TreeHostProcessor.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +29,13 @@ public:
     }
 };
 
-struct CountingListener : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool) override { ++gestures; }
-    int changes = 0, gestures = 0;
-};
-
-float plain (TinyProcessor& p, const char* id) { return p.tree.getRawParameterValue (id)->load(); }
+using vesk::test::plainValue;
 } // namespace
 
 TEST (ParameterWrites, PlainValuesAreSnappedAndNotifiedWithoutGesture)
 {
     TinyProcessor p;
-    CountingListener listener;
-    p.tree.getParameter ("time")->addListener (&listener);
+    vesk::test::ParameterRecorder listener (p.tree.getParameter ("time"));
 
     struct Case
     {
@@ -51,22 +45,21 @@ TEST (ParameterWrites, PlainValuesAreSnappedAndNotifiedWithoutGesture)
     for (auto c : { Case { 500.0f, 500.0f }, Case { 123.4f, 123.0f }, Case { 5000.0f, 2000.0f }, Case { -3.0f, 10.0f } })
     {
         EXPECT_TRUE (setParameterPlainValue (p.tree, "time", c.value));
-        EXPECT_NEAR (plain (p, "time"), c.expected, 1.0e-3f) << c.value;
+        EXPECT_NEAR (plainValue (p, "time"), c.expected, 1.0e-3f) << c.value;
     }
 
-    EXPECT_EQ (listener.changes, 4);
-    EXPECT_EQ (listener.gestures, 0);
+    EXPECT_EQ (listener.count ('v'), 4);
+    EXPECT_EQ (listener.count ('b') + listener.count ('e'), 0);
 
     // Unknown IDs and non-numbers change nothing.
     EXPECT_FALSE (setParameterPlainValue (p.tree, "nope", 1.0f));
     EXPECT_FALSE (setParameterPlainValue (p.tree, "time", std::nanf ("")));
     EXPECT_FALSE (setParameterPlainValue (p.tree, "time", INFINITY));
-    EXPECT_NEAR (plain (p, "time"), 10.0f, 1.0e-3f);
-    EXPECT_EQ (listener.changes, 4);
+    EXPECT_NEAR (plainValue (p, "time"), 10.0f, 1.0e-3f);
+    EXPECT_EQ (listener.count ('v'), 4);
 
     EXPECT_TRUE (setParameterPlainValue (p.tree, "tilt", -0.5f));
-    EXPECT_NEAR (plain (p, "tilt"), -0.5f, 1.0e-6f);
-    p.tree.getParameter ("time")->removeListener (&listener);
+    EXPECT_NEAR (plainValue (p, "tilt"), -0.5f, 1.0e-6f);
 }
 
 TEST (ParameterWrites, ChoicesAndFlags)
@@ -74,16 +67,16 @@ TEST (ParameterWrites, ChoicesAndFlags)
     TinyProcessor p;
 
     EXPECT_TRUE (setParameterChoiceIndex (p.tree, "division", 3, 5));
-    EXPECT_EQ (plain (p, "division"), 3.0f);
+    EXPECT_EQ (plainValue (p, "division"), 3.0f);
     EXPECT_TRUE (setParameterChoiceIndex (p.tree, "division", 9, 5)); // limited to the last choice
-    EXPECT_EQ (plain (p, "division"), 4.0f);
+    EXPECT_EQ (plainValue (p, "division"), 4.0f);
     EXPECT_TRUE (setParameterChoiceIndex (p.tree, "division", 2, 1)); // no division by zero
-    EXPECT_EQ (plain (p, "division"), 0.0f);
+    EXPECT_EQ (plainValue (p, "division"), 0.0f);
     EXPECT_FALSE (setParameterChoiceIndex (p.tree, "nope", 1, 5));
 
     EXPECT_TRUE (setParameterBool (p.tree, "sync", true));
-    EXPECT_EQ (plain (p, "sync"), 1.0f);
+    EXPECT_EQ (plainValue (p, "sync"), 1.0f);
     EXPECT_TRUE (setParameterBool (p.tree, "sync", false));
-    EXPECT_EQ (plain (p, "sync"), 0.0f);
+    EXPECT_EQ (plainValue (p, "sync"), 0.0f);
     EXPECT_FALSE (setParameterBool (p.tree, "nope", true));
 }

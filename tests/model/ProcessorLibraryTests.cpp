@@ -3,6 +3,7 @@
 #include "model/StoryShapeFiles.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/Parameters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@ using namespace vesk;
 
 namespace
 {
-float plain (TavrinAudioProcessor& p, const char* id)
-{
-    return getPlainValue (p.getParameterTree(), id, -1.0f);
-}
+using test::plainValue;
 } // namespace
 
 TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
@@ -24,17 +22,17 @@ TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
     test::ScopedTempHome home;
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    const auto startMix = plain (p, "mix");
+    const auto startMix = plainValue (p, "mix");
 
     p.setMixLock (true);
     EXPECT_TRUE (p.isMixLocked());
     setParameterPlainValue (p.getParameterTree(), "mix", 0.9f);
     p.setMixLock (true); // no change: nothing happens
-    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.9f);
+    EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.9f);
 
     p.setMixLock (false);
     EXPECT_FALSE (p.isMixLocked());
-    EXPECT_FLOAT_EQ (plain (p, "mix"), startMix);
+    EXPECT_FLOAT_EQ (plainValue (p, "mix"), startMix);
 
     p.setMotionLock (true);
     EXPECT_TRUE (p.isMotionLocked());
@@ -115,7 +113,7 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
     EXPECT_EQ (p.getStoryStepCount(), 3);
     EXPECT_EQ (p.getStoryBars(), 4);
     EXPECT_TRUE (p.isStoryPlaying());
-    EXPECT_NEAR (plain (p, "glide"), 0.3f, 1e-6);
+    EXPECT_NEAR (plainValue (p, "glide"), 0.3f, 1e-6);
     EXPECT_EQ (p.getStoryboard().steps.delayCurves[1], savedCurve);
 }
 
@@ -166,9 +164,9 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
 
     p.setCurrentProgram (5);
     ASSERT_TRUE (p.loadUserPreset ("MyPreset"));
-    EXPECT_FLOAT_EQ (plain (p, "time"), 777.0f);
-    EXPECT_FLOAT_EQ (plain (p, "fftSize"), 2.0f); // always kept
-    EXPECT_FLOAT_EQ (plain (p, "speedGears"), 2.0f); // not authored by this preset
+    EXPECT_FLOAT_EQ (plainValue (p, "time"), 777.0f);
+    EXPECT_FLOAT_EQ (plainValue (p, "fftSize"), 2.0f); // always kept
+    EXPECT_FLOAT_EQ (plainValue (p, "speedGears"), 2.0f); // not authored by this preset
     EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
     EXPECT_FALSE (p.areAbSlotsInitialised());
     EXPECT_TRUE (p.isUndoEmpty());
@@ -187,16 +185,16 @@ TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
     ASSERT_TRUE (file.replaceWithText ("<VESKPRESET version=\"2\"><META/><PARAMS><PARAM id=\"mix\" value=\"0.9\"/></PARAMS></VESKPRESET>"));
     ASSERT_TRUE (p.loadUserPreset ("Sparse"));
 
-    EXPECT_NEAR (plain (p, "mix"), 0.9f, 1e-5f);
-    EXPECT_NEAR (plain (p, "feedback"), 0.7f, 1e-5f);
+    EXPECT_NEAR (plainValue (p, "mix"), 0.9f, 1e-5f);
+    EXPECT_NEAR (plainValue (p, "feedback"), 0.7f, 1e-5f);
 
     // A host state does the same.
     juce::MemoryBlock sparse;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<PARAMS><PARAM id=\"mix\" value=\"0.4\"/></PARAMS>"), sparse);
     setParameterPlainValue (p.getParameterTree(), "feedback", 0.6f);
     p.setStateInformation (sparse.getData(), (int) sparse.getSize());
-    EXPECT_NEAR (plain (p, "mix"), 0.4f, 1e-5f);
-    EXPECT_NEAR (plain (p, "feedback"), 0.6f, 1e-5f);
+    EXPECT_NEAR (plainValue (p, "mix"), 0.4f, 1e-5f);
+    EXPECT_NEAR (plainValue (p, "feedback"), 0.6f, 1e-5f);
 }
 
 TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
@@ -218,11 +216,11 @@ TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
     ASSERT_TRUE (p.loadUserPreset ("Wet"));
     EXPECT_TRUE (p.isMixLocked());
     EXPECT_TRUE (p.isMotionLocked());
-    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.2f);
-    EXPECT_FLOAT_EQ (plain (p, "glide"), 0.9f);
+    EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.2f);
+    EXPECT_FLOAT_EQ (plainValue (p, "glide"), 0.9f);
 
     p.setMixLock (false);
-    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.8f); // the loaded preset's own mix
+    EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.8f); // the loaded preset's own mix
 }
 
 TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
@@ -235,11 +233,11 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
     ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
     EXPECT_EQ (p.getCurrentPresetName(), "Tape Halt");
     EXPECT_EQ (p.getCurrentPresetCategory(), "VESK SPEED");
-    EXPECT_FLOAT_EQ (plain (p, "speedMode"), 1.0f); // authored
-    EXPECT_FLOAT_EQ (plain (p, "speedRange"), 4000.0f);
-    EXPECT_FLOAT_EQ (plain (p, "time"), 900.0f);
-    EXPECT_FLOAT_EQ (plain (p, "tilt"), 0.0f);
-    EXPECT_FLOAT_EQ (plain (p, "curve"), 1.0f);
+    EXPECT_FLOAT_EQ (plainValue (p, "speedMode"), 1.0f); // authored
+    EXPECT_FLOAT_EQ (plainValue (p, "speedRange"), 4000.0f);
+    EXPECT_FLOAT_EQ (plainValue (p, "time"), 900.0f);
+    EXPECT_FLOAT_EQ (plainValue (p, "tilt"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (p, "curve"), 1.0f);
     EXPECT_EQ (p.presetCoversTags(), "delay,speed");
 
     // Saving it again marks the Speed lane's parameters as authored.

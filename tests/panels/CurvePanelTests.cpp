@@ -15,12 +15,7 @@ using R = juce::Rectangle<float>;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return { source, p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
-}
+using vesk::test::mouseAt;
 
 std::vector<int> hitIds (const std::array<CurvePanelHit, maxCurvePanelHits>& hits, int count)
 {

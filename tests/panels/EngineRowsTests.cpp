@@ -9,24 +9,9 @@ using namespace vesk;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return { source, p.toFloat(), mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p.toFloat(), now, 1, false };
-}
-
-float plainValue (TavrinAudioProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
-void setPlain (TavrinAudioProcessor& processor, const juce::String& id, float plain)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
+using test::mouseAt;
+using test::plainValue;
+using test::setPlain;
 
 /** A panel inside the real editor, with the real processor and a gesture spy. */
 template <typename Panel>
@@ -35,7 +20,7 @@ struct PanelInEditor
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
     Panel panel { fixture.processor.get(), &palette };
-    test::ParameterSpy spy { *fixture.processor };
+    test::ParameterRecorder spy { *fixture.processor };
 
     PanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
     ~PanelInEditor() { fixture.editor->removeChildComponent (&panel); }
@@ -395,7 +380,7 @@ TEST (SpeedPanelComponent, DestroyingARowMidDragEndsTheGestureAndDetachLeavesThe
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    test::ParameterSpy spy (*fixture.processor);
+    test::ParameterRecorder spy (*fixture.processor);
 
     {
         SpeedPanel panel (fixture.processor.get(), &palette);

@@ -7,24 +7,9 @@ using namespace vesk;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return { source, p, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
-}
-
-void setPlain (TavrinAudioProcessor& processor, const juce::String& id, float plain)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-float plainValue (TavrinAudioProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
+using test::mouseAt;
+using test::plainValue;
+using test::setPlain;
 
 struct KeyPanelInEditor
 {
@@ -94,7 +79,7 @@ TEST (KeyPanelComponent, LayoutAndComboBoxesFollowTheirParameters)
 TEST (KeyPanelComponent, SourceCyclesAndLocksTheBoxes)
 {
     KeyPanelInEditor t;
-    test::ParameterSpy spy (t.processor());
+    test::ParameterRecorder spy (t.processor());
     setPlain (t.processor(), "keyAuto", 0.0f);
     setPlain (t.processor(), "keyMidi", 0.0f);
     t.panel.timerCallback();
@@ -134,7 +119,7 @@ TEST (KeyPanelComponent, WheelClickSetsTheRootAndSwitchesToManual)
     KeyPanelInEditor t;
     setPlain (t.processor(), "keyAuto", 1.0f);
     t.panel.timerCallback();
-    test::ParameterSpy spy (t.processor());
+    test::ParameterRecorder spy (t.processor());
 
     const auto centre = t.panel.getWheelCentre();
     t.panel.mouseDown (mouseAt (t.panel, centre + juce::Point<float> (80.0f, 0.0f)));

@@ -4,6 +4,7 @@
 #include "lookandfeel/VeskLookAndFeel.h"
 #include "panels/PresetPanel.h"
 #include "panels/SavePresetPanel.h"
+#include "support/ImageFiles.h"
 
 #include <cstdlib>
 
@@ -11,7 +12,7 @@ using namespace vesk;
 
 namespace
 {
-/** The panel on the popover surface, at a scale; written as PNG into $VESK_SNAPSHOT_DIR when set. */
+/** The panel on the popover surface, at a scale; written as PNG into $VESK_IMAGE_DIR when set. */
 juce::Image render (juce::Component& panel, const SkinPalette& palette, float scale, const juce::String& fileName)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) panel.getWidth() * scale), juce::roundToInt ((float) panel.getHeight() * scale), true);
@@ -22,13 +23,8 @@ juce::Image render (juce::Component& panel, const SkinPalette& palette, float sc
         panel.paintEntireComponent (g, true);
     }
 
-    if (const auto* dir = std::getenv ("VESK_SNAPSHOT_DIR"))
-    {
-        const auto file = juce::File (dir).getChildFile (fileName);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    if (const auto folder = vesk::test::imageFolderFromEnvironment(); folder != juce::File())
+        EXPECT_TRUE (vesk::test::writePng (image, folder.getChildFile (fileName))) << fileName;
 
     return image;
 }

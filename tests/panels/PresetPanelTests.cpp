@@ -5,6 +5,7 @@
 #include "panels/PresetPanel.h"
 #include "panels/SavePresetPanel.h"
 #include "processor/FactoryPrograms.h"
+#include "support/MouseEvents.h"
 
 using namespace vesk;
 
@@ -18,12 +19,10 @@ void type (juce::TextEditor& editor, const juce::String& text)
         editor.onTextChange();
 }
 
+/** A click whose event carries no button. */
 juce::MouseEvent clickEvent (juce::Component& c, juce::Point<float> p)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c,
-                             juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+    return test::mouseAt (c, p, juce::ModifierKeys());
 }
 
 struct PresetPanelTest : public test::PresetLibraryFixture

@@ -8,12 +8,7 @@ using namespace vesk;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return { source, p, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
-}
+using test::mouseAt;
 
 struct StoryPanelInEditor
 {
@@ -110,7 +105,7 @@ TEST (StoryPanelComponent, ClearNeedsTwoClicksAndGlideWritesInOneGesture)
         EXPECT_EQ (story.stepCount.load(), 0);
     }
 
-    test::ParameterSpy spy (t.processor());
+    test::ParameterRecorder spy (t.processor());
     t.click (t.panel.getGlideSegment (2));
     auto* glide = t.processor().getParameterTree().getParameter ("glide");
     EXPECT_NEAR (glide->convertFrom0to1 (glide->getValue()), 0.5f, 1.0e-4f);

@@ -1,6 +1,7 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/ParameterLayout.h"
 
+#include "support/Parameters.h"
 #include "support/TreeHostProcessor.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,6 @@ public:
     }
 
     ~ProgramHost() override { removeListener (this); }
-
-    float plain (const char* id) const
-    {
-        auto* p = state.getParameter (id);
-        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : NAN;
-    }
 
     float normalised (const juce::String& id) const { return state.getParameter (id)->getValue(); }
 
@@ -447,7 +442,7 @@ TEST (FactoryPrograms, SyncedThrowSetsItsParameters)
     };
 
     for (const auto& [id, value] : expected)
-        EXPECT_NEAR (host.plain (id), value, 1.0e-4f) << id;
+        EXPECT_NEAR (vesk::test::plainValue (host, id), value, 1.0e-4f) << id;
 }
 
 TEST (FactoryPrograms, EveryProgramAppliesItsRecord)
@@ -465,7 +460,7 @@ TEST (FactoryPrograms, EveryProgramAppliesItsRecord)
         {
             auto* param = host.state.getParameter (id);
             const auto snapped = param->convertFrom0to1 (param->convertTo0to1 (value));
-            EXPECT_NEAR (host.plain (id.toRawUTF8()), snapped, 1.0e-4f * std::max (1.0f, std::abs (value))) << id;
+            EXPECT_NEAR (vesk::test::plainValue (host, id.toRawUTF8()), snapped, 1.0e-4f * std::max (1.0f, std::abs (value))) << id;
             EXPECT_NEAR (snapped, value, 0.051f) << id; // the record needs no more than the step's rounding
         };
 
@@ -587,7 +582,7 @@ TEST (FactoryPrograms, MixAndMotionLocksKeepTheirParameters)
     ASSERT_TRUE (vesk::applyFactoryProgramParameters (host.state, 65, true, true));
     EXPECT_FLOAT_EQ (host.normalised ("mix"), 0.9f);
     EXPECT_FLOAT_EQ (host.normalised ("glide"), 0.2f);
-    EXPECT_NEAR (host.plain ("time"), 1100.0f, 1.0e-3f);
+    EXPECT_NEAR (vesk::test::plainValue (host, "time"), 1100.0f, 1.0e-3f);
 
     ASSERT_TRUE (vesk::applyFactoryProgramParameters (host.state, 65, true, false));
     EXPECT_FLOAT_EQ (host.normalised ("mix"), 0.9f);
@@ -595,7 +590,7 @@ TEST (FactoryPrograms, MixAndMotionLocksKeepTheirParameters)
 
     host.state.getParameter ("glide")->setValueNotifyingHost (0.2f);
     ASSERT_TRUE (vesk::applyFactoryProgramParameters (host.state, 65, false, true));
-    EXPECT_NEAR (host.plain ("mix"), 0.55f, 1.0e-4f);
+    EXPECT_NEAR (vesk::test::plainValue (host, "mix"), 0.55f, 1.0e-4f);
     EXPECT_FLOAT_EQ (host.normalised ("glide"), 0.2f);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/TavrinAudioProcessor.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,6 @@
 
 namespace vesk::test
 {
-
-/** Sets a parameter by ID to a plain value (with host notification), as automation would. */
-inline void setPlain (TavrinAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 /** A neutral sound: no effect but the dry path, output at 0 dB, no clipping. */
 inline void setNeutral (TavrinAudioProcessor& p)

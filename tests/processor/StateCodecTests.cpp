@@ -1,6 +1,7 @@
 #include "model/CurveStateCodec.h"
 #include "model/PresetLibrary.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +37,8 @@ juce::MemoryBlock blobFromXml (const juce::String& xmlText)
     return block;
 }
 
-float plain (TavrinAudioProcessor& p, const char* id)
-{
-    auto* v = p.getParameterTree().getRawParameterValue (id);
-    return v != nullptr ? v->load() : std::numeric_limits<float>::quiet_NaN();
-}
-
-void setPlain (TavrinAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using vesk::test::plainValue;
+using vesk::test::setPlain;
 
 bool everythingFinite (TavrinAudioProcessor& p)
 {
@@ -100,7 +91,7 @@ TEST (StateCodec, GetSetGetGivesTheSameBytes)
     q->setStateInformation (first.getData(), (int) first.getSize());
     const auto second = stateOf (*q);
     EXPECT_EQ (first, second);
-    EXPECT_FLOAT_EQ (plain (*q, "mix"), 0.3f);
+    EXPECT_FLOAT_EQ (plainValue (*q, "mix"), 0.3f);
     EXPECT_EQ (q->getStoryboard().stepCount.load(), 2);
     EXPECT_TRUE (q->isFeedbackLaneDrawn());
 }
@@ -179,7 +170,7 @@ TEST (StateCodec, MalformedBlobsChangeNothingAndLeaveNoNaN)
     // A discrete parameter stored between two choices is snapped to a legal one.
     const auto discrete = blobFromXml (stateXml ("", "<PARAM id=\"fftSize\" value=\"1.4\"/>", ""));
     p->setStateInformation (discrete.getData(), (int) discrete.getSize());
-    EXPECT_FLOAT_EQ (plain (*p, "fftSize"), 1.0f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "fftSize"), 1.0f);
 }
 
 TEST (StateCodec, RootOfAnyLetterCaseIsStoredBackAsParams)
@@ -187,13 +178,13 @@ TEST (StateCodec, RootOfAnyLetterCaseIsStoredBackAsParams)
     auto p = makeProcessor();
     const auto blob = blobFromXml ("<params><PARAM id=\"mix\" value=\"0.2\"/></params>");
     p->setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.2f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.2f);
     EXPECT_TRUE (p->getParameterTree().state.hasType ("PARAMS"));
 
     const auto saved = stateOf (*p);
     auto q = makeProcessor();
     q->setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_FLOAT_EQ (plain (*q, "mix"), 0.2f);
+    EXPECT_FLOAT_EQ (plainValue (*q, "mix"), 0.2f);
 }
 
 TEST (StateCodec, StateWithoutCurveDrawsTheDelayLaneFromTiltAndCurve)
@@ -203,8 +194,8 @@ TEST (StateCodec, StateWithoutCurveDrawsTheDelayLaneFromTiltAndCurve)
     const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"tilt\" value=\"-1\"/><PARAM id=\"curve\" value=\"0.2\"/>", ""));
     p->setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_FLOAT_EQ (plain (*p, "tilt"), 0.0f);
-    EXPECT_FLOAT_EQ (plain (*p, "curve"), 1.0f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "tilt"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "curve"), 1.0f);
     EXPECT_TRUE (p->isDelayLaneDrawn());
     EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
 
@@ -232,14 +223,14 @@ TEST (StateCodec, LegacyShimmerPitchBecomesTheInterval)
         setPlain (*p, "shimSemis", 3.0f);
         const auto blob = blobFromXml (stateXml ("", param, ""));
         p->setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_FLOAT_EQ (plain (*p, "shimSemis"), semis) << param;
+        EXPECT_FLOAT_EQ (plainValue (*p, "shimSemis"), semis) << param;
     }
 
     // With a "shimSemis" child the legacy value is ignored.
     auto p = makeProcessor();
     const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"shimmerPitch\" value=\"0\"/><PARAM id=\"shimSemis\" value=\"5\"/>", ""));
     p->setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (plain (*p, "shimSemis"), 5.0f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "shimSemis"), 5.0f);
 }
 
 TEST (StateCodec, MixLockKeepsMixAndTheRunningInstanceKeepsItsViewProperties)
@@ -254,7 +245,7 @@ TEST (StateCodec, MixLockKeepsMixAndTheRunningInstanceKeepsItsViewProperties)
                                              ""));
     p->setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.8f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.8f);
     EXPECT_EQ ((int) p->getParameterTree().state["uiSkin"], 3);
     EXPECT_EQ ((int) p->getParameterTree().state["uiView"], 1); // the instance had none: stored value stays
     EXPECT_EQ ((int) p->getParameterTree().state["mixLock"], 1);
@@ -324,7 +315,7 @@ TEST (StateCodec, MotionLockKeepsTheRunningStoryboardAndGlide)
     setPlain (*p, "glide", 0.3f);
     p->applyStateXml (stored.getData(), (int) stored.getSize(), vesk::StateLoadMode::motionLocked);
     EXPECT_EQ (p->getStoryboard().stepCount.load(), 2);
-    EXPECT_FLOAT_EQ (plain (*p, "glide"), 0.3f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "glide"), 0.3f);
 
     p->applyStateXml (stored.getData(), (int) stored.getSize(), vesk::StateLoadMode::host);
     EXPECT_EQ (p->getStoryboard().stepCount.load(), 0);
@@ -360,8 +351,8 @@ TEST (StateCodec, ParametersTheStateDoesNotMentionKeepTheirValues)
     setPlain (*p, "feedback", 0.6f);
     const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"mix\" value=\"0.1\"/>", ""));
     p->setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_NEAR (plain (*p, "feedback"), 0.6f, 1e-4f);
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.1f);
+    EXPECT_NEAR (plainValue (*p, "feedback"), 0.6f, 1e-4f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.1f);
 }
 
 TEST (AbCompare, SwitchingSavesAndRestoresEachSlot)
@@ -371,20 +362,20 @@ TEST (AbCompare, SwitchingSavesAndRestoresEachSlot)
 
     p->selectAbSlot (1); // first use: both slots hold the current state
     EXPECT_EQ (p->getAbCurrentSlot(), 1);
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.4f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.4f);
 
     setPlain (*p, "mix", 0.9f); // edit in B
     p->selectAbSlot (0);
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.4f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.4f);
     EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
 
     p->selectAbSlot (1);
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.9f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.9f);
 
     // The current slot again: nothing saved, nothing applied.
     setPlain (*p, "mix", 0.5f);
     p->selectAbSlot (1);
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.5f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.5f);
 
     // Out-of-range slots are ignored.
     p->selectAbSlot (2);
@@ -393,7 +384,7 @@ TEST (AbCompare, SwitchingSavesAndRestoresEachSlot)
 
     p->copyAbSlotToOther();
     p->selectAbSlot (0);
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 0.5f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.5f);
 }
 
 TEST (AbCompare, ProgramChangesAndRestoredBlocksResetTheComparison)
@@ -427,9 +418,9 @@ TEST (StateCodec, OutOfRangeValuesAreStoredAsTheParametersHoldThem)
     p->setStateInformation (blob.getData(), (int) blob.getSize());
 
     for (const auto* id : { "mix", "speedAmt", "time" })
-        EXPECT_FLOAT_EQ (storedValue (id), plain (*p, id)) << id;
+        EXPECT_FLOAT_EQ (storedValue (id), plainValue (*p, id)) << id;
 
-    EXPECT_FLOAT_EQ (plain (*p, "mix"), 1.0f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 1.0f);
 
     const auto folder = vesk::ensurePresetsFolder().getChildFile ("Range");
     ASSERT_TRUE (folder.createDirectory());
@@ -440,7 +431,7 @@ TEST (StateCodec, OutOfRangeValuesAreStoredAsTheParametersHoldThem)
     ASSERT_TRUE (p->loadUserPreset ("Range/wide"));
 
     for (const auto* id : { "speedAmt", "feedback" })
-        EXPECT_FLOAT_EQ (storedValue (id), plain (*p, id)) << id;
+        EXPECT_FLOAT_EQ (storedValue (id), plainValue (*p, id)) << id;
 
     // Saved and loaded again, the state is the same.
     const auto saved = p->saveUserPreset ("Range again");
@@ -465,5 +456,5 @@ TEST (StateCodec, DuplicateAttributesLoadAsTheParameterHoldsThem)
     const auto first = stateOf (*p);
     p->setStateInformation (first.getData(), (int) first.getSize());
     EXPECT_EQ (stateOf (*p), first);
-    EXPECT_FLOAT_EQ (plain (*p, "revsplit"), 80.0f); // the first of the two counts
+    EXPECT_FLOAT_EQ (plainValue (*p, "revsplit"), 80.0f); // the first of the two counts
 }

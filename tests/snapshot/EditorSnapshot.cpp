@@ -6,6 +6,8 @@
 #include "panels/CurvePanel.h"
 #include "panels/PresetPanel.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ImageFiles.h"
+#include "support/MouseEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,6 +18,8 @@
 
 namespace
 {
+using vesk::test::writePng;
+
 
 const char* const helpText =
     R"(vesk_editor_snapshot: renders the editor into PNG files.
@@ -143,9 +147,7 @@ void openPopover (VeskContent& content, const juce::String& name)
             if (auto* panel = dynamic_cast<CurvePanel*> (box->getChildComponent (0)))
             {
                 const auto p = panel->hitFor (curveCommandTransform).bounds.getCentre();
-                auto source = juce::Desktop::getInstance().getMainMouseSource();
-                const auto now = juce::Time::getCurrentTime();
-                panel->mouseMove (juce::MouseEvent (source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, panel, panel, now, p, now, 0, false));
+                panel->mouseMove (vesk::test::mouseAt (*panel, p, juce::ModifierKeys(), 0));
             }
     }
     else if (name == "engine")
@@ -267,23 +269,9 @@ void clickCanvas (VeskCanvas& canvas, juce::Rectangle<float> VeskCanvas::*region
 {
     canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
     const auto p = (canvas.*region).getCentre();
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent e (source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas, now, p, now, 1, false);
+    const auto e = vesk::test::mouseAt (canvas, p, juce::ModifierKeys());
     canvas.mouseDown (e);
     canvas.mouseUp (e);
-}
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-
-    if (! stream.openedOk())
-        return false;
-
-    juce::PNGImageFormat png;
-    return png.writeImageToStream (image, stream);
 }
 
 } // namespace
@@ -377,9 +365,7 @@ int main (int argc, char** argv)
                         canvas.clock = [&now] { return now; };
                         editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
                         const auto p = options.pointer.toFloat();
-                        auto source = juce::Desktop::getInstance().getMainMouseSource();
-                        canvas.mouseMove (juce::MouseEvent (source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas,
-                                                            juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 0, false));
+                        canvas.mouseMove (vesk::test::mouseAt (canvas, p, juce::ModifierKeys(), 0));
                         now += 1700;
                     }
 
