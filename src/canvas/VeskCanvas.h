@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasGeometry.h"
 #include "canvas/MatrixReverseLayout.h"
+#include "canvas/ParameterDrag.h"
 #include "lookandfeel/SkinPalette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -290,8 +291,7 @@ public:
     bool wheelAccumOnRange = false;
     int chipHint = 0; // tooltip of the hovered chip: 1 RANGE, 2 GEARS, 3 STORY, 4 "+ STEP" while split
     bool pointingHand = false;
-    juce::RangedAudioParameter* stripParameter = nullptr;
-    juce::Rectangle<float> stripBounds;
+    vesk::ParameterDrag stripDrag; // a chip-row strip (AMOUNT/OFFSET, MORPH)
 
     // Brush stroke and reshape
     int axisLock = 0, brushDirection = 0;
@@ -338,15 +338,13 @@ public:
     std::array<juce::Rectangle<float>, vesk::numLfoSelectors> lfoSelectorBounds {};
     std::array<int, vesk::numLfoSelectors> lfoChoiceCounts { 4, 2, 9, 4, 2, 9 };
     juce::Point<int> hoveredMatrixCell { -1, -1 };
-    juce::RangedAudioParameter* matrixDragParameter = nullptr;
-    juce::Rectangle<float> matrixDragRect;
+    vesk::ParameterDrag matrixDrag; // a depth cell or a slider track
     juce::Point<int> matrixDragCell { -1, -1 };
     float matrixDragStartY = 0.0f, matrixDragStartDepth = 0.0f;
 
     juce::Rectangle<float> splitTrackBounds, mixTrackBounds;
     std::array<juce::Rectangle<float>, 6> reverseSelectorBounds {};
-    juce::RangedAudioParameter* reverseDragParameter = nullptr;
-    juce::Rectangle<float> reverseDragTrack;
+    vesk::ParameterDrag reverseDrag;
 
     /** The millisecond clock of hover delays, animations and the spectrum decay (tests set it). */
     std::function<juce::uint32()> clock;
@@ -403,8 +401,7 @@ public:
     bool stereoImageMouseDown (const juce::MouseEvent&);
 
     int selectedEqBand = -1, draggedEqBand = -1;
-    juce::RangedAudioParameter* eqGestureFrequency = nullptr;
-    juce::RangedAudioParameter* eqGestureGain = nullptr;
+    vesk::ParameterDrag eqFrequencyDrag, eqGainDrag;
     float eqBandGlow[3] {};
     juce::uint32 eqGlowLastMs = 0;
     EqOverlayCache eqCurvePath;
@@ -412,8 +409,7 @@ public:
     juce::Rectangle<float> stereoViewBounds, stereoSquareBounds, spreadTrackBounds, widthTrackBounds;
     std::array<juce::Rectangle<float>, 6> stereoRowBounds {};
     std::array<int, 6> stereoChoiceCounts { 4, 4, 4, 8, 4, 4 };
-    juce::RangedAudioParameter* stereoDragParameter = nullptr;
-    juce::Rectangle<float> stereoDragTrack;
+    vesk::ParameterDrag stereoDrag;
 
 private:
     friend struct VeskCanvasTestAccess;
@@ -533,7 +529,6 @@ private:
     void pressLanePlot (const juce::MouseEvent&);
     void rightClickOnPlot (const juce::MouseEvent&);
     juce::Point<int> screenPositionOf (const juce::MouseEvent&) const;
-    void setParameterWithGesture (juce::RangedAudioParameter*, float normalised);
     int chipHintAt (juce::Point<float>) const noexcept;
     bool wantsPointingHandAt (juce::Point<float>) const noexcept;
     void updateRest (juce::Point<float>);

@@ -126,11 +126,7 @@ int VeskCanvas::findEqBandAt (juce::Point<float> p) const noexcept
 void VeskCanvas::setEqParameter (size_t index, float plainValue)
 {
     if (auto* parameter = eqParameters[index])
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-        parameter->endChangeGesture();
-    }
+        ParameterDrag::setOnce (parameter, parameter->convertTo0to1 (plainValue));
 }
 
 //==============================================================================
@@ -389,14 +385,8 @@ bool VeskCanvas::outputEqMouseDown (const juce::MouseEvent& e)
 
     draggedEqBand = b;
     dragMode = dragModeEqBand;
-    eqGestureFrequency = eqParameters[frequencyIndex (b)];
-    eqGestureGain = isCutType (eqBand (b).type) ? nullptr : eqParameters[gainIndex (b)];
-
-    if (eqGestureFrequency != nullptr)
-        eqGestureFrequency->beginChangeGesture();
-
-    if (eqGestureGain != nullptr)
-        eqGestureGain->beginChangeGesture();
+    eqFrequencyDrag.begin (eqParameters[frequencyIndex (b)]);
+    eqGainDrag.begin (isCutType (eqBand (b).type) ? nullptr : eqParameters[gainIndex (b)]);
 
     dragEqBandTo (p);
     repaint();
@@ -405,14 +395,14 @@ bool VeskCanvas::outputEqMouseDown (const juce::MouseEvent& e)
 
 void VeskCanvas::dragEqBandTo (juce::Point<float> p)
 {
-    if (auto* frequency = eqGestureFrequency)
+    if (auto* frequency = eqFrequencyDrag.getParameter())
     {
         const float hz = frequency->getNormalisableRange().snapToLegalValue (eqXToFrequency (p.x, eqPlotBounds));
-        frequency->setValueNotifyingHost (frequency->convertTo0to1 (hz));
+        eqFrequencyDrag.set (frequency->convertTo0to1 (hz));
     }
 
-    if (auto* gain = eqGestureGain)
-        gain->setValueNotifyingHost (gain->convertTo0to1 (eqYToGain (p.y, eqPlotBounds)));
+    if (auto* gain = eqGainDrag.getParameter())
+        eqGainDrag.set (gain->convertTo0to1 (eqYToGain (p.y, eqPlotBounds)));
 }
 
 bool VeskCanvas::outputEqMouseDrag (const juce::MouseEvent& e)
@@ -429,11 +419,8 @@ bool VeskCanvas::outputEqMouseDrag (const juce::MouseEvent& e)
 
 void VeskCanvas::endEqBandGestures()
 {
-    if (auto* frequency = std::exchange (eqGestureFrequency, nullptr))
-        frequency->endChangeGesture();
-
-    if (auto* gain = std::exchange (eqGestureGain, nullptr))
-        gain->endChangeGesture();
+    eqFrequencyDrag.end();
+    eqGainDrag.end();
 
     if (dragMode == dragModeEqBand)
         dragMode = dragModeNone;
@@ -443,7 +430,7 @@ void VeskCanvas::endEqBandGestures()
 
 bool VeskCanvas::outputEqMouseUp (const juce::MouseEvent& e)
 {
-    if (dragMode != dragModeEqBand && eqGestureFrequency == nullptr && eqGestureGain == nullptr)
+    if (dragMode != dragModeEqBand && ! eqFrequencyDrag.isOpen() && ! eqGainDrag.isOpen())
         return false;
 
     endEqBandGestures();

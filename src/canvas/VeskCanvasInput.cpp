@@ -59,26 +59,14 @@ bool VeskCanvas::isMorphStripEnabled() const noexcept
            && processor->getLaneModel().hasMorphTarget (laneIndex());
 }
 
-void VeskCanvas::setParameterWithGesture (juce::RangedAudioParameter* p, float normalised)
-{
-    if (p == nullptr)
-        return;
-
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
-    p->endChangeGesture();
-}
-
 void VeskCanvas::dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudioParameter* p)
 {
     if (strip.isEmpty() || p == nullptr)
         return;
 
-    stripParameter = p;
-    stripBounds = strip;
     dragMode = dragModeStrip;
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (pointerPos.x - strip.getX()) / juce::jmax (strip.getWidth(), 1.0f)));
+    stripDrag.begin (p, strip);
+    stripDrag.setAlongRegion (pointerPos.x);
     repaint();
 }
 
@@ -106,10 +94,7 @@ void VeskCanvas::endOpenGestures()
     endEqBandGestures();
     endStereoStripGesture();
 
-    if (stripParameter != nullptr)
-        stripParameter->endChangeGesture();
-
-    stripParameter = nullptr;
+    stripDrag.end();
 
     if (dragMode == dragModeStrip)
         dragMode = dragModeNone;
@@ -126,7 +111,7 @@ void VeskCanvas::stepSpeedGears (int delta)
         return;
 
     const int g = ((speedGears() + delta) % 4 + 4) % 4;
-    setParameterWithGesture (p, p->convertTo0to1 ((float) g));
+    vesk::ParameterDrag::setOnce (p, p->convertTo0to1 ((float) g));
     repaint();
 }
 
@@ -138,7 +123,7 @@ void VeskCanvas::stepSpeedRange (int delta)
         const int d = juce::jlimit (0, 8, current + delta);
 
         if (auto* p = parameter (vesk::ParamId::speedRangeDiv); p != nullptr && d != current)
-            setParameterWithGesture (p, p->convertTo0to1 ((float) d));
+            vesk::ParameterDrag::setOnce (p, p->convertTo0to1 ((float) d));
     }
     else if (auto* p = parameter (vesk::ParamId::speedRange))
     {
@@ -146,7 +131,7 @@ void VeskCanvas::stepSpeedRange (int delta)
         const float next = juce::jlimit (0.0f, 1.0f, v + (float) delta * 0.04f);
 
         if (std::abs (next - v) > 1.0e-6f)
-            setParameterWithGesture (p, next);
+            vesk::ParameterDrag::setOnce (p, next);
     }
 
     repaint();
@@ -561,8 +546,7 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 
     if (dragMode == dragModeStrip)
     {
-        if (stripParameter != nullptr)
-            stripParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (e.position.x - stripBounds.getX()) / juce::jmax (stripBounds.getWidth(), 1.0f)));
+        stripDrag.setAlongRegion (e.position.x);
 
         repaint();
         return;

@@ -224,7 +224,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
 
             const float depth = depths[s][d];
             const bool hovered = hoveredMatrixCell == juce::Point<int> (s, d);
-            const bool dragged = matrixDragParameter != nullptr && matrixDragCell == juce::Point<int> (s, d);
+            const bool dragged = matrixDrag.isOpen() && matrixDragCell == juce::Point<int> (s, d);
             const float cy = cell.getCentreY(), p = matrixCellHalfHeight (cell);
 
             if (isNear0 (depth) && ! hovered && ! dragged)
@@ -402,10 +402,8 @@ void VeskCanvas::matrixMouseDown (const juce::MouseEvent& e)
         const auto rect = matrixCellBounds[(size_t) cell.x][(size_t) cell.y];
         const float depth = snappedDepth (*param, matrixDepthAt (rect, p.y));
 
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (param->convertTo0to1 (depth));
-        matrixDragParameter = param;
-        matrixDragRect = rect;
+        matrixDrag.begin (param, rect);
+        matrixDrag.set (param->convertTo0to1 (depth));
         matrixDragCell = cell;
         matrixDragStartY = p.y;
         matrixDragStartDepth = depth;
@@ -420,10 +418,8 @@ void VeskCanvas::matrixMouseDown (const juce::MouseEvent& e)
         if (param == nullptr)
             return;
 
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (trackValueAt (track, p.x));
-        matrixDragParameter = param;
-        matrixDragRect = track;
+        matrixDrag.begin (param, track);
+        matrixDrag.setAlongRegion (p.x);
         matrixDragCell = { -1, -1 };
         repaint();
     };
@@ -463,7 +459,7 @@ void VeskCanvas::matrixMouseDown (const juce::MouseEvent& e)
         if (auto* param = parameter (selectorIds[i]))
         {
             const int index = selectorIndexAt (rect, p.x, lfoChoiceCounts[i]);
-            setParameterWithGesture (param, param->convertTo0to1 ((float) index));
+            ParameterDrag::setOnce (param, param->convertTo0to1 ((float) index));
             repaint();
         }
 
@@ -473,15 +469,15 @@ void VeskCanvas::matrixMouseDown (const juce::MouseEvent& e)
 
 void VeskCanvas::matrixMouseDrag (const juce::MouseEvent& e)
 {
-    auto* param = matrixDragParameter;
+    auto* param = matrixDrag.getParameter();
 
     if (param == nullptr)
         return;
 
     if (matrixDragCell.x >= 0)
     {
-        const float depth = matrixDragDepth (matrixDragRect, matrixDragStartY, matrixDragStartDepth, e.position.y, e.mods.isShiftDown());
-        param->setValueNotifyingHost (param->convertTo0to1 (snappedDepth (*param, depth)));
+        const float depth = matrixDragDepth (matrixDrag.getRegion(), matrixDragStartY, matrixDragStartDepth, e.position.y, e.mods.isShiftDown());
+        matrixDrag.set (param->convertTo0to1 (snappedDepth (*param, depth)));
     }
     else
     {
@@ -489,7 +485,7 @@ void VeskCanvas::matrixMouseDrag (const juce::MouseEvent& e)
             if (param == parameter (lfoIds[i].rate) && rawValue (lfoIds[i].sync, 0.0f) > 0.5f)
                 return;
 
-        param->setValueNotifyingHost (trackValueAt (matrixDragRect, e.position.x));
+        matrixDrag.setAlongRegion (e.position.x);
     }
 
     repaint();
@@ -497,11 +493,7 @@ void VeskCanvas::matrixMouseDrag (const juce::MouseEvent& e)
 
 void VeskCanvas::endMatrixGesture()
 {
-    if (matrixDragParameter != nullptr)
-        matrixDragParameter->endChangeGesture();
-
-    matrixDragParameter = nullptr;
-    matrixDragRect = {};
+    matrixDrag.end();
     matrixDragCell = { -1, -1 };
 }
 
@@ -513,7 +505,7 @@ void VeskCanvas::resetMatrixValue (const juce::MouseEvent& e)
     if (const auto cell = matrixCellAt (matrixCellBounds, p); cell.x >= 0)
     {
         if (auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8()))
-            setParameterWithGesture (param, param->convertTo0to1 (0.0f));
+            ParameterDrag::setOnce (param, param->convertTo0to1 (0.0f));
 
         repaint();
         return;
@@ -524,7 +516,7 @@ void VeskCanvas::resetMatrixValue (const juce::MouseEvent& e)
         if (hitsGrown (amountTrackBounds[(size_t) s], -6.0f, -3.0f, 12.0f, 6.0f, p))
         {
             if (auto* param = parameter (amountIds[s]))
-                setParameterWithGesture (param, param->convertTo0to1 (1.0f));
+                ParameterDrag::setOnce (param, param->convertTo0to1 (1.0f));
 
             repaint();
             return;
@@ -542,7 +534,7 @@ void VeskCanvas::matrixMouseWheel (const juce::MouseEvent& e, const juce::MouseW
     if (auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8()))
     {
         const float depth = matrixWheelDepth (plainValue (*param), wheel.deltaY, wheel.isReversed, e.mods.isShiftDown());
-        setParameterWithGesture (param, param->convertTo0to1 (snappedDepth (*param, depth)));
+        ParameterDrag::setOnce (param, param->convertTo0to1 (snappedDepth (*param, depth)));
         repaint();
     }
 }

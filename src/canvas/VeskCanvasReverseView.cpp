@@ -242,10 +242,8 @@ void VeskCanvas::reverseMouseDown (const juce::MouseEvent& e)
 
     const auto startTrack = [this, p] (juce::Rectangle<float> track, juce::RangedAudioParameter* param)
     {
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (trackValueAt (track, p.x));
-        reverseDragParameter = param;
-        reverseDragTrack = track;
+        reverseDrag.begin (param, track);
+        reverseDrag.setAlongRegion (p.x);
         repaint();
     };
 
@@ -272,7 +270,7 @@ void VeskCanvas::reverseMouseDown (const juce::MouseEvent& e)
         if (auto* param = parameter (selectorIds[slot]))
         {
             const int index = selectorIndexAt (rect, p.x, param->getAllValueStrings().size());
-            setParameterWithGesture (param, param->convertTo0to1 ((float) index));
+            ParameterDrag::setOnce (param, param->convertTo0to1 ((float) index));
             repaint();
         }
 
@@ -282,18 +280,14 @@ void VeskCanvas::reverseMouseDown (const juce::MouseEvent& e)
 
 void VeskCanvas::reverseMouseDrag (const juce::MouseEvent& e)
 {
-    if (reverseDragParameter == nullptr)
+    if (! reverseDrag.isOpen())
         return;
 
-    reverseDragParameter->setValueNotifyingHost (trackValueAt (reverseDragTrack, e.position.x));
+    reverseDrag.setAlongRegion (e.position.x);
     repaint();
 }
 
 void VeskCanvas::endReverseGesture()
 {
-    if (reverseDragParameter != nullptr)
-        reverseDragParameter->endChangeGesture();
-
-    reverseDragParameter = nullptr;
-    reverseDragTrack = {};
+    reverseDrag.end();
 }

@@ -230,10 +230,8 @@ bool VeskCanvas::stereoImageMouseDown (const juce::MouseEvent& e)
 
         if (auto* param = parameter (strip.parameterId))
         {
-            stereoDragParameter = param;
-            stereoDragTrack = strip.track;
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (stripValueAt (strip.track, p.x));
+            stereoDrag.begin (param, strip.track);
+            stereoDrag.setAlongRegion (p.x);
             repaint();
         }
 
@@ -250,9 +248,7 @@ bool VeskCanvas::stereoImageMouseDown (const juce::MouseEvent& e)
         if (auto* param = parameter (stereoChoices[i].parameterId))
         {
             const int index = choiceIndexAt (selector, stereoChoiceCounts[(size_t) i], p.x);
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (param->convertTo0to1 ((float) index));
-            param->endChangeGesture();
+            ParameterDrag::setOnce (param, param->convertTo0to1 ((float) index));
             repaint();
         }
 
@@ -267,9 +263,9 @@ bool VeskCanvas::stereoImageMouseDrag (const juce::MouseEvent& e)
     if (view != canvasViewStereo)
         return false;
 
-    if (stereoDragParameter != nullptr)
+    if (stereoDrag.isOpen())
     {
-        stereoDragParameter->setValueNotifyingHost (stripValueAt (stereoDragTrack, e.position.x));
+        stereoDrag.setAlongRegion (e.position.x);
         repaint();
     }
 
@@ -278,13 +274,12 @@ bool VeskCanvas::stereoImageMouseDrag (const juce::MouseEvent& e)
 
 void VeskCanvas::endStereoStripGesture()
 {
-    if (auto* param = std::exchange (stereoDragParameter, nullptr))
-        param->endChangeGesture();
+    stereoDrag.end();
 }
 
 bool VeskCanvas::stereoImageMouseUp (const juce::MouseEvent&)
 {
-    if (view != canvasViewStereo && stereoDragParameter == nullptr)
+    if (view != canvasViewStereo && ! stereoDrag.isOpen())
         return false;
 
     endStereoStripGesture();

@@ -343,12 +343,8 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
     }
     else if (glideCellsBounds.contains (p))
     {
-        if (auto* glide = parameter (ParamId::glide); glide != nullptr && active)
-        {
-            glide->beginChangeGesture();
-            glide->setValueNotifyingHost (0.25f * (float) storyGlideCellAt (glideCellsBounds, p.x));
-            glide->endChangeGesture();
-        }
+        if (active)
+            ParameterDrag::setOnce (parameter (ParamId::glide), 0.25f * (float) storyGlideCellAt (glideCellsBounds, p.x));
     }
     else if (! stepScrollThumbBounds.isEmpty() && p.y > stepLaneBounds.getBottom() && p.x >= stepLaneBounds.getX()
              && p.x < stepLaneBounds.getRight())

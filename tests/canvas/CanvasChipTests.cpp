@@ -268,7 +268,7 @@ TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
     EXPECT_EQ (amount.valuesOutsideGesture(), 0);
     EXPECT_GE (amount.values().size(), 5u);
     EXPECT_EQ (canvas.dragMode, dragModeNone);
-    EXPECT_EQ (canvas.stripParameter, nullptr);
+    EXPECT_EQ (canvas.stripDrag.getParameter(), nullptr);
 
     // Teardown ends a gesture that a drag still holds.
     press (from);

@@ -230,7 +230,7 @@ TEST_F (SpecialViewFixture, MatrixCellPressAndDragWriteTheDepthInOneGesture)
 
         const P at = centre + P (0.0f, k.pressDy);
         press (at);
-        ASSERT_EQ (canvas.matrixDragParameter, &param ("mod_lfo1_dly")) << k.name;
+        ASSERT_EQ (canvas.matrixDrag.getParameter(), &param ("mod_lfo1_dly")) << k.name;
 
         const P to = centre + P (0.0f, k.dragDy);
 
@@ -242,7 +242,7 @@ TEST_F (SpecialViewFixture, MatrixCellPressAndDragWriteTheDepthInOneGesture)
         EXPECT_NEAR (plain ("mod_lfo1_dly"), k.expected, 0.0011f) << k.name;
         EXPECT_EQ (spy.count ("mod_lfo1_dly", 'b'), 1) << k.name;
         EXPECT_TRUE (spy.gesturesPaired()) << k.name;
-        EXPECT_EQ (canvas.matrixDragParameter, nullptr);
+        EXPECT_EQ (canvas.matrixDrag.getParameter(), nullptr);
         EXPECT_EQ (spy.begins().size(), 1) << k.name;
     }
 
@@ -506,16 +506,16 @@ TEST_F (SpecialViewFixture, OpenViewGesturesEndOnTeardown)
     show (canvasViewMatrix);
     vesk::test::ParameterRecorder spy (processor);
     press (cell (1, 1).getCentre());
-    ASSERT_NE (canvas.matrixDragParameter, nullptr);
+    ASSERT_NE (canvas.matrixDrag.getParameter(), nullptr);
     canvas.endOpenGestures();
-    EXPECT_EQ (canvas.matrixDragParameter, nullptr);
+    EXPECT_EQ (canvas.matrixDrag.getParameter(), nullptr);
 
     setPlain ("revside", 1.0f);
     show (canvasViewReverse);
     press (canvas.splitTrackBounds.getCentre());
-    ASSERT_NE (canvas.reverseDragParameter, nullptr);
+    ASSERT_NE (canvas.reverseDrag.getParameter(), nullptr);
     canvas.endOpenGestures();
-    EXPECT_EQ (canvas.reverseDragParameter, nullptr);
+    EXPECT_EQ (canvas.reverseDrag.getParameter(), nullptr);
 
     EXPECT_EQ (spy.begins(), juce::StringArray ({ "mod_lfo2_fb", "revsplit" }));
     EXPECT_TRUE (spy.gesturesPaired());
