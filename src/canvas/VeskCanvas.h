@@ -3,6 +3,7 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/MatrixReverseLayout.h"
 #include "canvas/ParameterDrag.h"
+#include "canvas/ReverseView.h"
 #include "lookandfeel/SkinPalette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -179,6 +180,17 @@ public:
     void paintEqResponse (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
     void paintKeyOverlay (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
 
+    /** A parameter of the processor's tree (nullptr for a missing one or a null ID) and its raw
+        value (fallback without it); the views read and write their parameters through these. */
+    juce::RangedAudioParameter* parameter (const char* id) const;
+    float rawValue (const char* id, float fallback) const noexcept;
+    /** The millisecond clock (see clock) and the main palette (the canvas palette without one). */
+    juce::uint32 now() const;
+    const SkinPalette& main() const noexcept;
+
+    /** The special views; each owns its regions, drags, paint and pointer code. */
+    const vesk::ReverseView& getReverseView() const noexcept { return reverseView; }
+
     // Lane geometry of the shown lane's plot
     juce::Point<float> nodeToScreen (float x, float y) const noexcept;
     juce::Point<float> segmentHandlePosition (int segment) const noexcept;
@@ -313,9 +325,9 @@ public:
     std::array<juce::RangedAudioParameter*, 16> eqParameters {};
 
     //==============================================================================
-    // Motion matrix view (11) and reverse view (12). Regions are those of the last paint (empty
-    // where a parameter is missing or the control is hidden); a drag keeps its gesture open
-    // until the release, which ends it through endOpenGestures.
+    // Motion matrix view (11). Regions are those of the last paint (empty where a parameter is
+    // missing or the control is hidden); a drag keeps its gesture open until the release, which
+    // ends it through endOpenGestures.
     void paintMotionMatrixView (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> area);
     void matrixMouseDown (const juce::MouseEvent&);
     void matrixMouseDrag (const juce::MouseEvent&);
@@ -326,12 +338,6 @@ public:
     void endMatrixGesture();
     float liveSourceValue (int source) const noexcept;
 
-    void paintReverseView (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> area);
-    void reverseMouseDown (const juce::MouseEvent&);
-    void reverseMouseDrag (const juce::MouseEvent&);
-    void endReverseGesture();
-    vesk::ReverseCrossover currentReverseCrossover() const;
-
     std::array<std::array<juce::Rectangle<float>, vesk::matrixDestinations>, vesk::matrixSources> matrixCellBounds {};
     std::array<juce::Rectangle<float>, 2> lfoRateTrackBounds {}, lfoSlewTrackBounds {};
     std::array<juce::Rectangle<float>, vesk::matrixSources> amountTrackBounds {};
@@ -341,10 +347,6 @@ public:
     vesk::ParameterDrag matrixDrag; // a depth cell or a slider track
     juce::Point<int> matrixDragCell { -1, -1 };
     float matrixDragStartY = 0.0f, matrixDragStartDepth = 0.0f;
-
-    juce::Rectangle<float> splitTrackBounds, mixTrackBounds;
-    std::array<juce::Rectangle<float>, 6> reverseSelectorBounds {};
-    vesk::ParameterDrag reverseDrag;
 
     /** The millisecond clock of hover delays, animations and the spectrum decay (tests set it). */
     std::function<juce::uint32()> clock;
@@ -414,6 +416,8 @@ public:
 private:
     friend struct VeskCanvasTestAccess;
 
+    vesk::ReverseView reverseView { *this };
+
     // The open Edit Node dialog and what it was opened for
     struct EditNodeRecord
     {
@@ -479,10 +483,6 @@ private:
         the plot's middle, unitsPer18Db units per 18 dB, segments + 1 points. */
     void refreshEqResponsePath (EqOverlayCache&, const float values[3][4], juce::Rectangle<float> plot, int segments, float unitsPer18Db);
 
-    juce::uint32 now() const;
-    const SkinPalette& main() const noexcept;
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float rawValue (const char* id, float fallback) const noexcept;
     int speedGears() const noexcept;
     float delayMsAt (float x) const;
 

@@ -161,7 +161,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     else if (view == canvasViewMatrix)
         paintMotionMatrixView (g, cp, P);
     else if (view == canvasViewReverse)
-        paintReverseView (g, cp, P);
+        reverseView.paint (g, cp, P);
 
     // 15. Frame lines.
     paintFrameLines (g, frame);

@@ -100,7 +100,7 @@ void VeskCanvas::endOpenGestures()
         dragMode = dragModeNone;
 
     endMatrixGesture();
-    endReverseGesture();
+    reverseView.endGesture();
 }
 
 void VeskCanvas::stepSpeedGears (int delta)
@@ -517,7 +517,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
         return matrixMouseDown (e);
 
     if (view == canvasViewReverse)
-        return reverseMouseDown (e);
+        return reverseView.mouseDown (e);
 
     if (! vesk::isLaneView (view) || lanePlotBounds.isEmpty())
         return;
@@ -542,7 +542,7 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
         return matrixMouseDrag (e);
 
     if (view == canvasViewReverse)
-        return reverseMouseDrag (e);
+        return reverseView.mouseDrag (e);
 
     if (dragMode == dragModeStrip)
     {

@@ -398,7 +398,7 @@ TEST_F (SpecialViewFixture, MatrixShowsTheLiveModulation)
 TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
 {
     show (canvasViewReverse);
-    const auto box = canvas.splitTrackBounds;
+    const auto box = canvas.getReverseView().getSplitTrack();
     ASSERT_FALSE (box.isEmpty());
 
     // Side Off: the box is inert.
@@ -410,7 +410,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
     }
 
     // The SPLIT selector turns the side on; then the box puts the crossover under the pointer.
-    click (segmentCentre (canvas.reverseSelectorBounds[5], 1, 3));
+    click (segmentCentre (canvas.getReverseView().getSelector (5), 1, 3));
     EXPECT_EQ (juce::roundToInt (plain ("revside")), 1);
 
     {
@@ -428,7 +428,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
 
     // The mix track reacts in its grown zone and keeps the value from the stored track.
     {
-        const auto mix = canvas.mixTrackBounds;
+        const auto mix = canvas.getReverseView().getMixTrack();
         ASSERT_FALSE (mix.isEmpty());
         vesk::test::ParameterRecorder spy (processor);
         const P at (mix.getX() - 4.0f, mix.getY() - 6.0f);
@@ -457,7 +457,7 @@ TEST_F (SpecialViewFixture, ReverseBoxMixAndSelectorsWriteTheirParameters)
                            Case { 4, "revanchor", 1, 2 }, Case { 5, "revside", 2, 3 } })
     {
         paintOnce();
-        const auto rect = canvas.reverseSelectorBounds[(size_t) k.slot];
+        const auto rect = canvas.getReverseView().getSelector ((size_t) k.slot);
         ASSERT_FALSE (rect.isEmpty()) << k.id;
         vesk::test::ParameterRecorder spy (processor);
         click (segmentCentre (rect, k.segment, k.count));
@@ -479,7 +479,7 @@ TEST_F (SpecialViewFixture, ReverseTintFollowsSideAndMix)
     setPlain ("revsplit", 800.0f);
     show (canvasViewReverse);
 
-    const auto box = canvas.splitTrackBounds;
+    const auto box = canvas.getReverseView().getSplitTrack();
     const auto xOf = [&] (float hz) { return juce::roundToInt (box.getX() + box.getWidth() * vesk::frequencyToNormX (hz)); };
     const int y = juce::roundToInt (box.getY() + 3.0f); // above the spectrum fill and the caption's first line
     const auto sample = [&] (const juce::Image& image, float hz) { return image.getPixelAt (xOf (hz), y); };
@@ -512,10 +512,10 @@ TEST_F (SpecialViewFixture, OpenViewGesturesEndOnTeardown)
 
     setPlain ("revside", 1.0f);
     show (canvasViewReverse);
-    press (canvas.splitTrackBounds.getCentre());
-    ASSERT_NE (canvas.reverseDrag.getParameter(), nullptr);
+    press (canvas.getReverseView().getSplitTrack().getCentre());
+    ASSERT_NE (canvas.getReverseView().getDraggedParameter(), nullptr);
     canvas.endOpenGestures();
-    EXPECT_EQ (canvas.reverseDrag.getParameter(), nullptr);
+    EXPECT_EQ (canvas.getReverseView().getDraggedParameter(), nullptr);
 
     EXPECT_EQ (spy.begins(), juce::StringArray ({ "mod_lfo2_fb", "revsplit" }));
     EXPECT_TRUE (spy.gesturesPaired());

@@ -1,5 +1,6 @@
+#include "canvas/ReverseView.h"
+
 #include "canvas/CanvasText.h"
-#include "canvas/MatrixReverseLayout.h"
 #include "canvas/SegmentedSelector.h"
 #include "canvas/VeskCanvas.h"
 #include "model/ParameterIds.h"
@@ -10,12 +11,8 @@
 
 #include <cmath>
 
-// The reverse view: the live delay spectrum with the reversed part tinted and the split crossover
-// as a handle, the mix track and the choices of how the reverse reads and combines. Every write is
-// a parameter gesture; a drag on the spectrum box or the mix track keeps its gesture open until
-// the release.
-
-using namespace vesk;
+namespace vesk
+{
 
 namespace
 {
@@ -40,21 +37,41 @@ int choiceOf (const juce::RangedAudioParameter* p, int count)
 }
 } // namespace
 
+ReverseView::ReverseView (VeskCanvas& c)
+    : canvas (c)
+{
+}
+
+juce::RangedAudioParameter* ReverseView::parameter (const char* id) const
+{
+    return canvas.parameter (id);
+}
+
+float ReverseView::rawValue (const char* id, float fallback) const noexcept
+{
+    return canvas.rawValue (id, fallback);
+}
+
+void ReverseView::repaint()
+{
+    canvas.repaint();
+}
+
 //==============================================================================
-ReverseCrossover VeskCanvas::currentReverseCrossover() const
+ReverseCrossover ReverseView::currentCrossover() const
 {
     const int side = choiceOf (parameter (ParamId::revside), 3);
     const float split = rawValue (ParamId::revsplit, 800.0f);
     const int fftChoice = choiceIndex (rawValue (ParamId::fftSize, 0.0f), 0, 3);
-    return reverseCrossover (side, split, processor->getSampleRate(), fftPointsForChoice (fftChoice));
+    return reverseCrossover (side, split, canvas.processor->getSampleRate(), fftPointsForChoice (fftChoice));
 }
 
-void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> area)
+void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> area)
 {
     const auto r = layoutReverseView (area);
     auto* mixParameter = parameter (ParamId::revmix);
     const float mix = mixParameter != nullptr ? juce::jlimit (0.0f, 1.0f, mixParameter->convertFrom0to1 (mixParameter->getValue())) : 0.0f;
-    const auto crossover = currentReverseCrossover();
+    const auto crossover = currentCrossover();
 
     g.setColour (cp[backgroundSlot]);
     g.fillRect (area);
@@ -86,7 +103,7 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
         clip.addRoundedRectangle (inner, 5.0f);
         g.reduceClipRegion (clip);
 
-        const auto levelAt = [this, &inner] (int i)
+        const auto levelAt = [&shownDelay = canvas.shownDelay, &inner] (int i)
         {
             const float s = 0.25f * shownDelay[juce::jmax (i - 1, 0)] + 0.5f * shownDelay[i] + 0.25f * shownDelay[juce::jmin (i + 1, 127)];
             const float drawn = std::isfinite (s) ? juce::jlimit (0.0f, 1.0f, std::log10 (1.0f + juce::jmax (s, 0.0f)) / 3.2f) : 0.0f;
@@ -152,7 +169,7 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
         auto* p = parameter (selectorIds[slot]);
         const auto labels = choiceTexts (p);
         paintSegmentedSelector (g, cp, rect, labels, choiceOf (p, labels.size()), false, 11.0f);
-        reverseSelectorBounds[slot] = p != nullptr ? rect : juce::Rectangle<float>();
+        selectorBounds[slot] = p != nullptr ? rect : juce::Rectangle<float>();
     };
 
     // SPLIT row.
@@ -169,7 +186,7 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
     }
     else
     {
-        reverseSelectorBounds[5] = {};
+        selectorBounds[5] = {};
     }
 
     // MIX row.
@@ -207,7 +224,7 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
     {
         if (r.selectors[slot].isEmpty())
         {
-            reverseSelectorBounds[slot] = {};
+            selectorBounds[slot] = {};
             continue;
         }
 
@@ -235,15 +252,15 @@ void VeskCanvas::paintReverseView (juce::Graphics& g, const SkinPalette& cp, juc
 }
 
 //==============================================================================
-void VeskCanvas::reverseMouseDown (const juce::MouseEvent& e)
+void ReverseView::mouseDown (const juce::MouseEvent& e)
 {
-    endReverseGesture();
+    endGesture();
     const auto p = e.position;
 
     const auto startTrack = [this, p] (juce::Rectangle<float> track, juce::RangedAudioParameter* param)
     {
-        reverseDrag.begin (param, track);
-        reverseDrag.setAlongRegion (p.x);
+        drag.begin (param, track);
+        drag.setAlongRegion (p.x);
         repaint();
     };
 
@@ -260,9 +277,9 @@ void VeskCanvas::reverseMouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    for (size_t slot = 0; slot < reverseSelectorBounds.size(); ++slot)
+    for (size_t slot = 0; slot < selectorBounds.size(); ++slot)
     {
-        const auto rect = reverseSelectorBounds[slot];
+        const auto rect = selectorBounds[slot];
 
         if (rect.isEmpty() || ! rect.contains (p))
             continue;
@@ -278,16 +295,18 @@ void VeskCanvas::reverseMouseDown (const juce::MouseEvent& e)
     }
 }
 
-void VeskCanvas::reverseMouseDrag (const juce::MouseEvent& e)
+void ReverseView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! reverseDrag.isOpen())
+    if (! drag.isOpen())
         return;
 
-    reverseDrag.setAlongRegion (e.position.x);
+    drag.setAlongRegion (e.position.x);
     repaint();
 }
 
-void VeskCanvas::endReverseGesture()
+void ReverseView::endGesture()
 {
-    reverseDrag.end();
+    drag.end();
 }
+
+} // namespace vesk
