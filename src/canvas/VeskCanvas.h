@@ -4,6 +4,7 @@
 #include "canvas/MatrixReverseLayout.h"
 #include "canvas/ParameterDrag.h"
 #include "canvas/ReverseView.h"
+#include "canvas/StereoView.h"
 #include "lookandfeel/SkinPalette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -189,6 +190,7 @@ public:
     const SkinPalette& main() const noexcept;
 
     /** The special views; each owns its regions, drags, paint and pointer code. */
+    const vesk::StereoView& getStereoView() const noexcept { return stereoView; }
     const vesk::ReverseView& getReverseView() const noexcept { return reverseView; }
 
     // Lane geometry of the shown lane's plot
@@ -385,8 +387,7 @@ public:
     } eqOverlayPath;
 
     //==============================================================================
-    // Output EQ view (view 9, VeskCanvasEqView.cpp) and stereo image view (view 10,
-    // VeskCanvasStereoView.cpp)
+    // Output EQ view (view 9, VeskCanvasEqView.cpp)
 
     /** The band whose handle is within 12 units of p (the nearest; the lower band on a tie), or
         -1, also for a point outside the EQ plot. */
@@ -399,23 +400,16 @@ public:
     /** Applies a band menu result (items 1..6 the type, 20..26 the dynamic gain; others nothing). */
     void applyEqBandMenuResult (int band, int menuResult);
 
-    /** A press in the stereo image view: a strip drag or a choice; false when nothing was hit. */
-    bool stereoImageMouseDown (const juce::MouseEvent&);
-
     int selectedEqBand = -1, draggedEqBand = -1;
     vesk::ParameterDrag eqFrequencyDrag, eqGainDrag;
     float eqBandGlow[3] {};
     juce::uint32 eqGlowLastMs = 0;
     EqOverlayCache eqCurvePath;
 
-    juce::Rectangle<float> stereoViewBounds, stereoSquareBounds, spreadTrackBounds, widthTrackBounds;
-    std::array<juce::Rectangle<float>, 6> stereoRowBounds {};
-    std::array<int, 6> stereoChoiceCounts { 4, 4, 4, 8, 4, 4 };
-    vesk::ParameterDrag stereoDrag;
-
 private:
     friend struct VeskCanvasTestAccess;
 
+    vesk::StereoView stereoView { *this };
     vesk::ReverseView reverseView { *this };
 
     // The open Edit Node dialog and what it was opened for
@@ -444,8 +438,8 @@ private:
     void keepEditModeAfterTableCommand();
     void keepEditModeAfterTableCommand (bool nodesWanted);
 
-    // Output EQ and stereo image views: the canvas's event handlers hand over to these first;
-    // each returns true when it took the event.
+    // Output EQ view: the canvas's event handlers hand over to these first; each returns true
+    // when it took the event.
     bool outputEqMouseDown (const juce::MouseEvent&);
     bool outputEqMouseDrag (const juce::MouseEvent&);
     bool outputEqMouseUp (const juce::MouseEvent&);
@@ -453,10 +447,7 @@ private:
     bool outputEqMouseWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&);
     bool outputEqMagnify (const juce::MouseEvent&, float scaleFactor);
     void outputEqMouseMove (const juce::MouseEvent&);
-    bool stereoImageMouseDrag (const juce::MouseEvent&);
-    bool stereoImageMouseUp (const juce::MouseEvent&);
     void endEqBandGestures();
-    void endStereoStripGesture();
 
     struct EqBand
     {
@@ -473,8 +464,6 @@ private:
     void paintEqHandles (juce::Graphics&, juce::Rectangle<float> plot);
     void paintEqButtons (juce::Graphics&, juce::Rectangle<float> plot);
     void paintEqChipRow (juce::Graphics&, juce::Rectangle<float> strip);
-    void paintStereoStrip (juce::Graphics&, juce::Rectangle<float> row, const char* label, const char* parameterId, juce::Rectangle<float>& trackOut);
-    void paintStereoChoiceRow (juce::Graphics&, juce::Rectangle<float> row, const char* label, const char* parameterId, int index);
 
     /** The three bands' frequency, gain, type and slope, as the response curves are built from. */
     void readEqCurveValues (float values[3][4]) const noexcept;
@@ -587,8 +576,6 @@ private:
 
     // View bodies and overlays that later parts fill in
     void paintOutputEqView (juce::Graphics&);
-    void paintStereoImageView (juce::Graphics&);
-    void paintScopeOverlay (juce::Graphics&, juce::Rectangle<float> plot);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskCanvas)
 };

@@ -144,7 +144,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
 
     // 10. Scope overlay.
     if (scopeOn && ! simpleView && view < canvasViewStereo)
-        paintScopeOverlay (g, P);
+        stereoView.paintScopeOverlay (g, P);
 
     // 11. Frequency labels.
     if (view < canvasViewEq && ! pointerInLanePlot && ! isNodeGesture() && dragMode != dragModeReshape && dragMode != dragModeOffset)
@@ -157,7 +157,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     if (view == canvasViewEq)
         paintOutputEqView (g);
     else if (view == canvasViewStereo)
-        paintStereoImageView (g);
+        stereoView.paint (g);
     else if (view == canvasViewMatrix)
         paintMotionMatrixView (g, cp, P);
     else if (view == canvasViewReverse)

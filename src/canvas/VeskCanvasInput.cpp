@@ -92,7 +92,7 @@ void VeskCanvas::endOpenGestures()
 {
     endLaneEdit();
     endEqBandGestures();
-    endStereoStripGesture();
+    stereoView.endGesture();
 
     stripDrag.end();
 
@@ -510,7 +510,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
     if (pressNodesChip (e) || pressFollowingLane (e) || pressTabBarChips (e))
         return;
 
-    if (outputEqMouseDown (e) || stereoImageMouseDown (e))
+    if (outputEqMouseDown (e) || stereoView.mouseDown (e))
         return;
 
     if (view == canvasViewMatrix)
@@ -529,7 +529,7 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, false);
 
-    if (storyStripMouseDrag (e) || outputEqMouseDrag (e) || stereoImageMouseDrag (e))
+    if (storyStripMouseDrag (e) || outputEqMouseDrag (e) || stereoView.mouseDrag (e))
         return;
 
     if (processor == nullptr)
@@ -593,7 +593,7 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, true);
 
-    if (storyStripMouseUp (e) || outputEqMouseUp (e) || stereoImageMouseUp (e))
+    if (storyStripMouseUp (e) || outputEqMouseUp (e) || stereoView.mouseUp (e))
         return;
 
     undoPending = false;

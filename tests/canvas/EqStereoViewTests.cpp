@@ -798,7 +798,7 @@ TEST (StereoViewRules, ScopeOverlaySizing)
 TEST_F (EqStereoFixture, StereoChoiceRowsSetTheIndexUnderThePointer)
 {
     show (canvasViewStereo);
-    EXPECT_EQ (canvas.stereoChoiceCounts, (std::array<int, 6> { 4, 4, 4, 8, 4, 4 }));
+    EXPECT_EQ (canvas.getStereoView().getChoiceCounts(), (std::array<int, 6> { 4, 4, 4, 8, 4, 4 }));
 
     const struct
     {
@@ -815,7 +815,7 @@ TEST_F (EqStereoFixture, StereoChoiceRowsSetTheIndexUnderThePointer)
     for (const auto& c : cases)
     {
         setPlain (processor, c.id, c.index == 0 ? 1.0f : 0.0f);
-        const auto sel = canvas.stereoRowBounds[(size_t) c.row];
+        const auto sel = canvas.getStereoView().getChoiceRow ((size_t) c.row);
         spy.clear();
         click ({ sel.getX() + sel.getWidth() * c.fraction, sel.getCentreY() });
 
@@ -828,14 +828,14 @@ TEST_F (EqStereoFixture, StereoChoiceRowsSetTheIndexUnderThePointer)
 
     // Outside every control: nothing.
     spy.clear();
-    click (canvas.stereoSquareBounds.getCentre());
+    click (canvas.getStereoView().getSquare().getCentre());
     EXPECT_TRUE (spy.events.empty());
 }
 
 TEST_F (EqStereoFixture, StereoStripDragKeepsOneGestureOpen)
 {
     show (canvasViewStereo);
-    const auto track = canvas.widthTrackBounds;
+    const auto track = canvas.getStereoView().getWidthTrack();
     ASSERT_GT (track.getWidth(), 50.0f);
 
     // 5 units left of the WIDTH track still grabs it and sets 0.
@@ -855,7 +855,7 @@ TEST_F (EqStereoFixture, StereoStripDragKeepsOneGestureOpen)
 
     // SPREAD, the other strip.
     spy.clear();
-    const auto spread = canvas.spreadTrackBounds;
+    const auto spread = canvas.getStereoView().getSpreadTrack();
     click ({ spread.getX() + spread.getWidth() * 0.75f, spread.getCentreY() });
     EXPECT_NEAR (processor.getParameterTree().getParameter ("spread")->getValue(), 0.75f, 1.0e-3f);
     EXPECT_TRUE (spy.gesturesPaired());
@@ -934,7 +934,7 @@ struct StereoFeed : public ::testing::Test
 TEST_F (StereoFeed, CorrelationReadoutAndFieldFollowThePublishedValues)
 {
     const auto silent = paint();
-    const auto sq = canvas.stereoSquareBounds;
+    const auto sq = canvas.getStereoView().getSquare();
     ASSERT_GT (sq.getWidth(), 100.0f);
     const auto centre = sq.getCentre();
     const float r = 0.44f * sq.getWidth();
@@ -956,7 +956,7 @@ TEST_F (StereoFeed, CorrelationReadoutAndFieldFollowThePublishedValues)
         const auto image = paint();
 
         // The meter's span runs from the middle towards +1 (top) or -1 (bottom).
-        const auto meter = layoutStereoImageView (canvas.stereoViewBounds).meter;
+        const auto meter = layoutStereoImageView (canvas.getStereoView().getViewBounds()).meter;
         const float quarter = meter.getHeight() / 4.0f * std::abs (k.correlation);
         const int x = (int) meter.getCentreX();
         const auto inSpan = image.getPixelAt (x, (int) (meter.getCentreY() - (k.correlation > 0 ? 0.5f : -0.5f) * quarter));

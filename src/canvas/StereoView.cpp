@@ -1,3 +1,5 @@
+#include "canvas/StereoView.h"
+
 #include "canvas/CanvasText.h"
 #include "canvas/EqStereoGeometry.h"
 #include "canvas/SegmentedSelector.h"
@@ -9,11 +11,8 @@
 
 #include <cmath>
 
-// The stereo image view (a goniometer of the output with its correlation meter, and the stereo
-// character controls) and the scope overlay, the same goniometer drawn small over the other
-// views. The scope members are written by the content's display timer; this only reads them.
-
-using namespace vesk;
+namespace vesk
+{
 
 namespace
 {
@@ -54,18 +53,23 @@ int correlationSlot (float correlation)
 }
 } // namespace
 
+StereoView::StereoView (VeskCanvas& c)
+    : canvas (c)
+{
+}
+
 //==============================================================================
 // Stereo image view
 
-void VeskCanvas::paintStereoImageView (juce::Graphics& g)
+void StereoView::paint (juce::Graphics& g)
 {
-    const auto& cp = *canvasPalette;
-    const auto& mp = main();
-    const auto area = layoutCanvasFrame (getLocalBounds().toFloat(), view, simpleView).plot;
+    const auto& cp = *canvas.canvasPalette;
+    const auto& mp = canvas.main();
+    const auto area = layoutCanvasFrame (canvas.getLocalBounds().toFloat(), canvas.view, canvas.simpleView).plot;
     const auto l = layoutStereoImageView (area);
 
-    stereoViewBounds = area;
-    stereoSquareBounds = l.square;
+    viewBounds = area;
+    squareBounds = l.square;
 
     g.setColour (cp[21]);
     g.fillRect (area);
@@ -95,19 +99,19 @@ void VeskCanvas::paintStereoImageView (juce::Graphics& g)
 
         g.setColour (cp.withAlphaByte (26, 140));
 
-        for (int i = 0; i < juce::jlimit (0, 512, scopeCount); ++i)
+        for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeCount); ++i)
         {
-            const auto o = goniometerOffset (scopeL[i], scopeR[i], level, r);
+            const auto o = goniometerOffset (canvas.scopeL[i], canvas.scopeR[i], canvas.level, r);
             g.fillRect (centre.x + o.x - 0.7f, centre.y - o.y - 0.7f, 1.4f, 1.4f);
         }
 
         // Correlation meter beside the square.
         const auto meter = l.meter;
         const float mid = sq.getY() + S / 2.0f;
-        const float pos = sq.getY() + S - juce::jlimit (0.0f, 1.0f, (correlation + 1.0f) / 2.0f) * S;
+        const float pos = sq.getY() + S - juce::jlimit (0.0f, 1.0f, (canvas.correlation + 1.0f) / 2.0f) * S;
         g.setColour (cp.withAlphaByte (38, 217));
         g.fillRoundedRectangle (meter, 4.0f);
-        g.setColour (cp.withAlphaByte (correlationSlot (correlation), 230));
+        g.setColour (cp.withAlphaByte (correlationSlot (canvas.correlation), 230));
         g.fillRect (meter.getX(), juce::jmin (mid, pos), meter.getWidth(), std::abs (pos - mid));
         g.setColour (cp.withAlphaByte (inkSlot, 115));
         g.fillRect (meter.getX() - 1.0f, mid - 0.5f, 18.0f, 1.0f);
@@ -120,8 +124,8 @@ void VeskCanvas::paintStereoImageView (juce::Graphics& g)
         const float half = l.labelRow.getWidth() / 2.0f;
         g.setColour (cp.withAlphaByte (inkSlot, 115));
         drawCanvasText (g, "CORRELATION", canvasFont (11.0f), l.labelRow.withWidth (half), juce::Justification::centredLeft);
-        g.setColour (cp[correlationSlot (correlation)]);
-        drawCanvasText (g, correlationText (correlation), canvasFont (12.0f, true), l.labelRow.withTrimmedLeft (half),
+        g.setColour (cp[correlationSlot (canvas.correlation)]);
+        drawCanvasText (g, correlationText (canvas.correlation), canvasFont (12.0f, true), l.labelRow.withTrimmedLeft (half),
                         juce::Justification::centredRight);
     }
 
@@ -133,22 +137,22 @@ void VeskCanvas::paintStereoImageView (juce::Graphics& g)
     };
 
     title (l.rows[0], "WIDTH CHARACTER");
-    paintStereoStrip (g, l.rows[1], "SPREAD", ParamId::spread, spreadTrackBounds);
-    paintStereoStrip (g, l.rows[2], "WIDTH", ParamId::width, widthTrackBounds);
+    paintStrip (g, l.rows[1], "SPREAD", ParamId::spread, spreadTrackBounds);
+    paintStrip (g, l.rows[2], "WIDTH", ParamId::width, widthTrackBounds);
 
     for (int i = 0; i < 3; ++i)
-        paintStereoChoiceRow (g, l.rows[(size_t) (3 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
+        paintChoiceRow (g, l.rows[(size_t) (3 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
 
     title (l.rows[6], "MONO SAFETY");
 
     for (int i = 3; i < 6; ++i)
-        paintStereoChoiceRow (g, l.rows[(size_t) (4 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
+        paintChoiceRow (g, l.rows[(size_t) (4 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
 }
 
-void VeskCanvas::paintStereoStrip (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId,
-                                   juce::Rectangle<float>& trackOut)
+void StereoView::paintStrip (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId,
+                             juce::Rectangle<float>& trackOut)
 {
-    const auto& cp = *canvasPalette;
+    const auto& cp = *canvas.canvasPalette;
     const auto s = layoutStereoStrip (row);
     trackOut = s.track;
 
@@ -156,7 +160,7 @@ void VeskCanvas::paintStereoStrip (juce::Graphics& g, juce::Rectangle<float> row
     g.setColour (cp.withAlphaByte (inkSlot, 230));
     drawCanvasText (g, label, canvasFont (11.0f, false, 0.1f), s.label, juce::Justification::centredLeft);
 
-    auto* p = parameter (parameterId);
+    auto* p = canvas.parameter (parameterId);
     const float v = p != nullptr ? juce::jlimit (0.0f, 1.0f, p->getValue()) : 0.0f;
     const auto& t = s.track;
     const float cy = t.getCentreY();
@@ -175,11 +179,11 @@ void VeskCanvas::paintStereoStrip (juce::Graphics& g, juce::Rectangle<float> row
     drawCanvasText (g, p != nullptr ? p->getCurrentValueAsText() : juce::String(), font, s.value, juce::Justification::centredRight);
 }
 
-void VeskCanvas::paintStereoChoiceRow (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId, int index)
+void StereoView::paintChoiceRow (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId, int index)
 {
-    const auto& cp = *canvasPalette;
+    const auto& cp = *canvas.canvasPalette;
     const auto selector = stereoChoiceSelector (row);
-    stereoRowBounds[(size_t) index] = selector;
+    rowBounds[(size_t) index] = selector;
 
     g.setColour (cp.withAlphaByte (inkSlot, 230));
     drawCanvasText (g, label, canvasFont (11.0f, false, 0.1f), { row.getX() + 2.0f, row.getY(), juce::jmax (row.getWidth() - selector.getWidth() - 4.0f, 0.0f), row.getHeight() },
@@ -188,7 +192,7 @@ void VeskCanvas::paintStereoChoiceRow (juce::Graphics& g, juce::Rectangle<float>
     juce::StringArray labels;
     int selected = 0;
 
-    if (auto* p = parameter (parameterId))
+    if (auto* p = canvas.parameter (parameterId))
     {
         labels = p->getAllValueStrings();
 
@@ -196,12 +200,12 @@ void VeskCanvas::paintStereoChoiceRow (juce::Graphics& g, juce::Rectangle<float>
             for (int i = 0; i < juce::jmax (1, p->getNumSteps()); ++i)
                 labels.add (juce::String (i));
 
-        stereoChoiceCounts[(size_t) index] = labels.size();
+        choiceCounts[(size_t) index] = labels.size();
         selected = juce::roundToInt (p->convertFrom0to1 (p->getValue()));
     }
     else
     {
-        for (int i = 0; i < stereoChoiceCounts[(size_t) index]; ++i)
+        for (int i = 0; i < choiceCounts[(size_t) index]; ++i)
             labels.add (juce::String (i));
     }
 
@@ -209,12 +213,12 @@ void VeskCanvas::paintStereoChoiceRow (juce::Graphics& g, juce::Rectangle<float>
 }
 
 //==============================================================================
-bool VeskCanvas::stereoImageMouseDown (const juce::MouseEvent& e)
+bool StereoView::mouseDown (const juce::MouseEvent& e)
 {
-    if (view != canvasViewStereo || processor == nullptr)
+    if (canvas.view != canvasViewStereo || canvas.processor == nullptr)
         return false;
 
-    endStereoStripGesture();
+    endGesture();
     const auto p = e.position;
 
     const struct
@@ -228,11 +232,11 @@ bool VeskCanvas::stereoImageMouseDown (const juce::MouseEvent& e)
         if (! stripGrabs (strip.track, p))
             continue;
 
-        if (auto* param = parameter (strip.parameterId))
+        if (auto* param = canvas.parameter (strip.parameterId))
         {
-            stereoDrag.begin (param, strip.track);
-            stereoDrag.setAlongRegion (p.x);
-            repaint();
+            drag.begin (param, strip.track);
+            drag.setAlongRegion (p.x);
+            canvas.repaint();
         }
 
         return true;
@@ -240,59 +244,59 @@ bool VeskCanvas::stereoImageMouseDown (const juce::MouseEvent& e)
 
     for (int i = 0; i < 6; ++i)
     {
-        const auto selector = stereoRowBounds[(size_t) i];
+        const auto selector = rowBounds[(size_t) i];
 
         if (! selector.contains (p))
             continue;
 
-        if (auto* param = parameter (stereoChoices[i].parameterId))
+        if (auto* param = canvas.parameter (stereoChoices[i].parameterId))
         {
-            const int index = choiceIndexAt (selector, stereoChoiceCounts[(size_t) i], p.x);
+            const int index = choiceIndexAt (selector, choiceCounts[(size_t) i], p.x);
             ParameterDrag::setOnce (param, param->convertTo0to1 ((float) index));
-            repaint();
+            canvas.repaint();
         }
 
         return true;
     }
 
-    return stereoViewBounds.contains (p);
+    return viewBounds.contains (p);
 }
 
-bool VeskCanvas::stereoImageMouseDrag (const juce::MouseEvent& e)
+bool StereoView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (view != canvasViewStereo)
+    if (canvas.view != canvasViewStereo)
         return false;
 
-    if (stereoDrag.isOpen())
+    if (drag.isOpen())
     {
-        stereoDrag.setAlongRegion (e.position.x);
-        repaint();
+        drag.setAlongRegion (e.position.x);
+        canvas.repaint();
     }
 
     return true;
 }
 
-void VeskCanvas::endStereoStripGesture()
+void StereoView::endGesture()
 {
-    stereoDrag.end();
+    drag.end();
 }
 
-bool VeskCanvas::stereoImageMouseUp (const juce::MouseEvent&)
+bool StereoView::mouseUp (const juce::MouseEvent&)
 {
-    if (view != canvasViewStereo && ! stereoDrag.isOpen())
+    if (canvas.view != canvasViewStereo && ! drag.isOpen())
         return false;
 
-    endStereoStripGesture();
-    dragMode = dragModeNone;
+    endGesture();
+    canvas.dragMode = dragModeNone;
     return true;
 }
 
 //==============================================================================
 // Scope overlay
 
-void VeskCanvas::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> plot)
+void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    const auto& mp = main();
+    const auto& mp = canvas.main();
     const auto l = layoutScopeOverlay (plot);
     const float s = l.size;
 
@@ -304,8 +308,8 @@ void VeskCanvas::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     const auto font = canvasFont (8.5f, true);
     g.setColour (mp.withAlphaByte (inkSlot, 140));
     drawCanvasText (g, "STEREO", font, l.title, juce::Justification::centredLeft);
-    g.setColour (mp[correlationSlot (correlation)]);
-    drawCanvasText (g, correlationText (correlation), font, l.title, juce::Justification::centredRight);
+    g.setColour (mp[correlationSlot (canvas.correlation)]);
+    drawCanvasText (g, correlationText (canvas.correlation), font, l.title, juce::Justification::centredRight);
 
     const auto centre = l.square.getCentre();
     const float r = 0.46f * s;
@@ -313,9 +317,9 @@ void VeskCanvas::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
 
     g.setColour (mp.withAlphaByte (26, 140));
 
-    for (int i = 0; i < juce::jlimit (0, 512, scopeCount); ++i)
+    for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeCount); ++i)
     {
-        const auto o = goniometerOffset (scopeL[i], scopeR[i], level, r);
+        const auto o = goniometerOffset (canvas.scopeL[i], canvas.scopeR[i], canvas.level, r);
         g.fillRect (centre.x + o.x - 0.6f, centre.y - o.y - 0.6f, 1.2f, 1.2f);
     }
 
@@ -324,14 +328,16 @@ void VeskCanvas::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     if (bar.getHeight() <= 0.0f)
         return;
 
-    const float pos = bar.getX() + bar.getWidth() * juce::jlimit (0.0f, 1.0f, (correlation + 1.0f) / 2.0f);
+    const float pos = bar.getX() + bar.getWidth() * juce::jlimit (0.0f, 1.0f, (canvas.correlation + 1.0f) / 2.0f);
     const float cx = bar.getCentreX();
     g.setColour (mp.withAlphaByte (38, 217));
     g.fillRoundedRectangle (bar, 2.0f);
-    g.setColour (mp.withAlphaByte (correlationSlot (correlation), 230));
+    g.setColour (mp.withAlphaByte (correlationSlot (canvas.correlation), 230));
     g.fillRect (juce::jmin (cx, pos), bar.getY(), std::abs (pos - cx), bar.getHeight());
     g.setColour (mp.withAlphaByte (inkSlot, 115));
     g.fillRect (cx - 0.5f, bar.getY() - 1.0f, 1.0f, bar.getHeight() + 2.0f);
     g.setColour (mp[inkSlot]);
     g.fillRect (pos - 1.0f, bar.getY() - 1.5f, 2.0f, bar.getHeight() + 3.0f);
 }
+
+} // namespace vesk
