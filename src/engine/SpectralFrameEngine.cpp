@@ -460,19 +460,29 @@ void SpectralFrameEngine<Order>::resetState() noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
 {
-    // While nothing moves the processor hands every block the same settings: a block equal byte for byte
-    // to the last one derives nothing new (the rate and history length only change in prepare, which
+    // While nothing moves the processor hands every block the same settings but for the running beat
+    // positions: a block equal byte for byte to the last one once those are left out derives nothing
+    // new but the positions themselves (the rate and history length only change in prepare, which
     // forgets the last block, and a reset seeds the smoothed values again through the full path).
-    if (lastBlockValid && paramsSeeded && std::memcmp (&lastBlock, &block, sizeof (EngineParams)) == 0)
+    const EngineParams& def = defaultParams();
+    EngineParams settings;
+    std::memcpy (&settings, &block, sizeof (EngineParams));
+    settings.lfoBeatPos = 0.0f;
+    settings.storyPosBeats = 0.0f;
+    settings.revPosBeats = 0.0f;
+
+    if (lastBlockValid && paramsSeeded && std::memcmp (&lastBlock, &settings, sizeof (EngineParams)) == 0)
     {
+        params.lfoBeatPos = atLeastField (block.lfoBeatPos, def.lfoBeatPos, 0.0f);
+        params.storyPosBeats = atLeastField (block.storyPosBeats, def.storyPosBeats, 0.0f);
+        params.revPosBeats = atLeastField (block.revPosBeats, def.revPosBeats, 0.0f);
         blockHopCount = 0;
         return;
     }
 
-    std::memcpy (&lastBlock, &block, sizeof (EngineParams));
+    std::memcpy (&lastBlock, &settings, sizeof (EngineParams));
     lastBlockValid = true;
 
-    const EngineParams& def = defaultParams();
     EngineParams& p = params;
     p = block;
 

@@ -319,7 +319,7 @@ public:
     // Parameters: the clamped block, derived values and smoothed copies
     EngineParams params;
     bool paramsSeeded = false;
-    EngineParams lastBlock; // the block setParams was last given, as it came (byte for byte)
+    EngineParams lastBlock; // the block setParams last derived, as it came (byte for byte) but with its beat positions zeroed
     bool lastBlockValid = false; // false until a block was derived since the last prepare or reset
     float delayFrames = 1.0f;
     int speedRangeFrames = 2;

@@ -274,18 +274,113 @@ inline void allpass (float& x, float a, float& s) noexcept
 }
 } // namespace
 
+#if defined(__GNUC__)
+namespace
+{
+/** The four lanes in one vector register: each lane sees the same multiplications and additions in
+    the same order as the lane-by-lane form, so results are equal bit for bit. */
+typedef float LaneVector __attribute__ ((vector_size (16)));
+
+constexpr size_t maxLaneStages = 16;
+
+/** Runs n samples through one direction's sections with every state held in locals; input(i)
+    gives the four lanes of sample i, output(i, lanes) takes them. */
+template <typename Direction, typename Input, typename Output>
+inline void runAllpassLanes (Direction& d, int n, Input&& input, Output&& output) noexcept
+{
+    const size_t stages = std::min (d.coefficients.size(), maxLaneStages);
+    const size_t extras = std::min (d.extraDirect.size(), maxLaneStages);
+    LaneVector a[maxLaneStages], s[maxLaneStages];
+    float e[maxLaneStages], s0[maxLaneStages], s2[maxLaneStages];
+
+    for (size_t k = 0; k < stages; ++k)
+    {
+        std::memcpy (&a[k], d.coefficients[k].data(), sizeof (LaneVector));
+        std::memcpy (&s[k], d.state[k].data(), sizeof (LaneVector));
+    }
+
+    for (size_t k = 0; k < extras; ++k)
+    {
+        e[k] = d.extraDirect[k];
+        s0[k] = d.extraState[k][0];
+        s2[k] = d.extraState[k][1];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        LaneVector x = input (i);
+
+        for (size_t k = 0; k < stages; ++k)
+        {
+            const LaneVector y = a[k] * x + s[k];
+            s[k] = x - a[k] * y;
+            x = y;
+        }
+
+        float x0 = x[0], x2 = x[2];
+
+        for (size_t k = 0; k < extras; ++k)
+        {
+            const float y0 = e[k] * x0 + s0[k];
+            s0[k] = x0 - e[k] * y0;
+            x0 = y0;
+            const float y2 = e[k] * x2 + s2[k];
+            s2[k] = x2 - e[k] * y2;
+            x2 = y2;
+        }
+
+        output (i, x0, x[1], x2, x[3]);
+    }
+
+    for (size_t k = 0; k < stages; ++k)
+        std::memcpy (d.state[k].data(), &s[k], sizeof (LaneVector));
+
+    for (size_t k = 0; k < extras; ++k)
+    {
+        d.extraState[k][0] = s0[k];
+        d.extraState[k][1] = s2[k];
+    }
+}
+} // namespace
+#endif
+
 void HalfBandOversampler::IirStage::up (const float* const* input, int numChannels, int n) noexcept
 {
-    const auto stages = upward.coefficients.size();
-    const auto extras = upward.extraDirect.size();
+    const float* in0 = input[0];
     const float* in1 = numChannels > 1 ? input[1] : input[0];
     float* out0 = output[0].data();
     float* out1 = numChannels > 1 ? output[1].data() : nullptr;
     const auto held = upward.holdSecondChannel();
 
+#if defined(__GNUC__)
+    if (upward.coefficients.size() <= maxLaneStages && upward.extraDirect.size() <= maxLaneStages)
+    {
+        runAllpassLanes (
+            upward, n, [&] (int i)
+            { return LaneVector { in0[i], in0[i], in1[i], in1[i] }; },
+            [&] (int i, float x0, float x1, float x2, float x3)
+            {
+                out0[2 * i] = x0;
+                out0[2 * i + 1] = x1;
+
+                if (out1 != nullptr)
+                {
+                    out1[2 * i] = x2;
+                    out1[2 * i + 1] = x3;
+                }
+            });
+
+        upward.finishBlock (held, numChannels);
+        return;
+    }
+#endif
+
+    const auto stages = upward.coefficients.size();
+    const auto extras = upward.extraDirect.size();
+
     for (int i = 0; i < n; ++i)
     {
-        Lanes x { input[0][i], input[0][i], in1[i], in1[i] };
+        Lanes x { in0[i], in0[i], in1[i], in1[i] };
 
         for (size_t s = 0; s < stages; ++s)
             allpassLanes (x, upward.coefficients[s], upward.state[s]);
@@ -311,11 +406,41 @@ void HalfBandOversampler::IirStage::up (const float* const* input, int numChanne
 
 void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, int n) noexcept
 {
-    const auto stages = downward.coefficients.size();
-    const auto extras = downward.extraDirect.size();
     const float* in0 = output[0].data();
     const float* in1 = numChannels > 1 ? output[1].data() : in0;
+    float* out0 = out[0];
+    float* out1 = numChannels > 1 ? out[1] : nullptr;
     const auto held = downward.holdSecondChannel();
+
+#if defined(__GNUC__)
+    if (downward.coefficients.size() <= maxLaneStages && downward.extraDirect.size() <= maxLaneStages)
+    {
+        float delay0 = downDelay[0], delay1 = downDelay[1];
+
+        runAllpassLanes (
+            downward, n, [&] (int i)
+            { return LaneVector { in0[2 * i], in0[2 * i + 1], in1[2 * i], in1[2 * i + 1] }; },
+            [&] (int i, float x0, float x1, float x2, float x3)
+            {
+                out0[i] = (delay0 + x0) * 0.5f;
+                delay0 = x1;
+
+                if (out1 != nullptr)
+                {
+                    out1[i] = (delay1 + x2) * 0.5f;
+                    delay1 = x3;
+                }
+            });
+
+        downDelay[0] = delay0;
+        downDelay[1] = delay1;
+        downward.finishBlock (held, numChannels);
+        return;
+    }
+#endif
+
+    const auto stages = downward.coefficients.size();
+    const auto extras = downward.extraDirect.size();
 
     for (int i = 0; i < n; ++i)
     {
@@ -330,12 +455,12 @@ void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, in
             allpass (x[2], downward.extraDirect[s], downward.extraState[s][1]);
         }
 
-        out[0][i] = (downDelay[0] + x[0]) * 0.5f;
+        out0[i] = (downDelay[0] + x[0]) * 0.5f;
         downDelay[0] = x[1];
 
-        if (numChannels > 1)
+        if (out1 != nullptr)
         {
-            out[1][i] = (downDelay[1] + x[2]) * 0.5f;
+            out1[i] = (downDelay[1] + x[2]) * 0.5f;
             downDelay[1] = x[3];
         }
     }
@@ -371,31 +496,58 @@ void HalfBandOversampler::ThiranDelay::reset() noexcept
 
 void HalfBandOversampler::ThiranDelay::process (float* samples, int channel, int n) noexcept
 {
-    constexpr int size = 9;
+    constexpr int size = 9, chunkLength = 64;
     auto& buffer = line[(size_t) channel];
-    int w = writePos[(size_t) channel], r = readPos[(size_t) channel];
+    const int w0 = juce::jlimit (0, size - 1, writePos[(size_t) channel]);
+    const int r0 = juce::jlimit (0, size - 1, readPos[(size_t) channel]);
+    const int wholeSteps = juce::jlimit (0, size - 1, whole);
     float v = state[(size_t) channel];
 
-    for (int i = 0; i < n; ++i)
+    // The ring of nine holds the newest inputs, slot w + j the one j samples old; both positions step
+    // down by one a sample, so the two samples each output reads are always as old as they were at the
+    // block's start: lag1 and lag2 (0 is the sample just written). The ring is laid out straight
+    // here, its nine samples before each chunk of new ones, and written back at the end.
+    const int lag1 = (r0 - w0 + wholeSteps + 2 * size) % size;
+    const int lag2 = (lag1 + 1) % size;
+    const bool wholeDelay = fraction == 0.0f;
+    const float a = alpha;
+    float straight[size + chunkLength];
+
+    for (int j = 1; j <= size; ++j)
+        straight[size - j] = buffer[(size_t) ((w0 + j) % size)];
+
+    for (int done = 0; done < n;)
     {
-        buffer[(size_t) w] = samples[i];
-        w = (w + size - 1) % size;
+        const int length = juce::jmin (chunkLength, n - done);
+        float* x = samples + done;
+        std::memcpy (straight + size, x, sizeof (float) * (size_t) length);
 
-        int index1 = r + whole;
-        int index2 = index1 + 1;
-
-        if (index2 >= size)
+        if (wholeDelay)
         {
-            index1 %= size;
-            index2 %= size;
+            for (int i = 0; i < length; ++i)
+                x[i] = straight[size + i - lag1];
+
+            v = x[length - 1];
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const float y = straight[size + i - lag2] + a * (straight[size + i - lag1] - v);
+                v = y;
+                x[i] = y;
+            }
         }
 
-        const float value1 = buffer[(size_t) index1], value2 = buffer[(size_t) index2];
-        const float y = fraction == 0.0f ? value1 : value2 + alpha * (value1 - v);
-        v = y;
-        samples[i] = y;
-        r = (r + size - 1) % size;
+        std::memmove (straight, straight + length, sizeof (float) * (size_t) size);
+        done += length;
     }
+
+    const int w = ((w0 - n) % size + size) % size;
+    const int r = ((r0 - n) % size + size) % size;
+
+    for (int j = 1; j <= size; ++j)
+        buffer[(size_t) ((w + j) % size)] = straight[size - j];
 
     writePos[(size_t) channel] = w;
     readPos[(size_t) channel] = r;

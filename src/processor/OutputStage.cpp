@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vesk
 {
@@ -186,6 +187,22 @@ OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>
         auto* line = bypassLine.getWritePointer (c);
         auto* dry = dryCopy.getWritePointer (c);
         int k = k0;
+
+        // Played normally, the block only goes into the line: a copy in at most two pieces.
+        if (blockMode == BypassMode::normal)
+        {
+            const int first = juce::jmin (n, bypassLength - k0);
+            std::memcpy (line + k0, io, sizeof (float) * (size_t) first);
+
+            for (int done = first; done < n;)
+            {
+                const int piece = juce::jmin (n - done, bypassLength);
+                std::memcpy (line, io + done, sizeof (float) * (size_t) piece);
+                done += piece;
+            }
+
+            continue;
+        }
 
         for (int j = 0; j < n; ++j)
         {

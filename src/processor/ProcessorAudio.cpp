@@ -337,7 +337,14 @@ void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
 
     const bool panUsed = used (vesk::modPan);
     const bool widthUsed = used (vesk::modWidth);
-    const float k = (float) (1.0 - std::exp (-(double) n / juce::jmax (0.1 * sampleRate, 1.0)));
+    if (n != followerBlockLength || sampleRate != followerRate)
+    {
+        followerBlockLength = n;
+        followerRate = sampleRate;
+        followerCoefficient = (float) (1.0 - std::exp (-(double) n / juce::jmax (0.1 * sampleRate, 1.0)));
+    }
+
+    const float k = followerCoefficient;
 
     panModFollower += ((panUsed ? 1.0f : 0.0f) - panModFollower) * k;
     widthModFollower += ((widthUsed ? 1.0f : 0.0f) - widthModFollower) * k;

@@ -640,6 +640,10 @@ private:
     std::atomic<uint8_t> stereoBandActive { 0 };
     bool panModActive = false, widthModActive = false;
     float panModFollower = 0.0f, widthModFollower = 0.0f;
+    // The followers' coefficient for blocks of followerBlockLength samples at followerRate.
+    float followerCoefficient = 0.0f;
+    int followerBlockLength = -1;
+    double followerRate = 0.0;
 
     // Programs
     int currentProgram = 0;

@@ -252,6 +252,19 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
           { p.speedPhysics = 0.75f; },
           [] (const Engine<10>& e)
           { return e.params.speedPhysics; } },
+        // The running beat positions move every block: with nothing else changed they still arrive.
+        { "lfoBeatPos", [] (EngineParams& p)
+          { p.lfoBeatPos = 3.25f; },
+          [] (const Engine<10>& e)
+          { return e.params.lfoBeatPos; } },
+        { "storyPosBeats", [] (EngineParams& p)
+          { p.storyPosBeats = 5.5f; },
+          [] (const Engine<10>& e)
+          { return e.params.storyPosBeats; } },
+        { "revPosBeats", [] (EngineParams& p)
+          { p.revPosBeats = 1.75f; },
+          [] (const Engine<10>& e)
+          { return e.params.revPosBeats; } },
     };
 
     for (const auto& c : changes)
@@ -269,6 +282,21 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
         auto fresh = makePreparedEngine<10> (48000.0);
         fresh->setParams (p);
         EXPECT_EQ (c.derived (*e), c.derived (*fresh)) << c.name;
+    }
+
+    {
+        // Positions that alone moved are clamped as the full derivation clamps them.
+        auto moved = makePreparedEngine<10> (48000.0);
+        EngineParams p;
+        moved->setParams (p);
+        p.lfoBeatPos = 2.0f;
+        p.revPosBeats = 1.0f;
+        moved->setParams (p);
+        p.lfoBeatPos = -1.0f;
+        p.revPosBeats = std::numeric_limits<float>::quiet_NaN();
+        moved->setParams (p);
+        EXPECT_EQ (moved->params.lfoBeatPos, 0.0f);
+        EXPECT_EQ (moved->params.revPosBeats, 0.0f);
     }
 
     auto e = makePreparedEngine<11> (48000.0);

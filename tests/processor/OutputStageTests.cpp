@@ -277,6 +277,51 @@ TEST (OutputStage, BypassFadesOverFortySixMsOntoTheLatencyAlignedInput)
     }
 }
 
+// While playing normally the line keeps the newest input, however its length compares with a block
+// (shorter, equal, longer, wrapping mid-block): the fade into bypass starts on the input delayed by
+// exactly the line's length.
+TEST (OutputStage, TheFadeIntoBypassStartsOnTheInputDelayedByTheLinesLength)
+{
+    const int blockSize = 512;
+
+    for (int length : { 37, 512, 700, 1500 })
+    {
+        StageFixture f (false, false, blockSize);
+        f.stage.setBypassLength (length);
+        const double step = 1.0 / (0.046 * rate);
+        float worstError = 0.0f;
+        int t0 = 0;
+
+        for (int block = 0; block < 5; ++block, t0 += blockSize)
+        {
+            const bool bypassOn = block == 4;
+            juce::AudioBuffer<float> buffer (2, blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < blockSize; ++j)
+                    buffer.setSample (c, j, noiseAt (t0 + j, c));
+
+            ASSERT_EQ (f.stage.processBypassLine (buffer, 2, bypassOn), bypassOn ? OutputStage::BypassMode::crossfading : OutputStage::BypassMode::normal);
+
+            if (! bypassOn)
+                continue;
+
+            buffer.clear();
+            f.stage.applyCrossfade (buffer, 2, true);
+
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const auto dryGain = (float) std::sin ((double) (j + 1) * step * juce::MathConstants<double>::halfPi);
+
+                for (int c = 0; c < 2; ++c)
+                    worstError = juce::jmax (worstError, std::abs (buffer.getSample (c, j) - dryGain * noiseAt (t0 + j - length, c)));
+            }
+        }
+
+        EXPECT_LT (worstError, 1.0e-6f) << "line of " << length;
+    }
+}
+
 TEST (OutputStage, FadeBackToProcessedOutputEndsInNormalMode)
 {
     StageFixture f (false, false, 256);
