@@ -13,7 +13,8 @@
 //   empty       an empty 64-sample block at 48 kHz: every effect off, no hop in the block, the editor
 //               closed, with the bypass-parameter query the VST3 wrapper makes before every block
 //   startup     a new processor and its first prepareToPlay (48 kHz, 512 samples), each in a process of
-//               its own; once with the preset pack already installed and once on a first start
+//               its own; once with the preset pack already installed and once on a first start; then
+//               where the time goes (parameter layout, engines made and prepared per FFT size)
 // Times are the CPU time of the thread that runs the code (audio thread for audio), median of five runs.
 // "speed_bench [throughput|blocks|lock|memory|floor|reconfigure|empty|startup]" runs one of them; no
 // argument runs all.
@@ -27,6 +28,7 @@
 #include "EverythingOn.h"
 
 #include "engine/SpectralFrameEngine.h"
+#include "processor/ParameterLayout.h"
 
 #include <juce_events/juce_events.h>
 
@@ -648,6 +650,57 @@ int startupChild()
     return 0;
 }
 
+/** In a process of its own: the parts of a start-up measured one after another, each as CPU time in
+    seconds: the parameter layout; per FFT size two engines made (with the process's FFT plans of
+    that size) and prepared at 48 kHz, once with histories (the size in use) and once without (the
+    other sizes); then a whole processor and its first prepare, which find the plans made. */
+int startupSplitChild()
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::vector<double> parts;
+    double t = threadSeconds();
+
+    auto lap = [&parts, &t]
+    {
+        const double now = threadSeconds();
+        parts.push_back (now - t);
+        t = now;
+    };
+
+    {
+        auto layout = vesk::createParameterLayout();
+        lap();
+    }
+
+    auto enginePair = [&] (auto* tag)
+    {
+        using Engine = std::remove_pointer_t<decltype (tag)>;
+        auto a = std::make_unique<Engine>(), b = std::make_unique<Engine>();
+        lap();
+        a->prepare (48000.0, 4.0, true);
+        b->prepare (48000.0, 4.0, true);
+        lap();
+        a->prepare (48000.0, 4.0, false);
+        b->prepare (48000.0, 4.0, false);
+        lap();
+    };
+
+    enginePair ((vesk::SpectralFrameEngine<11>*) nullptr);
+    enginePair ((vesk::SpectralFrameEngine<10>*) nullptr);
+    enginePair ((vesk::SpectralFrameEngine<9>*) nullptr);
+
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    lap();
+    p->prepareToPlay (48000.0, 512);
+    lap();
+
+    for (double part : parts)
+        std::printf ("%.6f ", part);
+
+    std::printf ("\n");
+    return 0;
+}
+
 struct StartupTimes
 {
     std::vector<double> instanceWall, instanceCpu, prepareWall, prepareCpu, totalWall, totalCpu;
@@ -717,6 +770,49 @@ void startup()
     ::setenv ("HOME", home.toRawUTF8(), 1);
     printStartup ("pack installed:", installed);
     printStartup ("first start (installs):", firstStart);
+
+    // Where the time goes, the parts measured one after another in a process of their own (CPU time).
+    const char* partNames[] = { "parameter layout",
+                                "2048 pair made (FFT plans)",
+                                "2048 pair prepared with histories",
+                                "2048 pair prepared without",
+                                "1024 pair made (FFT plans)",
+                                "1024 pair prepared with histories",
+                                "1024 pair prepared without",
+                                "512 pair made (FFT plans)",
+                                "512 pair prepared with histories",
+                                "512 pair prepared without",
+                                "then a processor made",
+                                "and prepared" };
+    constexpr int numParts = (int) std::size (partNames);
+    std::vector<std::vector<double>> split ((size_t) numParts);
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    for (int r = 0; r < runs; ++r)
+    {
+        juce::ChildProcess child;
+
+        if (! child.start (juce::StringArray { exe, "startup-split-child" }, juce::ChildProcess::wantStdOut))
+            continue;
+
+        const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
+        child.waitForProcessToFinish (60000);
+
+        if (out.size() == numParts)
+            for (int i = 0; i < numParts; ++i)
+                split[(size_t) i].push_back (out[i].getDoubleValue());
+    }
+
+    if (split[0].empty())
+    {
+        std::printf ("  (the split runs failed)\n");
+        return;
+    }
+
+    std::printf ("  where it goes, CPU time of parts run one after another in a fresh process (median of %d):\n", (int) split[0].size());
+
+    for (int i = 0; i < numParts; ++i)
+        std::printf ("    %-36s %6.1f ms\n", partNames[i], 1.0e3 * median (split[(size_t) i]));
 }
 
 //==============================================================================
@@ -927,6 +1023,9 @@ int main (int argc, char** argv)
     // Started by the startup figure, in the HOME its parent chose.
     if (which == "startup-child")
         return startupChild();
+
+    if (which == "startup-split-child")
+        return startupSplitChild();
 
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
     home.createDirectory();
