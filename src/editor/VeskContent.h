@@ -372,5 +372,28 @@ public:
     std::array<Popover*, 9> popoverSlots() noexcept;
 
 private:
+    // The display timer's steps, in the order timerCallback takes them (VeskContentTimer.cpp).
+
+    /** Forced repaints for a few ticks after a view change. */
+    void repaintAfterViewChange();
+    /** The lock and strip controls, the arcs' values and the shimmer interval field. */
+    void followStripControls();
+    /** A bake's flash of TILT and CURVE, and their double-click values while the Delay lane is drawn. */
+    void followTiltAndCurve();
+    void followModeIcons (bool sync, bool lfoSync);
+    /** The knobs' read-outs and their alpha; in the advanced view, read-out or caption by hover. */
+    void followKnobReadouts (bool freezeOn, bool keyLockOn);
+    /** The key read-out, preset name, view, bypass, status text and the CLIP or LIMIT label. */
+    void followProcessorState();
+    /** TIME and RATE modes and values, the ENV target, and which knobs and extras are active. */
+    void followKnobModes (bool sync, bool lfoSync, bool freezeOn, bool keyLockOn);
+    /** The canvas's animation clock and phase, node selection, scope feed, repaint and cut band. */
+    void tickCanvas();
+    /** The meters, their dB read-outs and the STEREO status text. */
+    void tickMeters();
+    /** STOP LOOP and BRUSH in the simple view, the compare chips and the help toggle. */
+    void followSimpleViewAndChips();
+    void tickGainReduction();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskContent)
 };

@@ -83,10 +83,33 @@ void VeskContent::timerCallback()
     if (! timerParametersBound)
         bindTimerParameters();
 
-    auto& lanes = processor->getLaneModel();
     const auto& params = timerParameters;
+    const bool sync = params.sync.on();
+    const bool lfoSync = params.lfoSync.on();
+    const bool freezeOn = params.freeze.on();
+    const bool keyLockOn = params.keylock.value() > 0.0001f;
 
-    // 1. Forced repaints after a view change.
+    repaintAfterViewChange();
+    followStripControls();
+    followTiltAndCurve();
+    followModeIcons (sync, lfoSync);
+    followKnobReadouts (freezeOn, keyLockOn);
+    followProcessorState();
+
+    // Edited lanes reach the engines.
+    processor->getLaneModel().flushDirtyLanes();
+    canvas.frozen = freezeOn;
+
+    followKnobModes (sync, lfoSync, freezeOn, keyLockOn);
+    tickCanvas();
+    tickMeters();
+    followSimpleViewAndChips();
+    tickGainReduction();
+}
+
+void VeskContent::repaintAfterViewChange()
+{
+    // Forced repaints after a view change.
     if (relayoutCountdown > 0)
     {
         --relayoutCountdown;
@@ -95,15 +118,18 @@ void VeskContent::timerCallback()
         if (auto* parent = getParentComponent())
             parent->repaint();
     }
+}
 
-    // 2. Mirrors of the lock and the strip controls.
+void VeskContent::followStripControls()
+{
+    // Mirrors of the lock and the strip controls.
     mixLockButton.setToggleState (processor->isMixLocked(), juce::dontSendNotification);
     throwBar.refresh();
     tailBar.refresh();
     materialBar.refresh();
     freezePads.refresh();
 
-    // 3. Arc value caches.
+    // Arc value caches.
     for (auto* arc : { &glideArc, &formantArc, &swirlArc, &wetArc, &mixWetArc })
     {
         if (arc->parameter == nullptr || arc->isMouseButtonDown())
@@ -118,15 +144,20 @@ void VeskContent::timerCallback()
         }
     }
 
-    // 4. The shimmer interval field.
+    // The shimmer interval field.
     if (! shimIntervalField.isMouseButtonDown())
         shimIntervalField.refresh();
+}
 
-    // 5. A bake of tilt and curve flashes the two knobs (advanced view only).
+void VeskContent::followTiltAndCurve()
+{
+    auto& lanes = processor->getLaneModel();
+
+    // A bake of tilt and curve flashes the two knobs (advanced view only).
     if (lanes.bakeNotice.exchange (0) != 0 && ! simpleView)
         flashAlpha = 1.0f;
 
-    // 6. TILT and CURVE return to neutral while the Delay lane is drawn, else to their defaults.
+    // TILT and CURVE return to neutral while the Delay lane is drawn, else to their defaults.
     if (const int drawn = lanes.isLaneDrawn (0) ? 1 : 0; drawn != tiltCurveState)
     {
         tiltCurveState = drawn;
@@ -142,17 +173,17 @@ void VeskContent::timerCallback()
         }
     }
 
-    // 7. The flash fades over 14 ticks.
+    // The flash fades over 14 ticks.
     if (flashAlpha > 0.0f)
     {
         flashAlpha = std::max (0.0f, flashAlpha - 1.0f / 14.0f);
         repaint (tiltKnob.slider.getBounds().getUnion (curveKnob.slider.getBounds()).expanded (12));
     }
+}
 
-    // 8. Mode icons.
-    const bool sync = params.sync.on();
-    const bool lfoSync = params.lfoSync.on();
-
+void VeskContent::followModeIcons (bool sync, bool lfoSync)
+{
+    // Mode icons.
     if (sync != lastSync)
     {
         lastSync = sync;
@@ -164,11 +195,11 @@ void VeskContent::timerCallback()
         lastLfoSync = lfoSync;
         repaintGrown (*this, modeIconRects[1], 5, 5);
     }
+}
 
-    // 9. Knob read-outs. FEEDBACK and REACH get their final alpha here, once per tick.
-    const bool freezeOn = params.freeze.on();
-    const bool keyLockOn = params.keylock.value() > 0.0001f;
-
+void VeskContent::followKnobReadouts (bool freezeOn, bool keyLockOn)
+{
+    // Knob read-outs. FEEDBACK and REACH get their final alpha here, once per tick.
     for (auto* knob : knobList)
     {
         auto* p = knobParameter (*knob);
@@ -195,8 +226,13 @@ void VeskContent::timerCallback()
             knob->valueLabel.setVisible (show);
         }
     }
+}
 
-    // 10. Key read-out.
+void VeskContent::followProcessorState()
+{
+    const auto& params = timerParameters;
+
+    // Key read-out.
     {
         const bool midiActive = params.keyMidi.on() && processor->midiKey.getLastMidiPitchClass() >= 0;
         const auto text = vesk::keyReadoutText (midiActive, params.keyAuto.on(), processor->detectedKey.load (std::memory_order_relaxed), processor->midiKey.effectiveScaleIndex.load (std::memory_order_relaxed), processor->keyConfidence.load (std::memory_order_relaxed));
@@ -204,11 +240,11 @@ void VeskContent::timerCallback()
         keyReadout.setText (text, juce::dontSendNotification);
     }
 
-    // 11. Preset name.
+    // Preset name.
     if (processor->getCurrentProgram() != lastProgramIndex || processor->getPresetUser() != lastUserPreset)
         refreshPresetName();
 
-    // 12. The view follows the state when something else changed it.
+    // The view follows the state when something else changed it.
     if (const bool stateSimple = processor->hasUiViewProperty() ? processor->getUiView() != 0 : simpleView;
         stateSimple != simpleView)
     {
@@ -216,14 +252,14 @@ void VeskContent::timerCallback()
         applyView();
     }
 
-    // 13. Bypass.
+    // Bypass.
     if (const bool bypass = params.bypass.on(); bypass != lastBypass)
     {
         lastBypass = bypass;
         repaint();
     }
 
-    // 14. Status text (the latency in ms also follows the sample rate).
+    // Status text (the latency in ms also follows the sample rate).
     {
         const int latency = processor->getLatencySamples();
         const int fftSize = (int) params.fftSize.value();
@@ -238,17 +274,16 @@ void VeskContent::timerCallback()
         }
     }
 
-    // 15. CLIP or LIMIT.
+    // CLIP or LIMIT.
     if (params.clipmode.parameter != nullptr)
         clipLabel.setText (params.clipmode.on() ? "LIMIT" : "CLIP", juce::dontSendNotification);
+}
 
-    // 16. Edited lanes reach the engines.
-    lanes.flushDirtyLanes();
+void VeskContent::followKnobModes (bool sync, bool lfoSync, bool freezeOn, bool keyLockOn)
+{
+    const auto& params = timerParameters;
 
-    // 17. Canvas freeze flag.
-    canvas.frozen = freezeOn;
-
-    // 18. TIME mode and value.
+    // TIME mode and value.
     if (! timeKnob.slider.isMouseButtonDown())
     {
         if (sync != timeSynced)
@@ -260,12 +295,12 @@ void VeskContent::timerCallback()
         mirrorModeKnob (timeKnob, sync ? params.division : params.time);
     }
 
-    // 19. FEEDBACK, TILT and CURVE.
+    // FEEDBACK, TILT and CURVE.
     setKnobActive (feedbackKnob, ! freezeOn);
     setKnobActive (tiltKnob, true);
     setKnobActive (curveKnob, true);
 
-    // 20. Shimmer and diffusion extras.
+    // Shimmer and diffusion extras.
     const bool shimmerOn = params.shimmer.value() > 0.0001f;
     const bool diffuseOn = params.diffuse.value() > 0.0001f;
 
@@ -278,13 +313,13 @@ void VeskContent::timerCallback()
     setDimmed (swirlArcLabel, diffuseOn);
     swirlArc.setInterceptsMouseClicks (diffuseOn, false);
 
-    // 21. Key lock extras.
+    // Key lock extras.
     setKnobActive (reachKnob, keyLockOn);
     setDimmed (glideArc, keyLockOn);
     setDimmed (glideArcLabel, keyLockOn);
     glideArc.setInterceptsMouseClicks (keyLockOn, false);
 
-    // 22. RATE and ENV modes.
+    // RATE and ENV modes.
     if (! rateKnob.slider.isMouseButtonDown() && lfoSync != lfoSynced)
     {
         lfoSynced = lfoSync;
@@ -300,23 +335,28 @@ void VeskContent::timerCallback()
 
     if (! rateKnob.slider.isMouseButtonDown())
         mirrorModeKnob (rateKnob, lfoSync ? params.lfoDiv : params.lfoRate);
+}
 
-    // 23. Animation clock.
+void VeskContent::tickCanvas()
+{
+    const auto& params = timerParameters;
+
+    // Animation clock.
     const auto now = juce::Time::getMillisecondCounterHiRes();
     const auto dt = vesk::tickSeconds (now, lastTickMs);
     lastTickMs = now;
 
-    // 24. A new curve version drops the canvas's node selection.
+    // A new curve version drops the canvas's node selection.
     if (const int version = processor->getCurveVersion(); version != canvas.curveRevisionSeen)
     {
         canvas.curveRevisionSeen = version;
         canvas.selectedNode = -1;
     }
 
-    // 25. Animation phase.
+    // Animation phase.
     canvas.animationPhase = vesk::advanceAnimationPhase (canvas.animationPhase, processor->lfo1RateHz.load (std::memory_order_relaxed), dt);
 
-    // 26. Scope feed.
+    // Scope feed.
     if (canvas.scopeOn || canvas.view == 10)
     {
         canvas.correlation = vesk::smoothScopeCorrelation (canvas.correlation, processor->correlation.load (std::memory_order_relaxed));
@@ -327,18 +367,23 @@ void VeskContent::timerCallback()
         canvas.level = vesk::smoothScopeLevel (canvas.level, peak);
     }
 
-    // 27. The canvas repaints what it would draw differently (nothing while nothing changes).
+    // The canvas repaints what it would draw differently (nothing while nothing changes).
     canvas.tick();
 
-    // 28. Cut-band overlay while LOW CUT or HIGH CUT is pointed at or dragged.
+    // Cut-band overlay while LOW CUT or HIGH CUT is pointed at or dragged.
     if (lowCutKnob.slider.isMouseOverOrDragging())
         canvas.setCutBandOverlay (20.0f, params.locut.value(), true);
     else if (highCutKnob.slider.isMouseOverOrDragging())
         canvas.setCutBandOverlay (params.hicut.value(), 20000.0f, true);
     else
         canvas.setCutBandOverlay (0.0f, 0.0f, false);
+}
 
-    // 29. Meters (each repaints itself when its segments change) and the areas that follow them:
+void VeskContent::tickMeters()
+{
+    const auto& params = timerParameters;
+
+    // Meters (each repaints itself when its segments change) and the areas that follow them:
     // the dB read-outs and the STEREO status text, repainted when what they show changes.
     inputMeter.tick();
     outputMeter.tick();
@@ -371,15 +416,20 @@ void VeskContent::timerCallback()
             repaint (modeIconRects[3]);
         }
     }
+}
 
-    // 30. STOP LOOP shows while a story plays in the simple view.
+void VeskContent::followSimpleViewAndChips()
+{
+    auto& lanes = processor->getLaneModel();
+
+    // STOP LOOP shows while a story plays in the simple view.
     stopLoopButton.setVisible (simpleView && processor->isStoryPlaying());
 
-    // 31. The simple view keeps the Delay lane in BRUSH.
+    // The simple view keeps the Delay lane in BRUSH.
     if (simpleView && lanes.isNodesMode (0))
         lanes.setNodesMode (0, false);
 
-    // 32. Compare chips.
+    // Compare chips.
     {
         const int slot = processor->getAbCurrentSlot() != 0 ? 1 : 0;
 
@@ -395,10 +445,15 @@ void VeskContent::timerCallback()
             copyCompareButton.setButtonText (copyText);
     }
 
-    // 33. Help toggle.
+    // Help toggle.
     helpButton.setToggleState (canvas.helpMode, juce::dontSendNotification);
+}
 
-    // 34. Gain reduction: repainted only when what it shows changes.
+void VeskContent::tickGainReduction()
+{
+    const auto& params = timerParameters;
+
+    // Gain reduction: repainted only when what it shows changes.
     {
         const vesk::GainReductionDisplay previous { grDisplayDb, grHoldDb };
         const bool limiter = params.clipmode.on();
