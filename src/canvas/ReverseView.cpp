@@ -16,7 +16,6 @@ namespace vesk
 
 namespace
 {
-constexpr int inkSlot = 5, backgroundSlot = 21, accentSlot = 42;
 
 // Selector slots: revsrc, revmode, revlen, revlaw, revanchor, revside.
 const char* const selectorIds[6] = { ParamId::revsrc, ParamId::revmode, ParamId::revlen, ParamId::revlaw, ParamId::revanchor, ParamId::revside };
@@ -73,12 +72,12 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
     const float mix = mixParameter != nullptr ? juce::jlimit (0.0f, 1.0f, mixParameter->convertFrom0to1 (mixParameter->getValue())) : 0.0f;
     const auto crossover = currentCrossover();
 
-    g.setColour (cp[backgroundSlot]);
+    g.setColour (cp[PaletteSlot::background]);
     g.fillRect (area);
 
-    g.setColour (cp.withAlpha (accentSlot, 0.85f));
+    g.setColour (cp.withAlpha (PaletteSlot::highlight, 0.85f));
     drawCanvasText (g, "REVERSE", canvasFont (12.0f, true, 0.2f), r.title, juce::Justification::topLeft);
-    g.setColour (cp.withAlpha (inkSlot, 0.5f));
+    g.setColour (cp.withAlpha (PaletteSlot::ink, 0.5f));
     drawCanvasText (g, canvasSymbolText ("spectral time-reversal \xe2\x80\x94 throw the input or the tail backwards, in tempo-synced blocks"), canvasFont (10.5f),
                     r.subtitle, juce::Justification::topLeft);
 
@@ -87,11 +86,11 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
 
     if (! r.box.isEmpty())
     {
-        const auto background = cp[backgroundSlot];
+        const auto background = cp[PaletteSlot::background];
         const auto scale = [] (juce::uint8 c) { return (juce::uint8) juce::roundToInt ((float) c * 0.78125f); };
         g.setColour (juce::Colour (scale (background.getRed()), scale (background.getGreen()), scale (background.getBlue()), background.getAlpha()));
         g.fillRoundedRectangle (r.box, 6.0f);
-        g.setColour (cp.withAlpha (24, 0.45f));
+        g.setColour (cp.withAlpha (PaletteSlot::guideStrong, 0.45f));
         g.drawRoundedRectangle (r.box, 6.0f, 1.0f);
     }
 
@@ -120,11 +119,11 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
         spectrum.lineTo (inner.getRight(), levelAt (127));
         spectrum.lineTo (inner.getRight(), inner.getBottom());
         spectrum.closeSubPath();
-        g.setColour (cp.withAlpha (25, 0.75f));
+        g.setColour (cp.withAlpha (PaletteSlot::spectrum, 0.75f));
         g.fillPath (spectrum);
 
         // The reversed part, tinted by its share.
-        const auto tintAt = [&] (float x) { return cp.withAlpha (accentSlot, crossover.weightAt (normXToFrequency (x)) * 0.34f * mix); };
+        const auto tintAt = [&] (float x) { return cp.withAlpha (PaletteSlot::highlight, crossover.weightAt (normXToFrequency (x)) * 0.34f * mix); };
         juce::ColourGradient tint (tintAt (0.0f), inner.getX(), 0.0f, tintAt (1.0f), inner.getRight(), 0.0f, false);
 
         for (int k = 1; k < 32; ++k)
@@ -139,27 +138,27 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
             const float ex = inner.getX() + inner.getWidth() * frequencyToNormX (crossover.upper);
             const float cy = inner.getCentreY();
 
-            g.setColour (cp.withAlpha (inkSlot, 0.55f));
+            g.setColour (cp.withAlpha (PaletteSlot::ink, 0.55f));
             g.fillRect (sx - 1.0f, inner.getY(), 2.0f, inner.getHeight());
-            g.setColour (cp.withAlpha (inkSlot, 0.2f));
+            g.setColour (cp.withAlpha (PaletteSlot::ink, 0.2f));
             g.fillRect (ex - 0.5f, inner.getY(), 1.0f, inner.getHeight());
 
-            g.setColour (cp[inkSlot]);
+            g.setColour (cp[PaletteSlot::ink]);
             g.fillRoundedRectangle (sx - 4.0f, cy - 9.0f, 8.0f, 18.0f, 3.0f);
-            g.setColour (cp.withAlpha (backgroundSlot, 0.75f));
+            g.setColour (cp.withAlpha (PaletteSlot::background, 0.75f));
 
             for (int j = -1; j <= 1; ++j)
                 g.fillRect (sx - 1.5f + 2.5f * (float) j, cy - 4.0f, 1.0f, 8.0f);
         }
 
-        g.setColour (cp.withAlpha (inkSlot, mix <= 0.001f ? 0.3f : 0.55f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, mix <= 0.001f ? 0.3f : 0.55f));
         drawCanvasText (g, reverseCaption (mix, crossover), canvasFont (10.0f),
                         { inner.getX() + 7.0f, inner.getY() + 5.0f, inner.getWidth() - 14.0f, inner.getHeight() - 10.0f }, juce::Justification::topLeft);
     }
 
     const auto rowLabel = [&] (const char* text, juce::Rectangle<float> labelArea, float alpha)
     {
-        g.setColour (cp.withAlpha (inkSlot, alpha));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, alpha));
         drawCanvasText (g, text, canvasFont (11.0f, true, 0.1f), labelArea, juce::Justification::centredLeft);
     };
 
@@ -180,7 +179,7 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
 
         auto* split = parameter (ParamId::revsplit);
         const bool off = choiceOf (parameter (ParamId::revside), 3) == 0;
-        g.setColour (cp.withAlpha (inkSlot, off ? 0.3f : 0.85f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, off ? 0.3f : 0.85f));
         drawCanvasText (g, off || split == nullptr ? juce::String ("-") : split->getCurrentValueAsText(), canvasFont (11.0f), r.splitValue,
                         juce::Justification::centredRight);
     }
@@ -202,21 +201,21 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
 
         if (t.getWidth() > 0.0f)
         {
-            g.setColour (cp.withAlphaByte (inkSlot, 56));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 56));
             g.fillRoundedRectangle (t.getX(), c - 2.0f, t.getWidth(), 4.0f, 2.0f);
-            g.setColour (cp[26]);
+            g.setColour (cp[PaletteSlot::undrawnLane]);
             g.fillRoundedRectangle (t.getX(), c - 2.0f, juce::jmax (t.getWidth() * v, 4.0f), 4.0f, 2.0f);
-            g.setColour (cp.withAlphaByte (inkSlot, 217));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 217));
             g.fillRoundedRectangle (juce::jlimit (t.getX(), t.getRight(), t.getX() + t.getWidth() * v) - 4.0f, c - 7.0f, 8.0f, 14.0f, 2.5f);
         }
 
-        g.setColour (cp.withAlphaByte (inkSlot, 217));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 217));
         drawCanvasText (g, mixParameter != nullptr ? mixParameter->getCurrentValueAsText() : juce::String(), canvasFont (12.0f), r.mixValue,
                         juce::Justification::centredRight);
     }
 
     // The two columns of choices.
-    g.setColour (cp.withAlphaByte (accentSlot, 217));
+    g.setColour (cp.withAlphaByte (PaletteSlot::highlight, 217));
     drawCanvasText (g, "THE READ", canvasFont (12.0f, true, 0.2f), r.leftTitle, juce::Justification::centredLeft);
     drawCanvasText (g, "THE SHAPE", canvasFont (12.0f, true, 0.2f), r.rightTitle, juce::Justification::centredLeft);
 
@@ -228,7 +227,7 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
             continue;
         }
 
-        g.setColour (cp.withAlphaByte (inkSlot, 230));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 230));
         drawCanvasText (g, selectorLabels[slot], canvasFont (11.0f, true, 0.1f), r.rowLabels[slot], juce::Justification::centredLeft);
         selectorRow (slot);
     }
@@ -236,7 +235,7 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
     if (! r.sourceText.isEmpty())
     {
         const bool tail = rawValue (ParamId::revsrc, 0.0f) > 0.5f;
-        g.setColour (cp.withAlphaByte (inkSlot, 115));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 115));
         g.setFont (canvasFont (10.0f));
         g.drawFittedText (tail ? "TAIL: the echoes come back backwards - repeats, drive, diffuse and shimmer included"
                                : "INPUT: a backwards copy of the dry signal, before any feedback",
@@ -245,7 +244,7 @@ void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectang
 
     if (! r.footer.isEmpty())
     {
-        g.setColour (cp.withAlphaByte (inkSlot, 89));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 89));
         drawCanvasText (g, "LAYER keeps the forward echoes and adds the reverse on top  -  TOTAL drops the delay contour for one coherent block", canvasFont (10.0f),
                         r.footer, juce::Justification::topLeft);
     }

@@ -17,8 +17,8 @@ void paintSegmentedSelector (juce::Graphics& g, const SkinPalette& palette, juce
     if (segments.isEmpty())
         return;
 
-    const int accentSlot = panelStyle ? 42 : 16;
-    const int textSlot = panelStyle ? 5 : 49;
+    const auto accentSlot = panelStyle ? PaletteSlot::highlight : PaletteSlot::activeFill;
+    const auto textSlot = panelStyle ? PaletteSlot::ink : PaletteSlot::labelInk;
     const float backgroundAlpha = panelStyle ? 0.25f : 0.1f;
     const float outlineAlpha = panelStyle ? 0.2f : 0.38f;
     const float separatorAlpha = panelStyle ? 0.12f : 0.22f;
@@ -60,7 +60,7 @@ void paintSegmentedSelector (juce::Graphics& g, const SkinPalette& palette, juce
         const bool selected = i == selectedIndex;
         const auto font = VeskFonts::font (fontHeight, selected);
         const auto box = segment.toNearestInt();
-        g.setColour (selected ? palette[17] : palette.withAlpha (textSlot, labelAlpha));
+        g.setColour (selected ? palette[PaletteSlot::inkOnLight] : palette.withAlpha (textSlot, labelAlpha));
 
         if (VeskGlyphs::containsSymbol (labels[i]))
         {

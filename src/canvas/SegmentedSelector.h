@@ -10,8 +10,8 @@ namespace vesk
 /** The segmented choice control of the canvas views and the popover panels: a rounded bar cut
     into one segment per label, the selected one filled with the accent.
 
-    panelStyle picks the panels' colours (accent slot 42, text slot 5) instead of the canvas's
-    (accent slot 16, text slot 49). When segmentBoundsOut is given it receives one rectangle per
+    panelStyle picks the panels' colours (highlight and ink) instead of the canvas's
+    (activeFill and labelInk). When segmentBoundsOut is given it receives one rectangle per
     label (the caller provides labels.size() of them), for hit-testing. Nothing is drawn with
     fewer than one label or an area under 2 units wide. */
 void paintSegmentedSelector (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> area, const juce::StringArray& labels,

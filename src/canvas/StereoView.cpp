@@ -16,7 +16,6 @@ namespace vesk
 
 namespace
 {
-constexpr int inkSlot = 5;
 
 struct StereoChoice
 {
@@ -38,18 +37,18 @@ juce::Colour scaledRgb (juce::Colour c, float factor)
 void paintGoniometerGuides (juce::Graphics& g, const SkinPalette& mp, juce::Point<float> centre, float r, int circleAlpha, int diagonalAlpha)
 {
     const float d = 0.7071f * r;
-    g.setColour (mp.withAlphaByte (23, circleAlpha));
+    g.setColour (mp.withAlphaByte (PaletteSlot::guide, circleAlpha));
     g.drawEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, 1.0f);
-    g.setColour (mp.withAlphaByte (23, diagonalAlpha));
+    g.setColour (mp.withAlphaByte (PaletteSlot::guide, diagonalAlpha));
     g.drawLine (centre.x - d, centre.y - d, centre.x + d, centre.y + d, 1.0f);
     g.drawLine (centre.x - d, centre.y + d, centre.x + d, centre.y - d, 1.0f);
-    g.setColour (mp.withAlphaByte (24, 102));
+    g.setColour (mp.withAlphaByte (PaletteSlot::guideStrong, 102));
     g.drawLine (centre.x, centre.y - r, centre.x, centre.y + r, 1.0f);
 }
 
-int correlationSlot (float correlation)
+PaletteSlot correlationSlot (float correlation)
 {
-    return correlation >= 0.0f ? 37 : 40;
+    return correlation >= 0.0f ? PaletteSlot::signal : PaletteSlot::warning;
 }
 } // namespace
 
@@ -71,11 +70,11 @@ void StereoView::paint (juce::Graphics& g)
     viewBounds = area;
     squareBounds = l.square;
 
-    g.setColour (cp[21]);
+    g.setColour (cp[PaletteSlot::background]);
     g.fillRect (area);
 
     // Left column: the stereo field.
-    g.setColour (cp.withAlphaByte (42, 217));
+    g.setColour (cp.withAlphaByte (PaletteSlot::highlight, 217));
     drawCanvasText (g, "STEREO FIELD", canvasFont (12.0f, true, 0.18f), l.title, juce::Justification::topLeft);
 
     const auto sq = l.square;
@@ -83,21 +82,21 @@ void StereoView::paint (juce::Graphics& g)
 
     if (S > 0.0f)
     {
-        g.setColour (scaledRgb (mp[21], 0.8f));
+        g.setColour (scaledRgb (mp[PaletteSlot::background], 0.8f));
         g.fillRoundedRectangle (sq, 8.0f);
-        g.setColour (mp.withAlphaByte (24, 140));
+        g.setColour (mp.withAlphaByte (PaletteSlot::guideStrong, 140));
         g.drawRoundedRectangle (sq, 8.0f, 1.0f);
 
         const auto centre = sq.getCentre();
         const float r = 0.44f * S;
         paintGoniometerGuides (g, mp, centre, r, 102, 51);
 
-        g.setColour (mp.withAlphaByte (inkSlot, 76));
+        g.setColour (mp.withAlphaByte (PaletteSlot::ink, 76));
         const auto font9 = canvasFont (9.0f);
         drawCanvasText (g, "L", font9, { l.inner.getX() + 4.0f, sq.getY() + 3.0f, 12.0f, 10.0f }, juce::Justification::centredLeft, false);
         drawCanvasText (g, "R", font9, { l.inner.getX() + S - 16.0f, sq.getY() + 3.0f, 12.0f, 10.0f }, juce::Justification::centredRight, false);
 
-        g.setColour (cp.withAlphaByte (26, 140));
+        g.setColour (cp.withAlphaByte (PaletteSlot::undrawnLane, 140));
 
         for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeCount); ++i)
         {
@@ -109,20 +108,20 @@ void StereoView::paint (juce::Graphics& g)
         const auto meter = l.meter;
         const float mid = sq.getY() + S / 2.0f;
         const float pos = sq.getY() + S - juce::jlimit (0.0f, 1.0f, (canvas.correlation + 1.0f) / 2.0f) * S;
-        g.setColour (cp.withAlphaByte (38, 217));
+        g.setColour (cp.withAlphaByte (PaletteSlot::meterTrack, 217));
         g.fillRoundedRectangle (meter, 4.0f);
         g.setColour (cp.withAlphaByte (correlationSlot (canvas.correlation), 230));
         g.fillRect (meter.getX(), juce::jmin (mid, pos), meter.getWidth(), std::abs (pos - mid));
-        g.setColour (cp.withAlphaByte (inkSlot, 115));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 115));
         g.fillRect (meter.getX() - 1.0f, mid - 0.5f, 18.0f, 1.0f);
-        g.setColour (cp[inkSlot]);
+        g.setColour (cp[PaletteSlot::ink]);
         g.fillRect (meter.getX() - 1.5f, pos - 1.0f, 19.0f, 2.0f);
     }
 
     if (l.labelRow.getHeight() > 0.0f)
     {
         const float half = l.labelRow.getWidth() / 2.0f;
-        g.setColour (cp.withAlphaByte (inkSlot, 115));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 115));
         drawCanvasText (g, "CORRELATION", canvasFont (11.0f), l.labelRow.withWidth (half), juce::Justification::centredLeft);
         g.setColour (cp[correlationSlot (canvas.correlation)]);
         drawCanvasText (g, correlationText (canvas.correlation), canvasFont (12.0f, true), l.labelRow.withTrimmedLeft (half),
@@ -132,7 +131,7 @@ void StereoView::paint (juce::Graphics& g)
     // Right column: width character and mono safety.
     const auto title = [&] (juce::Rectangle<float> row, const char* text)
     {
-        g.setColour (cp.withAlphaByte (42, 217));
+        g.setColour (cp.withAlphaByte (PaletteSlot::highlight, 217));
         drawCanvasText (g, text, canvasFont (12.0f, true, 0.2f), row, juce::Justification::centredLeft);
     };
 
@@ -157,7 +156,7 @@ void StereoView::paintStrip (juce::Graphics& g, juce::Rectangle<float> row, cons
     trackOut = s.track;
 
     const auto font = canvasFont (11.0f);
-    g.setColour (cp.withAlphaByte (inkSlot, 230));
+    g.setColour (cp.withAlphaByte (PaletteSlot::ink, 230));
     drawCanvasText (g, label, canvasFont (11.0f, false, 0.1f), s.label, juce::Justification::centredLeft);
 
     auto* p = canvas.parameter (parameterId);
@@ -165,17 +164,17 @@ void StereoView::paintStrip (juce::Graphics& g, juce::Rectangle<float> row, cons
     const auto& t = s.track;
     const float cy = t.getCentreY();
 
-    g.setColour (cp.withAlphaByte (inkSlot, 56));
+    g.setColour (cp.withAlphaByte (PaletteSlot::ink, 56));
     g.fillRoundedRectangle (t.getX(), cy - 1.5f, t.getWidth(), 3.0f, 1.5f);
-    g.setColour (cp[inkSlot]);
+    g.setColour (cp[PaletteSlot::ink]);
     g.fillRoundedRectangle (t.getX(), cy - 1.5f, juce::jmax (t.getWidth() * v, 3.0f), 3.0f, 1.5f);
 
     const juce::Rectangle<float> thumb (juce::jlimit (t.getX(), t.getRight(), t.getX() + t.getWidth() * v) - 3.5f, cy - 5.5f, 7.0f, 11.0f);
     g.fillRoundedRectangle (thumb, 2.0f);
-    g.setColour (cp.withAlphaByte (17, 128));
+    g.setColour (cp.withAlphaByte (PaletteSlot::inkOnLight, 128));
     g.drawRoundedRectangle (thumb, 2.0f, 1.0f);
 
-    g.setColour (cp.withAlphaByte (inkSlot, 217));
+    g.setColour (cp.withAlphaByte (PaletteSlot::ink, 217));
     drawCanvasText (g, p != nullptr ? p->getCurrentValueAsText() : juce::String(), font, s.value, juce::Justification::centredRight);
 }
 
@@ -185,7 +184,7 @@ void StereoView::paintChoiceRow (juce::Graphics& g, juce::Rectangle<float> row, 
     const auto selector = stereoChoiceSelector (row);
     rowBounds[(size_t) index] = selector;
 
-    g.setColour (cp.withAlphaByte (inkSlot, 230));
+    g.setColour (cp.withAlphaByte (PaletteSlot::ink, 230));
     drawCanvasText (g, label, canvasFont (11.0f, false, 0.1f), { row.getX() + 2.0f, row.getY(), juce::jmax (row.getWidth() - selector.getWidth() - 4.0f, 0.0f), row.getHeight() },
                     juce::Justification::centredLeft);
 
@@ -300,13 +299,13 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     const auto l = layoutScopeOverlay (plot);
     const float s = l.size;
 
-    g.setColour (scaledRgb (mp[21], 20.0f / 29.0f).withAlpha ((juce::uint8) 204));
+    g.setColour (scaledRgb (mp[PaletteSlot::background], 20.0f / 29.0f).withAlpha ((juce::uint8) 204));
     g.fillRoundedRectangle (l.panel, 8.0f);
-    g.setColour (mp.withAlphaByte (24, 166));
+    g.setColour (mp.withAlphaByte (PaletteSlot::guideStrong, 166));
     g.drawRoundedRectangle (l.panel, 8.0f, 1.0f);
 
     const auto font = canvasFont (8.5f, true);
-    g.setColour (mp.withAlphaByte (inkSlot, 140));
+    g.setColour (mp.withAlphaByte (PaletteSlot::ink, 140));
     drawCanvasText (g, "STEREO", font, l.title, juce::Justification::centredLeft);
     g.setColour (mp[correlationSlot (canvas.correlation)]);
     drawCanvasText (g, correlationText (canvas.correlation), font, l.title, juce::Justification::centredRight);
@@ -315,7 +314,7 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     const float r = 0.46f * s;
     paintGoniometerGuides (g, mp, centre, r, 115, 56);
 
-    g.setColour (mp.withAlphaByte (26, 140));
+    g.setColour (mp.withAlphaByte (PaletteSlot::undrawnLane, 140));
 
     for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeCount); ++i)
     {
@@ -330,13 +329,13 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
 
     const float pos = bar.getX() + bar.getWidth() * juce::jlimit (0.0f, 1.0f, (canvas.correlation + 1.0f) / 2.0f);
     const float cx = bar.getCentreX();
-    g.setColour (mp.withAlphaByte (38, 217));
+    g.setColour (mp.withAlphaByte (PaletteSlot::meterTrack, 217));
     g.fillRoundedRectangle (bar, 2.0f);
     g.setColour (mp.withAlphaByte (correlationSlot (canvas.correlation), 230));
     g.fillRect (juce::jmin (cx, pos), bar.getY(), std::abs (pos - cx), bar.getHeight());
-    g.setColour (mp.withAlphaByte (inkSlot, 115));
+    g.setColour (mp.withAlphaByte (PaletteSlot::ink, 115));
     g.fillRect (cx - 0.5f, bar.getY() - 1.0f, 1.0f, bar.getHeight() + 2.0f);
-    g.setColour (mp[inkSlot]);
+    g.setColour (mp[PaletteSlot::ink]);
     g.fillRect (pos - 1.0f, bar.getY() - 1.5f, 2.0f, bar.getHeight() + 3.0f);
 }
 

@@ -17,7 +17,6 @@ using namespace vesk;
 
 namespace
 {
-constexpr int inkSlot = 5;
 
 // Indices into eqRawValues / eqParameters for band b (0..2).
 constexpr size_t frequencyIndex (int b) { return (size_t) b; }
@@ -168,12 +167,12 @@ void VeskCanvas::paintEqCurve (juce::Graphics& g, juce::Rectangle<float> plot)
     area.lineTo (plot.getRight(), plot.getCentreY());
     area.lineTo (plot.getX(), plot.getCentreY());
     area.closeSubPath();
-    g.setColour (cp.withAlpha (32, 0.1f));
+    g.setColour (cp.withAlpha (PaletteSlot::curveLine, 0.1f));
     g.fillPath (area);
 
-    g.setColour (cp.withAlpha (28, 0.55f));
+    g.setColour (cp.withAlpha (PaletteSlot::laneGlow, 0.55f));
     g.strokePath (eqCurvePath.path, roundStroke (3.4f));
-    g.setColour (cp.withAlpha (32, 0.95f));
+    g.setColour (cp.withAlpha (PaletteSlot::curveLine, 0.95f));
     g.strokePath (eqCurvePath.path, roundStroke (1.8f));
 }
 
@@ -192,13 +191,13 @@ void VeskCanvas::paintEqHandles (juce::Graphics& g, juce::Rectangle<float> plot)
         const auto band = eqBand (b);
         const auto h = handles[(size_t) b];
         const bool active = isCutType (band.type) || std::abs (band.gain) > 0.05f;
-        const auto colour = active ? cp[33] : cp[34];
+        const auto colour = active ? cp[PaletteSlot::activeMarker] : cp[PaletteSlot::inactiveMarker];
 
         if (eqTypeTakesDynamicGain (band.type) && std::abs (band.dyn) > 0.05f)
         {
             const float target = juce::jlimit (-18.0f, 18.0f, band.gain + band.dyn);
             const float ty = eqGainToY (target, plot);
-            g.setColour (cp.withAlpha (28, 0.45f));
+            g.setColour (cp.withAlpha (PaletteSlot::laneGlow, 0.45f));
             g.drawLine (h.x, h.y, h.x, ty, 1.0f);
             g.drawEllipse (h.x - 3.0f, ty - 3.0f, 6.0f, 6.0f, 1.0f);
         }
@@ -215,16 +214,16 @@ void VeskCanvas::paintEqHandles (juce::Graphics& g, juce::Rectangle<float> plot)
             g.fillEllipse (circle (1.5f * glow + 7.0f));
         }
 
-        g.setColour (cp[31]);
+        g.setColour (cp[PaletteSlot::markerFill]);
         g.fillEllipse (circle (0.7f * glow + 5.0f));
         g.setColour (colour);
         g.fillEllipse (circle (0.7f * glow + 3.5f));
-        g.setColour (cp.withAlpha (28, 0.7f));
+        g.setColour (cp.withAlpha (PaletteSlot::laneGlow, 0.7f));
         g.drawEllipse (circle (0.7f * glow + 3.5f), 1.0f);
 
         if (glow > 0.02f)
         {
-            g.setColour (cp.withAlpha (33, 0.9f * glow));
+            g.setColour (cp.withAlpha (PaletteSlot::activeMarker, 0.9f * glow));
             g.drawEllipse (circle (glow + 6.5f), 1.4f);
         }
     }
@@ -234,7 +233,7 @@ void VeskCanvas::paintEqHandles (juce::Graphics& g, juce::Rectangle<float> plot)
     if (named >= 0 && named < 3)
     {
         const auto h = handles[(size_t) named];
-        g.setColour (cp.withAlpha (inkSlot, 0.85f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.85f));
         drawCanvasText (g, eqTypeName (eqBand (named).type), canvasFont (9.0f), { h.x - 30.0f, plot.getBottom() - 11.0f, 60.0f, 10.0f },
                         juce::Justification::centred, false);
     }
@@ -250,13 +249,13 @@ void VeskCanvas::paintEqButtons (juce::Graphics& g, juce::Rectangle<float> plot)
 
     if (linear)
     {
-        g.setColour (cp.withAlpha (inkSlot, 0.14f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.14f));
         g.fillRoundedRectangle (eqPhaseChipBounds, 3.0f);
     }
 
-    g.setColour (cp.withAlpha (20, 0.35f));
+    g.setColour (cp.withAlpha (PaletteSlot::boxOutline, 0.35f));
     g.drawRoundedRectangle (eqPhaseChipBounds, 3.0f, 1.0f);
-    g.setColour (cp.withAlpha (inkSlot, linear ? 1.0f : 0.7f));
+    g.setColour (cp.withAlpha (PaletteSlot::ink, linear ? 1.0f : 0.7f));
     drawCanvasText (g, linear ? "PHASE: LIN" : "PHASE: NAT", canvasFont (9.0f, true), eqPhaseChipBounds, juce::Justification::centred);
 
     // Read-out of the dragged or hovered band, or of the pointer.
@@ -278,7 +277,7 @@ void VeskCanvas::paintEqButtons (juce::Graphics& g, juce::Rectangle<float> plot)
         text = eqPointerReadoutText (eqXToFrequency (pointerPos.x, plot), eqYToGain (pointerPos.y, plot));
     }
 
-    g.setColour (cp.withAlpha (inkSlot, 0.9f));
+    g.setColour (cp.withAlpha (PaletteSlot::ink, 0.9f));
     drawCanvasText (g, text, canvasFont (9.0f), { plot.getRight() - 242.0f, plot.getY() + 3.0f, 148.0f, 12.0f }, juce::Justification::topRight);
 }
 
@@ -291,7 +290,7 @@ void VeskCanvas::paintEqChipRow (juce::Graphics& g, juce::Rectangle<float> strip
     if (selectedEqBand < 0 || selectedEqBand > 2)
     {
         eqTypeChipBounds = eqDynChipBounds = {};
-        g.setColour (mp.withAlpha (inkSlot, 0.45f));
+        g.setColour (mp.withAlpha (PaletteSlot::ink, 0.45f));
         drawCanvasText (g, "click a band  -  type / dynamic edit lands here", canvasFont (9.0f), strip.reduced (10.0f, 0.0f),
                         juce::Justification::centredLeft);
         return;
@@ -301,30 +300,30 @@ void VeskCanvas::paintEqChipRow (juce::Graphics& g, juce::Rectangle<float> strip
     const bool cut = isCutType (band.type);
     const bool dynamic = eqTypeTakesDynamicGain (band.type);
 
-    g.setColour (mp.withAlpha (inkSlot, 0.9f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, 0.9f));
     drawCanvasText (g, "BAND " + juce::String (selectedEqBand + 1), bold9, { strip.getX() + 6.0f, strip.getY(), 44.0f, strip.getHeight() },
                     juce::Justification::centredLeft);
 
     eqTypeChipBounds = { strip.getX() + 54.0f, itemY, 64.0f, 14.0f };
-    g.setColour (mp.withAlpha (inkSlot, 0.14f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, 0.14f));
     g.fillRoundedRectangle (eqTypeChipBounds, 3.0f);
-    g.setColour (mp.withAlpha (20, 0.35f));
+    g.setColour (mp.withAlpha (PaletteSlot::boxOutline, 0.35f));
     g.drawRoundedRectangle (eqTypeChipBounds, 3.0f, 1.0f);
-    g.setColour (mp[inkSlot]);
+    g.setColour (mp[PaletteSlot::ink]);
     drawCanvasText (g, eqTypeName (band.type) + canvasSymbolText (" \xe2\x96\xb8"), bold9, eqTypeChipBounds, juce::Justification::centred);
 
     eqDynChipBounds = { eqTypeChipBounds.getRight() + 6.0f, itemY, 58.0f, 14.0f };
-    g.setColour (mp.withAlpha (20, dynamic ? 0.35f : 0.15f));
+    g.setColour (mp.withAlpha (PaletteSlot::boxOutline, dynamic ? 0.35f : 0.15f));
     g.drawRoundedRectangle (eqDynChipBounds, 3.0f, 1.0f);
     const bool on = std::abs (band.dyn) >= 0.05f;
-    g.setColour (mp.withAlpha (inkSlot, ! dynamic ? 0.35f : (on ? 1.0f : 0.7f)));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, ! dynamic ? 0.35f : (on ? 1.0f : 0.7f)));
     drawCanvasText (g, eqDynChipText (band.dyn), bold9, eqDynChipBounds, juce::Justification::centred);
 
     const float right = eqDynChipBounds.getRight();
-    g.setColour (mp.withAlpha (7, 0.3f));
+    g.setColour (mp.withAlpha (PaletteSlot::dimInk, 0.3f));
     g.fillRect (right + 8.0f, strip.getY() + 3.0f, 1.0f, strip.getHeight() - 6.0f);
 
-    g.setColour (mp.withAlpha (inkSlot, 0.9f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, 0.9f));
     drawCanvasText (g, eqChipValuesText (band.frequency, band.gain, band.slope, cut), canvasFont (9.0f),
                     { right + 16.0f, strip.getY(), juce::jmax (0.0f, strip.getRight() - right - 22.0f), strip.getHeight() },
                     juce::Justification::centredLeft);

@@ -9,7 +9,6 @@ using namespace vesk;
 
 namespace
 {
-constexpr int inkSlot = 5, backgroundSlot = 21, accentSlot = 42;
 
 const juce::Colour white (0xffffffff), black (0xff000000);
 
@@ -134,7 +133,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     if (frozen)
     {
         const auto o = spectrumLegendOrigin (P);
-        g.setColour (cp[29]);
+        g.setColour (cp[PaletteSlot::frozenLane]);
         drawCanvasText (g, "FROZEN", canvasFont (10.5f, true), { o.x + 67.98374f, o.y + 14.0f, 110.0f, 12.0f }, juce::Justification::centredLeft);
     }
 
@@ -239,7 +238,7 @@ void VeskCanvas::paintUnderlay (juce::Graphics& g)
     if (paintBackdrop != nullptr)
         paintInParentCoordinates (g, paintBackdrop);
     else
-        g.fillAll (main()[backgroundSlot]);
+        g.fillAll (main()[PaletteSlot::background]);
 }
 
 void VeskCanvas::paintInParentCoordinates (juce::Graphics& g, const std::function<void (juce::Graphics&)>& painter)
@@ -268,12 +267,12 @@ void VeskCanvas::paintValueAxisLabels (juce::Graphics& g, const CanvasFrame& fra
         default: top = "100"; break;
     }
 
-    g.setColour (cp.withAlpha (inkSlot, 0.85f));
+    g.setColour (cp.withAlpha (PaletteSlot::ink, 0.85f));
     drawCanvasText (g, top, font, { column.getX(), P.getY(), column.getWidth(), 11.0f }, juce::Justification::centredRight, false);
 
     if (view == canvasViewDelay)
     {
-        g.setColour (cp.withAlpha (inkSlot, 0.45f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.45f));
         const float values[] = { 0.75f, 0.5f, 0.25f };
 
         for (int k = 1; k <= 3; ++k)
@@ -294,9 +293,9 @@ void VeskCanvas::paintCutBand (juce::Graphics& g, juce::Rectangle<float> P)
     const float a = P.getX() + juce::jlimit (0.0f, 1.0f, cutBandLow) * P.getWidth();
     const float b = P.getX() + juce::jlimit (0.0f, 1.0f, cutBandHigh) * P.getWidth();
 
-    g.setColour (cp.withAlpha (inkSlot, 0.07f));
+    g.setColour (cp.withAlpha (PaletteSlot::ink, 0.07f));
     g.fillRect (a, P.getY(), juce::jmax (0.0f, b - a), P.getHeight());
-    g.setColour (cp.withAlpha (inkSlot, 0.22f));
+    g.setColour (cp.withAlpha (PaletteSlot::ink, 0.22f));
     g.fillRect (a, P.getY(), 1.0f, P.getHeight());
     g.fillRect (b, P.getY(), 1.0f, P.getHeight());
 }
@@ -332,20 +331,20 @@ void VeskCanvas::paintTabs (juce::Graphics& g, const CanvasFrame&)
         const int canvasTab = canvasTabOfSlot (tab.slot);
 
         if (tab.active)
-            g.setColour (cp[inkSlot]);
+            g.setColour (cp[PaletteSlot::ink]);
         else
-            g.setColour (cp.withAlpha (inkSlot, hoveredTab == canvasTab ? 0.95f : 0.7f));
+            g.setColour (cp.withAlpha (PaletteSlot::ink, hoveredTab == canvasTab ? 0.95f : 0.7f));
 
         drawCanvasText (g, tab.label, font, r.toNearestInt().toFloat(), juce::Justification::centred);
 
         if (tab.active)
         {
-            g.setColour (cp[inkSlot]);
+            g.setColour (cp[PaletteSlot::ink]);
             g.fillRect (r.getX() + 2.0f, r.getBottom() - 1.0f, r.getWidth() - 4.0f, 2.0f);
         }
     }
 
-    g.setColour (cp.withAlpha (7, 0.3f));
+    g.setColour (cp.withAlpha (PaletteSlot::dimInk, 0.3f));
 
     for (int slot : { tabSlotMore, tabSlotEq, tabSlotStereo, tabSlotMatrix })
     {
@@ -364,7 +363,7 @@ void VeskCanvas::paintTabBarChips (juce::Graphics& g, const CanvasFrame& frame)
     {
         if (on)
         {
-            g.setColour (cp.withAlphaByte (inkSlot, 235));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 235));
             g.fillRoundedRectangle (r, 3.0f);
             g.setColour (white.withAlpha ((juce::uint8) 31));
             g.fillRect (r.getX() + 3.0f, r.getY() + 0.6f, r.getWidth() - 6.0f, 1.0f);
@@ -372,13 +371,13 @@ void VeskCanvas::paintTabBarChips (juce::Graphics& g, const CanvasFrame& frame)
             g.fillRect (r.getX() + 3.0f, r.getBottom() - 1.0f, r.getWidth() - 6.0f, 1.0f);
 
             if (cp.isDark)
-                g.setColour (cp[17]);
+                g.setColour (cp[PaletteSlot::inkOnLight]);
             else
-                g.setColour (mainPalette != nullptr ? (*mainPalette)[inkSlot] : cp[backgroundSlot]);
+                g.setColour (mainPalette != nullptr ? (*mainPalette)[PaletteSlot::ink] : cp[PaletteSlot::background]);
         }
         else
         {
-            g.setColour (cp.withAlphaByte (inkSlot, 166));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 166));
         }
 
         drawCanvasText (g, label, font, r, juce::Justification::centred);
@@ -391,7 +390,7 @@ void VeskCanvas::paintTabBarChips (juce::Graphics& g, const CanvasFrame& frame)
     chip (chips.scope, "SCOPE", scopeOn);
     chip (chips.key, "KEY", keyOverlayOn);
 
-    g.setColour (cp.withAlpha (7, 0.3f));
+    g.setColour (cp.withAlpha (PaletteSlot::dimInk, 0.3f));
 
     if (chips.separator1X > 0.0f)
         g.fillRect (chips.separator1X, chips.separatorY, 1.0f, 16.0f);
@@ -407,10 +406,10 @@ void VeskCanvas::paintMiniSlider (juce::Graphics& g, juce::Rectangle<float> slid
     v = juce::jlimit (0.0f, 1.0f, v);
     const float valueX = x + v * W;
 
-    g.setColour (mp.withAlpha (inkSlot, live ? 0.22f : 0.12f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, live ? 0.22f : 0.12f));
     g.fillRoundedRectangle (x, centreY - 1.5f, W, 3.0f, 1.5f);
 
-    const auto thumbColour = mp.withAlpha (inkSlot, live ? 1.0f : 0.45f);
+    const auto thumbColour = mp.withAlpha (PaletteSlot::ink, live ? 1.0f : 0.45f);
 
     if (withFill)
     {
@@ -421,7 +420,7 @@ void VeskCanvas::paintMiniSlider (juce::Graphics& g, juce::Rectangle<float> slid
     const juce::Rectangle<float> thumb (juce::jlimit (x, x + W, valueX) - 4.5f, centreY - 7.5f, 9.0f, 15.0f);
     g.setColour (thumbColour);
     g.fillRoundedRectangle (thumb, 2.5f);
-    g.setColour (mp.withAlpha (17, 0.5f));
+    g.setColour (mp.withAlpha (PaletteSlot::inkOnLight, 0.5f));
     g.drawRoundedRectangle (thumb, 2.5f, 1.0f);
 }
 
@@ -430,11 +429,11 @@ void VeskCanvas::paintPill (juce::Graphics& g, juce::Rectangle<float> r, const j
     const auto& mp = main();
     const float e = enabled ? 1.0f : 0.4f;
 
-    g.setColour (selected ? mp.withAlpha (16, 230.0f / 255.0f * e) : black.withAlpha (26.0f / 255.0f * e));
+    g.setColour (selected ? mp.withAlpha (PaletteSlot::activeFill, 230.0f / 255.0f * e) : black.withAlpha (26.0f / 255.0f * e));
     g.fillRoundedRectangle (r, 3.0f);
-    g.setColour (mp.withAlpha (20, 0.35f * e));
+    g.setColour (mp.withAlpha (PaletteSlot::boxOutline, 0.35f * e));
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
-    g.setColour (selected ? mp[17].withMultipliedAlpha (e) : mp.withAlpha (inkSlot, 230.0f / 255.0f * e));
+    g.setColour (selected ? mp[PaletteSlot::inkOnLight].withMultipliedAlpha (e) : mp.withAlpha (PaletteSlot::ink, 230.0f / 255.0f * e));
     drawCanvasText (g, label, canvasFont (9.0f, true), r, juce::Justification::centred);
 }
 
@@ -443,7 +442,7 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     const auto& mp = main();
     const auto bar = frame.chipBar;
 
-    g.setColour (mp[backgroundSlot].darker (0.14f));
+    g.setColour (mp[PaletteSlot::background].darker (0.14f));
     g.fillRect (bar);
     g.setColour (black.withAlpha (0.25f));
     g.fillRect (bar.getX(), bar.getY() + t, bar.getWidth(), t);
@@ -470,7 +469,7 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
 
     const auto separator = [&] (float x)
     {
-        g.setColour (mp.withAlpha (7, 0.3f));
+        g.setColour (mp.withAlpha (PaletteSlot::dimInk, 0.3f));
         g.fillRect (x, bar.getY() + 3.0f, 1.0f, bar.getHeight() - 6.0f);
     };
 
@@ -485,13 +484,13 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
 
         if (split)
         {
-            g.setColour (mp.withAlpha (accentSlot, w * 0.18f));
+            g.setColour (mp.withAlpha (PaletteSlot::highlight, w * 0.18f));
             g.fillRoundedRectangle (side == 1 ? c.right : c.left, 3.0f);
         }
 
         const auto label = [&] (juce::Rectangle<float> r, const char* text, bool accent, bool full)
         {
-            const auto colour = accent ? mp[accentSlot] : mp.withAlpha (inkSlot, full ? 1.0f : 0.7f);
+            const auto colour = accent ? mp[PaletteSlot::highlight] : mp.withAlpha (PaletteSlot::ink, full ? 1.0f : 0.7f);
             g.setColour (colour.withMultipliedAlpha (w));
             drawCanvasText (g, text, bold9, r, juce::Justification::centred);
         };
@@ -510,20 +509,20 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
                                 || (lane == 8 && ! drawn && playing && processor->isStoryArmed (8)));
 
     amountSliderBounds = c.amountSlider;
-    g.setColour (mp.withAlpha (inkSlot, amountLive ? 0.9f : 0.4f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, amountLive ? 0.9f : 0.4f));
     drawCanvasText (g, view == canvasViewDelay ? "OFFSET" : "AMOUNT", bold9, c.amountLabel, juce::Justification::centredLeft);
     paintMiniSlider (g, c.amountSlider, amount != nullptr ? amount->getValue() : 0.0f, amountLive,
                      view == canvasViewDelay ? c.amountSlider.getX() + 46.0f : c.amountSlider.getX(), true, centreY);
-    g.setColour (mp.withAlpha (inkSlot, amountLive ? 0.9f : 0.45f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, amountLive ? 0.9f : 0.45f));
     drawCanvasText (g, amount != nullptr ? amount->getCurrentValueAsText() : juce::String(), plain9, c.amountValue, juce::Justification::centredLeft);
 
     // c. Morph.
     auto* morph = parameter (morphParameterIdForLane (lane));
     const bool morphLive = morph != nullptr && lanes.hasMorphTarget (lane);
     morphSliderBounds = c.morphSlider;
-    g.setColour (mp.withAlpha (inkSlot, morphLive ? 0.9f : 0.4f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, morphLive ? 0.9f : 0.4f));
     drawCanvasText (g, "MORPH", bold9, c.morphLabel, juce::Justification::centredLeft);
-    g.setColour (mp.withAlpha (inkSlot, 0.6f));
+    g.setColour (mp.withAlpha (PaletteSlot::ink, 0.6f));
     drawCanvasText (g, "A", bold9, c.morphA, juce::Justification::centred);
     drawCanvasText (g, "B", bold9, c.morphB, juce::Justification::centred);
     paintMiniSlider (g, c.morphSlider, morph != nullptr ? morph->getValue() : 0.0f, morphLive, 0.0f, false, centreY);
@@ -585,7 +584,7 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
             separator (x1 - 8.0f);
             const auto text = "N" + juce::String (node + 1) + canvasSymbolText (" \xc2\xb7 ") + formatNodeFrequency (normXToFrequency (nx))
                               + canvasSymbolText (" \xc2\xb7 ") + juce::String (juce::roundToInt (delayMsAt (ny))) + " ms";
-            g.setColour (mp.withAlpha (inkSlot, 0.9f));
+            g.setColour (mp.withAlpha (PaletteSlot::ink, 0.9f));
             drawCanvasText (g, text, plain9, { x1, bar.getY(), bar.getRight() - x1 - 10.0f, bar.getHeight() }, juce::Justification::centredRight);
         }
     }
@@ -604,7 +603,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
     if (isStatusNoticeShowing() && isLaneView (view))
     {
         // Amber reads on the dark grounds only: the light ones take the canvas's dark ink.
-        g.setColour (cp.isDark ? juce::Colour (0xffd9a957) : cp[inkSlot]);
+        g.setColour (cp.isDark ? juce::Colour (0xffd9a957) : cp[PaletteSlot::ink]);
         drawCanvasText (g, statusNotice, canvasFont (10.5f, true), { P.getCentreX() - 180.0f, P.getY() + 18.0f, 360.0f, 12.0f }, juce::Justification::centred);
         return;
     }
@@ -625,12 +624,12 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
         if (steps > 0)
             text << "  -  " << steps << " steps";
 
-        g.setColour (cp[accentSlot]);
+        g.setColour (cp[PaletteSlot::highlight]);
     }
     else if (playing)
     {
         text = canvasSymbolText ("\xe2\x96\xb6 LOOP  -  ") + (view == canvasViewSpeed ? "SPEED" : "DELAY") + " HELD";
-        g.setColour (cp.withAlpha (inkSlot, 0.6f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.6f));
     }
     else
     {
@@ -670,7 +669,7 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
         if (snap)
             text << canvasSymbolText ("  \xc2\xb7 snap");
 
-        g.setColour (cp.withAlpha (inkSlot, 0.9f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.9f));
         drawCanvasText (g, text, canvasFont (9.0f), { P.getX() + 4.0f, P.getY() + 4.0f, 240.0f, 12.0f }, juce::Justification::topLeft);
     }
 
@@ -684,14 +683,14 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
             const char* word = shape == 6 ? "step" : shape == 7 ? "hold" : "wave";
             auto text = "shape  " + juce::String (c) + " " + word + (c == 1 ? "" : "s") + "   " + canvasSymbolText ("\xc2\xb7") + "   "
                         + juce::String (juce::roundToInt (reshapeDepth * 100.0f)) + "%";
-            g.setColour (cp[accentSlot]);
+            g.setColour (cp[PaletteSlot::highlight]);
             drawCanvasText (g, text, canvasFont (9.0f, true), { P.getX() + 4.0f, P.getY() + 4.0f, 260.0f, 12.0f }, juce::Justification::topLeft);
         }
         else if (dragMode == dragModeOffset)
         {
             const int percent = juce::roundToInt (offsetDragAmount * 100.0f);
             const auto text = "offset  " + juce::String (percent >= 1 ? "+" : "") + juce::String (percent) + "%";
-            g.setColour (cp[accentSlot]);
+            g.setColour (cp[PaletteSlot::highlight]);
             drawCanvasText (g, text, canvasFont (9.0f, true), { P.getX() + 4.0f, P.getY() + 4.0f, 260.0f, 12.0f }, juce::Justification::topLeft);
         }
         else if (dragMode == dragModeNone)
@@ -710,7 +709,7 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
 
                 if (w > 0.0f)
                 {
-                    g.setColour (cp.withAlpha (accentSlot, 0.85f));
+                    g.setColour (cp.withAlpha (PaletteSlot::highlight, 0.85f));
                     drawCanvasText (g, text, canvasFont (9.0f), { P.getX() + 4.0f, P.getY() + 18.0f, w, 12.0f }, juce::Justification::topLeft);
                 }
             }
@@ -733,7 +732,7 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
         else
             text = "draw  -  cmd mid-stroke = line  -  ctrl-drag = shape  -  cmd-drag = offset  -  shift = free  -  right-click = menu";
 
-        g.setColour (cp.withAlpha (inkSlot, 0.55f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.55f));
         drawCanvasText (g, text, canvasFont (9.0f), { P.getX() + 4.0f, P.getBottom() - 13.0f, P.getWidth() - 8.0f, 11.0f }, juce::Justification::centredLeft);
     }
 }
@@ -747,7 +746,7 @@ void VeskCanvas::paintFrameLines (juce::Graphics& g, const CanvasFrame& frame)
     const float top = chipRowShown ? frame.chipRow.getY() : P.getY();
     const float bottom = stripShown ? frame.storyStrip.getBottom() : P.getBottom();
 
-    g.setColour (mp[backgroundSlot]);
+    g.setColour (mp[PaletteSlot::background]);
     g.drawRect (juce::Rectangle<float> (P.getX(), top, P.getWidth(), bottom - top), 1.0f);
 
     if (chipRowShown)
@@ -771,15 +770,15 @@ void VeskCanvas::paintTabHoverCard (juce::Graphics& g, const CanvasFrame& frame)
     const auto chips = layoutTabBarChips (frame);
     const auto card = tabHoverCardBounds (tabBounds[(size_t) slot], frame.plot, chips.nodes.getY());
 
-    g.setColour (mp[backgroundSlot].darker (0.35f).withAlpha (0.97f));
+    g.setColour (mp[PaletteSlot::background].darker (0.35f).withAlpha (0.97f));
     g.fillRoundedRectangle (card, 5.0f);
-    g.setColour (mp.withAlpha (accentSlot, 0.55f));
+    g.setColour (mp.withAlpha (PaletteSlot::highlight, 0.55f));
     g.drawRoundedRectangle (card, 5.0f, 1.0f);
 
     auto inner = card.reduced (11.0f, 5.0f);
-    g.setColour (mp[inkSlot]);
+    g.setColour (mp[PaletteSlot::ink]);
     drawCanvasText (g, viewTabTitle (hoveredTab), canvasFont (10.5f, true, 0.06f), inner.removeFromTop (14.0f), juce::Justification::centredLeft);
-    g.setColour (mp[6]);
+    g.setColour (mp[PaletteSlot::secondaryInk]);
     drawCanvasText (g, viewTabDescription (hoveredTab), canvasFont (9.0f), inner, juce::Justification::centredLeft);
 }
 

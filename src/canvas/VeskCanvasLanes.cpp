@@ -76,10 +76,10 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     const bool following = isLaneFollowingStory();
     const bool drawn = lanes.isLaneDrawn (lane);
 
-    const auto lineColour = frozen ? cp[29] : cp[drawn ? 27 : 26];
-    const auto glowColour = frozen ? cp[30] : cp[28];
-    const auto ink = cp[5];
-    const auto accent = cp[42];
+    const auto lineColour = frozen ? cp[PaletteSlot::frozenLane] : cp[drawn ? PaletteSlot::drawnLane : PaletteSlot::undrawnLane];
+    const auto glowColour = frozen ? cp[PaletteSlot::frozenGlow] : cp[PaletteSlot::laneGlow];
+    const auto ink = cp[PaletteSlot::ink];
+    const auto accent = cp[PaletteSlot::highlight];
 
     const auto yOf = [&P] (float v) { return valueToScreenY (v, P); };
     const auto xOf = [&P] (int i) { return sampleToScreenX (i, P); };
@@ -446,7 +446,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     const float dt = (float) juce::jmin (t - nodeAnimLastMs, (juce::uint32) 100);
     nodeAnimLastMs = t;
     const float k = 1.0f - std::exp (-dt / 55.0f);
-    const auto background = cp[21];
+    const auto background = cp[PaletteSlot::background];
 
     for (int i = 0; i < n; ++i)
     {

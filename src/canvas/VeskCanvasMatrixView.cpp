@@ -18,7 +18,6 @@ using namespace vesk;
 
 namespace
 {
-constexpr int inkSlot = 5, backgroundSlot = 21, accentSlot = 42;
 const juce::Colour negativeColour (0xffff8a4a);
 
 const char* const destinationNames[matrixDestinations] = { "DELAY", "FB", "SHIM", "LEVEL", "PAN", "WIDTH", "MORPH" };
@@ -76,10 +75,10 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
 {
     const auto m = layoutMotionMatrix (area);
 
-    g.setColour (cp[backgroundSlot]);
+    g.setColour (cp[PaletteSlot::background]);
     g.fillRect (area);
 
-    g.setColour (cp.withAlpha (accentSlot, 0.85f));
+    g.setColour (cp.withAlpha (PaletteSlot::highlight, 0.85f));
     drawCanvasText (g, "MOTION MATRIX", canvasFont (12.0f, true, 0.18f), m.title, juce::Justification::topLeft);
 
     float depths[matrixSources][matrixDestinations] {};
@@ -113,7 +112,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
         for (int s = 0; s < matrixSources; ++s)
             used = used || std::abs (depths[s][d]) > 0.002f;
 
-        g.setColour (cp.withAlpha (inkSlot, used ? 0.9f : 0.6f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, used ? 0.9f : 0.6f));
         drawCanvasText (g, destinationNames[d], canvasFont (11.0f, true, 0.08f), { x, y, m.columnWidth, juce::jmin (m.header.getHeight(), 12.0f) },
                         juce::Justification::centred);
 
@@ -125,7 +124,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
         for (int s = 0; s < matrixSources; ++s)
         {
             const float barY = y + 12.5f + 2.6f * (float) s;
-            g.setColour (cp.withAlphaByte (inkSlot, 36));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 36));
             g.fillRect (centre - b / 2.0f, barY, b, 1.8f);
 
             const float amount = depths[s][d] * live[s];
@@ -133,12 +132,12 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
             if (std::abs (amount) > 0.004f)
             {
                 const float length = juce::jmin (std::abs (amount) * b / 2.0f, b / 2.0f);
-                g.setColour ((amount > 0.0f ? cp[accentSlot] : negativeColour).withAlpha (0.95f));
+                g.setColour ((amount > 0.0f ? cp[PaletteSlot::highlight] : negativeColour).withAlpha (0.95f));
                 g.fillRect (amount > 0.0f ? centre : centre - length, barY, length, 1.8f);
             }
         }
 
-        g.setColour (cp.withAlphaByte (inkSlot, 51));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 51));
         g.fillRect (centre - 0.5f, y + 12.0f, 1.0f, 8.0f);
     }
 
@@ -150,7 +149,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
         if (row.getHeight() <= 0.0f)
             break;
 
-        g.setColour (cp.withAlphaByte (inkSlot, 217));
+        g.setColour (cp.withAlphaByte (PaletteSlot::ink, 217));
         drawCanvasText (g, sourceNames[s], canvasFont (11.0f, true), m.rowNames[(size_t) s], juce::Justification::centredLeft);
 
         auto* amountParameter = parameter (amountIds[s]);
@@ -161,11 +160,11 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
 
         if (! meter.isEmpty())
         {
-            g.setColour (cp.withAlphaByte (inkSlot, 56));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 56));
             g.fillRoundedRectangle (meter, 2.0f);
 
             const float L = live[s];
-            g.setColour (cp.withAlphaByte (accentSlot, 230));
+            g.setColour (cp.withAlphaByte (PaletteSlot::highlight, 230));
 
             if (s < 2)
             {
@@ -186,12 +185,12 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
         if (strip.getHeight() >= 12.0f)
         {
             const juce::Rectangle<float> top (strip.getX(), strip.getY(), strip.getWidth(), 12.0f);
-            g.setColour (cp.withAlphaByte (inkSlot, 153));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 153));
             drawCanvasText (g, "AMT", canvasFont (11.0f), top.withWidth (juce::jmin (30.0f, top.getWidth())), juce::Justification::centredLeft);
 
             if (amountParameter != nullptr)
             {
-                g.setColour (cp.withAlphaByte (inkSlot, 204));
+                g.setColour (cp.withAlphaByte (PaletteSlot::ink, 204));
                 drawCanvasText (g, amountParameter->getCurrentValueAsText(), canvasFont (10.0f), top.withTrimmedLeft (30.0f).withTrimmedRight (2.0f),
                                 juce::Justification::centredRight);
             }
@@ -200,15 +199,15 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
         if (! track.isEmpty())
         {
             const float cy = track.getCentreY();
-            g.setColour (cp.withAlphaByte (inkSlot, 56));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 56));
             g.fillRoundedRectangle (track.getX(), cy - 1.5f, track.getWidth(), 3.0f, 1.5f);
 
             if (amountParameter != nullptr)
             {
                 const float vx = track.getX() + track.getWidth() * amount;
-                g.setColour (cp[accentSlot]);
+                g.setColour (cp[PaletteSlot::highlight]);
                 g.fillRoundedRectangle (track.getX(), cy - 1.5f, juce::jmax (track.getWidth() * amount, 3.0f), 3.0f, 1.5f);
-                g.setColour (cp[inkSlot]);
+                g.setColour (cp[PaletteSlot::ink]);
                 g.fillRoundedRectangle (vx - 2.5f, cy - 4.0f, 5.0f, 8.0f, 2.0f);
             }
         }
@@ -229,9 +228,9 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
 
             if (isNear0 (depth) && ! hovered && ! dragged)
             {
-                g.setColour (cp.withAlpha (inkSlot, 0.2f));
+                g.setColour (cp.withAlpha (PaletteSlot::ink, 0.2f));
                 g.fillRect (cell.getX() + 6.0f, cy - 0.5f, cell.getWidth() - 12.0f, 1.0f);
-                g.setColour (cp.withAlpha (inkSlot, 0.34f));
+                g.setColour (cp.withAlpha (PaletteSlot::ink, 0.34f));
                 g.fillRoundedRectangle (cell.getCentreX() - 1.5f, cy - 1.5f, 3.0f, 3.0f, 1.5f);
                 continue;
             }
@@ -243,10 +242,10 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
 
             if (! isNear0 (depth))
             {
-                const auto sign = depth > 0.0f ? cp[accentSlot] : negativeColour;
+                const auto sign = depth > 0.0f ? cp[PaletteSlot::highlight] : negativeColour;
                 const float barX = cell.getX() + 4.0f, barW = cell.getWidth() - 8.0f;
 
-                g.setColour (cp.withAlphaByte (inkSlot, 76));
+                g.setColour (cp.withAlphaByte (PaletteSlot::ink, 76));
                 g.fillRect (barX, cy - 0.5f, barW, 1.0f);
 
                 if (s < 2)
@@ -284,12 +283,12 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
             }
             else
             {
-                g.setColour (cp.withAlphaByte (inkSlot, 41));
+                g.setColour (cp.withAlphaByte (PaletteSlot::ink, 41));
 
                 for (float x = cell.getX() + 6.0f; x + 2.0f <= cell.getRight() - 6.0f; x += 5.0f)
                     g.fillRect (x, cy - 0.5f, 2.0f, 1.0f);
 
-                g.setColour (cp.withAlphaByte (49, 51));
+                g.setColour (cp.withAlphaByte (PaletteSlot::labelInk, 51));
                 g.drawRoundedRectangle (cell, 3.0f, 1.0f);
             }
         }
@@ -308,7 +307,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
         if (lfo.panel.isEmpty())
             continue;
 
-        g.setColour (cp.withAlphaByte (accentSlot, 217));
+        g.setColour (cp.withAlphaByte (PaletteSlot::highlight, 217));
         drawCanvasText (g, i == 0 ? "LFO 1" : "LFO 2", canvasFont (10.5f, true, 0.2f), lfo.title, juce::Justification::centredLeft);
 
         const auto choiceRow = [&] (juce::Rectangle<float> row, const char* label, float labelColumn, const char* id, size_t slot, float fontHeight, bool isSync)
@@ -324,7 +323,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
 
             if (label != nullptr)
             {
-                g.setColour (cp.withAlphaByte (inkSlot, 230));
+                g.setColour (cp.withAlphaByte (PaletteSlot::ink, 230));
                 drawCanvasText (g, label, canvasFont (11.0f), row.withWidth (juce::jmin (labelColumn, row.getWidth())), juce::Justification::centredLeft);
             }
 
@@ -340,7 +339,7 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
                 return {};
 
             auto* p = parameter (id);
-            g.setColour (cp.withAlphaByte (inkSlot, 230));
+            g.setColour (cp.withAlphaByte (PaletteSlot::ink, 230));
             drawCanvasText (g, label, canvasFont (11.0f), row.withWidth (juce::jmin (34.0f, row.getWidth())), juce::Justification::centredLeft);
 
             const auto track = lfoSliderTrack (row, 34.0f);
@@ -348,24 +347,24 @@ void VeskCanvas::paintMotionMatrixView (juce::Graphics& g, const SkinPalette& cp
             if (track.getWidth() > 0.0f)
             {
                 const float cy = track.getCentreY();
-                g.setColour (cp.withAlphaByte (inkSlot, 56));
+                g.setColour (cp.withAlphaByte (PaletteSlot::ink, 56));
                 g.fillRoundedRectangle (track.getX(), cy - 1.5f, track.getWidth(), 3.0f, 1.5f);
 
                 if (p != nullptr)
                 {
                     const float v = p->getValue();
                     const float vx = track.getX() + track.getWidth() * v;
-                    g.setColour (cp[inkSlot]);
+                    g.setColour (cp[PaletteSlot::ink]);
                     g.fillRoundedRectangle (track.getX(), cy - 1.5f, juce::jmax (track.getWidth() * v, 3.0f), 3.0f, 1.5f);
                     g.fillRoundedRectangle (vx - 3.0f, cy - 4.5f, 6.0f, 9.0f, 2.0f);
-                    g.setColour (cp.withAlphaByte (17, 128));
+                    g.setColour (cp.withAlphaByte (PaletteSlot::inkOnLight, 128));
                     g.drawRoundedRectangle (vx - 3.0f, cy - 4.5f, 6.0f, 9.0f, 2.0f, 1.0f);
                 }
             }
 
             if (p != nullptr)
             {
-                g.setColour (cp.withAlphaByte (inkSlot, 217));
+                g.setColour (cp.withAlphaByte (PaletteSlot::ink, 217));
                 drawCanvasText (g, p->getCurrentValueAsText(), canvasFont (9.5f), row.withTrimmedLeft (juce::jmax (row.getWidth() - 56.0f, 0.0f)),
                                 juce::Justification::centredRight);
             }

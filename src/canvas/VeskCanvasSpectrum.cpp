@@ -13,7 +13,6 @@ using namespace vesk;
 
 namespace
 {
-constexpr int inkSlot = 5;
 
 juce::PathStrokeType curvedStroke (float width)
 {
@@ -73,10 +72,10 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
         return p;
     };
 
-    g.setColour (cp.withAlpha (25, 0.5f));
+    g.setColour (cp.withAlpha (PaletteSlot::spectrum, 0.5f));
     g.fillPath (area (shownInput));
 
-    g.setColour (frozen ? cp[29] : cp[25]);
+    g.setColour (frozen ? cp[PaletteSlot::frozenLane] : cp[PaletteSlot::spectrum]);
     g.fillPath (area (shownDelay));
 
     {
@@ -87,7 +86,7 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
             line.lineTo (pointOf (shownDelay, i));
 
         line.lineTo (P.getRight(), pointOf (shownDelay, 127).y);
-        g.setColour (cp.withAlpha (inkSlot, 0.7f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.7f));
         g.strokePath (line, curvedStroke (1.0f));
     }
 
@@ -113,7 +112,7 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
             open = true;
         }
 
-        g.setColour (cp.withAlpha (25, 0.55f));
+        g.setColour (cp.withAlpha (PaletteSlot::spectrum, 0.55f));
         g.strokePath (peak, curvedStroke (1.0f));
     }
 
@@ -124,12 +123,12 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
         const auto o = spectrumLegendOrigin (P);
         const auto font = canvasFont (9.0f);
 
-        g.setColour (cp.withAlpha (25, 0.5f));
+        g.setColour (cp.withAlpha (PaletteSlot::spectrum, 0.5f));
         g.fillRect (o.x, o.y, 7.0f, 7.0f);
-        g.setColour (cp[25]);
+        g.setColour (cp[PaletteSlot::spectrum]);
         g.fillRect (o.x + 38.0f, o.y, 7.0f, 7.0f);
 
-        g.setColour (cp.withAlpha (inkSlot, 0.9f));
+        g.setColour (cp.withAlpha (PaletteSlot::ink, 0.9f));
         drawCanvasText (g, "IN", font, { o.x + 10.0f, o.y - 3.0f, 22.0f, 14.0f }, juce::Justification::centredLeft);
         drawCanvasText (g, "DELAY", font, { o.x + 48.0f, o.y - 3.0f, 46.0f, 14.0f }, juce::Justification::centredLeft);
     }
@@ -139,7 +138,7 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
 void VeskCanvas::paintGrid (juce::Graphics& g, const SkinPalette& palette, juce::Rectangle<float> plot, juce::Rectangle<float> eqPlot,
                             juce::Rectangle<float> axisColumn)
 {
-    g.setColour (palette[21]);
+    g.setColour (palette[PaletteSlot::background]);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 10.0f);
 
     if (view >= canvasViewStereo)
@@ -147,17 +146,17 @@ void VeskCanvas::paintGrid (juce::Graphics& g, const SkinPalette& palette, juce:
 
     const auto lineX = [&plot] (float hz) { return std::trunc (plot.getX() + plot.getWidth() * frequencyToNormX (hz)); };
 
-    g.setColour (palette.withAlphaByte (inkSlot, 15));
+    g.setColour (palette.withAlphaByte (PaletteSlot::ink, 15));
 
     for (float hz : { 200.0f, 2000.0f })
         g.fillRect (lineX (hz), plot.getY(), 1.0f, plot.getHeight());
 
-    g.setColour (palette.withAlphaByte (inkSlot, 31));
+    g.setColour (palette.withAlphaByte (PaletteSlot::ink, 31));
 
     for (float hz : { 50.0f, 100.0f, 500.0f, 1000.0f, 5000.0f, 10000.0f })
         g.fillRect (lineX (hz), plot.getY(), 1.0f, plot.getHeight());
 
-    g.setColour (palette.withAlphaByte (inkSlot, 15));
+    g.setColour (palette.withAlphaByte (PaletteSlot::ink, 15));
 
     for (int k = 1; k <= 3; ++k)
         g.fillRect (plot.getX(), std::trunc (plot.getY() + plot.getHeight() * (float) k / 4.0f), plot.getWidth(), 1.0f);
@@ -166,23 +165,23 @@ void VeskCanvas::paintGrid (juce::Graphics& g, const SkinPalette& palette, juce:
 
     if (! eqPlot.isEmpty())
     {
-        g.setColour (palette.withAlphaByte (inkSlot, 217));
+        g.setColour (palette.withAlphaByte (PaletteSlot::ink, 217));
         const float w = axisColumn.getWidth() - 2.0f;
         drawCanvasText (g, "+18", font, { axisColumn.getX(), eqPlot.getY() + 4.0f, w, 10.0f }, juce::Justification::centredRight, false);
         drawCanvasText (g, "-18", font, { axisColumn.getX(), eqPlot.getBottom() - 14.0f, w, 10.0f }, juce::Justification::centredRight, false);
         drawCanvasText (g, "0", font, { axisColumn.getX(), eqPlot.getCentreY() - 5.0f, w, 10.0f }, juce::Justification::centredRight, false);
 
-        g.setColour (palette[35]);
+        g.setColour (palette[PaletteSlot::axisLine]);
         g.fillRect (eqPlot.getX(), std::trunc (eqPlot.getCentreY()), eqPlot.getWidth(), 1.0f);
 
-        g.setColour (palette.withAlphaByte (inkSlot, 191));
+        g.setColour (palette.withAlphaByte (PaletteSlot::ink, 191));
         drawCanvasText (g, "EQ (dB)", font,
                         { eqPlot.getX() + 4.0f, eqPlot.getY() + 4.0f, juce::jmax (eqPlot.getWidth() - 8.0f, 0.0f), juce::jmin (juce::jmax (eqPlot.getHeight() - 8.0f, 0.0f), 11.0f) },
                         juce::Justification::topLeft, false);
         return;
     }
 
-    g.setColour (palette.withAlphaByte (inkSlot, 217));
+    g.setColour (palette.withAlphaByte (PaletteSlot::ink, 217));
     const auto label = [&] (const char* text, float top)
     {
         drawCanvasText (g, text, font, { axisColumn.getX(), top, axisColumn.getWidth(), 10.0f }, juce::Justification::centredRight, false);
@@ -204,7 +203,7 @@ void VeskCanvas::paintFrequencyLabels (juce::Graphics& g, const SkinPalette& pal
 {
     const auto font = canvasFont (9.0f);
     const float top = plot.getY() + 3.0f;
-    g.setColour (palette.withAlphaByte (inkSlot, 140));
+    g.setColour (palette.withAlphaByte (PaletteSlot::ink, 140));
 
     drawCanvasText (g, "20", font, { plot.getX() + 4.0f, top, 30.0f, 12.0f }, juce::Justification::centredLeft, false);
     drawCanvasText (g, "20k", font, { plot.getRight() - 34.0f, top, 30.0f, 12.0f }, juce::Justification::centredRight, false);
@@ -245,7 +244,7 @@ void VeskCanvas::paintEqResponse (juce::Graphics& g, const SkinPalette& palette,
 
     refreshEqResponsePath (cache, values, plot, 512, plot.getHeight() * 0.3f);
 
-    g.setColour (palette.withAlphaByte (28, 56));
+    g.setColour (palette.withAlphaByte (PaletteSlot::laneGlow, 56));
     g.strokePath (cache.path, curvedStroke (1.4f));
 }
 
@@ -275,7 +274,7 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
     const float base = 0.3f + 0.7f * lock;
     const float bandVisibility = juce::jlimit (0.0f, 1.0f, (2.0f - reach) * 4.0f);
 
-    g.setColour (palette.withAlphaByte (0, 76));
+    g.setColour (palette.withAlphaByte (PaletteSlot::body, 76));
     g.fillRect (plot.getX(), plot.getY(), frequencyToNormX (160.0f) * plot.getWidth(), plot.getHeight());
 
     const auto& degrees = scaleIntervals()[(size_t) scale];
@@ -305,20 +304,20 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
         {
             const float lo = xOf (f * std::pow (2.0f, -reach / 12.0f));
             const float hi = xOf (f * std::pow (2.0f, reach / 12.0f));
-            g.setColour (palette.withAlpha (45, base * 0.1f * fade * bandVisibility));
+            g.setColour (palette.withAlpha (PaletteSlot::keyMark, base * 0.1f * fade * bandVisibility));
             g.fillRect (lo, plot.getY(), juce::jmax (1.0f, hi - lo), plot.getHeight());
         }
 
         if (degree == 0)
         {
-            g.setColour (palette.withAlpha (inkSlot, 0.85f * base * fade));
+            g.setColour (palette.withAlpha (PaletteSlot::ink, 0.85f * base * fade));
             g.fillRect (x - 1.0f, plot.getY(), 2.0f, plot.getHeight());
-            g.setColour (palette.withAlpha (inkSlot, juce::jmin (1.0f, 0.9f * base * fade)));
+            g.setColour (palette.withAlpha (PaletteSlot::ink, juce::jmin (1.0f, 0.9f * base * fade)));
             g.fillEllipse (x - 2.2f, plot.getY() + 2.0f, 4.4f, 4.4f);
         }
         else
         {
-            g.setColour (palette.withAlpha (inkSlot, 0.32f * base * fade));
+            g.setColour (palette.withAlpha (PaletteSlot::ink, 0.32f * base * fade));
             g.fillRect (x - 0.5f, plot.getY(), 1.0f, plot.getHeight());
         }
 
@@ -332,7 +331,7 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
             if (a > 0.04f)
             {
                 const float r = 2.6f * a + 2.0f;
-                g.setColour (palette.withAlpha (inkSlot, 0.55f * a));
+                g.setColour (palette.withAlpha (PaletteSlot::ink, 0.55f * a));
                 g.fillEllipse (x - r, plot.getY() + 0.6f * plot.getHeight() - r, 2.0f * r, 2.0f * r);
             }
         }

@@ -20,7 +20,6 @@ using namespace vesk;
 
 namespace
 {
-constexpr int inkSlot = 5, dimInkSlot = 7, backgroundSlot = 21;
 
 const juce::Colour black (0xff000000), white (0xffffffff);
 
@@ -35,9 +34,9 @@ struct StripColours
 StripColours stripColours (const SkinPalette& p) noexcept
 {
     if (p.isDark)
-        return { p[48], p[48], p[48] };
+        return { p[PaletteSlot::accent], p[PaletteSlot::accent], p[PaletteSlot::accent] };
 
-    return { p[27], p[20], p[26] };
+    return { p[PaletteSlot::drawnLane], p[PaletteSlot::boxOutline], p[PaletteSlot::undrawnLane] };
 }
 } // namespace
 
@@ -56,10 +55,10 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
     const bool split = processor->isDelaySplit();
     const bool active = n > 0 || playing;
     const float f = active ? 1.0f : 0.4f;
-    const auto ink = mp[inkSlot];
+    const auto ink = mp[PaletteSlot::ink];
 
     // Ground.
-    g.setColour (mp[backgroundSlot].darker (0.25f));
+    g.setColour (mp[PaletteSlot::background].darker (0.25f));
     g.fillRect (S);
     g.setColour (black.withAlpha (0.25f));
     g.fillRect (S.getX(), S.getY() + t, S.getWidth(), t);
@@ -92,7 +91,7 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
     g.fillRoundedRectangle (addStepBounds, 4.0f);
     g.setColour (colours.frame.withAlpha (0.5f));
     g.drawRoundedRectangle (addStepBounds, 4.0f, 1.0f);
-    g.setColour (n >= maxStorySteps || split ? mp[dimInkSlot] : ink);
+    g.setColour (n >= maxStorySteps || split ? mp[PaletteSlot::dimInk] : ink);
     drawCanvasText (g, "+ STEP", canvasFont (9.0f, true), addStepBounds, juce::Justification::centred);
 
     // PLAY / STOP.
@@ -208,7 +207,7 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
 
         if (split)
         {
-            g.setColour (mp[backgroundSlot].withAlpha (0.62f));
+            g.setColour (mp[PaletteSlot::background].withAlpha (0.62f));
             g.fillRect (row);
         }
     }
@@ -241,7 +240,7 @@ void VeskCanvas::paintStoryTile (juce::Graphics& g, int step, float x, bool lift
     {
         g.setColour (black.withAlpha (82.0f / 255.0f));
         g.fillRoundedRectangle (tile.translated (1.5f, 2.0f), 3.0f);
-        const auto fill = mp[backgroundSlot].brighter (0.14f);
+        const auto fill = mp[PaletteSlot::background].brighter (0.14f);
         g.setColour (fill.withMultipliedAlpha (b));
     }
     else
@@ -279,7 +278,7 @@ void VeskCanvas::paintStoryTile (juce::Graphics& g, int step, float x, bool lift
             curve.lineTo (p);
     }
 
-    g.setColour (edited || lifted ? colours.activeFrame.withMultipliedAlpha (b) : mp.withAlpha (inkSlot, 191.0f / 255.0f * b));
+    g.setColour (edited || lifted ? colours.activeFrame.withMultipliedAlpha (b) : mp.withAlpha (PaletteSlot::ink, 191.0f / 255.0f * b));
     g.strokePath (curve, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     // Delete button.
@@ -288,7 +287,7 @@ void VeskCanvas::paintStoryTile (juce::Graphics& g, int step, float x, bool lift
         const juce::Point<float> c (tile.getRight() - 5.5f, tile.getY() + 5.5f);
         g.setColour (black.withAlpha (140.0f / 255.0f));
         g.fillEllipse (c.x - 5.0f, c.y - 5.0f, 10.0f, 10.0f);
-        g.setColour (mp.withAlphaByte (inkSlot, 230));
+        g.setColour (mp.withAlphaByte (PaletteSlot::ink, 230));
         g.drawLine (c.x - 2.2f, c.y - 2.2f, c.x + 2.2f, c.y + 2.2f, 1.3f);
         g.drawLine (c.x - 2.2f, c.y + 2.2f, c.x + 2.2f, c.y - 2.2f, 1.3f);
     }

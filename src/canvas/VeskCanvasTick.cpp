@@ -207,7 +207,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         // The Delay lane's modulation band breathes with the animation phase.
         if (view == canvasViewDelay && std::abs (rawValue (ParamId::modLfo1Dly, 0.0f)) > 0.001f)
         {
-            const auto glow = frozen ? cp[30] : cp[28];
+            const auto glow = frozen ? cp[PaletteSlot::frozenGlow] : cp[PaletteSlot::laneGlow];
             const float a = (std::sin (animationPhase) * 0.5f + 0.5f) * (cp.isDark ? 0.1f : 0.12f) + (cp.isDark ? 0.07f : 0.1f);
             plot.add ((int) glow.withAlpha (a).getARGB()).add ((int) glow.withAlpha (juce::jmin (1.0f, a + 0.1f)).getARGB());
         }

@@ -93,7 +93,7 @@ void VeskContent::resized()
     helpSections.clear();
 
     for (const auto& section : layout.sections)
-        helpSections.push_back ({ section.bounds, section.title, palette[5] });
+        helpSections.push_back ({ section.bounds, section.title, palette[PaletteSlot::ink] });
 
     if (! simpleView)
     {

@@ -24,7 +24,7 @@ void drawMeterCaption (juce::Graphics& g, const SkinPalette& palette, juce::Rect
     if (area.isEmpty())
         return;
 
-    g.setColour (palette[49]);
+    g.setColour (palette[PaletteSlot::labelInk]);
     g.setFont (VeskFonts::plain (10.0f, 0.1f));
     g.drawText (caption, area.withHeight (juce::jmin (11, area.getHeight())), juce::Justification::centred, false);
 
@@ -33,14 +33,14 @@ void drawMeterCaption (juce::Graphics& g, const SkinPalette& palette, juce::Rect
 
     if (meter.clip > 0.001f)
     {
-        g.setColour (palette[40]);
+        g.setColour (palette[PaletteSlot::warning]);
         g.fillRoundedRectangle ((float) (box.getWidth() - 36) / 2.0f + (float) box.getX(),
                                 (float) (box.getHeight() - 13) / 2.0f + (float) box.getY(), 36.0f, 13.0f, 3.0f);
-        g.setColour (palette[17]);
+        g.setColour (palette[PaletteSlot::inkOnLight]);
     }
     else
     {
-        g.setColour (palette[49]);
+        g.setColour (palette[PaletteSlot::labelInk]);
     }
 
     g.setFont (VeskFonts::plain (10.5f));
@@ -62,7 +62,7 @@ void drawCogIcon (juce::Graphics& g, const SkinPalette& palette, juce::Rectangle
     if (rect.isEmpty())
         return;
 
-    g.setColour (palette.withAlphaByte (49, 153));
+    g.setColour (palette.withAlphaByte (PaletteSlot::labelInk, 153));
     const auto cx = (float) (rect.getX() + rect.getWidth() / 2);
     const auto cy = (float) (rect.getY() + rect.getHeight() / 2);
 
@@ -91,14 +91,14 @@ void drawSyncIcon (juce::Graphics& g, const SkinPalette& palette, const juce::Pa
 
     if (synced)
     {
-        g.setColour (palette.withAlphaByte (37, 76));
+        g.setColour (palette.withAlphaByte (PaletteSlot::signal, 76));
         g.strokePath (path, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (palette[37]);
+        g.setColour (palette[PaletteSlot::signal]);
         g.strokePath (path, thin);
     }
     else
     {
-        g.setColour (palette.withAlphaByte (49, 153));
+        g.setColour (palette.withAlphaByte (PaletteSlot::labelInk, 153));
         g.strokePath (path, thin);
     }
 }
@@ -113,14 +113,14 @@ void VeskContent::paint (juce::Graphics& g)
     const auto scale = physicalScaleOf (g);
     const auto lw = vesk::hairlineWidth (scale);
 
-    g.setGradientFill (juce::ColourGradient (palette[1], w / 2.0f, 0.0f, palette[2], w / 2.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (palette[PaletteSlot::bodyGradientTop], w / 2.0f, 0.0f, palette[PaletteSlot::bodyGradientBottom], w / 2.0f, h, false));
     g.fillAll();
 
     if (! bottomPanelRect.isEmpty())
     {
-        g.setColour (palette[2]);
+        g.setColour (palette[PaletteSlot::bodyGradientBottom]);
         g.fillRect (bottomPanelRect);
-        g.setColour (palette[3]);
+        g.setColour (palette[PaletteSlot::separator]);
         g.fillRect (bottomPanelRect.withHeight (1));
     }
 
@@ -129,7 +129,7 @@ void VeskContent::paint (juce::Graphics& g)
 
     if (simpleView && bottomSeparatorX[0] > 0 && ! bottomPanelRect.isEmpty())
     {
-        g.setColour (palette[3].withAlpha (0.5f));
+        g.setColour (palette[PaletteSlot::separator].withAlpha (0.5f));
 
         for (const int x : bottomSeparatorX)
             g.fillRect ((float) x + 0.5f - lw / 2.0f, (float) bottomPanelRect.getY() + 10.0f, lw,
@@ -154,7 +154,7 @@ void VeskContent::paint (juce::Graphics& g)
             {
                 const auto r = r0 + 3.0f * (float) i;
                 const auto alpha = juce::jlimit (0.0f, 1.0f, (1.0f - 0.3f * (float) i) * flashAlpha * 0.4f);
-                g.setColour (palette[48].withAlpha (alpha));
+                g.setColour (palette[PaletteSlot::accent].withAlpha (alpha));
                 g.drawEllipse (b.getCentreX() - r, b.getCentreY() - r, 2.0f * r, 2.0f * r, 1.8f);
             }
         }
@@ -162,7 +162,7 @@ void VeskContent::paint (juce::Graphics& g)
 
     if (! stripRect.isEmpty())
     {
-        g.setColour (palette[3].withAlpha (0.6f));
+        g.setColour (palette[PaletteSlot::separator].withAlpha (0.6f));
         const auto y0 = (float) stripRect.getY() + 4.0f;
         const auto y1 = (float) stripRect.getBottom() - 4.0f;
         drawStripSeparator (g, throwBar, tailBar, y0, y1, lw);
@@ -177,7 +177,7 @@ void VeskContent::paint (juce::Graphics& g)
         const auto r = engineIconRect.toFloat();
         const auto cx = r.getCentreX(), cy = r.getCentreY();
         const auto outer = 0.5f * r.getWidth(), inner = 0.327f * r.getWidth();
-        g.setColour (palette[49].withAlpha (0.9f));
+        g.setColour (palette[PaletteSlot::labelInk].withAlpha (0.9f));
 
         for (int k = 0; k < 8; ++k)
         {
@@ -204,11 +204,11 @@ void VeskContent::paintSectionFrames (juce::Graphics& g, float lw)
 
         if (b.getX() > bottomPanelRect.getX() + 12)
         {
-            g.setColour (palette[3].withAlpha (0.5f));
+            g.setColour (palette[PaletteSlot::separator].withAlpha (0.5f));
             g.fillRect ((float) b.getX() + 0.5f - lw / 2.0f, (float) b.getY() + 10.0f, lw, (float) b.getHeight() - 20.0f);
         }
 
-        g.setColour (palette[49].withAlpha (0.9f));
+        g.setColour (palette[PaletteSlot::labelInk].withAlpha (0.9f));
         VeskGlyphs::drawText (g, section.title, VeskFonts::bold (12.5f, 0.04f),
                               juce::Rectangle<int> (b.getX() + 10, b.getY() + 4, juce::jmax (0, b.getWidth() - 20),
                                                     juce::jmax (0, juce::jmin (18, b.getHeight()) - 4)),
@@ -223,7 +223,7 @@ void VeskContent::paintSectionFrames (juce::Graphics& g, float lw)
 
             if (text.isNotEmpty() && modeIconRects[3].getWidth() > 24)
             {
-                g.setColour (palette[49].withAlpha (0.55f));
+                g.setColour (palette[PaletteSlot::labelInk].withAlpha (0.55f));
                 VeskGlyphs::drawText (g, text, VeskFonts::plain (8.0f, 0.02f), modeIconRects[3],
                                       juce::Justification::centredRight, true);
             }
@@ -238,7 +238,7 @@ void VeskContent::paintSectionFrames (juce::Graphics& g, float lw)
         {
             auto path = keyIcon;
             path.applyTransform (path.getTransformToScaleToFit (r.toFloat().reduced (0.6f), true));
-            g.setColour (palette[49].withAlpha (0.6f));
+            g.setColour (palette[PaletteSlot::labelInk].withAlpha (0.6f));
             g.strokePath (path, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
         else
@@ -261,27 +261,27 @@ void VeskContent::paintGainReduction (juce::Graphics& g, float lw)
     const auto r = gainReductionRect.toFloat();
     const bool limiter = rawParameterValue (vesk::ParamId::clipmode) > 0.5f;
 
-    g.setColour (palette[38]);
+    g.setColour (palette[PaletteSlot::meterTrack]);
     g.fillRoundedRectangle (r, 3.0f);
 
     if (const auto bar = vesk::gainReductionBar (r, limiter, grDisplayDb); ! bar.isEmpty())
     {
-        g.setColour (palette[37]);
+        g.setColour (palette[PaletteSlot::signal]);
         g.fillRoundedRectangle (bar, 3.0f);
     }
 
-    g.setColour (palette[49].withAlpha (limiter ? 0.5f : 0.22f));
+    g.setColour (palette[PaletteSlot::labelInk].withAlpha (limiter ? 0.5f : 0.22f));
 
     for (const float db : { 3.0f, 6.0f, 12.0f })
         g.fillRect (r.getX(), vesk::gainReductionY (r, db) - lw / 2.0f, r.getWidth(), lw);
 
     if (limiter && grHoldDb > 0.05f)
     {
-        g.setColour (palette[37]);
+        g.setColour (palette[PaletteSlot::signal]);
         g.fillRect (r.getX() - 1.0f, vesk::gainReductionY (r, grHoldDb) - 0.75f, r.getWidth() + 2.0f, 1.5f);
     }
 
-    g.setColour (palette[49].withAlpha (limiter ? 1.0f : 0.5f));
+    g.setColour (palette[PaletteSlot::labelInk].withAlpha (limiter ? 1.0f : 0.5f));
     g.setFont (VeskFonts::plain (9.5f, 0.06f));
     g.drawText ("GR", juce::Rectangle<float> (r.getX() - 8.0f, r.getBottom() + 1.0f, r.getWidth() + 16.0f, 12.0f),
                 juce::Justification::centred, false);
@@ -315,7 +315,7 @@ void VeskContent::paintWordmark (juce::Graphics& g, float scale)
     g.reduceClipRegion (image, juce::AffineTransform::scale ((float) wordmarkRect.getWidth() / (float) image.getWidth(),
                                                              (float) wordmarkRect.getHeight() / (float) image.getHeight())
                                    .translated ((float) wordmarkRect.getX(), (float) wordmarkRect.getY()));
-    g.setColour (palette[bypassed ? 6 : 5]);
+    g.setColour (palette[bypassed ? PaletteSlot::secondaryInk : PaletteSlot::ink]);
     g.fillRect (wordmarkRect);
 }
 
@@ -328,7 +328,7 @@ void VeskContent::paintEngineStatus (juce::Graphics& g)
     const juce::Rectangle<int> area (x, undoButton.getY() + undoButton.getHeight() / 2 - 6, brandRect.getRight() - x, 12);
     const bool bypassed = rawParameterValue (vesk::ParamId::bypass) >= 0.5f;
 
-    g.setColour (bypassed ? palette[5] : palette[49].withAlpha (0.85f));
+    g.setColour (bypassed ? palette[PaletteSlot::ink] : palette[PaletteSlot::labelInk].withAlpha (0.85f));
     VeskGlyphs::drawText (g,
                           vesk::engineStatusText (bypassed, rawParameterValue (vesk::ParamId::fftSize), processor->getLatencySamples(),
                                                   processor->getSampleRate()),
@@ -387,16 +387,16 @@ void VeskContent::drawHelpCard (juce::Graphics& g, juce::Rectangle<int> area, co
     if (card.getWidth() <= 0)
         return;
 
-    g.setColour (vesk::scaledRgb (palette[21], 20.0f / 27.0f).withAlpha ((juce::uint8) 247));
+    g.setColour (vesk::scaledRgb (palette[PaletteSlot::background], 20.0f / 27.0f).withAlpha ((juce::uint8) 247));
     g.fillRoundedRectangle (card.toFloat(), 5.0f);
-    g.setColour (palette.withAlphaByte (42, 140));
+    g.setColour (palette.withAlphaByte (PaletteSlot::highlight, 140));
     g.drawRoundedRectangle (card.toFloat(), 5.0f, 1.0f);
 
     const int tx = card.getX() + 7, ty = card.getY() + 4, tw = juce::jmax (0, card.getWidth() - 14);
-    g.setColour (palette[5]);
+    g.setColour (palette[PaletteSlot::ink]);
     VeskGlyphs::drawText (g, title, VeskFonts::bold (10.0f), juce::Rectangle<int> (tx, ty, tw, 13),
                           juce::Justification::centredLeft, true);
-    g.setColour (palette[6]);
+    g.setColour (palette[PaletteSlot::secondaryInk]);
     g.setFont (VeskFonts::plain (8.5f));
     g.drawFittedText (text, tx, ty + 13, tw, 23, juce::Justification::topLeft, 2);
 }

@@ -138,13 +138,13 @@ void VeskContent::applySkin()
     palette = skinPaletteFor (skinId);
 
     lookAndFeel.setPalette (&palette);
-    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, vesk::scaledRgb (palette[21], 20.0f / 27.0f));
-    lookAndFeel.setColour (juce::PopupMenu::textColourId, palette[5]);
-    lookAndFeel.setColour (juce::PopupMenu::headerTextColourId, palette[6]);
-    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, palette.withAlphaByte (42, 230));
-    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, palette[17]);
-    lookAndFeel.setColour (juce::TooltipWindow::textColourId, palette[5]);
-    lookAndFeel.setColour (juce::ScrollBar::thumbColourId, palette.withAlphaByte (7, 158));
+    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, vesk::scaledRgb (palette[PaletteSlot::background], 20.0f / 27.0f));
+    lookAndFeel.setColour (juce::PopupMenu::textColourId, palette[PaletteSlot::ink]);
+    lookAndFeel.setColour (juce::PopupMenu::headerTextColourId, palette[PaletteSlot::secondaryInk]);
+    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, palette.withAlphaByte (PaletteSlot::highlight, 230));
+    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, palette[PaletteSlot::inkOnLight]);
+    lookAndFeel.setColour (juce::TooltipWindow::textColourId, palette[PaletteSlot::ink]);
+    lookAndFeel.setColour (juce::ScrollBar::thumbColourId, palette.withAlphaByte (PaletteSlot::dimInk, 158));
     lookAndFeel.setColour (juce::ScrollBar::trackColourId, juce::Colour (0x00000000));
     lookAndFeel.setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
 
@@ -179,49 +179,49 @@ void VeskContent::applyPaletteToControls()
     for (auto* knob : knobList)
     {
         const auto group = knob->accentGroup;
-        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, palette[group >= 0 && group <= 5 ? 41 + group : 47]);
-        knob->caption.setColour (juce::Label::textColourId, palette[49]);
+        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, palette[group >= 0 && group <= 5 ? knobFillSlot (group) : PaletteSlot::knobFillOutput]);
+        knob->caption.setColour (juce::Label::textColourId, palette[PaletteSlot::labelInk]);
 
         const bool hero = (bool) knob->slider.getProperties().getWithDefault ("hero", false);
-        knob->valueLabel.setColour (juce::Label::textColourId, palette.withAlphaByte (49, hero ? 255 : 217));
-        knob->valueLabel.setColour (juce::Label::textWhenEditingColourId, palette[49]);
-        knob->valueLabel.setColour (juce::Label::outlineWhenEditingColourId, palette[49]);
-        knob->valueLabel.setColour (juce::Label::backgroundWhenEditingColourId, vesk::scaledRgb (palette[0], 10.0f / 11.0f));
+        knob->valueLabel.setColour (juce::Label::textColourId, palette.withAlphaByte (PaletteSlot::labelInk, hero ? 255 : 217));
+        knob->valueLabel.setColour (juce::Label::textWhenEditingColourId, palette[PaletteSlot::labelInk]);
+        knob->valueLabel.setColour (juce::Label::outlineWhenEditingColourId, palette[PaletteSlot::labelInk]);
+        knob->valueLabel.setColour (juce::Label::backgroundWhenEditingColourId, vesk::scaledRgb (palette[PaletteSlot::body], 10.0f / 11.0f));
     }
 
     for (auto* label : { &freezeLabel, &clipLabel, &glideArcLabel, &formantArcLabel, &wetArcLabel, &mixWetArcLabel,
                          &swirlArcLabel, &keyReadout })
-        label->setColour (juce::Label::textColourId, palette[49]);
+        label->setColour (juce::Label::textColourId, palette[PaletteSlot::labelInk]);
 
     for (auto* button : { &freezeButton, &clipButton })
-        button->setColour (juce::TextButton::textColourOnId, palette[48]);
+        button->setColour (juce::TextButton::textColourOnId, palette[PaletteSlot::accent]);
 
     for (auto* button : { &syncSwitch, &keySourceSwitch, &lfoSyncSwitch, &midiKeyButton, &undoButton, &redoButton,
                           &compareButton, &copyCompareButton })
     {
-        button->setColour (juce::TextButton::textColourOffId, palette[49]);
-        button->setColour (juce::TextButton::textColourOnId, palette[17]);
+        button->setColour (juce::TextButton::textColourOffId, palette[PaletteSlot::labelInk]);
+        button->setColour (juce::TextButton::textColourOnId, palette[PaletteSlot::inkOnLight]);
     }
 
     // The pills draw their text in the ink of their outline, dark on their lit body.
     for (auto* button : { &viewButton, &autoShapeButton })
     {
-        button->setColour (juce::TextButton::textColourOffId, palette[49]);
-        button->setColour (juce::TextButton::textColourOnId, palette[17]);
+        button->setColour (juce::TextButton::textColourOffId, palette[PaletteSlot::labelInk]);
+        button->setColour (juce::TextButton::textColourOnId, palette[PaletteSlot::inkOnLight]);
     }
 
-    storyButton.setColour (juce::TextButton::textColourOffId, palette[49]);
-    storyButton.setColour (juce::TextButton::textColourOnId, palette[48]);
+    storyButton.setColour (juce::TextButton::textColourOffId, palette[PaletteSlot::labelInk]);
+    storyButton.setColour (juce::TextButton::textColourOnId, palette[PaletteSlot::accent]);
 
     for (auto* button : { &presetNameButton, &presetPrevButton, &presetNextButton })
-        button->setColour (juce::TextButton::textColourOffId, palette[17]);
+        button->setColour (juce::TextButton::textColourOffId, palette[PaletteSlot::inkOnLight]);
 
     for (auto* button : { &resetLaneButton, &setBButton, &panicButton, &stopLoopButton, &stereoCharButton })
-        button->setColour (juce::TextButton::textColourOffId, palette[49]);
+        button->setColour (juce::TextButton::textColourOffId, palette[PaletteSlot::labelInk]);
 
     for (auto* box : { &divisionBox, &keyRootBox, &scaleBox, &lfoShapeBox, &lfoDivBox, &envTargetBox, &stereoModeBox,
                        &stereoMorphBox })
-        box->setColour (juce::ComboBox::textColourId, palette[49]);
+        box->setColour (juce::ComboBox::textColourId, palette[PaletteSlot::labelInk]);
 
     compareButton.getProperties().set ("onCanvas", false);
     copyCompareButton.getProperties().set ("onCanvas", false);

@@ -122,11 +122,11 @@ void VuMeter::paint (juce::Graphics& g)
         const float e = ((float) i + 0.5f) / (float) numSegments;
         const float y = h - (float) (i + 1) * s - 2.0f * (float) i;
         const int state = segmentState (i);
-        auto colour = state == 1 || state == 2 ? pal[37] : state == 3 ? pal[36]
-                                                                      : pal[38];
+        auto colour = state == 1 || state == 2 ? pal[PaletteSlot::signal] : state == 3 ? pal[PaletteSlot::meterLight]
+                                                                                       : pal[PaletteSlot::meterTrack];
 
         if (clip > 0.001f && e > 0.955f)
-            colour = colour.interpolatedWith (pal[40], juce::jlimit (0.0f, 1.0f, clip));
+            colour = colour.interpolatedWith (pal[PaletteSlot::warning], juce::jlimit (0.0f, 1.0f, clip));
 
         g.setColour (colour);
         g.fillRoundedRectangle (0.0f, y, w, s, 1.5f);

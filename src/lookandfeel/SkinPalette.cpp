@@ -104,7 +104,7 @@ SkinPalette skinPalette2()
     for (int slot = 0; slot < skinPaletteSlotCount - 1; ++slot)
         p.set (slot, regradeForSkin2 (p[slot]));
 
-    p.set (49, p[8]);
+    p.set (PaletteSlot::labelInk, p[PaletteSlot::darkBase]);
     return p;
 }
 
@@ -147,29 +147,29 @@ SkinId validSkinIdOrDefault (int id) noexcept
 SkinPalette canvasPaletteFor (const SkinPalette& current)
 {
     auto p = current;
-    p.set (21, current[0]);
-    p.set (31, current[0]);
+    p.set (PaletteSlot::background, current[PaletteSlot::body]);
+    p.set (PaletteSlot::markerFill, current[PaletteSlot::body]);
 
     if (! current.isDark)
     {
         const juce::Colour ink (0xff203a42);
 
-        p.set (5, ink);
-        p.set (6, juce::Colour (0xff3a5661));
-        p.set (7, juce::Colour (0xff5a7580));
-        p.set (23, juce::Colour (0xff4a7d92));
-        p.set (24, juce::Colour (0xff3f7189));
-        p.set (25, current[38]);
+        p.set (PaletteSlot::ink, ink);
+        p.set (PaletteSlot::secondaryInk, juce::Colour (0xff3a5661));
+        p.set (PaletteSlot::dimInk, juce::Colour (0xff5a7580));
+        p.set (PaletteSlot::guide, juce::Colour (0xff4a7d92));
+        p.set (PaletteSlot::guideStrong, juce::Colour (0xff3f7189));
+        p.set (PaletteSlot::spectrum, current[PaletteSlot::meterTrack]);
 
-        for (auto slot : { 26, 27, 32, 33 })
-            p.set (slot, current[36]);
+        for (auto slot : { PaletteSlot::undrawnLane, PaletteSlot::drawnLane, PaletteSlot::curveLine, PaletteSlot::activeMarker })
+            p.set (slot, current[PaletteSlot::meterLight]);
 
-        p.set (28, ink);
-        p.set (34, juce::Colour (0xff6f8a94));
-        p.set (35, juce::Colour (0xff3f7189));
+        p.set (PaletteSlot::laneGlow, ink);
+        p.set (PaletteSlot::inactiveMarker, juce::Colour (0xff6f8a94));
+        p.set (PaletteSlot::axisLine, juce::Colour (0xff3f7189));
 
-        for (int slot = 41; slot <= 47; ++slot)
-            p.set (slot, ink);
+        for (int group = 0; group <= 6; ++group)
+            p.set (knobFillSlot (group), ink);
     }
 
     return p;

@@ -97,7 +97,7 @@ constexpr float tooltipMaxWidth = 320.0f;
 //==============================================================================
 void paintBevelledBody (Graphics& g, const SkinPalette& p, Rectangle<float> r)
 {
-    fillRounded (g, r, 3.0f, p.withAlphaByte (49, 235));
+    fillRounded (g, r, 3.0f, p.withAlphaByte (PaletteSlot::labelInk, 235));
     g.setColour (Colours::white.withAlpha ((juce::uint8) 31));
     g.fillRect (rect (r.getX() + 3.0f, r.getY() + 0.6f, r.getWidth() - 6.0f, 1.0f));
     g.setColour (blackByte (46));
@@ -127,12 +127,12 @@ juce::TextLayout layoutTooltipText (const juce::String& text, const SkinPalette&
         // The line break opens the body: at the end of the title it would count as a word and
         // wrap the title at a width just wide enough for it.
         const auto title = text.substring (0, lineBreak).trimCharactersAtEnd ("\r");
-        s.append (title, VeskFonts::bold (10.5f, 0.06f), p[5]);
-        s.append ("\n" + text.substring (lineBreak + 1), VeskFonts::plain (9.5f), p[6]);
+        s.append (title, VeskFonts::bold (10.5f, 0.06f), p[PaletteSlot::ink]);
+        s.append ("\n" + text.substring (lineBreak + 1), VeskFonts::plain (9.5f), p[PaletteSlot::secondaryInk]);
     }
     else
     {
-        s.append (text, VeskFonts::plain (9.5f), p[5]);
+        s.append (text, VeskFonts::plain (9.5f), p[PaletteSlot::ink]);
     }
 
     juce::TextLayout layout;
@@ -151,8 +151,8 @@ juce::Rectangle<int> placeTooltipBox (juce::Point<int> boxSize, juce::Point<int>
     return Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
 }
 
-Colour popoverSurfaceFill (const SkinPalette& p) { return scaledChannels (p[21], 20, 27).withAlpha ((juce::uint8) 247); }
-Colour popoverSurfaceOutline (const SkinPalette& p) { return p.withAlphaByte (42, 140); }
+Colour popoverSurfaceFill (const SkinPalette& p) { return scaledChannels (p[PaletteSlot::background], 20, 27).withAlpha ((juce::uint8) 247); }
+Colour popoverSurfaceOutline (const SkinPalette& p) { return p.withAlphaByte (PaletteSlot::highlight, 140); }
 
 int activeSegmentIndex (int segActive, bool toggled, int segmentCount) noexcept
 {
@@ -183,7 +183,7 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
     const auto h = (float) button.getHeight();
     const auto body = rect (1.0f, 1.0f, w - 2.0f, h - 2.0f);
     const auto inner = rect (1.5f, 1.5f, w - 3.0f, h - 3.0f);
-    const auto base = flag (button, "onCanvas") ? p[5] : p[49];
+    const auto base = flag (button, "onCanvas") ? p[PaletteSlot::ink] : p[PaletteSlot::labelInk];
     const auto toggled = button.getToggleState();
     const auto segments = intProperty (button, "seg", 0);
 
@@ -193,7 +193,7 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
     if (flag (button, "stepper"))
     {
         const auto corner = juce::jmin ((h - 2.0f) / 2.0f, 8.0f);
-        fillRounded (g, body, corner, highlighted ? lightenedTowardWhite (p[16]) : p[16]);
+        fillRounded (g, body, corner, highlighted ? lightenedTowardWhite (p[PaletteSlot::activeFill]) : p[PaletteSlot::activeFill]);
 
         if (down)
             fillRounded (g, body, corner, blackByte (26));
@@ -208,7 +208,7 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
             if (down || toggled)
                 paintBevelledBody (g, p, body);
             else if (highlighted)
-                fillRounded (g, body, 3.0f, p.withAlpha (49, 0.1f));
+                fillRounded (g, body, 3.0f, p.withAlpha (PaletteSlot::labelInk, 0.1f));
 
             return;
         }
@@ -218,7 +218,7 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
         fillRounded (g, body, 3.0f, blackByte (20));
         paintBevelledBody (g, p, rect (1.0f + (float) active * s, 1.0f, s, h - 2.0f));
         drawSegmentCaptions (g, button, segments, s, active, VeskFonts::bold (9.0f),
-                             p.isDark ? p[17] : p[5], p.withAlphaByte (49, 166));
+                             p.isDark ? p[PaletteSlot::inkOnLight] : p[PaletteSlot::ink], p.withAlphaByte (PaletteSlot::labelInk, 166));
         return;
     }
 
@@ -229,29 +229,29 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
         const auto corner = (h - 2.0f) / 2.0f;
 
         fillRounded (g, body, corner, black (0.1f));
-        fillRounded (g, rect (1.0f + (float) active * s, 1.0f, s, h - 2.0f), corner, p[16]);
+        fillRounded (g, rect (1.0f + (float) active * s, 1.0f, s, h - 2.0f), corner, p[PaletteSlot::activeFill]);
         outlineRounded (g, inner, corner, base.withAlpha (0.38f));
 
         g.setColour (base.withAlpha (0.22f));
         for (int i = 1; i < segments; ++i)
             g.fillRect (rect (1.0f + (float) i * s - 0.5f, 3.5f, 1.0f, h - 7.0f));
 
-        drawSegmentCaptions (g, button, segments, s, active, VeskFonts::bold (7.5f), p[17], base.withAlpha ((juce::uint8) 230));
+        drawSegmentCaptions (g, button, segments, s, active, VeskFonts::bold (7.5f), p[PaletteSlot::inkOnLight], base.withAlpha ((juce::uint8) 230));
         return;
     }
 
     if (flag (button, "menu"))
     {
         fillRounded (g, body, 4.0f, black (highlighted ? 0.12f : 0.08f));
-        outlineRounded (g, inner, 4.0f, p.withAlpha (49, 0.3f));
-        paintChevron (g, w - 9.0f, (h - 2.0f) / 2.0f + 1.0f, p.withAlpha (49, 0.7f));
+        outlineRounded (g, inner, 4.0f, p.withAlpha (PaletteSlot::labelInk, 0.3f));
+        paintChevron (g, w - 9.0f, (h - 2.0f) / 2.0f + 1.0f, p.withAlpha (PaletteSlot::labelInk, 0.7f));
         return;
     }
 
     if (flag (button, "action"))
     {
-        fillRounded (g, body, 4.0f, down ? p.withAlpha (19, 0.55f) : black (highlighted ? 0.16f : 0.1f));
-        outlineRounded (g, inner, 4.0f, p.withAlpha (20, 0.35f));
+        fillRounded (g, body, 4.0f, down ? p.withAlpha (PaletteSlot::boxFill, 0.55f) : black (highlighted ? 0.16f : 0.1f));
+        outlineRounded (g, inner, 4.0f, p.withAlpha (PaletteSlot::boxOutline, 0.35f));
         return;
     }
 
@@ -261,27 +261,27 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
         juce::Path shape;
         shape.addRoundedRectangle (inner, corner);
 
-        g.setGradientFill (juce::ColourGradient::vertical (p[9], inner.getY(), p[10], inner.getBottom()));
+        g.setGradientFill (juce::ColourGradient::vertical (p[PaletteSlot::controlTop], inner.getY(), p[PaletteSlot::controlBottom], inner.getBottom()));
         g.fillPath (shape);
-        fillRounded (g, rect (3.0f, 2.6f, w - 6.0f, 1.0f), 0.5f, p.withAlpha (10, 0.22f));
+        fillRounded (g, rect (3.0f, 2.6f, w - 6.0f, 1.0f), 0.5f, p.withAlpha (PaletteSlot::controlBottom, 0.22f));
 
         auto outlineAlpha = 0.55f;
 
         if (highlighted || down)
         {
-            g.setColour (p.withAlpha (10, down ? 0.24f : 0.12f));
+            g.setColour (p.withAlpha (PaletteSlot::controlBottom, down ? 0.24f : 0.12f));
             g.fillPath (shape);
             outlineAlpha = 0.9f;
         }
 
-        g.setColour (p.withAlpha (10, outlineAlpha));
+        g.setColour (p.withAlpha (PaletteSlot::controlBottom, outlineAlpha));
         g.strokePath (shape, juce::PathStrokeType (1.0f));
         return;
     }
 
     if (flag (button, "sw"))
     {
-        outlineRounded (g, inner, (h - 2.0f) / 2.0f, p.withAlpha (49, 0.78f));
+        outlineRounded (g, inner, (h - 2.0f) / 2.0f, p.withAlpha (PaletteSlot::labelInk, 0.78f));
 
         const auto r = juce::jmax (0.0f, ((h - 2.0f) - 13.0f) / 2.0f);
         const auto cy = (h - 2.0f) / 2.0f + 1.0f;
@@ -303,7 +303,7 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
         else
         {
             const auto cx = r + 7.0f;
-            g.setColour (p.withAlpha (49, 0.55f));
+            g.setColour (p.withAlpha (PaletteSlot::labelInk, 0.55f));
             g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
         }
 
@@ -316,12 +316,12 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
 
         if (toggled)
         {
-            fillRounded (g, body, corner, p[16]);
+            fillRounded (g, body, corner, p[PaletteSlot::activeFill]);
             g.setColour (white (0.2f));
             g.fillRect (rect (corner + 1.0f, 1.6f, w - 2.0f - 2.0f * corner, 1.0f));
             g.setColour (black (0.12f));
             g.fillRect (rect (corner + 1.0f, h - 2.6f, w - 2.0f - 2.0f * corner, 1.0f));
-            outlineRounded (g, inner, corner, p[16].darker (0.05f));
+            outlineRounded (g, inner, corner, p[PaletteSlot::activeFill].darker (0.05f));
         }
         else
         {
@@ -336,19 +336,19 @@ void VeskLookAndFeel::drawButtonBackground (Graphics& g, juce::Button& button, c
 
     if (flag (button, "combolike"))
     {
-        fillRounded (g, body, juce::jmin ((h - 2.0f) / 2.0f, 13.0f), highlighted ? p[16].brighter (0.05f) : p[16]);
+        fillRounded (g, body, juce::jmin ((h - 2.0f) / 2.0f, 13.0f), highlighted ? p[PaletteSlot::activeFill].brighter (0.05f) : p[PaletteSlot::activeFill]);
 
         juce::Path arrow;
         arrow.startNewSubPath (w - 16.0f, h / 2.0f - 1.8f);
         arrow.lineTo (w - 13.0f, h / 2.0f + 1.8f);
         arrow.lineTo (w - 10.0f, h / 2.0f - 1.8f);
-        g.setColour (p[17]);
+        g.setColour (p[PaletteSlot::inkOnLight]);
         g.strokePath (arrow, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         return;
     }
 
     if (highlighted || down)
-        fillRounded (g, body, 6.0f, p.withAlpha (19, down ? 0.55f : 0.3f));
+        fillRounded (g, body, 6.0f, p.withAlpha (PaletteSlot::boxFill, down ? 0.55f : 0.3f));
 }
 
 juce::Font VeskLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
@@ -431,7 +431,7 @@ void VeskLookAndFeel::drawButtonText (Graphics& g, juce::TextButton& button, boo
                                                                  : juce::TextButton::textColourOffId);
 
         if (flag (button, "danger"))
-            colour = p.withAlpha (40, highlighted || down ? 1.0f : 0.9f);
+            colour = p.withAlpha (PaletteSlot::warning, highlighted || down ? 1.0f : 0.9f);
 
         g.setColour (colour);
         VeskGlyphs::drawText (g, text, getTextButtonFont (button, button.getHeight()), area, juce::Justification::centred);
@@ -439,9 +439,9 @@ void VeskLookAndFeel::drawButtonText (Graphics& g, juce::TextButton& button, boo
     }
 
     if (down || button.getToggleState())
-        g.setColour (p.isDark ? p[17] : p[5]);
+        g.setColour (p.isDark ? p[PaletteSlot::inkOnLight] : p[PaletteSlot::ink]);
     else
-        g.setColour (p.withAlpha (49, highlighted ? 0.95f : 0.65f));
+        g.setColour (p.withAlpha (PaletteSlot::labelInk, highlighted ? 0.95f : 0.65f));
 
     VeskGlyphs::drawText (g, text, VeskFonts::bold (9.0f, 0.06f), rect (0.0f, 0.0f, w, h), juce::Justification::centred);
 }
@@ -455,15 +455,15 @@ void VeskLookAndFeel::drawTickBox (Graphics& g, juce::Component&, float x, float
     const auto& p = *palette;
     const auto box = rect (x + 1.0f, y + 1.0f, w - 2.0f, h - 2.0f);
 
-    fillRounded (g, box, 3.0f, highlighted ? lightenedTowardWhite (p[19]) : p[19]);
-    outlineRounded (g, rect (x + 1.5f, y + 1.5f, w - 3.0f, h - 3.0f), 3.0f, ticked ? p.withAlphaByte (48, 204) : p[20]);
+    fillRounded (g, box, 3.0f, highlighted ? lightenedTowardWhite (p[PaletteSlot::boxFill]) : p[PaletteSlot::boxFill]);
+    outlineRounded (g, rect (x + 1.5f, y + 1.5f, w - 3.0f, h - 3.0f), 3.0f, ticked ? p.withAlphaByte (PaletteSlot::accent, 204) : p[PaletteSlot::boxOutline]);
 
     if (ticked)
     {
         const auto dot = box.reduced (box.getWidth() * 0.3f, box.getHeight() * 0.3f);
-        g.setColour (p.withAlphaByte (5, 64));
+        g.setColour (p.withAlphaByte (PaletteSlot::ink, 64));
         g.fillEllipse (dot.expanded (1.5f));
-        g.setColour (p[48]);
+        g.setColour (p[PaletteSlot::accent]);
         g.fillEllipse (dot);
     }
 }
@@ -508,8 +508,8 @@ void VeskLookAndFeel::drawComboBox (Graphics& g, int width, int height, bool, in
     const auto active = box.isPopupActive();
 
     fillRounded (g, rect (0.5f, 0.5f, w - 1.0f, h - 1.0f), 4.0f, black (active ? 0.12f : 0.08f));
-    outlineRounded (g, rect (1.0f, 1.0f, w - 2.0f, h - 2.0f), 4.0f, p.withAlpha (49, active ? 0.6f : 0.3f));
-    paintChevron (g, w - 8.0f, h / 2.0f, p.withAlpha (49, active ? 1.0f : 0.7f));
+    outlineRounded (g, rect (1.0f, 1.0f, w - 2.0f, h - 2.0f), 4.0f, p.withAlpha (PaletteSlot::labelInk, active ? 0.6f : 0.3f));
+    paintChevron (g, w - 8.0f, h / 2.0f, p.withAlpha (PaletteSlot::labelInk, active ? 1.0f : 0.7f));
 }
 
 juce::Font VeskLookAndFeel::getComboBoxFont (juce::ComboBox&) { return VeskFonts::plain (11.0f); }
@@ -556,25 +556,25 @@ void VeskLookAndFeel::drawLinearSlider (Graphics& g, int xi, int yi, int wi, int
         const auto v = juce::jlimit (juce::jmin (t0, t1), juce::jmax (t0, t1), pos);
 
         const auto track = rect (u - 2.5f, t0, 5.0f, juce::jmax (t1 - t0, 1.0f));
-        fillRounded (g, track, 2.5f, p.withAlphaByte (10, 166));
-        outlineRounded (g, track, 2.5f, p.withAlphaByte (11, 128));
-        fillRounded (g, rect (u - 2.5f, juce::jmin (v, c), 5.0f, juce::jmax (std::abs (c - v), 1.0f)), 2.5f, p.withAlphaByte (44, 235));
+        fillRounded (g, track, 2.5f, p.withAlphaByte (PaletteSlot::controlBottom, 166));
+        outlineRounded (g, track, 2.5f, p.withAlphaByte (PaletteSlot::controlShadow, 128));
+        fillRounded (g, rect (u - 2.5f, juce::jmin (v, c), 5.0f, juce::jmax (std::abs (c - v), 1.0f)), 2.5f, p.withAlphaByte (PaletteSlot::valueBar, 235));
 
-        g.setColour (p.withAlphaByte (49, 217));
+        g.setColour (p.withAlphaByte (PaletteSlot::labelInk, 217));
         g.fillRect (rect (u - 6.0f, c - 0.5f, 12.0f, 1.0f));
 
         const auto thumb = rect (u - 7.0f, v - 3.5f, 14.0f, 7.0f);
-        fillRounded (g, thumb, 3.0f, p[13]);
-        outlineRounded (g, thumb, 3.0f, p.withAlphaByte (10, 178));
+        fillRounded (g, thumb, 3.0f, p[PaletteSlot::knobIndicator]);
+        outlineRounded (g, thumb, 3.0f, p.withAlphaByte (PaletteSlot::controlBottom, 178));
         return;
     }
 
     const auto a = x + 10.0f, b = x + w - 10.0f;
     const auto cy = y + h / 2.0f;
 
-    fillRounded (g, rect (a, cy - 1.5f, juce::jmax (b - a, 1.0f), 3.0f), 1.5f, p.withAlphaByte (49, 140));
+    fillRounded (g, rect (a, cy - 1.5f, juce::jmax (b - a, 1.0f), 3.0f), 1.5f, p.withAlphaByte (PaletteSlot::labelInk, 140));
 
-    g.setColour (p.withAlphaByte (49, 217));
+    g.setColour (p.withAlphaByte (PaletteSlot::labelInk, 217));
     const auto labelFont = VeskFonts::bold (8.5f);
     VeskGlyphs::drawText (g, "A", labelFont, Rectangle<int> (juce::roundToInt (x - 1.0f), juce::roundToInt (cy - 7.0f), 9, 14),
                           juce::Justification::centred);
@@ -584,13 +584,13 @@ void VeskLookAndFeel::drawLinearSlider (Graphics& g, int xi, int yi, int wi, int
     const auto thumbX = juce::jlimit (juce::jmin (a, b), juce::jmax (a, b), pos);
     const auto k = juce::jmax (0.0f, juce::jmin (16.0f, h - 2.0f));
 
-    juce::DropShadow (p.withAlphaByte (11, 89), 4, { 0, 2 })
+    juce::DropShadow (p.withAlphaByte (PaletteSlot::controlShadow, 89), 4, { 0, 2 })
         .drawForRectangle (g, { juce::roundToInt (thumbX - 5.5f), juce::roundToInt (cy - k / 2.0f), 11, juce::roundToInt (k) });
 
     const auto thumb = rect (thumbX - 5.5f, cy - k / 2.0f, 11.0f, k);
-    fillRounded (g, thumb, 3.0f, p[16]);
-    outlineRounded (g, thumb, 3.0f, p[18]);
-    g.setColour (p.withAlphaByte (17, 140));
+    fillRounded (g, thumb, 3.0f, p[PaletteSlot::activeFill]);
+    outlineRounded (g, thumb, 3.0f, p[PaletteSlot::thumbOutline]);
+    g.setColour (p.withAlphaByte (PaletteSlot::inkOnLight, 140));
     g.fillRect (rect (thumbX - 0.6f, cy - k / 2.0f + 3.0f, 1.2f, k - 6.0f));
 }
 
@@ -617,11 +617,11 @@ void VeskLookAndFeel::drawRotarySlider (Graphics& g, int xi, int yi, int wi, int
         if (n <= 3.0f)
             return;
 
-        g.setColour (p.withAlphaByte (10, 140));
+        g.setColour (p.withAlphaByte (PaletteSlot::controlBottom, 140));
         g.fillEllipse (cx - n, cy - n, 2.0f * n, 2.0f * n);
-        g.setColour (scaledChannels (p[10], 10, 13).withAlpha ((juce::uint8) 128));
+        g.setColour (scaledChannels (p[PaletteSlot::controlBottom], 10, 13).withAlpha ((juce::uint8) 128));
         g.drawEllipse (cx - n, cy - n, 2.0f * n, 2.0f * n, 1.0f);
-        g.setColour (p.withAlphaByte (12, 217));
+        g.setColour (p.withAlphaByte (PaletteSlot::knobPointer, 217));
         strokeLine (g, pointOnCircle (cx, cy, 0.14f * n, angle), pointOnCircle (cx, cy, 0.82f * n, angle), hero ? 2.6f : 1.9f);
         return;
     }
@@ -635,20 +635,20 @@ void VeskLookAndFeel::drawRotarySlider (Graphics& g, int xi, int yi, int wi, int
     juce::Path disc;
     disc.addEllipse (cx - b, cy - b, 2.0f * b, 2.0f * b);
 
-    juce::DropShadow (p.withAlpha (11, hero ? 0.4f : 0.32f), hero ? 8 : 5, { 0, hero ? 4 : 3 }).drawForPath (g, disc);
+    juce::DropShadow (p.withAlpha (PaletteSlot::controlShadow, hero ? 0.4f : 0.32f), hero ? 8 : 5, { 0, hero ? 4 : 3 }).drawForPath (g, disc);
 
-    g.setGradientFill (juce::ColourGradient::vertical (p[9], cy - b, p[10], cy + b));
+    g.setGradientFill (juce::ColourGradient::vertical (p[PaletteSlot::controlTop], cy - b, p[PaletteSlot::controlBottom], cy + b));
     g.fillPath (disc);
-    g.setColour (scaledChannels (p[10], 20, 29));
+    g.setColour (scaledChannels (p[PaletteSlot::controlBottom], 20, 29));
     g.strokePath (disc, juce::PathStrokeType (1.0f));
 
     juce::Path highlight;
     highlight.addCentredArc (cx, cy, b - 0.6f, b - 0.6f, 0.0f, -0.4f * pi, 0.4f * pi, true);
-    g.setColour (p.withAlpha (14, hot ? (hero ? 0.95f : 0.85f) : (hero ? 0.55f : 0.42f)));
+    g.setColour (p.withAlpha (PaletteSlot::knobHighlight, hot ? (hero ? 0.95f : 0.85f) : (hero ? 0.55f : 0.42f)));
     g.strokePath (highlight, juce::PathStrokeType (hero ? 1.8f : 1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const auto z = hero ? 1.7f : 1.25f;
-    g.setColour (p.withAlphaByte (12, 115));
+    g.setColour (p.withAlphaByte (PaletteSlot::knobPointer, 115));
 
     for (int i = 0; i <= 10; ++i)
     {
@@ -656,7 +656,7 @@ void VeskLookAndFeel::drawRotarySlider (Graphics& g, int xi, int yi, int wi, int
         g.fillEllipse (dot.x - z, dot.y - z, 2.0f * z, 2.0f * z);
     }
 
-    g.setColour (p[13]);
+    g.setColour (p[PaletteSlot::knobIndicator]);
     strokeLine (g, pointOnCircle (cx, cy, 0.12f * b, angle), pointOnCircle (cx, cy, 0.82f * b, angle),
                 (hero ? 3.2f : 2.2f) + (hot ? 0.4f : 0.0f));
 }

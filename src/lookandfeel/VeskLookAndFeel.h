@@ -87,8 +87,8 @@ void paintBevelledBody (juce::Graphics&, const SkinPalette&, juce::Rectangle<flo
 /** A small down-pointing chevron centred on (cx, cy). */
 void paintChevron (juce::Graphics&, float cx, float cy, juce::Colour);
 
-/** The tooltip text layout: a first line (before the first line break) as a bold title in slot 5,
-    the rest in slot 6; text without a line break all in slot 5. Wrapped at width. */
+/** The tooltip text layout: a first line (before the first line break) as a bold title in ink,
+    the rest in secondaryInk; text without a line break all in ink. Wrapped at width. */
 juce::TextLayout layoutTooltipText (const juce::String& text, const SkinPalette&, float width);
 
 /** Where a tooltip box of boxSize goes for a pointer at screenPos: right of and below the pointer,

@@ -574,21 +574,21 @@ void CurvePanel::drawPanelButton (juce::Graphics& g, juce::Rectangle<float> r, c
 
     if (highlighted && enabled)
     {
-        g.setColour (p.withAlphaByte (5, 36));
+        g.setColour (p.withAlphaByte (PaletteSlot::ink, 36));
         g.fillRoundedRectangle (r, 3.0f);
     }
     else
     {
         if (framed)
         {
-            g.setColour (p.withAlpha (p.isDark ? 48 : 20, enabled ? 0.16f : 0.07f));
+            g.setColour (p.withAlpha (p.isDark ? PaletteSlot::accent : PaletteSlot::boxOutline, enabled ? 0.16f : 0.07f));
             g.drawRoundedRectangle (r, 3.0f, 1.0f);
         }
 
         textAlpha = enabled ? 0.86f : 0.3f;
     }
 
-    g.setColour (p.withAlpha (5, textAlpha));
+    g.setColour (p.withAlpha (PaletteSlot::ink, textAlpha));
     auto textArea = r;
 
     if (checkMark)
@@ -621,7 +621,7 @@ void CurvePanel::drawSectionCaption (juce::Graphics& g, juce::Rectangle<float> r
     if (r.isEmpty())
         return;
 
-    g.setColour ((*palette)[6]);
+    g.setColour ((*palette)[PaletteSlot::secondaryInk]);
     VeskGlyphs::drawText (g, text, VeskFonts::bold (8.0f, 0.14f), r, juce::Justification::bottomLeft, true);
 }
 
@@ -634,10 +634,10 @@ void CurvePanel::paint (juce::Graphics& g)
     const auto& l = layout;
     const auto dot = utf8 ("  \xc2\xb7  ");
 
-    g.setColour (p[5]);
+    g.setColour (p[PaletteSlot::ink]);
     VeskGlyphs::drawText (g, click.laneTitle + dot + (nodesMode ? "NODES" : "BRUSH"), VeskFonts::bold (10.5f, 0.09f), l.title.withHeight (juce::jmin (l.title.getHeight(), 14.0f)), juce::Justification::centredLeft, true);
 
-    g.setColour (p[6]);
+    g.setColour (p[PaletteSlot::secondaryInk]);
     VeskGlyphs::drawText (g, click.freqText + dot + click.valueText, VeskFonts::monospaced (9.0f), juce::Rectangle<float> { l.header.getX(), l.header.getY() + 15.0f, l.header.getWidth(), 13.0f }, juce::Justification::centredLeft, true);
 
     drawButtonFor (g, l.undo, curveCommandUndo, utf8 ("\xe2\x86\xb6"));
@@ -682,10 +682,10 @@ void CurvePanel::paint (juce::Graphics& g)
         drawButtonFor (g, l.save, curveCommandSaveShape, "SAVE" + utf8 (ellipsis));
 
         const bool none = shapeNames.isEmpty();
-        g.setColour (none ? p[7] : p.withAlphaByte (5, 224));
+        g.setColour (none ? p[PaletteSlot::dimInk] : p.withAlphaByte (PaletteSlot::ink, 224));
         VeskGlyphs::drawText (g, none ? juce::String ("no saved shapes") : shapeNames[juce::jlimit (0, shapeNames.size() - 1, selectedShape)], VeskFonts::plain (9.0f), juce::Rectangle<float> { l.shapeName.getX() + 4.0f, l.shapeName.getY(), juce::jmax (l.shapeName.getWidth() - 8.0f, 0.0f), l.shapeName.getHeight() }, juce::Justification::centredLeft, true);
     }
 
-    g.setColour (p[6]);
+    g.setColour (p[PaletteSlot::secondaryInk]);
     VeskGlyphs::drawText (g, "hover previews on the plot  -  click outside to close", VeskFonts::plain (8.0f, 0.05f), l.footer, juce::Justification::centredLeft, true);
 }

@@ -230,7 +230,7 @@ void EnginePanel::paint (juce::Graphics& g)
     const auto& p = *palette;
     const auto labelWidth = juce::jmin (scaleRowBounds.getWidth(), vesk::engineRowLabelWidth);
 
-    g.setColour (p[5]);
+    g.setColour (p[PaletteSlot::ink]);
     g.setFont (VeskFonts::plain (9.5f, 0.16f));
     g.drawText ("UI SCALE", scaleRowBounds.getX() + 2, scaleRowBounds.getY(), juce::jmax (labelWidth - 4, 0),
                 scaleRowBounds.getHeight(), juce::Justification::centredLeft, true);
@@ -262,18 +262,18 @@ void EnginePanel::paint (juce::Graphics& g)
 
     if (const auto text = vesk::uiScaleInForceText (editorWidth, offered); text.isNotEmpty())
     {
-        g.setColour (p[42]);
+        g.setColour (p[PaletteSlot::highlight]);
         g.setFont (VeskFonts::bold (9.5f));
         g.drawText (text, scaleRowBounds.getX() + 2, scaleRowBounds.getY(), juce::jmax (labelWidth - 8, 0), scaleRowBounds.getHeight(), juce::Justification::centredRight, true);
     }
 
     g.setFont (VeskFonts::plain (8.5f, 0.06f));
-    g.setColour (p[6]);
+    g.setColour (p[PaletteSlot::secondaryInk]);
     g.drawText (latencyText, latencyLineBounds(), juce::Justification::centredLeft, true);
 
     const auto load = processor != nullptr ? processor->dspLoad.load() : 0.0f;
     const auto peak = processor != nullptr ? processor->dspPeak.load() : 0.0f;
-    g.setColour (p[load > 70.0f ? 40 : (load > 40.0f ? 37 : 5)]);
+    g.setColour (p[load > 70.0f ? PaletteSlot::warning : (load > 40.0f ? PaletteSlot::signal : PaletteSlot::ink)]);
     g.drawText (vesk::engineDspText (load, peak), dspLineBounds(), juce::Justification::centredLeft, true);
 }
 

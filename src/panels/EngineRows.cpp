@@ -83,7 +83,7 @@ void EngineRowBase::detachRow()
 void EngineRowBase::paintCaption (juce::Graphics& g) const
 {
     const auto labelWidth = juce::jmin (getWidth(), vesk::engineRowLabelWidth);
-    g.setColour ((*palette)[5]);
+    g.setColour ((*palette)[PaletteSlot::ink]);
     g.setFont (VeskFonts::plain (9.5f, 0.16f));
     g.drawText (caption, 2, 0, juce::jmax (labelWidth - 4, 0), getHeight(), juce::Justification::centredLeft, true);
 }
@@ -273,14 +273,14 @@ void EngineValueRow::paint (juce::Graphics& g)
 
     if (parameter != nullptr && value > 0.001f)
     {
-        g.setColour (palette->withAlphaByte (42, 235));
+        g.setColour (palette->withAlphaByte (PaletteSlot::highlight, 235));
         g.fillRoundedRectangle (x, 5.0f, juce::jmax (u * value, 2.0f * r), h, r);
     }
 
-    g.setColour (palette->withAlphaByte (5, 51));
+    g.setColour (palette->withAlphaByte (PaletteSlot::ink, 51));
     g.drawRoundedRectangle (x + 0.5f, 5.5f, juce::jmax (u - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), r, 1.0f);
 
-    g.setColour (palette->withAlphaByte (5, 217));
+    g.setColour (palette->withAlphaByte (PaletteSlot::ink, 217));
     g.setFont (VeskFonts::monospaced (9.0f));
     g.drawText (parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String(), getWidth() - valueWidth + 6, 0,
                 juce::jmax (valueWidth - 12, 0), getHeight(), juce::Justification::centredRight, true);

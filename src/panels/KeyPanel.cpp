@@ -57,8 +57,8 @@ KeyPanel::KeyPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* pal
 
     if (palette != nullptr)
     {
-        sourceButton.setColour (juce::TextButton::buttonColourId, (*palette)[49]);
-        sourceButton.setColour (juce::TextButton::buttonOnColourId, (*palette)[17]);
+        sourceButton.setColour (juce::TextButton::buttonColourId, (*palette)[PaletteSlot::labelInk]);
+        sourceButton.setColour (juce::TextButton::buttonOnColourId, (*palette)[PaletteSlot::inkOnLight]);
     }
 
     sourceButton.onClick = [this] { cycleKeySource(); };
@@ -71,7 +71,7 @@ KeyPanel::KeyPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* pal
         box.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
 
         if (palette != nullptr)
-            box.setColour (juce::ComboBox::textColourId, (*palette)[5]);
+            box.setColour (juce::ComboBox::textColourId, (*palette)[PaletteSlot::ink]);
 
         addAndMakeVisible (box);
     };
@@ -254,7 +254,7 @@ void KeyPanel::paint (juce::Graphics& g)
     const auto key = vesk::keyInView (processor->midiKey.effectiveKeyRoot.load(), processor->midiKey.effectiveScaleIndex.load(), keyAuto,
                                       keyMidi, lastMidi, detected);
 
-    g.setColour (p[5]);
+    g.setColour (p[PaletteSlot::ink]);
     g.setFont (VeskFonts::plain (11.0f, 0.05f));
     g.drawText (vesk::keyStatusText (key, keyAuto, keyMidi, lastMidi, detected, processor->keyConfidence.load()), statusBounds,
                 juce::Justification::centred, true);
@@ -291,27 +291,27 @@ void KeyPanel::paintKeyWheel (juce::Graphics& g)
 
         if (isRoot)
         {
-            g.setColour (p[42]);
+            g.setColour (p[PaletteSlot::highlight]);
             g.fillEllipse (circle);
         }
         else if (inScale)
         {
-            g.setColour (p.withAlphaByte (5, 217));
+            g.setColour (p.withAlphaByte (PaletteSlot::ink, 217));
             g.fillEllipse (circle);
         }
         else
         {
-            g.setColour (p.withAlphaByte (5, 41));
+            g.setColour (p.withAlphaByte (PaletteSlot::ink, 41));
             g.drawEllipse (circle, 1.2f);
         }
 
         if (detected >= 0 && i == detected % 12)
         {
-            g.setColour (p[45]);
+            g.setColour (p[PaletteSlot::keyMark]);
             g.drawEllipse (circle.expanded (3.2f), 1.8f);
         }
 
-        g.setColour (p[isRoot || inScale ? 17 : 6]);
+        g.setColour (p[isRoot || inScale ? PaletteSlot::inkOnLight : PaletteSlot::secondaryInk]);
         g.setFont (isRoot ? VeskFonts::bold (10.0f) : VeskFonts::plain (9.0f));
         g.drawText (vesk::noteName (i), circle, juce::Justification::centred, false);
     }

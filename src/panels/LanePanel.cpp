@@ -85,12 +85,12 @@ void LanePanel::paint (juce::Graphics& g)
         return;
 
     const auto& p = *palette;
-    const auto outline = p.isDark ? 48 : 20;
-    const auto selection = p.isDark ? 48 : 27;
-    const auto accent = p.isDark ? 48 : 26;
+    const auto outline = p.isDark ? PaletteSlot::accent : PaletteSlot::boxOutline;
+    const auto selection = p.isDark ? PaletteSlot::accent : PaletteSlot::drawnLane;
+    const auto accent = p.isDark ? PaletteSlot::accent : PaletteSlot::undrawnLane;
     const auto innerWidth = juce::jmax (getWidth() - 24, 0);
 
-    g.setColour (p[5]);
+    g.setColour (p[PaletteSlot::ink]);
     g.setFont (VeskFonts::bold (11.0f, 0.1f));
     g.drawText ("MORE LANES", 12, 10, innerWidth, juce::jmin (juce::jmax (getHeight() - 20, 0), 16), juce::Justification::centredLeft, true);
 
@@ -112,7 +112,7 @@ void LanePanel::paint (juce::Graphics& g)
         }
         else if (i == hoveredRow)
         {
-            g.setColour (p.withAlphaByte (5, 18));
+            g.setColour (p.withAlphaByte (PaletteSlot::ink, 18));
             g.fillRoundedRectangle (area, 4.0f);
         }
 
@@ -121,7 +121,7 @@ void LanePanel::paint (juce::Graphics& g)
 
         if (selected)
         {
-            g.setColour (p[5]);
+            g.setColour (p[PaletteSlot::ink]);
             g.fillRect (13.0f, y + 4.0f, 2.0f, 38.0f);
         }
 
@@ -141,7 +141,7 @@ void LanePanel::paint (juce::Graphics& g)
                 path.lineTo (point);
         }
 
-        g.setColour (drawn ? p.withAlphaByte (accent, 242) : p.withAlphaByte (5, 115));
+        g.setColour (drawn ? p.withAlphaByte (accent, 242) : p.withAlphaByte (PaletteSlot::ink, 115));
         g.strokePath (path, juce::PathStrokeType (1.2f));
 
         const auto textWidth = juce::jmax (innerWidth - 76, 0);
@@ -156,18 +156,18 @@ void LanePanel::paint (juce::Graphics& g)
             titleWidth = textWidth - badgeWidth;
         }
 
-        g.setColour (p.withAlpha (5, selected ? 1.0f : 0.88f));
+        g.setColour (p.withAlpha (PaletteSlot::ink, selected ? 1.0f : 0.88f));
         g.setFont (VeskFonts::bold (10.0f, 0.06f));
         g.drawText (row.title, 80, bounds.getY() + 5, titleWidth, 13, juce::Justification::centredLeft, true);
 
-        g.setColour (p[6]);
+        g.setColour (p[PaletteSlot::secondaryInk]);
         g.setFont (VeskFonts::plain (8.5f));
         g.drawFittedText (row.description, 80, bounds.getY() + 18, textWidth, 23, juce::Justification::topLeft, 2);
     }
 
     const auto h = juce::jmax (getHeight() - 16, 0);
     const auto lineHeight = juce::jmin (h, 13);
-    g.setColour (p[6]);
+    g.setColour (p[PaletteSlot::secondaryInk]);
     g.setFont (VeskFonts::plain (8.5f, 0.06f));
     g.drawText ("a drawn lane keeps shaping the sound while it sits in here", 12, 8 + h - lineHeight, innerWidth, lineHeight,
                 juce::Justification::centredLeft, true);

@@ -33,7 +33,7 @@ PresetPanel::PresetPanel (TavrinAudioProcessor* processorToUse,
     }
 
     searchBox.setTextToShowWhenEmpty (juce::String::fromUTF8 ("search\xe2\x80\xa6"),
-                                      palette != nullptr ? (*palette).withAlphaByte (5, 115) : juce::Colour (0xff808080));
+                                      palette != nullptr ? (*palette).withAlphaByte (PaletteSlot::ink, 115) : juce::Colour (0xff808080));
     searchBox.onTextChange = [this] { applyFilter(); };
     searchBox.onReturnKey = [this]
     {
@@ -47,13 +47,13 @@ PresetPanel::PresetPanel (TavrinAudioProcessor* processorToUse,
     if (palette != nullptr)
     {
         const auto& p = *palette;
-        searchBox.setColour (juce::TextEditor::textColourId, p[5]);
-        searchBox.setColour (juce::TextEditor::highlightedTextColourId, p[17]);
-        searchBox.setColour (juce::TextEditor::highlightColourId, p.withAlphaByte (5, 64));
+        searchBox.setColour (juce::TextEditor::textColourId, p[PaletteSlot::ink]);
+        searchBox.setColour (juce::TextEditor::highlightedTextColourId, p[PaletteSlot::inkOnLight]);
+        searchBox.setColour (juce::TextEditor::highlightColourId, p.withAlphaByte (PaletteSlot::ink, 64));
         searchBox.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 46));
-        searchBox.setColour (juce::TextEditor::outlineColourId, p.withAlphaByte (20, 102));
-        searchBox.setColour (juce::TextEditor::focusedOutlineColourId, p.withAlphaByte (42, 178));
-        searchBox.setColour (juce::CaretComponent::caretColourId, p[5]);
+        searchBox.setColour (juce::TextEditor::outlineColourId, p.withAlphaByte (PaletteSlot::boxOutline, 102));
+        searchBox.setColour (juce::TextEditor::focusedOutlineColourId, p.withAlphaByte (PaletteSlot::highlight, 178));
+        searchBox.setColour (juce::CaretComponent::caretColourId, p[PaletteSlot::ink]);
     }
     addAndMakeVisible (searchBox);
 
@@ -419,28 +419,28 @@ void PresetPanel::paint (juce::Graphics& g)
     const auto& p = *palette;
     const auto w = juce::jmax (0, getWidth() - 24);
 
-    g.setColour (p[5]);
+    g.setColour (p[PaletteSlot::ink]);
     g.setFont (VeskFonts::bold (11.0f, 0.1f));
     g.drawText ("PRESETS", juce::Rectangle<int> (12, 10, w, 18), juce::Justification::centredLeft, false);
 
     if (statusText.isNotEmpty())
     {
-        g.setColour (p[40]);
+        g.setColour (p[PaletteSlot::warning]);
         g.setFont (VeskFonts::bold (9.0f));
         g.drawText (statusText, juce::Rectangle<int> (80, 10, juce::jmax (0, w - 70), 18), juce::Justification::centredRight, true);
     }
     else if (model->isStoryListed() && processor->isMotionLocked())
     {
-        g.setColour (p.withAlphaByte (40, 217));
+        g.setColour (p.withAlphaByte (PaletteSlot::warning, 217));
         g.setFont (VeskFonts::bold (9.0f));
         g.drawText (juce::String::fromUTF8 ("MOTION LOCK ON \xe2\x80\x94 STORIES WILL NOT LOAD"), juce::Rectangle<int> (14, 10, w - 4, 18), juce::Justification::centredRight, false);
     }
 
-    g.setColour (p.withAlphaByte (5, 36));
+    g.setColour (p.withAlphaByte (PaletteSlot::ink, 36));
     g.fillRect ((float) juce::jmin (w, 128) + 17.0f, 28.0f, 1.0f, (float) sideList.getHeight());
 
     const auto rowY = getHeight() - 32;
-    g.setColour (p.withAlphaByte (5, 140));
+    g.setColour (p.withAlphaByte (PaletteSlot::ink, 140));
     g.setFont (VeskFonts::plain (9.0f));
     g.drawText (juce::String ((int) model->getResults().size()) + " / " + juce::String ((int) model->getEntries().size()),
                 juce::Rectangle<int> (12, rowY, juce::jmin (w, 58), 22), juce::Justification::centredLeft, false);
@@ -449,10 +449,10 @@ void PresetPanel::paint (juce::Graphics& g)
     const bool canDelete = model->canDeleteRow (selectedRow);
     const bool armed = canDelete && pendingDelete == model->entryAtRow (selectedRow)->name;
 
-    paintPanelButton (g, buttonBounds[0], "SAVE", true, false, p[42]);
-    paintPanelButton (g, buttonBounds[1], "REVERT", loadedSinceOpen, false, p[42]);
-    paintPanelButton (g, buttonBounds[2], armed ? "SURE?" : "DELETE", canDelete, armed, p[40]);
-    paintPanelButton (g, buttonBounds[3], "FOLDER", true, false, p[42]);
+    paintPanelButton (g, buttonBounds[0], "SAVE", true, false, p[PaletteSlot::highlight]);
+    paintPanelButton (g, buttonBounds[1], "REVERT", loadedSinceOpen, false, p[PaletteSlot::highlight]);
+    paintPanelButton (g, buttonBounds[2], armed ? "SURE?" : "DELETE", canDelete, armed, p[PaletteSlot::warning]);
+    paintPanelButton (g, buttonBounds[3], "FOLDER", true, false, p[PaletteSlot::highlight]);
 }
 
 void PresetPanel::paintSideRow (int row, juce::Graphics& g, int width, int height, bool selected)
@@ -465,11 +465,11 @@ void PresetPanel::paintSideRow (int row, juce::Graphics& g, int width, int heigh
 
     if (selected)
     {
-        g.setColour (p.withAlphaByte (42, 56));
+        g.setColour (p.withAlphaByte (PaletteSlot::highlight, 56));
         g.fillRoundedRectangle (1.0f, 0.5f, (float) width - 2.0f, (float) height - 1.0f, 3.0f);
     }
 
-    g.setColour (p.withAlphaByte (5, 115));
+    g.setColour (p.withAlphaByte (PaletteSlot::ink, 115));
     g.setFont (VeskFonts::plain (9.0f));
     g.drawText (juce::String (side.count), juce::Rectangle<int> (width - 26 + 3, 0, 20, height), juce::Justification::centredRight, false);
 
@@ -478,7 +478,7 @@ void PresetPanel::paintSideRow (int row, juce::Graphics& g, int width, int heigh
     if (side.kind == SideRowKind::Favourites)
         label = VeskGlyphs::toString (VeskGlyphs::blackStar) + "  " + label;
 
-    g.setColour (p.withAlpha (5, selected ? 1.0f : 0.85f));
+    g.setColour (p.withAlpha (PaletteSlot::ink, selected ? 1.0f : 0.85f));
     VeskGlyphs::drawText (g, label, VeskFonts::font (11.0f, ! plainLabel), juce::Rectangle<int> (5, 0, juce::jmax (0, width - 36), height), juce::Justification::centredLeft, true);
 }
 
@@ -495,13 +495,13 @@ void PresetPanel::paintResultRow (int row, juce::Graphics& g, int width, int hei
 
     if (selected)
     {
-        g.setColour (p.withAlphaByte (42, 56));
+        g.setColour (p.withAlphaByte (PaletteSlot::highlight, 56));
         g.fillRoundedRectangle (1.0f, 0.5f, (float) width - 2.0f, (float) height - 1.0f, 3.0f);
     }
 
     const bool favourite = model->isFavourite (*entry);
     const auto starSize = 11.0f;
-    g.setColour (favourite ? p[48] : p.withAlphaByte (5, 56));
+    g.setColour (favourite ? p[PaletteSlot::accent] : p.withAlphaByte (PaletteSlot::ink, 56));
     VeskGlyphs::drawSymbol (g, favourite ? VeskGlyphs::blackStar : VeskGlyphs::whiteStar,
                             { (20.0f - starSize) * 0.5f, ((float) height - starSize) * 0.5f, starSize, starSize });
 
@@ -511,7 +511,7 @@ void PresetPanel::paintResultRow (int row, juce::Graphics& g, int width, int hei
 
     if (rightText.isNotEmpty())
     {
-        g.setColour (p.withAlphaByte (5, 158));
+        g.setColour (p.withAlphaByte (PaletteSlot::ink, 158));
         g.setFont (VeskFonts::plain (10.0f));
         g.drawText (rightText, juce::Rectangle<int> (width - rightWidth + 4, 0, juce::jmax (0, rightWidth - 8), height), juce::Justification::centredRight, true);
     }
@@ -526,16 +526,16 @@ void PresetPanel::paintResultRow (int row, juce::Graphics& g, int width, int hei
 
         badgeX -= 22;
         const auto box = juce::Rectangle<float> ((float) badgeX, 3.0f, 22.0f, (float) height - 6.0f);
-        g.setColour (p.withAlphaByte (5, 26));
+        g.setColour (p.withAlphaByte (PaletteSlot::ink, 26));
         g.fillRoundedRectangle (box, 2.0f);
-        g.setColour (p.withAlphaByte (5, 153));
+        g.setColour (p.withAlphaByte (PaletteSlot::ink, 153));
         g.setFont (VeskFonts::bold (9.0f));
         g.drawText (it->badge, box, juce::Justification::centred, false);
         badgeX -= 2;
     }
 
     const bool current = model->resultRowOfEntry (model->findCurrentEntry()) == row;
-    g.setColour (current ? p[48] : p.withAlpha (5, selected ? 1.0f : 0.88f));
+    g.setColour (current ? p[PaletteSlot::accent] : p.withAlpha (PaletteSlot::ink, selected ? 1.0f : 0.88f));
     g.setFont (VeskFonts::plain (12.0f));
     g.drawText (entry->displayName(), juce::Rectangle<int> (24, 0, juce::jmax (0, badgeX - 8 - 24), height), juce::Justification::centredLeft, true);
 }

@@ -60,14 +60,14 @@ void SavePresetPanel::styleField (juce::TextEditor& field)
         return;
 
     const auto& p = *palette;
-    field.setColour (juce::TextEditor::textColourId, p[5]);
-    field.setColour (juce::TextEditor::highlightedTextColourId, p[17]);
-    field.setColour (juce::TextEditor::highlightColourId, p.withAlphaByte (5, 64));
+    field.setColour (juce::TextEditor::textColourId, p[PaletteSlot::ink]);
+    field.setColour (juce::TextEditor::highlightedTextColourId, p[PaletteSlot::inkOnLight]);
+    field.setColour (juce::TextEditor::highlightColourId, p.withAlphaByte (PaletteSlot::ink, 64));
     field.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 46));
-    field.setColour (juce::TextEditor::outlineColourId, p.withAlphaByte (20, 102));
-    field.setColour (juce::TextEditor::focusedOutlineColourId, p.withAlphaByte (42, 178));
-    field.setColour (juce::CaretComponent::caretColourId, p[5]);
-    field.applyColourToAllText (p[5]);
+    field.setColour (juce::TextEditor::outlineColourId, p.withAlphaByte (PaletteSlot::boxOutline, 102));
+    field.setColour (juce::TextEditor::focusedOutlineColourId, p.withAlphaByte (PaletteSlot::highlight, 178));
+    field.setColour (juce::CaretComponent::caretColourId, p[PaletteSlot::ink]);
+    field.applyColourToAllText (p[PaletteSlot::ink]);
 }
 
 void SavePresetPanel::checkName()
@@ -143,13 +143,13 @@ void SavePresetPanel::paint (juce::Graphics& g)
     const auto& p = *palette;
     const auto r = (float) getWidth() - 28.0f;
 
-    g.setColour (p[5]);
+    g.setColour (p[PaletteSlot::ink]);
     g.setFont (VeskFonts::bold (11.0f, 0.1f));
     g.drawText ("SAVE " + kindTitle, juce::Rectangle<float> (14.0f, 12.0f, r, 18.0f), juce::Justification::centredLeft, false);
 
     if (hasAuthor)
     {
-        g.setColour (p.withAlphaByte (5, 140));
+        g.setColour (p.withAlphaByte (PaletteSlot::ink, 140));
         g.setFont (VeskFonts::bold (9.0f, 0.08f));
         g.drawText ("AUTHOR  -  SAVED AS YOUR GLOBAL SIGNATURE", juce::Rectangle<float> (14.0f, 62.0f, r, 12.0f), juce::Justification::centredLeft, false);
     }
@@ -159,7 +159,7 @@ void SavePresetPanel::paint (juce::Graphics& g)
     auto messageArea = juce::Rectangle<float> (14.0f, (float) messageTop(), r, 28.0f);
     const bool failed = saveFailure.isNotEmpty();
     const bool warn = failed || ! check.canSave() || check.message == vesk::SaveNameCheck::Message::Replaces;
-    g.setColour (warn ? p[40] : p.withAlphaByte (5, 140));
+    g.setColour (warn ? p[PaletteSlot::warning] : p.withAlphaByte (PaletteSlot::ink, 140));
     g.setFont (font);
 
     if (failed || check.message == vesk::SaveNameCheck::Message::Replaces)
@@ -172,8 +172,8 @@ void SavePresetPanel::paint (juce::Graphics& g)
     g.drawFittedText (failed ? saveFailure : vesk::saveMessageText (check, kindLower), messageArea.toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
 
     const bool canSave = check.canSave();
-    paintPanelButton (g, saveBounds, check.replacesExisting ? "REPLACE" : "SAVE", canSave, canSave, check.replacesExisting ? p[40] : p[42]);
-    paintPanelButton (g, cancelBounds, "CANCEL", true, false, p[42]);
+    paintPanelButton (g, saveBounds, check.replacesExisting ? "REPLACE" : "SAVE", canSave, canSave, check.replacesExisting ? p[PaletteSlot::warning] : p[PaletteSlot::highlight]);
+    paintPanelButton (g, cancelBounds, "CANCEL", true, false, p[PaletteSlot::highlight]);
 }
 
 void SavePresetPanel::mouseDown (const juce::MouseEvent& e)

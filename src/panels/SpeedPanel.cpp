@@ -98,7 +98,7 @@ void SpeedPanel::paint (juce::Graphics& g)
 
     const auto h = juce::jmax (getHeight() - 16, 0);
     const auto lineHeight = juce::jmin (h, 13);
-    g.setColour ((*palette)[6]);
+    g.setColour ((*palette)[PaletteSlot::secondaryInk]);
     g.setFont (VeskFonts::plain (8.5f, 0.06f));
     g.drawText (statusText, 12, 8 + h - lineHeight, juce::jmax (getWidth() - 24, 0), lineHeight, juce::Justification::centredLeft, true);
 }

@@ -365,18 +365,18 @@ void StoryPanel::paint (juce::Graphics& g)
 
     const auto w = (float) (getWidth() - 24);
     const auto dim = s.delaySplit ? 0.35f : 1.0f;
-    const auto stepAccent = pal.isDark ? 48 : 27;
-    const auto stepOutline = pal.isDark ? 48 : 20;
-    const auto stepLive = pal.isDark ? 48 : 26;
+    const auto stepAccent = pal.isDark ? PaletteSlot::accent : PaletteSlot::drawnLane;
+    const auto stepOutline = pal.isDark ? PaletteSlot::accent : PaletteSlot::boxOutline;
+    const auto stepLive = pal.isDark ? PaletteSlot::accent : PaletteSlot::undrawnLane;
     const auto speedLane = s.speedLaneShown;
 
-    g.setColour (pal[5]);
+    g.setColour (pal[PaletteSlot::ink]);
     g.setFont (VeskFonts::bold (11.0f, 0.1f));
     g.drawText ("STORYBOARD", juce::Rectangle<float> (12.0f, 10.0f, w, 16.0f), juce::Justification::centredLeft, true);
 
     if (s.delaySplit)
     {
-        g.setColour (pal.withAlpha (40, 0.85f));
+        g.setColour (pal.withAlpha (PaletteSlot::warning, 0.85f));
         g.setFont (VeskFonts::bold (9.0f));
         g.drawText (juce::String::fromUTF8 ("DELAY L/R SPLIT \xe2\x80\x94 SET LINK TO USE STEPS"), juce::Rectangle<float> (14.0f, 10.0f, w - 4.0f, 16.0f),
                     juce::Justification::centredRight, true);
@@ -420,10 +420,10 @@ void StoryPanel::paint (juce::Graphics& g)
                 path.lineTo (point);
         }
 
-        g.setColour (edited ? pal[stepLive].withMultipliedAlpha (dim) : pal.withAlphaByte (5, 178).withMultipliedAlpha (dim));
+        g.setColour (edited ? pal[stepLive].withMultipliedAlpha (dim) : pal.withAlphaByte (PaletteSlot::ink, 178).withMultipliedAlpha (dim));
         g.strokePath (path, juce::PathStrokeType (1.2f));
 
-        g.setColour (pal.withAlpha (5, 0.55f * dim));
+        g.setColour (pal.withAlpha (PaletteSlot::ink, 0.55f * dim));
         g.setFont (VeskFonts::bold (8.0f));
         g.drawText (juce::String (i + 1), juce::Rectangle<float> (card.getX() + 2.0f, card.getY() + 20.0f, 12.0f, 9.0f),
                     juce::Justification::centredLeft, false);
@@ -432,7 +432,7 @@ void StoryPanel::paint (juce::Graphics& g)
         g.setColour (juce::Colours::black.withAlpha (0.5f * dim));
         g.fillEllipse (cross);
         const auto centre = cross.getCentre();
-        g.setColour (pal.withAlpha (5, 0.9f * dim));
+        g.setColour (pal.withAlpha (PaletteSlot::ink, 0.9f * dim));
         g.drawLine (centre.x - 2.0f, centre.y - 2.0f, centre.x + 2.0f, centre.y + 2.0f, 1.2f);
         g.drawLine (centre.x - 2.0f, centre.y + 2.0f, centre.x + 2.0f, centre.y - 2.0f, 1.2f);
     }
@@ -443,14 +443,14 @@ void StoryPanel::paint (juce::Graphics& g)
         g.fillRoundedRectangle (addCard, 3.0f);
         g.setColour (pal.withAlpha (stepOutline, s.delaySplit ? 0.2f : 0.5f));
         g.drawRoundedRectangle (addCard, 3.0f, 1.0f);
-        g.setColour (pal.withAlpha (5, s.delaySplit ? 0.3f : 0.8f));
+        g.setColour (pal.withAlpha (PaletteSlot::ink, s.delaySplit ? 0.3f : 0.8f));
         g.setFont (VeskFonts::plain (16.0f));
         g.drawText ("+", addCard, juce::Justification::centred, false);
     }
 
     const auto caption = [&] (const juce::Rectangle<float>& row, const char* text)
     {
-        g.setColour (pal[5]);
+        g.setColour (pal[PaletteSlot::ink]);
         g.setFont (VeskFonts::bold (9.0f, 0.08f));
         g.drawText (text, juce::Rectangle<float> (12.0f, row.getY(), juce::jmin (w, 46.0f), 20.0f), juce::Justification::centredLeft, true);
     };
@@ -461,7 +461,7 @@ void StoryPanel::paint (juce::Graphics& g)
     caption (loopRow, "LOOP");
     vesk::paintSegmentedSelector (g, pal, loopRow, loopLabels, vesk::storyLoopSegment (s.bars), true, 8.5f, loopSegments.data());
 
-    const auto button = [&] (juce::Rectangle<float> r, const juce::String& text, bool enabled, bool armedOrOn, int colourSlot)
+    const auto button = [&] (juce::Rectangle<float> r, const juce::String& text, bool enabled, bool armedOrOn, PaletteSlot colourSlot)
     {
         // A button that cannot act is never drawn lit, whatever state it stands for (an arm
         // with no steps).
@@ -470,7 +470,7 @@ void StoryPanel::paint (juce::Graphics& g)
         g.fillRoundedRectangle (r, 3.0f);
         g.setColour (pal.withAlpha (stepOutline, enabled ? 0.4f : 0.2f));
         g.drawRoundedRectangle (r, 3.0f, 1.0f);
-        g.setColour (active ? pal[17] : pal.withAlpha (5, enabled ? 0.9f : 0.4f));
+        g.setColour (active ? pal[PaletteSlot::inkOnLight] : pal.withAlpha (PaletteSlot::ink, enabled ? 0.9f : 0.4f));
         g.setFont (VeskFonts::bold (9.0f));
         g.drawText (text, r, juce::Justification::centred, true);
     };
@@ -478,13 +478,13 @@ void StoryPanel::paint (juce::Graphics& g)
     const auto laneArmed = speedLane ? s.armSpeed : s.armDelay;
     const auto arrow = juce::String::fromUTF8 (" \xe2\x86\x92 ALL STEPS");
 
-    button (buttons.play, s.playing ? "STOP" : "PLAY", s.tablesValid && (s.playing || (! s.delaySplit && (s.armDelay || s.armSpeed))), s.playing, 42);
-    button (buttons.clear, clearArmed ? "CLEAR?" : "CLEAR", s.tablesValid, clearArmed, 40);
-    button (buttons.save, "SAVE", s.stepCount > 0, false, 42);
-    button (buttons.load, "LOAD", s.libraryHasStories, false, 42);
+    button (buttons.play, s.playing ? "STOP" : "PLAY", s.tablesValid && (s.playing || (! s.delaySplit && (s.armDelay || s.armSpeed))), s.playing, PaletteSlot::highlight);
+    button (buttons.clear, clearArmed ? "CLEAR?" : "CLEAR", s.tablesValid, clearArmed, PaletteSlot::warning);
+    button (buttons.save, "SAVE", s.stepCount > 0, false, PaletteSlot::highlight);
+    button (buttons.load, "LOAD", s.libraryHasStories, false, PaletteSlot::highlight);
     button (buttons.allSteps, allStepsArmed ? juce::String ("REPLACE IN ALL STEPS?") : (speedLane ? "SPEED CURVE" : "DELAY CURVE") + arrow,
-            s.stepCount > 0 && ! s.delaySplit, allStepsArmed, 40);
+            s.stepCount > 0 && ! s.delaySplit, allStepsArmed, PaletteSlot::warning);
     button (buttons.arm, juce::String (speedLane ? "SPEED" : "DELAY") + (laneArmed ? " IN LOOP" : " HELD (LIVE CURVE)"), s.stepCount > 0,
-            laneArmed, 42);
-    button (buttons.motionLock, s.motionLock ? "KEEP STORY ON PRESET LOAD" : "PRESET SETS STORY", true, s.motionLock, 42);
+            laneArmed, PaletteSlot::highlight);
+    button (buttons.motionLock, s.motionLock ? "KEEP STORY ON PRESET LOAD" : "PRESET SETS STORY", true, s.motionLock, PaletteSlot::highlight);
 }

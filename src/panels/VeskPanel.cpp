@@ -28,7 +28,7 @@ void VeskPanel::paintPlaceholder (juce::Graphics& g, const juce::String& title) 
     if (palette == nullptr)
         return;
 
-    g.setColour ((*palette)[5]);
+    g.setColour ((*palette)[PaletteSlot::ink]);
     g.setFont (VeskFonts::bold (11.0f, 0.06f));
     g.drawText (title, getLocalBounds().reduced (12, 10), juce::Justification::topLeft, true);
 }
@@ -43,10 +43,10 @@ void VeskPanel::paintPanelButton (juce::Graphics& g, juce::Rectangle<float> area
         g.setColour (juce::Colours::black.withAlpha (enabled ? 0.12f : 0.05f));
     g.fillRoundedRectangle (area, 3.0f);
 
-    g.setColour (p.withAlpha (20, enabled ? 0.4f : 0.2f));
+    g.setColour (p.withAlpha (PaletteSlot::boxOutline, enabled ? 0.4f : 0.2f));
     g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
 
-    g.setColour (active ? p[17] : p.withAlpha (5, enabled ? 0.9f : 0.35f));
+    g.setColour (active ? p[PaletteSlot::inkOnLight] : p.withAlpha (PaletteSlot::ink, enabled ? 0.9f : 0.35f));
     g.setFont (VeskFonts::bold (9.0f));
     g.drawText (text, area, juce::Justification::centred, false);
 }

@@ -138,7 +138,7 @@ void FreezePads::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const auto geo = stripGeometry (w, h, 54, 6);
 
-    g.setColour (pal[49]);
+    g.setColour (pal[PaletteSlot::labelInk]);
     g.setFont (VeskFonts::plain (9.5f, 0.16f));
 
     if (h > 24)
@@ -161,7 +161,7 @@ void FreezePads::paint (juce::Graphics& g)
     {
         if (i == heldPad)
         {
-            g.setColour (pal[48]);
+            g.setColour (pal[PaletteSlot::accent]);
             g.drawRoundedRectangle (t.getX() + (float) i * geo.cellWidth + 1.5f, t.getY() + 1.5f,
                                     juce::jmax (geo.cellWidth - 3.0f, 0.0f), juce::jmax (t.getHeight() - 3.0f, 0.0f),
                                     geo.corner - 1.5f, 1.4f);
@@ -169,7 +169,7 @@ void FreezePads::paint (juce::Graphics& g)
 
         const bool filled = (mask & (1 << i)) != 0;
         g.setFont (filled ? VeskFonts::bold (8.0f) : VeskFonts::plain (8.0f));
-        g.setColour (filled ? pal[17] : pal.withAlphaByte (49, 158));
+        g.setColour (filled ? pal[PaletteSlot::inkOnLight] : pal.withAlphaByte (PaletteSlot::labelInk, 158));
         g.drawText (padNames[i], cellTextArea (geo, i), juce::Justification::centred, true);
     }
 }

@@ -115,7 +115,7 @@ void KnobArc::paint (juce::Graphics& g)
     const float e = mirrored ? -pi / 4.0f : pi / 4.0f;
     const juce::PathStrokeType stroke (w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 
-    g.setColour (pal[9].withAlpha (active ? 0.95f : 0.85f));
+    g.setColour (pal[PaletteSlot::controlTop].withAlpha (active ? 0.95f : 0.85f));
     g.strokePath (arcPath (centreX, centreY, r, s, e), stroke);
 
     const float mid = s + (e - s) / 2.0f;
@@ -124,13 +124,13 @@ void KnobArc::paint (juce::Graphics& g)
 
     if (std::abs (to - from) > 0.01f)
     {
-        g.setColour (pal.withAlphaByte (5, 250));
+        g.setColour (pal.withAlphaByte (PaletteSlot::ink, 250));
         g.strokePath (arcPath (centreX, centreY, r, from, to), stroke);
     }
 
     if (bipolar)
     {
-        g.setColour (pal.withAlphaByte (5, 128));
+        g.setColour (pal.withAlphaByte (PaletteSlot::ink, 128));
         const float sx = std::sin (mid), sy = -std::cos (mid);
         g.drawLine (centreX + (r - w) * sx, centreY + (r - w) * sy, centreX + (r + w) * sx, centreY + (r + w) * sy, 1.2f);
     }
@@ -138,11 +138,11 @@ void KnobArc::paint (juce::Graphics& g)
     if (active && parameter != nullptr)
     {
         const juce::Rectangle<float> box (centreX - 30.0f, centreY - radius - 22.0f, 60.0f, 16.0f);
-        g.setColour (vesk::scaledRgb (pal[21], 20.0f / 27.0f).withAlpha ((juce::uint8) 247));
+        g.setColour (vesk::scaledRgb (pal[PaletteSlot::background], 20.0f / 27.0f).withAlpha ((juce::uint8) 247));
         g.fillRoundedRectangle (box, 5.0f);
-        g.setColour (pal.withAlphaByte (42, 140));
+        g.setColour (pal.withAlphaByte (PaletteSlot::highlight, 140));
         g.drawRoundedRectangle (box, 5.0f, 1.0f);
-        g.setColour (pal.withAlphaByte (5, 242));
+        g.setColour (pal.withAlphaByte (PaletteSlot::ink, 242));
         g.setFont (VeskFonts::plain (11.0f));
         g.drawText (parameter->getCurrentValueAsText(), box, juce::Justification::centred, true);
     }

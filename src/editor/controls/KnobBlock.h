@@ -14,6 +14,6 @@ struct KnobBlock
     juce::Label valueLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     juce::String paramId;
-    /** Accent colour group 0..6 (fill = palette slot 41 + group). */
+    /** Accent colour group 0..6 (fill = knobFillSlot (group)). */
     int accentGroup = 6;
 };

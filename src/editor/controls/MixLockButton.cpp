@@ -16,11 +16,11 @@ void MixLockButton::paintButton (juce::Graphics& g, bool highlighted, bool)
 
     if (palette != nullptr)
     {
-        ink = palette->isDark ? (*palette)[5] : (*palette)[9].interpolatedWith ((*palette)[10], 0.5f);
+        ink = palette->isDark ? (*palette)[PaletteSlot::ink] : (*palette)[PaletteSlot::controlTop].interpolatedWith ((*palette)[PaletteSlot::controlBottom], 0.5f);
 
         if (highlighted)
         {
-            g.setColour (palette->withAlphaByte (42, 26));
+            g.setColour (palette->withAlphaByte (PaletteSlot::highlight, 26));
             g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
         }
     }

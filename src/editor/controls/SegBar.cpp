@@ -66,7 +66,7 @@ void SegBar::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const auto geo = stripGeometry (w, h, 62, n);
 
-    g.setColour (pal[49]);
+    g.setColour (pal[PaletteSlot::labelInk]);
     g.setFont (VeskFonts::plain (9.5f, h > 24 ? 0.16f : 0.10f));
 
     if (h > 24)
@@ -82,7 +82,7 @@ void SegBar::paint (juce::Graphics& g)
 
     if (c == offSegment)
     {
-        g.setColour (pal.withAlphaByte (18, 140));
+        g.setColour (pal.withAlphaByte (PaletteSlot::thumbOutline, 140));
         g.drawRoundedRectangle (gx + 1.5f, t.getY() + 1.5f, juce::jmax (geo.cellWidth - 3.0f, 0.0f),
                                 juce::jmax (t.getHeight() - 3.0f, 0.0f), geo.corner - 1.5f, 1.0f);
     }
@@ -97,7 +97,7 @@ void SegBar::paint (juce::Graphics& g)
     {
         const bool marked = i == c && c != offSegment;
         g.setFont (marked ? VeskFonts::bold (9.0f) : VeskFonts::plain (9.0f));
-        g.setColour (marked ? pal[17] : pal[49].withAlpha (i == c ? 0.95f : 0.62f));
+        g.setColour (marked ? pal[PaletteSlot::inkOnLight] : pal[PaletteSlot::labelInk].withAlpha (i == c ? 0.95f : 0.62f));
         g.drawText (labels[i], cellTextArea (geo, i), juce::Justification::centred, true);
     }
 }

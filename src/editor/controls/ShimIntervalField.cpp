@@ -99,11 +99,11 @@ void ShimIntervalField::paint (juce::Graphics& g)
     const bool hovered = isMouseOverOrDragging();
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    g.setColour (pal[9].withAlpha (hovered ? 0.5f : 0.2f));
+    g.setColour (pal[PaletteSlot::controlTop].withAlpha (hovered ? 0.5f : 0.2f));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
-    g.setColour (pal[49].withAlpha (hovered ? 0.4f : 0.16f));
+    g.setColour (pal[PaletteSlot::labelInk].withAlpha (hovered ? 0.4f : 0.16f));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 3.0f, 1.0f);
-    g.setColour (pal[49].withAlpha (hovered ? 1.0f : 0.8f));
+    g.setColour (pal[PaletteSlot::labelInk].withAlpha (hovered ? 1.0f : 0.8f));
     g.setFont (VeskFonts::bold (9.5f));
     g.drawText (parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String(), getLocalBounds(),
                 juce::Justification::centred, true);

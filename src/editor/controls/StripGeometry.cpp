@@ -43,10 +43,10 @@ void paintTrack (juce::Graphics& g, const StripGeometry& geo)
 void paintTrackOutline (juce::Graphics& g, const SkinPalette& pal, const StripGeometry& geo, int cells)
 {
     const auto& t = geo.track;
-    g.setColour (pal.withAlphaByte (49, 97));
+    g.setColour (pal.withAlphaByte (PaletteSlot::labelInk, 97));
     g.drawRoundedRectangle (t.getX() + 0.5f, t.getY() + 0.5f, juce::jmax (t.getWidth() - 1.0f, 0.0f),
                             juce::jmax (t.getHeight() - 1.0f, 0.0f), geo.corner, 1.0f);
-    g.setColour (pal.withAlphaByte (49, 56));
+    g.setColour (pal.withAlphaByte (PaletteSlot::labelInk, 56));
 
     for (int i = 1; i < cells; ++i)
         g.fillRect (t.getX() + (float) i * geo.cellWidth - 0.5f, t.getY() + 2.5f, 1.0f, t.getHeight() - 5.0f);
@@ -56,7 +56,7 @@ void paintLitCell (juce::Graphics& g, const SkinPalette& pal, const StripGeometr
 {
     const auto& t = geo.track;
     const auto cr = geo.corner, cw = geo.cellWidth;
-    g.setColour (pal[16]);
+    g.setColour (pal[PaletteSlot::activeFill]);
     g.fillRoundedRectangle (gx, t.getY(), cw, t.getHeight(), cr);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 51));
     g.fillRect (gx + cr, t.getY() + 0.6f, cw - 2.0f * cr, 1.0f);
