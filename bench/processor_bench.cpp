@@ -10,6 +10,7 @@
 #include "EverythingOn.h"
 
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -256,16 +257,16 @@ void benchEngineReset (double rate, bool multiResOn)
     // The reset work alone, as the audio callback does it each block (between the blocks the
     // engines keep running, so caches hold what they would).
     BlockTimes work;
-    p.forEachRunningEngine ([] (auto& e)
-                            { e.beginReset(); });
+    vesk::test::ProcessorAccess::engines (p).forEachRunning ([] (auto& e)
+                                                             { e.beginReset(); });
 
     for (bool done = false; ! done;)
     {
         size_t budget = TavrinAudioProcessor::resetFloatsPerBlock;
         const double t0 = threadCpuSeconds();
         done = true;
-        p.forEachEngine ([&budget, &done] (auto& e)
-                         {
+        vesk::test::ProcessorAccess::engines (p).forEach ([&budget, &done] (auto& e)
+                                                          {
                              if (e.isResetting() && ! e.continueReset (budget))
                                  done = false; });
         work.add (threadCpuSeconds() - t0);
@@ -283,8 +284,8 @@ void benchEngineReset (double rate, bool multiResOn)
 
     // Before: each engine reset at once inside one block.
     BlockTimes whole;
-    p.forEachRunningEngine ([&whole] (auto& e)
-                            {
+    vesk::test::ProcessorAccess::engines (p).forEachRunning ([&whole] (auto& e)
+                                                             {
                                const double t0 = threadCpuSeconds();
                                e.reset();
                                whole.add (threadCpuSeconds() - t0); });

@@ -16,6 +16,7 @@
 
 #include "BenchParameters.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -124,13 +125,13 @@ bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
             sum = 0.0;
             inWindow = 0;
 
-            p.forEachEngine ([&finite] (auto& e)
-                             { finite = finite && historiesFinite (e); });
+            vesk::test::ProcessorAccess::engines (p).forEach ([&finite] (auto& e)
+                                                              { finite = finite && historiesFinite (e); });
         }
     }
 
-    p.forEachEngine ([&limitedHops] (auto& e)
-                     { limitedHops += e.loopBound.limitedHops; });
+    vesk::test::ProcessorAccess::engines (p).forEach ([&limitedHops] (auto& e)
+                                                      { limitedHops += e.loopBound.limitedHops; });
 
     const double sinceRelease = seconds - release - 3.0;
     const double wantedDecay = std::min (40.0, 0.25 * std::max (0.0, sinceRelease));

@@ -25,6 +25,7 @@
 // the ceiling, which is where that clamp caught filter ripple or look-ahead misses.
 
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -1370,7 +1371,7 @@ private:
         if (! threaded && chance (0.02))
         {
             const int which = randomInt (0, 3);
-            vesk::SpinLock* locks[] = { &p.reconfigurationLock, &p.engineSettingsLock, &p.laneLock, &p.storyLock };
+            vesk::SpinLock* locks[] = { &vesk::test::ProcessorAccess::reconfigurationLock (p), &vesk::test::ProcessorAccess::engineSettingsLock (p), &vesk::test::ProcessorAccess::laneLock (p), &vesk::test::ProcessorAccess::storyLock (p) };
             static const char* names[] = { "reconfiguration lock", "engine-settings lock", "lane lock", "story lock" };
             held = locks[which];
             held->enter();
@@ -1378,8 +1379,8 @@ private:
         }
 
         // With two threads, the message thread holds them now and then by itself.
-        const bool lockHeldAtStart = held != nullptr || p.reconfigurationLock.isHeld() || p.engineSettingsLock.isHeld()
-                                     || p.laneLock.isHeld() || p.storyLock.isHeld();
+        const bool lockHeldAtStart = held != nullptr || vesk::test::ProcessorAccess::reconfigurationLock (p).isHeld() || vesk::test::ProcessorAccess::engineSettingsLock (p).isHeld()
+                                     || vesk::test::ProcessorAccess::laneLock (p).isHeld() || vesk::test::ProcessorAccess::storyLock (p).isHeld();
 
         blockStartMs.store (nowMs());
         const long events0 = allocationEvents();
@@ -1510,7 +1511,7 @@ private:
     {
         auto& p = *processor;
         int index = 0;
-        p.forEachEngine (
+        vesk::test::ProcessorAccess::engines (p).forEach (
             [this, &index] (auto& e)
             {
                 const char* bad = nullptr;

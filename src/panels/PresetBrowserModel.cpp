@@ -97,7 +97,8 @@ juce::String presetEntryTooltip (const PresetEntry& entry)
     auto text = entry.name;
 
     if (! entry.isUser)
-        text << "\n" << entry.pack;
+        text << "\n"
+             << entry.pack;
 
     if (entry.author.isNotEmpty())
         text << "\nby " << entry.author;
@@ -108,7 +109,8 @@ juce::String presetEntryTooltip (const PresetEntry& entry)
             labels.add (tag.label);
 
     if (! labels.isEmpty())
-        text << "\n" << labels.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
+        text << "\n"
+             << labels.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
 
     return text;
 }
@@ -300,7 +302,7 @@ void PresetBrowserModel::applyFilter (const juce::String& searchText)
             storyListed = true;
     }
 
-    processor.presetBrowseList = browseKeys;
+    processor.setPresetBrowseList (browseKeys);
     cache.rememberBrowseList ((int) side.kind, side.label, browseKeys);
 }
 

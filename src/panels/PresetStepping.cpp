@@ -136,7 +136,7 @@ static void refreshBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cach
 {
     cache.paths(); // lists again only when a folder of the library changed
 
-    if (! cache.hasBrowseList() || cache.browseGeneration() == cache.generation() || p.presetBrowseList != cache.browseKeys())
+    if (! cache.hasBrowseList() || cache.browseGeneration() == cache.generation() || p.getPresetBrowseList() != cache.browseKeys())
         return;
 
     // Only the tag rows need the meta data of files that changed in place; new files have
@@ -164,7 +164,7 @@ static void refreshBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cach
 static bool stepThroughBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cache, int direction)
 {
     refreshBrowseList (p, cache);
-    const auto& list = p.presetBrowseList;
+    const auto& list = p.getPresetBrowseList();
     const auto current = p.getPresetKind() == 1 ? userFavouriteKey (p.getPresetUser())
                                                 : factoryFavouriteKey (p.getCurrentProgram());
     const auto target = steppedPosition (list.indexOf (current), list.size(), direction);
@@ -193,7 +193,7 @@ static bool stepThroughBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& 
 
 bool stepPreset (TavrinAudioProcessor& p, PresetLibraryCache& cache, int direction)
 {
-    if (! p.presetBrowseList.isEmpty())
+    if (! p.getPresetBrowseList().isEmpty())
         return stepThroughBrowseList (p, cache, direction);
 
     if (p.getPresetKind() != 1)

@@ -207,8 +207,8 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     float chroma[12] {};
     const bool multiResOn = isMultiResRunning();
 
-    withLeadEnginePair ([&] (auto* pair)
-                        { collectKeyChroma (pair, automaticKey, channels, editorOpen, chroma); });
+    engines.withLeadPair ([&] (auto* pair)
+                          { collectKeyChroma (pair, automaticKey, channels, editorOpen, chroma); });
 
     const auto key = midiKey.selectKey (keyParams, automaticKey ? chroma : nullptr);
     context.keyRoot = key.keyRoot;
@@ -232,8 +232,8 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     else if (multiResOn)
         runMultiRes (buffer, channels, n, params, lowLatency);
     else
-        withLeadEnginePair ([&] (auto* pair)
-                            { runEnginePair (pair, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency); });
+        engines.withLeadPair ([&] (auto* pair)
+                              { runEnginePair (pair, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency); });
 
     if (channels > 0)
         engineClock = (engineClock + n) % 2048;
@@ -292,8 +292,8 @@ void TavrinAudioProcessor::runStagedReset (bool offline) noexcept
     // in step), and the Multi-Res alignment delay forgets the old output.
     if (stagedResetState == 1)
     {
-        forEachRunningEngine ([] (auto& e)
-                              { e.beginReset(); });
+        engines.forEachRunning ([] (auto& e)
+                                { e.beginReset(); });
         multiResDelay.clear();
         multiResDelayPos = 0;
         stagedResetState = 2;
@@ -306,8 +306,8 @@ void TavrinAudioProcessor::runStagedReset (bool offline) noexcept
     size_t budget = offline ? std::numeric_limits<size_t>::max() : resetFloatsPerBlock;
     bool done = true;
 
-    forEachRunningEngine ([&budget, &done] (auto& e)
-                          {
+    engines.forEachRunning ([&budget, &done] (auto& e)
+                            {
                               if (e.isResetting() && ! e.continueReset (budget))
                                   done = false; });
 
@@ -424,16 +424,16 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
     }
 
     // The 512-point left engine also keeps a display: it shows the band the 2048-point engines leave out.
-    for (auto& e : engines512)
+    for (auto& e : engines.pair512)
     {
         e.keyDetectActive = false;
         e.displayActive = false;
     }
 
-    engines512[0].displayActive = engines2048[0].displayActive;
+    engines.pair512[0].displayActive = engines.pair2048[0].displayActive;
 
-    runEnginePair (engines2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
-    runEnginePair (engines512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
+    runEnginePair (engines.pair2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
+    runEnginePair (engines.pair512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
 
     for (int c = 0; c < numCopy; ++c)
     {
@@ -464,6 +464,6 @@ void TavrinAudioProcessor::publishDisplayModulation() noexcept
         envValue.store (engine.envOut, std::memory_order_relaxed);
     };
 
-    withLeadEnginePair ([&publish] (auto* pair)
-                        { publish (pair[0]); });
+    engines.withLeadPair ([&publish] (auto* pair)
+                          { publish (pair[0]); });
 }

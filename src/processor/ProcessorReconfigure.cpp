@@ -97,22 +97,20 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
                 publishWrittenCrossoverWeights();
                 multiResDelay.clear();
                 multiResDelayPos = 0;
-                activeOrder.store (11);
-                multiRes.store (true);
+                engines.setArrangement (true, 11);
                 latency = computeLatency (true, 11, wantLowLatency);
             }
             else
             {
                 crossoverIndex = -1;
 
-                for (auto& e : engines2048)
+                for (auto& e : engines.pair2048)
                     e.crossoverRing.publishNull();
 
-                for (auto& e : engines512)
+                for (auto& e : engines.pair512)
                     e.crossoverRing.publishNull();
 
-                activeOrder.store (wantOrder);
-                multiRes.store (false);
+                engines.setArrangement (false, wantOrder);
                 latency = computeLatency (false, wantOrder, wantLowLatency);
             }
         }
@@ -153,37 +151,13 @@ void TavrinAudioProcessor::applyReconfigurationNow()
 }
 
 //==============================================================================
-bool TavrinAudioProcessor::engineRunsIn (int engineIndex, bool multiResOn, int order) noexcept
-{
-    switch (engineIndex / 2)
-    {
-        case 0:
-            return multiResOn || order == 11;
-        case 1:
-            return ! multiResOn && order == 10;
-        default:
-            return multiResOn || order == 9;
-    }
-}
-
-template <typename Fn>
-void TavrinAudioProcessor::forEachEngineWithIndex (Fn&& fn)
-{
-    fn (engines2048[0], 0);
-    fn (engines2048[1], 1);
-    fn (engines1024[0], 2);
-    fn (engines1024[1], 3);
-    fn (engines512[0], 4);
-    fn (engines512[1], 5);
-}
-
 vesk::EngineStorageBuilder::Sizes TavrinAudioProcessor::engineStorageSizes (bool multiResOn, int order)
 {
     vesk::EngineStorageBuilder::Sizes sizes ((size_t) (6 * regionsPerEngine), 0);
 
-    forEachEngineWithIndex ([&] (auto& e, int index)
-                            {
-                                if (engineRunsIn (index, multiResOn, order))
+    engines.forEachWithIndex ([&] (auto& e, int index)
+                              {
+                                if (vesk::EngineSet::runsIn (index, multiResOn, order))
                                     for (int r = 0; r < regionsPerEngine; ++r)
                                         sizes[(size_t) (index * regionsPerEngine + r)] = e.runningRegionSize (r); });
 
@@ -219,10 +193,10 @@ void TavrinAudioProcessor::installEngineStorage (bool multiResOn, int order, Eng
     const bool runningMultiRes = isMultiResRunning();
     const int runningOrder = getActiveOrder();
 
-    forEachEngineWithIndex ([&] (auto& e, int index)
-                            {
-                                const bool runsNow = engineRunsIn (index, runningMultiRes, runningOrder);
-                                const bool runsAfter = engineRunsIn (index, multiResOn, order);
+    engines.forEachWithIndex ([&] (auto& e, int index)
+                              {
+                                const bool runsNow = vesk::EngineSet::runsIn (index, runningMultiRes, runningOrder);
+                                const bool runsAfter = vesk::EngineSet::runsIn (index, multiResOn, order);
                                 auto* regions = storage.data() + index * regionsPerEngine;
 
                                 if (runsAfter && runsNow != underCallbackLock)
@@ -276,7 +250,7 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
         return (float) juce::jlimit (0.0, 1.0, 1.0 / (1.0 + r * r * r * r));
     };
 
-    for (auto& e : engines2048)
+    for (auto& e : engines.pair2048)
     {
         auto& slot = e.crossoverRing.nextSlot();
 
@@ -284,7 +258,7 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
             slot[(size_t) k] = lowWeight (k, Engine2048::fftSize);
     }
 
-    for (auto& e : engines512)
+    for (auto& e : engines.pair512)
     {
         auto& slot = e.crossoverRing.nextSlot();
 
@@ -295,10 +269,10 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
 
 void TavrinAudioProcessor::publishWrittenCrossoverWeights() noexcept
 {
-    for (auto& e : engines2048)
+    for (auto& e : engines.pair2048)
         e.crossoverRing.publish();
 
-    for (auto& e : engines512)
+    for (auto& e : engines.pair512)
         e.crossoverRing.publish();
 }
 
@@ -309,22 +283,8 @@ void TavrinAudioProcessor::captureFreezePad (int pad)
         return;
 
     const juce::ScopedLock blockLock (getCallbackLock());
-    const int order = getActiveOrder();
-    const bool multiResOn = isMultiResRunning();
-
-    if (multiResOn || order == 11)
-        for (auto& e : engines2048)
-            e.captureFreezeSlot (pad);
-    else if (order == 10)
-        for (auto& e : engines1024)
-            e.captureFreezeSlot (pad);
-    else
-        for (auto& e : engines512)
-            e.captureFreezeSlot (pad);
-
-    if (multiResOn)
-        for (auto& e : engines512)
-            e.captureFreezeSlot (pad);
+    engines.forEachRunning ([pad] (auto& e)
+                            { e.captureFreezeSlot (pad); });
 
     midiKey.setPadFilled (pad, true);
 }
@@ -343,8 +303,8 @@ void TavrinAudioProcessor::clearFreezePad (int pad)
 void TavrinAudioProcessor::clearAllFreezePads()
 {
     const juce::ScopedLock blockLock (getCallbackLock());
-    forEachEngine ([] (auto& e)
-                   { e.clearFreezeSlots(); });
+    engines.forEach ([] (auto& e)
+                     { e.clearFreezeSlots(); });
 
     for (int pad = 0; pad < numFreezePads; ++pad)
         midiKey.setPadFilled (pad, false);
@@ -355,6 +315,6 @@ void TavrinAudioProcessor::clearFreezeSlotInEngines (int slot) noexcept
     if (slot < 0 || slot >= numFreezePads)
         return;
 
-    forEachEngine ([slot] (auto& e)
-                   { e.clearFreezeSlot (slot); });
+    engines.forEach ([slot] (auto& e)
+                     { e.clearFreezeSlot (slot); });
 }

@@ -67,8 +67,8 @@ bool TavrinAudioProcessor::updateEngineTables()
 
         if (root != s.lastKeyRoot || scale != s.lastScaleIndex || ! (std::abs (reach - s.lastKeyReach) <= 0.02f))
         {
-            forEachEngine ([=] (auto& e)
-                           { e.writeScaleMap (root, scale, (double) reach); });
+            engines.forEach ([=] (auto& e)
+                             { e.writeScaleMap (root, scale, (double) reach); });
             s.lastKeyRoot = root;
             s.lastScaleIndex = scale;
             s.lastKeyReach = reach;
@@ -113,8 +113,8 @@ bool TavrinAudioProcessor::updateEngineTables()
 
         if (eqChanged)
         {
-            forEachEngine ([&] (auto& e)
-                           { e.writeEqTable (freqs, gains, types, slopes, linear != 0); });
+            engines.forEach ([&] (auto& e)
+                             { e.writeEqTable (freqs, gains, types, slopes, linear != 0); });
 
             for (int b = 0; b < 3; ++b)
             {
@@ -137,8 +137,8 @@ bool TavrinAudioProcessor::updateEngineTables()
         }
         else if (s.dynEqPublished)
         {
-            forEachEngine ([] (auto& e)
-                           { e.dynEqRing.publishNull(); });
+            engines.forEach ([] (auto& e)
+                             { e.dynEqRing.publishNull(); });
             s.dynEqPublished = false;
         }
 
@@ -158,14 +158,14 @@ bool TavrinAudioProcessor::updateEngineTables()
 
             if (hz > 0.0f || amount > 0.0f)
             {
-                forEachEngine ([=] (auto& e)
-                               { e.writeStereoBandTable (hz, amount); });
+                engines.forEach ([=] (auto& e)
+                                 { e.writeStereoBandTable (hz, amount); });
                 stereoBandActive.store (1, std::memory_order_relaxed);
             }
             else
             {
-                forEachEngine ([] (auto& e)
-                               { e.stereoBandRing.publishNull(); });
+                engines.forEach ([] (auto& e)
+                                 { e.stereoBandRing.publishNull(); });
                 stereoBandActive.store (0, std::memory_order_relaxed);
             }
 
@@ -182,11 +182,11 @@ bool TavrinAudioProcessor::updateEngineTables()
         if (side != s.lastRevSide || std::abs (hz - s.lastRevSplitHz) > 0.005f * std::abs (s.lastRevSplitHz))
         {
             if (side < 1)
-                forEachEngine ([] (auto& e)
-                               { e.reverseSplitRing.publishNull(); });
+                engines.forEach ([] (auto& e)
+                                 { e.reverseSplitRing.publishNull(); });
             else
-                forEachEngine ([=] (auto& e)
-                               { e.writeReverseSplitTable (hz, side - 1); });
+                engines.forEach ([=] (auto& e)
+                                 { e.writeReverseSplitTable (hz, side - 1); });
 
             s.lastRevSide = side;
             s.lastRevSplitHz = hz;
@@ -200,8 +200,8 @@ bool TavrinAudioProcessor::updateEngineTables()
         if (mode != s.lastStereoMode)
         {
             if (mode < 1)
-                forEachEngine ([] (auto& e)
-                               { e.stereoModeRing.publishNull(); });
+                engines.forEach ([] (auto& e)
+                                 { e.stereoModeRing.publishNull(); });
             else
                 publishStereoModeTables (mode);
 
@@ -215,31 +215,31 @@ bool TavrinAudioProcessor::updateEngineTables()
 
 void TavrinAudioProcessor::publishNoteMap (int mask) noexcept
 {
-    forEachEngine ([mask] (auto& e)
-                   { e.writeNoteMap (mask); });
+    engines.forEach ([mask] (auto& e)
+                     { e.writeNoteMap (mask); });
 }
 
 void TavrinAudioProcessor::publishDynamicEqTables (const int types[3], const float freqs[3], const float slopes[3], const float dyns[3]) noexcept
 {
-    forEachEngine ([&] (auto& e)
-                   { e.writeDynamicEqTable (types, freqs, slopes, dyns); });
+    engines.forEach ([&] (auto& e)
+                     { e.writeDynamicEqTable (types, freqs, slopes, dyns); });
 }
 
 void TavrinAudioProcessor::publishStereoModeTables (int mode) noexcept
 {
-    forEachEngine ([mode] (auto& e)
-                   { e.writeStereoModeTable (mode); });
+    engines.forEach ([mode] (auto& e)
+                     { e.writeStereoModeTable (mode); });
 }
 
 void TavrinAudioProcessor::publishStoryDelayTable (const float* table) noexcept
 {
-    forEachEngine ([table] (auto& e)
-                   { e.storyDelayTable.publish (table); });
+    engines.forEach ([table] (auto& e)
+                     { e.storyDelayTable.publish (table); });
 }
 
 void TavrinAudioProcessor::detachStorySpeedTable() noexcept
 {
-    forEachEngine (
+    engines.forEach (
         [] (auto& e)
         {
             e.storySpeedTable.publish (nullptr);
@@ -348,7 +348,7 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
     const uint32_t tick = tableTick.load();
     int engineIndex = 0;
 
-    forEachEngine (
+    engines.forEach (
         [&] (auto& e)
         {
             for (int r = 0; r < numLaneRings; ++r)
@@ -387,12 +387,12 @@ void TavrinAudioProcessor::publishLaneCurve (int lane, const float* workCurve102
     const float lo = ring == ringSpeed ? -2.0f : 0.0f;
     const float hi = ring == ringSpeed ? 2.0f : 1.0f;
 
-    writeLaneRing (engines2048[0], 0, ring, workCurve1025, 1, lo, hi);
-    writeLaneRing (engines2048[1], 1, ring, workCurve1025, 1, lo, hi);
-    writeLaneRing (engines1024[0], 2, ring, workCurve1025, 2, lo, hi);
-    writeLaneRing (engines1024[1], 3, ring, workCurve1025, 2, lo, hi);
-    writeLaneRing (engines512[0], 4, ring, workCurve1025, 4, lo, hi);
-    writeLaneRing (engines512[1], 5, ring, workCurve1025, 4, lo, hi);
+    writeLaneRing (engines.pair2048[0], 0, ring, workCurve1025, 1, lo, hi);
+    writeLaneRing (engines.pair2048[1], 1, ring, workCurve1025, 1, lo, hi);
+    writeLaneRing (engines.pair1024[0], 2, ring, workCurve1025, 2, lo, hi);
+    writeLaneRing (engines.pair1024[1], 3, ring, workCurve1025, 2, lo, hi);
+    writeLaneRing (engines.pair512[0], 4, ring, workCurve1025, 4, lo, hi);
+    writeLaneRing (engines.pair512[1], 5, ring, workCurve1025, 4, lo, hi);
 }
 
 void TavrinAudioProcessor::clearLaneCurve (int lane)
@@ -403,8 +403,8 @@ void TavrinAudioProcessor::clearLaneCurve (int lane)
         for (int i = 0; i < 6; ++i)
             pendingLaneWrites[(size_t) ring * 6 + (size_t) i].pending = false;
 
-        forEachEngine ([this, ring] (auto& e)
-                       { laneRing (e, ring).publishNull(); });
+        engines.forEach ([this, ring] (auto& e)
+                         { laneRing (e, ring).publishNull(); });
     };
 
     // The Delay lane has two rings (live curve and morph target); without them the engines use
@@ -424,29 +424,29 @@ void TavrinAudioProcessor::clearLaneCurve (int lane)
 
 void TavrinAudioProcessor::requestSpeedReset()
 {
-    forEachEngine ([] (auto& e)
-                   { e.speedLane.requestReset(); });
+    engines.forEach ([] (auto& e)
+                     { e.speedLane.requestReset(); });
 }
 
 void TavrinAudioProcessor::uploadDelaySlot2048 (int slot, const float* values1025)
 {
     const auto ring = slot == 0 ? ringDelayA : ringDelayB;
-    writeLaneRing (engines2048[0], 0, ring, values1025, 1, 0.0f, 1.0f);
-    writeLaneRing (engines2048[1], 1, ring, values1025, 1, 0.0f, 1.0f);
+    writeLaneRing (engines.pair2048[0], 0, ring, values1025, 1, 0.0f, 1.0f);
+    writeLaneRing (engines.pair2048[1], 1, ring, values1025, 1, 0.0f, 1.0f);
 }
 
 void TavrinAudioProcessor::uploadDelaySlot1024 (int slot, const float* values513)
 {
     const auto ring = slot == 0 ? ringDelayA : ringDelayB;
-    writeLaneRing (engines1024[0], 2, ring, values513, 1, 0.0f, 1.0f);
-    writeLaneRing (engines1024[1], 3, ring, values513, 1, 0.0f, 1.0f);
+    writeLaneRing (engines.pair1024[0], 2, ring, values513, 1, 0.0f, 1.0f);
+    writeLaneRing (engines.pair1024[1], 3, ring, values513, 1, 0.0f, 1.0f);
 }
 
 void TavrinAudioProcessor::uploadDelaySlot512 (int slot, const float* values257)
 {
     const auto ring = slot == 0 ? ringDelayA : ringDelayB;
-    writeLaneRing (engines512[0], 4, ring, values257, 1, 0.0f, 1.0f);
-    writeLaneRing (engines512[1], 5, ring, values257, 1, 0.0f, 1.0f);
+    writeLaneRing (engines.pair512[0], 4, ring, values257, 1, 0.0f, 1.0f);
+    writeLaneRing (engines.pair512[1], 5, ring, values257, 1, 0.0f, 1.0f);
 }
 
 void TavrinAudioProcessor::uploadDelaySide (int side, const float* workCurve1025)
@@ -455,9 +455,9 @@ void TavrinAudioProcessor::uploadDelaySide (int side, const float* workCurve1025
 
     for (auto ring : { ringDelayA, ringDelayB })
     {
-        writeLaneRing (engines2048[s], 0 + s, ring, workCurve1025, 1, 0.0f, 1.0f);
-        writeLaneRing (engines1024[s], 2 + s, ring, workCurve1025, 2, 0.0f, 1.0f);
-        writeLaneRing (engines512[s], 4 + s, ring, workCurve1025, 4, 0.0f, 1.0f);
+        writeLaneRing (engines.pair2048[s], 0 + s, ring, workCurve1025, 1, 0.0f, 1.0f);
+        writeLaneRing (engines.pair1024[s], 2 + s, ring, workCurve1025, 2, 0.0f, 1.0f);
+        writeLaneRing (engines.pair512[s], 4 + s, ring, workCurve1025, 4, 0.0f, 1.0f);
     }
 }
 
@@ -471,14 +471,8 @@ bool TavrinAudioProcessor::copyActiveInputSpectrum (float* out128) const
     if (out128 == nullptr)
         return false;
 
-    const int order = getActiveOrder();
-
-    if (order == 9 && ! isMultiResRunning())
-        engines512[0].uiInputSpectrum.copyTo (out128);
-    else if (order == 10 && ! isMultiResRunning())
-        engines1024[0].uiInputSpectrum.copyTo (out128);
-    else
-        engines2048[0].uiInputSpectrum.copyTo (out128);
+    engines.withLeadPair ([out128] (const auto* pair)
+                          { pair[0].uiInputSpectrum.copyTo (out128); });
 
     return true;
 }
@@ -488,14 +482,8 @@ bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
     if (out128 == nullptr)
         return false;
 
-    const int order = getActiveOrder();
-
-    if (order == 9 && ! isMultiResRunning())
-        engines512[0].uiOutputSpectrum.copyTo (out128);
-    else if (order == 10 && ! isMultiResRunning())
-        engines1024[0].uiOutputSpectrum.copyTo (out128);
-    else
-        engines2048[0].uiOutputSpectrum.copyTo (out128);
+    engines.withLeadPair ([out128] (const auto* pair)
+                          { pair[0].uiOutputSpectrum.copyTo (out128); });
 
     // Under Multi-Res the band the 2048-point engines leave out comes from the 512-point engine,
     // brought to the 2048-point scale: a point sums four times as many bins, each sqrt (4) times
@@ -503,10 +491,10 @@ bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
     if (isMultiResRunning())
     {
         constexpr float scaleTo2048 = 8.0f;
-        const int from = juce::jlimit (0, 128, engines2048[0].firstSkippedDisplayPoint.load (std::memory_order_relaxed));
+        const int from = juce::jlimit (0, 128, engines.pair2048[0].firstSkippedDisplayPoint.load (std::memory_order_relaxed));
 
         for (int i = from; i < 128; ++i)
-            out128[i] = scaleTo2048 * engines512[0].uiOutputSpectrum.get (i);
+            out128[i] = scaleTo2048 * engines.pair512[0].uiOutputSpectrum.get (i);
     }
 
     return true;

@@ -33,8 +33,8 @@ void TavrinAudioProcessor::setStoryPlaying (bool shouldPlay)
 
 void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
 {
-    forEachEngine ([table] (auto& e)
-                   { e.storySpeedTable.publish (table); });
+    engines.forEach ([table] (auto& e)
+                     { e.storySpeedTable.publish (table); });
 }
 
 bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
@@ -48,7 +48,7 @@ bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
         return false;
     };
 
-    return table != nullptr && (announces (engines2048) || announces (engines1024) || announces (engines512));
+    return table != nullptr && (announces (engines.pair2048) || announces (engines.pair1024) || announces (engines.pair512));
 }
 
 void TavrinAudioProcessor::flushPendingParameterEdits()

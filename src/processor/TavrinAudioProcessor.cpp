@@ -178,31 +178,31 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     // Only the engines of the arrangement in use get histories. Those of the others are freed before
     // any engine sizes new ones, so at most the histories in use exist at once.
-    const bool use2048 = multiResOn || order == 11;
-    const bool use1024 = ! multiResOn && order == 10;
-    const bool use512 = multiResOn || order == 9;
+    const bool use2048 = vesk::EngineSet::pairRunsIn (11, multiResOn, order);
+    const bool use1024 = vesk::EngineSet::pairRunsIn (10, multiResOn, order);
+    const bool use512 = vesk::EngineSet::pairRunsIn (9, multiResOn, order);
 
-    for (auto& e : engines2048)
+    for (auto& e : engines.pair2048)
         if (! use2048)
             e.releaseHistories();
 
-    for (auto& e : engines1024)
+    for (auto& e : engines.pair1024)
         if (! use1024)
             e.releaseHistories();
 
-    for (auto& e : engines512)
+    for (auto& e : engines.pair512)
         if (! use512)
             e.releaseHistories();
 
-    engines2048[0].prepare (newSampleRate, 4.0, use2048);
-    engines2048[1].prepare (newSampleRate, 4.0, use2048);
-    engines1024[0].prepare (newSampleRate, 4.0, use1024);
-    engines1024[1].prepare (newSampleRate, 4.0, use1024);
-    engines512[0].prepare (newSampleRate, 4.0, use512);
-    engines512[1].prepare (newSampleRate, 4.0, use512);
-    engines2048[1].stereoLfoPhase = 1.0f;
-    engines1024[1].stereoLfoPhase = 1.0f;
-    engines512[1].stereoLfoPhase = 1.0f;
+    engines.pair2048[0].prepare (newSampleRate, 4.0, use2048);
+    engines.pair2048[1].prepare (newSampleRate, 4.0, use2048);
+    engines.pair1024[0].prepare (newSampleRate, 4.0, use1024);
+    engines.pair1024[1].prepare (newSampleRate, 4.0, use1024);
+    engines.pair512[0].prepare (newSampleRate, 4.0, use512);
+    engines.pair512[1].prepare (newSampleRate, 4.0, use512);
+    engines.pair2048[1].stereoLfoPhase = 1.0f;
+    engines.pair1024[1].stereoLfoPhase = 1.0f;
+    engines.pair512[1].stereoLfoPhase = 1.0f;
 
     {
         const vesk::SpinLock::ScopedLock lanes (laneLock);
@@ -219,8 +219,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     panModFollower = widthModFollower = 0.0f;
     panModActive = widthModActive = false;
 
-    activeOrder.store (order);
-    multiRes.store (multiResOn);
+    engines.setArrangement (multiResOn, order);
 
     const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f;
     lowLatencyRunning = lowLatency;

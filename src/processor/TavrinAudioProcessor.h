@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/EngineParams.h"
-#include "engine/SpectralFrameEngine.h"
 #include "model/Favourites.h"
 #include "model/LaneModel.h"
 #include "model/LaneTypes.h"
@@ -11,6 +10,7 @@
 #include "model/StateBlob.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
+#include "processor/EngineSet.h"
 #include "processor/EngineStorageBuilder.h"
 #include "processor/MidiKeyInput.h"
 #include "processor/OutputStage.h"
@@ -52,6 +52,11 @@ struct PendingParameterEdit
     uint32_t group = 0; // undo group of the gesture, 0 none
 };
 
+namespace test
+{
+struct ProcessorAccess;
+}
+
 } // namespace vesk
 
 /** The plug-in core that both wrappers create: parameters, engines, document model
@@ -64,9 +69,9 @@ class TavrinAudioProcessor : public juce::AudioProcessor,
                              public vesk::UndoTarget
 {
 public:
-    using Engine2048 = vesk::SpectralFrameEngine<11>;
-    using Engine1024 = vesk::SpectralFrameEngine<10>;
-    using Engine512 = vesk::SpectralFrameEngine<9>;
+    using Engine2048 = vesk::EngineSet::Engine2048;
+    using Engine1024 = vesk::EngineSet::Engine1024;
+    using Engine512 = vesk::EngineSet::Engine512;
 
     static constexpr int numFreezePads = 6;
     static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
@@ -201,11 +206,11 @@ public:
     void toggleFavourite (bool isUser, const juce::String& name);
     void removeUserFavourite (const juce::String& relativePath);
     const juce::StringArray& getFavourites() const noexcept { return favourites.keys(); }
-    void clearPresetBrowseList() { presetBrowseList.clear(); }
 
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
-    juce::StringArray presetBrowseList;
-    vesk::FavouritesList favourites;
+    const juce::StringArray& getPresetBrowseList() const noexcept { return presetBrowseList; }
+    void setPresetBrowseList (const juce::StringArray& keys) { presetBrowseList = keys; }
+    void clearPresetBrowseList() { presetBrowseList.clear(); }
 
     //==============================================================================
     // Story and shape files (message thread)
@@ -374,11 +379,6 @@ public:
     bool applyParameterFromHistory (int index, float normalisedValue) override;
 
     //==============================================================================
-    // Locks (acquisition order: reconfiguration, engine settings, lane, story)
-
-    vesk::SpinLock reconfigurationLock, engineSettingsLock, laneLock, storyLock;
-
-    //==============================================================================
     // Display block: written by the audio thread, read by the editor without a lock
 
     vesk::OutputStage outputStage;
@@ -407,66 +407,6 @@ public:
     /** Number of open editors; the audio thread computes display values only while above 0. */
     std::atomic<int> openEditorCount { 0 };
 
-    //==============================================================================
-    // Engines: 2048-point, 1024-point and 512-point pairs (left, right)
-
-    Engine2048 engines2048[2];
-    Engine1024 engines1024[2];
-    Engine512 engines512[2];
-
-    /** Calls fn on every engine in the order 2048 L, 2048 R, 1024 L, 1024 R, 512 L, 512 R. */
-    template <typename Fn>
-    void forEachEngine (Fn&& fn)
-    {
-        fn (engines2048[0]);
-        fn (engines2048[1]);
-        fn (engines1024[0]);
-        fn (engines1024[1]);
-        fn (engines512[0]);
-        fn (engines512[1]);
-    }
-
-    /** Calls fn on every engine of the running arrangement: the pair of the active order, or under
-        Multi-Res the 2048-point pair and then the 512-point pair. */
-    template <typename Fn>
-    void forEachRunningEngine (Fn&& fn)
-    {
-        const int order = getActiveOrder();
-        const bool multiResOn = isMultiResRunning();
-
-        if (multiResOn || order == 11)
-        {
-            fn (engines2048[0]);
-            fn (engines2048[1]);
-        }
-        else if (order == 10)
-        {
-            fn (engines1024[0]);
-            fn (engines1024[1]);
-        }
-
-        if (multiResOn || order == 9)
-        {
-            fn (engines512[0]);
-            fn (engines512[1]);
-        }
-    }
-
-    /** Calls fn with the engine pair that leads the running arrangement (the one whose key chroma and
-        modulation values are read): the pair of the active order, or the 2048-point pair under Multi-Res. */
-    template <typename Fn>
-    void withLeadEnginePair (Fn&& fn)
-    {
-        const int order = getActiveOrder();
-
-        if (isMultiResRunning() || order == 11)
-            fn (engines2048);
-        else if (order == 10)
-            fn (engines1024);
-        else
-            fn (engines512);
-    }
-
     /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
         few microseconds of memory writes, so a reset never stalls a block at any rate. */
     static constexpr size_t resetFloatsPerBlock = 32768;
@@ -474,8 +414,8 @@ public:
     //==============================================================================
     // Running arrangement (read by the editor and by tests)
 
-    int getActiveOrder() const noexcept { return activeOrder.load (std::memory_order_relaxed); }
-    bool isMultiResRunning() const noexcept { return multiRes.load (std::memory_order_relaxed); }
+    int getActiveOrder() const noexcept { return engines.getActiveOrder(); }
+    bool isMultiResRunning() const noexcept { return engines.isMultiResRunning(); }
     int getRunningCrossoverIndex() const noexcept { return crossoverIndex; }
     bool isLowLatencyRunning() const noexcept { return lowLatencyRunning; }
     /** 0 idle; 1 requested (a transport stop or the editor's reset), taken up by the next block;
@@ -491,6 +431,17 @@ public:
     bool isWidthModulationActive() const noexcept { return widthModActive; }
 
 private:
+    // Tests and benchmark programs reach what follows through this one struct (tests/support).
+    friend struct vesk::test::ProcessorAccess;
+
+    //==============================================================================
+    // Locks (acquisition order: reconfiguration, engine settings, lane, story)
+
+    vesk::SpinLock reconfigurationLock, engineSettingsLock, laneLock, storyLock;
+
+    juce::StringArray presetBrowseList;
+    vesk::FavouritesList favourites;
+
     //==============================================================================
     // Engine-table timer state: the values last written (sentinels until the first tick)
     struct TableTimerState
@@ -559,15 +510,11 @@ private:
 
     //==============================================================================
     // Engine storage for a change of FFT size: every reset region (histories, diffusion lines) of every
-    // engine that runs in the new arrangement, zeroed, engine after engine in the order of forEachEngine.
+    // engine that runs in the new arrangement, zeroed, engine after engine in the order of EngineSet::forEach.
 
     using EngineStorage = vesk::EngineStorageBuilder::Storage;
     static constexpr int regionsPerEngine = Engine2048::numResetRegions;
 
-    /** Whether engine index (0..5, in the order of forEachEngine) runs in an arrangement. */
-    static bool engineRunsIn (int engineIndex, bool multiRes, int order) noexcept;
-    template <typename Fn>
-    void forEachEngineWithIndex (Fn&& fn);
     vesk::EngineStorageBuilder::Sizes engineStorageSizes (bool multiRes, int order);
     /** The storage for an arrangement: built at once while the host renders offline, else taken from
         the builder once it is done (false until then: it is ordered). */
@@ -610,9 +557,8 @@ private:
     int pendingEditCount = 0;
     juce::Array<juce::AudioProcessorParameter*> listenedParameters;
 
-    // Engine arrangement
-    std::atomic<int> activeOrder { 11 };
-    std::atomic<bool> multiRes { false };
+    // The six engines and which of them run
+    vesk::EngineSet engines;
     int stagedResetState = 0;
     int crossoverIndex = -1;
     bool lowLatencyRunning = false;

@@ -1,6 +1,7 @@
 #include "ContentTestSupport.h"
 
 #include "editor/ContentRules.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -199,8 +200,8 @@ TEST_F (MainContentTimer, ScopeFeed)
     const auto level = c.canvas.level;
     ticks (1);
     EXPECT_EQ (c.canvas.scopeCount, 512);
-    EXPECT_FLOAT_EQ (c.canvas.scopeL[511], 9.0f / 4096.0f);   // the newest sample
-    EXPECT_FLOAT_EQ (c.canvas.scopeL[0], 1546.0f / 4096.0f);  // 511 before it
+    EXPECT_FLOAT_EQ (c.canvas.scopeL[511], 9.0f / 4096.0f); // the newest sample
+    EXPECT_FLOAT_EQ (c.canvas.scopeL[0], 1546.0f / 4096.0f); // 511 before it
     EXPECT_FLOAT_EQ (c.canvas.scopeR[100], -0.25f);
     EXPECT_FLOAT_EQ (c.canvas.correlation, 0.75f);
     const auto peak = 2047.0f / 4096.0f;
@@ -213,7 +214,8 @@ TEST_F (MainContentTimer, DirtyLanesReachTheEngines)
     auto count = [&]
     {
         published = 0;
-        p.forEachEngine ([&] (auto& e) { published += e.feedbackRing.hasPublished() ? 1 : 0; });
+        vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                                          { published += e.feedbackRing.hasPublished() ? 1 : 0; });
         return published;
     };
 

@@ -1,4 +1,5 @@
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
 
     for (const auto& edit : edits)
     {
-        ASSERT_TRUE (p.laneLock.tryEnter()) << edit.first; // as the offline callback takes it
+        ASSERT_TRUE (vesk::test::ProcessorAccess::laneLock (p).tryEnter()) << edit.first; // as the offline callback takes it
         const auto before = laneData (lanes.getState());
 
         std::atomic<bool> done { false };
@@ -190,10 +191,10 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
         EXPECT_FALSE (done.load()) << edit.first << " ran without the lane lock";
         EXPECT_TRUE (laneData (lanes.getState()) == before) << edit.first << " changed lane data without the lane lock";
 
-        p.laneLock.exit();
+        vesk::test::ProcessorAccess::laneLock (p).exit();
         messageThread.join();
         EXPECT_TRUE (done.load()) << edit.first;
         EXPECT_FALSE (laneData (lanes.getState()) == before) << edit.first << " changed nothing: the case shows nothing";
-        EXPECT_FALSE (p.laneLock.isHeld()) << edit.first << " left the lane lock held";
+        EXPECT_FALSE (vesk::test::ProcessorAccess::laneLock (p).isHeld()) << edit.first << " left the lane lock held";
     }
 }

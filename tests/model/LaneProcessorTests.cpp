@@ -3,6 +3,7 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/Parameters.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ template <typename Fn>
 int countEngines (TavrinAudioProcessor& p, Fn&& hasTable)
 {
     int n = 0;
-    p.forEachEngine ([&] (auto& e)
-                     { n += hasTable (e) ? 1 : 0; });
+    vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                                      { n += hasTable (e) ? 1 : 0; });
     return n;
 }
 } // namespace

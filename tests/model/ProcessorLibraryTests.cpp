@@ -77,9 +77,9 @@ TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
     EXPECT_FALSE (p.scanPresets().contains ("Warm"));
     EXPECT_TRUE (p.scanPresets().contains ("VESK SPEED/Tape Halt"));
 
-    p.presetBrowseList.add ("U:Warm");
+    p.setPresetBrowseList (juce::StringArray ("U:Warm"));
     p.clearPresetBrowseList();
-    EXPECT_TRUE (p.presetBrowseList.isEmpty());
+    EXPECT_TRUE (p.getPresetBrowseList().isEmpty());
 }
 
 TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)

@@ -2,6 +2,7 @@
 
 #include "model/DelayLane.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -702,7 +703,7 @@ void addTwoSteps (TavrinAudioProcessor& p)
 template <typename Fn>
 void forEachEngineOf (TavrinAudioProcessor& p, Fn&& fn)
 {
-    p.forEachEngine (fn);
+    vesk::test::ProcessorAccess::engines (p).forEach (fn);
 }
 } // namespace
 
@@ -744,7 +745,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     auto& glide = *p->getParameterTree().getParameter ("glide");
 
     // One engine latches the published tables, as a hop does, and has not copied its rows yet.
-    auto& engine = p->engines1024[1];
+    auto& engine = vesk::test::ProcessorAccess::engines (*p).pair1024[1];
     const float* held = engine.storyDelayTable.latch();
     const float* heldSpeed = engine.storySpeedTable.latch();
     ASSERT_EQ (held, board.tables.delay.currentTable());

@@ -1,5 +1,6 @@
 #include "StoryFakes.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -598,11 +599,11 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
         auto check = [&] (auto& e)
         { count += (morphRing ? e.delayRingB : e.delayRingA).hasPublished() ? 1 : 0; };
 
-        for (auto& e : p->engines2048)
+        for (auto& e : vesk::test::ProcessorAccess::engines (*p).pair2048)
             check (e);
-        for (auto& e : p->engines1024)
+        for (auto& e : vesk::test::ProcessorAccess::engines (*p).pair1024)
             check (e);
-        for (auto& e : p->engines512)
+        for (auto& e : vesk::test::ProcessorAccess::engines (*p).pair512)
             check (e);
 
         return count;

@@ -117,12 +117,12 @@ TEST_F (BrowserModelTest, SideRowsAndCounts)
     }
     expected.emplace_back (SideRowKind::UserFolder, "VESK SPEED", 13);
     expected.emplace_back (SideRowKind::UserPresets, "User Presets", 13 + 5);
-    expected.emplace_back (SideRowKind::UserFolder, "Leads", 1);      // folders in scan order
+    expected.emplace_back (SideRowKind::UserFolder, "Leads", 1); // folders in scan order
     expected.emplace_back (SideRowKind::UserFolder, "Pads/Deep", 1);
     expected.emplace_back (SideRowKind::UserFolder, "Pads", 2);
-    expected.emplace_back (SideRowKind::Tag, "SPEED", 13);      // the pack presets
-    expected.emplace_back (SideRowKind::Tag, "STORYBOARD", 1);  // Warm Pad; "Story" in Leads is not exact
-    expected.emplace_back (SideRowKind::Tag, "MOTION", 1);      // Pads/Warm
+    expected.emplace_back (SideRowKind::Tag, "SPEED", 13); // the pack presets
+    expected.emplace_back (SideRowKind::Tag, "STORYBOARD", 1); // Warm Pad; "Story" in Leads is not exact
+    expected.emplace_back (SideRowKind::Tag, "MOTION", 1); // Pads/Warm
     // NODES is never a side row, although Warm Pad carries it.
 
     ASSERT_EQ (rows.size(), expected.size());
@@ -161,11 +161,11 @@ TEST_F (BrowserModelTest, SearchByWordsAndTags)
     const std::vector<Case> cases {
         { "tape wow", { "VESK SPEED/Tape Wow" }, { "VESK SPEED/Tape Halt", "Synced Throw" } },
         { "  TAPE   wow ", { "VESK SPEED/Tape Wow" }, { "VESK SPEED/Tape Halt" } },
-        { "ann", { "Warm Pad" }, { "Pads/Warm" } },           // author
+        { "ann", { "Warm Pad" }, { "Pads/Warm" } }, // author
         { "pads", { "Pads/Warm", "Pads/Deep/Bottom" }, { "Warm Pad" } }, // pack and path
-        { "MATRIX", { "Pads/Warm" }, { "Warm Pad" } },        // tag, ignoring case
-        { "stor", {}, { "Warm Pad" } },                       // tags must match whole
-        { "nodes", { "Warm Pad" }, {} },                      // hidden tags are searchable
+        { "MATRIX", { "Pads/Warm" }, { "Warm Pad" } }, // tag, ignoring case
+        { "stor", {}, { "Warm Pad" } }, // tags must match whole
+        { "nodes", { "Warm Pad" }, {} }, // hidden tags are searchable
         { "zzzz", {}, { "Synced Throw", "Warm Pad" } },
     };
 
@@ -202,7 +202,7 @@ TEST_F (BrowserModelTest, BrowseListFollowsTheSideRowNotTheSearch)
     for (const auto& path : processor.scanPresets())
         if (folderPartOfPath (path) == "Pads")
             expectedPads.add ("U:" + path);
-    EXPECT_EQ (processor.presetBrowseList, expectedPads);
+    EXPECT_EQ (processor.getPresetBrowseList(), expectedPads);
 
     const auto category = getFactoryProgramCategory (0);
     model.setSelectedSide (sideRowIndex (SideRowKind::FactoryCategory, category));
@@ -211,13 +211,13 @@ TEST_F (BrowserModelTest, BrowseListFollowsTheSideRowNotTheSearch)
     for (int i = 0; i < numFactoryPrograms; ++i)
         if (getFactoryProgramCategory (i) == category)
             expectedFactory.add ("F:" + juce::String (i));
-    EXPECT_EQ (processor.presetBrowseList, expectedFactory);
+    EXPECT_EQ (processor.getPresetBrowseList(), expectedFactory);
     for (auto index : model.getResults())
         EXPECT_TRUE (model.getEntries()[(size_t) index].name.containsIgnoreCase ("throw"));
 
     model.setSelectedSide (sideRowIndex (SideRowKind::Tag, "STORYBOARD"));
     model.applyFilter ("");
-    EXPECT_EQ (processor.presetBrowseList, juce::StringArray ("U:Warm Pad"));
+    EXPECT_EQ (processor.getPresetBrowseList(), juce::StringArray ("U:Warm Pad"));
 }
 
 TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)

@@ -85,10 +85,10 @@ TEST_F (SteppingTest, BrowseListTable)
         else
             ASSERT_TRUE (processor.loadUserPreset ("Pads/Warm"));
 
-        processor.presetBrowseList = c.list;
+        processor.setPresetBrowseList (c.list);
         EXPECT_EQ (stepPreset (processor, cache, c.direction), c.loaded) << c.name;
         EXPECT_EQ (current(), c.expectedCurrent) << c.name;
-        EXPECT_EQ (processor.presetBrowseList.isEmpty(), ! c.listKept) << c.name;
+        EXPECT_EQ (processor.getPresetBrowseList().isEmpty(), ! c.listKept) << c.name;
     }
 
     // With the list cleared, the next step walks the current group again.
@@ -140,20 +140,20 @@ TEST_F (SteppingTest, ABrowseListIsMadeAgainWhenTheLibraryChanged)
     ASSERT_NE (pads, rows.end());
     model.setSelectedSide ((int) (pads - rows.begin()));
     model.applyFilter ({});
-    EXPECT_EQ (processor.presetBrowseList, juce::StringArray ({ "U:Pads/Glass", "U:Pads/Warm" }));
+    EXPECT_EQ (processor.getPresetBrowseList(), juce::StringArray ({ "U:Pads/Glass", "U:Pads/Warm" }));
 
     ASSERT_TRUE (processor.loadUserPreset ("Pads/Glass"));
     ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (presetFile ("Pads/Glass 2")));
     EXPECT_TRUE (stepPreset (processor, cache, 1));
     EXPECT_EQ (processor.getPresetUser(), "Pads/Glass 2");
-    EXPECT_EQ (processor.presetBrowseList, juce::StringArray ({ "U:Pads/Glass", "U:Pads/Glass 2", "U:Pads/Warm" }));
+    EXPECT_EQ (processor.getPresetBrowseList(), juce::StringArray ({ "U:Pads/Glass", "U:Pads/Glass 2", "U:Pads/Warm" }));
 
     // A list the browser did not make (another editor's) is left as it is.
-    processor.presetBrowseList = { "U:Pads/Glass 2", "U:Warm Pad" };
+    processor.setPresetBrowseList ({ "U:Pads/Glass 2", "U:Warm Pad" });
     ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (presetFile ("Pads/Glass 3")));
     EXPECT_TRUE (stepPreset (processor, cache, 1));
     EXPECT_EQ (processor.getPresetUser(), "Warm Pad");
-    EXPECT_EQ (processor.presetBrowseList, juce::StringArray ({ "U:Pads/Glass 2", "U:Warm Pad" }));
+    EXPECT_EQ (processor.getPresetBrowseList(), juce::StringArray ({ "U:Pads/Glass 2", "U:Warm Pad" }));
 }
 
 TEST_F (SteppingTest, SavingAPresetStoresTheCleanedAuthor)

@@ -3,6 +3,7 @@
 
 #include "ProcessorTestHelpers.h"
 
+#include "support/ProcessorAccess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
         p->processBlock (buffer, midi);
     }
 
-    const int from = p->engines2048[0].firstSkippedDisplayPoint.load();
+    const int from = vesk::test::ProcessorAccess::engines (*p).pair2048[0].firstSkippedDisplayPoint.load();
     ASSERT_GT (from, 100);
     ASSERT_LT (from, 120);
 

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ void publishSomeLanes (TavrinAudioProcessor& p)
     for (int k = 0; k < 1025; ++k)
         curve[(size_t) k] = 0.5f + 0.4f * (float) std::sin (k * 0.01);
 
-    const vesk::SpinLock::ScopedLock lanes (p.laneLock);
+    const vesk::SpinLock::ScopedLock lanes (vesk::test::ProcessorAccess::laneLock (p));
 
     for (int lane = 1; lane <= 8; ++lane)
         p.publishLaneCurve (lane, curve.data());
@@ -321,10 +322,10 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
         std::atomic<bool> done { false };
 
         {
-            const vesk::SpinLock::ScopedLock a (p->reconfigurationLock);
-            const vesk::SpinLock::ScopedLock b (p->engineSettingsLock);
-            const vesk::SpinLock::ScopedLock c (p->laneLock);
-            const vesk::SpinLock::ScopedLock d (p->storyLock);
+            const vesk::SpinLock::ScopedLock a (vesk::test::ProcessorAccess::reconfigurationLock (*p));
+            const vesk::SpinLock::ScopedLock b (vesk::test::ProcessorAccess::engineSettingsLock (*p));
+            const vesk::SpinLock::ScopedLock c (vesk::test::ProcessorAccess::laneLock (*p));
+            const vesk::SpinLock::ScopedLock d (vesk::test::ProcessorAccess::storyLock (*p));
 
             std::thread audio (
                 [&]
@@ -351,15 +352,15 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
             // Let a stuck audio thread finish before the locks go out of scope.
             if (! done.load())
             {
-                p->storyLock.exit();
-                p->laneLock.exit();
-                p->engineSettingsLock.exit();
-                p->reconfigurationLock.exit();
+                vesk::test::ProcessorAccess::storyLock (*p).exit();
+                vesk::test::ProcessorAccess::laneLock (*p).exit();
+                vesk::test::ProcessorAccess::engineSettingsLock (*p).exit();
+                vesk::test::ProcessorAccess::reconfigurationLock (*p).exit();
                 audio.join();
-                p->storyLock.enter();
-                p->laneLock.enter();
-                p->engineSettingsLock.enter();
-                p->reconfigurationLock.enter();
+                vesk::test::ProcessorAccess::storyLock (*p).enter();
+                vesk::test::ProcessorAccess::laneLock (*p).enter();
+                vesk::test::ProcessorAccess::engineSettingsLock (*p).enter();
+                vesk::test::ProcessorAccess::reconfigurationLock (*p).enter();
             }
             else
             {
@@ -412,8 +413,8 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
         EXPECT_LT (largestWatched.load(), (std::size_t) 65536) << fftSize;
     }
 
-    EXPECT_TRUE (p->engines1024[0].historiesReady());
-    EXPECT_FALSE (p->engines512[0].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[0].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
 
     // Freeze pads take the lock but allocate nothing under it.
     watch (

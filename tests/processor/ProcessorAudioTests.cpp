@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +289,7 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
     p->setPlayHead (&head);
     processSilence (*p, 512);
     EXPECT_FLOAT_EQ (p->currentDelayMs.load(), 3000.0f);
-    EXPECT_FLOAT_EQ (p->engines2048[0].params.delayMs, 3000.0f);
+    EXPECT_FLOAT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].params.delayMs, 3000.0f);
     p->setPlayHead (nullptr);
 }
 
@@ -331,7 +332,7 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
         size_t historyFloats = 0;
         bool anyHistoryNonZero = false;
         auto checkRunning = [&] (auto check)
-        { p.forEachRunningEngine (check); };
+        { vesk::test::ProcessorAccess::engines (p).forEachRunning (check); };
 
         checkRunning ([&] (auto& e)
                       {
@@ -443,10 +444,10 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
             processSilence (p, 64);
 
             // A hop in the block leaves more than H - 64 samples to the next one.
-            const bool big = p.engines2048[0].hopCountdown > 512 - 64;
-            const bool small = p.engines512[0].hopCountdown > 128 - 64;
-            EXPECT_EQ (p.engines2048[0].hopCountdown, p.engines2048[1].hopCountdown) << when;
-            EXPECT_EQ (p.engines512[0].hopCountdown, p.engines512[1].hopCountdown) << when;
+            const bool big = vesk::test::ProcessorAccess::engines (p).pair2048[0].hopCountdown > 512 - 64;
+            const bool small = vesk::test::ProcessorAccess::engines (p).pair512[0].hopCountdown > 128 - 64;
+            EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].hopCountdown, vesk::test::ProcessorAccess::engines (p).pair2048[1].hopCountdown) << when;
+            EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[0].hopCountdown, vesk::test::ProcessorAccess::engines (p).pair512[1].hopCountdown) << when;
             both += big && small ? 1 : 0;
             bigHops += big ? 1 : 0;
             smallHops += small ? 1 : 0;
@@ -519,8 +520,8 @@ TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
         }
 
         long long limited = 0;
-        p.forEachEngine ([&limited] (auto& e)
-                         { limited += e.loopBound.limitedHops; });
+        vesk::test::ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
+                                                          { limited += e.loopBound.limitedHops; });
         EXPECT_EQ (limited, 0) << "fftSize " << fftSize;
         EXPECT_GT (loudest, 0.1f) << "the loop sounds";
     }
@@ -627,9 +628,9 @@ TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
         p.processBlock (buffer, midi);
     }
 
-    EXPECT_EQ (p.engines2048[0].params.channelSign, 0.0f);
-    EXPECT_FLOAT_EQ (p.engines2048[0].params.mix, 0.35f);
-    EXPECT_FLOAT_EQ (p.engines2048[1].params.mix, 0.5f) << "the right engine never ran";
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].params.channelSign, 0.0f);
+    EXPECT_FLOAT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].params.mix, 0.35f);
+    EXPECT_FLOAT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[1].params.mix, 0.5f) << "the right engine never ran";
 }
 
 TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
@@ -660,7 +661,7 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
             p.processBlock (buffer, midi);
         }
 
-        const auto& params = p.engines2048[0].params;
+        const auto& params = vesk::test::ProcessorAccess::engines (p).pair2048[0].params;
 
         if (enabled)
         {
@@ -700,20 +701,20 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     p.openEditorCount.store (1);
     processSilence (p, 512);
 
-    EXPECT_TRUE (p.engines2048[0].keyDetectActive);
-    EXPECT_TRUE (p.engines2048[1].keyDetectActive);
-    EXPECT_TRUE (p.engines2048[0].displayActive);
-    EXPECT_FALSE (p.engines2048[1].displayActive);
-    EXPECT_FALSE (p.engines512[0].keyDetectActive) << "only the 2048-point pair feeds the key detector";
-    EXPECT_TRUE (p.engines512[0].displayActive) << "it shows the band the 2048-point pair leaves out";
-    EXPECT_FALSE (p.engines512[1].displayActive);
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[0].keyDetectActive);
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[1].keyDetectActive);
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[0].displayActive);
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair2048[1].displayActive);
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[0].keyDetectActive) << "only the 2048-point pair feeds the key detector";
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair512[0].displayActive) << "it shows the band the 2048-point pair leaves out";
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[1].displayActive);
 
     setPlain (p, "keyAuto", 0.0f);
     p.openEditorCount.store (0);
     processSilence (p, 512);
-    EXPECT_FALSE (p.engines2048[0].keyDetectActive);
-    EXPECT_FALSE (p.engines2048[0].displayActive);
-    EXPECT_FALSE (p.engines512[0].displayActive);
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair2048[0].keyDetectActive);
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair2048[0].displayActive);
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[0].displayActive);
     EXPECT_EQ (p.detectedKey.load(), -1);
 }
 

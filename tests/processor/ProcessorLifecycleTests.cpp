@@ -3,6 +3,7 @@
 #include "model/UserSettings.h"
 #include "processor/ProcessorParameters.h"
 
+#include "support/ProcessorAccess.h"
 #include "support/TestSupport.h"
 #include "support/TreeHostProcessor.h"
 
@@ -187,21 +188,21 @@ TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
     p.prepareToPlay (44100.0, 0);
     EXPECT_EQ (p.getPreparedBlockSize(), 1);
     EXPECT_EQ (p.getActiveOrder(), 11);
-    EXPECT_TRUE (p.engines2048[0].historiesReady());
-    EXPECT_FALSE (p.engines1024[0].historiesReady());
-    EXPECT_FALSE (p.engines512[1].historiesReady());
-    EXPECT_EQ (p.engines2048[0].stereoLfoPhase, 0.0f);
-    EXPECT_EQ (p.engines2048[1].stereoLfoPhase, 1.0f);
-    EXPECT_EQ (p.engines512[1].stereoLfoPhase, 1.0f);
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[0].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair1024[0].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[1].historiesReady());
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].stereoLfoPhase, 0.0f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[1].stereoLfoPhase, 1.0f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[1].stereoLfoPhase, 1.0f);
 
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 1);
     EXPECT_EQ (p.getPreparedBlockSize(), 1);
     EXPECT_TRUE (p.isMultiResRunning());
     EXPECT_EQ (p.getRunningCrossoverIndex(), 1);
-    EXPECT_TRUE (p.engines2048[1].historiesReady());
-    EXPECT_TRUE (p.engines512[0].historiesReady());
-    EXPECT_FALSE (p.engines1024[1].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[1].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair512[0].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair1024[1].historiesReady());
     EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 48000.0 / 2048.0);
 }
 
@@ -244,20 +245,20 @@ TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
 TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
 {
     auto p = makePrepared();
-    p->engines2048[0].freezeRe[1][10] = 0.5f;
-    p->engines1024[1].freezeIm[1][3] = 0.25f;
-    p->engines512[0].freezeGain[1] = 0.75f;
-    p->engines512[0].freezeRe[2][3] = 0.125f;
+    vesk::test::ProcessorAccess::engines (*p).pair2048[0].freezeRe[1][10] = 0.5f;
+    vesk::test::ProcessorAccess::engines (*p).pair1024[1].freezeIm[1][3] = 0.25f;
+    vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeGain[1] = 0.75f;
+    vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeRe[2][3] = 0.125f;
 
     p->clearFreezeSlotInEngines (6);
     p->clearFreezeSlotInEngines (-1);
-    EXPECT_EQ (p->engines2048[0].freezeRe[1][10], 0.5f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].freezeRe[1][10], 0.5f);
 
     p->clearFreezePad (1);
-    EXPECT_EQ (p->engines2048[0].freezeRe[1][10], 0.0f);
-    EXPECT_EQ (p->engines1024[1].freezeIm[1][3], 0.0f);
-    EXPECT_EQ (p->engines512[0].freezeGain[1], 0.0f);
-    EXPECT_EQ (p->engines512[0].freezeRe[2][3], 0.125f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].freezeRe[1][10], 0.0f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair1024[1].freezeIm[1][3], 0.0f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeGain[1], 0.0f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeRe[2][3], 0.125f);
 }
 
 TEST (ProcessorLifecycle, ProgramsAndEditors)
@@ -378,14 +379,14 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (44100.0, 512);
 
-    p.engines2048[1].currentRe[7] = 0.5f;
-    p.engines512[0].currentIm[7] = 0.25f;
-    p.engines1024[0].currentRe[7] = 0.125f;
+    vesk::test::ProcessorAccess::engines (p).pair2048[1].currentRe[7] = 0.5f;
+    vesk::test::ProcessorAccess::engines (p).pair512[0].currentIm[7] = 0.25f;
+    vesk::test::ProcessorAccess::engines (p).pair1024[0].currentRe[7] = 0.125f;
     p.captureFreezePad (4);
 
-    EXPECT_EQ (p.engines2048[1].freezeRe[4][7], 0.5f);
-    EXPECT_EQ (p.engines512[0].freezeIm[4][7], 0.25f);
-    EXPECT_EQ (p.engines1024[0].freezeRe[4][7], 0.0f) << "the 1024-point pair does not run";
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[1].freezeRe[4][7], 0.5f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[0].freezeIm[4][7], 0.25f);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair1024[0].freezeRe[4][7], 0.0f) << "the 1024-point pair does not run";
     EXPECT_TRUE (p.isFreezePadFilled (4));
 }
 

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,10 @@ TEST (Reconfigure, FftSize2048To1024)
     p->captureFreezePad (0);
     ASSERT_TRUE (p->isFreezePadFilled (0));
 
-    const int ringPos2048 = p->engines2048[0].ringPos;
+    const int ringPos2048 = vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos;
     ASSERT_NE (ringPos2048, 0);
-    p->engines1024[0].ringPos = 7;
-    p->engines1024[1].inputRing[3] = 0.5f;
+    vesk::test::ProcessorAccess::engines (*p).pair1024[0].ringPos = 7;
+    vesk::test::ProcessorAccess::engines (*p).pair1024[1].inputRing[3] = 0.5f;
 
     LatencyListener listener;
     p->addListener (&listener);
@@ -65,13 +66,13 @@ TEST (Reconfigure, FftSize2048To1024)
     EXPECT_FALSE (p->isFreezePadFilled (0));
 
     // The pair that starts to run is reset and sized; the pair that stops keeps no history.
-    EXPECT_EQ (p->engines1024[0].ringPos, 0);
-    EXPECT_EQ (p->engines1024[1].inputRing[3], 0.0f);
-    EXPECT_TRUE (p->engines1024[0].historiesReady());
-    EXPECT_TRUE (p->engines1024[1].historiesReady());
-    EXPECT_FALSE (p->engines2048[0].historiesReady());
-    EXPECT_EQ (p->engines2048[0].inputHist.capacity(), 0u);
-    EXPECT_EQ (p->engines2048[0].ringPos, ringPos2048) << "the stopped pair is not reset";
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair1024[0].ringPos, 0);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair1024[1].inputRing[3], 0.0f);
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[0].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[1].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].inputHist.capacity(), 0u);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, ringPos2048) << "the stopped pair is not reset";
 
     l.clear();
     r.clear();
@@ -88,7 +89,7 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     std::vector<float> l, r;
     runSignal (*p, 8192, 512, l, r);
 
-    auto& e = p->engines2048[0];
+    auto& e = vesk::test::ProcessorAccess::engines (*p).pair2048[0];
     const auto size = e.inputHist.size();
     auto anyNonZero = [] (const std::vector<float>& v)
     { return std::any_of (v.begin(), v.end(), [] (float x)
@@ -100,7 +101,7 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     tickUntilReconfigured (*p);
     ASSERT_TRUE (p->isMultiResRunning());
 
-    for (auto* engine : { &p->engines2048[0], &p->engines2048[1] })
+    for (auto* engine : { &vesk::test::ProcessorAccess::engines (*p).pair2048[0], &vesk::test::ProcessorAccess::engines (*p).pair2048[1] })
     {
         EXPECT_TRUE (engine->historiesReady());
         EXPECT_EQ (engine->inputHist.size(), size);
@@ -111,8 +112,8 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
             EXPECT_FALSE (anyNonZero (*v));
     }
 
-    EXPECT_TRUE (p->engines512[1].historiesReady());
-    EXPECT_FALSE (p->engines1024[0].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[1].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair1024[0].historiesReady());
 
     l.clear();
     r.clear();
@@ -133,9 +134,9 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     p.timerCallback();
 
     const int latency = p.getLatencySamples();
-    const auto* before2048 = publishedCrossover (p.engines2048[0]);
-    const auto* before512 = publishedCrossover (p.engines512[1]);
-    const int ringPos = p.engines2048[0].ringPos;
+    const auto* before2048 = publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair2048[0]);
+    const auto* before512 = publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair512[1]);
+    const int ringPos = vesk::test::ProcessorAccess::engines (p).pair2048[0].ringPos;
     ASSERT_NE (before2048, nullptr);
 
     LatencyListener listener;
@@ -145,16 +146,16 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     p.removeListener (&listener);
 
     EXPECT_EQ (p.getRunningCrossoverIndex(), 3);
-    EXPECT_NE (publishedCrossover (p.engines2048[0]), before2048);
-    EXPECT_NE (publishedCrossover (p.engines512[1]), before512);
+    EXPECT_NE (publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair2048[0]), before2048);
+    EXPECT_NE (publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair512[1]), before512);
     EXPECT_EQ (p.getLatencySamples(), latency);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (p.engines2048[0].ringPos, ringPos) << "no engine is reset";
-    EXPECT_TRUE (p.engines512[0].historiesReady());
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].ringPos, ringPos) << "no engine is reset";
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair512[0].historiesReady());
 
     // The two weights add up to 1 at every frequency both engines share: bin 4k of 2048 points and bin k of 512.
-    const auto* w2048 = p.engines2048[1].crossoverRing.latch();
-    const auto* w512 = p.engines512[0].crossoverRing.latch();
+    const auto* w2048 = vesk::test::ProcessorAccess::engines (p).pair2048[1].crossoverRing.latch();
+    const auto* w512 = vesk::test::ProcessorAccess::engines (p).pair512[0].crossoverRing.latch();
 
     for (int k = 0; k < 257; ++k)
         EXPECT_NEAR ((*w2048)[(size_t) (4 * k)] + (*w512)[(size_t) k], 1.0f, 1.0e-5f) << k;
@@ -169,15 +170,15 @@ TEST (Reconfigure, CrossoverWeightAt48k)
     auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 512);
-    const auto* w = p.engines2048[0].crossoverRing.latch();
+    const auto* w = vesk::test::ProcessorAccess::engines (p).pair2048[0].crossoverRing.latch();
     ASSERT_NE (w, nullptr);
     EXPECT_NEAR ((*w)[51], 0.5039f, 1.0e-3f);
 
     // Leaving Multi-Res withdraws the weights.
     setPlain (p, "fftSize", 0.0f);
     tickUntilReconfigured (p);
-    EXPECT_EQ (p.engines2048[0].crossoverRing.latch(), nullptr);
-    EXPECT_EQ (p.engines512[1].crossoverRing.latch(), nullptr);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].crossoverRing.latch(), nullptr);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[1].crossoverRing.latch(), nullptr);
     EXPECT_EQ (p.getRunningCrossoverIndex(), -1);
     EXPECT_EQ (p.getLatencySamples(), 2052);
 }
@@ -189,7 +190,7 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
     runSignal (*p, 1024, 512, l, r);
     p->timerCallback();
 
-    const int ringPos = p->engines2048[1].ringPos;
+    const int ringPos = vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos;
     const auto bypassLength = p->outputStage.getBypassLength();
     LatencyListener listener;
     p->addListener (&listener);
@@ -200,9 +201,9 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
 
     EXPECT_EQ (latency, -1);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (p->engines2048[1].ringPos, ringPos);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos, ringPos);
     EXPECT_EQ (p->outputStage.getBypassLength(), bypassLength);
-    EXPECT_FALSE (p->reconfigurationLock.isHeld());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::reconfigurationLock (*p).isHeld());
 }
 
 TEST (Reconfigure, OutputStageChanges)
@@ -238,11 +239,11 @@ TEST (Reconfigure, BusyLockPostponesTheChange)
     auto p = makePrepared();
     setPlain (*p, "fftSize", 2.0f);
 
-    ASSERT_TRUE (p->reconfigurationLock.tryEnter());
+    ASSERT_TRUE (vesk::test::ProcessorAccess::reconfigurationLock (*p).tryEnter());
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 2052);
     EXPECT_EQ (p->getActiveOrder(), 11);
-    p->reconfigurationLock.exit();
+    vesk::test::ProcessorAccess::reconfigurationLock (*p).exit();
 
     tickUntilReconfigured (*p);
     EXPECT_EQ (p->getLatencySamples(), 516);
@@ -268,7 +269,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     std::vector<float> l, r;
     runSignal (*p, 4500, 500, l, r, 48000.0);
     p->timerCallback();
-    const int ringPos = p->engines2048[0].ringPos;
+    const int ringPos = vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos;
     ASSERT_NE (ringPos, 0);
 
     LatencyListener listener;
@@ -281,8 +282,8 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_FALSE (p->isMultiResRunning());
     EXPECT_FALSE (p->outputStage.isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 2052);
-    EXPECT_EQ (p->engines2048[0].ringPos, ringPos);
-    EXPECT_FALSE (p->engines512[0].historiesReady());
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, ringPos);
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
 
     // Meanwhile the running engines play on.
     l.clear();
@@ -297,9 +298,9 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_TRUE (p->outputStage.isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 96 + 4 + 2048);
     EXPECT_EQ (listener.latencyChanges, 1);
-    EXPECT_EQ (p->engines2048[0].ringPos, 0);
-    EXPECT_TRUE (p->engines512[0].historiesReady());
-    EXPECT_TRUE (p->engines512[1].historiesReady());
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, 0);
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[1].historiesReady());
 }
 
 TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
@@ -308,7 +309,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     std::vector<float> l, r;
     runSignal (*p, 2048, 512, l, r);
     p->timerCallback();
-    const int ringPos = p->engines2048[1].ringPos;
+    const int ringPos = vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos;
 
     // Set back before it landed: nothing changes, nothing stays waiting.
     LatencyListener listener;
@@ -320,7 +321,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     p->timerCallback();
     EXPECT_FALSE (p->isReconfigurationPending());
     EXPECT_FALSE (p->isMultiResRunning());
-    EXPECT_EQ (p->engines2048[1].ringPos, ringPos);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos, ringPos);
     EXPECT_EQ (listener.latencyChanges, 0);
     p->removeListener (&listener);
 
@@ -332,8 +333,8 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     EXPECT_FALSE (p->isMultiResRunning());
     EXPECT_EQ (p->getActiveOrder(), 9);
     EXPECT_EQ (p->getLatencySamples(), 516);
-    EXPECT_TRUE (p->engines512[0].historiesReady());
-    EXPECT_FALSE (p->engines2048[0].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
 
     // A preparation settles a waiting change itself.
     setPlain (*p, "fftSize", 1.0f);
@@ -343,7 +344,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     EXPECT_FALSE (p->isReconfigurationPending());
     EXPECT_EQ (p->getActiveOrder(), 10);
     EXPECT_EQ (p->getLatencySamples(), 1028);
-    EXPECT_TRUE (p->engines1024[1].historiesReady());
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[1].historiesReady());
 
     for (int tick = 0; tick < 5; ++tick)
         p->timerCallback();
@@ -361,12 +362,12 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     runSignal (*p, 4096, 64, l, r, 192000.0);
     p->resetRequested.store (1);
     runSignal (*p, 128, 64, l, r, 192000.0);
-    ASSERT_TRUE (p->engines2048[0].isResetting());
+    ASSERT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].isResetting());
 
     setPlain (*p, "fftSize", 1.0f);
     tickUntilReconfigured (*p);
-    EXPECT_FALSE (p->engines2048[0].isResetting());
-    EXPECT_FALSE (p->engines2048[1].isResetting());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].isResetting());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[1].isResetting());
 
     runSignal (*p, 64, 64, l, r, 192000.0);
     EXPECT_EQ (p->getStagedResetState(), 0);
@@ -374,9 +375,9 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     // Back to 2048: the pair starts from a full reset.
     setPlain (*p, "fftSize", 0.0f);
     tickUntilReconfigured (*p);
-    EXPECT_TRUE (p->engines2048[0].historiesReady());
-    EXPECT_FALSE (p->engines2048[0].isResetting());
-    EXPECT_EQ (p->engines2048[0].ringPos, 0);
+    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].isResetting());
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, 0);
 }
 
 TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
@@ -461,8 +462,8 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
             if (size != 3.0f)
                 ASSERT_EQ (p->getActiveOrder(), 11 - (int) size) << change;
 
-            p->forEachRunningEngine ([change] (auto& e)
-                                     { EXPECT_TRUE (e.historiesReady()) << change; });
+            vesk::test::ProcessorAccess::engines (*p).forEachRunning ([change] (auto& e)
+                                                                      { EXPECT_TRUE (e.historiesReady()) << change; });
         }
     }
 

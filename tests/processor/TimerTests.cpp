@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ std::array<const void*, 6> published (TavrinAudioProcessor& p, RingOf ringOf)
 {
     std::array<const void*, 6> out {};
     int i = 0;
-    p.forEachEngine ([&] (auto& e)
-                     { out[(size_t) i++] = ringOf (e).latch(); });
+    vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                                      { out[(size_t) i++] = ringOf (e).latch(); });
     return out;
 }
 
@@ -48,7 +49,7 @@ TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
     auto p = makePrepared();
 
     // Tables that the first tick clears are set beforehand, so that clearing them shows.
-    p->forEachEngine (
+    vesk::test::ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
             e.writeStereoModeTable (2);
@@ -164,11 +165,11 @@ TEST (Timer, StereoBandStereoModeAndDynamicEq)
 TEST (Timer, BusyEngineSettingsLockSkipsTheWholeUpdate)
 {
     auto p = makePrepared();
-    ASSERT_TRUE (p->engineSettingsLock.tryEnter());
+    ASSERT_TRUE (vesk::test::ProcessorAccess::engineSettingsLock (*p).tryEnter());
     const auto eq = published (*p, RING (eqResponseRing));
     EXPECT_FALSE (p->updateEngineTables());
     EXPECT_EQ (published (*p, RING (eqResponseRing)), eq);
-    p->engineSettingsLock.exit();
+    vesk::test::ProcessorAccess::engineSettingsLock (*p).exit();
     EXPECT_TRUE (p->updateEngineTables());
     EXPECT_TRUE (allDiffer (eq, published (*p, RING (eqResponseRing))));
 }
@@ -196,9 +197,9 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 
     p->publishLaneCurve (vesk::laneFeedback, curve.data());
 
-    const auto* a = p->engines2048[1].feedbackRing.latch();
-    const auto* b = p->engines1024[0].feedbackRing.latch();
-    const auto* c = p->engines512[1].feedbackRing.latch();
+    const auto* a = vesk::test::ProcessorAccess::engines (*p).pair2048[1].feedbackRing.latch();
+    const auto* b = vesk::test::ProcessorAccess::engines (*p).pair1024[0].feedbackRing.latch();
+    const auto* c = vesk::test::ProcessorAccess::engines (*p).pair512[1].feedbackRing.latch();
     ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
 
     for (int k = 0; k < 1025; ++k)
@@ -216,7 +217,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     p->publishLaneCurve (vesk::laneSpeed, wild.data());
     p->publishLaneCurve (vesk::laneLevel, wild.data());
 
-    p->forEachEngine (
+    vesk::test::ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
             const auto* speed = e.speedRing.latch();
@@ -229,8 +230,8 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
         });
 
     p->clearLaneCurve (vesk::laneLevel);
-    p->forEachEngine ([] (auto& e)
-                      { EXPECT_EQ (e.levelRing.latch(), nullptr); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                                       { EXPECT_EQ (e.levelRing.latch(), nullptr); });
 }
 
 TEST (Timer, DelaySlotsAndSplitSides)
@@ -242,19 +243,19 @@ TEST (Timer, DelaySlotsAndSplitSides)
     p->uploadDelaySide (0, left.data());
     p->uploadDelaySide (7, right.data()); // clamped to the right side
 
-    EXPECT_EQ ((*p->engines2048[0].delayRingA.latch())[100], 0.25f);
-    EXPECT_EQ ((*p->engines2048[0].delayRingB.latch())[100], 0.25f);
-    EXPECT_EQ ((*p->engines1024[0].delayRingB.latch())[100], 0.25f);
-    EXPECT_EQ ((*p->engines512[0].delayRingA.latch())[100], 0.25f);
-    EXPECT_EQ ((*p->engines2048[1].delayRingA.latch())[100], 0.75f);
-    EXPECT_EQ ((*p->engines1024[1].delayRingB.latch())[100], 0.75f);
-    EXPECT_EQ ((*p->engines512[1].delayRingA.latch())[100], 0.75f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].delayRingA.latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].delayRingB.latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[0].delayRingB.latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[0].delayRingA.latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[1].delayRingA.latch())[100], 0.75f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[1].delayRingB.latch())[100], 0.75f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[1].delayRingA.latch())[100], 0.75f);
 
     p->timerCallback();
     p->uploadDelaySlot2048 (1, slot.data());
     p->uploadDelaySlot1024 (1, slot.data());
     p->uploadDelaySlot512 (1, slot.data());
-    p->forEachEngine (
+    vesk::test::ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
             EXPECT_EQ ((*e.delayRingB.latch())[10], 0.5f);
@@ -273,31 +274,31 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     p->publishLaneCurve (vesk::lanePan, first.data());
-    const auto* afterFirst = p->engines2048[0].panRing.latch();
+    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch();
     p->publishLaneCurve (vesk::lanePan, second.data());
     p->publishLaneCurve (vesk::lanePan, third.data());
 
     // The later writes of this tick wait; the newest of them is published by the next tick.
-    EXPECT_EQ (p->engines2048[0].panRing.latch(), afterFirst);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     p->timerCallback();
-    p->forEachEngine ([] (auto& e)
-                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
 
     // A withdrawn lane is not brought back by a held-back write.
     p->publishLaneCurve (vesk::lanePan, first.data());
     p->clearLaneCurve (vesk::lanePan);
     p->timerCallback();
-    p->forEachEngine ([] (auto& e)
-                      { EXPECT_EQ (e.panRing.latch(), nullptr); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                                       { EXPECT_EQ (e.panRing.latch(), nullptr); });
 
     // After a preparation, before the engines run again, nothing reads the rings: writes go out at once.
     p->prepareToPlay (44100.0, 512);
     p->publishLaneCurve (vesk::lanePan, first.data());
     p->publishLaneCurve (vesk::lanePan, second.data());
-    p->forEachEngine ([] (auto& e)
-                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
 }
 
 TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
@@ -322,7 +323,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     render (1);
     p->publishLaneCurve (vesk::lanePan, first.data());
-    const auto* afterFirst = p->engines2048[0].panRing.latch();
+    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch();
     ASSERT_NE (afterFirst, nullptr);
 
     // Neither more small blocks nor the timer (which keeps running during an offline render) start
@@ -330,20 +331,20 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     render (2);
     p->timerCallback();
     p->publishLaneCurve (vesk::lanePan, second.data());
-    EXPECT_EQ (p->engines2048[0].panRing.latch(), afterFirst);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     // The audio callback publishes the held write between its hops, at its next block.
     render (1);
-    p->forEachEngine ([] (auto& e)
-                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
 
     // Once 768 samples have been rendered since the preparation, the next tick lets a write through.
     render ((768 - rendered) / 64);
     ASSERT_EQ (rendered, 768);
     p->publishLaneCurve (vesk::lanePan, third.data());
-    p->forEachEngine ([] (auto& e)
-                      { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
 }
 
 TEST (Timer, StoryTablePointersAndSpeedDetach)
@@ -351,12 +352,12 @@ TEST (Timer, StoryTablePointersAndSpeedDetach)
     auto p = makePrepared();
     std::vector<float> table (128 * 128, 0.5f);
     p->publishStoryDelayTable (table.data());
-    p->forEachEngine ([&] (auto& e)
-                      { EXPECT_EQ (e.storyDelayTable.latch(), table.data()); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+                                                       { EXPECT_EQ (e.storyDelayTable.latch(), table.data()); });
 
-    p->forEachEngine ([&] (auto& e)
-                      { e.storySpeedTable.publish (table.data()); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+                                                       { e.storySpeedTable.publish (table.data()); });
     p->detachStorySpeedTable();
-    p->forEachEngine ([&] (auto& e)
-                      { EXPECT_EQ (e.storySpeedTable.latch(), nullptr); });
+    vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+                                                       { EXPECT_EQ (e.storySpeedTable.latch(), nullptr); });
 }
