@@ -570,9 +570,25 @@ private:
     bool nudgeSelectedNode (const juce::KeyPress&);
     void repaintLanePlot();
 
-    // Lane body
+    // Lane body (VeskCanvasLanes.cpp): paintLaneBody's steps, in the order it draws
     void paintLaneBody (juce::Graphics&, juce::Rectangle<float> plot);
     void renderShownLane (float* out);
+    /** Renders the shown lane into samples (385) and returns its curve across the plot, with the
+        jumps of close nodes and of ramps drawn upright. */
+    juce::Path buildLaneCurve (juce::Rectangle<float> plot, float* samples);
+    void paintLaneFill (juce::Graphics&, juce::Rectangle<float> plot, const juce::Path& curve, juce::Colour line);
+    void paintModulationBand (juce::Graphics&, juce::Rectangle<float> plot, const float* samples, float modDepth, juce::Colour glow);
+    /** The morph target, the other side of a split Delay lane and a shape's preview, dashed. */
+    void paintLaneGhosts (juce::Graphics&, juce::Rectangle<float> plot, juce::Colour line);
+    /** The Speed lane's gear lines and the dashed guides of the Speed, Pan, L/R and Width lanes. */
+    void paintLaneGuides (juce::Graphics&, juce::Rectangle<float> plot, int gears, juce::Colour glow, juce::Colour ink);
+    /** The glow and the line of the curve, or the Speed lane quantised to its gears. */
+    void paintLaneCurve (juce::Graphics&, juce::Rectangle<float> plot, const juce::Path& curve, const float* samples, int gears, juce::Colour line,
+                         juce::Colour glow);
+    void paintPendingBrushLine (juce::Graphics&, juce::Rectangle<float> plot, juce::Colour line);
+    /** Nodes, segment handles and the selected node's tangent handles, in the nodes mode. */
+    void paintNodeHandles (juce::Graphics&, juce::Rectangle<float> plot, const float* samples, juce::Colour line, juce::Colour glow, juce::Colour ink,
+                           juce::Colour accent);
 
     // View bodies and overlays that later parts fill in
     void paintOutputEqView (juce::Graphics&);

@@ -72,8 +72,6 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     const auto& cp = *canvasPalette;
     auto& lanes = processor->getLaneModel();
     const int lane = laneIndex();
-    const bool nodes = isLaneNodesMode();
-    const bool following = isLaneFollowingStory();
     const bool drawn = lanes.isLaneDrawn (lane);
 
     const auto lineColour = frozen ? cp[PaletteSlot::frozenLane] : cp[drawn ? PaletteSlot::drawnLane : PaletteSlot::undrawnLane];
@@ -81,13 +79,10 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     const auto ink = cp[PaletteSlot::ink];
     const auto accent = cp[PaletteSlot::highlight];
 
-    const auto yOf = [&P] (float v) { return valueToScreenY (v, P); };
-    const auto xOf = [&P] (int i) { return sampleToScreenX (i, P); };
-
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (P.toNearestInt());
 
-    // 3. Key and EQ overlays.
+    // Key and EQ overlays.
     if (! simpleView)
     {
         if (keyOverlayOn)
@@ -96,12 +91,38 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         paintEqResponse (g, cp, P);
     }
 
-    // 4. The curve.
+    // The curve, the fill under it and the Delay lane's modulation band.
     float s[numSamples];
-    renderShownLane (s);
     const float modDepth = std::abs (rawValue (ParamId::modLfo1Dly, 0.0f));
+    const auto curve = buildLaneCurve (P, s);
+    paintLaneFill (g, P, curve, lineColour);
+    paintModulationBand (g, P, s, modDepth, glowColour);
 
-    // 5. Jumps.
+    // Dashed curves: the morph target, the other side of a split Delay lane, a shape's preview.
+    paintLaneGhosts (g, P, lineColour);
+
+    const int gears = view == canvasViewSpeed ? speedGears() : 0;
+    paintLaneGuides (g, P, gears, glowColour, ink);
+    paintLaneCurve (g, P, curve, s, gears, lineColour, glowColour);
+    paintPendingBrushLine (g, P, lineColour);
+    paintNodeHandles (g, P, s, lineColour, glowColour, ink, accent);
+}
+
+juce::Path VeskCanvas::buildLaneCurve (juce::Rectangle<float> P, float* s)
+{
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+    const bool nodes = isLaneNodesMode();
+    const bool following = isLaneFollowingStory();
+
+    const auto yOf = [&P] (float v)
+    { return valueToScreenY (v, P); };
+    const auto xOf = [&P] (int i)
+    { return sampleToScreenX (i, P); };
+
+    renderShownLane (s);
+
+    // Jumps.
     Jump jumps[24];
     int numJumps = 0;
     const int shape = lanes.getLaneGeneratorShape (lane);
@@ -139,7 +160,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         }
     }
 
-    // 6. The curve path.
+    // The curve path.
     juce::Path curve;
     const bool stepped = ! nodes && ! following && (shape == 4 || shape == 6 || shape == 7) && ! morphTarget;
 
@@ -184,57 +205,80 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         }
     }
 
-    // 7. Fill.
-    {
-        auto fill = curve;
-        fill.lineTo (P.getRight(), P.getBottom());
-        fill.lineTo (P.getX(), P.getBottom());
-        fill.closeSubPath();
-        g.setColour (lineColour.withAlpha (frozen ? 0.08f : 0.1f));
-        g.fillPath (fill);
-    }
+    return curve;
+}
 
-    // 8. Modulation band of the Delay lane.
-    if (view == canvasViewDelay && modDepth > 0.001f)
-    {
-        const float d = 0.85f * modDepth;
-        juce::Path band, upperEdge, lowerEdge;
+void VeskCanvas::paintLaneFill (juce::Graphics& g, juce::Rectangle<float> P, const juce::Path& curve, juce::Colour lineColour)
+{
+    auto fill = curve;
+    fill.lineTo (P.getRight(), P.getBottom());
+    fill.lineTo (P.getX(), P.getBottom());
+    fill.closeSubPath();
+    g.setColour (lineColour.withAlpha (frozen ? 0.08f : 0.1f));
+    g.fillPath (fill);
+}
 
-        for (int i = 0; i < numSamples; ++i)
+void VeskCanvas::paintModulationBand (juce::Graphics& g, juce::Rectangle<float> P, const float* s, float modDepth, juce::Colour glowColour)
+{
+    const auto& cp = *canvasPalette;
+    const auto yOf = [&P] (float v)
+    { return valueToScreenY (v, P); };
+    const auto xOf = [&P] (int i)
+    { return sampleToScreenX (i, P); };
+
+    if (view != canvasViewDelay || modDepth <= 0.001f)
+        return;
+
+    const float d = 0.85f * modDepth;
+    juce::Path band, upperEdge, lowerEdge;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const juce::Point<float> p (xOf (i), yOf (s[i] + d));
+
+        if (i == 0)
         {
-            const juce::Point<float> p (xOf (i), yOf (s[i] + d));
-
-            if (i == 0)
-            {
-                band.startNewSubPath (p);
-                upperEdge.startNewSubPath (p);
-            }
-            else
-            {
-                band.lineTo (p);
-                upperEdge.lineTo (p);
-            }
+            band.startNewSubPath (p);
+            upperEdge.startNewSubPath (p);
         }
-
-        for (int i = numSamples - 1; i >= 0; --i)
+        else
         {
-            const juce::Point<float> p (xOf (i), yOf (s[i] - d));
             band.lineTo (p);
-
-            if (i == numSamples - 1)
-                lowerEdge.startNewSubPath (p);
-            else
-                lowerEdge.lineTo (p);
+            upperEdge.lineTo (p);
         }
-
-        band.closeSubPath();
-        const float a = (std::sin (animationPhase) * 0.5f + 0.5f) * (cp.isDark ? 0.1f : 0.12f) + (cp.isDark ? 0.07f : 0.1f);
-        g.setColour (glowColour.withAlpha (a));
-        g.fillPath (band);
-        g.setColour (glowColour.withAlpha (juce::jmin (1.0f, a + 0.1f)));
-        g.strokePath (upperEdge, curvedStroke (1.0f));
-        g.strokePath (lowerEdge, curvedStroke (1.0f));
     }
+
+    for (int i = numSamples - 1; i >= 0; --i)
+    {
+        const juce::Point<float> p (xOf (i), yOf (s[i] - d));
+        band.lineTo (p);
+
+        if (i == numSamples - 1)
+            lowerEdge.startNewSubPath (p);
+        else
+            lowerEdge.lineTo (p);
+    }
+
+    band.closeSubPath();
+    const float a = (std::sin (animationPhase) * 0.5f + 0.5f) * (cp.isDark ? 0.1f : 0.12f) + (cp.isDark ? 0.07f : 0.1f);
+    g.setColour (glowColour.withAlpha (a));
+    g.fillPath (band);
+    g.setColour (glowColour.withAlpha (juce::jmin (1.0f, a + 0.1f)));
+    g.strokePath (upperEdge, curvedStroke (1.0f));
+    g.strokePath (lowerEdge, curvedStroke (1.0f));
+}
+
+void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, juce::Colour lineColour)
+{
+    const auto& cp = *canvasPalette;
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+    const bool following = isLaneFollowingStory();
+
+    const auto yOf = [&P] (float v)
+    { return valueToScreenY (v, P); };
+    const auto xOf = [&P] (int i)
+    { return sampleToScreenX (i, P); };
 
     const auto pathOf = [&] (const float* values)
     {
@@ -249,7 +293,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
 
     const auto smallFont = canvasFont (9.0f);
 
-    // 9. Morph target ghost.
+    // Morph target ghost.
     if (! following && lanes.morphTargetDiffers (lane))
     {
         float target[numSamples];
@@ -261,7 +305,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         drawCanvasText (g, text, smallFont, { P.getRight() - 72.0f, juce::jmax (P.getY() + 2.0f, yOf (target[numSamples - 1]) - 13.0f), 68.0f, 12.0f }, juce::Justification::centredRight);
     }
 
-    // 10. The other side of a split Delay lane.
+    // The other side of a split Delay lane.
     if (view == canvasViewDelay && lanes.isDelaySplit())
     {
         const int side = lanes.getDelayEditSide();
@@ -273,7 +317,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         drawCanvasText (g, side == 1 ? "L" : "R", smallFont, { P.getRight() - 26.0f, yOf (other[numSamples - 1]) - 13.0f, 22.0f, 12.0f }, juce::Justification::centredRight);
     }
 
-    // 11. Shape preview.
+    // Shape preview.
     if (previewVisible && previewLane == lane)
     {
         float preview[numSamples];
@@ -292,9 +336,12 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         if (previewLabel.isNotEmpty())
             drawCanvasText (g, "PREVIEW  " + previewLabel, canvasFont (9.0f, true), { P.getRight() - 184.0f, P.getY() + 4.0f, 180.0f, 12.0f }, juce::Justification::centredRight);
     }
+}
 
-    // 12. Guides.
-    const int gears = view == canvasViewSpeed ? speedGears() : 0;
+void VeskCanvas::paintLaneGuides (juce::Graphics& g, juce::Rectangle<float> P, int gears, juce::Colour glowColour, juce::Colour ink)
+{
+    const auto yOf = [&P] (float v)
+    { return valueToScreenY (v, P); };
 
     const auto dashedLine = [&] (float value, juce::Colour colour)
     {
@@ -323,8 +370,16 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     {
         dashedLine (0.5f, glowColour.withAlpha (0.55f));
     }
+}
 
-    // 13. Glow.
+void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, const juce::Path& curve, const float* s, int gears, juce::Colour lineColour, juce::Colour glowColour)
+{
+    const auto yOf = [&P] (float v)
+    { return valueToScreenY (v, P); };
+    const auto xOf = [&P] (int i)
+    { return sampleToScreenX (i, P); };
+
+    // Glow.
     const float strokeScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour (glowColour.withAlpha (0.05f));
     g.fillPath (curveStrokeOutline (0, curve, 10.0f, strokeScale));
@@ -335,7 +390,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
 
     if (gears != 0)
     {
-        // 14. The Speed lane quantised to its gears.
+        // The Speed lane quantised to its gears.
         juce::Path stairs;
         float previous = snapToSpeedGear (juce::jlimit (0.0f, 1.0f, s[0]), gears);
         stairs.startNewSubPath (xOf (0), yOf (previous));
@@ -360,28 +415,46 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
     }
     else
     {
-        // 15. Curve line.
+        // Curve line.
         g.setColour (lineColour);
         g.fillPath (curveStrokeOutline (3, curve, frozen ? 2.0f : 1.5f, strokeScale));
         g.setColour (lineColour.brighter (0.4f).withAlpha (0.85f));
         g.fillPath (curveStrokeOutline (4, curve, frozen ? 1.1f : 0.8f, strokeScale));
     }
+}
 
-    // 16. Pending straight brush line.
-    if (brushLineMode && brushLastIndex >= 0)
-    {
-        const juce::Point<float> a (tableIndexToScreenX (brushPrevX, P), yOf (brushPrevValue));
-        const juce::Point<float> b (tableIndexToScreenX (brushLineEndX, P), yOf (brushLineEndValue));
-        juce::Path line;
-        line.startNewSubPath (a);
-        line.lineTo (b);
-        g.setColour (lineColour.withAlpha (0.9f));
-        g.fillPath (dashed (line, 1.4f, 5.0f, 4.0f));
-        g.fillEllipse (a.x - 2.5f, a.y - 2.5f, 5.0f, 5.0f);
-        g.fillEllipse (b.x - 2.5f, b.y - 2.5f, 5.0f, 5.0f);
-    }
+void VeskCanvas::paintPendingBrushLine (juce::Graphics& g, juce::Rectangle<float> P, juce::Colour lineColour)
+{
+    const auto yOf = [&P] (float v)
+    { return valueToScreenY (v, P); };
 
-    // 17. Nodes, segment handles and tangent handles.
+    if (! brushLineMode || brushLastIndex < 0)
+        return;
+
+    const juce::Point<float> a (tableIndexToScreenX (brushPrevX, P), yOf (brushPrevValue));
+    const juce::Point<float> b (tableIndexToScreenX (brushLineEndX, P), yOf (brushLineEndValue));
+    juce::Path line;
+    line.startNewSubPath (a);
+    line.lineTo (b);
+    g.setColour (lineColour.withAlpha (0.9f));
+    g.fillPath (dashed (line, 1.4f, 5.0f, 4.0f));
+    g.fillEllipse (a.x - 2.5f, a.y - 2.5f, 5.0f, 5.0f);
+    g.fillEllipse (b.x - 2.5f, b.y - 2.5f, 5.0f, 5.0f);
+}
+
+void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, const float* s, juce::Colour lineColour, juce::Colour glowColour, juce::Colour ink, juce::Colour accent)
+{
+    const auto& cp = *canvasPalette;
+    auto& lanes = processor->getLaneModel();
+    const int lane = laneIndex();
+    const bool nodes = isLaneNodesMode();
+    const bool following = isLaneFollowingStory();
+
+    const auto yOf = [&P] (float v)
+    { return valueToScreenY (v, P); };
+    const auto xOf = [&P] (int i)
+    { return sampleToScreenX (i, P); };
+
     const int n = lanes.getNodeCount (lane);
 
     if (! nodes || following || n < 2)
@@ -460,7 +533,8 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         auto& e = nodeEmphasis[juce::jmin (i, 23)];
         e += ((hot ? 1.0f : 0.0f) - e) * k;
 
-        const auto circle = [&] (float r) { return juce::Rectangle<float> (c.x - r, c.y - r, 2.0f * r, 2.0f * r); };
+        const auto circle = [&] (float r)
+        { return juce::Rectangle<float> (c.x - r, c.y - r, 2.0f * r, 2.0f * r); };
 
         g.setColour (glowColour.withAlpha (0.16f * e + 0.16f));
         g.fillEllipse (circle (1.5f * e + 6.5f));
@@ -501,7 +575,8 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
             const juce::Rectangle<float> dot (hp.x - 3.3f, hp.y - 3.3f, 6.6f, 6.6f);
             g.setColour (background);
             g.fillEllipse (dot);
-            g.setColour (accent.withAlpha (dragging ? 1.0f : automatic ? 0.7f : 0.9f));
+            g.setColour (accent.withAlpha (dragging ? 1.0f : automatic ? 0.7f
+                                                                       : 0.9f));
             g.drawEllipse (dot, dragging ? 1.5f : 1.1f);
         }
     }
