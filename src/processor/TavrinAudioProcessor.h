@@ -205,7 +205,6 @@ public:
     bool isFavourite (bool isUser, const juce::String& name);
     void toggleFavourite (bool isUser, const juce::String& name);
     void removeUserFavourite (const juce::String& relativePath);
-    const juce::StringArray& getFavourites() const noexcept { return favourites.keys(); }
 
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
     const juce::StringArray& getPresetBrowseList() const noexcept { return presetBrowseList; }
@@ -237,10 +236,6 @@ public:
     bool isFeedbackLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneFeedback); }
     bool isLevelLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneLevel); }
     bool isPanLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::lanePan); }
-    bool isShimmerLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneShimmer); }
-    bool isModLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneMod); }
-    bool isLrLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneLr); }
-    bool isWidthLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneWidth); }
     bool isSpeedLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneSpeed); }
 
     /** Applies factory program index (0 .. 120, the caller checks): its parameters, then its
