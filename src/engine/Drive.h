@@ -388,9 +388,6 @@ public:
         process() sample by sample. The samples prepareAhead covered run without a call each. */
     void processRun (const float* w, float* y, int n, float a) noexcept;
 
-    double driveOffset() const noexcept { return offset; }
-    float toneCoefficient() const noexcept { return toneCoef; }
-
 private:
     static bool sameBits (float x, float y) noexcept
     {

@@ -209,8 +209,6 @@ public:
     }
 
     float dynamicGain (int band) const noexcept { return dynEqGain[band]; }
-    bool responseApplied() const noexcept { return eqApplied; }
-    const Complex* smoothedResponse() const noexcept { return eqSmoothed.data(); }
 
 private:
     std::array<Complex, (size_t) numBins> eqSmoothed {};

@@ -26,7 +26,6 @@ public:
     /** The palette to draw with; not owned. Null draws the base look for bubbles, tooltips and
         call-outs and nothing for the rest. */
     void setPalette (const SkinPalette* newPalette) noexcept { palette = newPalette; }
-    const SkinPalette* getPalette() const noexcept { return palette; }
 
     //==============================================================================
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;

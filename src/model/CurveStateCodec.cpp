@@ -51,15 +51,6 @@ int flag (const juce::ValueTree& tree, const juce::Identifier& id)
 
 } // namespace
 
-const char* laneKeyPrefix (int lane) noexcept
-{
-    for (const auto& k : laneKeys)
-        if (k.lane == lane)
-            return k.prefix;
-
-    return nullptr;
-}
-
 bool isCurveStateKey (const juce::Identifier& key)
 {
     // Every key as a pooled name, held here; a lookup hashes the address of the name.

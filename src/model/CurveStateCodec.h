@@ -44,7 +44,4 @@ int findLegacyShimmerIndex (const juce::ValueTree& tree);
     storyboard keys, the lane tail, and the older node list forms "nd" and "nodes". */
 bool isCurveStateKey (const juce::Identifier& key);
 
-/** The lane record key prefix of lane 1..8 ("fb", "lvl", "pan", ...), or nullptr. */
-const char* laneKeyPrefix (int lane) noexcept;
-
 } // namespace vesk

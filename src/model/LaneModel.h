@@ -84,12 +84,6 @@ public:
     /** Set by bakeTiltAndCurve; the editor reads and clears it by exchange. */
     std::atomic<uint8_t> bakeNotice { 0 };
 
-    /** The random source of seeds and "Random" points (the editor draws from it too). */
-    juce::Random& getRandom() noexcept { return random; }
-
-    /** The 1025-point upload buffer (guarded by the lane lock). */
-    const float* getLaneWorkCurve() const noexcept { return laneWorkCurve; }
-
     //==============================================================================
     // Flags and tables
 
@@ -113,12 +107,7 @@ public:
     void renderLaneCurve (int lane, float* out, int count, bool ignoreStory, bool raw);
     void renderLane (int lane, float* out, int count, bool ignoreStory = false);
     void renderFeedbackLane (float* out, int count) { renderLane (laneFeedback, out, count); }
-    void renderPanLane (float* out, int count) { renderLane (lanePan, out, count); }
-    void renderLevelLane (float* out, int count) { renderLane (laneLevel, out, count); }
     void renderShimmerLane (float* out, int count) { renderLane (laneShimmer, out, count); }
-    void renderModLane (float* out, int count) { renderLane (laneMod, out, count); }
-    void renderLrLane (float* out, int count) { renderLane (laneLr, out, count); }
-    void renderWidthLane (float* out, int count) { renderLane (laneWidth, out, count); }
     void renderSpeedLane (float* out, int count, bool ignoreStory) { renderLane (laneSpeed, out, count, ignoreStory); }
 
     void renderMorphTargetCurve (int lane, float* out) noexcept; // 385 samples
@@ -134,14 +123,7 @@ public:
     // Uploads (the caller holds the lane lock)
 
     void uploadLane (int lane);
-    void uploadFeedbackLane() { uploadLane (laneFeedback); }
-    void uploadPanLane() { uploadLane (lanePan); }
-    void uploadLevelLane() { uploadLane (laneLevel); }
     void uploadShimmerLane() { uploadLane (laneShimmer); }
-    void uploadModLane() { uploadLane (laneMod); }
-    void uploadLrLane() { uploadLane (laneLr); }
-    void uploadWidthLane() { uploadLane (laneWidth); }
-    void uploadSpeedLane() { uploadLane (laneSpeed); }
 
     void uploadDelayLane();
     void uploadDelaySlot (const float* table, int slot, bool useShape);
@@ -163,11 +145,6 @@ public:
     void resetLane (int lane);
     void resetFeedbackLane() { resetLane (laneFeedback); }
     void resetPanLane() { resetLane (lanePan); }
-    void resetLevelLane() { resetLane (laneLevel); }
-    void resetShimmerLane() { resetLane (laneShimmer); }
-    void resetModLane() { resetLane (laneMod); }
-    void resetLrLane() { resetLane (laneLr); }
-    void resetWidthLane() { resetLane (laneWidth); }
     void resetSpeedLane() { resetLane (laneSpeed); }
     void resetDelayLane();
 
@@ -177,12 +154,6 @@ public:
     void brushLane (int lane, int i, float value, float strength) noexcept;
     void brushFeedbackLane (int i, float v, float s) noexcept { brushLane (laneFeedback, i, v, s); }
     void brushPanLane (int i, float v, float s) noexcept { brushLane (lanePan, i, v, s); }
-    void brushLevelLane (int i, float v, float s) noexcept { brushLane (laneLevel, i, v, s); }
-    void brushShimmerLane (int i, float v, float s) noexcept { brushLane (laneShimmer, i, v, s); }
-    void brushModLane (int i, float v, float s) noexcept { brushLane (laneMod, i, v, s); }
-    void brushLrLane (int i, float v, float s) noexcept { brushLane (laneLr, i, v, s); }
-    void brushWidthLane (int i, float v, float s) noexcept { brushLane (laneWidth, i, v, s); }
-    void brushSpeedLane (int i, float v, float s) noexcept { brushLane (laneSpeed, i, v, s); }
     void brushDelayLane (int i, float value, float strength) noexcept;
 
     //==============================================================================

@@ -357,11 +357,6 @@ const UndoEntry* UndoHistory::getUndoEntry (int i) const noexcept
     return i >= 0 && i < (int) undoStack.size() ? &undoStack[(size_t) i] : nullptr;
 }
 
-const UndoEntry* UndoHistory::getRedoEntry (int i) const noexcept
-{
-    return i >= 0 && i < (int) redoStack.size() ? &redoStack[(size_t) i] : nullptr;
-}
-
 void UndoHistory::clearStacks() noexcept
 {
     ++changeCount;

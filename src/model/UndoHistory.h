@@ -154,9 +154,8 @@ public:
     int getNumUndoEntries() const noexcept { return (int) undoStack.size(); }
     int getNumRedoEntries() const noexcept { return (int) redoStack.size(); }
 
-    /** Entry i of a stack, 0 the oldest; nullptr out of range. */
+    /** Entry i of the undo stack, 0 the oldest; nullptr out of range. */
     const UndoEntry* getUndoEntry (int i) const noexcept;
-    const UndoEntry* getRedoEntry (int i) const noexcept;
 
     /** Empties both stacks (every load does). */
     void clearStacks() noexcept;
@@ -168,7 +167,6 @@ public:
     /** Captures the curve state as loaded; resetLane returns lanes to it. */
     void storeLoadedSnapshot();
     bool hasLoadedSnapshot() const noexcept { return loadedSnapshotStored; }
-    const CurveSnapshot& getLoadedSnapshot() const noexcept { return loadedSnapshot; }
 
     /** "RESET LANE": the lane as loaded when a load stored a snapshot, else its default. */
     void resetLane (int lane);

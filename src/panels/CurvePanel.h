@@ -90,11 +90,7 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    /** The click the panel was opened for. */
-    const VeskCanvas::CurveCtx& getClick() const noexcept { return click; }
     const vesk::CurvePanelLayout& getLayout() const noexcept { return layout; }
-    const std::array<HitArea, vesk::maxCurvePanelHits>& getHits() const noexcept { return hits; }
-    int getHitCount() const noexcept { return hitCount; }
     /** The hit area of a command id (an empty area with id 0 when not listed). */
     HitArea hitFor (int commandId) const noexcept;
     int getSelectedShape() const noexcept { return selectedShape; }

@@ -23,16 +23,6 @@ void VeskPanel::detach()
     detached = true;
 }
 
-void VeskPanel::paintPlaceholder (juce::Graphics& g, const juce::String& title) const
-{
-    if (palette == nullptr)
-        return;
-
-    g.setColour ((*palette)[PaletteSlot::ink]);
-    g.setFont (VeskFonts::bold (11.0f, 0.06f));
-    g.drawText (title, getLocalBounds().reduced (12, 10), juce::Justification::topLeft, true);
-}
-
 void VeskPanel::paintPanelButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const
 {
     const auto& p = *palette;

@@ -35,9 +35,6 @@ protected:
         inactive one is a dim body; a disabled one is fainter still. Needs the palette. */
     void paintPanelButton (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text, bool enabled, bool active, juce::Colour colour) const;
 
-    /** The look of a panel that is not built yet: its title on the popover surface. */
-    void paintPlaceholder (juce::Graphics&, const juce::String& title) const;
-
 private:
     bool detached = false;
 

@@ -66,7 +66,6 @@ public:
     /** Limiter look-ahead in samples at the base rate: max (1, round (0.002 x sampleRate)). */
     int getLookAhead() const noexcept { return lookAhead; }
     int getOversamplerLatency (bool fourX) const noexcept { return fourX ? latency4x : latency2x; }
-    int getRunningOversamplerLatency() const noexcept { return runningOversamplerLatency; }
     bool isLimiterMode() const noexcept { return limiterMode; }
     bool is4xSelected() const noexcept { return use4xOversampler; }
 
