@@ -25,6 +25,7 @@
 // the ceiling, which is where that clamp caught filter ripple or look-ahead misses.
 
 #include "processor/TavrinAudioProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
@@ -46,254 +47,46 @@
 #include <thread>
 #include <vector>
 
-// Under AddressSanitizer or ThreadSanitizer the C allocator stays the sanitizer's: only operator new
-// is counted there and the memory figures are skipped.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VESK_SOAK_SANITIZED 1
-#endif
-
-#if defined(__GLIBC__) && ! defined(VESK_SOAK_SANITIZED)
+// Allocation counting: this program counts operator new and the C allocator (support/AllocationCounter.h).
+// Only the thread that switches counting on is counted, so the JUCE timer thread and the watchdog
+// never disturb the figures. Under AddressSanitizer or ThreadSanitizer the C allocator stays the
+// sanitizer's: only operator new is counted there and the memory figures are skipped.
+#if defined(__GLIBC__) && ! defined(VESK_ALLOCATOR_SANITIZED)
 #include <execinfo.h>
 #include <malloc.h>
 #include <unistd.h>
 #define VESK_SOAK_GLIBC 1
-#define VESK_SOAK_BACKTRACE 1
 #else
 #define VESK_SOAK_GLIBC 0
-#define VESK_SOAK_BACKTRACE 0
 #endif
 
-//==============================================================================
-// Allocation counting. Only the thread that sets countAllocations is counted, so the JUCE timer
-// thread and the watchdog never disturb the figures.
 namespace
 {
-thread_local bool countAllocations = false;
-std::atomic<long> newCount { 0 }, deleteCount { 0 }, mallocCount { 0 }, freeCount { 0 };
-
-// Blocks allocated and not yet freed, on every thread, all the time (C allocator and operator new).
-std::atomic<long> liveBlocks { 0 };
-
 // With VESK_SOAK_TRACE=n in the environment, the first n counted events print a call stack.
 std::atomic<int> traceBudget { 0 };
-#if VESK_SOAK_BACKTRACE
-thread_local bool insideTrace = false;
-#endif
 
-void traceCountedEvent (const char* what)
+void traceCountedEvent (vesk::test::AllocationKind kind, bool counted, std::size_t)
 {
-#if VESK_SOAK_BACKTRACE
-    if (traceBudget.load (std::memory_order_relaxed) <= 0 || insideTrace)
+#if VESK_SOAK_GLIBC
+    if (! counted || traceBudget.load (std::memory_order_relaxed) <= 0)
         return;
 
-    insideTrace = true;
+    static const char* const names[] = { "operator new", "operator delete", "C allocation", "free" };
+    const char* what = names[(int) kind];
     traceBudget.fetch_sub (1);
     void* frames[24];
     const int count = backtrace (frames, 24);
     ::write (2, what, std::strlen (what));
     ::write (2, " inside processBlock:\n", 22);
     backtrace_symbols_fd (frames, count, 2);
-    insideTrace = false;
 #else
-    juce::ignoreUnused (what);
+    juce::ignoreUnused (kind, counted);
 #endif
 }
-} // namespace
 
-#if VESK_SOAK_GLIBC
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
+void countAllocations (bool on) noexcept { vesk::test::countAllocationsOnThisThread (on); }
 
-    void* malloc (size_t size)
-    {
-        if (countAllocations)
-        {
-            mallocCount.fetch_add (1, std::memory_order_relaxed);
-            traceCountedEvent ("C allocation");
-        }
-
-        void* p = __libc_malloc (size);
-
-        if (p != nullptr)
-            liveBlocks.fetch_add (1, std::memory_order_relaxed);
-
-        return p;
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        if (countAllocations)
-        {
-            mallocCount.fetch_add (1, std::memory_order_relaxed);
-            traceCountedEvent ("C allocation");
-        }
-
-        void* p = __libc_calloc (count, size);
-
-        if (p != nullptr)
-            liveBlocks.fetch_add (1, std::memory_order_relaxed);
-
-        return p;
-    }
-
-    void* realloc (void* p, size_t size)
-    {
-        if (countAllocations)
-        {
-            mallocCount.fetch_add (1, std::memory_order_relaxed);
-            traceCountedEvent ("C allocation");
-        }
-
-        void* q = __libc_realloc (p, size);
-
-        // realloc (nullptr, n) allocates; realloc (p, 0) frees p (and returns null in glibc).
-        if (p == nullptr && q != nullptr)
-            liveBlocks.fetch_add (1, std::memory_order_relaxed);
-        else if (p != nullptr && q == nullptr && size == 0)
-            liveBlocks.fetch_sub (1, std::memory_order_relaxed);
-
-        return q;
-    }
-
-    void* memalign (size_t alignment, size_t size)
-    {
-        if (countAllocations)
-        {
-            mallocCount.fetch_add (1, std::memory_order_relaxed);
-            traceCountedEvent ("C allocation");
-        }
-
-        void* p = __libc_memalign (alignment, size);
-
-        if (p != nullptr)
-            liveBlocks.fetch_add (1, std::memory_order_relaxed);
-
-        return p;
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
-
-    int posix_memalign (void** out, size_t alignment, size_t size)
-    {
-        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-            return 22; // EINVAL
-
-        void* p = memalign (alignment, size);
-
-        if (p == nullptr)
-            return 12; // ENOMEM
-
-        *out = p;
-        return 0;
-    }
-
-    void free (void* p)
-    {
-        if (countAllocations && p != nullptr)
-        {
-            freeCount.fetch_add (1, std::memory_order_relaxed);
-            traceCountedEvent ("free");
-        }
-
-        if (p != nullptr)
-            liveBlocks.fetch_sub (1, std::memory_order_relaxed);
-
-        __libc_free (p);
-    }
-}
-
-namespace
-{
-void* rawAllocate (std::size_t size, std::size_t alignment)
-{
-    void* p = alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size == 0 ? 1 : size)
-                                                     : __libc_malloc (size == 0 ? 1 : size);
-
-    if (p != nullptr)
-        liveBlocks.fetch_add (1, std::memory_order_relaxed);
-
-    return p;
-}
-
-void rawFree (void* p)
-{
-    if (p != nullptr)
-        liveBlocks.fetch_sub (1, std::memory_order_relaxed);
-
-    __libc_free (p);
-}
-} // namespace
-#else
-namespace
-{
-void* rawAllocate (std::size_t size, std::size_t alignment)
-{
-    if (alignment > alignof (std::max_align_t))
-        return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void rawFree (void* p) { std::free (p); }
-} // namespace
-#endif
-
-namespace
-{
-void* countedNew (std::size_t size, std::size_t alignment = 0)
-{
-    if (countAllocations)
-    {
-        newCount.fetch_add (1, std::memory_order_relaxed);
-        traceCountedEvent ("operator new");
-    }
-
-    void* p = rawAllocate (size, alignment);
-
-    if (p == nullptr)
-        std::abort();
-
-    return p;
-}
-
-void countedDelete (void* p) noexcept
-{
-    if (countAllocations && p != nullptr)
-    {
-        deleteCount.fetch_add (1, std::memory_order_relaxed);
-        traceCountedEvent ("operator delete");
-    }
-
-    rawFree (p);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedNew (size); }
-void* operator new[] (std::size_t size) { return countedNew (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedNew (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedNew (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return countedNew (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return countedNew (size, (std::size_t) a); }
-void operator delete (void* p) noexcept { countedDelete (p); }
-void operator delete[] (void* p) noexcept { countedDelete (p); }
-void operator delete (void* p, std::size_t) noexcept { countedDelete (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countedDelete (p); }
-void operator delete (void* p, std::align_val_t) noexcept { countedDelete (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { countedDelete (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countedDelete (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countedDelete (p); }
-
-namespace
-{
-long allocationEvents() noexcept
-{
-    return newCount.load() + deleteCount.load() + mallocCount.load() + freeCount.load();
-}
+long allocationEvents() noexcept { return vesk::test::countedAllocations().events(); }
 
 //==============================================================================
 // Memory figures
@@ -314,7 +107,7 @@ MemorySample sampleMemory()
     malloc_trim (0);
     const auto info = mallinfo2();
     m.heapInUseMiB = (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-    m.liveBlocks = liveBlocks.load();
+    m.liveBlocks = vesk::test::heapFigures().liveBlocks;
 
     if (auto* f = std::fopen ("/proc/self/statm", "r"))
     {
@@ -838,11 +631,11 @@ private:
     /** Sets a parameter as the host's automation does: on the audio thread, just before the block. */
     void hostSet (juce::AudioProcessorParameter* param, float normalised)
     {
-        countAllocations = true;
+        countAllocations (true);
         const long events0 = allocationEvents();
         param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
         automationAllocations += allocationEvents() - events0;
-        countAllocations = false;
+        countAllocations (false);
         ++automationWrites;
     }
 
@@ -1384,9 +1177,9 @@ private:
 
         blockStartMs.store (nowMs());
         const long events0 = allocationEvents();
-        countAllocations = true;
+        countAllocations (true);
         p.processBlock (buffer, midi);
-        countAllocations = false;
+        countAllocations (false);
         const long events = allocationEvents() - events0;
         blockStartMs.store (0);
 
@@ -1810,7 +1603,10 @@ int main (int argc, char** argv)
     }
 
     if (const char* trace = std::getenv ("VESK_SOAK_TRACE"))
+    {
         traceBudget.store (std::atoi (trace));
+        vesk::test::setAllocationObserver (traceCountedEvent);
+    }
 
     // The processor installs the factory preset pack into the user folder: give it a fresh one.
     // mkdtemp picks and creates the name in one step, so soak runs in parallel never share it.

@@ -29,6 +29,7 @@
 
 #include "engine/SpectralFrameEngine.h"
 #include "processor/ParameterLayout.h"
+#include "support/AllocationCounter.h"
 
 #include <juce_events/juce_events.h>
 
@@ -45,51 +46,18 @@
 
 #include <pthread.h>
 
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if defined(__GLIBC__) && ! defined(VESK_ALLOCATOR_SANITIZED)
 #include <dlfcn.h>
-#include <malloc.h>
 #define VESK_SPEED_BENCH_HOOKS 1
 #else
 #define VESK_SPEED_BENCH_HOOKS 0
 #endif
 
 //==============================================================================
-// Heap bytes in use (every C allocation, which operator new also goes through) and the largest
-// value since the last resetHeapPeak; and the CPU time the message thread holds the watched mutex.
+// The heap's figures come from the counting allocator this program links (support/AllocationCounter.h).
+// Here: the CPU time the message thread holds the watched mutex.
 namespace
 {
-std::atomic<long long> heapInUse { 0 }, heapPeak { 0 };
-
-void heapAdd (void* p) noexcept
-{
-#if VESK_SPEED_BENCH_HOOKS
-    if (p == nullptr)
-        return;
-
-    const auto now = heapInUse.fetch_add ((long long) malloc_usable_size (p), std::memory_order_relaxed)
-                     + (long long) malloc_usable_size (p);
-    auto peak = heapPeak.load (std::memory_order_relaxed);
-
-    while (now > peak && ! heapPeak.compare_exchange_weak (peak, now, std::memory_order_relaxed))
-    {
-    }
-#else
-    (void) p;
-#endif
-}
-
-void heapRemove (void* p) noexcept
-{
-#if VESK_SPEED_BENCH_HOOKS
-    if (p != nullptr)
-        heapInUse.fetch_sub ((long long) malloc_usable_size (p), std::memory_order_relaxed);
-#else
-    (void) p;
-#endif
-}
-
-void resetHeapPeak() noexcept { heapPeak.store (heapInUse.load()); }
-
 std::atomic<void*> watchedMutex { nullptr };
 pthread_t watchingThread {};
 int watchedDepth = 0;
@@ -99,63 +67,6 @@ double holdStart = 0.0, longestHold = 0.0;
 #if VESK_SPEED_BENCH_HOOKS
 extern "C"
 {
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-
-    void* malloc (size_t size)
-    {
-        void* p = __libc_malloc (size);
-        heapAdd (p);
-        return p;
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        void* p = __libc_calloc (count, size);
-        heapAdd (p);
-        return p;
-    }
-
-    void* realloc (void* old, size_t size)
-    {
-        heapRemove (old);
-        void* p = __libc_realloc (old, size);
-        heapAdd (p != nullptr ? p : (size == 0 ? nullptr : old));
-        return p;
-    }
-
-    void* memalign (size_t alignment, size_t size)
-    {
-        void* p = __libc_memalign (alignment, size);
-        heapAdd (p);
-        return p;
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
-
-    int posix_memalign (void** out, size_t alignment, size_t size)
-    {
-        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-            return 22; // EINVAL
-
-        void* p = memalign (alignment, size);
-
-        if (p == nullptr)
-            return 12; // ENOMEM
-
-        *out = p;
-        return 0;
-    }
-
-    void free (void* p)
-    {
-        heapRemove (p);
-        __libc_free (p);
-    }
-
     int pthread_mutex_lock (pthread_mutex_t* m)
     {
         using Fn = int (*) (pthread_mutex_t*);
@@ -837,9 +748,9 @@ void memory()
 
         for (int i = 0; i < 4; ++i)
         {
-            resetHeapPeak();
+            vesk::test::resetHeapPeak();
             p->prepareToPlay (rates[i], 512);
-            const long long peak = heapPeak.load();
+            const long long peak = vesk::test::heapFigures().peakBytes;
 
             p->timerCallback();
 
@@ -849,7 +760,7 @@ void memory()
                 p->processBlock (buffer, midi);
             }
 
-            const long long settled = heapInUse.load();
+            const long long settled = vesk::test::heapFigures().bytesInUse;
 
             if (rates[i] < 192000.0)
                 continue;

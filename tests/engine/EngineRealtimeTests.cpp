@@ -1,74 +1,12 @@
 #include "EngineHarness.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-// Counts heap allocations made by the current thread while counting is switched on. Every form of the
-// global operator new and delete is replaced so the pairs stay consistent.
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-
-void* countedAlloc (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    std::abort();
-}
-
-void* countedAlignedAlloc (std::size_t size, std::align_val_t align)
-{
-    if (countingAllocations)
-        ++allocationCount;
-
-    void* p = nullptr;
-
-    if (posix_memalign (&p, std::max (sizeof (void*), (std::size_t) align), size == 0 ? 1 : size) != 0)
-        std::abort();
-
-    return p;
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAlloc (size); }
-void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 namespace vesk::test
 {
 namespace
 {
-
-struct CountAllocations
-{
-    CountAllocations()
-    {
-        allocationCount = 0;
-        countingAllocations = true;
-    }
-
-    ~CountAllocations() { countingAllocations = false; }
-
-    long count() const { return allocationCount; }
-};
 
 /** Every effect on, every table and both story tables published. */
 template <int Order>
@@ -156,7 +94,7 @@ void checkNoAllocation()
     const auto in = noise (48000, 21u, 0.8f);
     std::vector<float> out (in.size());
 
-    CountAllocations counter;
+    ScopedAllocationCount counter;
     juce::ScopedNoDenormals noDenormals;
 
     for (size_t start = 0; start < in.size(); start += 256)
@@ -177,7 +115,7 @@ void checkNoAllocation()
             e->reset();
     }
 
-    EXPECT_EQ (counter.count(), 0) << "order " << Order;
+    EXPECT_EQ (counter.allocations(), 0) << "order " << Order;
     EXPECT_TRUE (allFinite (out));
 }
 
@@ -190,9 +128,9 @@ TEST (EngineRealtime, AudioPathNeverAllocates)
 
 TEST (EngineRealtime, AllocationCounterSeesAllocations)
 {
-    CountAllocations counter;
+    ScopedAllocationCount counter;
     auto v = std::make_unique<std::vector<float>> (100);
-    EXPECT_GE (counter.count(), 2);
+    EXPECT_GE (counter.allocations(), 2);
 }
 
 } // namespace

@@ -1,118 +1,19 @@
 #include "EngineHarness.h"
 #include "engine/RealFft.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-// Counts calls into the C allocator made by the current thread while counting is on. The audio path
-// must not reach malloc through libraries either (FFTW's in-place real plans do on every call), which
-// a replaced operator new cannot see. glibc lets a program provide these functions itself; the
-// sanitizers bring their own allocator, which these would bypass for some calls but not others.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VESK_SANITIZED_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VESK_SANITIZED_ALLOCATOR 1
-#endif
-
-#if defined(__GLIBC__) && ! defined(VESK_SANITIZED_ALLOCATOR)
-#define VESK_COUNT_C_ALLOCATIONS 1
-
-namespace
-{
-thread_local bool countingCAllocations = false;
-thread_local long cAllocationCount = 0;
-
-void noteCAllocation() noexcept
-{
-    if (countingCAllocations)
-        ++cAllocationCount;
-}
-} // namespace
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-
-    void* malloc (size_t size)
-    {
-        noteCAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        noteCAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, size_t size)
-    {
-        noteCAllocation();
-        return __libc_realloc (p, size);
-    }
-
-    void* memalign (size_t alignment, size_t size)
-    {
-        noteCAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
-
-    int posix_memalign (void** out, size_t alignment, size_t size)
-    {
-        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-            return 22; // EINVAL
-
-        void* p = memalign (alignment, size);
-
-        if (p == nullptr)
-            return 12; // ENOMEM
-
-        *out = p;
-        return 0;
-    }
-
-    void free (void* p)
-    {
-        if (p != nullptr)
-            noteCAllocation();
-
-        __libc_free (p);
-    }
-}
-#else
-#define VESK_COUNT_C_ALLOCATIONS 0
-#endif
+// The audio path must not reach malloc through libraries either (FFTW's in-place real plans do on
+// every call), which a counting operator new cannot see: this program counts the C allocator too.
 
 namespace vesk::test
 {
 namespace
 {
-
-#if VESK_COUNT_C_ALLOCATIONS
-struct CountCAllocations
-{
-    CountCAllocations()
-    {
-        cAllocationCount = 0;
-        countingCAllocations = true;
-    }
-
-    ~CountCAllocations() { countingCAllocations = false; }
-
-    long count() const { return cAllocationCount; }
-};
-#endif
 
 template <int Order>
 void checkAgainstFrameworkFft()
@@ -224,13 +125,15 @@ TEST (ComplexFft, MatchesTheFrameworksComplexTransformsBitForBitAndIsSharedPerOr
     EXPECT_NE (&ComplexFft::shared (9), &ComplexFft::shared (10));
 }
 
-#if VESK_COUNT_C_ALLOCATIONS
 TEST (RealFft, CountsCallsIntoTheCAllocator)
 {
-    CountCAllocations counter;
-    void* p = std::malloc (64);
+    if (! cAllocationsCountable)
+        GTEST_SKIP() << "the sanitizer keeps the C allocator";
+
+    ScopedAllocationCount counter;
+    void* volatile p = std::malloc (64);
     std::free (p);
-    EXPECT_EQ (counter.count(), 2);
+    EXPECT_EQ (counter.events(), 2);
 }
 
 template <int Order>
@@ -247,7 +150,7 @@ long cAllocationsOfEngineHops()
     RealFft<Order> fft;
     std::vector<float> buffer ((size_t) (2 << Order), 0.25f);
 
-    CountCAllocations counter;
+    ScopedAllocationCount counter;
 
     fft.performRealOnlyForwardTransform (buffer.data(), true);
     fft.performRealOnlyInverseTransform (buffer.data());
@@ -255,16 +158,18 @@ long cAllocationsOfEngineHops()
     for (float x : in)
         juce::ignoreUnused (e->processSample (x));
 
-    return counter.count();
+    return counter.events();
 }
 
 TEST (RealFft, TransformsAndEngineHopsNeverCallTheCAllocator)
 {
+    if (! cAllocationsCountable)
+        GTEST_SKIP() << "the sanitizer keeps the C allocator";
+
     EXPECT_EQ (cAllocationsOfEngineHops<9>(), 0);
     EXPECT_EQ (cAllocationsOfEngineHops<10>(), 0);
     EXPECT_EQ (cAllocationsOfEngineHops<11>(), 0);
 }
-#endif
 
 } // namespace
 } // namespace vesk::test

@@ -1,6 +1,7 @@
 // What the strictest plug-in validators check, through the VST3 module as a host loads it.
 
 #include "HostFixture.h"
+#include "support/AllocationCounter.h"
 
 #include <atomic>
 #include <cmath>
@@ -21,9 +22,6 @@ using namespace vesk::host;
 // in the processor tests.
 namespace
 {
-thread_local bool countAllocations = false;
-std::atomic<int> allocationCount { 0 };
-
 struct AddressRange
 {
     uintptr_t begin = 0, end = 0;
@@ -56,6 +54,13 @@ int findRanges (dl_phdr_info* info, size_t, void*)
     return 0;
 }
 
+bool fromThePlugin (const void* caller)
+{
+    const auto address = (uintptr_t) caller;
+    return pluginRange.contains (address) || stdlibRange.contains (address);
+}
+
+/** Counts, on this thread, the operator new calls made from the plug-in or from libstdc++. */
 struct AllocationCounter
 {
     AllocationCounter()
@@ -63,41 +68,15 @@ struct AllocationCounter
         if (pluginRange.begin == 0)
             dl_iterate_phdr (findRanges, nullptr);
 
-        allocationCount = 0;
-        countAllocations = true;
+        vesk::test::setAllocationCallerFilter (fromThePlugin);
     }
-    ~AllocationCounter() { countAllocations = false; }
-    int count() const { return allocationCount.load(); }
+
+    ~AllocationCounter() { vesk::test::setAllocationCallerFilter (nullptr); }
+    int count() const { return (int) scope.counts().news; }
+
+    vesk::test::ScopedAllocationCount scope;
 };
 } // namespace
-
-__attribute__ ((noinline)) void* operator new (std::size_t size)
-{
-    if (countAllocations)
-    {
-        const auto caller = (uintptr_t) __builtin_return_address (0);
-
-        if (pluginRange.contains (caller) || stdlibRange.contains (caller))
-        {
-            ++allocationCount;
-        }
-    }
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {

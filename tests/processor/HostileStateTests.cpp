@@ -2,10 +2,10 @@
 // What the limits refuse changes nothing; what they accept loads in time and memory in
 // proportion to its size, and nothing a save would not write is carried into the next save.
 
-#include "HeapMeter.h"
 #include "model/OutsideXml.h"
 #include "model/StateBlob.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +216,7 @@ TEST (HostileState, AUserPresetPathLongerThanAnyRealOneReadsAsNone)
 
 TEST (HostileState, LoadingCostsAFewTimesTheInputInMemory)
 {
-    if (! vesk::test::heapMeterAvailable())
+    if (! vesk::test::cAllocationsCountable)
         GTEST_SKIP() << "the heap is not metered under a sanitizer";
 
     vesk::test::ScopedTempHome home;

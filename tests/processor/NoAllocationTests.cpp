@@ -1,22 +1,16 @@
 #include "ProcessorTestHelpers.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <thread>
 
-// Counts every allocation made on a thread while its flag is set. The replacement covers the whole
-// test program; outside the flagged sections it only forwards to malloc and free.
 namespace
 {
-thread_local bool countAllocations = false;
-std::atomic<int> allocationCount { 0 };
-
 // While a lock is watched, every allocation on the watching thread asks a helper thread whether
 // that lock is held at that moment (the helper's try fails only while the watching thread holds it).
 std::atomic<const juce::CriticalSection*> watchedLock { nullptr };
@@ -56,41 +50,13 @@ void checkWatchedLock (std::size_t size)
     insideWatch = false;
 }
 
-void* allocate (std::size_t size, std::size_t alignment = 0)
+// The counting operator new and malloc (support/AllocationCounter.h) tell this of every allocation.
+void watchAllocation (vesk::test::AllocationKind kind, bool, std::size_t size)
 {
-    if (countAllocations)
-        allocationCount.fetch_add (1);
-
-    checkWatchedLock (size);
-
-    void* p = nullptr;
-
-    if (alignment > alignof (std::max_align_t))
-        p = std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-    else
-        p = std::malloc (size == 0 ? 1 : size);
-
-    if (p == nullptr)
-        std::abort();
-
-    return p;
+    if (kind == vesk::test::AllocationKind::operatorNew || kind == vesk::test::AllocationKind::cAllocation)
+        checkWatchedLock (size);
 }
 } // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 using vesk::test::setPlain;
 using vesk::test::testSignal;
@@ -236,7 +202,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
         juce::MidiBuffer midi;
         midi.ensureSize (64);
         int t = 0;
-        allocationCount.store (0);
+        long allocations = 0;
 
         for (int i = 0; i < 160; ++i)
         {
@@ -289,15 +255,17 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
             if (i % 4 == 0)
                 p.timerCallback();
 
-            countAllocations = true;
-            p.processBlock (buffer, midi);
-            countAllocations = false;
+            {
+                const vesk::test::ScopedAllocationCount count;
+                p.processBlock (buffer, midi);
+                allocations += count.allocations();
+            }
 
             t += n;
         }
 
         p.setPlayHead (nullptr);
-        EXPECT_EQ (allocationCount.load(), 0) << arrangement.name;
+        EXPECT_EQ (allocations, 0) << arrangement.name;
 
         for (int j = 0; j < buffer.getNumSamples(); ++j)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, j))) << arrangement.name;
@@ -388,7 +356,9 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
         largestWatched.store (0);
         watchingThread.store (std::this_thread::get_id());
         watchedLock.store (&p->getCallbackLock());
+        vesk::test::setAllocationObserver (watchAllocation);
         action();
+        vesk::test::setAllocationObserver (nullptr);
         watchedLock.store (nullptr);
     };
 
@@ -452,13 +422,15 @@ TEST (NoAllocation, AnOfflineBlockThatDropsAWaitingChangeOfFftSizeAllocatesNothi
         setPlain (*p, "fftSize", 0.0f);
         p->setNonRealtime (true);
         buffer.clear();
-        allocationCount.store (0);
-        countAllocations = true;
-        p->processBlock (buffer, midi);
-        countAllocations = false;
+        long allocations = 0;
+        {
+            const vesk::test::ScopedAllocationCount count;
+            p->processBlock (buffer, midi);
+            allocations = count.allocations();
+        }
         p->setNonRealtime (false);
 
-        EXPECT_EQ (allocationCount.load(), 0) << round;
+        EXPECT_EQ (allocations, 0) << round;
         EXPECT_FALSE (p->isReconfigurationPending());
         EXPECT_FALSE (p->isMultiResRunning());
     }

@@ -3,8 +3,9 @@
 // Counting heap allocations, for tests and benchmark programs. A program that links the library
 // vesk_allocation_counter gets a global operator new and delete (every form) that count, on the
 // threads that switch counting on, each allocation and release; linking vesk_c_allocation_counter
-// as well counts malloc and its siblings too. Such a program defines no operator new of its own:
-// the linker refuses a second definition. Programs that count nothing link neither.
+// as well counts malloc and its siblings too, and keeps the heap figures below. Such a program
+// defines no operator new or malloc of its own: the linker refuses a second definition. Programs
+// that count nothing link neither.
 
 #include <cstddef>
 
@@ -54,8 +55,9 @@ AllocationCounts countedAllocations() noexcept;
 AllocationCounts countedAllocationsOnThisThread() noexcept;
 
 /** Called on every thread for every allocation and release, counted or not, while set (nullptr
-    for none). What it allocates itself is counted but not passed to it again. */
-using AllocationObserver = void (*) (AllocationKind kind, bool counted);
+    for none), with the bytes an allocation asks for (0 for a release). What it allocates itself
+    is counted but not passed to it again. */
+using AllocationObserver = void (*) (AllocationKind kind, bool counted, std::size_t size);
 void setAllocationObserver (AllocationObserver observer) noexcept;
 
 /** While set, an operator new counts only when the filter accepts its caller (the return
@@ -84,10 +86,41 @@ private:
     bool wasCounting;
 };
 
+/** The C allocator's heap, kept by vesk_c_allocation_counter for every thread all the time where
+    cAllocationsCountable (zeros elsewhere). Operator new's blocks are in it: they come from malloc. */
+struct HeapFigures
+{
+    long long bytesInUse = 0; // as the allocator rounds them (malloc_usable_size)
+    long long peakBytes = 0; // the most in use at once since the last resetHeapPeak
+    long liveBlocks = 0; // allocations not yet released
+};
+
+HeapFigures heapFigures() noexcept;
+
+/** Starts a new peak from the bytes in use now. */
+void resetHeapPeak() noexcept;
+
+/** The most heap in use at once from its construction on, beyond what was in use then, on any
+    thread: what a piece of work costs at its peak. One at a time (it resets the peak). */
+class HeapMeter
+{
+public:
+    HeapMeter() noexcept;
+
+    /** The peak so far, in bytes above the start. */
+    std::size_t peakBytes() const noexcept;
+
+    HeapMeter (const HeapMeter&) = delete;
+    HeapMeter& operator= (const HeapMeter&) = delete;
+
+private:
+    long long start;
+};
+
 namespace detail
 {
 /** Counts an event of the calling thread (when it counts) and tells the observer. */
-void noteAllocationEvent (AllocationKind kind, const void* caller = nullptr) noexcept;
+void noteAllocationEvent (AllocationKind kind, std::size_t size, const void* caller = nullptr) noexcept;
 
 /** True inside the counting operator new and delete, whose own use of the C allocator is
         not counted a second time. */

@@ -22,7 +22,7 @@ std::atomic<vesk::test::AllocationCallerFilter> callerFilter { nullptr };
 
 void* allocate (std::size_t size, std::size_t alignment, const void* caller) noexcept
 {
-    vesk::test::detail::noteAllocationEvent (vesk::test::AllocationKind::operatorNew, caller);
+    vesk::test::detail::noteAllocationEvent (vesk::test::AllocationKind::operatorNew, size, caller);
 
     if (size == 0)
         size = 1;
@@ -48,7 +48,7 @@ void release (void* p) noexcept
     if (p == nullptr)
         return;
 
-    vesk::test::detail::noteAllocationEvent (vesk::test::AllocationKind::operatorDelete);
+    vesk::test::detail::noteAllocationEvent (vesk::test::AllocationKind::operatorDelete, 0);
     insideOperator = insideOperator + 1;
     std::free (p);
     insideOperator = insideOperator - 1;
@@ -87,7 +87,7 @@ AllocationCounts ScopedAllocationCount::counts() const noexcept
 
 namespace detail
 {
-void noteAllocationEvent (AllocationKind kind, const void* caller) noexcept
+void noteAllocationEvent (AllocationKind kind, std::size_t size, const void* caller) noexcept
 {
     bool counted = counting;
 
@@ -121,7 +121,7 @@ void noteAllocationEvent (AllocationKind kind, const void* caller) noexcept
     if (auto* o = observer.load (std::memory_order_relaxed); o != nullptr && ! insideObserver)
     {
         insideObserver = true;
-        o (kind, counted);
+        o (kind, counted, size);
         insideObserver = false;
     }
 }

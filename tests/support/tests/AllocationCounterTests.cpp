@@ -116,16 +116,25 @@ TEST (AllocationCounter, CountsTheCAllocatorWhereItCan)
 
 namespace
 {
-std::vector<std::pair<AllocationKind, bool>> observed;
+struct Observed
+{
+    AllocationKind kind;
+    bool counted;
+    std::size_t size;
+
+    bool operator== (const Observed& o) const { return kind == o.kind && counted == o.counted && size == o.size; }
+};
+
+std::vector<Observed> observed;
 std::thread::id observedThread;
 
-void observe (AllocationKind kind, bool counted)
+void observe (AllocationKind kind, bool counted, std::size_t size)
 {
     if (std::this_thread::get_id() != observedThread)
         return; // the observer hears every thread
 
     if (observed.capacity() > observed.size()) // never grows in here
-        observed.emplace_back (kind, counted);
+        observed.push_back ({ kind, counted, size });
 
     delete keep (new int (8)); // not passed back to the observer
 }
@@ -152,16 +161,27 @@ TEST (AllocationCounter, TellsTheObserverOfEveryEventAndFiltersCallers)
     delete keep (new int (10));
     {
         ScopedAllocationCount count;
-        delete keep (new int (11));
+        delete[] keep (new Wide[3]);
     }
+
+    if (vesk::test::cAllocationsCountable)
+        std::free (keep (std::malloc (100)));
+
     vesk::test::setAllocationObserver (nullptr);
 
-    const std::vector<std::pair<AllocationKind, bool>> expected {
-        { AllocationKind::operatorNew, false },
-        { AllocationKind::operatorDelete, false },
-        { AllocationKind::operatorNew, true },
-        { AllocationKind::operatorDelete, true },
+    std::vector<Observed> expected {
+        { AllocationKind::operatorNew, false, sizeof (int) },
+        { AllocationKind::operatorDelete, false, 0 },
+        { AllocationKind::operatorNew, true, 3 * sizeof (Wide) },
+        { AllocationKind::operatorDelete, true, 0 },
     };
+
+    if (vesk::test::cAllocationsCountable)
+    {
+        expected.push_back ({ AllocationKind::cAllocation, false, 100 });
+        expected.push_back ({ AllocationKind::cRelease, false, 0 });
+    }
+
     EXPECT_EQ (observed, expected);
 
     // The filter sees the code that called operator new and decides whether it counts.
@@ -178,4 +198,35 @@ TEST (AllocationCounter, TellsTheObserverOfEveryEventAndFiltersCallers)
 
     allocateHere();
     EXPECT_EQ (count.counts().news, 1);
+}
+
+TEST (AllocationCounter, KeepsTheHeapInUseItsPeakAndTheLiveBlocks)
+{
+    if (! vesk::test::cAllocationsCountable)
+        GTEST_SKIP() << "the sanitizer keeps the C allocator";
+
+    constexpr long long mib = 1 << 20;
+    const auto before = vesk::test::heapFigures();
+    const vesk::test::HeapMeter meter;
+
+    // Operator new's blocks are in the figures once; realloc moves a block's size.
+    auto* a = keep (new char[(size_t) mib]);
+    void* b = keep (std::malloc (1000));
+    b = keep (std::realloc (b, (size_t) (2 * mib)));
+    const auto during = vesk::test::heapFigures();
+    EXPECT_EQ (during.liveBlocks - before.liveBlocks, 2);
+    EXPECT_GE (during.bytesInUse - before.bytesInUse, 3 * mib);
+    EXPECT_LT (during.bytesInUse - before.bytesInUse, 3 * mib + 64 * 1024);
+
+    delete[] a;
+    std::free (b);
+    const auto after = vesk::test::heapFigures();
+    EXPECT_EQ (after.liveBlocks, before.liveBlocks);
+    EXPECT_EQ (after.bytesInUse, before.bytesInUse);
+
+    // The peak stays; a new meter starts from what is in use now.
+    EXPECT_GE ((long long) meter.peakBytes(), 3 * mib);
+    EXPECT_GE (after.peakBytes, during.bytesInUse);
+    const vesk::test::HeapMeter next;
+    EXPECT_LT (next.peakBytes(), (size_t) mib);
 }
