@@ -216,6 +216,10 @@ public:
     void showSaveStoryPanel();
     /** After a save dialog's save: closes it, or shows why nothing was saved and keeps it open. */
     void finishSave (bool saved, const juce::String& failureReason);
+    /** A save dialog's answer, run later and only while the content exists: an empty name closes
+        the dialog; another is saved by save (true when it worked, else with the reason), then
+        finishSave, then afterSaved when it worked. */
+    static void saveWhenAnswered (juce::Component::SafePointer<VeskContent> self, const juce::String& name, std::function<bool (VeskContent&, juce::String& reason)> save, std::function<void (VeskContent&)> afterSaved = nullptr);
     void showSaveShapePanel (const float* values, int count);
     /** The preset name button's text, sub-text and tooltip from the processor. */
     void refreshPresetName();

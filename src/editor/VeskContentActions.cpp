@@ -298,6 +298,28 @@ void VeskContent::finishSave (bool saved, const juce::String& failureReason)
         panel->showSaveFailure (failureReason);
 }
 
+void VeskContent::saveWhenAnswered (juce::Component::SafePointer<VeskContent> self, const juce::String& name, std::function<bool (VeskContent&, juce::String& reason)> save, std::function<void (VeskContent&)> afterSaved)
+{
+    juce::MessageManager::callAsync ([self, name, save = std::move (save), afterSaved = std::move (afterSaved)]
+    {
+        if (self == nullptr)
+            return;
+
+        if (name.isEmpty())
+        {
+            closeIfOpen (self->savePanelBox);
+            return;
+        }
+
+        juce::String reason;
+        const auto saved = save (*self, reason);
+        self->finishSave (saved, reason);
+
+        if (saved && afterSaved != nullptr)
+            afterSaved (*self);
+    });
+}
+
 void VeskContent::showSavePresetPanel()
 {
     if (closeIfOpen (savePanelBox))
@@ -306,24 +328,11 @@ void VeskContent::showSavePresetPanel()
     juce::Component::SafePointer<VeskContent> self (this);
     auto onSave = [self] (juce::String name, juce::String author)
     {
-        juce::MessageManager::callAsync ([self, name, author]
-        {
-            if (self == nullptr)
-                return;
-
-            if (name.isEmpty())
-            {
-                closeIfOpen (self->savePanelBox);
-                return;
-            }
-
-            juce::String reason;
-            const auto saved = vesk::savePresetWithAuthor (*self->processor, name, author, &reason);
-            self->finishSave (saved.isNotEmpty(), reason);
-
-            if (saved.isNotEmpty())
-                self->refreshPresetName();
-        });
+        saveWhenAnswered (
+            self, name,
+            [name, author] (VeskContent& content, juce::String& reason)
+            { return vesk::savePresetWithAuthor (*content.processor, name, author, &reason).isNotEmpty(); },
+            [] (VeskContent& content) { content.refreshPresetName(); });
     };
 
     // Existing names are relative paths, so only presets of the top folder can be replaced.
@@ -341,21 +350,8 @@ void VeskContent::showSaveStoryPanel()
     juce::Component::SafePointer<VeskContent> self (this);
     auto panel = makeSaveStoryPanel (&palette, vesk::listStories(), [self] (const juce::String& name)
     {
-        juce::MessageManager::callAsync ([self, name]
-        {
-            if (self == nullptr)
-                return;
-
-            if (name.isEmpty())
-            {
-                closeIfOpen (self->savePanelBox);
-                return;
-            }
-
-            juce::String reason;
-            const auto saved = self->processor->saveStory (name, &reason);
-            self->finishSave (saved, reason);
-        });
+        saveWhenAnswered (self, name, [name] (VeskContent& content, juce::String& reason)
+                          { return content.processor->saveStory (name, &reason); });
     });
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::storyFileExists (cleanName); };
 
@@ -375,21 +371,8 @@ void VeskContent::showSaveShapePanel (const float* values, int count)
     auto panel = makeSaveShapePanel (&palette, vesk::listShapes(), values, count,
                                      [self] (const juce::String& name, const std::array<float, 128>& shape, int shapeCount)
                                      {
-                                         juce::MessageManager::callAsync ([self, name, shape, shapeCount]
-                                         {
-                                             if (self == nullptr)
-                                                 return;
-
-                                             if (name.isEmpty())
-                                             {
-                                                 closeIfOpen (self->savePanelBox);
-                                                 return;
-                                             }
-
-                                             juce::String reason;
-                                             const auto saved = self->processor->saveShape (name, shape.data(), shapeCount, &reason);
-                                             self->finishSave (saved, reason);
-                                         });
+                                         saveWhenAnswered (self, name, [name, shape, shapeCount] (VeskContent& content, juce::String& reason)
+                                                           { return content.processor->saveShape (name, shape.data(), shapeCount, &reason); });
                                      });
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::shapeFileExists (cleanName); };
 
