@@ -10,6 +10,7 @@
 #include "model/StoryShapeFiles.h"
 #include "panels/PresetStepping.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/StateDocuments.h"
 
 #include <juce_events/juce_events.h>
 
@@ -27,6 +28,11 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using vesk::test::stateBlockOf;
+using vesk::test::stateOf;
+using vesk::test::stateTextOf;
+using vesk::test::stateWith;
+using vesk::test::unknownAttributes;
 
 double secondsOf (const std::function<void()>& work)
 {
@@ -94,44 +100,6 @@ void inChild (const char* what, size_t inputBytes, const std::function<std::stri
     std::printf ("%-58s %8.2f MB  %s\n", what, (double) inputBytes / 1.0e6, text.c_str());
 }
 
-juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size() + 1);
-    return block;
-}
-
-std::string repeated (const std::string& s, size_t times)
-{
-    std::string out;
-    out.reserve (s.size() * times);
-
-    for (size_t i = 0; i < times; ++i)
-        out += s;
-
-    return out;
-}
-
-std::string attributes (size_t count)
-{
-    std::string out;
-
-    for (size_t i = 0; i < count; ++i)
-        out += "u" + std::to_string (i) + "=\"1\" ";
-
-    return out;
-}
-
 std::string ms (double seconds)
 {
     char text[64];
@@ -152,55 +120,40 @@ int main()
         auto p = std::make_unique<TavrinAudioProcessor>();
         p->prepareToPlay (48000.0, 512);
 
-        const auto ownBlock = stateOf (*p);
-        const auto own = std::string (static_cast<const char*> (ownBlock.getData()) + 8, ownBlock.getSize() - 9);
-        const auto withRoot = [&own] (const std::string& extra)
-        {
-            auto text = own;
-            text.insert (text.find ("<PARAMS ") + 8, extra + " ");
-            return text;
-        };
-        const auto withCurve = [&own] (const std::string& extra)
-        {
-            auto text = own;
-            text.insert (text.find ("<CURVE ") + 7, extra + " ");
-            return text;
-        };
-        const auto beforeEnd = [&own] (const std::string& extra)
-        {
-            auto text = own;
-            text.insert (text.rfind ("</PARAMS>"), extra);
-            return text;
-        };
+        const auto own = stateTextOf (stateOf (*p));
+        const auto withRoot = [&p] (const juce::String& extra) { return stateWith (*p, extra); };
+        const auto withCurve = [&p] (const juce::String& extra) { return stateWith (*p, {}, extra); };
+        const auto beforeEnd = [&p] (const juce::String& extra) { return stateWith (*p, {}, {}, extra); };
+        const auto repeated = [] (const char* text, size_t times) { return juce::String::repeatedString (text, (int) times); };
 
         const auto field = vesk::maxOutsideXmlAttributeTextBytes - 200000;
 
         struct StateCase
         {
             const char* what;
-            std::string text;
+            juce::String text;
         };
 
         const StateCase states[] = {
             { "state: as written", own },
-            { "state: lane table of commas (limit of attribute text)", withCurve ("fb=\"" + std::string (field, ',') + "1\"") },
+            { "state: lane table of commas (limit of attribute text)", withCurve ("fb=\"" + repeated (",", field) + "1\"") },
             { "state: node list of commas", withCurve ("nq0=\"" + repeated ("0,", field / 2) + "\"") },
-            { "state: user preset path", withRoot ("presetKind=\"1\" presetUser=\"" + std::string (field, 'a') + "\"") },
-            { "state: unknown attributes filling the curve to 1,024", withCurve (attributes (1024 - 100)) },
+            { "state: user preset path", withRoot ("presetKind=\"1\" presetUser=\"" + repeated ("a", field) + "\"") },
+            { "state: unknown attributes filling the curve to 1,024", withCurve (unknownAttributes (1024 - 100)) },
             { "state: 16,000 unknown parameters", beforeEnd (repeated ("<PARAM id=\"unknown\" value=\"0.5\"/>", 16000)) },
-            { "state: 4 MB of white space", own + std::string (vesk::maxOutsideXmlBytes - own.size(), ' ') },
-            { "state (refused): 100,000 attributes on the root", withRoot (attributes (100000)) },
-            { "state (refused): 300,000 attributes on the curve", withCurve (attributes (300000)) },
-            { "state (refused): 40 MB lane table of commas", withCurve ("fb=\"" + std::string (40000000, ',') + "1\"") },
+            { "state: 4 MB of white space", own + repeated (" ", vesk::maxOutsideXmlBytes - (size_t) own.getNumBytesAsUTF8()) },
+            { "state (refused): 100,000 attributes on the root", withRoot (unknownAttributes (100000)) },
+            { "state (refused): 300,000 attributes on the curve", withCurve (unknownAttributes (300000)) },
+            { "state (refused): 40 MB lane table of commas", withCurve ("fb=\"" + repeated (",", 40000000) + "1\"") },
         };
 
         std::printf ("Loads (median of three) and the save after them:\n");
 
         for (const auto& c : states)
         {
-            inChild (c.what, c.text.size(), [&]
+            inChild (c.what, (size_t) c.text.getNumBytesAsUTF8(), [&]
                      {
-                         const auto block = blockOf (c.text);
+                         const auto block = stateBlockOf (c.text);
                          const auto load = medianOf3 ([&] { p->setStateInformation (block.getData(), (int) block.getSize()); });
                          const auto save = medianOf3 ([&] { stateOf (*p); });
                          return "load " + ms (load) + ", next save " + ms (save) + ", saved " + std::to_string (stateOf (*p).getSize() / 1000) + " kB"; });
@@ -208,14 +161,13 @@ int main()
 
         // A preset of the same kind, loaded from the browser.
         const auto presets = home.getChildFile (".config/Vesk/Presets");
-        const auto preset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VESKPRESET version=\"2\"><META author=\"x\"/>"
-                            + withCurve ("fb=\"" + std::string (field, ',') + "1\"").substr (own.find ("?>") + 2) + "</VESKPRESET>";
+        const auto preset = vesk::test::presetAround (withCurve ("fb=\"" + repeated (",", field) + "1\""));
         presets.createDirectory();
 
-        if (! presets.getChildFile ("Big.xml").replaceWithData (preset.data(), preset.size()))
+        if (! presets.getChildFile ("Big.xml").replaceWithText (preset, false, false, nullptr))
             std::printf ("could not write the preset\n");
 
-        inChild ("preset: lane table of commas", preset.size(), [&]
+        inChild ("preset: lane table of commas", (size_t) preset.getNumBytesAsUTF8(), [&]
                  {
                      bool loaded = true;
                      const auto load = medianOf3 ([&] { loaded = p->loadUserPreset ("Big") && loaded; });
@@ -243,7 +195,7 @@ int main()
                      const auto toggle = medianOf3 ([&] { list.toggleFavourite (false, "Synced Throw"); });
                      return "load " + ms (load) + ", star click " + ms (toggle); });
 
-        const auto name = juce::String (repeated ("Warm\tPad ", 1000000 / 9));
+        const auto name = repeated ("Warm\tPad ", 1000000 / 9);
         inChild ("preset name of 1 MB cleaned for display", (size_t) name.getNumBytesAsUTF8(), [&]
                  { return "clean " + ms (medianOf3 ([&]
                                                     { vesk::cleanDisplayText (name); })); });

@@ -17,6 +17,7 @@
 #include "BenchParameters.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/ProcessorAccess.h"
+#include "support/ShimmerSwell.h"
 
 #include <juce_events/juce_events.h>
 
@@ -154,72 +155,17 @@ bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
                  ok ? "" : "  FAILED");
     return ok;
 }
-/** The swell check: on the start program, output stage off, one second of noise and then silence.
-    Returns true when no quarter second after the burst is more than 6 dB louder than the burst. */
+/** The swell check (support/ShimmerSwell.h): on the start program, output stage off, one second of
+    noise and then silence. Returns true when no quarter second after the burst is more than 6 dB
+    louder than the burst. */
 bool runSwellCase (int fftSize, double sampleRate, double seconds)
 {
-    auto owner = std::make_unique<TavrinAudioProcessor>();
-    auto& p = *owner;
-    setPlain (p, "shimmer", 1.0f);
-    setPlain (p, "shimSemis", 24.0f);
-    setPlain (p, "shimFine", 0.0f);
-    setPlain (p, "feedback", 0.95f);
-    setPlain (p, "limit", 0.0f);
-    setPlain (p, "fftSize", (float) fftSize);
-    p.prepareToPlay (sampleRate, blockSize);
-    p.timerCallback();
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    uint32_t seed = 5u;
-    const auto burst = (long) sampleRate, total = (long) (seconds * sampleRate), window = (long) (0.25 * sampleRate);
-    double burstSum = 0.0, sum = 0.0, loudest = 0.0, loudestAt = 0.0;
-    long inWindow = 0;
-    bool finite = true;
-
-    for (long t = 0; t < total; t += blockSize)
-    {
-        if ((t / blockSize) % 4 == 0)
-            p.timerCallback();
-
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < blockSize; ++j)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                const float x = t + j < burst ? 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f) : 0.0f;
-                buffer.setSample (c, j, x);
-                burstSum += (double) x * x;
-            }
-
-        p.processBlock (buffer, midi);
-
-        if (t < burst)
-            continue;
-
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < blockSize; ++j)
-            {
-                const double y = buffer.getSample (c, j);
-                finite = finite && std::isfinite (y);
-                sum += y * y;
-            }
-
-        if ((inWindow += blockSize) >= window)
-        {
-            const double rms = std::sqrt (sum / (2.0 * (double) inWindow));
-
-            if (rms > loudest)
-            {
-                loudest = rms;
-                loudestAt = (double) (t + blockSize) / sampleRate;
-            }
-
-            sum = 0.0;
-            inWindow = 0;
-        }
-    }
-
-    const double overBurst = 20.0 * std::log10 ((loudest + 1.0e-30) / std::sqrt (burstSum / (2.0 * (double) burst)));
+    const auto swell = vesk::test::measureShimmerSwell ([] (auto& p, const char* id, float plain)
+                                                        { setPlain (p, id, plain); },
+                                                        fftSize, sampleRate, seconds);
+    const bool finite = swell.finite;
+    const double loudestAt = swell.loudestAt;
+    const double overBurst = swell.overBurstDb();
     const bool ok = finite && overBurst <= 6.0;
     std::printf ("%6.2f kHz %-9s: %s, loudest quarter second after the burst %+6.1f dB over the burst (at %5.2f s)%s\n",
                  sampleRate / 1000.0,

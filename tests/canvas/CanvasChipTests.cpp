@@ -157,8 +157,7 @@ TEST_F (ChipFixture, ChipRowPresses)
           [] (ChipFixture& f) { EXPECT_EQ (f.raw ("speedGears"), 1.0f); } },
         { "GEARS wraps from Ratchet to Off", canvasViewSpeed, [] (ChipFixture& f)
           {
-              auto* p = f.parameter ("speedGears");
-              p->setValueNotifyingHost (p->convertTo0to1 (3.0f));
+              vesk::test::setPlain (f.processor, "speedGears", 3.0f);
               f.resetUndo();
               f.click (f.canvas.gearsChipBounds.getCentre());
           },
@@ -445,7 +444,7 @@ TEST_F (ChipFixture, WheelOverGearsAndRangeSteps)
     {
         SCOPED_TRACE (c.name);
         parameter ("speedGears")->setValueNotifyingHost (0.0f);
-        parameter ("speedRangeDiv")->setValueNotifyingHost (parameter ("speedRangeDiv")->convertTo0to1 (6.0f));
+        vesk::test::setPlain (processor, "speedRangeDiv", 6.0f);
         canvas.wheelAccum = 0.0f;
         show (canvasViewSpeed);
         ASSERT_GT (raw ("speedRangeSync"), 0.5f);

@@ -9,6 +9,7 @@
 #include "processor/TavrinAudioProcessor.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
+#include "support/Parameters.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -100,12 +101,8 @@ struct CurveCommandFixture : public CanvasOnProcessor
         canvas.performCurveCommand (id, ctx, shapes);
     }
 
-    float parameter (const char* id) { return processor.getParameterTree().getParameter (id)->convertFrom0to1 (processor.getParameterTree().getParameter (id)->getValue()); }
-    void setParameter (const char* id, float plain)
-    {
-        auto* p = processor.getParameterTree().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
+    float parameter (const char* id) { return vesk::test::plainValue (processor, id); }
+    void setParameter (const char* id, float plain) { vesk::test::setPlain (processor, id, plain); }
 };
 
 bool isFlatAt (const Table& t, float v, float tolerance = 1.0e-4f)

@@ -4,6 +4,7 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/ImageFiles.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,8 @@ struct CanvasFixture : public ::testing::Test
     void dressLane (int v)
     {
         auto& lanes = processor.getLaneModel();
-        auto& tree = processor.getParameterTree();
-        const auto set = [&tree] (const char* id, float plain)
-        {
-            if (auto* p = tree.getParameter (id))
-                p->setValueNotifyingHost (p->convertTo0to1 (plain));
-        };
+        const auto set = [this] (const char* id, float plain)
+        { vesk::test::setPlain (processor, id, plain); };
 
         set ("eq2Gain", 6.0f);
         set ("keyreach", 1.0f);

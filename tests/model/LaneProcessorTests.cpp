@@ -84,7 +84,7 @@ TEST (LaneProcessor, ProgramChangeReplacesEveryCurve)
 
     // The Delay lane bakes its modifiers through the parameter tree.
     p.setCurrentProgram (0);
-    p.getParameterTree().getParameter ("curve")->setValueNotifyingHost (p.getParameterTree().getParameter ("curve")->convertTo0to1 (2.0f));
+    vesk::test::setPlain (p, "curve", 2.0f);
     EXPECT_NEAR (plainValue (p, "curve"), 2.0f, 1.0e-3f);
     EXPECT_TRUE (lanes.isTiltCurveActive());
     lanes.bakeTiltAndCurve();

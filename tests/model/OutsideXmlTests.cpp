@@ -4,6 +4,7 @@
 #include "model/StoryShapeFiles.h"
 #include "model/UserSettings.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/StateDocuments.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +44,7 @@ juce::MemoryBlock stateBlock (const juce::String& text)
     return block;
 }
 
-juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using vesk::test::stateOf;
 
 void writeFile (const juce::File& f, const juce::String& text)
 {

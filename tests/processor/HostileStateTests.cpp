@@ -6,6 +6,7 @@
 #include "model/StateBlob.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/StateDocuments.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,57 +15,18 @@
 
 namespace
 {
+using vesk::test::presetAround;
+using vesk::test::stateBlockOf;
+using vesk::test::stateOf;
+using vesk::test::stateTextOf;
+using vesk::test::stateWith;
+using vesk::test::unknownAttributes;
 
 std::unique_ptr<TavrinAudioProcessor> makeProcessor()
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
     p->prepareToPlay (48000.0, 512);
     return p;
-}
-
-juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-/** A state block around XML text, as the framework writes one. */
-juce::MemoryBlock blockOf (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    return block;
-}
-
-juce::String textOf (const juce::MemoryBlock& block)
-{
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-}
-
-/** The text of a processor's own state with extra text put in: after the root's name, before
-    the CURVE child's first attribute, and before the root's end tag. */
-juce::String stateWith (TavrinAudioProcessor& p, const juce::String& onRoot, const juce::String& onCurve = {}, const juce::String& beforeEnd = {})
-{
-    auto text = textOf (stateOf (p));
-    text = text.replaceFirstOccurrenceOf ("<PARAMS ", "<PARAMS " + onRoot + " ");
-    text = text.replaceFirstOccurrenceOf ("<CURVE ", "<CURVE " + onCurve + " ");
-    return text.replaceFirstOccurrenceOf ("</PARAMS>", beforeEnd + "</PARAMS>");
-}
-
-/** count attributes u0="1" u1="1" ... */
-juce::String unknownAttributes (int count)
-{
-    // (Appending to a juce::String measures it each time; a std::string does not.)
-    std::string text;
-
-    for (int i = 0; i < count; ++i)
-        text += "u" + std::to_string (i) + "=\"1\" ";
-
-    return juce::String (text);
 }
 
 void load (TavrinAudioProcessor& p, const juce::MemoryBlock& block)
@@ -76,13 +38,6 @@ void writeFile (const juce::File& f, const juce::String& text)
 {
     f.getParentDirectory().createDirectory();
     ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
-}
-
-/** A preset file around a state's text. */
-juce::String presetAround (const juce::String& stateText)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VESKPRESET version=\"2\"><META author=\"x\"/>"
-           + stateText.fromFirstOccurrenceOf ("?>", false, false) + "</VESKPRESET>";
 }
 
 } // namespace
@@ -102,7 +57,7 @@ TEST (HostileState, DocumentsBeyondTheLimitsChangeNothing)
 
     for (const auto& [what, text] : cases)
     {
-        load (*p, blockOf (text));
+        load (*p, stateBlockOf (text));
         EXPECT_EQ (stateOf (*p), before) << what;
 
         writeFile (home.appDataFolder().getChildFile ("Presets/Hostile.xml"), presetAround (text));
@@ -129,12 +84,12 @@ TEST (HostileState, ASaveCarriesOnlyWhatTheReadersRead)
     ASSERT_NE (junk, clean);
 
     auto fresh = makeProcessor();
-    load (*fresh, blockOf (clean));
+    load (*fresh, stateBlockOf (clean));
     const auto expected = stateOf (*fresh);
 
-    load (*p, blockOf (junk));
+    load (*p, stateBlockOf (junk));
     const auto saved = stateOf (*p);
-    const auto savedText = textOf (saved);
+    const auto savedText = stateTextOf (saved);
 
     for (auto* unknown : { "u499=", "zz=", "colour=", "<EXTRA", "<DEEP", "<NOTE" })
         EXPECT_FALSE (savedText.contains (unknown)) << unknown;
@@ -148,12 +103,12 @@ TEST (HostileState, ASaveCarriesOnlyWhatTheReadersRead)
     writeFile (home.appDataFolder().getChildFile ("Presets/Clean.xml"), presetAround (clean));
     ASSERT_TRUE (fresh->loadUserPreset ("Clean"));
     ASSERT_TRUE (p->loadUserPreset ("Junk"));
-    const auto fromPreset = textOf (stateOf (*p));
+    const auto fromPreset = stateTextOf (stateOf (*p));
 
     for (auto* unknown : { "u499=", "zz=", "colour=", "<EXTRA", "<DEEP", "<NOTE" })
         EXPECT_FALSE (fromPreset.contains (unknown)) << unknown;
 
-    EXPECT_EQ (fromPreset, textOf (stateOf (*fresh)).replace ("Clean", "Junk"));
+    EXPECT_EQ (fromPreset, stateTextOf (stateOf (*fresh)).replace ("Clean", "Junk"));
 }
 
 TEST (HostileState, TenTimesTheAttributesCostLessThanFifteenTimesTheTime)
@@ -177,7 +132,7 @@ TEST (HostileState, TenTimesTheAttributesCostLessThanFifteenTimesTheTime)
 
     for (const auto& c : cases)
     {
-        const auto small = blockOf (c.small), large = blockOf (c.large);
+        const auto small = stateBlockOf (c.small), large = stateBlockOf (c.large);
         const auto cost = [&p] (const juce::MemoryBlock& block)
         {
             return vesk::test::bestCpuSeconds ([&]
@@ -208,7 +163,7 @@ TEST (HostileState, AUserPresetPathLongerThanAnyRealOneReadsAsNone)
     for (const auto& c : cases)
     {
         const auto path = "Folder/" + juce::String::repeatedString ("n", (int) c.bytes - 7);
-        load (*p, blockOf (stateWith (*p, "presetKind=\"1\" presetUser=\"" + path + "\"")));
+        load (*p, stateBlockOf (stateWith (*p, "presetKind=\"1\" presetUser=\"" + path + "\"")));
         EXPECT_EQ (p->getPresetKind(), c.kept ? 1 : 0) << c.bytes;
         EXPECT_EQ (p->getPresetUser(), c.kept ? path : juce::String()) << c.bytes;
     }
@@ -247,7 +202,7 @@ TEST (HostileState, LoadingCostsAFewTimesTheInputInMemory)
 
     for (const auto& [what, text] : cases)
     {
-        const auto block = blockOf (text);
+        const auto block = stateBlockOf (text);
         ASSERT_TRUE (vesk::isAcceptableOutsideXml (text)) << what;
 
         vesk::test::HeapMeter meter;

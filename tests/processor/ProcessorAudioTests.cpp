@@ -1,5 +1,6 @@
 #include "ProcessorTestHelpers.h"
 #include "support/ProcessorAccess.h"
+#include "support/ShimmerSwell.h"
 
 #include <gtest/gtest.h>
 
@@ -544,65 +545,13 @@ TEST (ProcessorAudio, ShimmerLoopNeverSwellsAfterItsInputStopsAtAnyRate)
 
     for (const auto& c : cases)
     {
-        auto p = std::make_unique<TavrinAudioProcessor>();
-        setPlain (*p, "shimmer", 1.0f);
-        setPlain (*p, "shimSemis", 24.0f);
-        setPlain (*p, "shimFine", 0.0f);
-        setPlain (*p, "feedback", 0.95f);
-        setPlain (*p, "limit", 0.0f);
-        setPlain (*p, "fftSize", (float) c.fftSize);
-        constexpr int block = 512;
-        p->prepareToPlay (c.rate, block);
-        p->timerCallback();
-
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        uint32_t seed = 5u;
-        const auto burst = (long) c.rate, total = 15 * (long) c.rate, window = (long) (0.25 * c.rate);
-        double burstSum = 0.0, sum = 0.0, loudestAfter = 0.0;
-        long inWindow = 0;
-        bool finite = true;
-
-        for (long t = 0; t < total; t += block)
-        {
-            if ((t / block) % 4 == 0)
-                p->timerCallback();
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < block; ++j)
-                {
-                    seed = seed * 1664525u + 1013904223u;
-                    const float x = t + j < burst ? 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f) : 0.0f;
-                    buffer.setSample (ch, j, x);
-                    burstSum += (double) x * x;
-                }
-
-            p->processBlock (buffer, midi);
-
-            if (t < burst)
-                continue;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < block; ++j)
-                {
-                    const double y = buffer.getSample (ch, j);
-                    finite = finite && std::isfinite (y);
-                    sum += y * y;
-                }
-
-            if ((inWindow += block) >= window)
-            {
-                loudestAfter = std::max (loudestAfter, std::sqrt (sum / (2.0 * (double) inWindow)));
-                sum = 0.0;
-                inWindow = 0;
-            }
-        }
-
-        const double burstRms = std::sqrt (burstSum / (2.0 * (double) burst));
+        const auto swell = vesk::test::measureShimmerSwell ([] (auto& p, const char* id, float plain)
+                                                            { setPlain (p, id, plain); },
+                                                            c.fftSize, c.rate, 15.0);
         const auto name = juce::String (c.rate / 1000.0, 2) + " kHz, " + (c.fftSize == 3 ? "Multi-Res" : "2048 points");
-        EXPECT_TRUE (finite) << name;
-        EXPECT_LE (20.0 * std::log10 (loudestAfter / burstRms), 6.0) << name << ": loudest quarter second after the burst "
-                                                                     << loudestAfter << ", burst " << burstRms;
+        EXPECT_TRUE (swell.finite) << name;
+        EXPECT_LE (20.0 * std::log10 (swell.loudestAfter / swell.burstRms), 6.0) << name << ": loudest quarter second after the burst "
+                                                                                 << swell.loudestAfter << ", burst " << swell.burstRms;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "model/PresetLibrary.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/Parameters.h"
+#include "support/StateDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ std::unique_ptr<TavrinAudioProcessor> makeProcessor()
     return p;
 }
 
-juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using vesk::test::stateOf;
 
 juce::MemoryBlock blobFromXml (const juce::String& xmlText)
 {

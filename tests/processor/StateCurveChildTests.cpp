@@ -1,6 +1,7 @@
 // A stored state with more than one "CURVE" child (found by the state fuzzer).
 
 #include "processor/TavrinAudioProcessor.h"
+#include "support/StateDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,7 @@
 
 namespace
 {
-juce::MemoryBlock stateOf (TavrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using vesk::test::stateOf;
 
 juce::String flatTable (const char* value)
 {

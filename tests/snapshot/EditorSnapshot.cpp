@@ -8,6 +8,7 @@
 #include "processor/TavrinAudioProcessor.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
+#include "support/ParameterAccess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -221,11 +222,10 @@ void buildStory (TavrinAudioProcessor& processor, bool play, bool edit = true)
     EQ band, the scope, the Delay lane's modulation band, lit meters and gain reduction. */
 void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
 {
-    auto& tree = processor.getParameterTree();
-    const auto set = [&tree] (const char* id, float plain)
+    const auto set = [&processor] (const char* id, float plain)
     {
-        if (auto* p = tree.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        if (! vesk::test::trySetPlain (processor, id, plain))
+            std::cerr << "no parameter \"" << id << "\"\n";
     };
 
     set ("eq2Gain", 6.0f);
