@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasGeometry.h"
 #include "canvas/MatrixReverseLayout.h"
+#include "canvas/MatrixView.h"
 #include "canvas/ParameterDrag.h"
 #include "canvas/ReverseView.h"
 #include "canvas/StereoView.h"
@@ -191,6 +192,7 @@ public:
 
     /** The special views; each owns its regions, drags, paint and pointer code. */
     const vesk::StereoView& getStereoView() const noexcept { return stereoView; }
+    const vesk::MatrixView& getMatrixView() const noexcept { return matrixView; }
     const vesk::ReverseView& getReverseView() const noexcept { return reverseView; }
 
     // Lane geometry of the shown lane's plot
@@ -326,30 +328,6 @@ public:
     std::array<std::atomic<float>*, 16> eqRawValues {};
     std::array<juce::RangedAudioParameter*, 16> eqParameters {};
 
-    //==============================================================================
-    // Motion matrix view (11). Regions are those of the last paint (empty where a parameter is
-    // missing or the control is hidden); a drag keeps its gesture open until the release, which
-    // ends it through endOpenGestures.
-    void paintMotionMatrixView (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> area);
-    void matrixMouseDown (const juce::MouseEvent&);
-    void matrixMouseDrag (const juce::MouseEvent&);
-    void matrixMouseWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&);
-    void resetMatrixValue (const juce::MouseEvent&);
-    void trackHoveredMatrixCell (juce::Point<float>);
-    void clearHoveredMatrixCell();
-    void endMatrixGesture();
-    float liveSourceValue (int source) const noexcept;
-
-    std::array<std::array<juce::Rectangle<float>, vesk::matrixDestinations>, vesk::matrixSources> matrixCellBounds {};
-    std::array<juce::Rectangle<float>, 2> lfoRateTrackBounds {}, lfoSlewTrackBounds {};
-    std::array<juce::Rectangle<float>, vesk::matrixSources> amountTrackBounds {};
-    std::array<juce::Rectangle<float>, vesk::numLfoSelectors> lfoSelectorBounds {};
-    std::array<int, vesk::numLfoSelectors> lfoChoiceCounts { 4, 2, 9, 4, 2, 9 };
-    juce::Point<int> hoveredMatrixCell { -1, -1 };
-    vesk::ParameterDrag matrixDrag; // a depth cell or a slider track
-    juce::Point<int> matrixDragCell { -1, -1 };
-    float matrixDragStartY = 0.0f, matrixDragStartDepth = 0.0f;
-
     /** The millisecond clock of hover delays, animations and the spectrum decay (tests set it). */
     std::function<juce::uint32()> clock;
 
@@ -410,6 +388,7 @@ private:
     friend struct VeskCanvasTestAccess;
 
     vesk::StereoView stereoView { *this };
+    vesk::MatrixView matrixView { *this };
     vesk::ReverseView reverseView { *this };
 
     // The open Edit Node dialog and what it was opened for

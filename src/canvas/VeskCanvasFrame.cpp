@@ -158,7 +158,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     else if (view == canvasViewStereo)
         stereoView.paint (g);
     else if (view == canvasViewMatrix)
-        paintMotionMatrixView (g, cp, P);
+        matrixView.paint (g, cp, P);
     else if (view == canvasViewReverse)
         reverseView.paint (g, cp, P);
 

@@ -99,7 +99,7 @@ void VeskCanvas::endOpenGestures()
     if (dragMode == dragModeStrip)
         dragMode = dragModeNone;
 
-    endMatrixGesture();
+    matrixView.endGesture();
     reverseView.endGesture();
 }
 
@@ -514,7 +514,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
         return;
 
     if (view == canvasViewMatrix)
-        return matrixMouseDown (e);
+        return matrixView.mouseDown (e);
 
     if (view == canvasViewReverse)
         return reverseView.mouseDown (e);
@@ -539,7 +539,7 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
     updatePointerPlots (e.position);
 
     if (view == canvasViewMatrix)
-        return matrixMouseDrag (e);
+        return matrixView.mouseDrag (e);
 
     if (view == canvasViewReverse)
         return reverseView.mouseDrag (e);
@@ -644,7 +644,7 @@ void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     if (view == canvasViewMatrix)
-        return resetMatrixValue (e);
+        return matrixView.resetValue (e);
 
     if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || ! isLaneNodesMode())
         return;
@@ -704,7 +704,7 @@ void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
         return;
 
     if (view == canvasViewMatrix)
-        return matrixMouseWheel (e, wheel);
+        return matrixView.mouseWheel (e, wheel);
 
     if (storyStripWheel (e, wheel) || outputEqMouseWheel (e, wheel))
         return;
@@ -844,7 +844,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
 
     const auto p = e.position;
     pointerPos = p;
-    trackHoveredMatrixCell (p);
+    matrixView.trackHoveredCell (p);
     storyStripMouseMove (e);
     outputEqMouseMove (e);
 
@@ -914,7 +914,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
 void VeskCanvas::mouseExit (const juce::MouseEvent&)
 {
     storyStripMouseExit();
-    clearHoveredMatrixCell();
+    matrixView.clearHoveredCell();
     tabHoverStartMs = 0;
     restStartMs = 0;
 

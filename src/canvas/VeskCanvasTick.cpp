@@ -144,7 +144,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
 
     // Pointer, hover and gestures.
     whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (hoveredEqBand).add (selectedEqBand).add (draggedEqBand);
-    whole.add (hoveredMatrixCell.x).add (hoveredMatrixCell.y).add (matrixDragCell.x).add (matrixDragCell.y);
+    const auto hoveredCell = matrixView.getHoveredCell(), draggedCell = matrixView.getDraggedCell();
+    whole.add (hoveredCell.x).add (hoveredCell.y).add (draggedCell.x).add (draggedCell.y);
     whole.add (selectedNode).add (selectedNodeView).add (dragMode).add (dragNode).add (dragSegment);
     whole.add (brushLineMode).add (brushLastIndex).add (brushPrevX).add (brushPrevValue).add (brushLineEndX).add (brushLineEndValue);
     whole.add (reshapeCycles).add (reshapeDepth).add (offsetDragAmount);
@@ -248,7 +249,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     // The motion matrix's live source values.
     if (view == canvasViewMatrix)
         for (int s = 0; s < 3; ++s)
-            plot.add (liveSourceValue (s));
+            plot.add (matrixView.liveSourceValue (s));
 
     // The story strip: the playhead, sliding tiles and the tiles' curves.
     if (viewHasStoryStrip (view, simpleView))

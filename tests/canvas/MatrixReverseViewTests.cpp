@@ -71,7 +71,7 @@ struct SpecialViewFixture : public CanvasOnProcessor
         canvas.mouseWheelMove (mouseEvent (canvas, p, p, mods, 0, false), juce::MouseWheelDetails { 0.0f, deltaY, reversed, false, false });
     }
 
-    R cell (int source, int destination) const { return canvas.matrixCellBounds[(size_t) source][(size_t) destination]; }
+    R cell (int source, int destination) const { return canvas.getMatrixView().getCell (source, destination); }
 
     /** The centre of segment i of a selector of n segments. */
     static P segmentCentre (R selector, int i, int n)
@@ -230,7 +230,7 @@ TEST_F (SpecialViewFixture, MatrixCellPressAndDragWriteTheDepthInOneGesture)
 
         const P at = centre + P (0.0f, k.pressDy);
         press (at);
-        ASSERT_EQ (canvas.matrixDrag.getParameter(), &param ("mod_lfo1_dly")) << k.name;
+        ASSERT_EQ (canvas.getMatrixView().getDraggedParameter(), &param ("mod_lfo1_dly")) << k.name;
 
         const P to = centre + P (0.0f, k.dragDy);
 
@@ -242,7 +242,7 @@ TEST_F (SpecialViewFixture, MatrixCellPressAndDragWriteTheDepthInOneGesture)
         EXPECT_NEAR (plain ("mod_lfo1_dly"), k.expected, 0.0011f) << k.name;
         EXPECT_EQ (spy.count ("mod_lfo1_dly", 'b'), 1) << k.name;
         EXPECT_TRUE (spy.gesturesPaired()) << k.name;
-        EXPECT_EQ (canvas.matrixDrag.getParameter(), nullptr);
+        EXPECT_EQ (canvas.getMatrixView().getDraggedParameter(), nullptr);
         EXPECT_EQ (spy.begins().size(), 1) << k.name;
     }
 
@@ -263,7 +263,7 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
 
     // Amount track: a press sets the value from x, a drag follows, one gesture.
     {
-        const auto track = canvas.amountTrackBounds[1];
+        const auto track = canvas.getMatrixView().getAmountTrack (1);
         ASSERT_FALSE (track.isEmpty());
         vesk::test::ParameterRecorder spy (processor);
         const P at (track.getX() + track.getWidth() * 0.25f, track.getCentreY() + 4.0f); // inside the grown zone
@@ -279,12 +279,12 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
 
     // Slew track and the shape selector.
     {
-        const auto slew = canvas.lfoSlewTrackBounds[0];
+        const auto slew = canvas.getMatrixView().getSlewTrack (0);
         ASSERT_FALSE (slew.isEmpty());
         click ({ slew.getX() + slew.getWidth() * 0.5f, slew.getCentreY() - 7.0f });
         EXPECT_NEAR (param ("lfo1Slew").getValue(), 0.5f, 0.01f);
 
-        const auto shape = canvas.lfoSelectorBounds[vesk::lfo2ShapeSelector];
+        const auto shape = canvas.getMatrixView().getLfoSelector (vesk::lfo2ShapeSelector);
         vesk::test::ParameterRecorder spy (processor);
         click (segmentCentre (shape, 3, 4));
         EXPECT_EQ (juce::roundToInt (plain ("lfo2Shape")), 3);
@@ -295,9 +295,9 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
     // Sync on: the rate track disappears, DIV takes its place, and a drag that began on the rate
     // track before sync came on does nothing.
     {
-        const auto rate = canvas.lfoRateTrackBounds[0];
+        const auto rate = canvas.getMatrixView().getRateTrack (0);
         ASSERT_FALSE (rate.isEmpty());
-        ASSERT_TRUE (canvas.lfoSelectorBounds[vesk::lfo1DivSelector].isEmpty());
+        ASSERT_TRUE (canvas.getMatrixView().getLfoSelector (vesk::lfo1DivSelector).isEmpty());
         const P at (rate.getX() + rate.getWidth() * 0.5f, rate.getCentreY());
         press (at);
         const float pressed = param ("lfoRate").getValue();
@@ -308,8 +308,8 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
         EXPECT_FLOAT_EQ (param ("lfoRate").getValue(), pressed);
 
         paintOnce();
-        EXPECT_TRUE (canvas.lfoRateTrackBounds[0].isEmpty());
-        const auto div = canvas.lfoSelectorBounds[vesk::lfo1DivSelector];
+        EXPECT_TRUE (canvas.getMatrixView().getRateTrack (0).isEmpty());
+        const auto div = canvas.getMatrixView().getLfoSelector (vesk::lfo1DivSelector);
         ASSERT_FALSE (div.isEmpty());
 
         click ({ rate.getX() + rate.getWidth() * 0.1f, rate.getCentreY() }); // where RATE was: now DIV
@@ -317,7 +317,7 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
         click (segmentCentre (div, 8, 9));
         EXPECT_EQ (juce::roundToInt (plain ("lfoDiv")), 8);
 
-        click (segmentCentre (canvas.lfoSelectorBounds[vesk::lfo1SyncSelector], 0, 2));
+        click (segmentCentre (canvas.getMatrixView().getLfoSelector (vesk::lfo1SyncSelector), 0, 2));
         EXPECT_LT (plain ("lfoSync"), 0.5f);
     }
 
@@ -347,7 +347,7 @@ TEST_F (SpecialViewFixture, MatrixTracksSelectorsWheelAndDoubleClicks)
         vesk::test::ParameterRecorder spy (processor);
         doubleClick (cell (2, 1).getCentre() + P (0.0f, -5.0f));
         EXPECT_FLOAT_EQ (plain ("mod_env_fb"), 0.0f);
-        doubleClick (canvas.amountTrackBounds[2].getCentre());
+        doubleClick (canvas.getMatrixView().getAmountTrack (2).getCentre());
         EXPECT_FLOAT_EQ (plain ("envAmt"), 1.0f);
         EXPECT_TRUE (spy.gesturesPaired());
     }
@@ -389,9 +389,9 @@ TEST_F (SpecialViewFixture, MatrixShowsTheLiveModulation)
 
     // Hover tracking follows the pointer and leaves with it.
     canvas.mouseMove (mouseEvent (canvas, cell (2, 3).getCentre(), cell (2, 3).getCentre(), {}, 0, false));
-    EXPECT_EQ (canvas.hoveredMatrixCell, juce::Point<int> (2, 3));
+    EXPECT_EQ (canvas.getMatrixView().getHoveredCell(), juce::Point<int> (2, 3));
     canvas.mouseExit (mouseEvent (canvas, { -5.0f, -5.0f }, { -5.0f, -5.0f }, {}, 0, false));
-    EXPECT_EQ (canvas.hoveredMatrixCell, juce::Point<int> (-1, -1));
+    EXPECT_EQ (canvas.getMatrixView().getHoveredCell(), juce::Point<int> (-1, -1));
 }
 
 //==============================================================================
@@ -506,9 +506,9 @@ TEST_F (SpecialViewFixture, OpenViewGesturesEndOnTeardown)
     show (canvasViewMatrix);
     vesk::test::ParameterRecorder spy (processor);
     press (cell (1, 1).getCentre());
-    ASSERT_NE (canvas.matrixDrag.getParameter(), nullptr);
+    ASSERT_NE (canvas.getMatrixView().getDraggedParameter(), nullptr);
     canvas.endOpenGestures();
-    EXPECT_EQ (canvas.matrixDrag.getParameter(), nullptr);
+    EXPECT_EQ (canvas.getMatrixView().getDraggedParameter(), nullptr);
 
     setPlain ("revside", 1.0f);
     show (canvasViewReverse);
@@ -538,7 +538,7 @@ TEST_F (SpecialViewFixture, WritesViewImagesWhenAsked)
     processor.lfo1Value = 0.8f;
     processor.lfo2Value = -0.6f;
     processor.envValue = 0.7f;
-    canvas.hoveredMatrixCell = { 0, 1 };
+    canvas.mouseMove (mouseEvent (canvas, cell (0, 1).getCentre(), cell (0, 1).getCentre(), {}, 0, false)); // hovers the cell
 
     for (int skin : { 0, 1 })
     {
