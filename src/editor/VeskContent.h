@@ -88,6 +88,20 @@ public:
     /** Steps 5 to 10: knobs, arcs, icons, hand bindings, switches, buttons, combo boxes, labels, up
         to the preset name button. */
     void createControls();
+    /** The parts of createControls, in its order; the two knob runs continue the set-up order
+        from next. */
+    void createKnobsUpToReach (size_t& next);
+    void createArcs();
+    void createDepthKnobs (size_t& next);
+    void bindMorphAndModes();
+    void createFreezeAndClip();
+    void createSwitchesAndActionButtons();
+    void createChoiceControls();
+    void createToolChips();
+    void setRemainingTooltips();
+    void createPowerEngineAndPresetRow();
+    /** Sets up the knobs of the set-up order from next through last, and moves next past it. */
+    void setUpKnobsUntil (size_t& next, vesk::KnobId last);
     /** Step 12: the skin button. */
     void createSkinButton();
     /** Step 16: the controls from the view button on. */

@@ -302,27 +302,47 @@ void VeskContent::setUpArc (KnobArc& arc, juce::Label& label, const char* paramI
 //==============================================================================
 void VeskContent::createControls()
 {
+    size_t next = 0; // the cursor in the knobs' set-up order, shared by the two knob runs
+
+    createKnobsUpToReach (next);
+    createArcs();
+    buildIcons();
+    createDepthKnobs (next);
+    bindMorphAndModes();
+    createFreezeAndClip();
+    createSwitchesAndActionButtons();
+    createChoiceControls();
+    createToolChips();
+    setRemainingTooltips();
+    createPowerEngineAndPresetRow();
+}
+
+void VeskContent::setUpKnobsUntil (size_t& next, KnobId last)
+{
     const auto& specs = vesk::knobSpecsInSetUpOrder();
-    auto setUpKnobsUntil = [&] (size_t& next, KnobId last)
+
+    for (; next < specs.size(); ++next)
     {
-        for (; next < specs.size(); ++next)
+        setUpKnob (specs[next].id);
+
+        if (specs[next].id == last)
         {
-            setUpKnob (specs[next].id);
-
-            if (specs[next].id == last)
-            {
-                ++next;
-                return;
-            }
+            ++next;
+            return;
         }
-    };
+    }
+}
 
-    // 1. MIX to REACH, then REACH's tooltip.
-    size_t next = 0;
+// MIX to REACH, then REACH's tooltip.
+void VeskContent::createKnobsUpToReach (size_t& next)
+{
     setUpKnobsUntil (next, KnobId::reach);
     reachKnob.slider.setTooltip (vesk::knobSpec (KnobId::reach).ownTooltip);
+}
 
-    // 2. The arcs, each followed by its label (the simple view's WET label before the advanced one's).
+// The arcs, each followed by its label (the simple view's WET label before the advanced one's).
+void VeskContent::createArcs()
+{
     setUpArc (glideArc, glideArcLabel, vesk::ParamId::keyglide, false, false, "GLIDE",
               "Key Glide - crystallisation time. 0 % = the harmonic gravity snaps instantly; turn up so it eases in and key/scale/chord changes morph over up to ~1.5 s. Needs KEY LOCK > 0.");
     addAndMakeVisible (glideArcLabel);
@@ -338,16 +358,20 @@ void VeskContent::createControls()
     setUpArc (swirlArc, swirlArcLabel, vesk::ParamId::diffMotion, false, false, "SWIRL",
               "Swirl - how much the diffusion breathes. Slowly modulates the allpass cascade so the tail decorrelates into a lush wash instead of a fixed, tubby comb. 0 = static.");
     addAndMakeVisible (swirlArcLabel);
+}
 
-    buildIcons();
-
-    // 3. ENV DEPTH to MOD DEPTH and the depth tooltips.
+// ENV DEPTH to MOD DEPTH and the depth tooltips.
+void VeskContent::createDepthKnobs (size_t& next)
+{
     setUpKnobsUntil (next, KnobId::modDepth);
 
     for (auto id : { KnobId::fbDepth, KnobId::shimDepth, KnobId::modDepth })
         knobFor (id).slider.setTooltip (vesk::knobSpec (id).ownTooltip);
+}
 
-    // 4. MORPH crossfader and the hand bindings.
+// MORPH crossfader and the hand bindings.
+void VeskContent::bindMorphAndModes()
+{
     bindHandKnobs();
     timeSynced = rawParameterValue (vesk::ParamId::sync) > 0.5f;
     updateTimeMode();
@@ -355,8 +379,11 @@ void VeskContent::createControls()
     updateLfoRateMode();
     updateEnvTargetControls();
     envTargetIndex = juce::roundToInt (rawParameterValue (vesk::ParamId::envTarget));
+}
 
-    // 5. FREEZE and CLIP.
+// FREEZE and CLIP.
+void VeskContent::createFreezeAndClip()
+{
     setUpSwitch (freezeButton);
     setUpSwitch (clipButton);
 
@@ -372,8 +399,11 @@ void VeskContent::createControls()
         freezeAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::freeze, freezeButton);
     if (findParameter (vesk::ParamId::limit) != nullptr)
         limitAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::limit, clipButton);
+}
 
-    // 6. Hidden switches and the action buttons.
+// Hidden switches and the action buttons.
+void VeskContent::createSwitchesAndActionButtons()
+{
     setUpSegSwitch (syncSwitch, "MS|SYNC", vesk::ParamId::sync, syncAttachment);
     keySourceSwitch.setButtonText ({});
     keySourceSwitch.getProperties().set ("seg", 3);
@@ -392,8 +422,11 @@ void VeskContent::createControls()
     setBButton.setButtonText ("SET B");
     setBButton.getProperties().set ("action", true);
     addAndMakeVisible (setBButton);
+}
 
-    // 7. Combo boxes, the interval field and the stereo character button.
+// Combo boxes, the interval field and the stereo character button.
+void VeskContent::createChoiceControls()
+{
     setUpComboBoxWithItems (divisionBox, divisionItems, vesk::ParamId::division, divisionAttachment,
                             "Note division for the tempo-synced delay. Used only when SYNC is on.");
 
@@ -434,8 +467,11 @@ void VeskContent::createControls()
     stereoCharButton.setTooltip ("Stereo character - the set-and-forget shapers: Mono Maker, Shuffler, Mono Guard, Transient width.");
     stereoCharButton.onClick = [this] { toggleStereoCharPanel(); };
     addAndMakeVisible (stereoCharButton);
+}
 
-    // 8. Tool chips and the key read-out.
+// Tool chips and the key read-out.
+void VeskContent::createToolChips()
+{
     setUpToolChip (undoButton, "UNDO", "Undo the last edit - a drawn curve OR a knob/parameter change (Cmd/Ctrl+Z anywhere does the same).");
     setUpToolChip (redoButton, "REDO", "Redo the undone edit - curve or parameter (Shift+Cmd/Ctrl+Z).");
     setUpToolChip (helpButton, "?", "Help overlay - a short guide card on every module of the plugin.");
@@ -454,16 +490,22 @@ void VeskContent::createControls()
     keyReadout.setBorderSize ({ 0, 0, 0, 0 });
     keyReadout.setInterceptsMouseClicks (false, false);
     addChildComponent (keyReadout);
+}
 
-    // 9. The remaining tooltips.
+// The remaining tooltips.
+void VeskContent::setRemainingTooltips()
+{
     for (auto id : { KnobId::morph, KnobId::time, KnobId::sweep, KnobId::tilt, KnobId::curve, KnobId::panDepth,
                      KnobId::lvlDepth, KnobId::lrDepth, KnobId::lfoDepth, KnobId::rate, KnobId::envDepth, KnobId::feedback })
         knobFor (id).slider.setTooltip (vesk::knobSpec (id).ownTooltip);
 
     setBButton.setTooltip ("SET B - snapshots the ACTIVE lane's curve as morph target B and arms MORPH. Needs a drawn curve A; overridden while the story loop plays (Delay lane).");
     midiKeyButton.setTooltip ("MIDI Key Input - the last received note steers the Key-Lock root (overrides AUTO). Armed (slightly muted) until the first note arrives.");
+}
 
-    // 10. Power, engine and the preset row.
+// Power, engine and the preset row.
+void VeskContent::createPowerEngineAndPresetRow()
+{
     powerButton.getProperties().set ("ghost", true);
     powerButton.setClickingTogglesState (true);
     powerButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
