@@ -62,6 +62,9 @@ public:
     using SegBar = vesk::ui::SegBar;
     using FreezePads = vesk::ui::FreezePads;
     using HelpScrim = vesk::ui::HelpScrim;
+    using HelpSection = vesk::ui::HelpSection;
+    using KnobBlock = vesk::ui::KnobBlock;
+    using VuMeter = vesk::ui::VuMeter;
     using PresetPanel = ::PresetPanel;
     using StoryPanel = ::StoryPanel;
     using SpeedPanel = ::SpeedPanel;

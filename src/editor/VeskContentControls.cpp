@@ -54,7 +54,7 @@ float VeskContent::rawParameterValue (const juce::String& id) const
     return 0.0f;
 }
 
-KnobBlock& VeskContent::knobFor (vesk::KnobId id) noexcept
+VeskContent::KnobBlock& VeskContent::knobFor (vesk::KnobId id) noexcept
 {
     switch (id)
     {

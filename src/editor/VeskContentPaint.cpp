@@ -19,7 +19,7 @@ float physicalScaleOf (juce::Graphics& g)
 }
 
 void drawMeterCaption (juce::Graphics& g, const SkinPalette& palette, juce::Rectangle<int> area,
-                       const juce::String& caption, const VuMeter& meter)
+                       const juce::String& caption, const vesk::ui::VuMeter& meter)
 {
     if (area.isEmpty())
         return;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace vesk::ui
+{
+
 VuMeter::VuMeter (const std::atomic<float>* peak, const std::atomic<float>* rms)
     : peakSource (peak), levelSource (rms)
 {
@@ -132,3 +135,5 @@ void VuMeter::paint (juce::Graphics& g)
         g.fillRoundedRectangle (0.0f, y, w, s, 1.5f);
     }
 }
+
+} // namespace vesk::ui

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vesk::ui
+{
+
 /** A vertical segment meter fed by two published levels of the processor (a linear peak and a
     linear RMS). It has no timer: the content's display timer calls tick() every 33 ms. */
 class VuMeter : public juce::Component
@@ -69,3 +72,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeter)
 };
+
+} // namespace vesk::ui

@@ -20,7 +20,7 @@ struct MainContentBindings : FreeModeContent
 const juce::String hint = knobTooltipHint;
 const juce::String hintWithoutReadOut = knobTooltipHintWithoutReadOut;
 
-juce::String tooltipOf (const KnobBlock& k)
+juce::String tooltipOf (const vesk::ui::KnobBlock& k)
 {
     return const_cast<juce::Slider&> (k.slider).getTooltip();
 }
@@ -30,7 +30,7 @@ TEST_F (MainContentBindings, KnobTable)
 {
     struct Row
     {
-        KnobBlock VeskContent::*knob;
+        vesk::ui::KnobBlock VeskContent::*knob;
         const char* caption;
         const char* param;
         int group;
@@ -505,7 +505,7 @@ TEST_F (MainContentBindings, TypedValuesAreClampedAndTheReadOutRestored)
 {
     struct Row
     {
-        KnobBlock VeskContent::*knob;
+        vesk::ui::KnobBlock VeskContent::*knob;
         const char* typed;
         float expected; // plain; NAN = unchanged
     };

@@ -32,7 +32,7 @@ TEST_F (MainContentTimer, ReadOutsAndDefaultDimming)
 
     struct Row
     {
-        KnobBlock VeskContent::*knob;
+        vesk::ui::KnobBlock VeskContent::*knob;
         const char* id;
         bool dimsAtDefault;
     };

@@ -11,7 +11,7 @@ using vesk::test::EditorFixture;
 namespace
 {
 
-bool knobShown (const KnobBlock& k) { return k.slider.isVisible() && k.caption.isVisible(); }
+bool knobShown (const vesk::ui::KnobBlock& k) { return k.slider.isVisible() && k.caption.isVisible(); }
 
 } // namespace
 

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+namespace vesk::ui
+{
+
 /** One card area of the help overlay. */
 struct HelpSection
 {
@@ -11,9 +14,6 @@ struct HelpSection
     juce::String title;
     juce::Colour colour;
 };
-
-namespace vesk::ui
-{
 
 /** The help overlay's click catcher: any click, or Escape, dismisses help mode. */
 class HelpScrim : public juce::Component

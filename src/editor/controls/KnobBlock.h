@@ -5,6 +5,9 @@
 
 #include <memory>
 
+namespace vesk::ui
+{
+
 /** One labelled knob of the main content: the slider, its caption, its editable value read-out and
     its binding (null for the hand-bound knobs). */
 struct KnobBlock
@@ -17,3 +20,5 @@ struct KnobBlock
     /** Accent colour group 0..6 (fill = knobFillSlot (group)). */
     int accentGroup = 6;
 };
+
+} // namespace vesk::ui
