@@ -93,32 +93,26 @@ public:
         display spectra and modulation values are read): the pair of the active order, or the
         2048-point pair under Multi-Res. */
     template <typename Fn>
-    void withLeadPair (Fn&& fn)
-    {
-        const int order = getActiveOrder();
-
-        if (isMultiResRunning() || order == 11)
-            fn (pair2048);
-        else if (order == 10)
-            fn (pair1024);
-        else
-            fn (pair512);
-    }
+    void withLeadPair (Fn&& fn) { callWithLeadPair (*this, fn); }
 
     template <typename Fn>
-    void withLeadPair (Fn&& fn) const
-    {
-        const int order = getActiveOrder();
-
-        if (isMultiResRunning() || order == 11)
-            fn (pair2048);
-        else if (order == 10)
-            fn (pair1024);
-        else
-            fn (pair512);
-    }
+    void withLeadPair (Fn&& fn) const { callWithLeadPair (*this, fn); }
 
 private:
+    // One body for the const and non-const forms: Self is EngineSet or const EngineSet.
+    template <typename Self, typename Fn>
+    static void callWithLeadPair (Self& self, Fn& fn)
+    {
+        const int order = self.getActiveOrder();
+
+        if (self.isMultiResRunning() || order == 11)
+            fn (self.pair2048);
+        else if (order == 10)
+            fn (self.pair1024);
+        else
+            fn (self.pair512);
+    }
+
     std::atomic<int> activeOrder { 11 };
     std::atomic<bool> multiRes { false };
 };
