@@ -4,7 +4,7 @@
 #include "model/ParameterIds.h"
 #include "processor/TavrinAudioProcessor.h"
 
-VeskCanvas::VeskCanvas (TavrinAudioProcessor& p)
+VeskCanvas::VeskCanvas (vesk::EditorServices& p)
     : processor (&p)
 {
     setOpaque (true);

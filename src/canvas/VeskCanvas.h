@@ -7,6 +7,7 @@
 #include "canvas/ReverseView.h"
 #include "canvas/StereoView.h"
 #include "lookandfeel/SkinPalette.h"
+#include "processor/EditorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,8 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class TavrinAudioProcessor;
 
 namespace vesk
 {
@@ -39,7 +38,7 @@ class VeskCanvas : public juce::Component,
                    public juce::SettableTooltipClient
 {
 public:
-    explicit VeskCanvas (TavrinAudioProcessor&);
+    explicit VeskCanvas (vesk::EditorServices&);
     ~VeskCanvas() override;
 
     /** A right-click in a lane plot, as the curve panel needs it. */
@@ -219,7 +218,7 @@ public:
         colour and no texture). */
     std::function<void (juce::Graphics&)> paintBackdrop, paintTexture;
 
-    TavrinAudioProcessor* processor = nullptr;
+    vesk::EditorServices* processor = nullptr;
     const SkinPalette* canvasPalette = nullptr;
     const SkinPalette* mainPalette = nullptr;
 

@@ -26,7 +26,7 @@ juce::Image imageFromResource (const char* name)
 } // namespace
 
 //==============================================================================
-VeskContent::VeskContent (TavrinAudioProcessor* p)
+VeskContent::VeskContent (vesk::EditorServices* p)
     : processor (p),
       canvas (*p),
       inputMeter (&p->inputPeak, &p->inputRms),

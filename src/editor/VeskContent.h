@@ -13,6 +13,7 @@
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskLookAndFeel.h"
 #include "panels/PresetLibraryCache.h"
+#include "processor/EditorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,8 +22,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class TavrinAudioProcessor;
 
 namespace vesk
 {
@@ -77,7 +76,7 @@ public:
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using Popover = juce::Component::SafePointer<juce::Component>;
 
-    explicit VeskContent (TavrinAudioProcessor* processor);
+    explicit VeskContent (vesk::EditorServices* processor);
     ~VeskContent() override;
 
     void paint (juce::Graphics&) override;
@@ -258,7 +257,7 @@ public:
     int skinId = 1;
     bool simpleView = false;
     int relayoutCountdown = 0;
-    TavrinAudioProcessor* processor;
+    vesk::EditorServices* processor;
     VeskLookAndFeel lookAndFeel;
     SkinPalette palette;
     SkinPalette canvasPalette;

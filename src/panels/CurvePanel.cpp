@@ -247,7 +247,7 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 const char* const ellipsis = "\xe2\x80\xa6";
 } // namespace
 
-CurvePanel::CurvePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview)
+CurvePanel::CurvePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview)
     : VeskPanel (processorToUse, paletteToUse), onCommand (std::move (newOnCommand)), onPreview (std::move (newOnPreview)), click (std::move (ctx))
 {
     click.lane = juce::jlimit (0, 8, click.lane);

@@ -79,7 +79,7 @@ public:
     using HitArea = vesk::CurvePanelHit;
     static constexpr int previewSize = 128;
 
-    CurvePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview);
+    CurvePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview);
     ~CurvePanel() override;
 
     void mouseMove (const juce::MouseEvent&) override;

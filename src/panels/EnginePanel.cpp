@@ -132,7 +132,7 @@ void keepWindowOnScreen (juce::Component& editor, juce::Rectangle<int> userArea)
 }
 } // namespace
 
-EnginePanel::EnginePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
+EnginePanel::EnginePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
     knownScreen = [this]

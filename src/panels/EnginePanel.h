@@ -58,7 +58,7 @@ class EnginePanel : public VeskPanel,
                    public juce::Timer
 {
 public:
-    EnginePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
+    EnginePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
     ~EnginePanel() override;
 
     void mouseDown (const juce::MouseEvent&) override;

@@ -287,7 +287,7 @@ void EngineValueRow::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void setUpChoiceRow (juce::Component& panel, TavrinAudioProcessor* processor, const SkinPalette* palette, EngineChoiceRow& row,
+void setUpChoiceRow (juce::Component& panel, vesk::EditorServices* processor, const SkinPalette* palette, EngineChoiceRow& row,
                      const juce::String& parameterID, const juce::String& caption, const juce::StringArray& choices)
 {
     row.processor = processor;
@@ -298,7 +298,7 @@ void setUpChoiceRow (juce::Component& panel, TavrinAudioProcessor* processor, co
     panel.addAndMakeVisible (row);
 }
 
-void setUpValueRow (juce::Component& panel, TavrinAudioProcessor* processor, const SkinPalette* palette, EngineValueRow& row,
+void setUpValueRow (juce::Component& panel, vesk::EditorServices* processor, const SkinPalette* palette, EngineValueRow& row,
                     const juce::String& parameterID, const juce::String& caption)
 {
     row.processor = processor;

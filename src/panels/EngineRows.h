@@ -1,13 +1,12 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "processor/EditorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
-
-class TavrinAudioProcessor;
 
 namespace vesk
 {
@@ -47,7 +46,7 @@ juce::AudioProcessorEditor* findParentEditor (const juce::Component&);
 class EngineRowBase : public juce::Component
 {
 public:
-    TavrinAudioProcessor* processor = nullptr;
+    vesk::EditorServices* processor = nullptr;
     const SkinPalette* palette = nullptr;
     juce::String parameterID;
     juce::String caption;
@@ -117,9 +116,9 @@ private:
 };
 
 /** Hands the row the panel's processor and palette, binds it and adds it as a visible child. */
-void setUpChoiceRow (juce::Component& panel, TavrinAudioProcessor*, const SkinPalette*, EngineChoiceRow&,
+void setUpChoiceRow (juce::Component& panel, vesk::EditorServices*, const SkinPalette*, EngineChoiceRow&,
                      const juce::String& parameterID, const juce::String& caption, const juce::StringArray& choices);
-void setUpValueRow (juce::Component& panel, TavrinAudioProcessor*, const SkinPalette*, EngineValueRow&,
+void setUpValueRow (juce::Component& panel, vesk::EditorServices*, const SkinPalette*, EngineValueRow&,
                     const juce::String& parameterID, const juce::String& caption);
 
 /** Lays rows out top to bottom at x 10 with 22-unit rows and 4-unit gaps; returns the slot a

@@ -46,7 +46,7 @@ std::optional<int> keyWheelRootAt (juce::Point<float> d) noexcept
 
 } // namespace vesk
 
-KeyPanel::KeyPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
+KeyPanel::KeyPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
     sourceButton.getProperties().set ("seg", 3);

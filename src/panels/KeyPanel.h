@@ -33,7 +33,7 @@ class KeyPanel : public VeskPanel,
                 public juce::Timer
 {
 public:
-    KeyPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
+    KeyPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
     ~KeyPanel() override;
 
     void mouseDown (const juce::MouseEvent&) override;

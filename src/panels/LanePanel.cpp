@@ -39,7 +39,7 @@ int lanePanelRowAt (juce::Point<float> p, int panelWidth, int panelHeight) noexc
 
 } // namespace vesk
 
-LanePanel::LanePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick)
+LanePanel::LanePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick)
     : VeskPanel (processorToUse, paletteToUse),
       selectedRow (newSelectedRow), onPick (std::move (newOnPick))
 {

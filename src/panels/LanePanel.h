@@ -21,7 +21,7 @@ int lanePanelRowAt (juce::Point<float>, int panelWidth, int panelHeight) noexcep
 class LanePanel : public VeskPanel
 {
 public:
-    LanePanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick);
+    LanePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick);
     ~LanePanel() override;
 
     void mouseMove (const juce::MouseEvent&) override;

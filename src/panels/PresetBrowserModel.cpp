@@ -116,7 +116,7 @@ juce::String presetEntryTooltip (const PresetEntry& entry)
 }
 
 //==============================================================================
-PresetBrowserModel::PresetBrowserModel (TavrinAudioProcessor& p, PresetLibraryCache& c)
+PresetBrowserModel::PresetBrowserModel (vesk::EditorServices& p, PresetLibraryCache& c)
     : processor (p), cache (c)
 {
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "processor/EditorServices.h"
 
 #include <array>
 #include <vector>
-
-class TavrinAudioProcessor;
 
 namespace vesk
 {
@@ -73,7 +72,7 @@ juce::String presetEntryTooltip (const PresetEntry&);
 class PresetBrowserModel
 {
 public:
-    PresetBrowserModel (TavrinAudioProcessor&, PresetLibraryCache&);
+    PresetBrowserModel (vesk::EditorServices&, PresetLibraryCache&);
 
     /** Factory programs grouped by category, then the user presets with their meta data as the
         cache listed them last (the caller refreshes the cache first). */
@@ -119,7 +118,7 @@ private:
     void addUserFolderRows (bool packFolders);
     bool passesSideTest (const PresetEntry&, const SideRow&) const;
 
-    TavrinAudioProcessor& processor;
+    vesk::EditorServices& processor;
     PresetLibraryCache& cache;
 
     std::vector<PresetEntry> entries;

@@ -9,7 +9,7 @@
 
 using vesk::SideRowKind;
 
-PresetPanel::PresetPanel (TavrinAudioProcessor* processorToUse,
+PresetPanel::PresetPanel (vesk::EditorServices* processorToUse,
                           const SkinPalette* paletteToUse,
                           std::function<void()> loaded,
                           std::function<void()> save,

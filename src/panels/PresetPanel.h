@@ -13,7 +13,7 @@ class PresetPanel : public VeskPanel
 {
 public:
     /** cache may be null: the panel then keeps a cache of its own. */
-    PresetPanel (TavrinAudioProcessor* processor,
+    PresetPanel (vesk::EditorServices* processor,
                  const SkinPalette* palette,
                  std::function<void()> onLoaded,
                  std::function<void()> onSave,

@@ -132,7 +132,7 @@ namespace vesk
 
 /** When the library changed on disk since the browser made the browse list, makes it again
     for the same side row, so presets added or removed meanwhile are stepped through. */
-static void refreshBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cache)
+static void refreshBrowseList (vesk::EditorServices& p, PresetLibraryCache& cache)
 {
     cache.paths(); // lists again only when a folder of the library changed
 
@@ -161,7 +161,7 @@ static void refreshBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cach
     }
 }
 
-static bool stepThroughBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& cache, int direction)
+static bool stepThroughBrowseList (vesk::EditorServices& p, PresetLibraryCache& cache, int direction)
 {
     refreshBrowseList (p, cache);
     const auto& list = p.getPresetBrowseList();
@@ -191,7 +191,7 @@ static bool stepThroughBrowseList (TavrinAudioProcessor& p, PresetLibraryCache& 
     return false;
 }
 
-bool stepPreset (TavrinAudioProcessor& p, PresetLibraryCache& cache, int direction)
+bool stepPreset (vesk::EditorServices& p, PresetLibraryCache& cache, int direction)
 {
     if (! p.getPresetBrowseList().isEmpty())
         return stepThroughBrowseList (p, cache, direction);
@@ -226,7 +226,7 @@ bool stepPreset (TavrinAudioProcessor& p, PresetLibraryCache& cache, int directi
     return p.loadUserPreset (group[target]);
 }
 
-juce::String savePresetWithAuthor (TavrinAudioProcessor& p, const juce::String& name, const juce::String& author, juce::String* failureReason)
+juce::String savePresetWithAuthor (vesk::EditorServices& p, const juce::String& name, const juce::String& author, juce::String* failureReason)
 {
     if (name.isEmpty())
         return {};

@@ -19,7 +19,7 @@ juce::String speedStatusText (int gears, int mode, int range)
 
 } // namespace vesk
 
-SpeedPanel::SpeedPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
+SpeedPanel::SpeedPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
     setUpChoiceRow (*this, processor, palette, rangeRow, vesk::ParamId::speedRangeSync, "RANGE", { "MS", "SYNC" });

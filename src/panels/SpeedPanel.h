@@ -16,7 +16,7 @@ class SpeedPanel : public VeskPanel,
                   public juce::Timer
 {
 public:
-    SpeedPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
+    SpeedPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
     ~SpeedPanel() override;
 
     void paint (juce::Graphics&) override;

@@ -2,7 +2,7 @@
 
 #include "model/ParameterIds.h"
 
-StereoCharPanel::StereoCharPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
+StereoCharPanel::StereoCharPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
     setUpChoiceRow (*this, processor, palette, monoMakerRow, vesk::ParamId::monofreq, "MONO MAKER",

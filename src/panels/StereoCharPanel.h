@@ -8,7 +8,7 @@ class StereoCharPanel : public VeskPanel,
                        public juce::Timer
 {
 public:
-    StereoCharPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
+    StereoCharPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
     ~StereoCharPanel() override;
 
     void resized() override;

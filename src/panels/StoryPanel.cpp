@@ -56,7 +56,7 @@ void layOutSegments (juce::Rectangle<float> area, juce::Rectangle<float>* out, i
 }
 } // namespace
 
-StoryPanel::StoryPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted)
+StoryPanel::StoryPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted)
     : VeskPanel (processorToUse, paletteToUse),
       isSpeedLaneShown (std::move (newIsSpeedLaneShown)),
       onSaveStory (std::move (newOnSaveStory)),

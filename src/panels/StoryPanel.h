@@ -36,7 +36,7 @@ class StoryPanel : public VeskPanel,
                   public juce::Timer
 {
 public:
-    StoryPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted);
+    StoryPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted);
     ~StoryPanel() override;
 
     void mouseEnter (const juce::MouseEvent&) override;

@@ -2,7 +2,7 @@
 
 #include "lookandfeel/VeskFonts.h"
 
-VeskPanel::VeskPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse)
+VeskPanel::VeskPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : processor (processorToUse), palette (paletteToUse)
 {
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "processor/EditorServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-class TavrinAudioProcessor;
 
 /** The base of every popover panel. A panel lives in a call-out box that the content opens and that
     may close after the content (and even the processor) is gone, so the content detaches every open
@@ -14,7 +13,7 @@ class TavrinAudioProcessor;
 class VeskPanel : public juce::Component
 {
 public:
-    VeskPanel (TavrinAudioProcessor* processorToUse, const SkinPalette* paletteToUse);
+    VeskPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
     ~VeskPanel() override;
 
     /** Makes the panel inert; safe to call more than once. */
@@ -22,7 +21,7 @@ public:
     bool isDetached() const noexcept { return detached; }
 
     /** Null once detached (and always null for panels built without a processor). */
-    TavrinAudioProcessor* processor;
+    vesk::EditorServices* processor;
     /** The content's palette; null once detached. */
     const SkinPalette* palette;
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "processor/EditorServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-class TavrinAudioProcessor;
 
 namespace vesk::ui
 {
@@ -35,7 +34,7 @@ public:
 
     static constexpr const char* padNames[6] { "C0", "C#0", "D0", "D#0", "E0", "F0" };
 
-    TavrinAudioProcessor* processor = nullptr;
+    vesk::EditorServices* processor = nullptr;
     const SkinPalette* palette = nullptr;
     int shownMask = -1;
     int heldPad = -1;

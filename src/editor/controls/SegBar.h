@@ -1,10 +1,9 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "processor/EditorServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-class TavrinAudioProcessor;
 
 namespace vesk::ui
 {
@@ -24,7 +23,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    TavrinAudioProcessor* processor = nullptr;
+    vesk::EditorServices* processor = nullptr;
     const SkinPalette* palette = nullptr;
     juce::String paramId;
     juce::String title;
