@@ -9,24 +9,7 @@ VeskCanvas::VeskCanvas (vesk::EditorServices& p)
 {
     setOpaque (true);
 
-    auto& tree = p.getParameterTree();
-
-    // Index band + 3 x kind: the three frequencies, then the gains, types, slopes and dynamics.
-    for (int band = 0; band < 3; ++band)
-    {
-        const auto& ids = vesk::eqBandIds[(size_t) band];
-        const char* const idsByKind[] = { ids.freq, ids.gain, ids.type, ids.slope, ids.dyn };
-
-        for (int kind = 0; kind < 5; ++kind)
-        {
-            const size_t index = (size_t) (band + kind * 3);
-            eqRawValues[index] = tree.getRawParameterValue (idsByKind[kind]);
-            eqParameters[index] = tree.getParameter (idsByKind[kind]);
-        }
-    }
-
-    eqRawValues[15] = tree.getRawParameterValue (vesk::ParamId::eqPhase);
-    eqParameters[15] = tree.getParameter (vesk::ParamId::eqPhase);
+    eqView.attach (p.getParameterTree());
 
     setWantsKeyboardFocus (true);
 }
@@ -299,6 +282,6 @@ juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexce
 // The output EQ view's pinch.
 void VeskCanvas::mouseMagnify (const juce::MouseEvent& e, float scaleFactor)
 {
-    if (! outputEqMagnify (e, scaleFactor))
+    if (! eqView.magnify (e, scaleFactor))
         Component::mouseMagnify (e, scaleFactor);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasGeometry.h"
+#include "canvas/EqView.h"
 #include "canvas/MatrixReverseLayout.h"
 #include "canvas/MatrixView.h"
 #include "canvas/ParameterDrag.h"
@@ -178,7 +179,6 @@ public:
     void paintGrid (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot, juce::Rectangle<float> eqPlot, juce::Rectangle<float> axisColumn);
     static juce::Point<float> spectrumLegendOrigin (juce::Rectangle<float> plot) noexcept { return { plot.getRight() - 120.0f, plot.getY() + 19.0f }; }
     void paintFrequencyLabels (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
-    void paintEqResponse (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
     void paintKeyOverlay (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
 
     /** A parameter of the processor's tree (nullptr for a missing one or a null ID) and its raw
@@ -190,6 +190,7 @@ public:
     const SkinPalette& main() const noexcept;
 
     /** The special views; each owns its regions, drags, paint and pointer code. */
+    const vesk::EqView& getEqView() const noexcept { return eqView; }
     const vesk::StereoView& getStereoView() const noexcept { return stereoView; }
     const vesk::MatrixView& getMatrixView() const noexcept { return matrixView; }
     const vesk::ReverseView& getReverseView() const noexcept { return reverseView; }
@@ -241,7 +242,6 @@ public:
     juce::Rectangle<float> linkChipBounds, leftChipBounds, rightChipBounds;
     juce::Rectangle<float> amountSliderBounds, morphSliderBounds;
     juce::Rectangle<float> setBChipBounds, resetChipBounds, storyChipBounds, gearsChipBounds, rangeChipBounds;
-    juce::Rectangle<float> eqTypeChipBounds, eqDynChipBounds, eqPhaseChipBounds;
     int hoveredTab = -1;
     juce::uint32 tabHoverStartMs = 0;
 
@@ -294,7 +294,6 @@ public:
     bool undoPending = false, segmentPending = false, segmentAltAtPress = false, tangentAltAtPress = false;
     bool offsetDragStarted = false;
     juce::Point<float> virtualPointer, lastPointer, grabOffset;
-    int hoveredEqBand = -1;
 
     int hoveredNode = -1, hoveredSegment = -1;
     float nodeEmphasis[24] {};
@@ -324,9 +323,6 @@ public:
     juce::Point<float> restPos;
     bool pointerInLanePlot = false, pointerInEqPlot = false;
 
-    std::array<std::atomic<float>*, 16> eqRawValues {};
-    std::array<juce::RangedAudioParameter*, 16> eqParameters {};
-
     /** The millisecond clock of hover delays, animations and the spectrum decay (tests set it). */
     std::function<juce::uint32()> clock;
 
@@ -353,39 +349,11 @@ public:
     bool gridKeySimpleView = false, gridKeyStrip = false, gridKeyChipRow = false;
     float gridCachedScale = 0.0f, previousPaintScale = 0.0f;
 
-    // Output EQ overlay cache of the lane views
-    struct EqOverlayCache
-    {
-        juce::Path path;
-        juce::Rectangle<float> plot;
-        double binWidth = -1.0;
-        float values[3][4] {};
-        bool valid = false;
-    } eqOverlayPath;
-
-    //==============================================================================
-    // Output EQ view (view 9, VeskCanvasEqView.cpp)
-
-    /** The band whose handle is within 12 units of p (the nearest; the lower band on a tie), or
-        -1, also for a point outside the EQ plot. */
-    int findEqBandAt (juce::Point<float>) const noexcept;
-
-    /** Opens the band menu at a screen position; the result arrives through
-        applyEqBandMenuResult. */
-    void showEqBandMenu (int band, juce::Point<int> screenPosition);
-
-    /** Applies a band menu result (items 1..6 the type, 20..26 the dynamic gain; others nothing). */
-    void applyEqBandMenuResult (int band, int menuResult);
-
-    int selectedEqBand = -1, draggedEqBand = -1;
-    vesk::ParameterDrag eqFrequencyDrag, eqGainDrag;
-    float eqBandGlow[3] {};
-    juce::uint32 eqGlowLastMs = 0;
-    EqOverlayCache eqCurvePath;
-
 private:
     friend struct VeskCanvasTestAccess;
+    friend struct vesk::test::CanvasAccess;
 
+    vesk::EqView eqView { *this };
     vesk::StereoView stereoView { *this };
     vesk::MatrixView matrixView { *this };
     vesk::ReverseView reverseView { *this };
@@ -415,40 +383,6 @@ private:
         else BRUSH, and the choice follows. */
     void keepEditModeAfterTableCommand();
     void keepEditModeAfterTableCommand (bool nodesWanted);
-
-    // Output EQ view: the canvas's event handlers hand over to these first; each returns true
-    // when it took the event.
-    bool outputEqMouseDown (const juce::MouseEvent&);
-    bool outputEqMouseDrag (const juce::MouseEvent&);
-    bool outputEqMouseUp (const juce::MouseEvent&);
-    bool outputEqDoubleClick (const juce::MouseEvent&);
-    bool outputEqMouseWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&);
-    bool outputEqMagnify (const juce::MouseEvent&, float scaleFactor);
-    void outputEqMouseMove (const juce::MouseEvent&);
-    void endEqBandGestures();
-
-    struct EqBand
-    {
-        float frequency = 1000.0f, gain = 0.0f, slope = 0.5f, dyn = 0.0f;
-        int type = 0;
-    };
-
-    EqBand eqBand (int band) const noexcept;
-    std::array<juce::Point<float>, 3> eqHandlePositions() const noexcept;
-    void setEqParameter (size_t index, float plainValue);
-    void dragEqBandTo (juce::Point<float>);
-    void changeEqSlope (int band, float delta, bool snap);
-    void paintEqCurve (juce::Graphics&, juce::Rectangle<float> plot);
-    void paintEqHandles (juce::Graphics&, juce::Rectangle<float> plot);
-    void paintEqButtons (juce::Graphics&, juce::Rectangle<float> plot);
-    void paintEqChipRow (juce::Graphics&, juce::Rectangle<float> strip);
-
-    /** The three bands' frequency, gain, type and slope, as the response curves are built from. */
-    void readEqCurveValues (float values[3][4]) const noexcept;
-
-    /** Rebuilds a response path over plot from the engine's cascade when its key changed: 0 dB at
-        the plot's middle, unitsPer18Db units per 18 dB, segments + 1 points. */
-    void refreshEqResponsePath (EqOverlayCache&, const float values[3][4], juce::Rectangle<float> plot, int segments, float unitsPer18Db);
 
     int speedGears() const noexcept;
     float delayMsAt (float x) const;
@@ -567,9 +501,6 @@ private:
     /** Nodes, segment handles and the selected node's tangent handles, in the nodes mode. */
     void paintNodeHandles (juce::Graphics&, juce::Rectangle<float> plot, const float* samples, juce::Colour line, juce::Colour glow, juce::Colour ink,
                            juce::Colour accent);
-
-    // View bodies and overlays that later parts fill in
-    void paintOutputEqView (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskCanvas)
 };

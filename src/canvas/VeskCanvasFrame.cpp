@@ -76,7 +76,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     }
 
     if (view != canvasViewEq)
-        eqTypeChipBounds = eqDynChipBounds = eqPhaseChipBounds = {};
+        eqView.clearRegions();
 
     clearLaneChipRegions();
 
@@ -154,7 +154,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
 
     // 13, 14. View bodies.
     if (view == canvasViewEq)
-        paintOutputEqView (g);
+        eqView.paint (g);
     else if (view == canvasViewStereo)
         stereoView.paint (g);
     else if (view == canvasViewMatrix)
@@ -719,7 +719,7 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
     // Help line.
     const bool rested = restStartMs != 0 && now() - restStartMs >= 1600;
 
-    if (dragMode == dragModeNone && hoveredEqBand < 0 && P.getWidth() > 1.0f && (simpleView || rested) && view <= canvasViewEq)
+    if (dragMode == dragModeNone && eqView.getHoveredBand() < 0 && P.getWidth() > 1.0f && (simpleView || rested) && view <= canvasViewEq)
     {
         const char* text;
 

@@ -91,7 +91,7 @@ VeskCanvas::EventScope::~EventScope()
 void VeskCanvas::endOpenGestures()
 {
     endLaneEdit();
-    endEqBandGestures();
+    eqView.endGesture();
     stereoView.endGesture();
 
     stripDrag.end();
@@ -510,7 +510,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
     if (pressNodesChip (e) || pressFollowingLane (e) || pressTabBarChips (e))
         return;
 
-    if (outputEqMouseDown (e) || stereoView.mouseDown (e))
+    if (eqView.mouseDown (e) || stereoView.mouseDown (e))
         return;
 
     if (view == canvasViewMatrix)
@@ -529,7 +529,7 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, false);
 
-    if (storyStripMouseDrag (e) || outputEqMouseDrag (e) || stereoView.mouseDrag (e))
+    if (storyStripMouseDrag (e) || eqView.mouseDrag (e) || stereoView.mouseDrag (e))
         return;
 
     if (processor == nullptr)
@@ -593,7 +593,7 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, true);
 
-    if (storyStripMouseUp (e) || outputEqMouseUp (e) || stereoView.mouseUp (e))
+    if (storyStripMouseUp (e) || eqView.mouseUp (e) || stereoView.mouseUp (e))
         return;
 
     undoPending = false;
@@ -640,7 +640,7 @@ void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, true);
 
-    if (storyStripDoubleClick (e) || outputEqDoubleClick (e) || view == canvasViewStereo)
+    if (storyStripDoubleClick (e) || eqView.mouseDoubleClick (e) || view == canvasViewStereo)
         return;
 
     if (view == canvasViewMatrix)
@@ -706,7 +706,7 @@ void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     if (view == canvasViewMatrix)
         return matrixView.mouseWheel (e, wheel);
 
-    if (storyStripWheel (e, wheel) || outputEqMouseWheel (e, wheel))
+    if (storyStripWheel (e, wheel) || eqView.mouseWheel (e, wheel))
         return;
 
     const auto p = e.position;
@@ -846,7 +846,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
     pointerPos = p;
     matrixView.trackHoveredCell (p);
     storyStripMouseMove (e);
-    outputEqMouseMove (e);
+    eqView.mouseMove (e);
 
     // Tabs.
     int tab = -1;
@@ -918,10 +918,11 @@ void VeskCanvas::mouseExit (const juce::MouseEvent&)
     tabHoverStartMs = 0;
     restStartMs = 0;
 
-    if (pointerInLanePlot || pointerInEqPlot || hoveredEqBand >= 0 || hoveredTab >= 0 || hoveredNode >= 0 || hoveredSegment >= 0)
+    if (pointerInLanePlot || pointerInEqPlot || eqView.getHoveredBand() >= 0 || hoveredTab >= 0 || hoveredNode >= 0 || hoveredSegment >= 0)
     {
         pointerInLanePlot = pointerInEqPlot = false;
-        hoveredEqBand = hoveredTab = hoveredNode = hoveredSegment = -1;
+        eqView.clearHoveredBand();
+        hoveredTab = hoveredNode = hoveredSegment = -1;
         repaint();
     }
 }

@@ -88,7 +88,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
         if (keyOverlayOn)
             paintKeyOverlay (g, cp, P);
 
-        paintEqResponse (g, cp, P);
+        eqView.paintResponseOverlay (g, cp, P);
     }
 
     // The curve, the fill under it and the Delay lane's modulation band.

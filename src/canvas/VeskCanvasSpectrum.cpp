@@ -2,7 +2,6 @@
 #include "canvas/VeskCanvas.h"
 #include "model/ParameterIds.h"
 
-#include "engine/EqResponse.h"
 #include "engine/KeyMaps.h"
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -219,33 +218,6 @@ void VeskCanvas::paintFrequencyLabels (juce::Graphics& g, const SkinPalette& pal
         const float x = plot.getX() + plot.getWidth() * frequencyToNormX (l.hz);
         drawCanvasText (g, l.text, font, { x - 20.0f, top, 40.0f, 12.0f }, juce::Justification::centred, false);
     }
-}
-
-//==============================================================================
-void VeskCanvas::paintEqResponse (juce::Graphics& g, const SkinPalette& palette, juce::Rectangle<float> plot)
-{
-    if (plot.getWidth() < 2.0f || plot.getHeight() < 2.0f)
-        return;
-
-    float values[3][4] {};
-    readEqCurveValues (values);
-    bool anyCounts = false;
-
-    for (int b = 0; b < 3; ++b)
-        anyCounts = anyCounts || isCutType ((int) values[b][2]) || std::abs (values[b][1]) > 0.05f;
-
-    auto& cache = eqOverlayPath;
-
-    if (! anyCounts)
-    {
-        cache.valid = false;
-        return;
-    }
-
-    refreshEqResponsePath (cache, values, plot, 512, plot.getHeight() * 0.3f);
-
-    g.setColour (palette.withAlphaByte (PaletteSlot::laneGlow, 56));
-    g.strokePath (cache.path, curvedStroke (1.4f));
 }
 
 //==============================================================================

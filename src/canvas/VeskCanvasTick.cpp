@@ -143,7 +143,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     whole.add (processor->isStoryArmed (0)).add (processor->isStoryArmed (8)).add (processor->isMotionLocked());
 
     // Pointer, hover and gestures.
-    whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (hoveredEqBand).add (selectedEqBand).add (draggedEqBand);
+    whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (eqView.getHoveredBand()).add (eqView.getSelectedBand()).add (eqView.getDraggedBand());
     const auto hoveredCell = matrixView.getHoveredCell(), draggedCell = matrixView.getDraggedCell();
     whole.add (hoveredCell.x).add (hoveredCell.y).add (draggedCell.x).add (draggedCell.y);
     whole.add (selectedNode).add (selectedNodeView).add (dragMode).add (dragNode).add (dragSegment);
@@ -234,7 +234,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
 
     if (view == canvasViewEq)
         for (int b = 0; b < 3; ++b)
-            if (! emphasisSettled (eqBandGlow[b], b == hoveredEqBand || (dragMode == dragModeEqBand && b == draggedEqBand)))
+            if (! emphasisSettled (eqView.getBandGlow (b), eqView.isBandLit (b)))
             {
                 plot.add ((int) ++animationSteps);
                 break;

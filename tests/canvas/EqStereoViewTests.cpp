@@ -7,6 +7,7 @@
 #include "engine/EqResponse.h"
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/CanvasAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -266,20 +267,20 @@ TEST_F (EqStereoFixture, EqPlotRegionsFollowThePaint)
 {
     show (canvasViewEq);
     EXPECT_EQ (canvas.eqPlotBounds, eqPlot);
-    EXPECT_EQ (canvas.eqPhaseChipBounds, R (699, 58, 80, 15));
-    EXPECT_TRUE (canvas.eqTypeChipBounds.isEmpty()); // no band selected yet
-    EXPECT_TRUE (canvas.eqDynChipBounds.isEmpty());
+    EXPECT_EQ (canvas.getEqView().getPhaseChip(), R (699, 58, 80, 15));
+    EXPECT_TRUE (canvas.getEqView().getTypeChip().isEmpty()); // no band selected yet
+    EXPECT_TRUE (canvas.getEqView().getDynamicChip().isEmpty());
 
-    canvas.selectedEqBand = 1;
+    vesk::test::CanvasAccess::selectEqBand (canvas, 1);
     paintOnce();
-    EXPECT_EQ (canvas.eqTypeChipBounds, R (87, 37, 64, 14));
-    EXPECT_EQ (canvas.eqDynChipBounds, R (157, 37, 58, 14));
+    EXPECT_EQ (canvas.getEqView().getTypeChip(), R (87, 37, 64, 14));
+    EXPECT_EQ (canvas.getEqView().getDynamicChip(), R (157, 37, 58, 14));
 
     canvas.setView (canvasViewDelay);
     paintOnce();
     EXPECT_TRUE (canvas.eqPlotBounds.isEmpty());
-    EXPECT_TRUE (canvas.eqTypeChipBounds.isEmpty());
-    EXPECT_EQ (canvas.findEqBandAt (handleOf (1)), -1); // no EQ plot, no band
+    EXPECT_TRUE (canvas.getEqView().getTypeChip().isEmpty());
+    EXPECT_EQ (canvas.getEqView().findBandAt (handleOf (1)), -1); // no EQ plot, no band
 }
 
 TEST_F (EqStereoFixture, FindEqBandAtHandles)
@@ -289,14 +290,14 @@ TEST_F (EqStereoFixture, FindEqBandAtHandles)
     setPlain (processor, "eq3Gain", 12.0f);
     show (canvasViewEq);
 
-    EXPECT_EQ (canvas.findEqBandAt (handleOf (1) + P (0, 11.5f)), 1);
-    EXPECT_EQ (canvas.findEqBandAt (handleOf (1) + P (12.0f, 0)), -1);
-    EXPECT_EQ (canvas.findEqBandAt ({ eqFrequencyToX (6000.0f, eqPlot), eqPlot.getCentreY() + 3.0f }), 2);
+    EXPECT_EQ (canvas.getEqView().findBandAt (handleOf (1) + P (0, 11.5f)), 1);
+    EXPECT_EQ (canvas.getEqView().findBandAt (handleOf (1) + P (12.0f, 0)), -1);
+    EXPECT_EQ (canvas.getEqView().findBandAt ({ eqFrequencyToX (6000.0f, eqPlot), eqPlot.getCentreY() + 3.0f }), 2);
 
     // Two handles on one spot: the lower band.
     setPlain (processor, "eq1Freq", 1000.0f);
     setPlain (processor, "eq1Gain", 6.0f);
-    EXPECT_EQ (canvas.findEqBandAt (handleOf (1)), 0);
+    EXPECT_EQ (canvas.getEqView().findBandAt (handleOf (1)), 0);
 }
 
 TEST_F (EqStereoFixture, PressAndDragWriteFrequencyAndGain)
@@ -328,8 +329,8 @@ TEST_F (EqStereoFixture, PressAndDragWriteFrequencyAndGain)
         show (canvasViewEq);
 
         press (c.press);
-        EXPECT_EQ (canvas.selectedEqBand, c.band);
-        EXPECT_EQ (canvas.draggedEqBand, c.band);
+        EXPECT_EQ (canvas.getEqView().getSelectedBand(), c.band);
+        EXPECT_EQ (canvas.getEqView().getDraggedBand(), c.band);
         EXPECT_EQ (canvas.dragMode, dragModeEqBand);
         dragTo (c.press, c.dragTo);
         release (c.dragTo, c.press);
@@ -337,7 +338,7 @@ TEST_F (EqStereoFixture, PressAndDragWriteFrequencyAndGain)
         EXPECT_NEAR (plainValue (processor, band (c.band, "Freq").toRawUTF8()), c.hz, c.hz * 0.002f);
         EXPECT_NEAR (plainValue (processor, band (c.band, "Gain").toRawUTF8()), c.gain, 0.051f);
         EXPECT_EQ (canvas.dragMode, dragModeNone);
-        EXPECT_EQ (canvas.draggedEqBand, -1);
+        EXPECT_EQ (canvas.getEqView().getDraggedBand(), -1);
 
         // One gesture on the frequency and one on the gain, each closed.
         EXPECT_EQ (spy.count (band (c.band, "Freq"), 'b'), 1);
@@ -396,9 +397,9 @@ TEST_F (EqStereoFixture, CutBandMovesOnlyInFrequencyAndItsDynChipIsInert)
     EXPECT_TRUE (spy.gesturesPaired());
 
     paintOnce();
-    ASSERT_EQ (canvas.selectedEqBand, 0);
+    ASSERT_EQ (canvas.getEqView().getSelectedBand(), 0);
     spy.clear();
-    click (canvas.eqDynChipBounds.getCentre());
+    click (canvas.getEqView().getDynamicChip().getCentre());
     EXPECT_FLOAT_EQ (plainValue (processor, "eq1Dyn"), 0.0f);
     EXPECT_TRUE (spy.events.empty());
 }
@@ -408,14 +409,14 @@ TEST_F (EqStereoFixture, TypeAndDynChips)
     show (canvasViewEq);
     click ({ eqFrequencyToX (1000.0f, eqPlot), eqPlot.getCentreY() });
     paintOnce();
-    ASSERT_EQ (canvas.selectedEqBand, 1);
-    ASSERT_FALSE (canvas.eqTypeChipBounds.isEmpty());
+    ASSERT_EQ (canvas.getEqView().getSelectedBand(), 1);
+    ASSERT_FALSE (canvas.getEqView().getTypeChip().isEmpty());
 
     // Type chip: Bell, Low Shelf, ... Notch, Bell.
     for (int expected : { 1, 2, 3, 4, 5, 0 })
     {
         spy.clear();
-        click (canvas.eqTypeChipBounds.getCentre());
+        click (canvas.getEqView().getTypeChip().getCentre());
         EXPECT_EQ (juce::roundToInt (plainValue (processor, "eq2Type")), expected);
         EXPECT_EQ (spy.count ("eq2Type", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
@@ -432,7 +433,7 @@ TEST_F (EqStereoFixture, TypeAndDynChips)
         {
             setPlain (processor, "eq2Dyn", step.first);
             spy.clear();
-            click (canvas.eqDynChipBounds.getCentre());
+            click (canvas.getEqView().getDynamicChip().getCentre());
             EXPECT_NEAR (plainValue (processor, "eq2Dyn"), step.second, 0.01f) << type << " " << step.first;
             EXPECT_EQ (spy.count ("eq2Dyn", 'b'), 1);
             EXPECT_TRUE (spy.gesturesPaired());
@@ -444,7 +445,7 @@ TEST_F (EqStereoFixture, TypeAndDynChips)
     setPlain (processor, "eq2Dyn", 0.0f);
     paintOnce();
     spy.clear();
-    click (canvas.eqDynChipBounds.getCentre());
+    click (canvas.getEqView().getDynamicChip().getCentre());
     EXPECT_FLOAT_EQ (plainValue (processor, "eq2Dyn"), 0.0f);
     EXPECT_TRUE (spy.events.empty());
 }
@@ -456,7 +457,7 @@ TEST_F (EqStereoFixture, MenuResultsWriteTheBandWithOneGestureEach)
     for (int r = 1; r <= 6; ++r)
     {
         spy.clear();
-        canvas.applyEqBandMenuResult (2, r);
+        vesk::test::CanvasAccess::eqView (canvas).applyBandMenuResult (2, r);
         EXPECT_EQ (juce::roundToInt (plainValue (processor, "eq3Type")), r - 1);
         EXPECT_EQ (spy.count ("eq3Type", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
@@ -467,7 +468,7 @@ TEST_F (EqStereoFixture, MenuResultsWriteTheBandWithOneGestureEach)
     for (int r = 26; r >= 20; --r)
     {
         spy.clear();
-        canvas.applyEqBandMenuResult (0, r);
+        vesk::test::CanvasAccess::eqView (canvas).applyBandMenuResult (0, r);
         EXPECT_NEAR (plainValue (processor, "eq1Dyn"), gains[r - 20], 0.01f);
         EXPECT_EQ (spy.count ("eq1Dyn", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
@@ -477,7 +478,7 @@ TEST_F (EqStereoFixture, MenuResultsWriteTheBandWithOneGestureEach)
     spy.clear();
 
     for (const auto& [b, r] : { std::pair<int, int> { 0, 0 }, { 0, -1 }, { 1, 7 }, { 1, 19 }, { 1, 27 }, { -1, 3 }, { 3, 3 } })
-        canvas.applyEqBandMenuResult (b, r);
+        vesk::test::CanvasAccess::eqView (canvas).applyBandMenuResult (b, r);
 
     EXPECT_TRUE (spy.events.empty());
 }
@@ -485,7 +486,7 @@ TEST_F (EqStereoFixture, MenuResultsWriteTheBandWithOneGestureEach)
 TEST_F (EqStereoFixture, PhaseButtonTogglesAndDoubleClickResetsTheNearestGain)
 {
     show (canvasViewEq);
-    const auto phase = canvas.eqPhaseChipBounds.getCentre();
+    const auto phase = canvas.getEqView().getPhaseChip().getCentre();
 
     click (phase);
     EXPECT_FLOAT_EQ (plainValue (processor, "eqPhase"), 1.0f);
@@ -528,7 +529,7 @@ TEST_F (EqStereoFixture, WheelAndPinchChangeTheSlopeOverABand)
         EXPECT_NEAR (plainValue (processor, "eq2Slope"), w.expected, 1.0e-3f) << w.start << " " << w.dy;
         EXPECT_EQ (spy.count ("eq2Slope", 'b'), 1);
         EXPECT_TRUE (spy.gesturesPaired());
-        EXPECT_EQ (canvas.hoveredEqBand, 1);
+        EXPECT_EQ (canvas.getEqView().getHoveredBand(), 1);
     }
 
     // Not over a band: nothing changes.
@@ -554,16 +555,16 @@ TEST_F (EqStereoFixture, HoverFollowsThePointer)
 {
     show (canvasViewEq);
     canvas.mouseMove (event (handleOf (2), handleOf (2), {}));
-    EXPECT_EQ (canvas.hoveredEqBand, 2);
+    EXPECT_EQ (canvas.getEqView().getHoveredBand(), 2);
     EXPECT_TRUE (canvas.pointerInEqPlot);
 
     canvas.mouseMove (event ({ 5, 5 }, { 5, 5 }, {}));
-    EXPECT_EQ (canvas.hoveredEqBand, -1);
+    EXPECT_EQ (canvas.getEqView().getHoveredBand(), -1);
     EXPECT_FALSE (canvas.pointerInEqPlot);
 
     canvas.mouseMove (event (handleOf (0), handleOf (0), {}));
     canvas.mouseExit (event (handleOf (0), handleOf (0), {}));
-    EXPECT_EQ (canvas.hoveredEqBand, -1);
+    EXPECT_EQ (canvas.getEqView().getHoveredBand(), -1);
     EXPECT_FALSE (canvas.pointerInEqPlot);
 }
 
@@ -634,19 +635,19 @@ TEST_F (EqStereoFixture, DrawnCurveIsTheEnginesResponse)
     };
 
     show (canvasViewEq);
-    ASSERT_TRUE (canvas.eqCurvePath.valid);
-    expectResponse (canvas.eqCurvePath.path, eqPlot, 1536, eqPlot.getHeight() / 2.0f - 9.0f);
+    ASSERT_TRUE (canvas.getEqView().getCurvePath().valid);
+    expectResponse (canvas.getEqView().getCurvePath().path, eqPlot, 1536, eqPlot.getHeight() / 2.0f - 9.0f);
 
     // The overlay on the lanes comes from the same cascade.
     show (canvasViewFeedback);
-    ASSERT_TRUE (canvas.eqOverlayPath.valid);
-    expectResponse (canvas.eqOverlayPath.path, canvas.lanePlotBounds, 512, canvas.lanePlotBounds.getHeight() * 0.3f);
+    ASSERT_TRUE (canvas.getEqView().getOverlayPath().valid);
+    expectResponse (canvas.getEqView().getOverlayPath().path, canvas.lanePlotBounds, 512, canvas.lanePlotBounds.getHeight() * 0.3f);
 
     // A band change rebuilds the view's curve.
     setPlain (processor, "eq1Gain", -10.0f);
     g[0] = plainValue (processor, "eq1Gain");
     show (canvasViewEq);
-    expectResponse (canvas.eqCurvePath.path, eqPlot, 1536, eqPlot.getHeight() / 2.0f - 9.0f);
+    expectResponse (canvas.getEqView().getCurvePath().path, eqPlot, 1536, eqPlot.getHeight() / 2.0f - 9.0f);
 }
 
 //==============================================================================

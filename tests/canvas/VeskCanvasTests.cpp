@@ -541,18 +541,18 @@ TEST_F (CanvasFixture, EqResponseIsDrawnOnlyWhenABandCounts)
 {
     canvas.setView (canvasViewLevel);
     paintOnce();
-    EXPECT_FALSE (canvas.eqOverlayPath.valid);
+    EXPECT_FALSE (canvas.getEqView().getOverlayPath().valid);
 
     auto* type = processor.getParameterTree().getParameter ("eq1Type");
     ASSERT_NE (type, nullptr);
     type->setValueNotifyingHost (type->convertTo0to1 (3.0f)); // Low Cut at 0 dB counts
     paintOnce();
-    EXPECT_TRUE (canvas.eqOverlayPath.valid);
-    EXPECT_FALSE (canvas.eqOverlayPath.path.isEmpty());
+    EXPECT_TRUE (canvas.getEqView().getOverlayPath().valid);
+    EXPECT_FALSE (canvas.getEqView().getOverlayPath().path.isEmpty());
 
     type->setValueNotifyingHost (type->convertTo0to1 (0.0f));
     paintOnce();
-    EXPECT_FALSE (canvas.eqOverlayPath.valid);
+    EXPECT_FALSE (canvas.getEqView().getOverlayPath().valid);
 }
 
 TEST_F (CanvasFixture, EveryViewPaintsInEverySkin)
