@@ -11,7 +11,8 @@
 //   reconfigure longest time one timer tick holds the message thread while it applies a change of FFT
 //               size, at 48, 96 and 192 kHz, while another thread plays the audio callback
 //   empty       an empty 64-sample block at 48 kHz: every effect off, no hop in the block, the editor
-//               closed, with the bypass-parameter query the VST3 wrapper makes before every block
+//               closed, with the bypass-parameter query the VST3 wrapper makes before every block; the
+//               thread clock's own cost (a system call here, about a microsecond) is taken off
 //   startup     a new processor and its first prepareToPlay (48 kHz, 512 samples), each in a process of
 //               its own; once with the preset pack already installed and once on a first start; then
 //               where the time goes (parameter layout, engines made and prepared per FFT size)
@@ -33,12 +34,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -463,8 +466,23 @@ std::unique_ptr<TavrinAudioProcessor> makeEmptyProcessor (float fftSize, double 
     return p;
 }
 
-/** CPU time of every block (bypass-parameter query and processBlock) over seconds of noise. */
-std::vector<double> playEmptyBlocks (TavrinAudioProcessor& p, double rate, double seconds, int block = 64)
+/** What reading the thread clock twice costs by itself: the median of many back-to-back pairs. */
+double clockPairCost()
+{
+    std::vector<double> pairs (20000);
+
+    for (auto& d : pairs)
+    {
+        const double t0 = threadSeconds();
+        d = threadSeconds() - t0;
+    }
+
+    return median (pairs);
+}
+
+/** CPU time of every block (bypass-parameter query and processBlock) over seconds of noise, less the
+    clock's own cost (clockCost: what two readings of the clock cost by themselves). */
+std::vector<double> playEmptyBlocks (TavrinAudioProcessor& p, double rate, double seconds, int block = 64, double clockCost = 0.0)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> buffer (2, block);
@@ -492,7 +510,7 @@ std::vector<double> playEmptyBlocks (TavrinAudioProcessor& p, double rate, doubl
         const double t = threadSeconds() - t0;
 
         if (i >= warmUp)
-            times.push_back (t);
+            times.push_back (t - clockCost);
     }
 
     return times;
@@ -500,12 +518,20 @@ std::vector<double> playEmptyBlocks (TavrinAudioProcessor& p, double rate, doubl
 
 void emptyBlock()
 {
-    std::printf ("empty 64-sample block at 48000 Hz (every effect off, editor closed, no hop in the block), CPU time;\n"
-                 "the fixed cost of a block is the mean 64-sample block less an eighth of the mean 512-sample block:\n");
+    const double clockCost = clockPairCost();
+
+    std::printf ("empty 64-sample block at 48000 Hz (every effect off, editor closed), CPU time less the clock's own cost\n"
+                 "(%.2f us for two readings). Hops fall every 512 samples at 2048 points, every 128 samples for\n"
+                 "Multi-Res's 512-point pair (and every 512 for its 2048-point pair, never in the same block), so\n"
+                 "blocks are grouped by their place in the 512-sample cycle: \"no hop\" is the median block of the\n"
+                 "quietest place, which holds no hop; \"median\" is the median of all blocks (for Multi-Res a block\n"
+                 "with a 512-point hop). The fixed cost of a block is the mean 64-sample block less an eighth of\n"
+                 "the mean 512-sample block:\n",
+                 1.0e6 * clockCost);
 
     for (int mode : { 0, 3 })
     {
-        std::vector<double> medians, means, fixedCosts;
+        std::vector<double> quiet, medians, means, fixedCosts;
 
         for (int r = 0; r < runs; ++r)
         {
@@ -520,18 +546,33 @@ void emptyBlock()
             };
 
             auto p = makeEmptyProcessor ((float) mode, 48000.0, 512);
-            const auto times = playEmptyBlocks (*p, 48000.0, 5.0, 64);
-            const double long512 = mean (playEmptyBlocks (*p, 48000.0, 5.0, 512));
+            const auto times = playEmptyBlocks (*p, 48000.0, 5.0, 64, clockCost);
+            const double long512 = mean (playEmptyBlocks (*p, 48000.0, 5.0, 512, clockCost));
 
-            // At 2048 points a hop falls in one block of eight (Multi-Res: two of eight), so the median
-            // block has none.
+            // Blocks eight apart hold the same place in the cycle.
+            constexpr int places = 8;
+            double quietest = std::numeric_limits<double>::max();
+
+            for (int place = 0; place < places; ++place)
+            {
+                std::vector<double> atPlace;
+
+                for (size_t i = (size_t) place; i < times.size(); i += places)
+                    atPlace.push_back (times[i]);
+
+                quietest = std::min (quietest, median (atPlace));
+            }
+
+            quiet.push_back (quietest);
             medians.push_back (median (times));
             means.push_back (mean (times));
             fixedCosts.push_back (mean (times) - long512 / 8.0);
         }
 
-        std::printf ("  %-9s empty block %6.2f us; mean 64-sample block (hops included) %6.2f us, of which fixed %6.2f us\n",
+        std::printf ("  %-9s no hop %6.2f us (with the clock %6.2f); median %6.2f us; mean 64-sample block (hops included) %6.2f us, of which fixed %6.2f us\n",
                      modeNames[mode],
+                     1.0e6 * median (quiet),
+                     1.0e6 * (median (quiet) + clockCost),
                      1.0e6 * median (medians),
                      1.0e6 * median (means),
                      1.0e6 * median (fixedCosts));
