@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace vesk
 {
@@ -280,14 +281,111 @@ namespace
 /** The four lanes in one vector register: each lane sees the same multiplications and additions in
     the same order as the lane-by-lane form, so results are equal bit for bit. */
 typedef float LaneVector __attribute__ ((vector_size (16)));
+typedef int LaneMask __attribute__ ((vector_size (16)));
 
 constexpr size_t maxLaneStages = 16;
+
+/** A direction's sections with their counts known to the compiler, so that every coefficient and
+    state stays in a register for the whole block and the samples' chains overlap. The direct path's
+    extra sections run on all four lanes too; lanes 1 and 3 (the delayed paths) keep their input. */
+template <size_t Stages, size_t Extras>
+struct FixedChain
+{
+    LaneVector a[Stages], s[Stages];
+    LaneVector e[Extras > 0 ? Extras : 1] {}, t[Extras > 0 ? Extras : 1] {};
+
+    template <typename Direction>
+    static bool fits (const Direction& d) noexcept
+    {
+        return d.coefficients.size() == Stages && d.extraDirect.size() == Extras;
+    }
+
+    template <typename Direction>
+    void load (const Direction& d) noexcept
+    {
+        for (size_t k = 0; k < Stages; ++k)
+        {
+            std::memcpy (&a[k], d.coefficients[k].data(), sizeof (LaneVector));
+            std::memcpy (&s[k], d.state[k].data(), sizeof (LaneVector));
+        }
+
+        for (size_t k = 0; k < Extras; ++k)
+        {
+            const float c = d.extraDirect[k];
+            e[k] = LaneVector { c, 0.0f, c, 0.0f };
+            t[k] = LaneVector { d.extraState[k][0], 0.0f, d.extraState[k][1], 0.0f };
+        }
+    }
+
+    template <typename Direction>
+    void store (Direction& d) const noexcept
+    {
+        for (size_t k = 0; k < Stages; ++k)
+            std::memcpy (d.state[k].data(), &s[k], sizeof (LaneVector));
+
+        for (size_t k = 0; k < Extras; ++k)
+        {
+            d.extraState[k][0] = t[k][0];
+            d.extraState[k][1] = t[k][2];
+        }
+    }
+
+    static constexpr size_t sections = Stages + Extras;
+
+    /** Section k of the chain: the shared ones first, then the direct path's extra ones. */
+    inline LaneVector section (size_t k, LaneVector x) noexcept
+    {
+        if (k < Stages)
+        {
+            const LaneVector y = a[k] * x + s[k];
+            s[k] = x - a[k] * y;
+            return y;
+        }
+
+        const size_t m = k - Stages;
+        const LaneVector y = e[m] * x + t[m];
+        t[m] = x - e[m] * y;
+        const LaneMask direct { -1, 0, -1, 0 };
+        return (LaneVector) (((LaneMask) y & direct) | ((LaneMask) x & ~direct));
+    }
+
+    inline LaneVector run (LaneVector x) noexcept
+    {
+        for (size_t k = 0; k < sections; ++k)
+            x = section (k, x);
+
+        return x;
+    }
+};
+
+/** The section counts the framework designs for the two directions at maximum quality; any other
+    count runs the general form below. */
+using UpChain = FixedChain<3, 1>;
+using DownChain = FixedChain<3, 0>;
+
+template <typename Chain, typename Direction, typename Input, typename Output>
+inline void runFixedChain (Direction& d, int n, Input&& input, Output&& output) noexcept
+{
+    Chain chain;
+    chain.load (d);
+
+    for (int i = 0; i < n; ++i)
+        output (i, chain.run (input (i)));
+
+    chain.store (d);
+}
 
 /** Runs n samples through one direction's sections with every state held in locals; input(i)
     gives the four lanes of sample i, output(i, lanes) takes them. */
 template <typename Direction, typename Input, typename Output>
 inline void runAllpassLanes (Direction& d, int n, Input&& input, Output&& output) noexcept
 {
+    if (UpChain::fits (d))
+        return runFixedChain<UpChain> (d, n, input, output);
+
+    if (DownChain::fits (d))
+        return runFixedChain<DownChain> (d, n, input, output);
+
     const size_t stages = std::min (d.coefficients.size(), maxLaneStages);
     const size_t extras = std::min (d.extraDirect.size(), maxLaneStages);
     LaneVector a[maxLaneStages], s[maxLaneStages];
@@ -329,7 +427,7 @@ inline void runAllpassLanes (Direction& d, int n, Input&& input, Output&& output
             x2 = y2;
         }
 
-        output (i, x0, x[1], x2, x[3]);
+        output (i, LaneVector { x0, x[1], x2, x[3] });
     }
 
     for (size_t k = 0; k < stages; ++k)
@@ -358,15 +456,15 @@ void HalfBandOversampler::IirStage::up (const float* const* input, int numChanne
         runAllpassLanes (
             upward, n, [&] (int i)
             { return LaneVector { in0[i], in0[i], in1[i], in1[i] }; },
-            [&] (int i, float x0, float x1, float x2, float x3)
+            [&] (int i, LaneVector x)
             {
-                out0[2 * i] = x0;
-                out0[2 * i + 1] = x1;
+                out0[2 * i] = x[0];
+                out0[2 * i + 1] = x[1];
 
                 if (out1 != nullptr)
                 {
-                    out1[2 * i] = x2;
-                    out1[2 * i + 1] = x3;
+                    out1[2 * i] = x[2];
+                    out1[2 * i + 1] = x[3];
                 }
             });
 
@@ -420,15 +518,15 @@ void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, in
         runAllpassLanes (
             downward, n, [&] (int i)
             { return LaneVector { in0[2 * i], in0[2 * i + 1], in1[2 * i], in1[2 * i + 1] }; },
-            [&] (int i, float x0, float x1, float x2, float x3)
+            [&] (int i, LaneVector x)
             {
-                out0[i] = (delay0 + x0) * 0.5f;
-                delay0 = x1;
+                out0[i] = (delay0 + x[0]) * 0.5f;
+                delay0 = x[1];
 
                 if (out1 != nullptr)
                 {
-                    out1[i] = (delay1 + x2) * 0.5f;
-                    delay1 = x3;
+                    out1[i] = (delay1 + x[2]) * 0.5f;
+                    delay1 = x[3];
                 }
             });
 
@@ -468,6 +566,104 @@ void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, in
     downward.finishBlock (held, numChannels);
 }
 
+bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin) noexcept
+{
+#if defined(__GNUC__)
+    if (! UpChain::fits (upward) || ! DownChain::fits (downward))
+        return false;
+
+    // Both channels, both directions: the up-sampled lanes of a sample are the lanes the down-sampler
+    // takes, so they go straight on; the states are kept until the block is known to be untouched.
+    UpChain upChain;
+    DownChain downChain;
+    upChain.load (upward);
+    downChain.load (downward);
+
+    const float* in0 = io[0];
+    const float* in1 = io[1];
+    float* out0 = output[0].data();
+    float* out1 = output[1].data();
+    const LaneVector high { untouchedWithin, untouchedWithin, untouchedWithin, untouchedWithin };
+    const LaneVector low = -high;
+    LaneMask beyond {};
+    float delay0 = downDelay[0], delay1 = downDelay[1];
+
+    // A pipeline: at step t, section k works on sample t - k and the last step (the down-sampler's
+    // sum) on sample t - last, so a step's sections are independent of each other and run side by
+    // side, while each section still takes its samples in order. waiting[k] holds the lanes of the
+    // sample that section k takes next.
+    constexpr int upSections = (int) UpChain::sections;
+    constexpr int last = upSections + (int) DownChain::sections;
+    LaneVector waiting[last + 1] {};
+
+    const auto step = [&] (int t, auto checked) noexcept
+    {
+        constexpr bool check = decltype (checked)::value;
+        const auto live = [t, n] (int k) noexcept
+        { return ! check || (t >= k && t - k < n); };
+
+        if (live (last))
+        {
+            const int j = t - last;
+            const LaneVector x = waiting[last];
+            out0[j] = (delay0 + x[0]) * 0.5f;
+            delay0 = x[1];
+            out1[j] = (delay1 + x[2]) * 0.5f;
+            delay1 = x[3];
+        }
+
+#pragma GCC unroll 16
+        for (int k = last - 1; k >= upSections; --k)
+            if (live (k))
+                waiting[k + 1] = downChain.section ((size_t) (k - upSections), waiting[k]);
+
+        if (live (upSections - 1))
+        {
+            const LaneVector x = upChain.section ((size_t) (upSections - 1), waiting[upSections - 1]);
+            beyond |= (x > high) | (x < low);
+            waiting[upSections] = x;
+        }
+
+#pragma GCC unroll 16
+        for (int k = upSections - 2; k >= 1; --k)
+            if (live (k))
+                waiting[k + 1] = upChain.section ((size_t) k, waiting[k]);
+
+        if (live (0))
+            waiting[1] = upChain.section (0, LaneVector { in0[t], in0[t], in1[t], in1[t] });
+    };
+
+    const int steps = n + last;
+    const int bodyStart = std::min (last, steps);
+    const int bodyEnd = std::max (bodyStart, n);
+    int t = 0;
+
+    for (; t < bodyStart; ++t)
+        step (t, std::true_type {});
+
+    for (; t < bodyEnd; ++t)
+        step (t, std::false_type {});
+
+    for (; t < steps; ++t)
+        step (t, std::true_type {});
+
+    if ((beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0)
+        return false;
+
+    upChain.store (upward);
+    downChain.store (downward);
+    downDelay = { delay0, delay1 };
+    upward.finishBlock ({}, 2);
+    downward.finishBlock ({}, 2);
+    std::memcpy (io[0], out0, sizeof (float) * (size_t) n);
+    std::memcpy (io[1], out1, sizeof (float) * (size_t) n);
+    return true;
+#else
+    juce::ignoreUnused (io, n, untouchedWithin);
+    return false;
+#endif
+}
+
 //==============================================================================
 void HalfBandOversampler::ThiranDelay::setDelay (float newDelay) noexcept
 {
@@ -494,64 +690,103 @@ void HalfBandOversampler::ThiranDelay::reset() noexcept
     state = {};
 }
 
-void HalfBandOversampler::ThiranDelay::process (float* samples, int channel, int n) noexcept
+namespace
+{
+/** The ring of nine holds the newest inputs, slot w + j the one j samples old; both positions step
+    down by one a sample, so the two samples each output reads are always as old as they were at the
+    block's start: lag1 and lag2 (0 is the sample just written). The ring is laid out straight here,
+    its nine samples before each chunk of new ones, and written back at the end. Channels run side by
+    side, each its own chain of steps. */
+template <size_t Channels>
+void runThiran (std::array<std::array<float, 9>, 2>& rings,
+                std::array<int, 2>& writePos,
+                std::array<int, 2>& readPos,
+                std::array<float, 2>& state,
+                int whole,
+                float fraction,
+                float alpha,
+                float* const* samples,
+                int n) noexcept
 {
     constexpr int size = 9, chunkLength = 64;
-    auto& buffer = line[(size_t) channel];
-    const int w0 = juce::jlimit (0, size - 1, writePos[(size_t) channel]);
-    const int r0 = juce::jlimit (0, size - 1, readPos[(size_t) channel]);
+    int w0[Channels], r0[Channels], lag1[Channels], lag2[Channels];
+    float v[Channels];
+    float straight[Channels][size + chunkLength];
     const int wholeSteps = juce::jlimit (0, size - 1, whole);
-    float v = state[(size_t) channel];
-
-    // The ring of nine holds the newest inputs, slot w + j the one j samples old; both positions step
-    // down by one a sample, so the two samples each output reads are always as old as they were at the
-    // block's start: lag1 and lag2 (0 is the sample just written). The ring is laid out straight
-    // here, its nine samples before each chunk of new ones, and written back at the end.
-    const int lag1 = (r0 - w0 + wholeSteps + 2 * size) % size;
-    const int lag2 = (lag1 + 1) % size;
     const bool wholeDelay = fraction == 0.0f;
     const float a = alpha;
-    float straight[size + chunkLength];
 
-    for (int j = 1; j <= size; ++j)
-        straight[size - j] = buffer[(size_t) ((w0 + j) % size)];
+    for (size_t k = 0; k < Channels; ++k)
+    {
+        w0[k] = juce::jlimit (0, size - 1, writePos[k]);
+        r0[k] = juce::jlimit (0, size - 1, readPos[k]);
+        v[k] = state[k];
+        lag1[k] = (r0[k] - w0[k] + wholeSteps + 2 * size) % size;
+        lag2[k] = (lag1[k] + 1) % size;
+
+        for (int j = 1; j <= size; ++j)
+            straight[k][size - j] = rings[k][(size_t) ((w0[k] + j) % size)];
+    }
 
     for (int done = 0; done < n;)
     {
         const int length = juce::jmin (chunkLength, n - done);
-        float* x = samples + done;
-        std::memcpy (straight + size, x, sizeof (float) * (size_t) length);
+
+        for (size_t k = 0; k < Channels; ++k)
+            std::memcpy (straight[k] + size, samples[k] + done, sizeof (float) * (size_t) length);
 
         if (wholeDelay)
         {
-            for (int i = 0; i < length; ++i)
-                x[i] = straight[size + i - lag1];
+            for (size_t k = 0; k < Channels; ++k)
+            {
+                float* x = samples[k] + done;
 
-            v = x[length - 1];
+                for (int i = 0; i < length; ++i)
+                    x[i] = straight[k][size + i - lag1[k]];
+
+                v[k] = x[length - 1];
+            }
         }
         else
         {
             for (int i = 0; i < length; ++i)
             {
-                const float y = straight[size + i - lag2] + a * (straight[size + i - lag1] - v);
-                v = y;
-                x[i] = y;
+                for (size_t k = 0; k < Channels; ++k)
+                {
+                    const float y = straight[k][size + i - lag2[k]] + a * (straight[k][size + i - lag1[k]] - v[k]);
+                    v[k] = y;
+                    samples[k][done + i] = y;
+                }
             }
         }
 
-        std::memmove (straight, straight + length, sizeof (float) * (size_t) size);
+        for (size_t k = 0; k < Channels; ++k)
+            std::memmove (straight[k], straight[k] + length, sizeof (float) * (size_t) size);
+
         done += length;
     }
 
-    const int w = ((w0 - n) % size + size) % size;
-    const int r = ((r0 - n) % size + size) % size;
+    for (size_t k = 0; k < Channels; ++k)
+    {
+        const int w = ((w0[k] - n) % size + size) % size;
+        const int r = ((r0[k] - n) % size + size) % size;
 
-    for (int j = 1; j <= size; ++j)
-        buffer[(size_t) ((w + j) % size)] = straight[size - j];
+        for (int j = 1; j <= size; ++j)
+            rings[k][(size_t) ((w + j) % size)] = straight[k][size - j];
 
-    writePos[(size_t) channel] = w;
-    readPos[(size_t) channel] = r;
-    state[(size_t) channel] = v;
+        writePos[k] = w;
+        readPos[k] = r;
+        state[k] = v[k];
+    }
+}
+} // namespace
+
+void HalfBandOversampler::ThiranDelay::process (float* const* samples, int numChannels, int n) noexcept
+{
+    if (numChannels >= 2)
+        runThiran<2> (line, writePos, readPos, state, whole, fraction, alpha, samples, n);
+    else if (numChannels == 1)
+        runThiran<1> (line, writePos, readPos, state, whole, fraction, alpha, samples, n);
 }
 
 //==============================================================================
@@ -643,8 +878,20 @@ void HalfBandOversampler::processDown (float* const* output, int numChannels, in
     }
 
     if (delay.active)
-        for (int c = 0; c < numChannels; ++c)
-            delay.process (output[c], c, n);
+        delay.process (output, numChannels, n);
+}
+
+bool HalfBandOversampler::processUpDown (float* const* io, int numChannels, int n, float untouchedWithin) noexcept
+{
+    n = juce::jlimit (0, maxInput, n);
+
+    if (kind != Kind::iir2x || channels < 2 || numChannels != 2 || ! iir.upDown (io, n, untouchedWithin))
+        return false;
+
+    if (delay.active)
+        delay.process (io, numChannels, n);
+
+    return true;
 }
 
 } // namespace vesk

@@ -44,6 +44,13 @@ public:
     /** Down-samples the up-sampled block of the last processUp into output (channels x n samples). */
     void processDown (float* const* output, int numChannels, int n) noexcept;
 
+    /** Up- and down-samples io in place in one pass: the same as processUp followed by processDown
+        with the up-sampled block left as it is, where every up-sampled sample lies within
+        +-untouchedWithin (the range in which the caller would change nothing). Returns false and
+        changes nothing where one lies beyond it, and where no one-pass form exists (4x, one channel):
+        the caller then runs the two steps. */
+    bool processUpDown (float* const* io, int numChannels, int n, float untouchedWithin) noexcept;
+
 private:
     /** One 2x stage of the equiripple half-band FIR: every second tap is zero, the centre tap is the
         only odd one, so each output is a sum over pairs of inputs. */
@@ -90,12 +97,13 @@ private:
 
         Direction upward, downward;
         std::array<float, maxChannels> downDelay {};
-        std::array<std::vector<float>, maxChannels> output;
+        std::array<std::vector<float>, maxChannels> output; // the up-sampled block, or upDown's result
 
         void prepare (int numChannels, int maxInputSamples);
         void reset() noexcept;
         void up (const float* const* input, int numChannels, int n) noexcept;
         void down (float* const* out, int numChannels, int n) noexcept;
+        bool upDown (float* const* io, int n, float untouchedWithin) noexcept;
     };
 
     /** The framework's fractional-delay compensation (Thiran allpass) that makes the latency whole. */
@@ -110,7 +118,8 @@ private:
 
         void setDelay (float delay) noexcept;
         void reset() noexcept;
-        void process (float* samples, int channel, int n) noexcept;
+        /** The first numChannels channels (at most two), side by side. */
+        void process (float* const* samples, int numChannels, int n) noexcept;
     };
 
     Kind kind = Kind::iir2x;

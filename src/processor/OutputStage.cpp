@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vesk
 {
@@ -258,6 +259,18 @@ void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int chan
         return;
 
     auto& os = use4xOversampler ? oversampler4x : oversampler2x;
+
+    // The Clip leaves every sample within its knee as it is: a block whose up-sampled samples all lie
+    // there (or any block with the Clip off) is up- and down-sampled in one pass.
+    if (! limiterMode && os.processUpDown (buffer.getArrayOfWritePointers(), numChannels, n, limitOn ? clipKnee : std::numeric_limits<float>::infinity()))
+    {
+        if (limitOn)
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clip (buffer.getWritePointer (c), buffer.getReadPointer (c), -1.0f, 1.0f, n);
+
+        return;
+    }
+
     auto* const* up = os.processUp (buffer.getArrayOfReadPointers(), numChannels, n);
     const int upSamples = n * os.getFactor();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using vesk::OutputStage;
@@ -141,6 +142,98 @@ TEST (OutputStage, BlockOversamplerEqualsTheFrameworkOversamplerBitForBit)
             }
 
             EXPECT_EQ (mismatches, 0) << (kind == Kind::fir4x ? "4x FIR" : "2x IIR") << ", " << channels << " channel(s)";
+        }
+    }
+}
+
+// The one-pass form must give what up-sampling, the Clip's knee and down-sampling give in two steps,
+// bit for bit: where it applies (2x, two channels, every up-sampled sample within the knee or the Clip
+// off) and where it declines (a sample beyond the knee, 4x, one channel), which must leave every state
+// as it was. Loud stretches push some blocks beyond the knee; a reset comes midway.
+TEST (OutputStage, OnePassOversamplingEqualsUpThenDownBitForBit)
+{
+    using Kind = vesk::HalfBandOversampler::Kind;
+    constexpr float knee = 0.8f;
+    const int maxBlock = 300;
+    const int blockLengths[] = { 64, 1, 7, 300, 0, 17, 128, 2, 255, 6, 8, 33 };
+
+    for (auto kind : { Kind::iir2x, Kind::fir4x })
+    {
+        for (int channels : { 1, 2 })
+        {
+            vesk::HalfBandOversampler twoSteps, onePass;
+            twoSteps.prepare (kind, channels, maxBlock);
+            onePass.prepare (kind, channels, maxBlock);
+
+            juce::AudioBuffer<float> a (channels, maxBlock), b (channels, maxBlock);
+            int t = 0, block = 0, mismatches = 0, taken = 0, declined = 0;
+
+            const auto upClipDown = [&] (vesk::HalfBandOversampler& os, juce::AudioBuffer<float>& io, int n, bool clip)
+            {
+                auto* const* up = os.processUp (io.getArrayOfReadPointers(), channels, n);
+
+                for (int c = 0; c < channels && clip; ++c)
+                    for (int i = 0; i < n * os.getFactor(); ++i)
+                        up[c][i] = vesk::softClipSample (up[c][i]);
+
+                os.processDown (io.getArrayOfWritePointers(), channels, n);
+            };
+
+            for (int round = 0; round < 6; ++round)
+            {
+                if (round == 3)
+                {
+                    twoSteps.reset();
+                    onePass.reset();
+                }
+
+                for (int n : blockLengths)
+                {
+                    const bool clip = block++ % 3 != 2;
+
+                    for (int c = 0; c < channels; ++c)
+                        for (int j = 0; j < n; ++j)
+                        {
+                            // Quiet noise with loud stretches, and silence where the states snap to zero.
+                            const int p = (t + j) % 900;
+                            const float scale = p < 150 ? 1.2f : p < 700 ? 0.6f
+                                                                         : 1.0e-9f;
+                            const float v = scale * noiseAt (t + j, c);
+                            a.setSample (c, j, v);
+                            b.setSample (c, j, v);
+                        }
+
+                    t += n;
+                    upClipDown (twoSteps, a, n, clip);
+
+                    if (onePass.processUpDown (b.getArrayOfWritePointers(), channels, n, clip ? knee : std::numeric_limits<float>::infinity()))
+                    {
+                        ++taken;
+                    }
+                    else
+                    {
+                        ++declined;
+                        upClipDown (onePass, b, n, clip);
+                    }
+
+                    for (int c = 0; c < channels; ++c)
+                        for (int j = 0; j < n; ++j)
+                            mismatches += a.getSample (c, j) != b.getSample (c, j) ? 1 : 0;
+                }
+            }
+
+            const auto name = juce::String (kind == Kind::fir4x ? "4x FIR, " : "2x IIR, ") + juce::String (channels) + " channel(s)";
+            EXPECT_EQ (mismatches, 0) << name;
+
+            if (kind == Kind::iir2x && channels == 2)
+            {
+                EXPECT_GT (taken, 20) << name;
+                EXPECT_GT (declined, 5) << name;
+            }
+            else
+            {
+                EXPECT_EQ (taken, 0) << name;
+            }
         }
     }
 }
