@@ -4,7 +4,7 @@
 #include "model/NodeCurve.h"
 #include "model/ParameterIds.h"
 #include "model/StoryShapeFiles.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/VeskFonts.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
+#include "processor/EditorServices.h"
 #include "processor/ParameterValues.h"
-#include "processor/TavrinAudioProcessor.h"
 
 #include <cmath>
 
@@ -112,9 +112,7 @@ juce::Rectangle<float> MatrixView::getLfoSelector (size_t slot) const noexcept
 //==============================================================================
 float MatrixView::liveSourceValue (int source) const noexcept
 {
-    const auto* processor = canvas.processor;
-    const auto& live = source == 0 ? processor->lfo1Value : source == 1 ? processor->lfo2Value : processor->envValue;
-    const float v = live.load (std::memory_order_relaxed);
+    const float v = canvas.processor->getModulationSourceValue (source);
     return std::isfinite (v) ? v : 0.0f;
 }
 

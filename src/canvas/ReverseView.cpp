@@ -6,8 +6,8 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
+#include "processor/EditorServices.h"
 #include "processor/ParameterValues.h"
-#include "processor/TavrinAudioProcessor.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <cmath>
 

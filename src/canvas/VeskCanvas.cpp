@@ -2,7 +2,7 @@
 
 #include "lookandfeel/SkinPalette.h"
 #include "model/ParameterIds.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 VeskCanvas::VeskCanvas (vesk::EditorServices& p)
     : processor (&p)

@@ -1,6 +1,6 @@
 #include "canvas/VeskCanvas.h"
 #include "model/NodeCurve.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "engine/KeyMaps.h"
 #include "lookandfeel/SkinPalette.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -226,11 +226,10 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
     if (plot.getWidth() < 4.0f || plot.getHeight() < 4.0f)
         return;
 
-    auto& key = processor->midiKey;
-    int root = key.effectiveKeyRoot.load();
-    int scale = key.effectiveScaleIndex.load();
-    const int detected = processor->detectedKey.load();
-    const bool midiHeld = rawValue (ParamId::keyMidi, 0.0f) > 0.5f && key.getLastMidiPitchClass() >= 0;
+    int root = processor->getEffectiveKeyRoot();
+    int scale = processor->getEffectiveScaleIndex();
+    const int detected = processor->getDetectedKey();
+    const bool midiHeld = rawValue (ParamId::keyMidi, 0.0f) > 0.5f && processor->getLastMidiPitchClass() >= 0;
 
     if (rawValue (ParamId::keyAuto, 0.0f) > 0.5f && ! midiHeld && detected >= 0)
     {

@@ -5,7 +5,7 @@
 
 #include "lookandfeel/SkinPalette.h"
 #include "model/UndoHistory.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 #include "uicommon/Padlock.h"
 
 #include <array>
@@ -199,7 +199,7 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
 
         if (playing && n > 0)
         {
-            const float position = processor->storyPosition.load (std::memory_order_relaxed);
+            const float position = processor->getStoryPosition();
             const float x = storyPlayheadX (std::isfinite (position) ? position : 0.0f, n, stepOriginX);
             g.setColour (colours.activeFrame.withAlpha (0.9f));
             g.fillRect (x - 0.5f, row.getY(), 1.0f, row.getHeight());

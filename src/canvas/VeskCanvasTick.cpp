@@ -5,7 +5,7 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -216,9 +216,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         // The key overlay's live key (its lines), and its energy dots.
         if (keyOverlayOn && ! simpleView)
         {
-            auto& key = processor->midiKey;
-            plot.add (processor->detectedKey.load()).add (key.effectiveKeyRoot.load()).add (key.effectiveScaleIndex.load());
-            plot.add (key.getLastMidiPitchClass());
+            plot.add (processor->getDetectedKey()).add (processor->getEffectiveKeyRoot()).add (processor->getEffectiveScaleIndex());
+            plot.add (processor->getLastMidiPitchClass());
             keyDots.add (delaySpectrum, 128);
         }
 
@@ -255,7 +254,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     if (viewHasStoryStrip (view, simpleView))
     {
         if (playing && stepTotal > 0)
-            strip.add (processor->storyPosition.load (std::memory_order_relaxed));
+            strip.add (processor->getStoryPosition());
 
         if (stepDragActive)
             strip.add ((int) ++animationSteps);

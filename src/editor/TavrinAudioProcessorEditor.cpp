@@ -1,9 +1,9 @@
 #include "TavrinAudioProcessorEditor.h"
 
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
-TavrinAudioProcessorEditor::TavrinAudioProcessorEditor (TavrinAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), content (&p)
+TavrinAudioProcessorEditor::TavrinAudioProcessorEditor (vesk::EditorServices& p)
+    : juce::AudioProcessorEditor (p.getAudioProcessor()), content (&p)
 {
     addAndMakeVisible (content);
 

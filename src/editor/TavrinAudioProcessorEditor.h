@@ -4,15 +4,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class TavrinAudioProcessor;
-
 /** The plug-in window: holds the main content at its 1080 x 700 design size, scales it as a whole to
     its own width, keeps the 1080:700 aspect between 0.85 and 2 times that size, and turns Ctrl+Z,
     Ctrl+Shift+Z and Ctrl+Y into undo and redo of the curve canvas. */
 class TavrinAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit TavrinAudioProcessorEditor (TavrinAudioProcessor&);
+    explicit TavrinAudioProcessorEditor (vesk::EditorServices&);
     ~TavrinAudioProcessorEditor() override;
 
     static constexpr int designWidth = 1080;

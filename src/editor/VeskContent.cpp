@@ -5,7 +5,7 @@
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
 #include "platform/Platform.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 #include "resources/EmbeddedResources.h"
 
 namespace
@@ -29,10 +29,10 @@ juce::Image imageFromResource (const char* name)
 VeskContent::VeskContent (vesk::EditorServices* p)
     : processor (p),
       canvas (*p),
-      inputMeter (&p->inputPeak, &p->inputRms),
-      outputMeter (&p->outputPeak, &p->outputRms)
+      inputMeter (&p->getOutputMeters().inputPeak, &p->getOutputMeters().inputRms),
+      outputMeter (&p->getOutputMeters().outputPeak, &p->getOutputMeters().outputRms)
 {
-    processor->openEditorCount.fetch_add (1);
+    processor->editorOpened();
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (canvas);
@@ -93,7 +93,7 @@ VeskContent::~VeskContent()
         detachAndDismiss (*slot);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    processor->openEditorCount.fetch_sub (1);
+    processor->editorClosed();
     setLookAndFeel (nullptr);
 }
 

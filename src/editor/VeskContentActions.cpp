@@ -16,7 +16,7 @@
 #include "panels/SpeedPanel.h"
 #include "panels/StereoCharPanel.h"
 #include "panels/StoryPanel.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 juce::Rectangle<int> VeskContent::centreAnchor() const
 {
@@ -472,7 +472,7 @@ void VeskContent::copyCompareClicked()
 
 void VeskContent::connectButtonActions()
 {
-    panicButton.onClick = [this] { processor->resetRequested.exchange (1); };
+    panicButton.onClick = [this] { processor->requestEngineReset(); };
     undoButton.onClick = [this] { canvas.undo(); };
     redoButton.onClick = [this] { canvas.redo(); };
     helpButton.onClick = [this] { canvas.setHelpMode (! canvas.helpMode); };

@@ -7,7 +7,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/ParameterIds.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 namespace
 {

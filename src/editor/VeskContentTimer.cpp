@@ -6,7 +6,7 @@
 #include "ContentPaintRules.h"
 #include "ContentRules.h"
 #include "model/ParameterIds.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,8 +234,8 @@ void VeskContent::followProcessorState()
 
     // Key read-out.
     {
-        const bool midiActive = params.keyMidi.on() && processor->midiKey.getLastMidiPitchClass() >= 0;
-        const auto text = vesk::keyReadoutText (midiActive, params.keyAuto.on(), processor->detectedKey.load (std::memory_order_relaxed), processor->midiKey.effectiveScaleIndex.load (std::memory_order_relaxed), processor->keyConfidence.load (std::memory_order_relaxed));
+        const bool midiActive = params.keyMidi.on() && processor->getLastMidiPitchClass() >= 0;
+        const auto text = vesk::keyReadoutText (midiActive, params.keyAuto.on(), processor->getDetectedKey(), processor->getEffectiveScaleIndex(), processor->getKeyConfidence());
         keyReadout.setVisible (text.isNotEmpty() && ! simpleView);
         keyReadout.setText (text, juce::dontSendNotification);
     }
@@ -354,14 +354,14 @@ void VeskContent::tickCanvas()
     }
 
     // Animation phase.
-    canvas.animationPhase = vesk::advanceAnimationPhase (canvas.animationPhase, processor->lfo1RateHz.load (std::memory_order_relaxed), dt);
+    canvas.animationPhase = vesk::advanceAnimationPhase (canvas.animationPhase, processor->getLfo1RateHz(), dt);
 
     // Scope feed.
     if (canvas.scopeOn || canvas.view == 10)
     {
-        canvas.correlation = vesk::smoothScopeCorrelation (canvas.correlation, processor->correlation.load (std::memory_order_relaxed));
-        const auto peak = vesk::copyScopeWindow (processor->scopeLeft, processor->scopeRight,
-                                                 processor->scopeWriteIndex.load (std::memory_order_relaxed),
+        canvas.correlation = vesk::smoothScopeCorrelation (canvas.correlation, processor->getOutputMeters().correlation.load (std::memory_order_relaxed));
+        const auto peak = vesk::copyScopeWindow (processor->getOutputMeters().scopeLeft, processor->getOutputMeters().scopeRight,
+                                                 processor->getOutputMeters().scopeWriteIndex.load (std::memory_order_relaxed),
                                                  canvas.scopeL, canvas.scopeR);
         canvas.scopeCount = 512;
         canvas.level = vesk::smoothScopeLevel (canvas.level, peak);
@@ -457,7 +457,7 @@ void VeskContent::tickGainReduction()
     {
         const vesk::GainReductionDisplay previous { grDisplayDb, grHoldDb };
         const bool limiter = params.clipmode.on();
-        const auto next = vesk::stepGainReduction (previous, limiter, processor->limiterGain.load (std::memory_order_relaxed));
+        const auto next = vesk::stepGainReduction (previous, limiter, processor->getOutputMeters().limiterGain.load (std::memory_order_relaxed));
         grDisplayDb = next.displayDb;
         grHoldDb = next.holdDb;
 

@@ -4,7 +4,7 @@
 
 #include "ContentViewRules.h"
 #include "model/UserSettings.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 using vesk::ViewRule;
 

@@ -6,7 +6,7 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/LaneGenerator.h"
 #include "model/StoryShapeFiles.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "canvas/SegmentedSelector.h"
 #include "lookandfeel/VeskFonts.h"
 #include "model/ParameterIds.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <vector>
 
@@ -151,7 +151,7 @@ EnginePanel::EnginePanel (vesk::EditorServices* processorToUse, const SkinPalett
 
     // Every opening starts a fresh peak.
     if (processor != nullptr)
-        processor->dspPeak.store (0.0f);
+        processor->getOutputMeters().dspPeak.store (0.0f);
 }
 
 EnginePanel::~EnginePanel()
@@ -271,8 +271,8 @@ void EnginePanel::paint (juce::Graphics& g)
     g.setColour (p[PaletteSlot::secondaryInk]);
     g.drawText (latencyText, latencyLineBounds(), juce::Justification::centredLeft, true);
 
-    const auto load = processor != nullptr ? processor->dspLoad.load() : 0.0f;
-    const auto peak = processor != nullptr ? processor->dspPeak.load() : 0.0f;
+    const auto load = processor != nullptr ? processor->getOutputMeters().dspLoad.load() : 0.0f;
+    const auto peak = processor != nullptr ? processor->getOutputMeters().dspPeak.load() : 0.0f;
     g.setColour (p[load > 70.0f ? PaletteSlot::warning : (load > 40.0f ? PaletteSlot::signal : PaletteSlot::ink)]);
     g.drawText (vesk::engineDspText (load, peak), dspLineBounds(), juce::Justification::centredLeft, true);
 }
@@ -284,7 +284,7 @@ void EnginePanel::mouseDown (const juce::MouseEvent& e)
 
     if (dspLineBounds().contains (e.getPosition()))
     {
-        processor->dspPeak.store (0.0f);
+        processor->getOutputMeters().dspPeak.store (0.0f);
         repaint();
         return;
     }

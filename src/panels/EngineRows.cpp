@@ -2,7 +2,7 @@
 
 #include "lookandfeel/VeskFonts.h"
 #include "canvas/SegmentedSelector.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 namespace vesk
 {

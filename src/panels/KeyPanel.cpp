@@ -4,7 +4,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "model/ParameterIds.h"
 #include "panels/EngineRows.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 #include "uicommon/KeyAndScale.h"
 
 namespace vesk
@@ -188,7 +188,7 @@ void KeyPanel::syncButtons()
         sourceButton.repaint();
     }
 
-    const auto lastMidi = processor != nullptr ? processor->midiKey.getLastMidiPitchClass() : -1;
+    const auto lastMidi = processor != nullptr ? processor->getLastMidiPitchClass() : -1;
     const auto lock = [] (juce::ComboBox& box, bool locked)
     {
         box.setAlpha (locked ? 0.65f : 1.0f);
@@ -249,14 +249,14 @@ void KeyPanel::paint (juce::Graphics& g)
     const auto& p = *palette;
     const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
     const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
-    const auto lastMidi = processor->midiKey.getLastMidiPitchClass();
-    const auto detected = processor->detectedKey.load();
-    const auto key = vesk::keyInView (processor->midiKey.effectiveKeyRoot.load(), processor->midiKey.effectiveScaleIndex.load(), keyAuto,
+    const auto lastMidi = processor->getLastMidiPitchClass();
+    const auto detected = processor->getDetectedKey();
+    const auto key = vesk::keyInView (processor->getEffectiveKeyRoot(), processor->getEffectiveScaleIndex(), keyAuto,
                                       keyMidi, lastMidi, detected);
 
     g.setColour (p[PaletteSlot::ink]);
     g.setFont (VeskFonts::plain (11.0f, 0.05f));
-    g.drawText (vesk::keyStatusText (key, keyAuto, keyMidi, lastMidi, detected, processor->keyConfidence.load()), statusBounds,
+    g.drawText (vesk::keyStatusText (key, keyAuto, keyMidi, lastMidi, detected, processor->getKeyConfidence()), statusBounds,
                 juce::Justification::centred, true);
 
     paintKeyWheel (g);
@@ -273,9 +273,9 @@ void KeyPanel::paintKeyWheel (juce::Graphics& g)
 
     const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
     const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
-    const auto detected = processor->detectedKey.load();
-    const auto key = vesk::keyInView (processor->midiKey.effectiveKeyRoot.load(), processor->midiKey.effectiveScaleIndex.load(), keyAuto,
-                                      keyMidi, processor->midiKey.getLastMidiPitchClass(), detected);
+    const auto detected = processor->getDetectedKey();
+    const auto key = vesk::keyInView (processor->getEffectiveKeyRoot(), processor->getEffectiveScaleIndex(), keyAuto,
+                                      keyMidi, processor->getLastMidiPitchClass(), detected);
     const auto& scale = vesk::scaleIntervals()[(size_t) key.scale];
 
     for (int i = 0; i < 12; ++i)

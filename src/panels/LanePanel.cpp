@@ -1,7 +1,7 @@
 #include "LanePanel.h"
 
 #include "lookandfeel/VeskFonts.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "model/AppDataFolder.h"
 #include "model/PresetLibrary.h"
 #include "processor/FactoryPrograms.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 #include <unordered_map>
 

@@ -5,7 +5,7 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/PresetLibrary.h"
 #include "platform/Platform.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 using vesk::SideRowKind;
 

@@ -125,7 +125,7 @@ juce::String presetNameTooltip (const juce::String& name, const juce::String& ca
 #include "model/AppDataFolder.h"
 #include "model/UserSettings.h"
 #include "processor/FactoryPrograms.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 namespace vesk
 {

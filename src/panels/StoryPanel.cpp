@@ -5,7 +5,7 @@
 #include "model/ParameterIds.h"
 #include "model/StoryShapeFiles.h"
 #include "panels/EngineRows.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 namespace vesk
 {

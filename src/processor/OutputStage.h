@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "HalfBandOversampler.h"
+#include "OutputMeters.h"
 #include "ParameterValues.h"
 
 #include <array>
@@ -15,25 +16,6 @@ namespace vesk
 
 /** The Clip stage's soft knee: unchanged within +-0.8, approaching +-1 above it. */
 float softClipSample (float x) noexcept;
-
-/** Level meters, correlation, scope rings and DSP load that the editor reads.
-    The audio thread stores every value atomically (relaxed); the editor reads without a lock. */
-struct OutputMeters
-{
-    static constexpr int scopeSize = 2048;
-    static constexpr int maxScopePointsPerBlock = 512;
-
-    std::atomic<float> inputPeak { 0.0f }, inputRms { 0.0f };
-    std::atomic<float> outputPeak { 0.0f }, outputRms { 0.0f };
-    std::atomic<float> correlation { 1.0f };
-    std::atomic<float> limiterGain { 1.0f };
-    std::atomic<float> dspLoad { 0.0f }, dspPeak { 0.0f };
-
-    std::array<std::atomic<float>, scopeSize> scopeLeft {}, scopeRight {};
-    std::atomic<int> scopeWriteIndex { 0 };
-
-    void clearScope() noexcept;
-};
 
 /** Everything between the engines and the host's output buffer that is not spectral:
     the latency-aligned bypass line with its 46 ms equal-power crossfade, the output gain ramp,

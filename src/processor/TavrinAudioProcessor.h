@@ -10,6 +10,7 @@
 #include "model/StateBlob.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
+#include "processor/EditorServices.h"
 #include "processor/EngineSet.h"
 #include "processor/EngineStorageBuilder.h"
 #include "processor/MidiKeyInput.h"
@@ -61,19 +62,19 @@ struct ProcessorAccess;
 
 /** The plug-in core that both wrappers create: parameters, engines, document model
     and the values the editor displays. */
-class TavrinAudioProcessor : public juce::AudioProcessor,
-                             public juce::Timer,
-                             public juce::AudioProcessorParameter::Listener,
-                             public vesk::LaneUploadTarget,
-                             public vesk::StoryTarget,
-                             public vesk::UndoTarget
+class TavrinAudioProcessor final : public juce::AudioProcessor,
+                                   public vesk::EditorServices,
+                                   public juce::Timer,
+                                   public juce::AudioProcessorParameter::Listener,
+                                   public vesk::LaneUploadTarget,
+                                   public vesk::StoryTarget,
+                                   public vesk::UndoTarget
 {
 public:
     using Engine2048 = vesk::EngineSet::Engine2048;
     using Engine1024 = vesk::EngineSet::Engine1024;
     using Engine512 = vesk::EngineSet::Engine512;
 
-    static constexpr int numFreezePads = 6;
     static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
     static constexpr int maxPendingParameterEdits = 16;
 
@@ -111,7 +112,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** Applies a state block in a StateLoadMode; a block that is not a "PARAMS" state changes nothing. */
-    void applyStateXml (const void* data, int sizeInBytes, vesk::StateLoadMode mode);
+    void applyStateXml (const void* data, int sizeInBytes, vesk::StateLoadMode mode) override;
     /** Replaces the tree's "CURVE" child with the current lanes and storyboard. */
     void writeLaneCurves (juce::ValueTree& tree);
     /** Reads the "CURVE" child (or the defaults without one), uploads every lane and empties
@@ -122,13 +123,13 @@ public:
     //==============================================================================
     // A/B compare
     void ensureAbSlots();
-    void selectAbSlot (int slot);
-    void copyAbSlotToOther();
+    void selectAbSlot (int slot) override;
+    void copyAbSlotToOther() override;
     void restoreStateBlock (const juce::MemoryBlock& block);
-    int getAbCurrentSlot() const noexcept { return abCurrentSlot; }
+    int getAbCurrentSlot() const noexcept override { return abCurrentSlot; }
     bool areAbSlotsInitialised() const noexcept { return abInitialised; }
     /** Makes the next A/B use capture the current state into both slots. */
-    void resetAbComparison() noexcept { abInitialised = false; }
+    void resetAbComparison() noexcept override { abInitialised = false; }
 
     //==============================================================================
     /** The engine-table timer (16 ms): parameter edits into the undo history, engine tables,
@@ -139,7 +140,7 @@ public:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     //==============================================================================
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return parameters; }
     const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
     vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
 
@@ -154,27 +155,27 @@ public:
     /** The locks and the view settings of the state ("mixLock", "motionLock", "uiView", "uiSkin"),
         read from atomic copies that every write of those properties refreshes, so the editor's
         timer never reads the state tree. */
-    bool isMixLocked() const noexcept { return mixLockMirror.load (std::memory_order_relaxed); }
-    bool isMotionLocked() const noexcept { return motionLockMirror.load (std::memory_order_relaxed); }
+    bool isMixLocked() const noexcept override { return mixLockMirror.load (std::memory_order_relaxed); }
+    bool isMotionLocked() const noexcept override { return motionLockMirror.load (std::memory_order_relaxed); }
     /** "uiView": 1 simple view (also when absent), 0 advanced view. */
-    int getUiView() const noexcept { return uiViewMirror.load (std::memory_order_relaxed); }
+    int getUiView() const noexcept override { return uiViewMirror.load (std::memory_order_relaxed); }
     /** "uiSkin" as an integer, 1 when absent or not a number. */
-    int getUiSkin() const noexcept { return uiSkinMirror.load (std::memory_order_relaxed); }
+    int getUiSkin() const noexcept override { return uiSkinMirror.load (std::memory_order_relaxed); }
     /** Write "uiView" / "uiSkin" as an int, only when the stored value differs (the mirrors follow). */
-    void setUiView (int view);
-    void setUiSkin (int skin);
+    void setUiView (int view) override;
+    void setUiSkin (int skin) override;
     /** Whether the state holds "uiView" / "uiSkin" at all. */
-    bool hasUiViewProperty() const noexcept { return uiViewPresent.load (std::memory_order_relaxed); }
+    bool hasUiViewProperty() const noexcept override { return uiViewPresent.load (std::memory_order_relaxed); }
     bool hasUiSkinProperty() const noexcept { return uiSkinPresent.load (std::memory_order_relaxed); }
 
     /** 0 for a factory program, 1 for a user preset. */
-    int getPresetKind() const noexcept { return presetKind; }
+    int getPresetKind() const noexcept override { return presetKind; }
     /** The relative path of the loaded user preset; empty for a factory program. */
-    const juce::String& getPresetUser() const noexcept { return presetUser; }
+    const juce::String& getPresetUser() const noexcept override { return presetUser; }
     /** Sample rate (44100 when not prepared) divided by the running FFT size. */
-    double getBinWidthHz() const;
+    double getBinWidthHz() const override;
     /** The delay in ms that a Delay-lane value x stands for; never below one hop. */
-    float delayMsAt (float x) const;
+    float delayMsAt (float x) const override;
 
     //==============================================================================
     // User presets, favourites and the preset browse list (message thread)
@@ -183,53 +184,53 @@ public:
     juce::StringArray scanPresets() const;
     /** Loads a user preset, keeping the instance-wide settings and the locks; false when
         nothing changed. */
-    bool loadUserPreset (const juce::String& relativePath);
+    bool loadUserPreset (const juce::String& relativePath) override;
     /** Replaces the state by a loaded preset tree, keeping what the kept-parameter tables,
         the locks and the view settings say. */
     void applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds);
     /** Saves the current state as a preset; returns the name saved under, or empty (then
         failureReason, when given, holds the line to show). */
-    juce::String saveUserPreset (const juce::String& name, juce::String* failureReason = nullptr);
+    juce::String saveUserPreset (const juce::String& name, juce::String* failureReason = nullptr) override;
     /** The comma-separated tags of what the current state uses. */
     juce::String presetCoversTags();
     /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was
         removed (a preset the recycle bin cannot take is kept; failureReason says why). */
-    bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr);
-    void setMixLock (bool locked);
-    void setMotionLock (bool locked);
-    juce::String getCurrentPresetName() const;
-    juce::String getCurrentPresetCategory() const;
+    bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr) override;
+    void setMixLock (bool locked) override;
+    void setMotionLock (bool locked) override;
+    juce::String getCurrentPresetName() const override;
+    juce::String getCurrentPresetCategory() const override;
 
-    void loadFavourites();
+    void loadFavourites() override;
     void saveFavourites();
-    bool isFavourite (bool isUser, const juce::String& name);
-    void toggleFavourite (bool isUser, const juce::String& name);
+    bool isFavourite (bool isUser, const juce::String& name) override;
+    void toggleFavourite (bool isUser, const juce::String& name) override;
     void removeUserFavourite (const juce::String& relativePath);
 
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
-    const juce::StringArray& getPresetBrowseList() const noexcept { return presetBrowseList; }
-    void setPresetBrowseList (const juce::StringArray& keys) { presetBrowseList = keys; }
-    void clearPresetBrowseList() { presetBrowseList.clear(); }
+    const juce::StringArray& getPresetBrowseList() const noexcept override { return presetBrowseList; }
+    void setPresetBrowseList (const juce::StringArray& keys) override { presetBrowseList = keys; }
+    void clearPresetBrowseList() override { presetBrowseList.clear(); }
 
     //==============================================================================
     // Story and shape files (message thread)
 
     /** Loads "Stories/<name>.story" into the storyboard; false when nothing changed. */
-    bool loadStory (const juce::String& name);
+    bool loadStory (const juce::String& name) override;
     /** Saves the storyboard as a story under the cleaned name; nothing for an empty storyboard.
         False when nothing was saved (failureReason, when given, holds the line to show). */
-    bool saveStory (const juce::String& name, juce::String* failureReason = nullptr);
+    bool saveStory (const juce::String& name, juce::String* failureReason = nullptr) override;
     /** Saves count values with the current "tilt" and "curve" as a shape under the cleaned name;
         false when nothing was saved (failureReason as for saveStory). */
-    bool saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason = nullptr);
+    bool saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason = nullptr) override;
 
     //==============================================================================
     // Lane model: the nine lanes, node curves, generators and the Delay lane (message thread)
 
-    vesk::LaneModel& getLaneModel() noexcept { return laneModel; }
-    const vesk::LaneModel& getLaneModel() const noexcept { return laneModel; }
-    int getCurveVersion() const noexcept { return laneModel.getCurveVersion(); }
-    bool isDelaySplit() const noexcept { return laneModel.isDelaySplit(); }
+    vesk::LaneModel& getLaneModel() noexcept override { return laneModel; }
+    const vesk::LaneModel& getLaneModel() const noexcept override { return laneModel; }
+    int getCurveVersion() const noexcept override { return laneModel.getCurveVersion(); }
+    bool isDelaySplit() const noexcept override { return laneModel.isDelaySplit(); }
     int getDelayEditSide() const noexcept { return laneModel.getDelayEditSide(); }
     int getLaneGeneratorShape (int lane) const noexcept { return laneModel.getLaneGeneratorShape (lane); }
     bool isDelayLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneDelay); }
@@ -271,10 +272,10 @@ public:
     /** Whether engine storage is being built, or storage the engines gave up is still being freed. */
     bool isEngineStorageBusy() const { return storageBuilder != nullptr && storageBuilder->isBusy(); }
 
-    void captureFreezePad (int pad);
-    void clearFreezePad (int pad);
-    void clearAllFreezePads();
-    bool isFreezePadFilled (int pad) const noexcept { return midiKey.isPadFilled (pad); }
+    void captureFreezePad (int pad) override;
+    void clearFreezePad (int pad) override;
+    void clearAllFreezePads() override;
+    bool isFreezePadFilled (int pad) const noexcept override { return midiKey.isPadFilled (pad); }
 
     //==============================================================================
     // Engine tables
@@ -309,54 +310,54 @@ public:
     double getLaneSampleRate() const override;
     bool copyActiveInputSpectrum (float* out128) const override;
     /** The 128-band output display spectrum of the running engine's left channel (as for the input). */
-    bool copyActiveOutputSpectrum (float* out128) const;
+    bool copyActiveOutputSpectrum (float* out128) const override;
     std::atomic<float>* getLaneParameterPointer (const juce::String& id) override;
     void setParameterPlainValue (const juce::String& id, float plainValue) override;
 
     //==============================================================================
     // Storyboard and undo history (message thread; see vesk::Storyboard and vesk::UndoHistory)
 
-    vesk::Storyboard& getStoryboard() noexcept { return storyboard; }
-    const vesk::Storyboard& getStoryboard() const noexcept { return storyboard; }
-    vesk::UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+    vesk::Storyboard& getStoryboard() noexcept override { return storyboard; }
+    const vesk::Storyboard& getStoryboard() const noexcept override { return storyboard; }
+    vesk::UndoHistory& getUndoHistory() noexcept override { return undoHistory; }
 
-    int addStep() { return storyboard.addStep(); }
-    void deleteStep (int i) { storyboard.deleteStep (i); }
-    void moveStep (int from, int to) { storyboard.moveStep (from, to); }
-    void beginStepEdit (int i) { storyboard.beginStepEdit (i); }
-    void clearEditedStep() { storyboard.clearEditedStep(); }
-    void applyLaneToAllSteps (int lane) { storyboard.applyLaneToAllSteps (lane); }
-    void setStoryArm (int lane, bool on) { storyboard.setStoryArm (lane, on); }
-    void setStoryBars (int bars) noexcept { storyboard.setStoryBars (bars); }
-    void clearStoryboard() { storyboard.clearStoryboard(); }
+    int addStep() override { return storyboard.addStep(); }
+    void deleteStep (int i) override { storyboard.deleteStep (i); }
+    void moveStep (int from, int to) override { storyboard.moveStep (from, to); }
+    void beginStepEdit (int i) override { storyboard.beginStepEdit (i); }
+    void clearEditedStep() override { storyboard.clearEditedStep(); }
+    void applyLaneToAllSteps (int lane) override { storyboard.applyLaneToAllSteps (lane); }
+    void setStoryArm (int lane, bool on) override { storyboard.setStoryArm (lane, on); }
+    void setStoryBars (int bars) noexcept override { storyboard.setStoryBars (bars); }
+    void clearStoryboard() override { storyboard.clearStoryboard(); }
     /** The caller holds storyLock. */
     void buildStoryTables() { storyboard.buildStoryTables(); }
-    void renderStepDelayCurve (int step, float* out, int count) const { storyboard.renderStepDelayCurve (step, out, count); }
-    void renderStepSpeedCurve (int step, float* out, int count) const { storyboard.renderStepSpeedCurve (step, out, count); }
+    void renderStepDelayCurve (int step, float* out, int count) const override { storyboard.renderStepDelayCurve (step, out, count); }
+    void renderStepSpeedCurve (int step, float* out, int count) const override { storyboard.renderStepSpeedCurve (step, out, count); }
 
-    bool isStoryArmed (int lane) const noexcept;
-    bool isAnyStoryArmed() const noexcept;
-    int getStoryStepCount() const noexcept { return storyboard.stepCount.load(); }
-    int getStoryBars() const noexcept { return storyboard.bars.load(); }
-    int getEditedStoryStep() const noexcept { return storyboard.editedStep.load(); }
-    bool isStoryPlaying() const noexcept { return storyboard.isPlaying(); }
+    bool isStoryArmed (int lane) const noexcept override;
+    bool isAnyStoryArmed() const noexcept override;
+    int getStoryStepCount() const noexcept override { return storyboard.stepCount.load(); }
+    int getStoryBars() const noexcept override { return storyboard.bars.load(); }
+    int getEditedStoryStep() const noexcept override { return storyboard.editedStep.load(); }
+    bool isStoryPlaying() const noexcept override { return storyboard.isPlaying(); }
     /** Starting needs built tables and an arm, and ends step editing with an undo entry first. */
-    void setStoryPlaying (bool shouldPlay);
+    void setStoryPlaying (bool shouldPlay) override;
 
-    void pushUndoSnapshot() { undoHistory.pushUndoSnapshot(); }
-    void pushUndoSnapshot (const vesk::CurveSnapshot& before) { undoHistory.pushUndoSnapshot (before); }
+    void pushUndoSnapshot() override { undoHistory.pushUndoSnapshot(); }
+    void pushUndoSnapshot (const vesk::CurveSnapshot& before) override { undoHistory.pushUndoSnapshot (before); }
     void pushParameterEdit (int index, float oldValue, float newValue) { undoHistory.pushParameterEdit (index, oldValue, newValue); }
-    void undo() { undoHistory.undo(); }
-    void redo() { undoHistory.redo(); }
-    bool isUndoEmpty() const noexcept { return undoHistory.isUndoEmpty(); }
-    bool isRedoEmpty() const noexcept { return undoHistory.isRedoEmpty(); }
+    void undo() override { undoHistory.undo(); }
+    void redo() override { undoHistory.redo(); }
+    bool isUndoEmpty() const noexcept override { return undoHistory.isUndoEmpty(); }
+    bool isRedoEmpty() const noexcept override { return undoHistory.isRedoEmpty(); }
     /** Empties the undo and redo stacks (every load does). */
     void clearUndoHistory() noexcept { undoHistory.clearStacks(); }
-    void captureCurveSnapshot (vesk::CurveSnapshot& snapshot) const { undoHistory.captureCurveSnapshot (snapshot); }
-    void restoreCurveSnapshot (const vesk::CurveSnapshot& snapshot) { undoHistory.restoreCurveSnapshot (snapshot); }
+    void captureCurveSnapshot (vesk::CurveSnapshot& snapshot) const override { undoHistory.captureCurveSnapshot (snapshot); }
+    void restoreCurveSnapshot (const vesk::CurveSnapshot& snapshot) override { undoHistory.restoreCurveSnapshot (snapshot); }
     void storeLoadedSnapshot() { undoHistory.storeLoadedSnapshot(); }
     /** "RESET LANE": the lane as last loaded (or its default); the caller pushes undo first. */
-    void resetLane (int lane) { undoHistory.resetLane (lane); }
+    void resetLane (int lane) override { undoHistory.resetLane (lane); }
     void resetLaneToDefault (int lane) { undoHistory.resetLaneToDefault (lane); }
 
     // Storyboard hooks of the lane model (LaneUploadTarget)
@@ -409,7 +410,7 @@ public:
     //==============================================================================
     // Running arrangement (read by the editor and by tests)
 
-    int getActiveOrder() const noexcept { return engines.getActiveOrder(); }
+    int getActiveOrder() const noexcept override { return engines.getActiveOrder(); }
     bool isMultiResRunning() const noexcept { return engines.isMultiResRunning(); }
     int getRunningCrossoverIndex() const noexcept { return crossoverIndex; }
     bool isLowLatencyRunning() const noexcept { return lowLatencyRunning; }
@@ -424,6 +425,34 @@ public:
         (audio-thread state, for tests). */
     bool isPanModulationActive() const noexcept { return panModActive; }
     bool isWidthModulationActive() const noexcept { return widthModActive; }
+
+    //==============================================================================
+    // The rest of what the editor uses (EditorServices)
+
+    juce::AudioProcessor& getAudioProcessor() noexcept override { return *this; }
+    const juce::Array<juce::AudioProcessorParameter*>& getParameters() const override { return juce::AudioProcessor::getParameters(); }
+    double getSampleRate() const noexcept override { return juce::AudioProcessor::getSampleRate(); }
+    int getLatencySamples() const noexcept override { return juce::AudioProcessor::getLatencySamples(); }
+    int getMainBusNumInputChannels() const noexcept override { return juce::AudioProcessor::getMainBusNumInputChannels(); }
+
+    void setPadAuditioned (int pad, bool held) noexcept override { midiKey.setPadAuditioned (pad, held); }
+    int getDetectedKey() const noexcept override { return detectedKey.load(); }
+    float getKeyConfidence() const noexcept override { return keyConfidence.load(); }
+    int getEffectiveKeyRoot() const noexcept override { return midiKey.effectiveKeyRoot.load(); }
+    int getEffectiveScaleIndex() const noexcept override { return midiKey.effectiveScaleIndex.load(); }
+    int getLastMidiPitchClass() const noexcept override { return midiKey.getLastMidiPitchClass(); }
+
+    vesk::OutputMeters& getOutputMeters() noexcept override { return outputStage.meters; }
+    float getLfo1RateHz() const noexcept override { return lfo1RateHz.load (std::memory_order_relaxed); }
+    float getModulationSourceValue (int source) const noexcept override
+    {
+        const auto& live = source == 0 ? lfo1Value : source == 1 ? lfo2Value : envValue;
+        return live.load (std::memory_order_relaxed);
+    }
+
+    void editorOpened() noexcept override { openEditorCount.fetch_add (1); }
+    void editorClosed() noexcept override { openEditorCount.fetch_sub (1); }
+    void requestEngineReset() noexcept override { resetRequested.exchange (1); }
 
 private:
     // Tests and benchmark programs reach what follows through this one struct (tests/support).

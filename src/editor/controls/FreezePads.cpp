@@ -2,7 +2,7 @@
 
 #include "StripGeometry.h"
 #include "lookandfeel/VeskFonts.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 namespace vesk::ui
 {
@@ -14,8 +14,8 @@ FreezePads::~FreezePads()
 
 void FreezePads::releaseHeldPad()
 {
-    if (processor != nullptr && heldPad >= 0 && heldPad < TavrinAudioProcessor::numFreezePads)
-        processor->midiKey.setPadAuditioned (heldPad, false);
+    if (processor != nullptr && heldPad >= 0 && heldPad < vesk::EditorServices::numFreezePads)
+        processor->setPadAuditioned (heldPad, false);
 
     heldPad = -1;
 }
@@ -36,7 +36,7 @@ int FreezePads::storedMask() const
 
     int mask = 0;
 
-    for (int i = 0; i < TavrinAudioProcessor::numFreezePads; ++i)
+    for (int i = 0; i < vesk::EditorServices::numFreezePads; ++i)
         if (processor->isFreezePadFilled (i))
             mask |= 1 << i;
 
@@ -108,7 +108,7 @@ void FreezePads::mouseDown (const juce::MouseEvent& e)
     else if (filled)
     {
         releaseHeldPad();
-        processor->midiKey.setPadAuditioned (pad, true);
+        processor->setPadAuditioned (pad, true);
         heldPad = pad;
         repaint();
     }

@@ -3,7 +3,7 @@
 #include "ParameterGesture.h"
 #include "StripGeometry.h"
 #include "lookandfeel/VeskFonts.h"
-#include "processor/TavrinAudioProcessor.h"
+#include "processor/EditorServices.h"
 
 namespace vesk::ui
 {
