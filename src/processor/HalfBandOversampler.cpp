@@ -20,11 +20,23 @@ constexpr float secondTransitionUp = 0.10f, secondTransitionDown = 0.12f;
 constexpr float secondStopbandUp = -80.0f, secondStopbandDown = -65.0f;
 
 constexpr int chunk = 16; // outputs computed side by side
+constexpr int thiranSize = 9; // the delay compensation's ring
+
+/** The IIR stage's pipelines hold more values than the baseline's sixteen vector registers; built a
+    second time for processors with thirty-two (AVX-512), picked at load time. This file is compiled
+    without contracting a multiplication and an addition into one rounding, so both builds round
+    every step as the baseline does and give the same results bit for bit. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define VESK_REGISTER_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "default")))
+#else
+#define VESK_REGISTER_CLONES
+#endif
 
 void snapToZero (float& x) noexcept
 {
-    if (! (x < -1.0e-8f || x > 1.0e-8f))
-        x = 0.0f;
+    // Without a branch, so that a block's states are snapped side by side.
+    x = (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
 }
 
 /** out[i] = (sum over t of (line[i + t] + line[i + span - t]) x taps[t], in order of t) + centre term,
@@ -240,6 +252,8 @@ void HalfBandOversampler::IirStage::prepare (int numChannels, int maxInputSample
     for (int c = 0; c < maxChannels; ++c)
         output[(size_t) c].assign (c < numChannels ? (size_t) (2 * maxInputSamples) : 0, 0.0f);
 
+    passCapacity = numChannels >= 2 ? maxInputSamples : 0;
+    passLanes.assign (numChannels >= 2 ? (size_t) (4 * (3 * maxInputSamples + thiranSize)) : 0, 0.0f);
     reset();
 }
 
@@ -363,14 +377,51 @@ struct FixedChain
 using UpChain = FixedChain<3, 1>;
 using DownChain = FixedChain<3, 0>;
 
+/** Runs n samples through a chain as a pipeline: at step t, section k works on sample t - k, so the
+    sections of one step do not wait for each other and run side by side, while each section still
+    takes its samples in order with the same operations; output(i, lanes) takes sample i at step
+    i + sections, in order. waiting[k] holds the lanes of the sample that section k takes next. */
 template <typename Chain, typename Direction, typename Input, typename Output>
 inline void runFixedChain (Direction& d, int n, Input&& input, Output&& output) noexcept
 {
+    constexpr int last = (int) Chain::sections;
     Chain chain;
     chain.load (d);
+    LaneVector waiting[(size_t) last + 1] {};
 
-    for (int i = 0; i < n; ++i)
-        output (i, chain.run (input (i)));
+    const auto step = [&] (int t, auto checked) noexcept
+    {
+        constexpr bool check = decltype (checked)::value;
+        const auto live = [t, n] (int k) noexcept
+        { return ! check || (t >= k && t - k < n); };
+
+        if (live (last))
+            output (t - last, waiting[last]);
+
+#pragma GCC unroll 16
+        for (int k = last - 1; k >= 1; --k)
+            if (live (k))
+                waiting[k + 1] = chain.section ((size_t) k, waiting[k]);
+
+        if (live (0))
+            waiting[1] = chain.section (0, input (t));
+    };
+
+    // The steps where some sections have no sample yet or none left check each section; the others
+    // run every one.
+    const int steps = n + last;
+    const int bodyStart = std::min (last, steps);
+    const int bodyEnd = std::max (bodyStart, n);
+    int t = 0;
+
+    for (; t < bodyStart; ++t)
+        step (t, std::true_type {});
+
+    for (; t < bodyEnd; ++t)
+        step (t, std::false_type {});
+
+    for (; t < steps; ++t)
+        step (t, std::true_type {});
 
     chain.store (d);
 }
@@ -566,7 +617,7 @@ void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, in
     downward.finishBlock (held, numChannels);
 }
 
-bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin) noexcept
+VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* delay) noexcept
 {
 #if defined(__GNUC__)
     if (! UpChain::fits (upward) || ! DownChain::fits (downward))
@@ -579,22 +630,38 @@ bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untou
     upChain.load (upward);
     downChain.load (downward);
 
+    if (n > passCapacity)
+        return false;
+
+    // The pass keeps each sample's four up-sampled lanes (for the Clip's range, checked afterwards),
+    // the down-sampled output with the delay's last nine inputs before it (both channels, in lanes 0
+    // and 2) and the delay's output.
+    float* kept = passLanes.data();
+    float* delayInput = kept + 4 * passCapacity;
+    float* delayed = delayInput + 4 * (thiranSize + passCapacity);
+    const int lag1 = delay != nullptr ? delay->lag (0) : 0;
+    const int lag2 = (lag1 + 1) % thiranSize;
+    const LaneVector alpha { delay != nullptr ? delay->alpha : 0.0f, 0.0f, delay != nullptr ? delay->alpha : 0.0f, 0.0f };
+    LaneVector delayState {};
+
+    if (delay != nullptr)
+    {
+        delay->layOut (0, delayInput, 4);
+        delay->layOut (1, delayInput + 2, 4);
+        delayState = LaneVector { delay->state[0], 0.0f, delay->state[1], 0.0f };
+    }
     const float* in0 = io[0];
     const float* in1 = io[1];
-    float* out0 = output[0].data();
-    float* out1 = output[1].data();
-    const LaneVector high { untouchedWithin, untouchedWithin, untouchedWithin, untouchedWithin };
-    const LaneVector low = -high;
-    LaneMask beyond {};
-    float delay0 = downDelay[0], delay1 = downDelay[1];
+    const auto keep = [] (float* to, LaneVector x) noexcept
+    { std::memcpy (to, &x, sizeof (x)); };
 
-    // A pipeline: at step t, section k works on sample t - k and the last step (the down-sampler's
-    // sum) on sample t - last, so a step's sections are independent of each other and run side by
-    // side, while each section still takes its samples in order. waiting[k] holds the lanes of the
-    // sample that section k takes next.
+    // A pipeline: at step t, section k works on sample t - k, so a step's sections are independent of
+    // each other and run side by side, while each section still takes its samples in order.
+    // waiting[k] holds the lanes of the sample that section k takes next.
     constexpr int upSections = (int) UpChain::sections;
     constexpr int last = upSections + (int) DownChain::sections;
-    LaneVector waiting[last + 1] {};
+    LaneVector waiting[(size_t) last + 1] {};
+    LaneVector previous { 0.0f, downDelay[0], 0.0f, downDelay[1] };
 
     const auto step = [&] (int t, auto checked) noexcept
     {
@@ -604,12 +671,27 @@ bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untou
 
         if (live (last))
         {
+            // The down-sampler's sums for both channels in lanes 0 and 2: (the delayed path's last
+            // output + the direct path's) x 0.5; then the delay compensation on them.
             const int j = t - last;
             const LaneVector x = waiting[last];
-            out0[j] = (delay0 + x[0]) * 0.5f;
-            delay0 = x[1];
-            out1[j] = (delay1 + x[2]) * 0.5f;
-            delay1 = x[3];
+            const LaneVector late = __builtin_shuffle (previous, LaneMask { 1, 1, 3, 3 });
+            const LaneVector sum = (late + x) * 0.5f;
+            previous = x;
+
+            if (delay != nullptr)
+            {
+                keep (delayInput + 4 * (thiranSize + j), sum);
+                LaneVector older, newer;
+                std::memcpy (&older, delayInput + 4 * (thiranSize + j - lag2), sizeof (older));
+                std::memcpy (&newer, delayInput + 4 * (thiranSize + j - lag1), sizeof (newer));
+                delayState = older + alpha * (newer - delayState);
+                keep (delayed + 4 * j, delayState);
+            }
+            else
+            {
+                keep (delayed + 4 * j, sum);
+            }
         }
 
 #pragma GCC unroll 16
@@ -620,7 +702,7 @@ bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untou
         if (live (upSections - 1))
         {
             const LaneVector x = upChain.section ((size_t) (upSections - 1), waiting[upSections - 1]);
-            beyond |= (x > high) | (x < low);
+            keep (kept + 4 * (t - upSections + 1), x);
             waiting[upSections] = x;
         }
 
@@ -647,19 +729,43 @@ bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untou
     for (; t < steps; ++t)
         step (t, std::true_type {});
 
+    const LaneVector high { untouchedWithin, untouchedWithin, untouchedWithin, untouchedWithin };
+    const LaneVector low = -high;
+    LaneMask beyond {};
+
+    for (int i = 0; i < n; ++i)
+    {
+        LaneVector x;
+        std::memcpy (&x, kept + 4 * i, sizeof (x));
+        beyond |= (x > high) | (x < low);
+    }
+
     if ((beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0)
         return false;
 
+    float* out0 = io[0];
+    float* out1 = io[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        out0[i] = delayed[4 * i];
+        out1[i] = delayed[4 * i + 2];
+    }
+
+    if (delay != nullptr)
+    {
+        delay->advance (0, delayInput + 4 * n, 4, n, delayState[0]);
+        delay->advance (1, delayInput + 4 * n + 2, 4, n, delayState[2]);
+    }
+
     upChain.store (upward);
     downChain.store (downward);
-    downDelay = { delay0, delay1 };
+    downDelay = { previous[1], previous[3] };
     upward.finishBlock ({}, 2);
     downward.finishBlock ({}, 2);
-    std::memcpy (io[0], out0, sizeof (float) * (size_t) n);
-    std::memcpy (io[1], out1, sizeof (float) * (size_t) n);
     return true;
 #else
-    juce::ignoreUnused (io, n, untouchedWithin);
+    juce::ignoreUnused (io, n, untouchedWithin, delay);
     return false;
 #endif
 }
@@ -789,6 +895,38 @@ void HalfBandOversampler::ThiranDelay::process (float* const* samples, int numCh
         runThiran<1> (line, writePos, readPos, state, whole, fraction, alpha, samples, n);
 }
 
+int HalfBandOversampler::ThiranDelay::lag (int channel) const noexcept
+{
+    const auto c = (size_t) channel;
+    const int w = juce::jlimit (0, thiranSize - 1, writePos[c]);
+    const int r = juce::jlimit (0, thiranSize - 1, readPos[c]);
+    return (r - w + juce::jlimit (0, thiranSize - 1, whole) + 2 * thiranSize) % thiranSize;
+}
+
+void HalfBandOversampler::ThiranDelay::layOut (int channel, float* straight, int stride) const noexcept
+{
+    const auto c = (size_t) channel;
+    const int w = juce::jlimit (0, thiranSize - 1, writePos[c]);
+
+    for (int j = 1; j <= thiranSize; ++j)
+        straight[(thiranSize - j) * stride] = line[c][(size_t) ((w + j) % thiranSize)];
+}
+
+void HalfBandOversampler::ThiranDelay::advance (int channel, const float* newest, int stride, int n, float lastOutput) noexcept
+{
+    const auto c = (size_t) channel;
+    const int w0 = juce::jlimit (0, thiranSize - 1, writePos[c]);
+    const int r0 = juce::jlimit (0, thiranSize - 1, readPos[c]);
+    const int w = ((w0 - n) % thiranSize + thiranSize) % thiranSize;
+
+    for (int j = 1; j <= thiranSize; ++j)
+        line[c][(size_t) ((w + j) % thiranSize)] = newest[(thiranSize - j) * stride];
+
+    writePos[c] = w;
+    readPos[c] = ((r0 - n) % thiranSize + thiranSize) % thiranSize;
+    state[c] = lastOutput;
+}
+
 //==============================================================================
 void HalfBandOversampler::prepare (Kind newKind, int numChannels, int maxBlock)
 {
@@ -885,10 +1023,18 @@ bool HalfBandOversampler::processUpDown (float* const* io, int numChannels, int 
 {
     n = juce::jlimit (0, maxInput, n);
 
-    if (kind != Kind::iir2x || channels < 2 || numChannels != 2 || ! iir.upDown (io, n, untouchedWithin))
+    if (kind != Kind::iir2x || channels < 2 || numChannels != 2)
         return false;
 
-    if (delay.active)
+    // The delay compensation runs in the same pass unless its fraction is 0 (a plain delay then). The
+    // pass reads both channels at one lag; they always share it (both positions move alike), which
+    // is checked all the same.
+    const bool delayInPass = delay.active && delay.fraction != 0.0f && delay.lag (0) == delay.lag (1);
+
+    if (! iir.upDown (io, n, untouchedWithin, delayInPass ? &delay : nullptr))
+        return false;
+
+    if (delay.active && ! delayInPass)
         delay.process (io, numChannels, n);
 
     return true;

@@ -69,6 +69,8 @@ private:
         void down (float* out, int channel, int n) noexcept;
     };
 
+    struct ThiranDelay;
+
     /** The 2x polyphase allpass IIR stage. Four lanes run side by side: the direct and the delayed
         path of each channel (lanes 0 and 1 for channel 0, 2 and 3 for channel 1). */
     struct IirStage
@@ -97,13 +99,17 @@ private:
 
         Direction upward, downward;
         std::array<float, maxChannels> downDelay {};
-        std::array<std::vector<float>, maxChannels> output; // the up-sampled block, or upDown's result
+        std::array<std::vector<float>, maxChannels> output; // the up-sampled block (2 x input)
+        std::vector<float> passLanes; // upDown's lanes: the up-sampled ones, the delay's input and output
+        int passCapacity = 0;
 
         void prepare (int numChannels, int maxInputSamples);
         void reset() noexcept;
         void up (const float* const* input, int numChannels, int n) noexcept;
         void down (float* const* out, int numChannels, int n) noexcept;
-        bool upDown (float* const* io, int n, float untouchedWithin) noexcept;
+        /** delay: the compensation to run in the same pass (its fraction not 0, both channels at the same
+            lag), or nullptr. */
+        bool upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* delay) noexcept;
     };
 
     /** The framework's fractional-delay compensation (Thiran allpass) that makes the latency whole. */
@@ -120,6 +126,14 @@ private:
         void reset() noexcept;
         /** The first numChannels channels (at most two), side by side. */
         void process (float* const* samples, int numChannels, int n) noexcept;
+
+        /** How old (0: the newest) the older of the two inputs is that a channel's next output reads. */
+        int lag (int channel) const noexcept;
+        /** Writes a channel's last nine inputs, oldest first, to straight[0], straight[stride], ... */
+        void layOut (int channel, float* straight, int stride) const noexcept;
+        /** Takes n new samples: the channel's last nine inputs are now at newest[0], newest[stride], ...
+            (oldest first) and its last output was lastOutput. */
+        void advance (int channel, const float* newest, int stride, int n, float lastOutput) noexcept;
     };
 
     Kind kind = Kind::iir2x;

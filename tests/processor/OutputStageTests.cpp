@@ -168,15 +168,15 @@ TEST (OutputStage, OnePassOversamplingEqualsUpThenDownBitForBit)
             juce::AudioBuffer<float> a (channels, maxBlock), b (channels, maxBlock);
             int t = 0, block = 0, mismatches = 0, taken = 0, declined = 0;
 
-            const auto upClipDown = [&] (vesk::HalfBandOversampler& os, juce::AudioBuffer<float>& io, int n, bool clip)
+            const auto upClipDown = [&] (vesk::HalfBandOversampler& os, juce::AudioBuffer<float>& io, int used, int n, bool clip)
             {
-                auto* const* up = os.processUp (io.getArrayOfReadPointers(), channels, n);
+                auto* const* up = os.processUp (io.getArrayOfReadPointers(), used, n);
 
-                for (int c = 0; c < channels && clip; ++c)
+                for (int c = 0; c < used && clip; ++c)
                     for (int i = 0; i < n * os.getFactor(); ++i)
                         up[c][i] = vesk::softClipSample (up[c][i]);
 
-                os.processDown (io.getArrayOfWritePointers(), channels, n);
+                os.processDown (io.getArrayOfWritePointers(), used, n);
             };
 
             for (int round = 0; round < 6; ++round)
@@ -189,7 +189,11 @@ TEST (OutputStage, OnePassOversamplingEqualsUpThenDownBitForBit)
 
                 for (int n : blockLengths)
                 {
-                    const bool clip = block++ % 3 != 2;
+                    const bool clip = block % 3 != 2;
+                    // Now and then a block of the first channel alone: the channels' delay lines then
+                    // stand at different places.
+                    const int used = channels == 2 && block % 11 == 4 ? 1 : channels;
+                    ++block;
 
                     for (int c = 0; c < channels; ++c)
                         for (int j = 0; j < n; ++j)
@@ -204,19 +208,19 @@ TEST (OutputStage, OnePassOversamplingEqualsUpThenDownBitForBit)
                         }
 
                     t += n;
-                    upClipDown (twoSteps, a, n, clip);
+                    upClipDown (twoSteps, a, used, n, clip);
 
-                    if (onePass.processUpDown (b.getArrayOfWritePointers(), channels, n, clip ? knee : std::numeric_limits<float>::infinity()))
+                    if (onePass.processUpDown (b.getArrayOfWritePointers(), used, n, clip ? knee : std::numeric_limits<float>::infinity()))
                     {
                         ++taken;
                     }
                     else
                     {
                         ++declined;
-                        upClipDown (onePass, b, n, clip);
+                        upClipDown (onePass, b, used, n, clip);
                     }
 
-                    for (int c = 0; c < channels; ++c)
+                    for (int c = 0; c < used; ++c)
                         for (int j = 0; j < n; ++j)
                             mismatches += a.getSample (c, j) != b.getSample (c, j) ? 1 : 0;
                 }
