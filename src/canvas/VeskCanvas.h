@@ -7,6 +7,7 @@
 #include "canvas/ParameterDrag.h"
 #include "canvas/ReverseView.h"
 #include "canvas/StereoView.h"
+#include "canvas/StoryStrip.h"
 #include "lookandfeel/SkinPalette.h"
 #include "processor/EditorServices.h"
 
@@ -80,6 +81,10 @@ public:
     bool isReverseView() const noexcept { return view == canvasViewReverse; }
     bool isStoryLaneView() const noexcept { return view == canvasViewDelay || view == canvasViewSpeed; }
     bool isLaneFollowingStory() const noexcept;
+
+    /** Forgets the regions only the advanced view shows (the tab-bar chips and the story strip)
+        and the hovered tab; the content calls it when it switches to the simple view. */
+    void forgetAdvancedViewRegions();
 
     /** Brings the shown lane's NODES flag to nodesMode without an undo snapshot. */
     void applyLaneEditMode();
@@ -194,6 +199,8 @@ public:
     const vesk::StereoView& getStereoView() const noexcept { return stereoView; }
     const vesk::MatrixView& getMatrixView() const noexcept { return matrixView; }
     const vesk::ReverseView& getReverseView() const noexcept { return reverseView; }
+    /** The story strip under the Delay and Speed lanes; it owns its regions, step gestures and paint. */
+    const vesk::StoryStrip& getStoryStrip() const noexcept { return storyStrip; }
 
     // Lane geometry of the shown lane's plot
     juce::Point<float> nodeToScreen (float x, float y) const noexcept;
@@ -244,26 +251,6 @@ public:
     juce::Rectangle<float> setBChipBounds, resetChipBounds, storyChipBounds, gearsChipBounds, rangeChipBounds;
     int hoveredTab = -1;
     juce::uint32 tabHoverStartMs = 0;
-
-    // Story strip
-    juce::Rectangle<float> storyStripBounds, motionLockBounds, addStepBounds, playStopBounds;
-    juce::Rectangle<float> barsCellsBounds, glideCellsBounds, stepLaneBounds, stepScrollThumbBounds;
-    float stepLaneX = 0.0f, stepLaneWidth = 0.0f;
-    int stepCount = 0;
-    float stepWidth = 40.0f, stepScroll = 0.0f, stepScrollMax = 0.0f, stepOriginX = 0.0f;
-    float stepAnimX[16] {};
-    juce::uint32 stepAnimLastMs = 0;
-    bool motionLockHovered = false, stepDeleteMode = false;
-    int draggedStep = -1;
-    float stepPressX = 0.0f, stepDragX = 0.0f;
-    bool stepDragActive = false;
-    float stepGrabOffset = 0.0f;
-    int stepDropIndex = -1;
-    bool savedStoryPlaying = false;
-    int savedEditedStep = -1;
-    bool stepUndoTaken = false;
-    bool stepClickRecorded = false; // the first click of a step press recorded the state below
-    std::unique_ptr<vesk::CurveSnapshot> savedStepCurves; // all curves at that click, raw
 
     bool helpMode = false;
     float cutBandLow = 0.0f, cutBandHigh = 0.0f;
@@ -357,6 +344,7 @@ private:
     vesk::StereoView stereoView { *this };
     vesk::MatrixView matrixView { *this };
     vesk::ReverseView reverseView { *this };
+    vesk::StoryStrip storyStrip { *this };
 
     // The open Edit Node dialog and what it was opened for
     struct EditNodeRecord
@@ -395,8 +383,6 @@ private:
     void paintValueAxisLabels (juce::Graphics&, const vesk::CanvasFrame&);
     void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot);
     void paintCutBand (juce::Graphics&, juce::Rectangle<float> plot);
-    void paintStoryStrip (juce::Graphics&, float hairline);
-    void paintStoryTile (juce::Graphics&, int step, float x, bool lifted, int editedStep, bool split);
     void paintTabs (juce::Graphics&, const vesk::CanvasFrame&);
     void paintTabBarChips (juce::Graphics&, const vesk::CanvasFrame&);
     void paintChipRow (juce::Graphics&, const vesk::CanvasFrame&, float hairline);
@@ -407,18 +393,6 @@ private:
     void paintMiniSlider (juce::Graphics&, juce::Rectangle<float> slider, float value, bool live, float zeroX, bool withFill, float centreY);
     void paintPill (juce::Graphics&, juce::Rectangle<float> chip, const juce::String& label, bool selected, bool enabled);
     void clearLaneChipRegions();
-    void resetStoryStepState();
-
-    // Story strip gestures (VeskCanvasStory.cpp); each returns whether it took the event.
-    bool storyStripMouseDown (const juce::MouseEvent&);
-    bool storyStripMouseDrag (const juce::MouseEvent&);
-    bool storyStripMouseUp (const juce::MouseEvent&);
-    bool storyStripDoubleClick (const juce::MouseEvent&);
-    bool storyStripWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&);
-    void storyStripMouseMove (const juce::MouseEvent&);
-    void storyStripMouseExit();
-    bool isOnStepRow (juce::Point<float>) const noexcept;
-    void restoreStepClickState();
 
     // Press dispatch; each returns whether it took the press
     void updatePointerPlots (juce::Point<float>) noexcept;

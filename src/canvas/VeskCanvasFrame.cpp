@@ -34,16 +34,11 @@ void VeskCanvas::clearLaneChipRegions()
     setBChipBounds = resetChipBounds = storyChipBounds = gearsChipBounds = rangeChipBounds = {};
 }
 
-void VeskCanvas::resetStoryStepState()
+void VeskCanvas::forgetAdvancedViewRegions()
 {
-    stepDeleteMode = false;
-
-    if (dragMode == dragModeStoryStep)
-        dragMode = dragModeNone;
-
-    draggedStep = -1;
-    stepDragActive = false;
-    stepDropIndex = -1;
+    nodesChipBounds = holdChipBounds = slopeChipBounds = scopeChipBounds = keyChipBounds = {};
+    storyStrip.setBounds ({});
+    hoveredTab = -1;
 }
 
 void VeskCanvas::paintFrame (juce::Graphics& g)
@@ -58,7 +53,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     chipRowBounds = frame.chipRow;
     lanePlotBounds = frame.lanePlot;
     eqPlotBounds = frame.eqPlot;
-    storyStripBounds = frame.storyStrip;
+    storyStrip.setBounds (frame.storyStrip);
     tabBounds = layoutTabs (frame);
 
     if (simpleView)
@@ -82,16 +77,11 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
 
     const bool storyActive = processor->getStoryStepCount() > 0 || processor->isStoryPlaying();
 
-    if (storyStripBounds.isEmpty() || ! storyActive)
-        resetStoryStepState();
+    if (storyStrip.getBounds().isEmpty() || ! storyActive)
+        storyStrip.resetStepState();
 
-    if (storyStripBounds.isEmpty())
-    {
-        motionLockBounds = addStepBounds = playStopBounds = barsCellsBounds = glideCellsBounds = {};
-        stepLaneBounds = stepScrollThumbBounds = {};
-        stepWidth = 0.0f;
-        stepCount = 0;
-    }
+    if (storyStrip.getBounds().isEmpty())
+        storyStrip.clearRegions();
 
     // 1. Background image.
     drawBackgroundImage (g, frame, scale);
@@ -111,8 +101,8 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     }
 
     // 4. Story strip.
-    if (! storyStripBounds.isEmpty())
-        paintStoryStrip (g, hairline);
+    if (! storyStrip.getBounds().isEmpty())
+        storyStrip.paint (g, hairline);
 
     // 5. Lane body.
     if (isLaneView (view))

@@ -490,7 +490,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 
     const EventScope scope (*this, true, false);
 
-    if (storyStripMouseDown (e))
+    if (storyStrip.mouseDown (e))
         return;
 
     endOpenGestures();
@@ -529,7 +529,7 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, false);
 
-    if (storyStripMouseDrag (e) || eqView.mouseDrag (e) || stereoView.mouseDrag (e))
+    if (storyStrip.mouseDrag (e) || eqView.mouseDrag (e) || stereoView.mouseDrag (e))
         return;
 
     if (processor == nullptr)
@@ -593,7 +593,7 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, true);
 
-    if (storyStripMouseUp (e) || eqView.mouseUp (e) || stereoView.mouseUp (e))
+    if (storyStrip.mouseUp (e) || eqView.mouseUp (e) || stereoView.mouseUp (e))
         return;
 
     undoPending = false;
@@ -640,7 +640,7 @@ void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
 {
     const EventScope scope (*this, true, true);
 
-    if (storyStripDoubleClick (e) || eqView.mouseDoubleClick (e) || view == canvasViewStereo)
+    if (storyStrip.mouseDoubleClick (e) || eqView.mouseDoubleClick (e) || view == canvasViewStereo)
         return;
 
     if (view == canvasViewMatrix)
@@ -706,7 +706,7 @@ void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     if (view == canvasViewMatrix)
         return matrixView.mouseWheel (e, wheel);
 
-    if (storyStripWheel (e, wheel) || eqView.mouseWheel (e, wheel))
+    if (storyStrip.mouseWheel (e, wheel) || eqView.mouseWheel (e, wheel))
         return;
 
     const auto p = e.position;
@@ -782,7 +782,7 @@ int VeskCanvas::chipHintAt (juce::Point<float> p) const noexcept
     if (isStoryLaneView() && hitsPill (storyChipBounds, p))
         return 3;
 
-    if (! addStepBounds.isEmpty() && addStepBounds.contains (p) && processor->getLaneModel().isDelaySplit())
+    if (! storyStrip.getAddStep().isEmpty() && storyStrip.getAddStep().contains (p) && processor->getLaneModel().isDelaySplit())
         return 4;
 
     return 0;
@@ -796,7 +796,7 @@ bool VeskCanvas::wantsPointingHandAt (juce::Point<float> p) const noexcept
             if (! r.isEmpty() && r.contains (p))
                 return true;
 
-    if (! motionLockBounds.isEmpty() && motionLockBounds.contains (p))
+    if (! storyStrip.getMotionLock().isEmpty() && storyStrip.getMotionLock().contains (p))
         return true;
 
     if (! simpleView && vesk::isLaneView (view))
@@ -845,7 +845,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
     const auto p = e.position;
     pointerPos = p;
     matrixView.trackHoveredCell (p);
-    storyStripMouseMove (e);
+    storyStrip.mouseMove (e);
     eqView.mouseMove (e);
 
     // Tabs.
@@ -880,7 +880,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
     {
         chipHint = hint;
 
-        if (! motionLockHovered)
+        if (! storyStrip.isMotionLockHovered())
             setTooltip (chipHintText (hint));
     }
 
@@ -913,7 +913,7 @@ void VeskCanvas::mouseMove (const juce::MouseEvent& e)
 
 void VeskCanvas::mouseExit (const juce::MouseEvent&)
 {
-    storyStripMouseExit();
+    storyStrip.mouseExit();
     matrixView.clearHoveredCell();
     tabHoverStartMs = 0;
     restStartMs = 0;

@@ -149,8 +149,9 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     whole.add (selectedNode).add (selectedNodeView).add (dragMode).add (dragNode).add (dragSegment);
     whole.add (brushLineMode).add (brushLastIndex).add (brushPrevX).add (brushPrevValue).add (brushLineEndX).add (brushLineEndValue);
     whole.add (reshapeCycles).add (reshapeDepth).add (offsetDragAmount);
-    whole.add (pointerInLanePlot).add (pointerInEqPlot).add (motionLockHovered).add (stepDeleteMode);
-    whole.add (draggedStep).add (stepDragActive).add (stepDragX).add (stepGrabOffset).add (stepDropIndex).add (stepScroll);
+    whole.add (pointerInLanePlot).add (pointerInEqPlot).add (storyStrip.isMotionLockHovered()).add (storyStrip.isDeleteMode());
+    whole.add (storyStrip.getDraggedStep()).add (storyStrip.isStepDragActive()).add (storyStrip.getStepDragX());
+    whole.add (storyStrip.getGrabOffset()).add (storyStrip.getDropIndex()).add (storyStrip.getScroll());
 
     if (pointerInLanePlot || isNodeGesture())
     {
@@ -256,7 +257,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         if (playing && stepTotal > 0)
             strip.add (processor->getStoryPosition());
 
-        if (stepDragActive)
+        if (storyStrip.isStepDragActive())
             strip.add ((int) ++animationSteps);
 
         const auto& steps = processor->getStoryboard().steps;

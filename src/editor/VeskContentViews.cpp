@@ -41,11 +41,7 @@ void VeskContent::applyView()
             if (processor->getEditedStoryStep() >= 0)
                 processor->endStepEdit (true);
 
-            for (auto* r : { &canvas.nodesChipBounds, &canvas.storyStripBounds, &canvas.holdChipBounds,
-                             &canvas.slopeChipBounds, &canvas.scopeChipBounds, &canvas.keyChipBounds })
-                *r = {};
-
-            canvas.hoveredTab = -1;
+            canvas.forgetAdvancedViewRegions();
         }
 
         canvas.repaint();

@@ -545,7 +545,7 @@ TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)
     // "+ STEP" while the Delay lane is split.
     processor.getLaneModel().setDelaySplit (true);
     show (canvasViewDelay);
-    move (canvas.addStepBounds.getCentre());
+    move (canvas.getStoryStrip().getAddStep().getCentre());
     EXPECT_EQ (canvas.chipHint, 4);
     EXPECT_TRUE (canvas.getTooltip().startsWith ("The Delay lane is SPLIT"));
 

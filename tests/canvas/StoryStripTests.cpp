@@ -4,6 +4,7 @@
 #include "lookandfeel/SkinPalette.h"
 #include "model/LaneTypes.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/CanvasAccess.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
 #include "support/ParameterRecorder.h"
@@ -240,8 +241,8 @@ struct StoryStripFixture : public CanvasOnProcessor
         paintOnce();
     }
 
-    P tileCentre (int i) const { return { canvas.stepOriginX + ((float) i + 0.5f) * canvas.stepWidth, canvas.stepLaneBounds.getCentreY() + 6.0f }; }
-    P deleteButton (int i) const { return { canvas.stepOriginX + (float) (i + 1) * canvas.stepWidth - 7.5f, canvas.stepLaneBounds.getY() + 6.5f }; }
+    P tileCentre (int i) const { return { canvas.getStoryStrip().getStepOriginX() + ((float) i + 0.5f) * canvas.getStoryStrip().getStepWidth(), canvas.getStoryStrip().getStepRow().getCentreY() + 6.0f }; }
+    P deleteButton (int i) const { return { canvas.getStoryStrip().getStepOriginX() + (float) (i + 1) * canvas.getStoryStrip().getStepWidth() - 7.5f, canvas.getStoryStrip().getStepRow().getY() + 6.5f }; }
 
     std::vector<float> delayLane()
     {
@@ -254,11 +255,11 @@ struct StoryStripFixture : public CanvasOnProcessor
 
 TEST_F (StoryStripFixture, StoresItsRegionsOnlyWhereTheStripShows)
 {
-    expectRect (canvas.stepLaneBounds, { 131, 381, 382, 30 }, "step row");
-    expectRect (canvas.playStopBounds, { 725, 381, 46, 30 }, "PLAY");
-    EXPECT_EQ (canvas.stepCount, 0);
-    EXPECT_FLOAT_EQ (canvas.stepWidth, 40.0f);
-    EXPECT_TRUE (canvas.stepScrollThumbBounds.isEmpty());
+    expectRect (canvas.getStoryStrip().getStepRow(), { 131, 381, 382, 30 }, "step row");
+    expectRect (canvas.getStoryStrip().getPlayStop(), { 725, 381, 46, 30 }, "PLAY");
+    EXPECT_EQ (canvas.getStoryStrip().getStepCount(), 0);
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getStepWidth(), 40.0f);
+    EXPECT_TRUE (canvas.getStoryStrip().getScrollThumb().isEmpty());
 
     // The Feedback view and the simple view have no strip: every region is empty and the pitch 0.
     for (const bool simple : { false, true })
@@ -266,28 +267,28 @@ TEST_F (StoryStripFixture, StoresItsRegionsOnlyWhereTheStripShows)
         canvas.setView (simple ? canvasViewDelay : canvasViewFeedback);
         canvas.simpleView = simple;
         paintOnce();
-        EXPECT_TRUE (canvas.storyStripBounds.isEmpty());
-        EXPECT_TRUE (canvas.addStepBounds.isEmpty());
-        EXPECT_TRUE (canvas.stepLaneBounds.isEmpty());
-        EXPECT_FLOAT_EQ (canvas.stepWidth, 0.0f);
+        EXPECT_TRUE (canvas.getStoryStrip().getBounds().isEmpty());
+        EXPECT_TRUE (canvas.getStoryStrip().getAddStep().isEmpty());
+        EXPECT_TRUE (canvas.getStoryStrip().getStepRow().isEmpty());
+        EXPECT_FLOAT_EQ (canvas.getStoryStrip().getStepWidth(), 0.0f);
     }
 }
 
 TEST_F (StoryStripFixture, AddStepIsRefusedWhileSplitAndAtSixteen)
 {
-    click (canvas.addStepBounds.getCentre());
+    click (canvas.getStoryStrip().getAddStep().getCentre());
     EXPECT_EQ (processor.getStoryStepCount(), 1);
 
     processor.getLaneModel().setDelaySplit (true);
     paintOnce();
-    click (canvas.addStepBounds.getCentre());
+    click (canvas.getStoryStrip().getAddStep().getCentre());
     EXPECT_EQ (processor.getStoryStepCount(), 1);
 
     processor.getLaneModel().setDelaySplit (false);
     paintOnce();
 
     for (int i = 0; i < 20; ++i)
-        click (canvas.addStepBounds.getCentre());
+        click (canvas.getStoryStrip().getAddStep().getCentre());
 
     EXPECT_EQ (processor.getStoryStepCount(), 16);
     EXPECT_EQ (undoDepth(), 0);
@@ -320,16 +321,16 @@ TEST_F (StoryStripFixture, ClickEditsAStepAndAClickOnTheEditedStepCommitsIt)
 TEST_F (StoryStripFixture, DraggingATileMovesTheStepAndAnimatesTheOthers)
 {
     addSteps (5);
-    const float origin = canvas.stepOriginX;
+    const float origin = canvas.getStoryStrip().getStepOriginX();
     const P from = tileCentre (1);
     const P to { origin + 3.0f * 40.0f + 20.0f, from.y }; // over slot 3
 
     press (from);
     dragTo ({ from.x + 3.0f, from.y }, from);
-    EXPECT_FALSE (canvas.stepDragActive); // not past 4 units yet
+    EXPECT_FALSE (canvas.getStoryStrip().isStepDragActive()); // not past 4 units yet
     dragTo (to, from);
-    EXPECT_TRUE (canvas.stepDragActive);
-    EXPECT_EQ (canvas.stepDropIndex, 3);
+    EXPECT_TRUE (canvas.getStoryStrip().isStepDragActive());
+    EXPECT_EQ (canvas.getStoryStrip().getDropIndex(), 3);
 
     // Frames of the animation: the others slide to their slots, leaving slot 3 free.
     for (int frame = 0; frame < 40; ++frame)
@@ -338,10 +339,10 @@ TEST_F (StoryStripFixture, DraggingATileMovesTheStepAndAnimatesTheOthers)
         paintOnce();
     }
 
-    EXPECT_NEAR (canvas.stepAnimX[0], origin, 0.01f);
-    EXPECT_NEAR (canvas.stepAnimX[2], origin + 40.0f, 0.01f);
-    EXPECT_NEAR (canvas.stepAnimX[3], origin + 80.0f, 0.01f);
-    EXPECT_NEAR (canvas.stepAnimX[4], origin + 160.0f, 0.01f);
+    EXPECT_NEAR (canvas.getStoryStrip().getSlidingTileX (0), origin, 0.01f);
+    EXPECT_NEAR (canvas.getStoryStrip().getSlidingTileX (2), origin + 40.0f, 0.01f);
+    EXPECT_NEAR (canvas.getStoryStrip().getSlidingTileX (3), origin + 80.0f, 0.01f);
+    EXPECT_NEAR (canvas.getStoryStrip().getSlidingTileX (4), origin + 160.0f, 0.01f);
 
     release (to, from);
     paintOnce();
@@ -354,7 +355,7 @@ TEST_F (StoryStripFixture, DraggingATileMovesTheStepAndAnimatesTheOthers)
     EXPECT_EQ (processor.getEditedStoryStep(), -1); // a move does not edit
     EXPECT_EQ (undoDepth(), 0); // steps are not in the curve history
     EXPECT_EQ (canvas.dragMode, (int) dragModeNone);
-    EXPECT_EQ (canvas.draggedStep, -1);
+    EXPECT_EQ (canvas.getStoryStrip().getDraggedStep(), -1);
 }
 
 TEST_F (StoryStripFixture, PaintCancelsATileDragWhenTheStoryGoes)
@@ -368,8 +369,8 @@ TEST_F (StoryStripFixture, PaintCancelsATileDragWhenTheStoryGoes)
     processor.clearStoryboard();
     paintOnce();
     EXPECT_EQ (canvas.dragMode, (int) dragModeNone);
-    EXPECT_EQ (canvas.draggedStep, -1);
-    EXPECT_FALSE (canvas.stepDragActive);
+    EXPECT_EQ (canvas.getStoryStrip().getDraggedStep(), -1);
+    EXPECT_FALSE (canvas.getStoryStrip().isStepDragActive());
 
     release ({ from.x + 30.0f, from.y }, from);
     EXPECT_EQ (processor.getStoryStepCount(), 0);
@@ -400,7 +401,7 @@ TEST_F (StoryStripFixture, DoubleClickRestoresTheRawLanesAndTogglesDeleteMode)
     ASSERT_TRUE (lanes.hasMorphTarget (vesk::laneDelay));
 
     doubleClick (tileCentre (2));
-    EXPECT_TRUE (canvas.stepDeleteMode);
+    EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
     EXPECT_EQ (processor.getEditedStoryStep(), -1);
     EXPECT_EQ (delayLane(), before); // bit for bit
     EXPECT_TRUE (lanes.hasMorphTarget (vesk::laneDelay));
@@ -410,13 +411,13 @@ TEST_F (StoryStripFixture, DoubleClickRestoresTheRawLanesAndTogglesDeleteMode)
     click (tileCentre (0));
     ASSERT_EQ (processor.getEditedStoryStep(), -1); // delete mode: a click on the tile body does nothing
     doubleClick (tileCentre (0));
-    EXPECT_FALSE (canvas.stepDeleteMode);
+    EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
 
     click (tileCentre (0));
     ASSERT_EQ (processor.getEditedStoryStep(), 0);
     doubleClick (tileCentre (2));
     EXPECT_EQ (processor.getEditedStoryStep(), 0);
-    EXPECT_TRUE (canvas.stepDeleteMode);
+    EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
 }
 
 TEST_F (StoryStripFixture, DoubleClickRestoresPlayback)
@@ -429,7 +430,7 @@ TEST_F (StoryStripFixture, DoubleClickRestoresPlayback)
     doubleClick (tileCentre (1));
     EXPECT_TRUE (processor.isStoryPlaying());
     EXPECT_EQ (processor.getEditedStoryStep(), -1);
-    EXPECT_TRUE (canvas.stepDeleteMode);
+    EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
 }
 
 TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
@@ -440,13 +441,13 @@ TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
     const int undo = undoDepth();
 
     // In the plot just above the strip, and on the strip's GLIDE label right of the row.
-    const P above { tileCentre (1).x, canvas.storyStripBounds.getY() - 20.0f };
-    const P label { canvas.glideCellsBounds.getX() - 5.0f, canvas.stepLaneBounds.getCentreY() };
+    const P above { tileCentre (1).x, canvas.getStoryStrip().getBounds().getY() - 20.0f };
+    const P label { canvas.getStoryStrip().getGlideCells().getX() - 5.0f, canvas.getStoryStrip().getStepRow().getCentreY() };
 
     for (const auto p : { above, label })
     {
         canvas.mouseDoubleClick (mouseEvent (canvas, p, p, juce::ModifierKeys::leftButtonModifier, 2, false));
-        EXPECT_FALSE (canvas.stepDeleteMode);
+        EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
         EXPECT_EQ (processor.getEditedStoryStep(), 1);
         EXPECT_EQ (undoDepth(), undo);
     }
@@ -456,7 +457,7 @@ TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
     canvas.simpleView = true;
     paintOnce();
     canvas.mouseDoubleClick (mouseEvent (canvas, old, old, juce::ModifierKeys::leftButtonModifier, 2, false));
-    EXPECT_FALSE (canvas.stepDeleteMode);
+    EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
     EXPECT_EQ (processor.getEditedStoryStep(), 1);
 }
 
@@ -469,15 +470,15 @@ TEST_F (StoryStripFixture, ADoubleClickOnlyUndoesItsOwnFirstClick)
 
     // The first press lands past the last tile, the second on it: nothing of the earlier click on
     // tile 0 is put back.
-    const P past { canvas.stepOriginX + 125.0f, tileCentre (0).y };
-    const P last { canvas.stepOriginX + 118.0f, tileCentre (0).y };
+    const P past { canvas.getStoryStrip().getStepOriginX() + 125.0f, tileCentre (0).y };
+    const P last { canvas.getStoryStrip().getStepOriginX() + 118.0f, tileCentre (0).y };
     press (past);
     release (past, past);
     press (last, 2);
     release (last, last, 2);
     canvas.mouseDoubleClick (mouseEvent (canvas, last, last, juce::ModifierKeys::leftButtonModifier, 2, false));
 
-    EXPECT_TRUE (canvas.stepDeleteMode);
+    EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
     EXPECT_EQ (processor.getEditedStoryStep(), 0);
     EXPECT_EQ (undoDepth(), undo);
 }
@@ -493,19 +494,19 @@ TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
         int expected;
     } cases[] = {
         { "+ STEP", [] (StoryStripFixture& f)
-          { f.click (f.canvas.addStepBounds.getCentre()); },
+          { f.click (f.canvas.getStoryStrip().getAddStep().getCentre()); },
           0 },
         { "padlock", [] (StoryStripFixture& f)
-          { f.click (f.canvas.motionLockBounds.getCentre()); },
+          { f.click (f.canvas.getStoryStrip().getMotionLock().getCentre()); },
           0 },
         { "BARS", [] (StoryStripFixture& f)
-          { f.click (vesk::storyBarsCell (f.canvas.barsCellsBounds, 2).getCentre()); },
+          { f.click (vesk::storyBarsCell (f.canvas.getStoryStrip().getBarsCells(), 2).getCentre()); },
           0 },
         { "GLIDE", [] (StoryStripFixture& f)
-          { f.click (vesk::storyGlideCell (f.canvas.glideCellsBounds, 1).getCentre()); },
+          { f.click (vesk::storyGlideCell (f.canvas.getStoryStrip().getGlideCells(), 1).getCentre()); },
           1 },
         { "PLAY", [] (StoryStripFixture& f)
-          { f.click (f.canvas.playStopBounds.getCentre()); },
+          { f.click (f.canvas.getStoryStrip().getPlayStop().getCentre()); },
           0 },
         { "tile click", [] (StoryStripFixture& f)
           { f.click (f.tileCentre (2)); },
@@ -514,7 +515,7 @@ TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
           { f.click (f.tileCentre (2)); f.click (f.tileCentre (2)); },
           2 },
         { "PLAY while editing", [] (StoryStripFixture& f)
-          { f.click (f.tileCentre (2)); f.click (f.canvas.playStopBounds.getCentre()); },
+          { f.click (f.tileCentre (2)); f.click (f.canvas.getStoryStrip().getPlayStop().getCentre()); },
           2 },
         { "tile drag",
           [] (StoryStripFixture& f)
@@ -540,7 +541,7 @@ TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
         { "delete",
           [] (StoryStripFixture& f)
           {
-              f.canvas.stepDeleteMode = true;
+              vesk::test::CanvasAccess::setStepDeleteMode (f.canvas, true);
               f.paintOnce();
               f.click (f.deleteButton (1));
           },
@@ -553,7 +554,7 @@ TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
     {
         processor.setStoryPlaying (false);
         processor.endStepEdit (false);
-        canvas.stepDeleteMode = false;
+        vesk::test::CanvasAccess::setStepDeleteMode (canvas, false);
         paintOnce();
         resetUndo();
 
@@ -565,7 +566,7 @@ TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
 TEST_F (StoryStripFixture, DeleteModeDeletesThroughTheTileButton)
 {
     addSteps (3);
-    canvas.stepDeleteMode = true;
+    vesk::test::CanvasAccess::setStepDeleteMode (canvas, true);
     paintOnce();
 
     click (tileCentre (1)); // the tile body: nothing
@@ -574,12 +575,12 @@ TEST_F (StoryStripFixture, DeleteModeDeletesThroughTheTileButton)
     click (deleteButton (1));
     ASSERT_EQ (processor.getStoryStepCount(), 2);
     EXPECT_EQ (stepLabel (1), 3);
-    EXPECT_TRUE (canvas.stepDeleteMode);
+    EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
 
     click (deleteButton (0));
     click (deleteButton (0));
     EXPECT_EQ (processor.getStoryStepCount(), 0);
-    EXPECT_FALSE (canvas.stepDeleteMode);
+    EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
     EXPECT_EQ (undoDepth(), 0);
 }
 
@@ -590,7 +591,7 @@ TEST_F (StoryStripFixture, ADoubleClickOnADeleteMarkDeletesOneStep)
     {
         processor.clearStoryboard();
         addSteps (16);
-        canvas.stepDeleteMode = true;
+        vesk::test::CanvasAccess::setStepDeleteMode (canvas, true);
         paintOnce();
 
         doubleClick (deleteButton (first));
@@ -609,21 +610,21 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     const int barsBefore = processor.getStoryBars();
 
     // No story: the three are inert.
-    click (vesk::storyBarsCell (canvas.barsCellsBounds, 3).getCentre());
-    click (vesk::storyGlideCell (canvas.glideCellsBounds, 2).getCentre());
-    click (canvas.playStopBounds.getCentre());
+    click (vesk::storyBarsCell (canvas.getStoryStrip().getBarsCells(), 3).getCentre());
+    click (vesk::storyGlideCell (canvas.getStoryStrip().getGlideCells(), 2).getCentre());
+    click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_EQ (processor.getStoryBars(), barsBefore);
     EXPECT_FLOAT_EQ (glide->getValue(), glideBefore);
     EXPECT_EQ (counter.count ('b'), 0);
     EXPECT_FALSE (processor.isStoryPlaying());
 
     addSteps (2);
-    click (vesk::storyBarsCell (canvas.barsCellsBounds, 3).getCentre());
+    click (vesk::storyBarsCell (canvas.getStoryStrip().getBarsCells(), 3).getCentre());
     EXPECT_EQ (processor.getStoryBars(), 8);
-    click (vesk::storyBarsCell (canvas.barsCellsBounds, 0).getCentre());
+    click (vesk::storyBarsCell (canvas.getStoryStrip().getBarsCells(), 0).getCentre());
     EXPECT_EQ (processor.getStoryBars(), 1);
 
-    click (vesk::storyGlideCell (canvas.glideCellsBounds, 2).getCentre());
+    click (vesk::storyGlideCell (canvas.getStoryStrip().getGlideCells(), 2).getCentre());
     EXPECT_FLOAT_EQ (glide->getValue(), 0.5f);
     EXPECT_EQ (counter.count ('b'), 1);
     EXPECT_EQ (counter.count ('e'), 1);
@@ -632,30 +633,30 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     processor.setStoryArm (0, false);
     processor.setStoryArm (8, false);
     paintOnce();
-    click (canvas.playStopBounds.getCentre());
+    click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_FALSE (processor.isStoryPlaying());
 
     processor.setStoryArm (8, true);
     processor.getLaneModel().setDelaySplit (true);
     paintOnce();
-    click (canvas.playStopBounds.getCentre());
+    click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_FALSE (processor.isStoryPlaying());
 
     processor.getLaneModel().setDelaySplit (false);
     paintOnce();
-    click (canvas.playStopBounds.getCentre());
+    click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_TRUE (processor.isStoryPlaying());
-    click (canvas.playStopBounds.getCentre());
+    click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_FALSE (processor.isStoryPlaying());
 }
 
 TEST_F (StoryStripFixture, PadlockTogglesTheMotionLockAndShowsItsTooltip)
 {
     const bool before = processor.isMotionLocked();
-    const auto lock = canvas.motionLockBounds.getCentre();
+    const auto lock = canvas.getStoryStrip().getMotionLock().getCentre();
 
     canvas.mouseMove (mouseEvent (canvas, lock, lock, {}, 1, false));
-    EXPECT_TRUE (canvas.motionLockHovered);
+    EXPECT_TRUE (canvas.getStoryStrip().isMotionLockHovered());
     EXPECT_TRUE (canvas.getTooltip().startsWith ("Motion lock: keeps this storyboard"));
 
     click (lock);
@@ -664,44 +665,44 @@ TEST_F (StoryStripFixture, PadlockTogglesTheMotionLockAndShowsItsTooltip)
     EXPECT_EQ (processor.isMotionLocked(), before);
 
     canvas.mouseExit (mouseEvent (canvas, lock, lock, {}, 1, false));
-    EXPECT_FALSE (canvas.motionLockHovered);
+    EXPECT_FALSE (canvas.getStoryStrip().isMotionLockHovered());
     EXPECT_TRUE (canvas.getTooltip().isEmpty());
 }
 
 TEST_F (StoryStripFixture, TheRowScrollsByWheelTrackAndThumb)
 {
     addSteps (12);
-    const auto row = canvas.stepLaneBounds;
-    ASSERT_FLOAT_EQ (canvas.stepScrollMax, 98.0f);
-    ASSERT_FALSE (canvas.stepScrollThumbBounds.isEmpty());
+    const auto row = canvas.getStoryStrip().getStepRow();
+    ASSERT_FLOAT_EQ (canvas.getStoryStrip().getScrollMax(), 98.0f);
+    ASSERT_FALSE (canvas.getStoryStrip().getScrollThumb().isEmpty());
 
     // The wheel over the row: a notch down scrolls right, limited to the end.
     const P inRow = row.getCentre();
     juce::MouseWheelDetails wheel {};
     wheel.deltaY = -0.2f;
     canvas.mouseWheelMove (mouseEvent (canvas, inRow, inRow, {}, 0, false), wheel);
-    EXPECT_FLOAT_EQ (canvas.stepScroll, 44.0f);
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 44.0f);
     canvas.mouseWheelMove (mouseEvent (canvas, inRow, inRow, {}, 0, false), wheel);
-    EXPECT_FLOAT_EQ (canvas.stepScroll, 88.0f);
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 88.0f);
     canvas.mouseWheelMove (mouseEvent (canvas, inRow, inRow, {}, 0, false), wheel);
     paintOnce();
-    EXPECT_FLOAT_EQ (canvas.stepScroll, 98.0f);
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 98.0f);
 
     // Scrolled to the end, the last tile's slot ends at the row's right edge.
-    EXPECT_FLOAT_EQ (canvas.stepOriginX + 12.0f * 40.0f, row.getRight());
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getStepOriginX() + 12.0f * 40.0f, row.getRight());
 
     // A press on the track left of the thumb jumps there; the thumb then drags to the far end.
-    const float trackY = canvas.stepScrollThumbBounds.getCentreY();
+    const float trackY = canvas.getStoryStrip().getScrollThumb().getCentreY();
     press ({ row.getX() + 2.0f, trackY });
     EXPECT_EQ (canvas.dragMode, (int) dragModeScrollSteps);
-    EXPECT_FLOAT_EQ (canvas.stepScroll, 0.0f);
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 0.0f);
     release ({ row.getX() + 2.0f, trackY }, { row.getX() + 2.0f, trackY });
     paintOnce();
 
-    const P thumb = canvas.stepScrollThumbBounds.getCentre();
+    const P thumb = canvas.getStoryStrip().getScrollThumb().getCentre();
     press (thumb);
     dragTo ({ thumb.x + 500.0f, thumb.y }, thumb);
-    EXPECT_FLOAT_EQ (canvas.stepScroll, 98.0f);
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 98.0f);
     release ({ thumb.x + 500.0f, thumb.y }, thumb);
     EXPECT_EQ (canvas.dragMode, (int) dragModeNone);
 
@@ -710,8 +711,8 @@ TEST_F (StoryStripFixture, TheRowScrollsByWheelTrackAndThumb)
         processor.deleteStep (0);
 
     paintOnce();
-    EXPECT_FLOAT_EQ (canvas.stepScroll, 0.0f);
-    EXPECT_TRUE (canvas.stepScrollThumbBounds.isEmpty());
+    EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 0.0f);
+    EXPECT_TRUE (canvas.getStoryStrip().getScrollThumb().isEmpty());
 }
 
 TEST_F (StoryStripFixture, TilesShowDeleteMarksAndThePlayhead)
@@ -731,13 +732,13 @@ TEST_F (StoryStripFixture, TilesShowDeleteMarksAndThePlayhead)
     // The delete mark is a dark disc at the tile's top right.
     const P nearMark = deleteButton (1) + P (-3.5f, 0.0f); // on the disc, off the cross
     const float plain = brightnessAt (nearMark);
-    canvas.stepDeleteMode = true;
+    vesk::test::CanvasAccess::setStepDeleteMode (canvas, true);
     EXPECT_LT (brightnessAt (nearMark), plain - 0.03f);
-    canvas.stepDeleteMode = false;
+    vesk::test::CanvasAccess::setStepDeleteMode (canvas, false);
 
     // Playing just past the middle of three steps: a bar over the middle of tile 2.
     processor.setStoryPlaying (true);
-    const P playhead { canvas.stepOriginX + 60.5f, canvas.stepLaneBounds.getY() + 2.0f };
+    const P playhead { canvas.getStoryStrip().getStepOriginX() + 60.5f, canvas.getStoryStrip().getStepRow().getY() + 2.0f };
     processor.storyPosition.store (0.0f);
     const float without = brightnessAt (playhead);
     processor.storyPosition.store (60.5f / 120.0f);
@@ -765,7 +766,7 @@ TEST_F (StoryStripFixture, WritesStripImagesWhenAsked)
             canvas.paintEntireComponent (g, true);
         }
 
-        const auto strip = (canvas.storyStripBounds.expanded (0.0f, 8.0f) * scale).toNearestInt();
+        const auto strip = (canvas.getStoryStrip().getBounds().expanded (0.0f, 8.0f) * scale).toNearestInt();
         const auto file = folder.getChildFile ("strip-" + name + "-x" + juce::String ((int) scale) + ".png");
         ASSERT_TRUE (vesk::test::writePng (image.getClippedImage (strip), file));
     };
@@ -783,9 +784,9 @@ TEST_F (StoryStripFixture, WritesStripImagesWhenAsked)
             paintOnce();
             write (prefix + "steps", scale);
 
-            canvas.stepDeleteMode = true;
+            vesk::test::CanvasAccess::setStepDeleteMode (canvas, true);
             write (prefix + "delete", scale);
-            canvas.stepDeleteMode = false;
+            vesk::test::CanvasAccess::setStepDeleteMode (canvas, false);
 
             // A tile lifted half-way to slot 4, three frames into the slide.
             paintOnce();

@@ -191,7 +191,7 @@ TEST_F (CanvasFixture, RegionsOfTheAdvancedDelayView)
     expectRect (canvas.lanePlotBounds, { 33, 55, 750, 320 }, "plot");
     EXPECT_TRUE (canvas.eqPlotBounds.isEmpty());
     expectRect (canvas.chipRowBounds, { 1, 33, 794, 22 }, "chip row");
-    expectRect (canvas.storyStripBounds, { 33, 375, 750, 42 }, "strip");
+    expectRect (canvas.getStoryStrip().getBounds(), { 33, 375, 750, 42 }, "strip");
     expectRect (canvas.tabBounds[tabSlotDelay], { 36, 6, 38, 18 }, "DELAY tab");
     expectRect (canvas.tabBounds[tabSlotReverse], { 426, 6, 60, 18 }, "REVERSE tab");
     EXPECT_TRUE (canvas.tabBounds[5].isEmpty());
@@ -211,7 +211,7 @@ TEST_F (CanvasFixture, RegionsFollowTheView)
     // A lane in the middle of the tabs: centred cluster, no strip, no story chip.
     canvas.setView (canvasViewShimmer);
     paintOnce();
-    EXPECT_TRUE (canvas.storyStripBounds.isEmpty());
+    EXPECT_TRUE (canvas.getStoryStrip().getBounds().isEmpty());
     EXPECT_TRUE (canvas.linkChipBounds.isEmpty());
     EXPECT_TRUE (canvas.storyChipBounds.isEmpty());
     EXPECT_FLOAT_EQ (canvas.amountSliderBounds.getX(), 231.0f);
@@ -227,7 +227,7 @@ TEST_F (CanvasFixture, RegionsFollowTheView)
     // Speed: GEARS and RANGE, the strip again.
     canvas.setView (canvasViewSpeed);
     paintOnce();
-    EXPECT_FALSE (canvas.storyStripBounds.isEmpty());
+    EXPECT_FALSE (canvas.getStoryStrip().getBounds().isEmpty());
     expectRect (canvas.gearsChipBounds, { 699, 37, 74, 14 }, "GEARS");
     expectRect (canvas.rangeChipBounds, { 603, 37, 88, 14 }, "RANGE");
 
@@ -256,7 +256,7 @@ TEST_F (CanvasFixture, RegionsOfTheSimpleView)
     expectRect (canvas.lanePlotBounds, { 33, 1, 974, 482 }, "plot");
     expectRect (canvas.tabBounds[tabSlotDelay], { 36, -8, 38, 18 }, "tab kept for the mouse code");
 
-    for (auto r : { canvas.chipRowBounds, canvas.storyStripBounds, canvas.nodesChipBounds, canvas.keyChipBounds, canvas.holdChipBounds,
+    for (auto r : { canvas.chipRowBounds, canvas.getStoryStrip().getBounds(), canvas.nodesChipBounds, canvas.keyChipBounds, canvas.holdChipBounds,
                     canvas.linkChipBounds, canvas.amountSliderBounds, canvas.morphSliderBounds, canvas.setBChipBounds,
                     canvas.resetChipBounds, canvas.storyChipBounds, canvas.gearsChipBounds, canvas.rangeChipBounds })
         EXPECT_TRUE (r.isEmpty());

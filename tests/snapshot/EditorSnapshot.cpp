@@ -6,6 +6,7 @@
 #include "panels/CurvePanel.h"
 #include "panels/PresetPanel.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/CanvasAccess.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
 #include "support/ParameterAccess.h"
@@ -323,7 +324,7 @@ int main (int argc, char** argv)
                         buildStory (processor, options.state == "storyplay", options.state == "story");
 
                     if (options.state == "storydelete")
-                        content.canvas.stepDeleteMode = true;
+                        vesk::test::CanvasAccess::setStepDeleteMode (content.canvas, true);
 
                     if (options.state == "bypassed")
                         if (auto* bypass = processor.getParameterTree().getParameter ("bypass"))

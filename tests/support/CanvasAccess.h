@@ -13,6 +13,7 @@ struct CanvasAccess
 {
     static EqView& eqView (VeskCanvas& canvas) noexcept { return canvas.eqView; }
     static void selectEqBand (VeskCanvas& canvas, int band) noexcept { canvas.eqView.selectedBand = band; }
+    static void setStepDeleteMode (VeskCanvas& canvas, bool on) noexcept { canvas.storyStrip.stepDeleteMode = on; }
 };
 
 } // namespace vesk::test

@@ -1,3 +1,5 @@
+#include "canvas/StoryStrip.h"
+
 #include "canvas/CanvasText.h"
 #include "canvas/StoryStripGeometry.h"
 #include "canvas/VeskCanvas.h"
@@ -11,12 +13,8 @@
 #include <array>
 #include <cmath>
 
-// The story strip under the Delay and Speed lanes of the advanced view: motion lock, "+ STEP",
-// the scrolling row of step tiles, GLIDE, BARS and PLAY/STOP, and their gestures. Steps are
-// stored outside the curve undo history: adding, moving and deleting them takes no snapshot
-// (delete mode, switched by a double-click on the row, is the arming step).
-
-using namespace vesk;
+namespace vesk
+{
 
 namespace
 {
@@ -40,19 +38,46 @@ StripColours stripColours (const SkinPalette& p) noexcept
 }
 } // namespace
 
-//==============================================================================
-void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
+StoryStrip::StoryStrip (VeskCanvas& c)
+    : canvas (c)
 {
-    const auto& mp = main();
+}
+
+StoryStrip::~StoryStrip() = default;
+
+void StoryStrip::resetStepState()
+{
+    stepDeleteMode = false;
+
+    if (canvas.dragMode == dragModeStoryStep)
+        canvas.dragMode = dragModeNone;
+
+    draggedStep = -1;
+    stepDragActive = false;
+    stepDropIndex = -1;
+}
+
+void StoryStrip::clearRegions() noexcept
+{
+    motionLockBounds = addStepBounds = playStopBounds = barsCellsBounds = glideCellsBounds = {};
+    stepLaneBounds = stepScrollThumbBounds = {};
+    stepWidth = 0.0f;
+    stepCount = 0;
+}
+
+//==============================================================================
+void StoryStrip::paint (juce::Graphics& g, float t)
+{
+    const auto& mp = canvas.main();
     const auto colours = stripColours (mp);
-    const auto& S = storyStripBounds;
+    const auto& S = stripBounds;
 
     if (S.isEmpty())
         return; // the frame has emptied the strip's regions
 
-    const int n = juce::jlimit (0, maxStorySteps, processor->getStoryStepCount());
-    const bool playing = processor->isStoryPlaying();
-    const bool split = processor->isDelaySplit();
+    const int n = juce::jlimit (0, maxStorySteps, canvas.processor->getStoryStepCount());
+    const bool playing = canvas.processor->isStoryPlaying();
+    const bool split = canvas.processor->isDelaySplit();
     const bool active = n > 0 || playing;
     const float f = active ? 1.0f : 0.4f;
     const auto ink = mp[PaletteSlot::ink];
@@ -76,7 +101,7 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
     const auto& row = stepLaneBounds;
 
     // Padlock.
-    const bool locked = processor->isMotionLocked();
+    const bool locked = canvas.processor->isMotionLocked();
 
     if (motionLockHovered)
     {
@@ -101,14 +126,14 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
         g.fillRoundedRectangle (playStopBounds, 4.0f);
     }
 
-    const float w = playing ? f : (! split && processor->isAnyStoryArmed() ? f : 0.4f);
+    const float w = playing ? f : (! split && canvas.processor->isAnyStoryArmed() ? f : 0.4f);
     g.setColour (colours.frame.withAlpha (0.5f * w));
     g.drawRoundedRectangle (playStopBounds, 4.0f, 1.0f);
     g.setColour (ink.withAlpha ((playing ? 1.0f : 0.7f) * w));
     drawCanvasText (g, canvasSymbolText (playing ? "\xe2\x96\xa0 STOP" : "\xe2\x96\xb6 PLAY"), canvasFont (9.0f, true), playStopBounds, juce::Justification::centred);
 
     // BARS.
-    const int barsCell = storyBarsCellOf (processor->getStoryBars());
+    const int barsCell = storyBarsCellOf (canvas.processor->getStoryBars());
 
     for (int i = 0; i < 4; ++i)
     {
@@ -126,7 +151,7 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
     drawCanvasText (g, "BARS", canvasFont (9.0f, false, 0.08f), layout.barsLabel, juce::Justification::centredRight, false);
 
     // GLIDE.
-    auto* glide = parameter (ParamId::glide);
+    auto* glide = canvas.parameter (ParamId::glide);
     const int glideCell = glide != nullptr ? storyGlideCellOf (glide->getValue()) : 4;
 
     for (int i = 0; i < 5; ++i)
@@ -152,13 +177,11 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
     // Scroll state.
     stepCount = n;
     stepWidth = storyStepPitch;
-    stepLaneX = row.getX();
-    stepLaneWidth = row.getWidth();
     stepScrollMax = storyScrollMax (n, row.getWidth());
     stepScroll = juce::jlimit (0.0f, stepScrollMax, stepScroll);
     stepOriginX = row.getX() - stepScroll;
     const bool overflows = stepScrollMax > 0.5f;
-    const int edited = processor->getEditedStoryStep();
+    const int edited = canvas.processor->getEditedStoryStep();
 
     // Tiles.
     {
@@ -167,7 +190,7 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
 
         if (stepDragActive && n > 0 && draggedStep >= 0 && draggedStep < n)
         {
-            const auto nowMs = now();
+            const auto nowMs = canvas.now();
             const float k = storyAnimationStep (stepAnimLastMs, nowMs);
             stepAnimLastMs = nowMs;
 
@@ -181,10 +204,10 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
                 x += (target - x) * k;
 
                 if (isStoryTileVisible (x, row))
-                    paintStoryTile (g, i, x, false, edited, split);
+                    paintTile (g, i, x, false, edited, split);
             }
 
-            paintStoryTile (g, draggedStep, stepDragX - stepGrabOffset, true, edited, split);
+            paintTile (g, draggedStep, stepDragX - stepGrabOffset, true, edited, split);
         }
         else
         {
@@ -193,13 +216,13 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
                 const float x = storyStepPitch * (float) i + stepOriginX;
 
                 if (isStoryTileVisible (x, row))
-                    paintStoryTile (g, i, x, false, edited, split);
+                    paintTile (g, i, x, false, edited, split);
             }
         }
 
         if (playing && n > 0)
         {
-            const float position = processor->getStoryPosition();
+            const float position = canvas.processor->getStoryPosition();
             const float x = storyPlayheadX (std::isfinite (position) ? position : 0.0f, n, stepOriginX);
             g.setColour (colours.activeFrame.withAlpha (0.9f));
             g.fillRect (x - 0.5f, row.getY(), 1.0f, row.getHeight());
@@ -227,9 +250,9 @@ void VeskCanvas::paintStoryStrip (juce::Graphics& g, float t)
     }
 }
 
-void VeskCanvas::paintStoryTile (juce::Graphics& g, int step, float x, bool lifted, int editedStep, bool split)
+void StoryStrip::paintTile (juce::Graphics& g, int step, float x, bool lifted, int editedStep, bool split)
 {
-    const auto& mp = main();
+    const auto& mp = canvas.main();
     const auto colours = stripColours (mp);
     const auto& row = stepLaneBounds;
     const float b = split ? 0.45f : 1.0f;
@@ -259,10 +282,10 @@ void VeskCanvas::paintStoryTile (juce::Graphics& g, int step, float x, bool lift
     // The step's curve in miniature.
     std::array<float, 384> values {};
 
-    if (view == canvasViewSpeed)
-        processor->renderStepSpeedCurve (step, values.data(), (int) values.size());
+    if (canvas.view == canvasViewSpeed)
+        canvas.processor->renderStepSpeedCurve (step, values.data(), (int) values.size());
     else
-        processor->renderStepDelayCurve (step, values.data(), (int) values.size());
+        canvas.processor->renderStepDelayCurve (step, values.data(), (int) values.size());
 
     juce::Path curve;
     const float innerW = tile.getWidth() - 4.0f, innerH = tile.getHeight() - 4.0f;
@@ -294,15 +317,15 @@ void VeskCanvas::paintStoryTile (juce::Graphics& g, int step, float x, bool lift
 }
 
 //==============================================================================
-bool VeskCanvas::isOnStepRow (juce::Point<float> p) const noexcept
+bool StoryStrip::isOnStepRow (juce::Point<float> p) const noexcept
 {
     // Inside the strip, not below the row and within its x range: a press, a double-click and
     // the wheel all use this test.
-    return ! storyStripBounds.isEmpty() && storyStripBounds.contains (p) && ! stepLaneBounds.isEmpty() && p.y <= stepLaneBounds.getBottom()
+    return ! stripBounds.isEmpty() && stripBounds.contains (p) && ! stepLaneBounds.isEmpty() && p.y <= stepLaneBounds.getBottom()
            && p.x >= stepLaneBounds.getX() && p.x < stepLaneBounds.getRight();
 }
 
-bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
+bool StoryStrip::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
 
@@ -310,40 +333,40 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
     if (e.getNumberOfClicks() < 2)
         stepClickRecorded = false;
 
-    if (processor == nullptr || storyStripBounds.isEmpty() || ! storyStripBounds.contains (p))
+    if (canvas.processor == nullptr || stripBounds.isEmpty() || ! stripBounds.contains (p))
         return false;
 
-    pointerPos = p;
-    restStartMs = 0;
+    canvas.pointerPos = p;
+    canvas.restStartMs = 0;
 
-    const int steps = processor->getStoryStepCount();
-    const bool playing = processor->isStoryPlaying();
-    const bool split = processor->isDelaySplit();
+    const int steps = canvas.processor->getStoryStepCount();
+    const bool playing = canvas.processor->isStoryPlaying();
+    const bool split = canvas.processor->isDelaySplit();
     const bool active = steps > 0 || playing;
 
     if (motionLockBounds.contains (p))
     {
-        processor->setMotionLock (! processor->isMotionLocked());
+        canvas.processor->setMotionLock (! canvas.processor->isMotionLocked());
     }
     else if (addStepBounds.contains (p))
     {
         if (! split)
-            processor->addStep();
+            canvas.processor->addStep();
     }
     else if (playStopBounds.contains (p))
     {
-        if (active && (playing || (! split && processor->isAnyStoryArmed())))
-            processor->setStoryPlaying (! playing);
+        if (active && (playing || (! split && canvas.processor->isAnyStoryArmed())))
+            canvas.processor->setStoryPlaying (! playing);
     }
     else if (barsCellsBounds.contains (p))
     {
         if (active)
-            processor->setStoryBars (storyBarChoices[storyBarsCellAt (barsCellsBounds, p.x)]);
+            canvas.processor->setStoryBars (storyBarChoices[storyBarsCellAt (barsCellsBounds, p.x)]);
     }
     else if (glideCellsBounds.contains (p))
     {
         if (active)
-            ParameterDrag::setOnce (parameter (ParamId::glide), 0.25f * (float) storyGlideCellAt (glideCellsBounds, p.x));
+            ParameterDrag::setOnce (canvas.parameter (ParamId::glide), 0.25f * (float) storyGlideCellAt (glideCellsBounds, p.x));
     }
     else if (! stepScrollThumbBounds.isEmpty() && p.y > stepLaneBounds.getBottom() && p.x >= stepLaneBounds.getX()
              && p.x < stepLaneBounds.getRight())
@@ -363,7 +386,7 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
             stepGrabOffset = thumb.getWidth() * 0.5f;
         }
 
-        dragMode = dragModeScrollSteps;
+        canvas.dragMode = dragModeScrollSteps;
     }
     else if (steps > 0 && ! split && isOnStepRow (p))
     {
@@ -375,9 +398,9 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
             // must not go with the second press of a double-click (deleting takes no snapshot).
             if (e.getNumberOfClicks() < 2 && hitsStoryDeleteButton (p, stepOriginX + (float) (i + 1) * stepWidth, stepLaneBounds.getY()))
             {
-                processor->deleteStep (i);
+                canvas.processor->deleteStep (i);
 
-                if (processor->getStoryStepCount() == 0)
+                if (canvas.processor->getStoryStepCount() == 0)
                     stepDeleteMode = false;
             }
         }
@@ -387,13 +410,13 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
             {
                 // What a double-click puts back: the selection, playback and the raw curves.
                 savedStoryPlaying = playing;
-                savedEditedStep = processor->getEditedStoryStep();
+                savedEditedStep = canvas.processor->getEditedStoryStep();
                 stepUndoTaken = false;
 
                 if (savedStepCurves == nullptr)
                     savedStepCurves = std::make_unique<CurveSnapshot>();
 
-                processor->captureCurveSnapshot (*savedStepCurves);
+                canvas.processor->captureCurveSnapshot (*savedStepCurves);
                 stepClickRecorded = true;
             }
 
@@ -401,34 +424,34 @@ bool VeskCanvas::storyStripMouseDown (const juce::MouseEvent& e)
             stepPressX = stepDragX = p.x;
             stepDragActive = false;
             stepGrabOffset = p.x - (stepOriginX + (float) i * stepWidth);
-            dragMode = dragModeStoryStep;
+            canvas.dragMode = dragModeStoryStep;
         }
     }
 
-    repaint();
+    canvas.repaint();
     return true;
 }
 
-bool VeskCanvas::storyStripMouseDrag (const juce::MouseEvent& e)
+bool StoryStrip::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragMode == dragModeScrollSteps)
+    if (canvas.dragMode == dragModeScrollSteps)
     {
-        pointerPos = e.position;
+        canvas.pointerPos = e.position;
         const float thumbWidth = stepScrollThumbBounds.getWidth();
 
         if (stepLaneBounds.getWidth() - thumbWidth > 0.5f && stepScrollMax > 0.5f)
             stepScroll = storyScrollForThumbDrag (e.position.x, stepGrabOffset, stepLaneBounds, thumbWidth, stepScrollMax);
 
-        repaint();
+        canvas.repaint();
         return true;
     }
 
-    if (dragMode != dragModeStoryStep)
+    if (canvas.dragMode != dragModeStoryStep)
         return false;
 
-    pointerPos = e.position;
+    canvas.pointerPos = e.position;
     stepDragX = e.position.x;
-    const int steps = juce::jmin (stepCount, processor->getStoryStepCount());
+    const int steps = juce::jmin (stepCount, canvas.processor->getStoryStepCount());
 
     if (! stepDragActive && std::abs (stepDragX - stepPressX) > 4.0f)
     {
@@ -437,72 +460,72 @@ bool VeskCanvas::storyStripMouseDrag (const juce::MouseEvent& e)
         for (int i = 0; i < juce::jmin (steps, 16); ++i)
             stepAnimX[(size_t) i] = stepOriginX + (float) i * stepWidth;
 
-        stepAnimLastMs = now();
+        stepAnimLastMs = canvas.now();
     }
 
     if (stepDragActive)
         stepDropIndex = storyDropIndex (stepDragX, stepGrabOffset, stepOriginX, stepWidth, steps);
 
-    repaint();
+    canvas.repaint();
     return true;
 }
 
-bool VeskCanvas::storyStripMouseUp (const juce::MouseEvent& e)
+bool StoryStrip::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragMode == dragModeScrollSteps)
+    if (canvas.dragMode == dragModeScrollSteps)
     {
-        dragMode = dragModeNone;
-        repaint();
+        canvas.dragMode = dragModeNone;
+        canvas.repaint();
         return true;
     }
 
-    if (dragMode != dragModeStoryStep)
+    if (canvas.dragMode != dragModeStoryStep)
         return false;
 
     const int i = draggedStep;
-    const int steps = processor->getStoryStepCount();
+    const int steps = canvas.processor->getStoryStepCount();
 
     if (i >= 0 && ! stepDragActive)
     {
         // A click: the edited step's edit ends (committed, lanes back); another step is edited.
         if (e.getNumberOfClicks() < 2)
         {
-            if (i == processor->getEditedStoryStep())
+            if (i == canvas.processor->getEditedStoryStep())
             {
-                processor->endStepEdit (true);
+                canvas.processor->endStepEdit (true);
             }
-            else if (i < steps && ! processor->isDelaySplit())
+            else if (i < steps && ! canvas.processor->isDelaySplit())
             {
-                processor->pushUndoSnapshot();
+                canvas.processor->pushUndoSnapshot();
                 stepUndoTaken = true;
-                processor->beginStepEdit (i);
-                applyLaneEditMode();
+                canvas.processor->beginStepEdit (i);
+                canvas.applyLaneEditMode();
             }
         }
     }
     else if (i >= 0 && i < steps)
     {
-        processor->moveStep (i, juce::jlimit (0, steps - 1, stepDropIndex));
+        canvas.processor->moveStep (i, juce::jlimit (0, steps - 1, stepDropIndex));
     }
 
     draggedStep = stepDropIndex = -1;
     stepDragActive = false;
-    dragMode = dragModeNone;
-    repaint();
+    canvas.dragMode = dragModeNone;
+    canvas.repaint();
     return true;
 }
 
-bool VeskCanvas::storyStripDoubleClick (const juce::MouseEvent& e)
+bool StoryStrip::mouseDoubleClick (const juce::MouseEvent& e)
 {
     const auto p = e.position;
 
-    if (processor == nullptr || storyStripBounds.isEmpty() || ! storyStripBounds.contains (p))
+    if (canvas.processor == nullptr || stripBounds.isEmpty() || ! stripBounds.contains (p))
         return false;
 
     // Taken whenever it lands in the strip, so it never reaches the plot's nodes.
-    const int steps = processor->getStoryStepCount();
+    const int steps = canvas.processor->getStoryStepCount();
 
-    if (steps < 1 || ! (stepWidth > 0.0f) || processor->isDelaySplit() || ! isOnStepRow (p)
+    if (steps < 1 || ! (stepWidth > 0.0f) || canvas.processor->isDelaySplit() || ! isOnStepRow (p)
         || storyStepAt (p.x, stepOriginX, stepWidth, steps) < 0)
         return true;
 
@@ -511,78 +534,80 @@ bool VeskCanvas::storyStripDoubleClick (const juce::MouseEvent& e)
     if (stepClickRecorded)
         restoreStepClickState();
 
-    repaint();
+    canvas.repaint();
     return true;
 }
 
-void VeskCanvas::restoreStepClickState()
+void StoryStrip::restoreStepClickState()
 {
     // Undoes what the double-click's first click did to the selection and playback.
     stepClickRecorded = false;
 
     if (! stepUndoTaken)
     {
-        processor->pushUndoSnapshot();
+        canvas.processor->pushUndoSnapshot();
         stepUndoTaken = true;
     }
 
-    if (savedEditedStep < 0 || savedEditedStep >= processor->getStoryStepCount())
+    if (savedEditedStep < 0 || savedEditedStep >= canvas.processor->getStoryStepCount())
     {
-        processor->clearEditedStep();
+        canvas.processor->clearEditedStep();
 
         if (savedStepCurves != nullptr)
         {
             // The raw Delay and Speed lanes come back as they were (nodes, generators and morph
             // targets included), so nothing is blended a second time.
             CurveSnapshot restored;
-            processor->captureCurveSnapshot (restored);
+            canvas.processor->captureCurveSnapshot (restored);
             copyLaneFromSnapshot (restored, *savedStepCurves, laneDelay);
             copyLaneFromSnapshot (restored, *savedStepCurves, laneSpeed);
             restored.editedStep = -1;
-            processor->restoreCurveSnapshot (restored);
+            canvas.processor->restoreCurveSnapshot (restored);
         }
     }
     else
     {
-        processor->beginStepEdit (savedEditedStep);
+        canvas.processor->beginStepEdit (savedEditedStep);
     }
 
-    applyLaneEditMode();
-    processor->setStoryPlaying (savedStoryPlaying);
+    canvas.applyLaneEditMode();
+    canvas.processor->setStoryPlaying (savedStoryPlaying);
 }
 
-bool VeskCanvas::storyStripWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+bool StoryStrip::mouseWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const auto p = e.position;
 
-    if (! (stepScrollMax > 0.5f) || storyStripBounds.isEmpty() || ! storyStripBounds.contains (p) || p.x < stepLaneBounds.getX()
+    if (! (stepScrollMax > 0.5f) || stripBounds.isEmpty() || ! stripBounds.contains (p) || p.x < stepLaneBounds.getX()
         || p.x >= stepLaneBounds.getRight())
         return false;
 
     const float d = wheel.deltaX != 0.0f ? wheel.deltaX : wheel.deltaY;
     stepScroll = juce::jlimit (0.0f, stepScrollMax, stepScroll - d * 220.0f);
-    repaint();
+    canvas.repaint();
     return true;
 }
 
-void VeskCanvas::storyStripMouseMove (const juce::MouseEvent& e)
+void StoryStrip::mouseMove (const juce::MouseEvent& e)
 {
-    const bool over = ! storyStripBounds.isEmpty() && motionLockBounds.contains (e.position);
+    const bool over = ! stripBounds.isEmpty() && motionLockBounds.contains (e.position);
 
     if (over == motionLockHovered)
         return;
 
     motionLockHovered = over;
-    setTooltip (over ? motionLockTooltip : "");
-    repaint();
+    canvas.setTooltip (over ? motionLockTooltip : "");
+    canvas.repaint();
 }
 
-void VeskCanvas::storyStripMouseExit()
+void StoryStrip::mouseExit()
 {
     if (! motionLockHovered)
         return;
 
     motionLockHovered = false;
-    setTooltip ({});
-    repaint();
+    canvas.setTooltip ({});
+    canvas.repaint();
 }
+
+} // namespace vesk
