@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/CachedShapeFill.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/EqView.h"
 #include "canvas/MatrixReverseLayout.h"
@@ -328,6 +329,11 @@ public:
     };
     std::array<CurveStroke, 5> curveStrokes;
     const juce::Path& curveStrokeOutline (size_t slot, const juce::Path& curve, float width, float scale);
+
+    /** The rasterised lane fill, glow and line strokes and frame lines, kept between paints (the
+        spectrum repaints a few areas under them every tick). */
+    std::array<vesk::CachedShapeFill, 5> curveFills;
+    vesk::CachedShapeFill laneFillShape, frameLinesShape;
 
     juce::Image gridImage;
     bool gridCacheValid = false;

@@ -736,8 +736,16 @@ void VeskCanvas::paintFrameLines (juce::Graphics& g, const CanvasFrame& frame)
     const float top = chipRowShown ? frame.chipRow.getY() : P.getY();
     const float bottom = stripShown ? frame.storyStrip.getBottom() : P.getBottom();
 
+    // As Graphics::drawRect draws it.
+    auto outline = juce::Rectangle<float> (P.getX(), top, P.getWidth(), bottom - top);
+    juce::RectangleList<float> lines;
+    lines.addWithoutMerging (outline.removeFromTop (1.0f));
+    lines.addWithoutMerging (outline.removeFromBottom (1.0f));
+    lines.addWithoutMerging (outline.removeFromLeft (1.0f));
+    lines.addWithoutMerging (outline.removeFromRight (1.0f));
+
     g.setColour (mp[PaletteSlot::background]);
-    g.drawRect (juce::Rectangle<float> (P.getX(), top, P.getWidth(), bottom - top), 1.0f);
+    frameLinesShape.fillRectangles (g, lines);
 
     if (chipRowShown)
         g.fillRect (P.getX(), P.getY(), P.getWidth(), 1.0f);

@@ -215,7 +215,7 @@ void VeskCanvas::paintLaneFill (juce::Graphics& g, juce::Rectangle<float> P, con
     fill.lineTo (P.getX(), P.getBottom());
     fill.closeSubPath();
     g.setColour (lineColour.withAlpha (frozen ? 0.08f : 0.1f));
-    g.fillPath (fill);
+    laneFillShape.fillPath (g, fill);
 }
 
 void VeskCanvas::paintModulationBand (juce::Graphics& g, juce::Rectangle<float> P, const float* s, float modDepth, juce::Colour glowColour)
@@ -382,11 +382,11 @@ void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, co
     // Glow.
     const float strokeScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour (glowColour.withAlpha (0.05f));
-    g.fillPath (curveStrokeOutline (0, curve, 10.0f, strokeScale));
+    curveFills[0].fillPath (g, curveStrokeOutline (0, curve, 10.0f, strokeScale));
     g.setColour (glowColour.withAlpha (0.09f));
-    g.fillPath (curveStrokeOutline (1, curve, 6.5f, strokeScale));
+    curveFills[1].fillPath (g, curveStrokeOutline (1, curve, 6.5f, strokeScale));
     g.setColour (glowColour.withAlpha (0.15f));
-    g.fillPath (curveStrokeOutline (2, curve, 3.6f, strokeScale));
+    curveFills[2].fillPath (g, curveStrokeOutline (2, curve, 3.6f, strokeScale));
 
     if (gears != 0)
     {
@@ -417,9 +417,9 @@ void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, co
     {
         // Curve line.
         g.setColour (lineColour);
-        g.fillPath (curveStrokeOutline (3, curve, frozen ? 2.0f : 1.5f, strokeScale));
+        curveFills[3].fillPath (g, curveStrokeOutline (3, curve, frozen ? 2.0f : 1.5f, strokeScale));
         g.setColour (lineColour.brighter (0.4f).withAlpha (0.85f));
-        g.fillPath (curveStrokeOutline (4, curve, frozen ? 1.1f : 0.8f, strokeScale));
+        curveFills[4].fillPath (g, curveStrokeOutline (4, curve, frozen ? 1.1f : 0.8f, strokeScale));
     }
 }
 

@@ -438,13 +438,15 @@ TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
         }
     };
 
-    for (const int width : { 1080, 2160 })
+    const std::pair<bool, int> layouts[] = { { false, 1080 }, { false, 2160 }, { true, 1080 }, { true, 2160 } };
+
+    for (const auto& [simple, width] : layouts)
     {
-        SCOPED_TRACE (width);
+        SCOPED_TRACE (std::string (simple ? "simple, " : "advanced, ") + std::to_string (width));
         f.editor->setSize (width, width * 700 / 1080);
         const float scale = (float) width / 1080.0f;
         c.canvas.scopeOn = c.canvas.keyOverlayOn = true;
-        showCanvasView (false, 0);
+        showCanvasView (simple, 0);
 
         const auto render = [this] (juce::Image& image, const juce::RectangleList<int>* areas)
         {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace vesk
+{
+
+/** Fills a shape that stays the same over many paints (a curve's outline, the fill under it, the
+    plot's frame lines) with the pixels Graphics::fillPath and Graphics::fillRectList give, keeping
+    the rasterised shape (its edge table) between paints so that a repaint of a few areas does not
+    rasterise the whole shape again.
+
+    The software renderer rasterises a path within the clip's bounds; a row of that rasterisation
+    depends only on the path, the transform and the bounds' left and right edges (where it clamps
+    the path), not on the bounds' other rows. So the kept rasterisation, built for the rows of the
+    shape and the clip's left and right edges, is reused while the path, the transform and those
+    edges stay; cut to the clip's bounds it is what fillPath would have built. Contexts other than
+    the software renderer get Graphics::fillPath. */
+class CachedShapeFill
+{
+public:
+    /** As g.fillPath (path). */
+    void fillPath (juce::Graphics& g, const juce::Path& path);
+
+    /** As g.fillRect for each rectangle (of a frame's lines: the rectangles may overlap, as in
+        Graphics::drawRect), in one pass. */
+    void fillRectangles (juce::Graphics& g, const juce::RectangleList<float>& rectangles);
+
+    /** Forgets the kept rasterisation. */
+    void reset() noexcept;
+
+    /** True when the last fill reused the kept rasterisation (for tests). */
+    bool lastFillReused() const noexcept { return reused; }
+
+private:
+    juce::Path sourcePath;
+    juce::RectangleList<float> sourceRectangles;
+    juce::AffineTransform sourceTransform;
+    int left = 0, right = 0;
+    std::unique_ptr<juce::EdgeTable> table;
+    bool reused = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,192 @@
+#include "canvas/CachedShapeFill.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using vesk::CachedShapeFill;
+
+namespace
+{
+constexpr int imageWidth = 420, imageHeight = 260;
+
+/** A picture under the shapes: a gradient, so that each blend shows. */
+juce::Image background()
+{
+    juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff203a42), 0.0f, 0.0f, juce::Colour (0xffd8ab81), (float) imageWidth, (float) imageHeight, false));
+    g.fillAll();
+    return image;
+}
+
+/** A lane-like curve: slopes, a long nearly flat stretch (runs of one partial coverage level) and a
+    jump. */
+juce::Path curve()
+{
+    juce::Path p;
+    p.startNewSubPath (10.0f, 60.0f);
+
+    for (int i = 1; i <= 96; ++i)
+    {
+        const float x = 10.0f + (float) i * 2.0f;
+        const float y = i < 40 ? 60.0f + 30.0f * std::sin ((float) i * 0.2f) : i < 70 ? 88.3f + (float) i * 0.01f
+                                                                                      : 40.0f + (float) i * 0.3f;
+        p.lineTo (x, y);
+    }
+
+    return p;
+}
+
+juce::Path strokeOutline (float width, float scale)
+{
+    juce::Path outline;
+    juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (outline, curve(), {}, scale);
+    return outline;
+}
+
+juce::Path fillUnder()
+{
+    auto p = curve();
+    p.lineTo (202.0f, 120.0f);
+    p.lineTo (10.0f, 120.0f);
+    p.closeSubPath();
+    return p;
+}
+
+/** Clips as the canvas's repaints give them (device pixels): the whole picture, columns of changed
+    rows with one-pixel strips at the plot's sides, rows alone, and narrower areas. */
+std::vector<juce::RectangleList<int>> clips()
+{
+    std::vector<juce::RectangleList<int>> list;
+    list.push_back (juce::RectangleList<int> ({ 0, 0, imageWidth, imageHeight }));
+
+    juce::RectangleList<int> columns;
+    columns.add ({ 20, 150, 90, 60 });
+    columns.add ({ 110, 40, 87, 170 });
+    columns.add ({ 197, 93, 95, 117 });
+    columns.add ({ 292, 120, 100, 90 });
+    columns.add ({ 20, 40, 1, 170 });
+    columns.add ({ 391, 40, 1, 170 });
+    list.push_back (columns);
+
+    list.push_back (juce::RectangleList<int> ({ 20, 90, 372, 30 }));
+    list.push_back (juce::RectangleList<int> ({ 131, 0, 57, imageHeight }));
+
+    juce::RectangleList<int> holes ({ 20, 10, 372, 230 });
+    holes.subtract ({ 60, 50, 41, 33 });
+    holes.subtract ({ 250, 120, 80, 40 });
+    list.push_back (holes);
+
+    // The first clip again: the kept rasterisation built for the narrower clip is built again.
+    list.push_back (list.front());
+    return list;
+}
+
+using Painter = std::function<void (juce::Graphics&)>;
+
+juce::Image render (const juce::RectangleList<int>& clip, const juce::AffineTransform& transform, const Painter& paint)
+{
+    auto image = background();
+    juce::Graphics g (image);
+
+    if (g.reduceClipRegion (clip))
+    {
+        g.setOrigin (3, 2);
+        g.addTransform (transform);
+        g.setColour (juce::Colour (0xffeae4d8).withAlpha (0.15f));
+        paint (g);
+    }
+
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += da.getPixelColour (x, y) != db.getPixelColour (x, y) ? 1 : 0;
+
+    return differing;
+}
+
+const std::pair<const char*, juce::AffineTransform> transforms[] = {
+    { "scale 1", {} },
+    { "scale 2", juce::AffineTransform::scale (2.0f) },
+    { "scale 1.5", juce::AffineTransform::scale (1.5f) },
+};
+} // namespace
+
+TEST (CachedShapeFill, FillsAPathAsFillPathDoesUnderEveryClipWhileReusingItsRasterisation)
+{
+    for (const auto& [name, transform] : transforms)
+    {
+        const float scale = std::sqrt (std::abs (transform.getDeterminant()));
+
+        for (const auto& [shapeName, path] : { std::pair<const char*, juce::Path> ("outline 10", strokeOutline (10.0f, scale)),
+                                               std::pair<const char*, juce::Path> ("outline 0.8", strokeOutline (0.8f, scale)),
+                                               std::pair<const char*, juce::Path> ("fill", fillUnder()) })
+        {
+            SCOPED_TRACE (std::string (name) + ", " + shapeName);
+            CachedShapeFill cached;
+            const auto all = clips();
+
+            for (size_t i = 0; i < all.size(); ++i)
+            {
+                SCOPED_TRACE (i);
+                const auto expected = render (all[i], transform, [&] (juce::Graphics& g)
+                                              { g.fillPath (path); });
+
+                // Each clip painted twice: the second paint reuses what the first built.
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    const auto actual = render (all[i], transform, [&] (juce::Graphics& g)
+                                                { cached.fillPath (g, path); });
+                    EXPECT_EQ (differingPixels (expected, actual), 0) << "pass " << pass;
+                }
+
+                EXPECT_TRUE (cached.lastFillReused());
+            }
+        }
+    }
+}
+
+TEST (CachedShapeFill, FillsAFramesLinesAsDrawRectDoes)
+{
+    // Whole and fractional device edges, and a frame as thin as its lines.
+    const juce::Rectangle<float> frames[] = { { 20.0f, 10.0f, 370.0f, 220.0f }, { 20.3f, 10.6f, 369.1f, 219.7f }, { 40.0f, 30.0f, 2.0f, 150.0f } };
+
+    for (const auto& [name, transform] : transforms)
+    {
+        for (const auto& frame : frames)
+        {
+            SCOPED_TRACE (std::string (name) + ", " + frame.toString().toStdString());
+            CachedShapeFill cached;
+            auto lines = frame;
+            juce::RectangleList<float> list;
+            list.addWithoutMerging (lines.removeFromTop (1.0f));
+            list.addWithoutMerging (lines.removeFromBottom (1.0f));
+            list.addWithoutMerging (lines.removeFromLeft (1.0f));
+            list.addWithoutMerging (lines.removeFromRight (1.0f));
+
+            for (const auto& clip : clips())
+            {
+                const auto expected = render (clip, transform, [&] (juce::Graphics& g)
+                                              { g.drawRect (frame, 1.0f); });
+
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    const auto actual = render (clip, transform, [&] (juce::Graphics& g)
+                                                { cached.fillRectangles (g, list); });
+                    EXPECT_EQ (differingPixels (expected, actual), 0) << "pass " << pass;
+                }
+
+                EXPECT_TRUE (cached.lastFillReused());
+            }
+        }
+    }
+}
