@@ -8,6 +8,7 @@ namespace
 using SoftwareContext = juce::RenderingHelpers::StackBasedLowLevelGraphicsContext<juce::RenderingHelpers::SoftwareRendererSavedState>;
 using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
 using EdgeTableRegion = SoftwareState::EdgeTableRegionType;
+using RectangleListRegion = SoftwareState::RectangleListRegionType;
 
 /** The software renderer's current state: the context keeps its states in a protected member,
     reached here through a pointer to that member formed in a derived class. */
@@ -126,6 +127,41 @@ void CachedShapeFill::reset() noexcept
     sourcePath.clear();
     sourceRectangles.clear();
     reused = false;
+}
+
+void drawImageFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+{
+    auto* state = StateAccess::currentState (g);
+    const auto* rectangles = state != nullptr ? dynamic_cast<const RectangleListRegion*> (state->clip.get()) : nullptr;
+
+    if (rectangles == nullptr || ! image.isValid() || ! state->fillType.colour.isOpaque())
+    {
+        g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    // As the renderer's drawImage decides between a copy and a resampling.
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit).getTransformToFit (image.getBounds().toFloat(), area);
+    const auto t = state->transform.getTransformWith (placement);
+    auto tx = (int) (t.getTranslationX() * 256.0f);
+    auto ty = (int) (t.getTranslationY() * 256.0f);
+
+    if (! SoftwareState::isOnlyTranslationAllowingError (t, 0.002f)
+        || ! (state->interpolationQuality == juce::Graphics::lowResamplingQuality || ((tx | ty) & 224) == 0))
+    {
+        g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    tx = ((tx + 128) >> 8);
+    ty = ((ty + 128) >> 8);
+    const auto covered = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight()).getIntersection (state->getMaximumBounds());
+
+    RectangleListRegion region (rectangles->clip);
+    region.clip.clipTo (covered);
+
+    if (! region.clip.isEmpty())
+        region.renderImageUntransformed (*state, image, 255, tx, ty, false);
 }
 
 } // namespace vesk

@@ -43,4 +43,11 @@ private:
     bool reused = false;
 };
 
+/** As g.drawImage (image, area, juce::RectanglePlacement::stretchToFit); where the software
+    renderer would copy the image pixel for pixel (drawn opaque, with a transform that only moves
+    it by whole pixels) and the clip is a list of rectangles, the rectangles are copied straight,
+    without first turning the clip into an edge table. The same pixels either way (drawn
+    translucent, the two ways round the image's alpha differently, so that takes drawImage). */
+void drawImageFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
+
 } // namespace vesk

@@ -220,7 +220,7 @@ void VeskCanvas::drawBackgroundImage (juce::Graphics& g, const CanvasFrame& fram
     }
 
     previousPaintScale = scale;
-    g.drawImage (gridImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    drawImageFitted (g, gridImage, getLocalBounds().toFloat());
 }
 
 void VeskCanvas::paintUnderlay (juce::Graphics& g)

@@ -190,3 +190,53 @@ TEST (CachedShapeFill, FillsAFramesLinesAsDrawRectDoes)
         }
     }
 }
+
+TEST (CachedShapeFill, DrawsAFittedImageAsDrawImageDoes)
+{
+    // An opaque picture at the device size of its area (copied pixel for pixel), and one that the
+    // renderer resamples; drawn opaque and half transparent.
+    juce::Image picture (juce::Image::RGB, 300, 200, true);
+    {
+        juce::Graphics g (picture);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3c5233), 0.0f, 0.0f, juce::Colour (0xffeae4d8), 300.0f, 120.0f, false));
+        g.fillAll();
+        g.setColour (juce::Colour (0xffff5a4a));
+        g.fillEllipse (40.0f, 30.0f, 90.0f, 60.0f);
+    }
+
+    const struct
+    {
+        const char* name;
+        juce::AffineTransform transform;
+        juce::Rectangle<float> area;
+    } cases[] = {
+        { "scale 1", {}, { 12.0f, 9.0f, 300.0f, 200.0f } },
+        { "scale 2", juce::AffineTransform::scale (2.0f), { 6.0f, 4.5f, 150.0f, 100.0f } },
+        { "scale 1.5, resampled", juce::AffineTransform::scale (1.5f), { 6.0f, 4.0f, 200.0f, 133.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const float alpha : { 1.0f, 0.5f })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", alpha " + std::to_string (alpha));
+
+            for (const auto& clip : clips())
+            {
+                const auto draw = [&] (bool fitted)
+                {
+                    return render (clip, c.transform, [&] (juce::Graphics& g)
+                                   {
+                                       g.setColour (juce::Colours::black.withAlpha (alpha));
+
+                                       if (fitted)
+                                           vesk::drawImageFitted (g, picture, c.area);
+                                       else
+                                           g.drawImage (picture, c.area, juce::RectanglePlacement::stretchToFit); });
+                };
+
+                EXPECT_EQ (differingPixels (draw (false), draw (true)), 0);
+            }
+        }
+    }
+}
