@@ -26,11 +26,10 @@ int clampChannels (int channels, const juce::AudioBuffer<float>& buffer) noexcep
     return juce::jlimit (0, juce::jmin (2, buffer.getNumChannels()), channels);
 }
 
-void zeroNonFinite (float* data, int n) noexcept
+/** Finite without a branch (a NaN compares false), so that a block is checked a vector at a time. */
+inline float finiteOrZero (float x) noexcept
 {
-    for (int j = 0; j < n; ++j)
-        if (! std::isfinite (data[j]))
-            data[j] = 0.0f;
+    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 } // namespace
 
@@ -241,9 +240,7 @@ void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channel
             auto* data = buffer.getWritePointer (c);
 
             for (int j = 0; j < n; ++j)
-                data[j] *= start + (float) j * delta;
-
-            zeroNonFinite (data, n);
+                data[j] = finiteOrZero (data[j] * (start + (float) j * delta));
         }
     }
 

@@ -24,9 +24,9 @@ void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels) noexc
     {
         auto* data = buffer.getWritePointer (c);
 
+        // Without a branch (a NaN compares false), so that the block is checked a vector at a time.
         for (int j = 0; j < n; ++j)
-            if (! std::isfinite (data[j]))
-                data[j] = 0.0f;
+            data[j] = std::abs (data[j]) <= std::numeric_limits<float>::max() ? data[j] : 0.0f;
     }
 }
 } // namespace
