@@ -435,6 +435,8 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
     runEnginePair (engines.pair2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
     runEnginePair (engines.pair512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
 
+    // The 512-point pair's output, delayed by the alignment line, joins the 2048-point pair's: the line
+    // is read and written in runs up to its end (each sample adds and replaces one slot, as before).
     for (int c = 0; c < numCopy; ++c)
     {
         auto* out = buffer.getWritePointer (c);
@@ -442,12 +444,20 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
         auto* line = multiResDelay.getWritePointer (c);
         int pos = multiResDelayPos;
 
-        for (int j = 0; j < n; ++j)
+        for (int done = 0; done < n;)
         {
-            out[j] += line[pos];
-            line[pos] = copy[j];
+            const int run = juce::jmin (n - done, multiResAlignment - pos);
 
-            if (++pos == multiResAlignment)
+            for (int j = 0; j < run; ++j)
+            {
+                out[done + j] += line[pos + j];
+                line[pos + j] = copy[done + j];
+            }
+
+            done += run;
+            pos += run;
+
+            if (pos == multiResAlignment)
                 pos = 0;
         }
     }
