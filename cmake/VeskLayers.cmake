@@ -62,6 +62,19 @@ function (vesk_check_test_layers folder layer)
     set_property (GLOBAL APPEND PROPERTY VESK_CHECKED_TESTS "${folder}|${layer}")
 endfunction()
 
+# vesk_seal_layers (<folder>... HIDES <layer>... EXCEPT <header>...)
+# The folders reach no header of the hidden layers, neither by an include of their own nor through
+# the headers they include, except the headers listed ("processor/EditorServices.h"): the user
+# interface sees the processor through its face only and never sees an engine.
+function (vesk_seal_layers)
+    cmake_parse_arguments (PARSE_ARGV 0 seal "" "" "HIDES;EXCEPT")
+
+    foreach (folder IN LISTS seal_UNPARSED_ARGUMENTS)
+        set_property (GLOBAL PROPERTY VESK_LAYER_HIDES_${folder} ${seal_HIDES})
+        set_property (GLOBAL PROPERTY VESK_LAYER_FACE_${folder} ${seal_EXCEPT})
+    endforeach()
+endfunction()
+
 # After every layer and test program is known: the build checks, before it compiles anything of
 # ours, that each folder of src/ includes only its own layer and those below, and each test folder
 # only what its program links (cmake/CheckLayers.cmake; it runs again whenever a source changes).
@@ -76,6 +89,9 @@ function (vesk_add_layer_check)
     foreach (layer IN LISTS layers)
         get_property (reach GLOBAL PROPERTY VESK_LAYER_REACH_${layer})
         string (APPEND text "set (VESK_REACH_src_${layer} ${reach})\n")
+        get_property (hides GLOBAL PROPERTY VESK_LAYER_HIDES_${layer})
+        get_property (face GLOBAL PROPERTY VESK_LAYER_FACE_${layer})
+        string (APPEND text "set (VESK_HIDES_src_${layer} ${hides})\nset (VESK_FACE_src_${layer} ${face})\n")
         list (APPEND folders "src/${layer}")
         get_target_property (layerSources vesk_${layer} SOURCES)
         list (APPEND sources ${layerSources})

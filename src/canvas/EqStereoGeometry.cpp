@@ -1,7 +1,7 @@
 #include "canvas/EqStereoGeometry.h"
 
 #include "canvas/CanvasGeometry.h"
-#include "engine/EqResponse.h"
+#include "model/SpectralDisplay.h"
 
 #include <cmath>
 
@@ -66,7 +66,7 @@ int nearestEqHandle (const std::array<juce::Point<float>, 3>& handles, juce::Poi
 
 bool eqTypeTakesDynamicGain (int type) noexcept
 {
-    return type == (int) EqBandType::bell || type == (int) EqBandType::lowShelf || type == (int) EqBandType::highShelf;
+    return display::isBellOrShelfType (type);
 }
 
 const char* eqTypeName (int type) noexcept

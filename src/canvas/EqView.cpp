@@ -4,8 +4,8 @@
 #include "canvas/EqStereoGeometry.h"
 #include "canvas/VeskCanvas.h"
 #include "model/ParameterIds.h"
+#include "model/SpectralDisplay.h"
 
-#include "engine/EqResponse.h"
 #include "lookandfeel/SkinPalette.h"
 #include "processor/EditorServices.h"
 
@@ -94,19 +94,28 @@ void EqView::refreshResponsePath (ResponsePath& cache, const float values[3][4],
     if (same)
         return;
 
-    const EqBandShape bands[3] = {
-        { (int) values[0][2], values[0][1], values[0][0], values[0][3] },
-        { (int) values[1][2], values[1][1], values[1][0], values[1][3] },
-        { (int) values[2][2], values[2][1], values[2][0], values[2][3] },
-    };
-
     cache.path.clear();
     cache.path.preallocateSpace (3 * (segments + 1) + 3);
 
+    // The magnitudes a run of points at a time.
+    constexpr int run = 256;
+    double frequencies[run], magnitudes[run];
+
     for (int j = 0; j <= segments; ++j)
     {
-        const double f = 20.0 * std::pow (1000.0, (double) j / (double) segments);
-        const double m = eqCascadeMagnitude (bands, f, binWidth);
+        const int i = j % run;
+
+        if (i == 0)
+        {
+            const int count = juce::jmin (run, segments + 1 - j);
+
+            for (int k = 0; k < count; ++k)
+                frequencies[k] = 20.0 * std::pow (1000.0, (double) (j + k) / (double) segments);
+
+            display::eqCascadeMagnitudes (values, frequencies, magnitudes, count, binWidth);
+        }
+
+        const double m = magnitudes[i];
         const float dB = juce::jlimit (-18.0f, 18.0f, (float) (20.0 * std::log10 (juce::jmax (m, 1.0e-9))));
         const juce::Point<float> p (plot.getX() + plot.getWidth() * (float) j / (float) segments, plot.getCentreY() - dB / 18.0f * unitsPer18Db);
 
@@ -129,7 +138,7 @@ std::array<juce::Point<float>, 3> EqView::handlePositions() const noexcept
     for (int b = 0; b < 3; ++b)
     {
         const auto band = readBand (b);
-        const float y = isCutType (band.type) ? canvas.eqPlotBounds.getCentreY() : eqGainToY (band.gain, canvas.eqPlotBounds);
+        const float y = display::isCutType (band.type) ? canvas.eqPlotBounds.getCentreY() : eqGainToY (band.gain, canvas.eqPlotBounds);
         handles[(size_t) b] = { eqFrequencyToX (band.frequency, canvas.eqPlotBounds), y };
     }
 
@@ -227,7 +236,7 @@ void EqView::paintHandles (juce::Graphics& g, juce::Rectangle<float> plot)
     {
         const auto band = readBand (b);
         const auto h = handles[(size_t) b];
-        const bool active = isCutType (band.type) || std::abs (band.gain) > 0.05f;
+        const bool active = display::isCutType (band.type) || std::abs (band.gain) > 0.05f;
         const auto colour = active ? cp[PaletteSlot::activeMarker] : cp[PaletteSlot::inactiveMarker];
 
         if (eqTypeTakesDynamicGain (band.type) && std::abs (band.dyn) > 0.05f)
@@ -307,7 +316,7 @@ void EqView::paintButtons (juce::Graphics& g, juce::Rectangle<float> plot)
     if (b >= 0 && b < 3)
     {
         const auto band = readBand (b);
-        text = eqBandReadoutText (band.frequency, band.gain, band.slope, isCutType (band.type));
+        text = eqBandReadoutText (band.frequency, band.gain, band.slope, display::isCutType (band.type));
     }
     else
     {
@@ -333,7 +342,7 @@ void EqView::paintChipRow (juce::Graphics& g, juce::Rectangle<float> strip)
     }
 
     const auto band = readBand (selectedBand);
-    const bool cut = isCutType (band.type);
+    const bool cut = display::isCutType (band.type);
     const bool dynamic = eqTypeTakesDynamicGain (band.type);
 
     g.setColour (mp.withAlpha (PaletteSlot::ink, 0.9f));
@@ -372,7 +381,7 @@ void EqView::paintResponseOverlay (juce::Graphics& g, const SkinPalette& palette
     bool anyCounts = false;
 
     for (int b = 0; b < 3; ++b)
-        anyCounts = anyCounts || isCutType ((int) values[b][2]) || std::abs (values[b][1]) > 0.05f;
+        anyCounts = anyCounts || display::isCutType ((int) values[b][2]) || std::abs (values[b][1]) > 0.05f;
 
     auto& cache = overlayPath;
 
@@ -444,7 +453,7 @@ bool EqView::mouseDown (const juce::MouseEvent& e)
     draggedBand = b;
     canvas.dragMode = dragModeEqBand;
     frequencyDrag.begin (parameters[frequencyIndex (b)]);
-    gainDrag.begin (isCutType (readBand (b).type) ? nullptr : parameters[gainIndex (b)]);
+    gainDrag.begin (display::isCutType (readBand (b).type) ? nullptr : parameters[gainIndex (b)]);
 
     dragBandTo (p);
     canvas.repaint();

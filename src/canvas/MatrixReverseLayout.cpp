@@ -1,7 +1,7 @@
 #include "canvas/MatrixReverseLayout.h"
 
-#include "engine/CutReverseTables.h"
-#include "processor/ParameterLayout.h"
+#include "model/ModParameterIds.h"
+#include "model/SpectralDisplay.h"
 
 #include <cmath>
 
@@ -193,7 +193,7 @@ float ReverseCrossover::weightAt (float hz) const noexcept
     if (split <= 0.0f)
         return 1.0f;
 
-    const float w = reverseSplitWeight (hz, split, upper);
+    const float w = display::reverseSplitWeight (hz, split, upper);
     return lows ? 1.0f - w : w;
 }
 
@@ -205,7 +205,7 @@ ReverseCrossover reverseCrossover (int side, float splitHz, double sampleRate, i
         return c;
 
     c.split = juce::jlimit (20.0f, 20000.0f, std::isfinite (splitHz) ? splitHz : 800.0f);
-    c.upper = reverseSplitUpperEdge (c.split, sampleRate > 0.0 ? sampleRate : 44100.0, juce::jmax (1, fftPoints));
+    c.upper = display::reverseSplitUpperEdge (c.split, sampleRate > 0.0 ? sampleRate : 44100.0, juce::jmax (1, fftPoints));
     c.lows = side == 2;
     return c;
 }

@@ -1,8 +1,8 @@
 #include "canvas/CanvasText.h"
 #include "canvas/VeskCanvas.h"
 #include "model/ParameterIds.h"
+#include "model/SpectralDisplay.h"
 
-#include "engine/KeyMaps.h"
 #include "lookandfeel/SkinPalette.h"
 #include "processor/EditorServices.h"
 
@@ -248,11 +248,10 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
     g.setColour (palette.withAlphaByte (PaletteSlot::body, 76));
     g.fillRect (plot.getX(), plot.getY(), frequencyToNormX (160.0f) * plot.getWidth(), plot.getHeight());
 
-    const auto& degrees = scaleIntervals()[(size_t) scale];
     bool inScale[12] {};
 
-    for (int d = 0; d < degrees.count; ++d)
-        inScale[degrees.semitones[(size_t) d] % 12] = true;
+    for (int i = 0; i < 12; ++i)
+        inScale[i] = display::isScaleDegree (scale, i);
 
     const auto xOf = [&plot] (float hz) { return plot.getX() + plot.getWidth() * frequencyToNormX (hz); };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ParameterIds.h"
-#include "engine/EngineParams.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,6 +10,9 @@ namespace vesk
 {
 
 // ModSource (rows) and ModDestination (columns) of the motion matrix live in engine/EngineParams.h.
+enum ModSource : int;
+enum ModDestination : int;
+
 constexpr int numModSources = 3;
 constexpr int numModDestinations = 7;
 

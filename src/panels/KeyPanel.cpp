@@ -1,8 +1,8 @@
 #include "KeyPanel.h"
 
-#include "engine/KeyMaps.h"
 #include "lookandfeel/VeskFonts.h"
 #include "model/ParameterIds.h"
+#include "model/SpectralDisplay.h"
 #include "panels/EngineRows.h"
 #include "processor/EditorServices.h"
 #include "uicommon/KeyAndScale.h"
@@ -276,15 +276,13 @@ void KeyPanel::paintKeyWheel (juce::Graphics& g)
     const auto detected = processor->getDetectedKey();
     const auto key = vesk::keyInView (processor->getEffectiveKeyRoot(), processor->getEffectiveScaleIndex(), keyAuto,
                                       keyMidi, processor->getLastMidiPitchClass(), detected);
-    const auto& scale = vesk::scaleIntervals()[(size_t) key.scale];
 
     for (int i = 0; i < 12; ++i)
     {
         const auto angle = juce::degreesToRadians ((float) (30 * i - 90));
         const juce::Point<float> position (centre.x + radius * std::cos (angle), centre.y + radius * std::sin (angle));
         const auto interval = ((i - key.root) % 12 + 12) % 12;
-        const auto inScale = std::find (scale.semitones.begin(), scale.semitones.begin() + scale.count, interval)
-                             != scale.semitones.begin() + scale.count;
+        const auto inScale = vesk::display::isScaleDegree (key.scale, interval);
         const auto isRoot = i == key.root;
         const auto diameter = isRoot ? 22.0f : 18.0f;
         const auto circle = juce::Rectangle<float> (diameter, diameter).withCentre (position);
