@@ -617,7 +617,7 @@ void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, in
     downward.finishBlock (held, numChannels);
 }
 
-VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* delay) noexcept
+VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
 {
 #if defined(__GNUC__)
     if (! UpChain::fits (upward) || ! DownChain::fits (downward))
@@ -639,16 +639,16 @@ VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* i
     float* kept = passLanes.data();
     float* delayInput = kept + 4 * passCapacity;
     float* delayed = delayInput + 4 * (thiranSize + passCapacity);
-    const int lag1 = delay != nullptr ? delay->lag (0) : 0;
+    const int lag1 = compensation != nullptr ? compensation->lag (0) : 0;
     const int lag2 = (lag1 + 1) % thiranSize;
-    const LaneVector alpha { delay != nullptr ? delay->alpha : 0.0f, 0.0f, delay != nullptr ? delay->alpha : 0.0f, 0.0f };
+    const LaneVector alpha { compensation != nullptr ? compensation->alpha : 0.0f, 0.0f, compensation != nullptr ? compensation->alpha : 0.0f, 0.0f };
     LaneVector delayState {};
 
-    if (delay != nullptr)
+    if (compensation != nullptr)
     {
-        delay->layOut (0, delayInput, 4);
-        delay->layOut (1, delayInput + 2, 4);
-        delayState = LaneVector { delay->state[0], 0.0f, delay->state[1], 0.0f };
+        compensation->layOut (0, delayInput, 4);
+        compensation->layOut (1, delayInput + 2, 4);
+        delayState = LaneVector { compensation->state[0], 0.0f, compensation->state[1], 0.0f };
     }
     const float* in0 = io[0];
     const float* in1 = io[1];
@@ -675,11 +675,11 @@ VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* i
             // output + the direct path's) x 0.5; then the delay compensation on them.
             const int j = t - last;
             const LaneVector x = waiting[last];
-            const LaneVector late = __builtin_shuffle (previous, LaneMask { 1, 1, 3, 3 });
+            const LaneVector late { previous[1], previous[1], previous[3], previous[3] };
             const LaneVector sum = (late + x) * 0.5f;
             previous = x;
 
-            if (delay != nullptr)
+            if (compensation != nullptr)
             {
                 keep (delayInput + 4 * (thiranSize + j), sum);
                 LaneVector older, newer;
@@ -752,10 +752,10 @@ VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* i
         out1[i] = delayed[4 * i + 2];
     }
 
-    if (delay != nullptr)
+    if (compensation != nullptr)
     {
-        delay->advance (0, delayInput + 4 * n, 4, n, delayState[0]);
-        delay->advance (1, delayInput + 4 * n + 2, 4, n, delayState[2]);
+        compensation->advance (0, delayInput + 4 * n, 4, n, delayState[0]);
+        compensation->advance (1, delayInput + 4 * n + 2, 4, n, delayState[2]);
     }
 
     upChain.store (upward);
@@ -765,7 +765,7 @@ VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* i
     downward.finishBlock ({}, 2);
     return true;
 #else
-    juce::ignoreUnused (io, n, untouchedWithin, delay);
+    juce::ignoreUnused (io, n, untouchedWithin, compensation);
     return false;
 #endif
 }

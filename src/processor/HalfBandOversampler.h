@@ -107,9 +107,9 @@ private:
         void reset() noexcept;
         void up (const float* const* input, int numChannels, int n) noexcept;
         void down (float* const* out, int numChannels, int n) noexcept;
-        /** delay: the compensation to run in the same pass (its fraction not 0, both channels at the same
-            lag), or nullptr. */
-        bool upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* delay) noexcept;
+        /** compensation: the delay compensation to run in the same pass (its fraction not 0, both
+            channels at the same lag), or nullptr. */
+        bool upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept;
     };
 
     /** The framework's fractional-delay compensation (Thiran allpass) that makes the latency whole. */
