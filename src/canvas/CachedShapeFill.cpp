@@ -121,14 +121,6 @@ void CachedShapeFill::fillRectangles (juce::Graphics& g, const juce::RectangleLi
     fillTable (*state, *table, state->clip->getClipBounds());
 }
 
-void CachedShapeFill::reset() noexcept
-{
-    table.reset();
-    sourcePath.clear();
-    sourceRectangles.clear();
-    reused = false;
-}
-
 void drawImageFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
 {
     auto* state = StateAccess::currentState (g);

@@ -24,12 +24,9 @@ public:
     /** As g.fillPath (path). */
     void fillPath (juce::Graphics& g, const juce::Path& path);
 
-    /** As g.fillRect for each rectangle (of a frame's lines: the rectangles may overlap, as in
-        Graphics::drawRect), in one pass. */
+    /** As the context's fillRectList, which Graphics::drawRect calls with a frame's four lines
+        (where rectangles overlap, they are filled once). */
     void fillRectangles (juce::Graphics& g, const juce::RectangleList<float>& rectangles);
-
-    /** Forgets the kept rasterisation. */
-    void reset() noexcept;
 
     /** True when the last fill reused the kept rasterisation (for tests). */
     bool lastFillReused() const noexcept { return reused; }
