@@ -98,19 +98,19 @@ void StereoView::paint (juce::Graphics& g)
 
         g.setColour (cp.withAlphaByte (PaletteSlot::undrawnLane, 140));
 
-        for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeCount); ++i)
+        for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeFeed.count); ++i)
         {
-            const auto o = goniometerOffset (canvas.scopeL[i], canvas.scopeR[i], canvas.level, r);
+            const auto o = goniometerOffset (canvas.scopeFeed.left[i], canvas.scopeFeed.right[i], canvas.scopeFeed.level, r);
             g.fillRect (centre.x + o.x - 0.7f, centre.y - o.y - 0.7f, 1.4f, 1.4f);
         }
 
         // Correlation meter beside the square.
         const auto meter = l.meter;
         const float mid = sq.getY() + S / 2.0f;
-        const float pos = sq.getY() + S - juce::jlimit (0.0f, 1.0f, (canvas.correlation + 1.0f) / 2.0f) * S;
+        const float pos = sq.getY() + S - juce::jlimit (0.0f, 1.0f, (canvas.scopeFeed.correlation + 1.0f) / 2.0f) * S;
         g.setColour (cp.withAlphaByte (PaletteSlot::meterTrack, 217));
         g.fillRoundedRectangle (meter, 4.0f);
-        g.setColour (cp.withAlphaByte (correlationSlot (canvas.correlation), 230));
+        g.setColour (cp.withAlphaByte (correlationSlot (canvas.scopeFeed.correlation), 230));
         g.fillRect (meter.getX(), juce::jmin (mid, pos), meter.getWidth(), std::abs (pos - mid));
         g.setColour (cp.withAlphaByte (PaletteSlot::ink, 115));
         g.fillRect (meter.getX() - 1.0f, mid - 0.5f, 18.0f, 1.0f);
@@ -123,8 +123,8 @@ void StereoView::paint (juce::Graphics& g)
         const float half = l.labelRow.getWidth() / 2.0f;
         g.setColour (cp.withAlphaByte (PaletteSlot::ink, 115));
         drawCanvasText (g, "CORRELATION", canvasFont (11.0f), l.labelRow.withWidth (half), juce::Justification::centredLeft);
-        g.setColour (cp[correlationSlot (canvas.correlation)]);
-        drawCanvasText (g, correlationText (canvas.correlation), canvasFont (12.0f, true), l.labelRow.withTrimmedLeft (half),
+        g.setColour (cp[correlationSlot (canvas.scopeFeed.correlation)]);
+        drawCanvasText (g, correlationText (canvas.scopeFeed.correlation), canvasFont (12.0f, true), l.labelRow.withTrimmedLeft (half),
                         juce::Justification::centredRight);
     }
 
@@ -307,8 +307,8 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     const auto font = canvasFont (8.5f, true);
     g.setColour (mp.withAlphaByte (PaletteSlot::ink, 140));
     drawCanvasText (g, "STEREO", font, l.title, juce::Justification::centredLeft);
-    g.setColour (mp[correlationSlot (canvas.correlation)]);
-    drawCanvasText (g, correlationText (canvas.correlation), font, l.title, juce::Justification::centredRight);
+    g.setColour (mp[correlationSlot (canvas.scopeFeed.correlation)]);
+    drawCanvasText (g, correlationText (canvas.scopeFeed.correlation), font, l.title, juce::Justification::centredRight);
 
     const auto centre = l.square.getCentre();
     const float r = 0.46f * s;
@@ -316,9 +316,9 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
 
     g.setColour (mp.withAlphaByte (PaletteSlot::undrawnLane, 140));
 
-    for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeCount); ++i)
+    for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeFeed.count); ++i)
     {
-        const auto o = goniometerOffset (canvas.scopeL[i], canvas.scopeR[i], canvas.level, r);
+        const auto o = goniometerOffset (canvas.scopeFeed.left[i], canvas.scopeFeed.right[i], canvas.scopeFeed.level, r);
         g.fillRect (centre.x + o.x - 0.6f, centre.y - o.y - 0.6f, 1.2f, 1.2f);
     }
 
@@ -327,11 +327,11 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     if (bar.getHeight() <= 0.0f)
         return;
 
-    const float pos = bar.getX() + bar.getWidth() * juce::jlimit (0.0f, 1.0f, (canvas.correlation + 1.0f) / 2.0f);
+    const float pos = bar.getX() + bar.getWidth() * juce::jlimit (0.0f, 1.0f, (canvas.scopeFeed.correlation + 1.0f) / 2.0f);
     const float cx = bar.getCentreX();
     g.setColour (mp.withAlphaByte (PaletteSlot::meterTrack, 217));
     g.fillRoundedRectangle (bar, 2.0f);
-    g.setColour (mp.withAlphaByte (correlationSlot (canvas.correlation), 230));
+    g.setColour (mp.withAlphaByte (correlationSlot (canvas.scopeFeed.correlation), 230));
     g.fillRect (juce::jmin (cx, pos), bar.getY(), std::abs (pos - cx), bar.getHeight());
     g.setColour (mp.withAlphaByte (PaletteSlot::ink, 115));
     g.fillRect (cx - 0.5f, bar.getY() - 1.0f, 1.0f, bar.getHeight() + 2.0f);

@@ -19,6 +19,30 @@ VeskCanvas::~VeskCanvas()
     closeEditNodeDialog();
 }
 
+void VeskCanvas::setSimpleView (bool on) noexcept
+{
+    simpleView = on;
+
+    if (on)
+        view = canvasViewDelay;
+}
+
+void VeskCanvas::setPalettes (const SkinPalette* canvasPaletteToUse, const SkinPalette* mainPaletteToUse) noexcept
+{
+    canvasPalette = canvasPaletteToUse;
+    mainPalette = mainPaletteToUse;
+    gridCacheValid = false;
+}
+
+void VeskCanvas::followCurveVersion (int version) noexcept
+{
+    if (version != curveRevisionSeen)
+    {
+        curveRevisionSeen = version;
+        selectedNode = -1;
+    }
+}
+
 //==============================================================================
 juce::uint32 VeskCanvas::now() const
 {

@@ -31,12 +31,11 @@ struct CurveSnapshot;
     view) with its tab bar, chip row, story strip and status lines. It owns no curve data: it
     reads the processor's document model and changes it only through the model's operations.
 
-    Message thread only. It has no timer: the content's display timer writes frozen,
-    animationPhase, the scope members and curveRevisionSeen and repaints it.
+    Message thread only. It has no timer: the content's display timer sets the freeze flag, the
+    animation phase, the scope feed and the curve version seen, and calls tick().
 
-    The fields are public because the content writes several of them directly (the simple view
-    flag, the palettes, the timer fields, the node selection); the rectangles are those of the last
-    paint, empty for regions that paint did not show. */
+    Its state is private; the rectangles it keeps are those of the last paint, empty for regions
+    that paint did not show. Tests reach the state through vesk::test::CanvasAccess. */
 class VeskCanvas : public juce::Component,
                    public juce::SettableTooltipClient
 {
@@ -214,8 +213,37 @@ public:
     bool hitTangentHandle (juce::Point<float>, bool outSide) const noexcept;
 
     //==============================================================================
-    bool simpleView = false;
+    // What the content sets and reads
+    int getView() const noexcept { return view; }
+    bool isSimpleView() const noexcept { return simpleView; }
+    /** The simple view shows only the Delay lane: switching to it shows view 0 (no edit follows). */
+    void setSimpleView (bool on) noexcept;
+    bool isHelpMode() const noexcept { return helpMode; }
+    bool isScopeOn() const noexcept { return scopeOn; }
+    /** The canvas palette and the main one (the canvas palette without one); the background image
+        is drawn again. */
+    void setPalettes (const SkinPalette* canvasPaletteToUse, const SkinPalette* mainPaletteToUse) noexcept;
 
+    // What the content's display timer writes
+    void setFrozen (bool on) noexcept { frozen = on; }
+    /** A curve version other than the last one seen drops the node selection. */
+    void followCurveVersion (int version) noexcept;
+    float getAnimationPhase() const noexcept { return animationPhase; }
+    void setAnimationPhase (float phase) noexcept { animationPhase = phase; }
+
+    /** The output's last window (512 samples a side) with its smoothed correlation and level, as
+        the stereo view and the scope overlay draw them. */
+    struct ScopeFeed
+    {
+        float left[512] {}, right[512] {};
+        int count = 0;
+        float correlation = 1.0f, level = 0.1f;
+    };
+    ScopeFeed& getScopeFeed() noexcept { return scopeFeed; }
+    const ScopeFeed& getScopeFeed() const noexcept { return scopeFeed; }
+
+    //==============================================================================
+    // What the canvas asks of the content
     std::function<void (juce::Point<int>)> onStoryPanel;
     std::function<void (float*, int)> onSaveShape;
     std::function<void (juce::Point<int>)> onSpeedPanel;
@@ -226,6 +254,19 @@ public:
         whole window; both go into the canvas's cached background (without them: the skin's background
         colour and no texture). */
     std::function<void (juce::Graphics&)> paintBackdrop, paintTexture;
+
+private:
+    friend struct vesk::test::CanvasAccess;
+
+    // The views are parts of the canvas: they read and write its shared state (the shown view,
+    // palettes, pointer and drag mode, the processor) directly.
+    friend class vesk::EqView;
+    friend class vesk::StereoView;
+    friend class vesk::MatrixView;
+    friend class vesk::ReverseView;
+    friend class vesk::StoryStrip;
+
+    bool simpleView = false;
 
     vesk::EditorServices* processor = nullptr;
     const SkinPalette* canvasPalette = nullptr;
@@ -259,10 +300,7 @@ public:
 
     bool spectrumHoldOn = false, spectrumSlopeOn = false, scopeOn = false, keyOverlayOn = false;
 
-    // Scope feed (written by the content's timer)
-    float scopeL[512] {}, scopeR[512] {};
-    int scopeCount = 0;
-    float correlation = 1.0f, level = 0.1f;
+    ScopeFeed scopeFeed;
 
     // Spectrum display
     float inputSpectrum[128] {}, delaySpectrum[128] {}, shownInput[128] {}, shownDelay[128] {}, inputPeak[128] {};
@@ -342,9 +380,6 @@ public:
     bool gridKeySimpleView = false, gridKeyStrip = false, gridKeyChipRow = false;
     float gridCachedScale = 0.0f, previousPaintScale = 0.0f;
 
-private:
-    friend struct VeskCanvasTestAccess;
-    friend struct vesk::test::CanvasAccess;
 
     vesk::EqView eqView { *this };
     vesk::StereoView stereoView { *this };

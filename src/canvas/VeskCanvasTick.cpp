@@ -242,9 +242,9 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
 
     // The scope, as the stereo view's goniometer or floating over the plot.
     if (view == canvasViewStereo)
-        plot.add (scopeCount).add (scopeL, 512).add (scopeR, 512).add (correlation).add (juce::jmax (level, 0.08f));
+        plot.add (scopeFeed.count).add (scopeFeed.left, 512).add (scopeFeed.right, 512).add (scopeFeed.correlation).add (juce::jmax (scopeFeed.level, 0.08f));
     else if (scopeOn && ! simpleView && view < canvasViewStereo)
-        scope.add (scopeCount).add (scopeL, 512).add (scopeR, 512).add (correlation).add (juce::jmax (level, 0.08f));
+        scope.add (scopeFeed.count).add (scopeFeed.left, 512).add (scopeFeed.right, 512).add (scopeFeed.correlation).add (juce::jmax (scopeFeed.level, 0.08f));
 
     // The motion matrix's live source values.
     if (view == canvasViewMatrix)

@@ -129,7 +129,7 @@ void VeskContent::toggleStoryPanel (juce::Point<int> screenPoint)
     juce::Component::SafePointer<VeskContent> self (this);
     auto panel = std::make_unique<StoryPanel> (
         processor, &palette,
-        [self] { return self != nullptr && self->canvas.view == 8; },
+        [self] { return self != nullptr && self->canvas.getView() == 8; },
         [self]
         {
             if (self != nullptr)
@@ -163,7 +163,7 @@ void VeskContent::toggleLanePanel (juce::Rectangle<int> screenArea)
     if (closeIfOpen (lanePanelBox))
         return;
 
-    const int view = canvas.view;
+    const int view = canvas.getView();
     const int row = view == 5 ? 0 : view == 6 ? 1 : view == 7 ? 2 : -1;
 
     juce::Component::SafePointer<VeskContent> self (this);
@@ -475,7 +475,7 @@ void VeskContent::connectButtonActions()
     panicButton.onClick = [this] { processor->requestEngineReset(); };
     undoButton.onClick = [this] { canvas.undo(); };
     redoButton.onClick = [this] { canvas.redo(); };
-    helpButton.onClick = [this] { canvas.setHelpMode (! canvas.helpMode); };
+    helpButton.onClick = [this] { canvas.setHelpMode (! canvas.isHelpMode()); };
 
     autoShapeButton.onClick = [this]
     { canvas.followInputSpectrum (0); };
@@ -488,7 +488,7 @@ void VeskContent::connectButtonActions()
 
     resetLaneButton.onClick = [this]
     {
-        if (canvas.view >= 9 && canvas.view <= 12)
+        if (canvas.getView() >= 9 && canvas.getView() <= 12)
             return;
 
         processor->pushUndoSnapshot();
@@ -498,7 +498,7 @@ void VeskContent::connectButtonActions()
 
     setBButton.onClick = [this]
     {
-        if (canvas.view == 9 || canvas.view == 10)
+        if (canvas.getView() == 9 || canvas.getView() == 10)
             return;
 
         processor->pushUndoSnapshot();

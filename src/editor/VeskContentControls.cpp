@@ -631,7 +631,7 @@ void VeskContent::bindHandKnobs()
     morphKnob.valueLabel.setVisible (false);
     morph.setRange (0.0, 1.0, 0.001);
 
-    auto morphInert = [this] { return canvas.view == 9 || canvas.view == 10; };
+    auto morphInert = [this] { return canvas.getView() == 9 || canvas.getView() == 10; };
     morph.onDragStart = [this, morphInert]
     {
         if (morphInert())

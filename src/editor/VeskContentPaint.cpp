@@ -338,7 +338,7 @@ void VeskContent::paintEngineStatus (juce::Graphics& g)
 //==============================================================================
 void VeskContent::paintOverChildren (juce::Graphics& g)
 {
-    if (! simpleView && canvas.helpMode)
+    if (! simpleView && canvas.isHelpMode())
     {
         g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 115));
 

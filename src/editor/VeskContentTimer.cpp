@@ -98,7 +98,7 @@ void VeskContent::timerCallback()
 
     // Edited lanes reach the engines.
     processor->getLaneModel().flushDirtyLanes();
-    canvas.frozen = freezeOn;
+    canvas.setFrozen (freezeOn);
 
     followKnobModes (sync, lfoSync, freezeOn, keyLockOn);
     tickCanvas();
@@ -347,24 +347,21 @@ void VeskContent::tickCanvas()
     lastTickMs = now;
 
     // A new curve version drops the canvas's node selection.
-    if (const int version = processor->getCurveVersion(); version != canvas.curveRevisionSeen)
-    {
-        canvas.curveRevisionSeen = version;
-        canvas.selectedNode = -1;
-    }
+    canvas.followCurveVersion (processor->getCurveVersion());
 
     // Animation phase.
-    canvas.animationPhase = vesk::advanceAnimationPhase (canvas.animationPhase, processor->getLfo1RateHz(), dt);
+    canvas.setAnimationPhase (vesk::advanceAnimationPhase (canvas.getAnimationPhase(), processor->getLfo1RateHz(), dt));
 
     // Scope feed.
-    if (canvas.scopeOn || canvas.view == 10)
+    if (canvas.isScopeOn() || canvas.getView() == 10)
     {
-        canvas.correlation = vesk::smoothScopeCorrelation (canvas.correlation, processor->getOutputMeters().correlation.load (std::memory_order_relaxed));
+        auto& feed = canvas.getScopeFeed();
+        feed.correlation = vesk::smoothScopeCorrelation (feed.correlation, processor->getOutputMeters().correlation.load (std::memory_order_relaxed));
         const auto peak = vesk::copyScopeWindow (processor->getOutputMeters().scopeLeft, processor->getOutputMeters().scopeRight,
                                                  processor->getOutputMeters().scopeWriteIndex.load (std::memory_order_relaxed),
-                                                 canvas.scopeL, canvas.scopeR);
-        canvas.scopeCount = 512;
-        canvas.level = vesk::smoothScopeLevel (canvas.level, peak);
+                                                 feed.left, feed.right);
+        feed.count = 512;
+        feed.level = vesk::smoothScopeLevel (feed.level, peak);
     }
 
     // The canvas repaints what it would draw differently (nothing while nothing changes).
@@ -446,7 +443,7 @@ void VeskContent::followSimpleViewAndChips()
     }
 
     // Help toggle.
-    helpButton.setToggleState (canvas.helpMode, juce::dontSendNotification);
+    helpButton.setToggleState (canvas.isHelpMode(), juce::dontSendNotification);
 }
 
 void VeskContent::tickGainReduction()

@@ -25,13 +25,12 @@ void VeskContent::cycleSkin()
 //==============================================================================
 void VeskContent::applyView()
 {
-    if (canvas.simpleView != simpleView)
+    if (canvas.isSimpleView() != simpleView)
     {
-        canvas.simpleView = simpleView;
+        canvas.setSimpleView (simpleView);
 
         if (simpleView)
         {
-            canvas.view = 0;
             auto& lanes = processor->getLaneModel();
             const int lane = juce::jlimit (0, 8, canvas.laneIndex());
 
@@ -146,9 +145,7 @@ void VeskContent::applySkin()
 
     canvasPalette = canvasPaletteFor (palette);
 
-    canvas.canvasPalette = &canvasPalette;
-    canvas.mainPalette = &palette;
-    canvas.gridCacheValid = false;
+    canvas.setPalettes (&canvasPalette, &palette);
     canvas.repaint();
 
     for (auto* meter : { &inputMeter, &outputMeter })
@@ -228,7 +225,7 @@ void VeskContent::applyPaletteToControls()
 
 void VeskContent::updateHelpScrim()
 {
-    const bool show = ! simpleView && canvas.helpMode;
+    const bool show = ! simpleView && canvas.isHelpMode();
 
     if (show == helpScrim.isVisible())
         return;

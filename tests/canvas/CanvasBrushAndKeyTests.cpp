@@ -1,4 +1,5 @@
 #include "CanvasInputFixture.h"
+#include "support/CanvasAccess.h"
 
 using namespace canvastest;
 
@@ -20,7 +21,7 @@ struct BrushFixture : public CanvasInputFixture
 
     P at (float index, float value) const
     {
-        const auto& plot = canvas.lanePlotBounds;
+        const auto& plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
         return { plot.getX() + plot.getWidth() * index / 127.0f, vesk::valueToScreenY (value, plot) };
     }
 
@@ -64,7 +65,7 @@ TEST_F (BrushFixture, AStrokeBackOverItsPathStartsANewAverage)
 TEST_F (BrushFixture, EdgesSnapUnlessShiftAndAltLocksTheAxis)
 {
     showBrushLane();
-    const auto& plot = canvas.lanePlotBounds;
+    const auto& plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
 
     // 5 units under the top edge of the value range: the magnet gives exactly 1; with shift the
     // raw value is kept.
@@ -100,13 +101,13 @@ TEST_F (BrushFixture, CtrlDrawsAStraightLineWrittenWhenCtrlGoesUp)
     dragTo (b, a);
 
     canvas.modifierKeysChanged (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
-    EXPECT_TRUE (canvas.brushLineMode);
+    EXPECT_TRUE (vesk::test::CanvasAccess::brushLineMode (canvas));
     dragTo (lineEnd, a, leftWith (juce::ModifierKeys::ctrlModifier));
-    EXPECT_NEAR (canvas.brushLineEndX, 60.0f, 0.01f);
+    EXPECT_NEAR (vesk::test::CanvasAccess::brushLineEndX (canvas), 60.0f, 0.01f);
     EXPECT_FLOAT_EQ (table (45), 0.5f); // a pending line writes nothing
 
     canvas.modifierKeysChanged (juce::ModifierKeys::leftButtonModifier);
-    EXPECT_FALSE (canvas.brushLineMode);
+    EXPECT_FALSE (vesk::test::CanvasAccess::brushLineMode (canvas));
 
     for (int i = 30; i <= 60; ++i)
         ASSERT_NEAR (table (i), 0.3f + 0.6f * (float) (i - 30) / 30.0f, 2.0e-3f) << i;
@@ -130,7 +131,7 @@ TEST_F (BrushFixture, CtrlDrawsAStraightLineWrittenWhenCtrlGoesUp)
 
     // Outside a stroke ctrl does nothing.
     canvas.modifierKeysChanged (juce::ModifierKeys::ctrlModifier);
-    EXPECT_FALSE (canvas.brushLineMode);
+    EXPECT_FALSE (vesk::test::CanvasAccess::brushLineMode (canvas));
 }
 
 TEST_F (BrushFixture, AStrokeDetachesTheGeneratorAndOneUndoTakesItBack)
@@ -225,7 +226,7 @@ TEST_F (CanvasInputFixture, HeldNodeKeysAreOneUndoStepPerPause)
     EXPECT_EQ (undoDepth(), 2);
 
     // A press in between starts a new step even within 600 ms.
-    click (canvas.lanePlotBounds.getTopLeft() + P (1, -30));
+    click (vesk::test::CanvasAccess::lanePlotBounds (canvas).getTopLeft() + P (1, -30));
     nowMs = 2900;
     key (juce::KeyPress::upKey);
     EXPECT_EQ (undoDepth(), 3);
@@ -254,7 +255,7 @@ TEST_F (CanvasInputFixture, DeleteKeysAndKeysTheCanvasLeavesAlone)
     selectNode (2);
     EXPECT_TRUE (key (juce::KeyPress::backspaceKey));
     EXPECT_EQ (nodeCount(), 3);
-    EXPECT_EQ (canvas.selectedNode, -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);
     EXPECT_EQ (undoDepth(), 1);
 
     // Other keys go on to the editor (undo and redo live there).
@@ -263,11 +264,11 @@ TEST_F (CanvasInputFixture, DeleteKeysAndKeysTheCanvasLeavesAlone)
     EXPECT_FALSE (key (juce::KeyPress::returnKey));
 
     // A selection made on another view, or past the node count, does not count.
-    canvas.selectedNodeView = canvasViewPan;
+    vesk::test::CanvasAccess::selectedNodeView (canvas) = canvasViewPan;
     EXPECT_FALSE (key (juce::KeyPress::upKey));
     selectNode (7);
     EXPECT_FALSE (key (juce::KeyPress::upKey));
-    EXPECT_EQ (canvas.selectedNode, -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);
     EXPECT_EQ (undoDepth(), 1);
 }
 

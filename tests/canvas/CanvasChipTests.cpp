@@ -1,4 +1,5 @@
 #include "CanvasInputFixture.h"
+#include "support/CanvasAccess.h"
 
 #include <memory>
 
@@ -51,52 +52,52 @@ struct ChipFixture : public CanvasInputFixture
 TEST_F (ChipFixture, TabsSelectViewsAndMoreOpensTheLanePanel)
 {
     show (canvasViewDelay);
-    click (canvas.tabBounds[tabSlotFeedback].getCentre());
-    EXPECT_EQ (canvas.view, canvasViewFeedback);
+    click (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotFeedback].getCentre());
+    EXPECT_EQ (canvas.getView(), canvasViewFeedback);
 
     paintOnce();
-    click (canvas.tabBounds[tabSlotSpeed].getCentre());
-    EXPECT_EQ (canvas.view, canvasViewSpeed);
+    click (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotSpeed].getCentre());
+    EXPECT_EQ (canvas.getView(), canvasViewSpeed);
 
     paintOnce();
-    click (canvas.tabBounds[tabSlotReverse].getCentre());
-    EXPECT_EQ (canvas.view, canvasViewReverse);
+    click (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotReverse].getCentre());
+    EXPECT_EQ (canvas.getView(), canvasViewReverse);
 
     paintOnce();
-    const auto more = canvas.tabBounds[tabSlotMore];
+    const auto more = vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotMore];
     click (more.getCentre());
-    EXPECT_EQ (canvas.view, canvasViewReverse);
+    EXPECT_EQ (canvas.getView(), canvasViewReverse);
     ASSERT_EQ (lanePanels.size(), 1u);
     EXPECT_EQ (lanePanels[0], canvas.localAreaToGlobal (more.toNearestInt()));
 
     // Without a callback MORE does nothing.
     canvas.onLanePanel = nullptr;
     click (more.getCentre());
-    EXPECT_EQ (canvas.view, canvasViewReverse);
+    EXPECT_EQ (canvas.getView(), canvasViewReverse);
 }
 
 TEST_F (ChipFixture, TheSimpleViewHasNoTabsOrChipsAndAPressEditsTheLane)
 {
-    canvas.simpleView = true;
+    vesk::test::CanvasAccess::simpleView (canvas) = true;
     canvas.setBounds (0, 0, 1020, 484);
     canvas.setView (canvasViewFeedback);
-    canvas.nodesMode = false;
+    vesk::test::CanvasAccess::nodesMode (canvas) = false;
     canvas.applyLaneEditMode();
     paintOnce();
     resetUndo();
 
     // The tab rectangles lie above the canvas top, and a press at the top of the plot edits it.
-    const auto tab = canvas.tabBounds[tabSlotDelay];
-    const P p (tab.getCentreX(), canvas.lanePlotBounds.getY() + 3.0f);
+    const auto tab = vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotDelay];
+    const P p (tab.getCentreX(), vesk::test::CanvasAccess::lanePlotBounds (canvas).getY() + 3.0f);
     ASSERT_TRUE (tab.contains (p));
     move (p);
-    EXPECT_EQ (canvas.hoveredTab, -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredTab (canvas), -1);
     EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     click (p);
-    EXPECT_EQ (canvas.view, canvasViewFeedback);
+    EXPECT_EQ (canvas.getView(), canvasViewFeedback);
     EXPECT_EQ (undoDepth(), 1);
-    EXPECT_TRUE (canvas.chipRowBounds.isEmpty());
-    EXPECT_TRUE (canvas.nodesChipBounds.isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::chipRowBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::nodesChipBounds (canvas).isEmpty());
 }
 
 TEST_F (ChipFixture, ChipRowPresses)
@@ -111,28 +112,28 @@ TEST_F (ChipFixture, ChipRowPresses)
     };
 
     const Case cases[] = {
-        { "SET B on a drawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (f.canvas.setBChipBounds.getCentre()); }, 1,
+        { "SET B on a drawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (1)); } },
-        { "SET B on an undrawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.click (f.canvas.setBChipBounds.getCentre()); }, 0,
+        { "SET B on an undrawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getCentre()); }, 0,
           [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().hasMorphTarget (1)); } },
-        { "SET B by its grown edge", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (f.canvas.setBChipBounds.getTopLeft() + P (-1.5f, -3.5f)); }, 1,
+        { "SET B by its grown edge", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getTopLeft() + P (-1.5f, -3.5f)); }, 1,
           [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (1)); } },
-        { "RESET puts the loaded lane back", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.9f); f.click (f.canvas.resetChipBounds.getCentre()); }, 1,
+        { "RESET puts the loaded lane back", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.9f); f.click (vesk::test::CanvasAccess::resetChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isLaneDrawn (1)); } },
-        { "STORY without steps opens the story panel", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.storyChipBounds.getCentre()); }, 0,
+        { "STORY without steps opens the story panel", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre()); }, 0,
           [] (ChipFixture& f)
           {
               ASSERT_EQ (f.storyPanels.size(), 1u);
-              EXPECT_EQ (f.storyPanels[0], f.canvas.localPointToGlobal (f.canvas.storyChipBounds.getCentre()).roundToInt());
+              EXPECT_EQ (f.storyPanels[0], f.canvas.localPointToGlobal (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre()).roundToInt());
           } },
-        { "STORY right-click without steps opens the story panel", canvasViewSpeed, [] (ChipFixture& f) { f.rightClick (f.canvas.storyChipBounds.getCentre()); }, 0,
+        { "STORY right-click without steps opens the story panel", canvasViewSpeed, [] (ChipFixture& f) { f.rightClick (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre()); }, 0,
           [] (ChipFixture& f) { EXPECT_EQ (f.storyPanels.size(), 1u); } },
         { "STORY with steps toggles this lane's arm", canvasViewSpeed, [] (ChipFixture& f)
           {
               f.addSteps (2);
               f.processor.setStoryArm (0, true);
               f.processor.setStoryArm (8, false);
-              f.click (f.canvas.storyChipBounds.getCentre());
+              f.click (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
@@ -145,7 +146,7 @@ TEST_F (ChipFixture, ChipRowPresses)
           {
               f.addSteps (1);
               f.processor.setStoryArm (0, true);
-              f.rightClick (f.canvas.storyChipBounds.getCentre());
+              f.rightClick (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
@@ -153,16 +154,16 @@ TEST_F (ChipFixture, ChipRowPresses)
               EXPECT_TRUE (f.processor.isStoryArmed (0));
               EXPECT_EQ (f.storyPanels.size(), 1u);
           } },
-        { "GEARS steps the set", canvasViewSpeed, [] (ChipFixture& f) { f.click (f.canvas.gearsChipBounds.getCentre()); }, 1,
+        { "GEARS steps the set", canvasViewSpeed, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::gearsChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f) { EXPECT_EQ (f.raw ("speedGears"), 1.0f); } },
         { "GEARS wraps from Ratchet to Off", canvasViewSpeed, [] (ChipFixture& f)
           {
               vesk::test::setPlain (f.processor, "speedGears", 3.0f);
               f.resetUndo();
-              f.click (f.canvas.gearsChipBounds.getCentre());
+              f.click (vesk::test::CanvasAccess::gearsChipBounds (f.canvas).getCentre());
           },
           1, [] (ChipFixture& f) { EXPECT_EQ (f.raw ("speedGears"), 0.0f); } },
-        { "GEARS right-click opens the speed panel", canvasViewSpeed, [] (ChipFixture& f) { f.rightClick (f.canvas.gearsChipBounds.getCentre()); }, 0,
+        { "GEARS right-click opens the speed panel", canvasViewSpeed, [] (ChipFixture& f) { f.rightClick (vesk::test::CanvasAccess::gearsChipBounds (f.canvas).getCentre()); }, 0,
           [] (ChipFixture& f)
           {
               EXPECT_EQ (f.raw ("speedGears"), 0.0f);
@@ -170,17 +171,17 @@ TEST_F (ChipFixture, ChipRowPresses)
           } },
         { "RANGE opens the speed panel with either button", canvasViewSpeed, [] (ChipFixture& f)
           {
-              f.click (f.canvas.rangeChipBounds.getCentre());
-              f.rightClick (f.canvas.rangeChipBounds.getCentre());
+              f.click (vesk::test::CanvasAccess::rangeChipBounds (f.canvas).getCentre());
+              f.rightClick (vesk::test::CanvasAccess::rangeChipBounds (f.canvas).getCentre());
           },
           0, [] (ChipFixture& f) { EXPECT_EQ (f.speedPanels.size(), 2u); } },
-        { "L while linked splits and edits L", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.leftChipBounds.getCentre()); }, 1,
+        { "L while linked splits and edits L", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::leftChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f)
           {
               EXPECT_TRUE (f.processor.isDelaySplit());
               EXPECT_EQ (f.processor.getDelayEditSide(), 0);
           } },
-        { "R while linked splits and edits R", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.rightChipBounds.getCentre()); }, 1,
+        { "R while linked splits and edits R", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::rightChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f)
           {
               EXPECT_TRUE (f.processor.isDelaySplit());
@@ -190,16 +191,16 @@ TEST_F (ChipFixture, ChipRowPresses)
           {
               f.processor.getLaneModel().setDelaySplit (true);
               f.resetUndo();
-              f.click (f.canvas.rightChipBounds.getCentre());
+              f.click (vesk::test::CanvasAccess::rightChipBounds (f.canvas).getCentre());
           },
           0, [] (ChipFixture& f) { EXPECT_EQ (f.processor.getDelayEditSide(), 1); } },
-        { "LINK while linked changes nothing", canvasViewDelay, [] (ChipFixture& f) { f.click (f.canvas.linkChipBounds.getCentre()); }, 0,
+        { "LINK while linked changes nothing", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::linkChipBounds (f.canvas).getCentre()); }, 0,
           [] (ChipFixture& f) { EXPECT_FALSE (f.processor.isDelaySplit()); } },
         { "LINK while split joins", canvasViewDelay, [] (ChipFixture& f)
           {
               f.processor.getLaneModel().setDelaySplit (true);
               f.resetUndo();
-              f.click (f.canvas.linkChipBounds.getCentre());
+              f.click (vesk::test::CanvasAccess::linkChipBounds (f.canvas).getCentre());
           },
           1, [] (ChipFixture& f) { EXPECT_FALSE (f.processor.isDelaySplit()); } },
         { "split chips are ignored while the story plays", canvasViewDelay, [] (ChipFixture& f)
@@ -208,13 +209,13 @@ TEST_F (ChipFixture, ChipRowPresses)
               f.processor.setStoryPlaying (true);
               ASSERT_TRUE (f.processor.isStoryPlaying());
               f.selectNode (0);
-              f.click (f.canvas.leftChipBounds.getCentre());
+              f.click (vesk::test::CanvasAccess::leftChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
           {
               EXPECT_FALSE (f.processor.isDelaySplit());
-              EXPECT_EQ (f.canvas.selectedNode, 0);
+              EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (f.canvas), 0);
           } },
     };
 
@@ -232,7 +233,7 @@ TEST_F (ChipFixture, ChipRowPresses)
 
         c.act (*this);
         EXPECT_EQ (undoDepth(), c.snapshots);
-        EXPECT_EQ (canvas.dragMode, dragModeNone);
+        EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeNone);
         c.check (*this);
     }
 }
@@ -243,12 +244,12 @@ TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
     drawLane (0.4f);
     ASSERT_TRUE (canvas.isAmountStripEnabled());
     vesk::test::ParameterRecorder amount (parameter ("fbAmt"));
-    const auto strip = canvas.amountSliderBounds;
+    const auto strip = vesk::test::CanvasAccess::amountSliderBounds (canvas);
 
     const P from (strip.getX() + strip.getWidth() * 0.25f, strip.getCentreY());
     const P to (strip.getX() + strip.getWidth() * 0.75f, strip.getCentreY() + 30.0f);
     press (from);
-    EXPECT_EQ (canvas.dragMode, dragModeStrip);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeStrip);
     EXPECT_EQ (amount.count ('b'), 1);
     EXPECT_EQ (amount.count ('e'), 0);
     EXPECT_NEAR (parameter ("fbAmt")->getValue(), 0.25f, 1.0e-3f);
@@ -266,8 +267,8 @@ TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
     EXPECT_EQ (amount.count ('e'), 1);
     EXPECT_EQ (amount.valuesOutsideGesture(), 0);
     EXPECT_GE (amount.values().size(), 5u);
-    EXPECT_EQ (canvas.dragMode, dragModeNone);
-    EXPECT_EQ (canvas.stripDrag.getParameter(), nullptr);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeNone);
+    EXPECT_EQ (vesk::test::CanvasAccess::stripDrag (canvas).getParameter(), nullptr);
 
     // Teardown ends a gesture that a drag still holds.
     press (from);
@@ -278,14 +279,14 @@ TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
     // The MORPH strip waits for a morph target.
     vesk::test::ParameterRecorder morph (parameter ("morphFb"));
     ASSERT_FALSE (canvas.isMorphStripEnabled());
-    click (canvas.morphSliderBounds.getCentre());
+    click (vesk::test::CanvasAccess::morphSliderBounds (canvas).getCentre());
     EXPECT_EQ (morph.count ('b'), 0);
     EXPECT_TRUE (morph.values().empty());
 
-    click (canvas.setBChipBounds.getCentre());
+    click (vesk::test::CanvasAccess::setBChipBounds (canvas).getCentre());
     paintOnce();
     ASSERT_TRUE (canvas.isMorphStripEnabled());
-    click (canvas.morphSliderBounds.getCentre());
+    click (vesk::test::CanvasAccess::morphSliderBounds (canvas).getCentre());
     EXPECT_EQ (morph.count ('b'), 1);
     EXPECT_EQ (morph.count ('e'), 1);
     EXPECT_NEAR (parameter ("morphFb")->getValue(), 0.5f, 0.01f);
@@ -298,7 +299,7 @@ TEST_F (ChipFixture, AmountStripEnabling)
     show (canvasViewFeedback);
     EXPECT_FALSE (canvas.isAmountStripEnabled());
     vesk::test::ParameterRecorder fb (parameter ("fbAmt"));
-    click (canvas.amountSliderBounds.getCentre());
+    click (vesk::test::CanvasAccess::amountSliderBounds (canvas).getCentre());
     EXPECT_EQ (fb.count ('b'), 0);
 
     drawLane (0.5f);
@@ -354,21 +355,21 @@ TEST_F (ChipFixture, NodesChipAndTabBarChips)
     ASSERT_FALSE (canvas.isLaneNodesMode());
     const bool alters = processor.getLaneModel().nodesSwitchAltersLane (1);
 
-    click (canvas.nodesChipBounds.getCentre());
+    click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
     EXPECT_TRUE (canvas.isLaneNodesMode());
     EXPECT_EQ (undoDepth(), alters ? 1 : 0);
 
     resetUndo();
     paintOnce();
-    click (canvas.nodesChipBounds.getCentre());
+    click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
     EXPECT_FALSE (canvas.isLaneNodesMode());
     EXPECT_EQ (undoDepth(), 0); // back to BRUSH never changes the lane
 
     const std::pair<juce::Rectangle<float>, bool*> chips[] = {
-        { canvas.holdChipBounds, &canvas.spectrumHoldOn },
-        { canvas.slopeChipBounds, &canvas.spectrumSlopeOn },
-        { canvas.scopeChipBounds, &canvas.scopeOn },
-        { canvas.keyChipBounds, &canvas.keyOverlayOn },
+        { vesk::test::CanvasAccess::holdChipBounds (canvas), &vesk::test::CanvasAccess::spectrumHoldOn (canvas) },
+        { vesk::test::CanvasAccess::slopeChipBounds (canvas), &vesk::test::CanvasAccess::spectrumSlopeOn (canvas) },
+        { vesk::test::CanvasAccess::scopeChipBounds (canvas), &vesk::test::CanvasAccess::scopeOn (canvas) },
+        { vesk::test::CanvasAccess::keyChipBounds (canvas), &vesk::test::CanvasAccess::keyOverlayOn (canvas) },
     };
 
     for (const auto& [bounds, flag] : chips)
@@ -390,16 +391,16 @@ TEST_F (ChipFixture, NodesChipOnTheSpecialViewsSetsTheChoiceOfTheNextLaneView)
         SCOPED_TRACE (special);
         show (canvasViewFeedback);
         drawLane (0.3f);
-        canvas.nodesMode = false;
+        vesk::test::CanvasAccess::nodesMode (canvas) = false;
         canvas.applyLaneEditMode();
         show (special);
-        ASSERT_FALSE (canvas.nodesChipBounds.isEmpty());
+        ASSERT_FALSE (vesk::test::CanvasAccess::nodesChipBounds (canvas).isEmpty());
         ASSERT_FALSE (canvas.isNodesChipOn());
 
         // The press flips the choice and the chip shows it; no lane changes while the view shows none.
         const auto before = processor.getLaneModel().getState().nodeCurves;
-        click (canvas.nodesChipBounds.getCentre());
-        EXPECT_TRUE (canvas.nodesMode);
+        click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
+        EXPECT_TRUE (vesk::test::CanvasAccess::nodesMode (canvas));
         EXPECT_TRUE (canvas.isNodesChipOn());
         EXPECT_EQ (undoDepth(), 0);
 
@@ -408,13 +409,13 @@ TEST_F (ChipFixture, NodesChipOnTheSpecialViewsSetsTheChoiceOfTheNextLaneView)
 
         // The next lane view takes it; a second press before that takes it back.
         paintOnce();
-        click (canvas.nodesChipBounds.getCentre());
+        click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
         EXPECT_FALSE (canvas.isNodesChipOn());
         paintOnce();
-        click (canvas.nodesChipBounds.getCentre());
+        click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
         canvas.setView (canvasViewPan);
         EXPECT_TRUE (canvas.isLaneNodesMode());
-        canvas.nodesMode = false;
+        vesk::test::CanvasAccess::nodesMode (canvas) = false;
         canvas.applyLaneEditMode();
     }
 }
@@ -445,14 +446,14 @@ TEST_F (ChipFixture, WheelOverGearsAndRangeSteps)
         SCOPED_TRACE (c.name);
         parameter ("speedGears")->setValueNotifyingHost (0.0f);
         vesk::test::setPlain (processor, "speedRangeDiv", 6.0f);
-        canvas.wheelAccum = 0.0f;
+        vesk::test::CanvasAccess::wheelAccum (canvas) = 0.0f;
         show (canvasViewSpeed);
         ASSERT_GT (raw ("speedRangeSync"), 0.5f);
         vesk::test::ParameterRecorder gears (parameter ("speedGears"));
         vesk::test::ParameterRecorder division (parameter ("speedRangeDiv"));
 
         for (const auto& [onRange, delta, smooth, reversed, inertial] : c.events)
-            wheel ((onRange ? canvas.rangeChipBounds : canvas.gearsChipBounds).getCentre(), delta, smooth, reversed, inertial);
+            wheel ((onRange ? vesk::test::CanvasAccess::rangeChipBounds (canvas) : vesk::test::CanvasAccess::gearsChipBounds (canvas)).getCentre(), delta, smooth, reversed, inertial);
 
         EXPECT_EQ (raw ("speedGears"), c.gears);
         EXPECT_EQ (raw ("speedRangeDiv"), c.division);
@@ -487,35 +488,35 @@ TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)
 {
     showNodesLane (1);
 
-    move (canvas.tabBounds[tabSlotShimmer].getCentre());
-    EXPECT_EQ (canvas.hoveredTab, (int) canvasTabShimmer);
-    EXPECT_EQ (canvas.tabHoverStartMs, nowMs);
+    move (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotShimmer].getCentre());
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredTab (canvas), (int) canvasTabShimmer);
+    EXPECT_EQ (vesk::test::CanvasAccess::tabHoverStartMs (canvas), nowMs);
     EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 
     // Moving along the tab bar keeps the card's clock.
     nowMs += 500;
-    move (canvas.tabBounds[tabSlotEq].getCentre());
-    EXPECT_EQ (canvas.hoveredTab, (int) canvasTabEq);
-    EXPECT_EQ (canvas.tabHoverStartMs, nowMs - 500);
+    move (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotEq].getCentre());
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredTab (canvas), (int) canvasTabEq);
+    EXPECT_EQ (vesk::test::CanvasAccess::tabHoverStartMs (canvas), nowMs - 500);
 
     move (nodeOnScreen (2) + P (2, 5));
-    EXPECT_EQ (canvas.hoveredTab, -1);
-    EXPECT_EQ (canvas.tabHoverStartMs, 0u);
-    EXPECT_EQ (canvas.hoveredNode, 2);
-    EXPECT_EQ (canvas.hoveredSegment, -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredTab (canvas), -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::tabHoverStartMs (canvas), 0u);
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredNode (canvas), 2);
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredSegment (canvas), -1);
     EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 
     move (onCurve (0.8f));
-    EXPECT_EQ (canvas.hoveredNode, -1);
-    EXPECT_EQ (canvas.hoveredSegment, 2);
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredNode (canvas), -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredSegment (canvas), 2);
 
     move (canvas.nodeToScreen (0.45f, 0.95f));
-    EXPECT_EQ (canvas.hoveredSegment, -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::hoveredSegment (canvas), -1);
     EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     exitCanvas();
-    EXPECT_FALSE (canvas.pointerInLanePlot);
-    EXPECT_EQ (canvas.restStartMs, 0u);
+    EXPECT_FALSE (vesk::test::CanvasAccess::pointerInLanePlot (canvas));
+    EXPECT_EQ (vesk::test::CanvasAccess::restStartMs (canvas), 0u);
 
     // Chip tooltips on the Speed view.
     show (canvasViewSpeed);
@@ -525,69 +526,69 @@ TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)
         int hint;
         const char* starts;
     } chips[] = {
-        { canvas.rangeChipBounds, 1, "Scrub window" },
-        { canvas.gearsChipBounds, 2, "Gears - snap" },
-        { canvas.storyChipBounds, 3, "Storyboard: is THIS lane" },
+        { vesk::test::CanvasAccess::rangeChipBounds (canvas), 1, "Scrub window" },
+        { vesk::test::CanvasAccess::gearsChipBounds (canvas), 2, "Gears - snap" },
+        { vesk::test::CanvasAccess::storyChipBounds (canvas), 3, "Storyboard: is THIS lane" },
     };
 
     for (const auto& c : chips)
     {
         move (c.chip.getCentre());
-        EXPECT_EQ (canvas.chipHint, c.hint);
+        EXPECT_EQ (vesk::test::CanvasAccess::chipHint (canvas), c.hint);
         EXPECT_TRUE (canvas.getTooltip().startsWith (c.starts)) << canvas.getTooltip();
         EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     }
 
-    move (canvas.lanePlotBounds.getCentre());
-    EXPECT_EQ (canvas.chipHint, 0);
+    move (vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre());
+    EXPECT_EQ (vesk::test::CanvasAccess::chipHint (canvas), 0);
     EXPECT_TRUE (canvas.getTooltip().isEmpty());
 
     // "+ STEP" while the Delay lane is split.
     processor.getLaneModel().setDelaySplit (true);
     show (canvasViewDelay);
     move (canvas.getStoryStrip().getAddStep().getCentre());
-    EXPECT_EQ (canvas.chipHint, 4);
+    EXPECT_EQ (vesk::test::CanvasAccess::chipHint (canvas), 4);
     EXPECT_TRUE (canvas.getTooltip().startsWith ("The Delay lane is SPLIT"));
 
     // A disabled chip keeps the normal cursor.
     show (canvasViewFeedback);
     processor.getLaneModel().resetLane (1);
     ASSERT_FALSE (processor.getLaneModel().isLaneDrawn (1));
-    move (canvas.setBChipBounds.getCentre());
+    move (vesk::test::CanvasAccess::setBChipBounds (canvas).getCentre());
     EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
 TEST_F (ChipFixture, RestOverAPlotStartsTheHoverHelpClock)
 {
     show (canvasViewFeedback);
-    const auto c = canvas.lanePlotBounds.getCentre();
+    const auto c = vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre();
 
     move (c);
-    EXPECT_TRUE (canvas.pointerInLanePlot);
-    EXPECT_EQ (canvas.restStartMs, nowMs);
+    EXPECT_TRUE (vesk::test::CanvasAccess::pointerInLanePlot (canvas));
+    EXPECT_EQ (vesk::test::CanvasAccess::restStartMs (canvas), nowMs);
     const auto restedAt = nowMs;
 
     // Small moves keep resting; more than 6 units restart it.
     nowMs += 900;
     move (c + P (4, 4));
-    EXPECT_EQ (canvas.restStartMs, restedAt);
+    EXPECT_EQ (vesk::test::CanvasAccess::restStartMs (canvas), restedAt);
     nowMs += 900;
     move (c + P (7, 0));
-    EXPECT_EQ (canvas.restStartMs, nowMs);
+    EXPECT_EQ (vesk::test::CanvasAccess::restStartMs (canvas), nowMs);
 
     // A press and leaving the plot stop it.
     click (c + P (7, 0));
-    EXPECT_EQ (canvas.restStartMs, 0u);
+    EXPECT_EQ (vesk::test::CanvasAccess::restStartMs (canvas), 0u);
     move (c);
-    EXPECT_NE (canvas.restStartMs, 0u);
-    move ({ canvas.lanePlotBounds.getCentreX(), canvas.lanePlotBounds.getBottom() + 10.0f });
-    EXPECT_FALSE (canvas.pointerInLanePlot);
-    EXPECT_EQ (canvas.restStartMs, 0u);
+    EXPECT_NE (vesk::test::CanvasAccess::restStartMs (canvas), 0u);
+    move ({ vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentreX(), vesk::test::CanvasAccess::lanePlotBounds (canvas).getBottom() + 10.0f });
+    EXPECT_FALSE (vesk::test::CanvasAccess::pointerInLanePlot (canvas));
+    EXPECT_EQ (vesk::test::CanvasAccess::restStartMs (canvas), 0u);
 
     // A clock reading 0 still counts as resting.
     nowMs = 0;
     move (c);
-    EXPECT_NE (canvas.restStartMs, 0u);
+    EXPECT_NE (vesk::test::CanvasAccess::restStartMs (canvas), 0u);
 }
 
 TEST_F (ChipFixture, APressOnALaneThatFollowsTheStoryStopsPlayback)
@@ -600,7 +601,7 @@ TEST_F (ChipFixture, APressOnALaneThatFollowsTheStoryStopsPlayback)
     float before[128];
     processor.getLaneModel().renderLane (0, before, 128, true);
 
-    pressDragRelease (canvas.lanePlotBounds.getCentre(), canvas.lanePlotBounds.getCentre() + P (40, -40));
+    pressDragRelease (vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre(), vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre() + P (40, -40));
     EXPECT_FALSE (processor.isStoryPlaying());
     EXPECT_EQ (undoDepth(), 0);
 

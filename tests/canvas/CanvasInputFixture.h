@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanvasOnProcessor.h"
+#include "support/CanvasAccess.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
 #include "model/LaneTypes.h"
@@ -27,7 +28,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
 {
     CanvasInputFixture()
     {
-        canvas.clock = [this] { return nowMs; };
+        vesk::test::CanvasAccess::clock (canvas) = [this] { return nowMs; };
     }
 
     /** Shows the lane of view v in NODES mode with nodes at x 0, 0.3, 0.6 and 1. */
@@ -37,7 +38,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
         auto& lanes = processor.getLaneModel();
         const int lane = canvas.laneIndex();
         lanes.resetLane (lane);
-        canvas.nodesMode = true;
+        vesk::test::CanvasAccess::nodesMode (canvas) = true;
         canvas.applyLaneEditMode();
 
         while (lanes.getNodeCount (lane) > 2)
@@ -47,9 +48,9 @@ struct CanvasInputFixture : public CanvasOnProcessor
         lanes.moveNode (lane, lanes.getNodeCount (lane) - 1, 1.0f, 0.5f);
         lanes.insertNode (lane, 0.3f, 0.25f);
         lanes.insertNode (lane, 0.6f, 0.75f);
-        canvas.selectedNode = -1;
+        vesk::test::CanvasAccess::selectedNode (canvas) = -1;
         paintOnce();
-        ASSERT_FALSE (canvas.lanePlotBounds.isEmpty());
+        ASSERT_FALSE (vesk::test::CanvasAccess::lanePlotBounds (canvas).isEmpty());
         ASSERT_EQ (lanes.getNodeCount (lane), 4);
         resetUndo();
     }
@@ -110,8 +111,8 @@ struct CanvasInputFixture : public CanvasOnProcessor
     /** A point on the curve at x inside the plot, away from nodes and handles. */
     void selectNode (int i)
     {
-        canvas.selectedNode = i;
-        canvas.selectedNodeView = canvas.view;
+        vesk::test::CanvasAccess::selectedNode (canvas) = i;
+        vesk::test::CanvasAccess::selectedNodeView (canvas) = canvas.getView();
     }
 
     void bendSegment (int i, float y)
@@ -122,7 +123,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
 
     void toBrushMode()
     {
-        canvas.nodesMode = false;
+        vesk::test::CanvasAccess::nodesMode (canvas) = false;
         canvas.applyLaneEditMode();
         resetUndo();
     }

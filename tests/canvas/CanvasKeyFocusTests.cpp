@@ -1,6 +1,7 @@
 // Needs real keyboard focus on a window: runs in a program of its own, serially.
 
 #include "editor/EditorTestSupport.h"
+#include "support/CanvasAccess.h"
 #include "support/MouseEvents.h"
 #include "support/WindowManagerAtoms.h"
 
@@ -18,7 +19,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     ASSERT_TRUE (vesk::test::showFocusedWindow (*f.editor));
 
     canvas.setView (1);
-    canvas.nodesMode = true;
+    vesk::test::CanvasAccess::nodesMode (canvas) = true;
     canvas.applyLaneEditMode();
     auto& lanes = p.getLaneModel();
     lanes.insertNode (1, 0.4f, 0.3f);
@@ -39,7 +40,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_EQ (focused, &canvas) << (focused != nullptr ? typeid (*focused).name() : "none");
-    ASSERT_EQ (canvas.selectedNode, 1);
+    ASSERT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), 1);
 
     // The key goes through the window, as a typed key does; the editor's own keys stay its own.
     auto* peer = f.editor->getPeer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VeskCanvas.h"
+#include "support/CanvasAccess.h"
 #include "lookandfeel/SkinPalette.h"
 #include "processor/TavrinAudioProcessor.h"
 
@@ -18,8 +19,8 @@ struct CanvasOnProcessor : public ::testing::Test
         processor.stopTimer();
         palette = skinPalette1();
         canvasPalette = canvasPaletteFor (palette);
-        canvas.canvasPalette = &canvasPalette;
-        canvas.mainPalette = &palette;
+        vesk::test::CanvasAccess::canvasPalette (canvas) = &canvasPalette;
+        vesk::test::CanvasAccess::mainPalette (canvas) = &palette;
         canvas.setBounds (0, 0, 796, 418);
     }
 

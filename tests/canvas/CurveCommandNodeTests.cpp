@@ -1,4 +1,5 @@
 #include "canvas/CurveCommands.h"
+#include "support/CanvasAccess.h"
 #include "canvas/VeskCanvas.h"
 #include "model/StoryShapeFiles.h"
 
@@ -120,7 +121,7 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
         EXPECT_EQ (undoDepth(), 1);
         EXPECT_NE (after, before);
         EXPECT_EQ (canvas.isLaneNodesMode(), c.staysInNodes);
-        EXPECT_EQ (canvas.nodesMode, c.staysInNodes); // the canvas's choice follows the lane
+        EXPECT_EQ (vesk::test::CanvasAccess::nodesMode (canvas), c.staysInNodes); // the canvas's choice follows the lane
 
         for (size_t i = 0; i < 128; ++i)
             EXPECT_NEAR (after[i], exact[i], c.staysInNodes ? 0.003f : 0.0f) << i;
@@ -163,7 +164,7 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
         const int n = nodeCount() / 2;
         const float left = node (juce::jmax (0, n - 2)).x, right = node (juce::jmin (nodeCount() - 1, n + 2)).x;
         const P from = nodeOnScreen (n);
-        pressDragRelease (from, from + P (0.0f, from.y > canvas.lanePlotBounds.getCentreY() ? -40.0f : 40.0f));
+        pressDragRelease (from, from + P (0.0f, from.y > vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentreY() ? -40.0f : 40.0f));
         const auto dragged = rendered();
         EXPECT_NE (dragged, after);
 
@@ -214,7 +215,7 @@ TEST_F (TableCommandFixture, AGeneratedLaneKeepsItsGeneratorInEitherMode)
             if (c.id >= curveCommandTransform)
                 lanes.setLaneGenerator (lane(), 2, 0.8f);
 
-            canvas.nodesMode = nodes;
+            vesk::test::CanvasAccess::nodesMode (canvas) = nodes;
             canvas.applyLaneEditMode();
             paintOnce();
             resetUndo();
@@ -234,8 +235,8 @@ TEST_F (TableCommandFixture, AGeneratedLaneKeepsItsGeneratorInEitherMode)
             // the lane, which would drop the generator), in one undo entry; NODES stays NODES.
             paintOnce();
             resetUndo();
-            const auto from = canvas.lanePlotBounds.getCentre();
-            ctrlPressDragRelease (from, from + P (0.0f, 0.25f * (canvas.lanePlotBounds.getHeight() - 4.0f)));
+            const auto from = vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre();
+            ctrlPressDragRelease (from, from + P (0.0f, 0.25f * (vesk::test::CanvasAccess::lanePlotBounds (canvas).getHeight() - 4.0f)));
             int reshapedCycles = 0;
             float reshapedDepth = 0.0f;
             ASSERT_TRUE (lanes.getLaneGenerator (lane(), reshapedCycles, reshapedDepth));
@@ -246,9 +247,9 @@ TEST_F (TableCommandFixture, AGeneratedLaneKeepsItsGeneratorInEitherMode)
 
             // Through the other mode and back, the generator stays.
             paintOnce();
-            click (canvas.nodesChipBounds.getCentre());
+            click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
             paintOnce();
-            click (canvas.nodesChipBounds.getCentre());
+            click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
             EXPECT_TRUE (lanes.getLaneGenerator (lane(), reshapedCycles, depth));
             EXPECT_EQ (depth, reshapedDepth);
         }

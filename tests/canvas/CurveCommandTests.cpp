@@ -1,4 +1,5 @@
 #include "CanvasOnProcessor.h"
+#include "support/CanvasAccess.h"
 #include "canvas/CurveCommands.h"
 #include "canvas/EditNodeDialog.h"
 #include "canvas/VeskCanvas.h"
@@ -44,7 +45,7 @@ struct CurveCommandFixture : public CanvasOnProcessor
     void show (int v, bool nodes)
     {
         canvas.setView (v);
-        canvas.nodesMode = nodes;
+        vesk::test::CanvasAccess::nodesMode (canvas) = nodes;
         canvas.applyLaneEditMode();
 
         if (nodes)
@@ -284,7 +285,7 @@ TEST_F (CurveCommandFixture, StepAtTheEdgesInBrushModeAndOnAFullOrTightCurve)
     resetUndo();
     run (curveCommandStep, ctxAt (0.0005f, 0.9f));
     EXPECT_TRUE (model().isNodesMode (lane()));
-    EXPECT_TRUE (canvas.nodesMode);
+    EXPECT_TRUE (vesk::test::CanvasAccess::nodesMode (canvas));
     EXPECT_EQ (undoDepth(), 1);
     auto stepped = nodes();
     canvas.undo();
@@ -350,7 +351,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
         juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
         juce::Graphics g (image);
         canvas.paintEntireComponent (g, true);
-        const auto P = canvas.lanePlotBounds;
+        const auto P = vesk::test::CanvasAccess::lanePlotBounds (canvas);
         int amber = 0;
 
         for (int x = (int) P.getCentreX() - 150; x < (int) P.getCentreX() + 150; ++x)
@@ -362,7 +363,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
     };
 
     juce::uint32 ms = 5000;
-    canvas.clock = [&ms]
+    vesk::test::CanvasAccess::clock (canvas) = [&ms]
     { return ms; };
 
     // Silence: on the Delay lane (tilt and curve active) and another lane nothing changes, no entry
@@ -423,7 +424,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
 TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
 {
     juce::uint32 ms = 5000;
-    canvas.clock = [&ms]
+    vesk::test::CanvasAccess::clock (canvas) = [&ms]
     { return ms; };
     show (canvasViewDelay, false);
 
@@ -453,7 +454,7 @@ TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
         SCOPED_TRACE (skin);
         palette = skinPaletteFor (skin);
         palettes[(size_t) skin] = canvasPaletteFor (palette);
-        canvas.canvasPalette = &palettes[(size_t) skin];
+        vesk::test::CanvasAccess::canvasPalette (canvas) = &palettes[(size_t) skin];
 
         const auto without = render();
         ASSERT_FALSE (canvas.followInputSpectrum (vesk::laneDelay));
@@ -461,7 +462,7 @@ TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
         ms += VeskCanvas::statusNoticeMs + 10;
 
         // The text's strongest pixel against the plot behind it.
-        const auto P = canvas.lanePlotBounds;
+        const auto P = vesk::test::CanvasAccess::lanePlotBounds (canvas);
         double best = 1.0;
 
         for (int x = (int) P.getCentreX() - 150; x < (int) P.getCentreX() + 150; ++x)
@@ -582,7 +583,7 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
         seen = ctx;
     };
 
-    const auto& plot = canvas.lanePlotBounds;
+    const auto& plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
     const P onNode = canvas.nodeToScreen (0.3f, 0.25f);
     canvas.mouseDown (mouseAt (canvas, onNode, juce::ModifierKeys::rightButtonModifier));
     ASSERT_EQ (calls, 1);
@@ -753,7 +754,7 @@ TEST (EditNodeDialogLook, TitleMessageLabelsFieldsAndButtonsUseTheEmbeddedFont)
     vesk::test::EditorFixture f;
     auto& canvas = f.content().canvas;
     canvas.setView (canvasViewPan);
-    canvas.nodesMode = true;
+    vesk::test::CanvasAccess::nodesMode (canvas) = true;
     canvas.applyLaneEditMode();
     VeskCanvas::CurveCtx ctx;
     ctx.nodeIndex = 0;
@@ -802,7 +803,7 @@ TEST (EditNodeDialogLook, WritesImagesWhenAsked)
         content.applySkin();
         auto& canvas = content.canvas;
         canvas.setView (canvasViewSpeed);
-        canvas.nodesMode = true;
+        vesk::test::CanvasAccess::nodesMode (canvas) = true;
         canvas.applyLaneEditMode();
         VeskCanvas::CurveCtx ctx;
         ctx.nodeIndex = 1;

@@ -266,7 +266,7 @@ TEST (EqViewRules, BandMenuItemsAndResults)
 TEST_F (EqStereoFixture, EqPlotRegionsFollowThePaint)
 {
     show (canvasViewEq);
-    EXPECT_EQ (canvas.eqPlotBounds, eqPlot);
+    EXPECT_EQ (vesk::test::CanvasAccess::eqPlotBounds (canvas), eqPlot);
     EXPECT_EQ (canvas.getEqView().getPhaseChip(), R (699, 58, 80, 15));
     EXPECT_TRUE (canvas.getEqView().getTypeChip().isEmpty()); // no band selected yet
     EXPECT_TRUE (canvas.getEqView().getDynamicChip().isEmpty());
@@ -278,7 +278,7 @@ TEST_F (EqStereoFixture, EqPlotRegionsFollowThePaint)
 
     canvas.setView (canvasViewDelay);
     paintOnce();
-    EXPECT_TRUE (canvas.eqPlotBounds.isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::eqPlotBounds (canvas).isEmpty());
     EXPECT_TRUE (canvas.getEqView().getTypeChip().isEmpty());
     EXPECT_EQ (canvas.getEqView().findBandAt (handleOf (1)), -1); // no EQ plot, no band
 }
@@ -331,13 +331,13 @@ TEST_F (EqStereoFixture, PressAndDragWriteFrequencyAndGain)
         press (c.press);
         EXPECT_EQ (canvas.getEqView().getSelectedBand(), c.band);
         EXPECT_EQ (canvas.getEqView().getDraggedBand(), c.band);
-        EXPECT_EQ (canvas.dragMode, dragModeEqBand);
+        EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeEqBand);
         dragTo (c.press, c.dragTo);
         release (c.dragTo, c.press);
 
         EXPECT_NEAR (plainValue (processor, band (c.band, "Freq").toRawUTF8()), c.hz, c.hz * 0.002f);
         EXPECT_NEAR (plainValue (processor, band (c.band, "Gain").toRawUTF8()), c.gain, 0.051f);
-        EXPECT_EQ (canvas.dragMode, dragModeNone);
+        EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeNone);
         EXPECT_EQ (canvas.getEqView().getDraggedBand(), -1);
 
         // One gesture on the frequency and one on the gain, each closed.
@@ -556,16 +556,16 @@ TEST_F (EqStereoFixture, HoverFollowsThePointer)
     show (canvasViewEq);
     canvas.mouseMove (event (handleOf (2), handleOf (2), {}));
     EXPECT_EQ (canvas.getEqView().getHoveredBand(), 2);
-    EXPECT_TRUE (canvas.pointerInEqPlot);
+    EXPECT_TRUE (vesk::test::CanvasAccess::pointerInEqPlot (canvas));
 
     canvas.mouseMove (event ({ 5, 5 }, { 5, 5 }, {}));
     EXPECT_EQ (canvas.getEqView().getHoveredBand(), -1);
-    EXPECT_FALSE (canvas.pointerInEqPlot);
+    EXPECT_FALSE (vesk::test::CanvasAccess::pointerInEqPlot (canvas));
 
     canvas.mouseMove (event (handleOf (0), handleOf (0), {}));
     canvas.mouseExit (event (handleOf (0), handleOf (0), {}));
     EXPECT_EQ (canvas.getEqView().getHoveredBand(), -1);
-    EXPECT_FALSE (canvas.pointerInEqPlot);
+    EXPECT_FALSE (vesk::test::CanvasAccess::pointerInEqPlot (canvas));
 }
 
 TEST_F (EqStereoFixture, TeardownClosesAnOpenBandDrag)
@@ -578,7 +578,7 @@ TEST_F (EqStereoFixture, TeardownClosesAnOpenBandDrag)
 
     canvas.endOpenGestures();
     EXPECT_TRUE (spy.gesturesPaired());
-    EXPECT_EQ (canvas.dragMode, dragModeNone);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeNone);
 }
 
 TEST_F (EqStereoFixture, DrawnCurveIsTheEnginesResponse)
@@ -641,7 +641,7 @@ TEST_F (EqStereoFixture, DrawnCurveIsTheEnginesResponse)
     // The overlay on the lanes comes from the same cascade.
     show (canvasViewFeedback);
     ASSERT_TRUE (canvas.getEqView().getOverlayPath().valid);
-    expectResponse (canvas.getEqView().getOverlayPath().path, canvas.lanePlotBounds, 512, canvas.lanePlotBounds.getHeight() * 0.3f);
+    expectResponse (canvas.getEqView().getOverlayPath().path, vesk::test::CanvasAccess::lanePlotBounds (canvas), 512, vesk::test::CanvasAccess::lanePlotBounds (canvas).getHeight() * 0.3f);
 
     // A band change rebuilds the view's curve.
     setPlain (processor, "eq1Gain", -10.0f);
@@ -952,8 +952,8 @@ TEST_F (StereoFeed, CorrelationReadoutAndFieldFollowThePublishedValues)
     {
         SCOPED_TRACE (k.text);
         publish (k.sign, k.correlation);
-        EXPECT_EQ (correlationText (canvas.correlation), k.text);
-        EXPECT_GT (canvas.level, 0.3f);
+        EXPECT_EQ (correlationText (canvas.getScopeFeed().correlation), k.text);
+        EXPECT_GT (canvas.getScopeFeed().level, 0.3f);
         const auto image = paint();
 
         // The meter's span runs from the middle towards +1 (top) or -1 (bottom).
@@ -985,13 +985,13 @@ TEST_F (StereoFeed, CorrelationReadoutAndFieldFollowThePublishedValues)
 TEST_F (StereoFeed, ScopeOverlaySitsInTheLanePlotCorner)
 {
     canvas.setView (canvasViewFeedback);
-    canvas.scopeOn = false;
+    vesk::test::CanvasAccess::scopeOn (canvas) = false;
     const auto without = paint();
-    canvas.scopeOn = true;
+    vesk::test::CanvasAccess::scopeOn (canvas) = true;
     publish (-1.0f, -1.0f);
     const auto with = paint();
 
-    const auto l = layoutScopeOverlay (canvas.lanePlotBounds);
+    const auto l = layoutScopeOverlay (vesk::test::CanvasAccess::lanePlotBounds (canvas));
     EXPECT_FLOAT_EQ (l.size, 128.0f);
 
     // The panel covers the corner; outside it the picture is the lane's.

@@ -183,9 +183,9 @@ struct StoryStripFixture : public CanvasOnProcessor
 {
     StoryStripFixture()
     {
-        canvas.clock = [this]
+        vesk::test::CanvasAccess::clock (canvas) = [this]
         { return ms; };
-        canvas.nodesMode = false; // a double-click in the plot then edits nothing
+        vesk::test::CanvasAccess::nodesMode (canvas) = false; // a double-click in the plot then edits nothing
         canvas.applyLaneEditMode();
         paintOnce();
     }
@@ -265,7 +265,7 @@ TEST_F (StoryStripFixture, StoresItsRegionsOnlyWhereTheStripShows)
     for (const bool simple : { false, true })
     {
         canvas.setView (simple ? canvasViewDelay : canvasViewFeedback);
-        canvas.simpleView = simple;
+        vesk::test::CanvasAccess::simpleView (canvas) = simple;
         paintOnce();
         EXPECT_TRUE (canvas.getStoryStrip().getBounds().isEmpty());
         EXPECT_TRUE (canvas.getStoryStrip().getAddStep().isEmpty());
@@ -354,7 +354,7 @@ TEST_F (StoryStripFixture, DraggingATileMovesTheStepAndAnimatesTheOthers)
 
     EXPECT_EQ (processor.getEditedStoryStep(), -1); // a move does not edit
     EXPECT_EQ (undoDepth(), 0); // steps are not in the curve history
-    EXPECT_EQ (canvas.dragMode, (int) dragModeNone);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeNone);
     EXPECT_EQ (canvas.getStoryStrip().getDraggedStep(), -1);
 }
 
@@ -364,11 +364,11 @@ TEST_F (StoryStripFixture, PaintCancelsATileDragWhenTheStoryGoes)
     const P from = tileCentre (0);
     press (from);
     dragTo ({ from.x + 30.0f, from.y }, from);
-    ASSERT_EQ (canvas.dragMode, (int) dragModeStoryStep);
+    ASSERT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeStoryStep);
 
     processor.clearStoryboard();
     paintOnce();
-    EXPECT_EQ (canvas.dragMode, (int) dragModeNone);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeNone);
     EXPECT_EQ (canvas.getStoryStrip().getDraggedStep(), -1);
     EXPECT_FALSE (canvas.getStoryStrip().isStepDragActive());
 
@@ -454,7 +454,7 @@ TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
 
     // With the strip hidden (simple view), the old step position is plain plot.
     const P old = tileCentre (1);
-    canvas.simpleView = true;
+    vesk::test::CanvasAccess::simpleView (canvas) = true;
     paintOnce();
     canvas.mouseDoubleClick (mouseEvent (canvas, old, old, juce::ModifierKeys::leftButtonModifier, 2, false));
     EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
@@ -694,7 +694,7 @@ TEST_F (StoryStripFixture, TheRowScrollsByWheelTrackAndThumb)
     // A press on the track left of the thumb jumps there; the thumb then drags to the far end.
     const float trackY = canvas.getStoryStrip().getScrollThumb().getCentreY();
     press ({ row.getX() + 2.0f, trackY });
-    EXPECT_EQ (canvas.dragMode, (int) dragModeScrollSteps);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeScrollSteps);
     EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 0.0f);
     release ({ row.getX() + 2.0f, trackY }, { row.getX() + 2.0f, trackY });
     paintOnce();
@@ -704,7 +704,7 @@ TEST_F (StoryStripFixture, TheRowScrollsByWheelTrackAndThumb)
     dragTo ({ thumb.x + 500.0f, thumb.y }, thumb);
     EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 98.0f);
     release ({ thumb.x + 500.0f, thumb.y }, thumb);
-    EXPECT_EQ (canvas.dragMode, (int) dragModeNone);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeNone);
 
     // Removing steps scrolls the row back on the next paint.
     for (int i = 0; i < 6; ++i)

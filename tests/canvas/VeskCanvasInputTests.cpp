@@ -1,4 +1,5 @@
 #include "CanvasInputFixture.h"
+#include "support/CanvasAccess.h"
 
 #include <array>
 
@@ -126,7 +127,7 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
               EXPECT_FALSE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 2));
               expectNodesUnchanged (f, b);
           } },
-        { "press outside the grab zone", 1, [] (CanvasInputFixture& f) { const auto p = P (f.canvas.lanePlotBounds.getCentreX(), f.canvas.lanePlotBounds.getBottom() + 40); f.pressDragRelease (p, p + P (20, -80)); }, 0, 0, expectTableUnchanged },
+        { "press outside the grab zone", 1, [] (CanvasInputFixture& f) { const auto p = P (vesk::test::CanvasAccess::lanePlotBounds (f.canvas).getCentreX(), vesk::test::CanvasAccess::lanePlotBounds (f.canvas).getBottom() + 40); f.pressDragRelease (p, p + P (20, -80)); }, 0, 0, expectTableUnchanged },
         { "tangent handle drag", 1, [] (CanvasInputFixture& f) { f.selectNode (1); const auto h = f.canvas.tangentHandlePosition (true); f.pressDragRelease (h, h + P (0, -20)); }, 1, 0,
           [] (CanvasInputFixture& f, const LaneShot& b)
           {
@@ -181,7 +182,7 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
 
               // Back in NODES mode the nodes are fitted to the moved table, so the offset stays.
               const LaneShot moved (f);
-              f.canvas.nodesMode = true;
+              vesk::test::CanvasAccess::nodesMode (f.canvas) = true;
               f.canvas.applyLaneEditMode();
               const LaneShot refitted (f);
 
@@ -245,7 +246,7 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
         c.gesture (*this);
         EXPECT_EQ (undoDepth(), c.expectedSnapshots);
         EXPECT_EQ (nodeCount(), nodesBefore + c.expectedNodeCountChange);
-        EXPECT_EQ (canvas.dragMode, dragModeNone);
+        EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeNone);
         c.check (*this, before);
     }
 }
@@ -262,7 +263,7 @@ TEST_F (CanvasInputFixture, NodeDragMovesTheNodeAndOneUndoTakesItBack)
     EXPECT_GT (after.y, before.y + 0.05f);
     // Snapped to the Feedback step of 0.05.
     EXPECT_NEAR (after.y / 0.05f, std::round (after.y / 0.05f), 1.0e-3f);
-    EXPECT_EQ (canvas.selectedNode, 1);
+    EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), 1);
 
     canvas.undo();
     EXPECT_NEAR (node (1).x, before.x, 1.0e-5f);
@@ -273,7 +274,7 @@ TEST_F (CanvasInputFixture, NodeDragMovesTheNodeAndOneUndoTakesItBack)
     press (from, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
     drag (from, from + P (0, -37), juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
     release (from + P (0, -37), from);
-    EXPECT_NEAR (node (1).y, juce::jlimit (0.0f, 1.0f, vesk::screenYToValue (from.y - 37, canvas.lanePlotBounds)), 1.0e-3f);
+    EXPECT_NEAR (node (1).y, juce::jlimit (0.0f, 1.0f, vesk::screenYToValue (from.y - 37, vesk::test::CanvasAccess::lanePlotBounds (canvas))), 1.0e-3f);
 }
 
 TEST_F (CanvasInputFixture, SegmentHandleIsReachedBeforeTheSegmentBody)
@@ -281,15 +282,15 @@ TEST_F (CanvasInputFixture, SegmentHandleIsReachedBeforeTheSegmentBody)
     showNodesLane (1);
     const auto h = canvas.segmentHandlePosition (1);
     press (h);
-    EXPECT_EQ (canvas.dragMode, dragModeSegmentHandle);
-    EXPECT_EQ (canvas.dragSegment, 1);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeSegmentHandle);
+    EXPECT_EQ (vesk::test::CanvasAccess::dragSegment (canvas), 1);
     drag (h, h + P (0, -50));
     release (h + P (0, -50), h);
 
     // The curve now passes through the dragged value at the handle's x.
-    const float xm = (canvas.segmentHandlePosition (1).x - canvas.lanePlotBounds.getX()) / canvas.lanePlotBounds.getWidth();
+    const float xm = (canvas.segmentHandlePosition (1).x - vesk::test::CanvasAccess::lanePlotBounds (canvas).getX()) / vesk::test::CanvasAccess::lanePlotBounds (canvas).getWidth();
     const float y = processor.getLaneModel().evaluateLaneNodes (lane(), xm);
-    EXPECT_NEAR (y, vesk::snapLaneValue (1, vesk::screenYToValue (h.y - 50, canvas.lanePlotBounds), 0), 0.02f);
+    EXPECT_NEAR (y, vesk::snapLaneValue (1, vesk::screenYToValue (h.y - 50, vesk::test::CanvasAccess::lanePlotBounds (canvas)), 0), 0.02f);
 }
 
 TEST_F (CanvasInputFixture, DelayNodeEditBakesTiltAfterItsSnapshot)
@@ -384,7 +385,7 @@ TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
         resetUndo();
 
         const auto mods = ctrl().withFlags (c.extra.getRawFlags());
-        const float h = canvas.lanePlotBounds.getHeight() - 4.0f;
+        const float h = vesk::test::CanvasAccess::lanePlotBounds (canvas).getHeight() - 4.0f;
         const auto from = canvas.nodeToScreen (0.5f, 0.5f);
         const P to = from + P (c.move.x, c.move.y * h);
         press (from, mods);
@@ -412,7 +413,7 @@ TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
         }
 
         EXPECT_NEAR (hi - lo, c.depth, 0.02f);
-        EXPECT_EQ (canvas.dragMode, dragModeNone);
+        EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeNone);
     }
 }
 
@@ -470,7 +471,7 @@ TEST_F (CanvasInputFixture, AClickOnABentSegmentAddsANodeWithoutReshapingTheCurv
 
                 click (onCurve (x));
                 ASSERT_EQ (nodeCount(), 5);
-                EXPECT_EQ (canvas.selectedNode, 3);
+                EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), 3);
                 EXPECT_EQ (undoDepth(), 1);
 
                 const auto after = drawn();
@@ -510,7 +511,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
           },
           [] (CanvasInputFixture& f)
           {
-              const auto p = f.canvas.lanePlotBounds.getCentre();
+              const auto p = vesk::test::CanvasAccess::lanePlotBounds (f.canvas).getCentre();
               f.ctrlPressDragRelease (p, p + P (0, -60));
           } },
         { "ctrl-drag down on a lane flat at 0",
@@ -523,7 +524,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
           },
           [] (CanvasInputFixture& f)
           {
-              const auto p = f.canvas.lanePlotBounds.getCentre();
+              const auto p = vesk::test::CanvasAccess::lanePlotBounds (f.canvas).getCentre();
               f.ctrlPressDragRelease (p, p + P (0, 60));
           } },
         { "up key on a node at the top",
@@ -550,7 +551,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
               f.paintOnce();
           },
           [] (CanvasInputFixture& f)
-          { f.click (f.canvas.setBChipBounds.getCentre()); } },
+          { f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getCentre()); } },
     };
 
     for (const auto& c : cases)

@@ -1,4 +1,5 @@
 #include "canvas/VeskCanvas.h"
+#include "support/CanvasAccess.h"
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
@@ -14,15 +15,6 @@
 using vesk::frequencyToNormX;
 using vesk::tabHoverCardBounds;
 
-/** Reaches the canvas's private helpers from the tests. */
-struct VeskCanvasTestAccess
-{
-    static void setClock (VeskCanvas& c, juce::uint32& ms)
-    {
-        c.clock = [&ms] { return ms; };
-    }
-};
-
 namespace
 {
 using R = juce::Rectangle<float>;
@@ -34,10 +26,10 @@ struct CanvasFixture : public ::testing::Test
         processor.prepareToPlay (44100.0, 512);
         palette = skinPalette1();
         canvasPalette = canvasPaletteFor (palette);
-        canvas.canvasPalette = &canvasPalette;
-        canvas.mainPalette = &palette;
+        vesk::test::CanvasAccess::canvasPalette (canvas) = &canvasPalette;
+        vesk::test::CanvasAccess::mainPalette (canvas) = &palette;
         canvas.setBounds (0, 0, 796, 418);
-        VeskCanvasTestAccess::setClock (canvas, ms);
+        vesk::test::CanvasAccess::clock (canvas) = [this] { return ms; };
     }
 
     ~CanvasFixture() override { processor.releaseResources(); }
@@ -66,17 +58,17 @@ struct CanvasFixture : public ::testing::Test
         set ("keylock", 0.8f);
         set ("speedGears", 2.0f);
         set ("mod_lfo1_dly", 0.2f);
-        canvas.keyOverlayOn = ! canvas.simpleView;
-        canvas.spectrumHoldOn = true;
-        canvas.animationPhase = 1.0f;
+        vesk::test::CanvasAccess::keyOverlayOn (canvas) = ! canvas.isSimpleView();
+        vesk::test::CanvasAccess::spectrumHoldOn (canvas) = true;
+        vesk::test::CanvasAccess::animationPhase (canvas) = 1.0f;
 
         for (int i = 0; i < 128; ++i)
         {
             const float bump = std::exp (-std::pow (((float) i - 50.0f) / 18.0f, 2.0f));
-            canvas.shownInput[i] = 80.0f * bump + 4.0f;
-            canvas.shownDelay[i] = 30.0f * bump + 2.0f;
-            canvas.inputPeak[i] = 140.0f * bump + 6.0f;
-            canvas.delaySpectrum[i] = canvas.shownDelay[i];
+            vesk::test::CanvasAccess::shownInput (canvas)[i] = 80.0f * bump + 4.0f;
+            vesk::test::CanvasAccess::shownDelay (canvas)[i] = 30.0f * bump + 2.0f;
+            vesk::test::CanvasAccess::inputPeak (canvas)[i] = 140.0f * bump + 6.0f;
+            vesk::test::CanvasAccess::delaySpectrum (canvas)[i] = vesk::test::CanvasAccess::shownDelay (canvas)[i];
         }
 
         if (v == 1 || v == 3 || v == 8)
@@ -92,9 +84,9 @@ struct CanvasFixture : public ::testing::Test
         if (v == 1)
         {
             lanes.setNodesMode (1, true);
-            canvas.selectedNode = 2;
-            canvas.selectedNodeView = 1;
-            canvas.hoveredNode = 3;
+            vesk::test::CanvasAccess::selectedNode (canvas) = 2;
+            vesk::test::CanvasAccess::selectedNodeView (canvas) = 1;
+            vesk::test::CanvasAccess::hoveredNode (canvas) = 3;
         }
 
         if (v == 2)
@@ -125,10 +117,10 @@ struct CanvasFixture : public ::testing::Test
 
         // The L/R lane shows the hover card, help line, freeze label and cut band.
         const bool extras = v == 6;
-        canvas.hoveredTab = extras ? (int) canvasTabPan : -1;
-        canvas.tabHoverStartMs = extras ? ms - 2000 : 0;
-        canvas.restStartMs = extras ? ms - 2000 : 0;
-        canvas.frozen = extras;
+        vesk::test::CanvasAccess::hoveredTab (canvas) = extras ? (int) canvasTabPan : -1;
+        vesk::test::CanvasAccess::tabHoverStartMs (canvas) = extras ? ms - 2000 : 0;
+        vesk::test::CanvasAccess::restStartMs (canvas) = extras ? ms - 2000 : 0;
+        vesk::test::CanvasAccess::frozen (canvas) = extras;
         canvas.setCutBandOverlay (20.0f, 180.0f, extras);
     }
 
@@ -168,42 +160,42 @@ float brightness (const juce::Image& image, int x, int y)
 //==============================================================================
 TEST_F (CanvasFixture, NullPaletteDrawsNothingAndKeepsRegions)
 {
-    canvas.canvasPalette = nullptr;
+    vesk::test::CanvasAccess::canvasPalette (canvas) = nullptr;
     EXPECT_TRUE (isFullyTransparent (paintOnce()));
-    EXPECT_TRUE (canvas.lanePlotBounds.isEmpty());
-    EXPECT_TRUE (canvas.chipRowBounds.isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::lanePlotBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::chipRowBounds (canvas).isEmpty());
 
-    canvas.canvasPalette = &canvasPalette;
+    vesk::test::CanvasAccess::canvasPalette (canvas) = &canvasPalette;
     paintOnce();
-    const auto plot = canvas.lanePlotBounds;
+    const auto plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
     ASSERT_FALSE (plot.isEmpty());
 
-    canvas.canvasPalette = nullptr;
+    vesk::test::CanvasAccess::canvasPalette (canvas) = nullptr;
     canvas.setBounds (0, 0, 500, 300);
     EXPECT_TRUE (isFullyTransparent (paintOnce()));
-    EXPECT_EQ (canvas.lanePlotBounds, plot);
+    EXPECT_EQ (vesk::test::CanvasAccess::lanePlotBounds (canvas), plot);
 }
 
 TEST_F (CanvasFixture, RegionsOfTheAdvancedDelayView)
 {
     paintOnce();
 
-    expectRect (canvas.lanePlotBounds, { 33, 55, 750, 320 }, "plot");
-    EXPECT_TRUE (canvas.eqPlotBounds.isEmpty());
-    expectRect (canvas.chipRowBounds, { 1, 33, 794, 22 }, "chip row");
+    expectRect (vesk::test::CanvasAccess::lanePlotBounds (canvas), { 33, 55, 750, 320 }, "plot");
+    EXPECT_TRUE (vesk::test::CanvasAccess::eqPlotBounds (canvas).isEmpty());
+    expectRect (vesk::test::CanvasAccess::chipRowBounds (canvas), { 1, 33, 794, 22 }, "chip row");
     expectRect (canvas.getStoryStrip().getBounds(), { 33, 375, 750, 42 }, "strip");
-    expectRect (canvas.tabBounds[tabSlotDelay], { 36, 6, 38, 18 }, "DELAY tab");
-    expectRect (canvas.tabBounds[tabSlotReverse], { 426, 6, 60, 18 }, "REVERSE tab");
-    EXPECT_TRUE (canvas.tabBounds[5].isEmpty());
-    expectRect (canvas.nodesChipBounds, { 727, 8, 52, 14 }, "NODES chip");
-    expectRect (canvas.keyChipBounds, { 555, 8, 30, 14 }, "KEY chip");
-    expectRect (canvas.linkChipBounds, { 43, 37, 34, 14 }, "LINK");
-    expectRect (canvas.amountSliderBounds, { 181, 35, 92, 18 }, "amount");
-    expectRect (canvas.morphSliderBounds, { 397, 35, 82, 18 }, "morph");
-    EXPECT_FLOAT_EQ (canvas.setBChipBounds.getX(), 499.0f);
-    EXPECT_FLOAT_EQ (canvas.resetChipBounds.getX(), 545.0f);
-    EXPECT_FLOAT_EQ (canvas.storyChipBounds.getX(), 593.0f);
-    EXPECT_TRUE (canvas.gearsChipBounds.isEmpty());
+    expectRect (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotDelay], { 36, 6, 38, 18 }, "DELAY tab");
+    expectRect (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotReverse], { 426, 6, 60, 18 }, "REVERSE tab");
+    EXPECT_TRUE (vesk::test::CanvasAccess::tabBounds (canvas)[5].isEmpty());
+    expectRect (vesk::test::CanvasAccess::nodesChipBounds (canvas), { 727, 8, 52, 14 }, "NODES chip");
+    expectRect (vesk::test::CanvasAccess::keyChipBounds (canvas), { 555, 8, 30, 14 }, "KEY chip");
+    expectRect (vesk::test::CanvasAccess::linkChipBounds (canvas), { 43, 37, 34, 14 }, "LINK");
+    expectRect (vesk::test::CanvasAccess::amountSliderBounds (canvas), { 181, 35, 92, 18 }, "amount");
+    expectRect (vesk::test::CanvasAccess::morphSliderBounds (canvas), { 397, 35, 82, 18 }, "morph");
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::setBChipBounds (canvas).getX(), 499.0f);
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::resetChipBounds (canvas).getX(), 545.0f);
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::storyChipBounds (canvas).getX(), 593.0f);
+    EXPECT_TRUE (vesk::test::CanvasAccess::gearsChipBounds (canvas).isEmpty());
 }
 
 TEST_F (CanvasFixture, RegionsFollowTheView)
@@ -212,53 +204,53 @@ TEST_F (CanvasFixture, RegionsFollowTheView)
     canvas.setView (canvasViewShimmer);
     paintOnce();
     EXPECT_TRUE (canvas.getStoryStrip().getBounds().isEmpty());
-    EXPECT_TRUE (canvas.linkChipBounds.isEmpty());
-    EXPECT_TRUE (canvas.storyChipBounds.isEmpty());
-    EXPECT_FLOAT_EQ (canvas.amountSliderBounds.getX(), 231.0f);
+    EXPECT_TRUE (vesk::test::CanvasAccess::linkChipBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::storyChipBounds (canvas).isEmpty());
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::amountSliderBounds (canvas).getX(), 231.0f);
 
     // Width: no chip row at all, the plot right under the tab bar.
     canvas.setView (canvasViewWidth);
     paintOnce();
-    EXPECT_TRUE (canvas.chipRowBounds.isEmpty());
-    EXPECT_TRUE (canvas.amountSliderBounds.isEmpty());
-    EXPECT_TRUE (canvas.setBChipBounds.isEmpty());
-    expectRect (canvas.lanePlotBounds, { 33, 29, 750, 388 }, "width plot");
+    EXPECT_TRUE (vesk::test::CanvasAccess::chipRowBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::amountSliderBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::setBChipBounds (canvas).isEmpty());
+    expectRect (vesk::test::CanvasAccess::lanePlotBounds (canvas), { 33, 29, 750, 388 }, "width plot");
 
     // Speed: GEARS and RANGE, the strip again.
     canvas.setView (canvasViewSpeed);
     paintOnce();
     EXPECT_FALSE (canvas.getStoryStrip().getBounds().isEmpty());
-    expectRect (canvas.gearsChipBounds, { 699, 37, 74, 14 }, "GEARS");
-    expectRect (canvas.rangeChipBounds, { 603, 37, 88, 14 }, "RANGE");
+    expectRect (vesk::test::CanvasAccess::gearsChipBounds (canvas), { 699, 37, 74, 14 }, "GEARS");
+    expectRect (vesk::test::CanvasAccess::rangeChipBounds (canvas), { 603, 37, 88, 14 }, "RANGE");
 
     // Output EQ: the EQ plot instead of the lane plot, no lane chips.
     canvas.setView (canvasViewEq);
     paintOnce();
-    EXPECT_TRUE (canvas.lanePlotBounds.isEmpty());
-    expectRect (canvas.eqPlotBounds, { 33, 55, 750, 362 }, "eq plot");
-    EXPECT_TRUE (canvas.amountSliderBounds.isEmpty());
-    EXPECT_TRUE (canvas.gearsChipBounds.isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::lanePlotBounds (canvas).isEmpty());
+    expectRect (vesk::test::CanvasAccess::eqPlotBounds (canvas), { 33, 55, 750, 362 }, "eq plot");
+    EXPECT_TRUE (vesk::test::CanvasAccess::amountSliderBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::gearsChipBounds (canvas).isEmpty());
 
     // Stereo image: no plots, no chip row.
     canvas.setView (canvasViewStereo);
     paintOnce();
-    EXPECT_TRUE (canvas.lanePlotBounds.isEmpty());
-    EXPECT_TRUE (canvas.eqPlotBounds.isEmpty());
-    EXPECT_TRUE (canvas.chipRowBounds.isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::lanePlotBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::eqPlotBounds (canvas).isEmpty());
+    EXPECT_TRUE (vesk::test::CanvasAccess::chipRowBounds (canvas).isEmpty());
 }
 
 TEST_F (CanvasFixture, RegionsOfTheSimpleView)
 {
-    canvas.simpleView = true;
+    vesk::test::CanvasAccess::simpleView (canvas) = true;
     canvas.setBounds (0, 0, 1020, 484);
     paintOnce();
 
-    expectRect (canvas.lanePlotBounds, { 33, 1, 974, 482 }, "plot");
-    expectRect (canvas.tabBounds[tabSlotDelay], { 36, -8, 38, 18 }, "tab kept for the mouse code");
+    expectRect (vesk::test::CanvasAccess::lanePlotBounds (canvas), { 33, 1, 974, 482 }, "plot");
+    expectRect (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotDelay], { 36, -8, 38, 18 }, "tab kept for the mouse code");
 
-    for (auto r : { canvas.chipRowBounds, canvas.getStoryStrip().getBounds(), canvas.nodesChipBounds, canvas.keyChipBounds, canvas.holdChipBounds,
-                    canvas.linkChipBounds, canvas.amountSliderBounds, canvas.morphSliderBounds, canvas.setBChipBounds,
-                    canvas.resetChipBounds, canvas.storyChipBounds, canvas.gearsChipBounds, canvas.rangeChipBounds })
+    for (auto r : { vesk::test::CanvasAccess::chipRowBounds (canvas), canvas.getStoryStrip().getBounds(), vesk::test::CanvasAccess::nodesChipBounds (canvas), vesk::test::CanvasAccess::keyChipBounds (canvas), vesk::test::CanvasAccess::holdChipBounds (canvas),
+                    vesk::test::CanvasAccess::linkChipBounds (canvas), vesk::test::CanvasAccess::amountSliderBounds (canvas), vesk::test::CanvasAccess::morphSliderBounds (canvas), vesk::test::CanvasAccess::setBChipBounds (canvas),
+                    vesk::test::CanvasAccess::resetChipBounds (canvas), vesk::test::CanvasAccess::storyChipBounds (canvas), vesk::test::CanvasAccess::gearsChipBounds (canvas), vesk::test::CanvasAccess::rangeChipBounds (canvas) })
         EXPECT_TRUE (r.isEmpty());
 }
 
@@ -281,11 +273,11 @@ TEST_F (CanvasFixture, SetViewCarriesTheEditModeWithOneSnapshotWhenFittingChange
     const bool alters = lanes.nodesSwitchAltersLane (2);
     const int before = undoDepth();
 
-    canvas.selectedNode = 3;
+    vesk::test::CanvasAccess::selectedNode (canvas) = 3;
     canvas.setView (canvasViewPan);
     EXPECT_TRUE (lanes.isNodesMode (2));
-    EXPECT_TRUE (canvas.nodesMode);
-    EXPECT_EQ (canvas.selectedNode, -1);
+    EXPECT_TRUE (vesk::test::CanvasAccess::nodesMode (canvas));
+    EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);
     EXPECT_EQ (undoDepth(), before + (alters ? 1 : 0));
     EXPECT_TRUE (alters);
 
@@ -304,13 +296,13 @@ TEST_F (CanvasFixture, SetViewCarriesTheEditModeWithOneSnapshotWhenFittingChange
     EXPECT_EQ (undoDepth(), beforeBrush);
 
     // Selecting the shown view changes nothing.
-    canvas.selectedNode = 2;
+    vesk::test::CanvasAccess::selectedNode (canvas) = 2;
     canvas.setView (canvasViewShimmer);
-    EXPECT_EQ (canvas.selectedNode, 2);
+    EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), 2);
 
     // Out-of-range views are clamped.
     canvas.setView (40);
-    EXPECT_EQ (canvas.view, canvasViewReverse);
+    EXPECT_EQ (canvas.getView(), canvasViewReverse);
     EXPECT_EQ (canvas.laneIndex(), 0);
 }
 
@@ -338,12 +330,12 @@ TEST_F (CanvasFixture, ResetUndoAndRedoGoThroughTheProcessor)
 
     // Undo clears the selection even with nothing to undo.
     processor.clearUndoHistory();
-    canvas.selectedNode = 4;
+    vesk::test::CanvasAccess::selectedNode (canvas) = 4;
     canvas.undo();
-    EXPECT_EQ (canvas.selectedNode, -1);
-    canvas.selectedNode = 4;
+    EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);
+    vesk::test::CanvasAccess::selectedNode (canvas) = 4;
     canvas.redo();
-    EXPECT_EQ (canvas.selectedNode, -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);
 }
 
 TEST_F (CanvasFixture, HelpModeCallsBackOnlyOnAChange)
@@ -354,34 +346,34 @@ TEST_F (CanvasFixture, HelpModeCallsBackOnlyOnAChange)
     canvas.setHelpMode (true);
     canvas.setHelpMode (true);
     EXPECT_EQ (calls, 1);
-    EXPECT_TRUE (canvas.helpMode);
+    EXPECT_TRUE (canvas.isHelpMode());
     canvas.setHelpMode (false);
     EXPECT_EQ (calls, 2);
 
     canvas.onHelpModeChanged = nullptr;
     canvas.setHelpMode (true);
-    EXPECT_TRUE (canvas.helpMode);
+    EXPECT_TRUE (canvas.isHelpMode());
 }
 
 TEST_F (CanvasFixture, CutBandKeepsItsEdgesWithinTheTolerance)
 {
     canvas.setCutBandOverlay (20.0f, 1000.0f, true);
-    EXPECT_TRUE (canvas.cutBandVisible);
-    EXPECT_FLOAT_EQ (canvas.cutBandLow, 0.0f);
-    EXPECT_NEAR (canvas.cutBandHigh, 0.5663f, 1.0e-4f);
+    EXPECT_TRUE (vesk::test::CanvasAccess::cutBandVisible (canvas));
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::cutBandLow (canvas), 0.0f);
+    EXPECT_NEAR (vesk::test::CanvasAccess::cutBandHigh (canvas), 0.5663f, 1.0e-4f);
 
-    const float high = canvas.cutBandHigh;
+    const float high = vesk::test::CanvasAccess::cutBandHigh (canvas);
     canvas.setCutBandOverlay (20.0f, 1000.5f, true); // moves the edge by less than 0.001
-    EXPECT_EQ (canvas.cutBandHigh, high);
+    EXPECT_EQ (vesk::test::CanvasAccess::cutBandHigh (canvas), high);
 
     canvas.setCutBandOverlay (20.0f, 1100.0f, true);
-    EXPECT_GT (canvas.cutBandHigh, high);
+    EXPECT_GT (vesk::test::CanvasAccess::cutBandHigh (canvas), high);
 
     canvas.setCutBandOverlay (20.0f, 5000.0f, false);
-    EXPECT_FALSE (canvas.cutBandVisible);
-    const float hiddenHigh = canvas.cutBandHigh;
+    EXPECT_FALSE (vesk::test::CanvasAccess::cutBandVisible (canvas));
+    const float hiddenHigh = vesk::test::CanvasAccess::cutBandHigh (canvas);
     canvas.setCutBandOverlay (20.0f, 9000.0f, false); // hiding a hidden band changes nothing
-    EXPECT_EQ (canvas.cutBandHigh, hiddenHigh);
+    EXPECT_EQ (vesk::test::CanvasAccess::cutBandHigh (canvas), hiddenHigh);
 }
 
 TEST_F (CanvasFixture, CutBandDarkensThePlot)
@@ -392,12 +384,12 @@ TEST_F (CanvasFixture, CutBandDarkensThePlot)
     canvas.setCutBandOverlay (20.0f, 100.0f, true);
     const auto banded = paintOnce();
 
-    const int x = juce::roundToInt (canvas.lanePlotBounds.getX() + canvas.lanePlotBounds.getWidth() * 0.1f);
-    const int y = juce::roundToInt (canvas.lanePlotBounds.getY() + 30.0f);
+    const int x = juce::roundToInt (vesk::test::CanvasAccess::lanePlotBounds (canvas).getX() + vesk::test::CanvasAccess::lanePlotBounds (canvas).getWidth() * 0.1f);
+    const int y = juce::roundToInt (vesk::test::CanvasAccess::lanePlotBounds (canvas).getY() + 30.0f);
     EXPECT_LT (brightness (banded, x, y), brightness (plain, x, y) - 0.01f);
 
     // Far outside the band nothing changes.
-    const int outside = juce::roundToInt (canvas.lanePlotBounds.getX() + canvas.lanePlotBounds.getWidth() * 0.8f);
+    const int outside = juce::roundToInt (vesk::test::CanvasAccess::lanePlotBounds (canvas).getX() + vesk::test::CanvasAccess::lanePlotBounds (canvas).getWidth() * 0.8f);
     EXPECT_NEAR (brightness (banded, outside, y), brightness (plain, outside, y), 1.0e-3f);
 }
 
@@ -405,12 +397,12 @@ TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
 {
     const float two[] = { 0.2f, 0.8f };
     canvas.setShapePreview (two, 2, 3, "Ramp");
-    EXPECT_TRUE (canvas.previewVisible);
-    EXPECT_EQ (canvas.previewLane, 3);
-    EXPECT_EQ (canvas.previewLabel, "Ramp");
-    EXPECT_FLOAT_EQ (canvas.previewValues[0], 0.2f);
-    EXPECT_FLOAT_EQ (canvas.previewValues[127], 0.8f);
-    EXPECT_NEAR (canvas.previewValues[64], 0.2f + 0.6f * 64.0f / 127.0f, 1.0e-5f);
+    EXPECT_TRUE (vesk::test::CanvasAccess::previewVisible (canvas));
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), 3);
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLabel (canvas), "Ramp");
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[0], 0.2f);
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[127], 0.8f);
+    EXPECT_NEAR (vesk::test::CanvasAccess::previewValues (canvas)[64], 0.2f + 0.6f * 64.0f / 127.0f, 1.0e-5f);
 
     std::vector<float> many (300);
 
@@ -418,22 +410,22 @@ TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
         many[i] = (float) i * 2.0f; // values outside 0..1 are kept: the painting clamps them
 
     canvas.setShapePreview (many.data(), 300, 1, {});
-    EXPECT_FLOAT_EQ (canvas.previewValues[127], 598.0f);
-    EXPECT_NEAR (canvas.previewValues[1], 299.0f / 127.0f * 2.0f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[127], 598.0f);
+    EXPECT_NEAR (vesk::test::CanvasAccess::previewValues (canvas)[1], 299.0f / 127.0f * 2.0f, 1.0e-3f);
 
     // Painted on its own lane without trouble, also with values out of range.
     canvas.setView (canvasViewFeedback);
     paintOnce();
 
     canvas.setShapePreview (nullptr, 10, 1, "x");
-    EXPECT_FALSE (canvas.previewVisible);
-    EXPECT_EQ (canvas.previewLane, -1);
-    EXPECT_TRUE (canvas.previewLabel.isEmpty());
+    EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), -1);
+    EXPECT_TRUE (vesk::test::CanvasAccess::previewLabel (canvas).isEmpty());
 
     canvas.setShapePreview (two, 0, 1, "x");
-    EXPECT_FALSE (canvas.previewVisible);
+    EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));
     canvas.clearShapePreview();
-    EXPECT_FALSE (canvas.previewVisible);
+    EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));
 }
 
 //==============================================================================
@@ -444,78 +436,78 @@ TEST_F (CanvasFixture, SpectrumDecaysByTheInjectedClockAndHoldFreezesIt)
 
     for (int i = 0; i < 128; ++i)
     {
-        canvas.shownInput[i] = 1.0f;
-        canvas.shownDelay[i] = 2.0f;
-        canvas.inputPeak[i] = 1.0f;
+        vesk::test::CanvasAccess::shownInput (canvas)[i] = 1.0f;
+        vesk::test::CanvasAccess::shownDelay (canvas)[i] = 2.0f;
+        vesk::test::CanvasAccess::inputPeak (canvas)[i] = 1.0f;
     }
 
     ms += 33;
     canvas.updateSpectrumDisplay();
-    EXPECT_NEAR (canvas.shownInput[10], std::exp (-33.0f / 90.0f), 1.0e-5f);
-    EXPECT_NEAR (canvas.shownDelay[100], 2.0f * std::exp (-33.0f / 90.0f), 1.0e-5f);
-    EXPECT_NEAR (canvas.inputPeak[64], std::exp (-33.0f / 869.0f), 1.0e-5f);
-    EXPECT_EQ (canvas.lastSpectrumMs, ms);
+    EXPECT_NEAR (vesk::test::CanvasAccess::shownInput (canvas)[10], std::exp (-33.0f / 90.0f), 1.0e-5f);
+    EXPECT_NEAR (vesk::test::CanvasAccess::shownDelay (canvas)[100], 2.0f * std::exp (-33.0f / 90.0f), 1.0e-5f);
+    EXPECT_NEAR (vesk::test::CanvasAccess::inputPeak (canvas)[64], std::exp (-33.0f / 869.0f), 1.0e-5f);
+    EXPECT_EQ (vesk::test::CanvasAccess::lastSpectrumMs (canvas), ms);
 
     // After a long pause it decays as if 100 ms had passed.
-    const float input = canvas.shownInput[10];
+    const float input = vesk::test::CanvasAccess::shownInput (canvas)[10];
     ms += 5000;
     canvas.updateSpectrumDisplay();
-    EXPECT_NEAR (canvas.shownInput[10], input * std::exp (-100.0f / 90.0f), 1.0e-5f);
+    EXPECT_NEAR (vesk::test::CanvasAccess::shownInput (canvas)[10], input * std::exp (-100.0f / 90.0f), 1.0e-5f);
 
     // HOLD keeps everything, the clock reading included.
-    canvas.spectrumHoldOn = true;
-    const float held = canvas.shownInput[10];
-    const auto lastMs = canvas.lastSpectrumMs;
+    vesk::test::CanvasAccess::spectrumHoldOn (canvas) = true;
+    const float held = vesk::test::CanvasAccess::shownInput (canvas)[10];
+    const auto lastMs = vesk::test::CanvasAccess::lastSpectrumMs (canvas);
     ms += 33;
     paintOnce();
     canvas.updateSpectrumDisplay();
-    EXPECT_EQ (canvas.shownInput[10], held);
-    EXPECT_EQ (canvas.lastSpectrumMs, lastMs);
+    EXPECT_EQ (vesk::test::CanvasAccess::shownInput (canvas)[10], held);
+    EXPECT_EQ (vesk::test::CanvasAccess::lastSpectrumMs (canvas), lastMs);
 }
 
 TEST_F (CanvasFixture, GridImageWaitsForTheScaleToSettle)
 {
     paintOnce (1.0f);
-    ASSERT_TRUE (canvas.gridImage.isValid());
-    EXPECT_EQ (canvas.gridImage.getWidth(), 796);
-    const auto first = canvas.gridImage;
+    ASSERT_TRUE (vesk::test::CanvasAccess::gridImage (canvas).isValid());
+    EXPECT_EQ (vesk::test::CanvasAccess::gridImage (canvas).getWidth(), 796);
+    const auto first = vesk::test::CanvasAccess::gridImage (canvas);
 
     // The first paint at scale 2 reuses the old image.
     paintOnce (2.0f);
-    EXPECT_EQ (canvas.gridImage.getWidth(), 796);
-    EXPECT_TRUE (canvas.gridImage == first);
+    EXPECT_EQ (vesk::test::CanvasAccess::gridImage (canvas).getWidth(), 796);
+    EXPECT_TRUE (vesk::test::CanvasAccess::gridImage (canvas) == first);
 
     // The second one agrees with it: rebuilt at the new scale.
     paintOnce (2.0f);
-    EXPECT_EQ (canvas.gridImage.getWidth(), 1592);
-    EXPECT_EQ (canvas.gridImage.getHeight(), 836);
-    const auto atTwo = canvas.gridImage;
+    EXPECT_EQ (vesk::test::CanvasAccess::gridImage (canvas).getWidth(), 1592);
+    EXPECT_EQ (vesk::test::CanvasAccess::gridImage (canvas).getHeight(), 836);
+    const auto atTwo = vesk::test::CanvasAccess::gridImage (canvas);
 
     // Unchanged key and scale: kept.
     paintOnce (2.0f);
-    EXPECT_TRUE (canvas.gridImage == atTwo);
+    EXPECT_TRUE (vesk::test::CanvasAccess::gridImage (canvas) == atTwo);
 
     // A new palette object rebuilds at once.
     SkinPalette other = canvasPalette;
-    canvas.canvasPalette = &other;
+    vesk::test::CanvasAccess::canvasPalette (canvas) = &other;
     paintOnce (2.0f);
-    EXPECT_FALSE (canvas.gridImage == atTwo);
+    EXPECT_FALSE (vesk::test::CanvasAccess::gridImage (canvas) == atTwo);
 
     // So does a change of view.
-    const auto beforeView = canvas.gridImage;
+    const auto beforeView = vesk::test::CanvasAccess::gridImage (canvas);
     canvas.setView (canvasViewPan);
     paintOnce (2.0f);
-    EXPECT_FALSE (canvas.gridImage == beforeView);
+    EXPECT_FALSE (vesk::test::CanvasAccess::gridImage (canvas) == beforeView);
 }
 
 TEST_F (CanvasFixture, KeyOverlayShadesTheLowEndOnlyWithKeyOn)
 {
     canvas.setView (canvasViewLevel);
     const auto off = paintOnce();
-    canvas.keyOverlayOn = true;
+    vesk::test::CanvasAccess::keyOverlayOn (canvas) = true;
     const auto on = paintOnce();
 
-    const auto& P = canvas.lanePlotBounds;
+    const auto& P = vesk::test::CanvasAccess::lanePlotBounds (canvas);
     const int y = juce::roundToInt (P.getY() + 40.0f);
 
     // Below 160 Hz the plot is shaded: the 100 Hz grid line loses contrast.
@@ -527,12 +519,12 @@ TEST_F (CanvasFixture, KeyOverlayShadesTheLowEndOnlyWithKeyOn)
     EXPECT_GT (brightness (on, rootX, y), brightness (off, rootX, y) + 0.05f);
 
     // The simple view never shows it.
-    canvas.simpleView = true;
+    vesk::test::CanvasAccess::simpleView (canvas) = true;
     canvas.setView (canvasViewDelay);
     const auto simpleOn = paintOnce();
-    canvas.keyOverlayOn = false;
+    vesk::test::CanvasAccess::keyOverlayOn (canvas) = false;
     const auto simpleOff = paintOnce();
-    const auto& S = canvas.lanePlotBounds;
+    const auto& S = vesk::test::CanvasAccess::lanePlotBounds (canvas);
     const int sx = juce::roundToInt (S.getX() + S.getWidth() * frequencyToNormX (100.0f)) + 3;
     EXPECT_NEAR (brightness (simpleOn, sx, 300), brightness (simpleOff, sx, 300), 1.0e-3f);
 }
@@ -564,7 +556,7 @@ TEST_F (CanvasFixture, EveryViewPaintsInEverySkin)
 
         for (bool simple : { false, true })
         {
-            canvas.simpleView = simple;
+            vesk::test::CanvasAccess::simpleView (canvas) = simple;
 
             for (int v = 0; v <= 12; ++v)
             {
@@ -576,8 +568,8 @@ TEST_F (CanvasFixture, EveryViewPaintsInEverySkin)
     }
 
     // Without the current palette the bars fall back to the canvas palette.
-    canvas.mainPalette = nullptr;
-    canvas.simpleView = false;
+    vesk::test::CanvasAccess::mainPalette (canvas) = nullptr;
+    vesk::test::CanvasAccess::simpleView (canvas) = false;
 
     for (int v : { 0, 8, 9 })
     {
@@ -625,7 +617,7 @@ TEST_F (CanvasFixture, WritesSnapshotsWhenAsked)
 
         for (bool simple : { false, true })
         {
-            canvas.simpleView = simple;
+            vesk::test::CanvasAccess::simpleView (canvas) = simple;
             canvas.setBounds (0, 0, simple ? 1020 : 796, simple ? 484 : 418);
 
             for (int v = 0; v <= 8; ++v)
@@ -648,24 +640,24 @@ TEST_F (CanvasFixture, WritesSnapshotsWhenAsked)
 TEST_F (CanvasFixture, TabHoverCardWaitsForTheRestDelay)
 {
     const auto plain = paintOnce();
-    canvas.hoveredTab = canvasTabShimmer;
+    vesk::test::CanvasAccess::hoveredTab (canvas) = canvasTabShimmer;
 
-    canvas.tabHoverStartMs = ms - 1500;
+    vesk::test::CanvasAccess::tabHoverStartMs (canvas) = ms - 1500;
     const auto early = paintOnce();
-    canvas.tabHoverStartMs = ms - 1600;
+    vesk::test::CanvasAccess::tabHoverStartMs (canvas) = ms - 1600;
     const auto shown = paintOnce();
 
     // The card hangs under the SHIM tab, over the chip row.
-    const auto card = tabHoverCardBounds (canvas.tabBounds[tabSlotShimmer], canvas.lanePlotBounds, canvas.nodesChipBounds.getY());
+    const auto card = tabHoverCardBounds (vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotShimmer], vesk::test::CanvasAccess::lanePlotBounds (canvas), vesk::test::CanvasAccess::nodesChipBounds (canvas).getY());
     const int x = juce::roundToInt (card.getX() + 4.0f), y = juce::roundToInt (card.getCentreY());
     EXPECT_NEAR (brightness (early, x, y), brightness (plain, x, y), 1.0e-3f);
     EXPECT_GT (std::abs (brightness (shown, x, y) - brightness (plain, x, y)), 0.01f);
 
     // Never in the simple view.
-    canvas.simpleView = true;
+    vesk::test::CanvasAccess::simpleView (canvas) = true;
     canvas.setBounds (0, 0, 1020, 484);
     const auto simplePlain = paintOnce();
-    canvas.hoveredTab = -1;
+    vesk::test::CanvasAccess::hoveredTab (canvas) = -1;
     const auto simpleNoHover = paintOnce();
     EXPECT_NEAR (brightness (simplePlain, x, y), brightness (simpleNoHover, x, y), 1.0e-3f);
 }

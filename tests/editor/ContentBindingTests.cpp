@@ -1,4 +1,5 @@
 #include "ContentTestSupport.h"
+#include "support/CanvasAccess.h"
 
 #include "editor/ContentKnobTable.h"
 #include "editor/ContentRules.h"
@@ -373,14 +374,14 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
 
     // MORPH writes the canvas lane's morph parameter, and nothing in views 9 and 10.
     spy.clear();
-    c.canvas.view = 2;
+    vesk::test::CanvasAccess::view (c.canvas) = 2;
     c.morphKnob.slider.onDragStart();
     c.morphKnob.slider.setValue (0.4, juce::sendNotificationSync);
     c.morphKnob.slider.onDragEnd();
     EXPECT_EQ (spy.begins(), juce::StringArray ({ laneParameterId (c.canvas.laneIndex()) }));
     EXPECT_GT (spy.count (laneParameterId (c.canvas.laneIndex()), 'v'), 0);
     spy.clear();
-    c.canvas.view = 9;
+    vesk::test::CanvasAccess::view (c.canvas) = 9;
     c.morphKnob.slider.onDragStart();
     c.morphKnob.slider.setValue (0.9, juce::sendNotificationSync);
     c.morphKnob.slider.onDragEnd();

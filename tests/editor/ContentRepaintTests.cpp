@@ -3,6 +3,7 @@
 // screen. The recorder on the content sees every repaint of the content and of its children.
 
 #include "ContentTestSupport.h"
+#include "support/CanvasAccess.h"
 
 #include "canvas/CanvasGeometry.h"
 #include "canvas/StoryStripGeometry.h"
@@ -23,7 +24,7 @@ struct DisplayRepaints : FreeModeContent
 {
     DisplayRepaints()
     {
-        c.canvas.clock = [this]
+        vesk::test::CanvasAccess::clock (c.canvas) = [this]
         { return ms; };
         settle();
     }
@@ -85,14 +86,14 @@ struct DisplayRepaints : FreeModeContent
 
     juce::Rectangle<int> plotArea() const
     {
-        const auto frame = layoutCanvasFrame (c.canvas.getLocalBounds().toFloat(), c.canvas.view, c.canvas.simpleView);
+        const auto frame = layoutCanvasFrame (c.canvas.getLocalBounds().toFloat(), c.canvas.getView(), c.canvas.isSimpleView());
         return frame.plot.expanded (1.0f).getSmallestIntegerContainer() + c.canvas.getPosition();
     }
 
     /** The story strip's row of steps. */
     juce::Rectangle<int> stepRowArea() const
     {
-        const auto frame = layoutCanvasFrame (c.canvas.getLocalBounds().toFloat(), c.canvas.view, c.canvas.simpleView);
+        const auto frame = layoutCanvasFrame (c.canvas.getLocalBounds().toFloat(), c.canvas.getView(), c.canvas.isSimpleView());
         return layoutStoryStrip (frame.storyStrip).stepLane.getSmallestIntegerContainer() + c.canvas.getPosition();
     }
 
@@ -159,7 +160,7 @@ TEST_F (DisplayRepaints, AnIdleEditorRepaintsNothingOverThreeHundredTicks)
     for (const auto& k : cases)
     {
         SCOPED_TRACE (k.name);
-        c.canvas.scopeOn = c.canvas.keyOverlayOn = k.scopeAndKey;
+        vesk::test::CanvasAccess::scopeOn (c.canvas) = vesk::test::CanvasAccess::keyOverlayOn (c.canvas) = k.scopeAndKey;
         showCanvasView (k.simple, k.view);
 
         EXPECT_EQ (repaintingTicks (300), 0);
@@ -173,8 +174,8 @@ TEST_F (DisplayRepaints, SpectrumAndMetersRepaintTheirOwnAreasUntilTheirDecayRea
     // The last frames before the audio stopped: a loud spectrum, a clipping input.
     for (int i = 0; i < 128; ++i)
     {
-        c.canvas.shownInput[i] = c.canvas.shownDelay[i] = 300.0f;
-        c.canvas.inputPeak[i] = 500.0f;
+        vesk::test::CanvasAccess::shownInput (c.canvas)[i] = vesk::test::CanvasAccess::shownDelay (c.canvas)[i] = 300.0f;
+        vesk::test::CanvasAccess::inputPeak (c.canvas)[i] = 500.0f;
     }
 
     p.inputPeak.store (1.0f);
@@ -212,7 +213,7 @@ TEST_F (DisplayRepaints, SpectrumAndMetersRepaintTheirOwnAreasUntilTheirDecayRea
     EXPECT_GT (last, 150);
     EXPECT_LT (last, 450);
     EXPECT_EQ (repaintingTicks (300), 0);
-    EXPECT_EQ (c.canvas.inputPeak[0], 0.0f);
+    EXPECT_EQ (vesk::test::CanvasAccess::inputPeak (c.canvas)[0], 0.0f);
     EXPECT_EQ (c.inputMeter.level, 0.0f);
     EXPECT_EQ (c.inputMeter.hold, 0.0f);
     EXPECT_EQ (c.inputMeter.clip, 0.0f);
@@ -323,8 +324,8 @@ TEST_F (DisplayRepaints, HoverHelpAppearsAfterTheRestDelayWithoutAnotherEvent)
     };
 
     const Case cases[] = {
-        { "the tab hover card", canvas.tabBounds[tabSlotPan].getCentre() },
-        { "the help line", canvas.lanePlotBounds.getCentre() },
+        { "the tab hover card", vesk::test::CanvasAccess::tabBounds (canvas)[tabSlotPan].getCentre() },
+        { "the help line", vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre() },
     };
 
     for (const auto& k : cases)
@@ -356,7 +357,7 @@ TEST_F (DisplayRepaints, AStatusNoticeGoesAwayWhenItsTimeIsUp)
     ASSERT_TRUE (canvas.isStatusNoticeShowing());
     settle();
 
-    const auto P = layoutCanvasFrame (canvas.getLocalBounds().toFloat(), canvas.view, canvas.simpleView).plot;
+    const auto P = layoutCanvasFrame (canvas.getLocalBounds().toFloat(), canvas.getView(), canvas.isSimpleView()).plot;
     const auto line = juce::Rectangle<float> (P.getCentreX() - 180.0f, P.getY() + 18.0f, 360.0f, 12.0f).getSmallestIntegerContainer() + canvas.getPosition();
 
     ms = shownAt + 2900 - 33; // not yet (a tick moves the clock on 33 ms)
@@ -380,7 +381,7 @@ TEST_F (DisplayRepaints, AnimationsRunToTheirEndAndStop)
     ASSERT_TRUE (lanes.getNode (1, 0, x, y));
     const auto node = canvas.nodeToScreen (x, y).translated (1.0f, 0.0f);
     canvas.mouseMove (mouseEvent (canvas, node, node, {}));
-    ASSERT_EQ (canvas.hoveredNode, 0);
+    ASSERT_EQ (vesk::test::CanvasAccess::hoveredNode (canvas), 0);
 
     // The handle grows over a few painted ticks, then the plot is left alone.
     const int growing = ticksUntilQuiet (40, true);
@@ -445,7 +446,7 @@ TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
         SCOPED_TRACE (std::string (simple ? "simple, " : "advanced, ") + std::to_string (width));
         f.editor->setSize (width, width * 700 / 1080);
         const float scale = (float) width / 1080.0f;
-        c.canvas.scopeOn = c.canvas.keyOverlayOn = true;
+        vesk::test::CanvasAccess::scopeOn (c.canvas) = vesk::test::CanvasAccess::keyOverlayOn (c.canvas) = true;
         showCanvasView (simple, 0);
 
         const auto render = [this] (juce::Image& image, const juce::RectangleList<int>* areas)

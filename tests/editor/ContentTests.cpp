@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/CanvasAccess.h"
 
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
@@ -93,7 +94,7 @@ TEST (Content, SkinAndViewRestoreFromSettingsFileAndState)
         EXPECT_EQ (content.skinId, c.expectedSkin) << label;
         EXPECT_EQ (content.palette, skinPaletteFor (c.expectedSkin)) << label;
         EXPECT_EQ (content.simpleView, c.expectedSimple) << label;
-        EXPECT_EQ (content.canvas.simpleView, c.expectedSimple) << label;
+        EXPECT_EQ (content.canvas.isSimpleView(), c.expectedSimple) << label;
 
         // The content writes back what it applied.
         EXPECT_EQ ((int) state["uiSkin"], c.expectedSkin) << label;
@@ -126,7 +127,7 @@ TEST (Content, SimpleViewEditsTheDelayLaneAsABrush)
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor()); // a fresh state: simple view
     auto& content = dynamic_cast<TavrinAudioProcessorEditor&> (*editor).getContent();
     EXPECT_TRUE (content.simpleView);
-    EXPECT_EQ (content.canvas.view, 0);
+    EXPECT_EQ (content.canvas.getView(), 0);
     EXPECT_FALSE (p.getLaneModel().isNodesMode (0));
 }
 
@@ -140,7 +141,7 @@ TEST (Content, TimerFollowsAViewChangedInTheState)
     f.processor->getParameterTree().state.setProperty ("uiView", 0, nullptr);
     content.timerCallback();
     EXPECT_FALSE (content.simpleView);
-    EXPECT_FALSE (content.canvas.simpleView);
+    EXPECT_FALSE (content.canvas.isSimpleView());
     EXPECT_EQ (content.canvas.getBounds(), juce::Rectangle<int> (142, 52, 796, 418));
 }
 

@@ -1,4 +1,5 @@
 #include "ContentTestSupport.h"
+#include "support/CanvasAccess.h"
 
 #include "editor/ContentRules.h"
 #include "support/ProcessorAccess.h"
@@ -191,21 +192,21 @@ TEST_F (MainContentTimer, ScopeFeed)
     p.correlation = 0.0f;
 
     // Nothing is copied while the scope is off and the stereo image is not shown.
-    c.canvas.scopeOn = false;
-    c.canvas.view = 0;
+    vesk::test::CanvasAccess::scopeOn (c.canvas) = false;
+    vesk::test::CanvasAccess::view (c.canvas) = 0;
     ticks (1);
-    EXPECT_EQ (c.canvas.scopeCount, 0);
+    EXPECT_EQ (c.canvas.getScopeFeed().count, 0);
 
-    c.canvas.scopeOn = true;
-    const auto level = c.canvas.level;
+    vesk::test::CanvasAccess::scopeOn (c.canvas) = true;
+    const auto level = c.canvas.getScopeFeed().level;
     ticks (1);
-    EXPECT_EQ (c.canvas.scopeCount, 512);
-    EXPECT_FLOAT_EQ (c.canvas.scopeL[511], 9.0f / 4096.0f); // the newest sample
-    EXPECT_FLOAT_EQ (c.canvas.scopeL[0], 1546.0f / 4096.0f); // 511 before it
-    EXPECT_FLOAT_EQ (c.canvas.scopeR[100], -0.25f);
-    EXPECT_FLOAT_EQ (c.canvas.correlation, 0.75f);
+    EXPECT_EQ (c.canvas.getScopeFeed().count, 512);
+    EXPECT_FLOAT_EQ (c.canvas.getScopeFeed().left[511], 9.0f / 4096.0f); // the newest sample
+    EXPECT_FLOAT_EQ (c.canvas.getScopeFeed().left[0], 1546.0f / 4096.0f); // 511 before it
+    EXPECT_FLOAT_EQ (c.canvas.getScopeFeed().right[100], -0.25f);
+    EXPECT_FLOAT_EQ (c.canvas.getScopeFeed().correlation, 0.75f);
     const auto peak = 2047.0f / 4096.0f;
-    EXPECT_FLOAT_EQ (c.canvas.level, level + (peak - level) * (peak > level ? 0.5f : 0.05f));
+    EXPECT_FLOAT_EQ (c.canvas.getScopeFeed().level, level + (peak - level) * (peak > level ? 0.5f : 0.05f));
 }
 
 TEST_F (MainContentTimer, DirtyLanesReachTheEngines)

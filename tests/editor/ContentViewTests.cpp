@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/CanvasAccess.h"
 
 #include "editor/ContentViewRules.h"
 #include "model/UserSettings.h"
@@ -79,13 +80,13 @@ TEST (ContentViews, ViewButtonTogglesAndEnteringSimpleShowsTheDelayLaneAsABrush)
     c.simpleView = false;
     c.applyView();
 
-    c.canvas.view = 3;
+    vesk::test::CanvasAccess::view (c.canvas) = 3;
     f.processor->getLaneModel().setNodesMode (0, true);
 
     c.viewButton.triggerClick();
     vesk::test::pumpMessages (20);
     EXPECT_TRUE (c.simpleView);
-    EXPECT_EQ (c.canvas.view, 0);
+    EXPECT_EQ (c.canvas.getView(), 0);
     EXPECT_FALSE (f.processor->getLaneModel().isNodesMode (0));
     EXPECT_EQ (f.processor->getUiView(), 1);
 
@@ -132,8 +133,8 @@ TEST (ContentViews, LightSkinsOverrideTheCanvasPaletteButNotTheKnobs)
         c.applySkin();
         const auto& pal = c.palette;
         const auto& cp = c.canvasPalette;
-        EXPECT_EQ (c.canvas.canvasPalette, &c.canvasPalette);
-        EXPECT_EQ (c.canvas.mainPalette, &c.palette);
+        EXPECT_EQ (vesk::test::CanvasAccess::canvasPalette (c.canvas), &c.canvasPalette);
+        EXPECT_EQ (vesk::test::CanvasAccess::mainPalette (c.canvas), &c.palette);
         EXPECT_EQ (cp[21], pal[0]);
         EXPECT_EQ (cp[31], pal[0]);
 
@@ -187,7 +188,7 @@ TEST (ContentViews, TheCanvasBackgroundFollowsTheSkinAndShowsTheWindowBehindIt)
     const auto origin = canvas.getBoundsInParent().getPosition();
     const juce::Point<int> behind = origin + juce::Point<int> (2, canvas.getHeight() / 2);
     renderedInSkin (f, 1);
-    const juce::Point<int> inPlot = canvas.lanePlotBounds.getCentre().toInt() + juce::Point<int> (7, 0) + origin;
+    const juce::Point<int> inPlot = vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre().toInt() + juce::Point<int> (7, 0) + origin;
 
     for (const int skin : { 1, 0, 3 })
     {

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/CanvasAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -114,10 +115,10 @@ TEST (EditorShell, UndoAndRedoKeysReachTheCanvas)
             p.undo();
 
         const auto before = p.getUndoHistory().getNumUndoEntries();
-        f.content().canvas.selectedNode = 3;
+        vesk::test::CanvasAccess::selectedNode (f.content().canvas) = 3;
         EXPECT_EQ (f.editor->keyPressed (c.key), c.handled) << c.key.getTextDescription();
         EXPECT_EQ (p.getUndoHistory().getNumUndoEntries() - before, c.undoDelta) << c.key.getTextDescription();
-        EXPECT_EQ (f.content().canvas.selectedNode, c.handled ? -1 : 3) << c.key.getTextDescription();
+        EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (f.content().canvas), c.handled ? -1 : 3) << c.key.getTextDescription();
     }
 
     // With nothing to undo the key is still the editor's.

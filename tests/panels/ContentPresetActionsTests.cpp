@@ -1,4 +1,5 @@
 #include "PresetLibraryFixture.h"
+#include "support/CanvasAccess.h"
 
 #include "editor/EditorTestSupport.h"
 #include "model/StoryShapeFiles.h"
@@ -133,7 +134,7 @@ TEST_F (ContentActions, EveryContentButton)
     EXPECT_EQ (processor.resetRequested.load(), 1);
 
     // RESET does nothing on the motion matrix; SET B there takes the Delay lane's target.
-    c.canvas.view = 11;
+    vesk::test::CanvasAccess::view (c.canvas) = 11;
     const bool undoBefore = ! processor.isUndoEmpty();
     c.resetLaneButton.triggerClick();
     pumpMessages (5);
@@ -143,13 +144,13 @@ TEST_F (ContentActions, EveryContentButton)
     EXPECT_TRUE (processor.getLaneModel().hasMorphTarget (0));
     EXPECT_FALSE (processor.isUndoEmpty());
 
-    c.canvas.view = 9;
+    vesk::test::CanvasAccess::view (c.canvas) = 9;
     processor.getLaneModel().clearMorphTarget (0);
     c.setBButton.triggerClick();
     pumpMessages (5);
     EXPECT_FALSE (processor.getLaneModel().hasMorphTarget (0));
 
-    c.canvas.view = 0;
+    vesk::test::CanvasAccess::view (c.canvas) = 0;
     c.autoShapeButton.triggerClick();
     pumpMessages (5);
     for (auto v : delayLane())

@@ -1,4 +1,5 @@
 #include "canvas/CurveCommands.h"
+#include "support/CanvasAccess.h"
 #include "editor/ContentTestSupport.h"
 #include "editor/VeskContent.h"
 #include "model/LaneGenerator.h"
@@ -41,7 +42,7 @@ struct CurvePanelInEditor
     {
         fixture.processor->stopTimer();
         canvas().setView (view);
-        canvas().simpleView = simple;
+        vesk::test::CanvasAccess::simpleView (canvas()) = simple;
         open (node, segment, simple);
     }
 
@@ -73,7 +74,7 @@ struct CurvePanelInEditor
         ctx.simpleView = simple;
         ctx.valueText = "25%";
         ctx.freqText = "632 Hz";
-        ctx.laneTitle = curveLaneTitle (canvas().view);
+        ctx.laneTitle = curveLaneTitle (canvas().getView());
         const auto shared = ctx;
 
         panel = std::make_unique<CurvePanel> (
@@ -388,7 +389,7 @@ TEST (CurvePanelComponent, NodeToolsFollowTheLaneAndTheTimerStopsOutsideAnEditor
     EXPECT_FALSE (t.enabled (curveCommandStraightenAll));
     EXPECT_FALSE (t.enabled (curveCommandUndo));
 
-    t.canvas().nodesMode = true;
+    vesk::test::CanvasAccess::nodesMode (t.canvas()) = true;
     t.canvas().applyLaneEditMode();
     ASSERT_GE (t.model().getNodeCount (t.lane()), 2);
     t.open (0, 0, false);
@@ -523,13 +524,13 @@ TEST (CurvePanelComponent, ACommandForALaneNoLongerShownIsDropped)
 
     // Its hover preview reaches the canvas, for the panel's lane, and goes with the panel.
     panel->mouseMove (mouseAt (*panel, panel->hitFor (curveCommandTransform).bounds.getCentre()));
-    EXPECT_TRUE (c.canvas.previewVisible);
-    EXPECT_EQ (c.canvas.previewLane, canvasViewFeedback);
-    EXPECT_EQ (c.canvas.previewLabel, "INVERT");
+    EXPECT_TRUE (vesk::test::CanvasAccess::previewVisible (c.canvas));
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (c.canvas), canvasViewFeedback);
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLabel (c.canvas), "INVERT");
     box->dismiss();
     test::pumpMessages (60);
     EXPECT_EQ (c.curvePanelBox.getComponent(), nullptr);
-    EXPECT_FALSE (c.canvas.previewVisible);
+    EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (c.canvas));
 }
 
 TEST (CurvePanelComponent, EditAndSaveCloseThePanelOtherCommandsKeepItOpen)

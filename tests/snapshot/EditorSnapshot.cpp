@@ -141,7 +141,7 @@ void openPopover (VeskContent& content, const juce::String& name)
         // INVERT, so the canvas shows that tool's preview.
         auto& canvas = content.canvas;
         canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
-        const auto plot = canvas.lanePlotBounds;
+        const auto plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
         const auto ctx = canvas.makeCurveCtx ({ plot.getX() + plot.getWidth() * 0.4f, plot.getY() + plot.getHeight() * 0.35f });
         content.toggleCurvePanel (ctx);
 
@@ -236,17 +236,17 @@ void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
     set ("clipmode", 1.0f);
 
     auto& canvas = content.canvas;
-    canvas.spectrumHoldOn = true;
-    canvas.keyOverlayOn = true;
-    canvas.scopeOn = true;
+    vesk::test::CanvasAccess::spectrumHoldOn (canvas) = true;
+    vesk::test::CanvasAccess::keyOverlayOn (canvas) = true;
+    vesk::test::CanvasAccess::scopeOn (canvas) = true;
 
     for (int i = 0; i < 128; ++i)
     {
         const float bump = std::exp (-std::pow (((float) i - 50.0f) / 18.0f, 2.0f));
-        canvas.shownInput[i] = 80.0f * bump + 4.0f;
-        canvas.shownDelay[i] = 30.0f * bump + 2.0f + 6.0f * std::sin ((float) i * 0.9f) * std::sin ((float) i * 0.9f);
-        canvas.inputPeak[i] = 140.0f * bump + 6.0f;
-        canvas.delaySpectrum[i] = canvas.shownDelay[i];
+        vesk::test::CanvasAccess::shownInput (canvas)[i] = 80.0f * bump + 4.0f;
+        vesk::test::CanvasAccess::shownDelay (canvas)[i] = 30.0f * bump + 2.0f + 6.0f * std::sin ((float) i * 0.9f) * std::sin ((float) i * 0.9f);
+        vesk::test::CanvasAccess::inputPeak (canvas)[i] = 140.0f * bump + 6.0f;
+        vesk::test::CanvasAccess::delaySpectrum (canvas)[i] = vesk::test::CanvasAccess::shownDelay (canvas)[i];
     }
 
     for (int i = 0; i < (int) processor.scopeLeft.size(); ++i)
@@ -266,10 +266,10 @@ void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
 
 /** A press and release in the middle of one of the canvas's regions, after one paint has laid
     the regions out. */
-void clickCanvas (VeskCanvas& canvas, juce::Rectangle<float> VeskCanvas::*region)
+void clickCanvas (VeskCanvas& canvas, juce::Rectangle<float>& (*region) (VeskCanvas&))
 {
     canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
-    const auto p = (canvas.*region).getCentre();
+    const auto p = region (canvas).getCentre();
     const auto e = vesk::test::mouseAt (canvas, p, juce::ModifierKeys());
     canvas.mouseDown (e);
     canvas.mouseUp (e);
@@ -347,7 +347,7 @@ int main (int argc, char** argv)
                         content.canvas.setView (options.canvasView);
 
                     if (options.state == "nodeschip")
-                        clickCanvas (content.canvas, &VeskCanvas::nodesChipBounds);
+                        clickCanvas (content.canvas, [] (VeskCanvas& c) -> juce::Rectangle<float>& { return vesk::test::CanvasAccess::nodesChipBounds (c); });
 
                     if (options.state == "notice")
                         content.autoShapeButton.onClick();
@@ -363,7 +363,7 @@ int main (int argc, char** argv)
                         // One paint stores the regions the hover code tests; then the pointer rests.
                         juce::uint32 now = 100000;
                         auto& canvas = content.canvas;
-                        canvas.clock = [&now] { return now; };
+                        vesk::test::CanvasAccess::clock (canvas) = [&now] { return now; };
                         editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
                         const auto p = options.pointer.toFloat();
                         canvas.mouseMove (vesk::test::mouseAt (canvas, p, juce::ModifierKeys(), 0));
