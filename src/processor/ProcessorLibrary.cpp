@@ -142,11 +142,6 @@ void TavrinAudioProcessor::loadFavourites()
     favourites.load();
 }
 
-void TavrinAudioProcessor::saveFavourites()
-{
-    favourites.save();
-}
-
 bool TavrinAudioProcessor::isFavourite (bool isUser, const juce::String& name)
 {
     return favourites.isFavourite (isUser, name);

@@ -202,7 +202,6 @@ public:
     juce::String getCurrentPresetCategory() const override;
 
     void loadFavourites() override;
-    void saveFavourites();
     bool isFavourite (bool isUser, const juce::String& name) override;
     void toggleFavourite (bool isUser, const juce::String& name) override;
     void removeUserFavourite (const juce::String& relativePath);
