@@ -1,5 +1,6 @@
 #include "canvas/StoryStrip.h"
 
+#include "canvas/CanvasBar.h"
 #include "canvas/CanvasText.h"
 #include "canvas/StoryStripGeometry.h"
 #include "canvas/VeskCanvas.h"
@@ -19,7 +20,7 @@ namespace vesk
 namespace
 {
 
-const juce::Colour black (0xff000000), white (0xffffffff);
+const juce::Colour black (0xff000000);
 
 const char* const motionLockTooltip =
     "Motion lock: keeps this storyboard while browsing presets. Unlocked, the preset owns the story - one without a story clears it.";
@@ -83,12 +84,7 @@ void StoryStrip::paint (juce::Graphics& g, float t)
     const auto ink = mp[PaletteSlot::ink];
 
     // Ground.
-    g.setColour (mp[PaletteSlot::background].darker (0.25f));
-    g.fillRect (S);
-    g.setColour (black.withAlpha (0.25f));
-    g.fillRect (S.getX(), S.getY() + t, S.getWidth(), t);
-    g.setColour (white.withAlpha (0.12f));
-    g.fillRect (S.getX(), S.getBottom() - 2.0f * t, S.getWidth(), t);
+    paintCanvasBar (g, S, mp[PaletteSlot::background].darker (0.25f), t);
 
     // Carve.
     const auto layout = layoutStoryStrip (S);

@@ -1,3 +1,4 @@
+#include "canvas/CanvasBar.h"
 #include "canvas/CanvasText.h"
 #include "canvas/VeskCanvas.h"
 #include "model/ParameterIds.h"
@@ -432,12 +433,7 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     const auto& mp = main();
     const auto bar = frame.chipBar;
 
-    g.setColour (mp[PaletteSlot::background].darker (0.14f));
-    g.fillRect (bar);
-    g.setColour (black.withAlpha (0.25f));
-    g.fillRect (bar.getX(), bar.getY() + t, bar.getWidth(), t);
-    g.setColour (white.withAlpha (0.12f));
-    g.fillRect (bar.getX(), bar.getBottom() - 2.0f * t, bar.getWidth(), t);
+    paintCanvasBar (g, bar, mp[PaletteSlot::background].darker (0.14f), t);
 
     if (view == canvasViewEq)
         return; // the band chips are the output EQ view's

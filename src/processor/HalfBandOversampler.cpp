@@ -377,6 +377,27 @@ struct FixedChain
 using UpChain = FixedChain<3, 1>;
 using DownChain = FixedChain<3, 0>;
 
+/** Runs the n + last steps of a pipeline of last sections over n samples: the steps where some
+    sections have no sample yet or none left call step (t, std::true_type) to check each section;
+    the others call step (t, std::false_type) and run every one. */
+template <typename Step>
+inline void runPipelineSteps (int n, int last, Step& step) noexcept
+{
+    const int steps = n + last;
+    const int bodyStart = std::min (last, steps);
+    const int bodyEnd = std::max (bodyStart, n);
+    int t = 0;
+
+    for (; t < bodyStart; ++t)
+        step (t, std::true_type {});
+
+    for (; t < bodyEnd; ++t)
+        step (t, std::false_type {});
+
+    for (; t < steps; ++t)
+        step (t, std::true_type {});
+}
+
 /** Runs n samples through a chain as a pipeline: at step t, section k works on sample t - k, so the
     sections of one step do not wait for each other and run side by side, while each section still
     takes its samples in order with the same operations; output(i, lanes) takes sample i at step
@@ -407,21 +428,7 @@ inline void runFixedChain (Direction& d, int n, Input&& input, Output&& output) 
             waiting[1] = chain.section (0, input (t));
     };
 
-    // The steps where some sections have no sample yet or none left check each section; the others
-    // run every one.
-    const int steps = n + last;
-    const int bodyStart = std::min (last, steps);
-    const int bodyEnd = std::max (bodyStart, n);
-    int t = 0;
-
-    for (; t < bodyStart; ++t)
-        step (t, std::true_type {});
-
-    for (; t < bodyEnd; ++t)
-        step (t, std::false_type {});
-
-    for (; t < steps; ++t)
-        step (t, std::true_type {});
+    runPipelineSteps (n, last, step);
 
     chain.store (d);
 }
@@ -715,19 +722,7 @@ VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* i
             waiting[1] = upChain.section (0, LaneVector { in0[t], in0[t], in1[t], in1[t] });
     };
 
-    const int steps = n + last;
-    const int bodyStart = std::min (last, steps);
-    const int bodyEnd = std::max (bodyStart, n);
-    int t = 0;
-
-    for (; t < bodyStart; ++t)
-        step (t, std::true_type {});
-
-    for (; t < bodyEnd; ++t)
-        step (t, std::false_type {});
-
-    for (; t < steps; ++t)
-        step (t, std::true_type {});
+    runPipelineSteps (n, last, step);
 
     const LaneVector high { untouchedWithin, untouchedWithin, untouchedWithin, untouchedWithin };
     const LaneVector low = -high;
