@@ -460,7 +460,9 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
             ASSERT_EQ (p->isMultiResRunning(), size == 3.0f) << change;
 
             if (size != 3.0f)
+            {
                 ASSERT_EQ (p->getActiveOrder(), 11 - (int) size) << change;
+            }
 
             vesk::test::ProcessorAccess::engines (*p).forEachRunning ([change] (auto& e)
                                                                       { EXPECT_TRUE (e.historiesReady()) << change; });
