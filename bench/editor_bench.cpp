@@ -9,8 +9,8 @@
 //   one display tick plus the repaint it asks for, painted off screen as the window would paint it
 //   (thread CPU time, mean and worst, as a share of the 33 ms period), then the share of a core with
 //   the editor in its window and its own timer, per view and scale.
-// "editor_bench N" takes N ticks per tick measurement (default 150); "editor_bench memory" only
-// measures the memory;
+// "editor_bench --help" lists the forms. "editor_bench N" takes N ticks per tick measurement
+// (default 150); "editor_bench memory" only measures the memory;
 // "editor_bench live S W [simple|advanced] [idle]" only runs the editor on screen for S seconds at
 // width W, and "editor_bench ticks N W [simple|advanced] [idle|signal]" only the N ticks at width W
 // (for a profiler: "signal" renders the test signal on the message thread between the ticks instead
@@ -398,9 +398,24 @@ void printLoad()
 
 int main (int argc, char** argv)
 {
-    const bool memoryOnly = argc > 1 && juce::String (argv[1]) == "memory";
-    const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live";
-    const bool ticksOnly = argc > 1 && juce::String (argv[1]) == "ticks";
+    const juce::String mode = argc > 1 ? juce::String (argv[1]) : juce::String();
+
+    if (mode.isNotEmpty() && ! mode.containsOnly ("0123456789") && mode != "memory" && mode != "live" && mode != "ticks")
+    {
+        const bool asked = mode == "--help" || mode == "-h";
+        std::fputs ("usage: editor_bench [N]        everything, N ticks per tick measurement (150)\n"
+                    "       editor_bench memory     the memory the open editor adds\n"
+                    "       editor_bench live S W [simple|advanced] [idle]\n"
+                    "                               S seconds on screen at width W\n"
+                    "       editor_bench ticks N W [simple|advanced] [idle|signal]\n"
+                    "                               N ticks at width W (for a profiler)\n",
+                    asked ? stdout : stderr);
+        return asked ? 0 : 2;
+    }
+
+    const bool memoryOnly = mode == "memory";
+    const bool liveOnly = mode == "live";
+    const bool ticksOnly = mode == "ticks";
     const bool oneRun = liveOnly || ticksOnly;
     const double liveSeconds = liveOnly && argc > 2 ? juce::jlimit (1.0, 600.0, std::atof (argv[2])) : 5.0;
     const int oneWidth = oneRun && argc > 3 ? juce::jlimit (918, 2160, std::atoi (argv[3])) : 1080;
