@@ -34,6 +34,8 @@
 #include <thread>
 #include <unistd.h>
 
+using vesk::VeskContent;
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);

@@ -25,6 +25,9 @@
 #include <cstdlib>
 #include <vector>
 
+using vesk::PresetPanel;
+using vesk::skinPaletteFor;
+
 namespace
 {
 double nowMs()

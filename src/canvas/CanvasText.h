@@ -3,6 +3,9 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 
+namespace vesk
+{
+
 /** Text helpers of the canvas painters: every font comes from the shared font helper and every
     text goes through the glyph helper, which draws the symbols the typeface lacks as paths. */
 inline juce::Font canvasFont (float height, bool bold = false, float extraKerning = 0.0f)
@@ -22,3 +25,5 @@ inline void drawCanvasText (juce::Graphics& g, const juce::String& text, const j
 {
     VeskGlyphs::drawText (g, text, font, area, justification, useEllipsis);
 }
+
+} // namespace vesk

@@ -8,12 +8,12 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 // The commands of the curve panel, run on the lane the canvas shows. Every command that changes
 // the lane takes one undo snapshot first (the Delay lane's tilt and curve are baked right after it
 // where the command reads values off the display), and every command ends with a repaint.
-
-namespace vesk
-{
 
 const char* curveLaneTitle (int view) noexcept
 {
@@ -38,8 +38,6 @@ std::pair<float, float> stepNodePositions (float x) noexcept
 
     return { a, b };
 }
-
-} // namespace vesk
 
 namespace
 {
@@ -318,3 +316,5 @@ void VeskCanvas::recallShape (int index, const juce::StringArray& shapeNames)
 
     applyLaneEditMode();
 }
+
+} // namespace vesk

@@ -92,8 +92,6 @@ double editNodeNumber (const juce::String& text) noexcept
     return std::isfinite (v) ? v : 0.0;
 }
 
-} // namespace vesk
-
 //==============================================================================
 void VeskCanvas::showEditNodeDialog (int nodeIndex)
 {
@@ -167,3 +165,5 @@ void VeskCanvas::closeEditNodeDialog()
     std::unique_ptr<juce::AlertWindow> window (editNodeWindow.getComponent());
     editNodeWindow = nullptr;
 }
+
+} // namespace vesk

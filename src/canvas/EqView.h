@@ -9,10 +9,9 @@
 #include <array>
 #include <atomic>
 
-class VeskCanvas;
-
 namespace vesk
 {
+class VeskCanvas;
 namespace test
 {
 struct CanvasAccess;

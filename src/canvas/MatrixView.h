@@ -8,10 +8,10 @@
 
 #include <array>
 
-class VeskCanvas;
-
 namespace vesk
 {
+
+class VeskCanvas;
 
 /** The canvas's motion matrix view (view 11): the 21 depths of LFO 1, LFO 2 and ENV on seven
     destinations, the source amounts and the two LFO panels, with the live modulation the processor

@@ -8,10 +8,10 @@
 
 #include <array>
 
-class VeskCanvas;
-
 namespace vesk
 {
+
+class VeskCanvas;
 
 /** The canvas's reverse view (view 12): the live delay spectrum with the reversed part tinted and
     the split crossover as a handle, the mix track and the choices of how the reverse reads and

@@ -2,10 +2,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-struct SkinPalette;
-
 namespace vesk
 {
+
+struct SkinPalette;
 
 /** The segmented choice control of the canvas views and the popover panels: a rounded bar cut
     into one segment per label, the selected one filled with the accent.

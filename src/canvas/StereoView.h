@@ -7,10 +7,10 @@
 
 #include <array>
 
-class VeskCanvas;
-
 namespace vesk
 {
+
+class VeskCanvas;
 
 /** The canvas's stereo image view (view 10): a goniometer of the output with its correlation
     meter, the SPREAD and WIDTH strips and the stereo character choices; and the scope overlay,

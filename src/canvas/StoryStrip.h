@@ -4,10 +4,9 @@
 
 #include <memory>
 
-class VeskCanvas;
-
 namespace vesk
 {
+class VeskCanvas;
 struct CurveSnapshot;
 
 namespace test

@@ -4,6 +4,9 @@
 #include "model/ParameterIds.h"
 #include "processor/EditorServices.h"
 
+namespace vesk
+{
+
 VeskCanvas::VeskCanvas (vesk::EditorServices& p)
     : processor (&p)
 {
@@ -309,3 +312,5 @@ void VeskCanvas::mouseMagnify (const juce::MouseEvent& e, float scaleFactor)
     if (! eqView.magnify (e, scaleFactor))
         Component::mouseMagnify (e, scaleFactor);
 }
+
+} // namespace vesk

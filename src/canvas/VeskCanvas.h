@@ -23,8 +23,8 @@
 
 namespace vesk
 {
+
 struct CurveSnapshot;
-}
 
 /** The curve canvas: the large drawing surface of the editor. It shows one view at a time (one
     of the nine curve lanes, the output EQ, the stereo image, the motion matrix or the reverse
@@ -380,7 +380,6 @@ private:
     bool gridKeySimpleView = false, gridKeyStrip = false, gridKeyChipRow = false;
     float gridCachedScale = 0.0f, previousPaintScale = 0.0f;
 
-
     vesk::EqView eqView { *this };
     vesk::StereoView stereoView { *this };
     vesk::MatrixView matrixView { *this };
@@ -519,3 +518,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskCanvas)
 };
+
+} // namespace vesk

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 // The edits of the curve lanes: hit tests, node, segment and tangent drags, the offset drag,
 // brush strokes, reshaping a generated wave and the node keys. VeskCanvasInput.cpp decides which
 // one an event starts; each edit takes exactly one curve undo snapshot before it changes anything.
@@ -627,3 +630,5 @@ void VeskCanvas::flattenLane (float value)
             lanes.moveNode (lane, i, x, value);
     }
 }
+
+} // namespace vesk

@@ -6,7 +6,8 @@
 #include "lookandfeel/SkinPalette.h"
 #include "processor/EditorServices.h"
 
-using namespace vesk;
+namespace vesk
+{
 
 namespace
 {
@@ -776,3 +777,4 @@ void VeskCanvas::paintTabHoverCard (juce::Graphics& g, const CanvasFrame& frame)
     drawCanvasText (g, viewTabDescription (hoveredTab), canvasFont (9.0f), inner, juce::Justification::centredLeft);
 }
 
+} // namespace vesk

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 // Pointer, wheel and key dispatch of the canvas: which region or gesture an event belongs to.
 // The edits themselves are in VeskCanvasEditing.cpp; the story strip, the special views and the
 // curve panel take their events through the hooks below. Every parameter the canvas writes goes
@@ -953,3 +956,5 @@ void VeskCanvas::modifierKeysChanged (const juce::ModifierKeys& mods)
 
     repaintLanePlot();
 }
+
+} // namespace vesk

@@ -7,7 +7,8 @@
 
 #include <cmath>
 
-using namespace vesk;
+namespace vesk
+{
 
 namespace
 {
@@ -581,3 +582,5 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
         }
     }
 }
+
+} // namespace vesk

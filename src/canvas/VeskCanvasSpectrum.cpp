@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-using namespace vesk;
+namespace vesk
+{
 
 namespace
 {
@@ -307,3 +308,5 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
         }
     }
 }
+
+} // namespace vesk

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 // The display timer's step: the canvas is repainted only where what it would draw has changed.
 // Digests of everything a paint reads, by the region it draws in: the rest of the canvas (views,
 // skins, parameters, the lane's and the story's state, hover, gestures and the hover-help delays:
@@ -16,8 +19,6 @@
 // moves, animations and live values drawn across the plot), the story strip (the playhead, the
 // tiles), the floating scope and the key overlay's energy dots; the spectrum is compared band by
 // band and repaints, column by column, only the rows where it moved.
-
-using namespace vesk;
 
 namespace
 {
@@ -279,3 +280,5 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     keys.keyDots = keyDots.value();
     return keys;
 }
+
+} // namespace vesk

@@ -21,12 +21,12 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
-    VeskContent& getContent() noexcept { return content; }
+    vesk::VeskContent& getContent() noexcept { return content; }
     juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
 
 private:
     juce::ComponentBoundsConstrainer constrainer;
-    VeskContent content;
+    vesk::VeskContent content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessorEditor)
 };

@@ -8,6 +8,9 @@
 #include "processor/EditorServices.h"
 #include "resources/EmbeddedResources.h"
 
+namespace vesk
+{
+
 namespace
 {
 
@@ -21,7 +24,6 @@ juce::Image imageFromResource (const char* name)
 
     return {};
 }
-
 
 } // namespace
 
@@ -108,3 +110,5 @@ int VeskContent::restoredSkinId (int settingsSkin, int stateSkin)
 {
     return validSkinIdOrDefault (settingsSkin >= 0 ? settingsSkin : stateSkin);
 }
+
+} // namespace vesk

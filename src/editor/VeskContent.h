@@ -25,8 +25,8 @@
 
 namespace vesk
 {
+
 enum class KnobId;
-}
 class VeskPanel;
 class PresetPanel;
 class SavePresetPanel;
@@ -64,14 +64,14 @@ public:
     using HelpSection = vesk::ui::HelpSection;
     using KnobBlock = vesk::ui::KnobBlock;
     using VuMeter = vesk::ui::VuMeter;
-    using PresetPanel = ::PresetPanel;
-    using StoryPanel = ::StoryPanel;
-    using SpeedPanel = ::SpeedPanel;
-    using LanePanel = ::LanePanel;
-    using CurvePanel = ::CurvePanel;
-    using EnginePanel = ::EnginePanel;
-    using StereoCharPanel = ::StereoCharPanel;
-    using KeyPanel = ::KeyPanel;
+    using PresetPanel = vesk::PresetPanel;
+    using StoryPanel = vesk::StoryPanel;
+    using SpeedPanel = vesk::SpeedPanel;
+    using LanePanel = vesk::LanePanel;
+    using CurvePanel = vesk::CurvePanel;
+    using EnginePanel = vesk::EnginePanel;
+    using StereoCharPanel = vesk::StereoCharPanel;
+    using KeyPanel = vesk::KeyPanel;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using Popover = juce::Component::SafePointer<juce::Component>;
@@ -417,3 +417,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskContent)
 };
+
+} // namespace vesk

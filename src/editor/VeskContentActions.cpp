@@ -18,6 +18,9 @@
 #include "panels/StoryPanel.h"
 #include "processor/EditorServices.h"
 
+namespace vesk
+{
+
 juce::Rectangle<int> VeskContent::centreAnchor() const
 {
     return { (getWidth() - 1) / 2, (getHeight() - 1) / 2, 1, 1 };
@@ -516,3 +519,5 @@ void VeskContent::connectButtonActions()
     compareButton.onClick = [this] { compareClicked (compareButton.getMouseXYRelative().x); };
     copyCompareButton.onClick = [this] { copyCompareClicked(); };
 }
+
+} // namespace vesk

@@ -9,6 +9,9 @@
 #include "model/ParameterIds.h"
 #include "processor/EditorServices.h"
 
+namespace vesk
+{
+
 namespace
 {
 using vesk::KnobBinding;
@@ -942,3 +945,5 @@ void VeskContent::buildIcons()
     keyIcon.startNewSubPath (at (13.0f, 0.0f));
     keyIcon.lineTo (at (13.0f, 4.2f));
 }
+
+} // namespace vesk

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 namespace
 {
 void placeArc (VeskContent::KnobArc& arc, juce::Label& label, const vesk::ArcPlacement& placement, bool visible)
@@ -143,3 +146,5 @@ void VeskContent::resized()
     if (helpScrim.isVisible())
         helpScrim.toFront (false);
 }
+
+} // namespace vesk

@@ -9,6 +9,9 @@
 #include "model/ParameterIds.h"
 #include "processor/EditorServices.h"
 
+namespace vesk
+{
+
 namespace
 {
 
@@ -409,3 +412,5 @@ void VeskContent::buildGrainImage (int width, int height, float scale)
     grainImage = vesk::buildGrain (juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale));
     grainImageScale = scale;
 }
+
+} // namespace vesk

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vesk
+{
+
 namespace
 {
 constexpr float dimmed = 0.65f;
@@ -476,3 +479,5 @@ void VeskContent::mirrorModeKnob (KnobBlock& knob, const TimerParameter& paramet
     if (std::abs (knob.slider.getValue() - v) > 1.0e-6)
         knob.slider.setValue (v, juce::dontSendNotification);
 }
+
+} // namespace vesk

@@ -6,6 +6,9 @@
 #include "model/UserSettings.h"
 #include "processor/EditorServices.h"
 
+namespace vesk
+{
+
 using vesk::ViewRule;
 
 //==============================================================================
@@ -243,3 +246,5 @@ void VeskContent::updateHelpScrim()
     if (helpScrim.isShowing())
         helpScrim.grabKeyboardFocus();
 }
+
+} // namespace vesk

@@ -10,6 +10,9 @@
 #include FT_FREETYPE_H
 #endif
 
+namespace vesk
+{
+
 //==============================================================================
 CharacterCoverage CharacterCoverage::fromFontData (const void* data, size_t size)
 {
@@ -289,3 +292,5 @@ juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const 
 {
     return typefaceFor ((juce::juce_wchar) glyphNumber)->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 }
+
+} // namespace vesk

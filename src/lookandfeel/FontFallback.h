@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vesk
+{
+
 /** The characters a font file maps (its character map), read once from the font's data. */
 class CharacterCoverage
 {
@@ -86,3 +89,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)
 };
+
+} // namespace vesk

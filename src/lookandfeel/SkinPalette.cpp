@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 namespace
 {
 
@@ -174,3 +177,5 @@ SkinPalette canvasPaletteFor (const SkinPalette& current)
 
     return p;
 }
+
+} // namespace vesk

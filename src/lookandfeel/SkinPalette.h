@@ -4,6 +4,9 @@
 
 #include <array>
 
+namespace vesk
+{
+
 /** A skin's identity: 0 to 4. */
 using SkinId = int;
 
@@ -157,3 +160,5 @@ SkinPalette canvasPaletteFor (const SkinPalette& current);
 
 /** The per-channel regrade that turns skin 0 into skin 2 (alpha kept). */
 juce::Colour regradeForSkin2 (juce::Colour colour) noexcept;
+
+} // namespace vesk

@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vesk
+{
+
 namespace
 {
 
@@ -118,3 +121,5 @@ void VeskFonts::apply (juce::TextEditor& editor, float height, bool bold)
     editor.setFont (f);
     editor.applyFontToAllText (f, true);
 }
+
+} // namespace vesk

@@ -8,6 +8,9 @@ class Label;
 class TextEditor;
 }
 
+namespace vesk
+{
+
 /** The interface's typefaces: the embedded IBM Plex Sans Regular and SemiBold, loaded on first
     use and kept until the program ends.
 
@@ -59,3 +62,5 @@ struct VeskFonts
     static constexpr const char* regularResourceName = "IBMPlexSansRegular_ttf";
     static constexpr const char* boldResourceName = "IBMPlexSansSemiBold_ttf";
 };
+
+} // namespace vesk

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 namespace
 {
 
@@ -327,3 +330,5 @@ void VeskGlyphs::drawText (juce::Graphics& g, const juce::String& text, const ju
 
     glyphs.draw (g);
 }
+
+} // namespace vesk

@@ -2,6 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace vesk
+{
+
 /** Symbols the interface shows that the embedded typeface has no glyph for, drawn as paths.
 
     JUCE 7 has no glyph fallback: a character the font lacks is drawn as an empty box. Text that
@@ -58,3 +61,5 @@ struct VeskGlyphs
         drawText (g, text, font, area.toFloat(), justification, useEllipsis);
     }
 };
+
+} // namespace vesk

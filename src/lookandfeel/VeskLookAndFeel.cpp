@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace vesk
+{
+
 namespace
 {
 
@@ -712,3 +715,5 @@ void VeskLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, Graphics&
     g.setColour (popoverSurfaceOutline (*palette));
     g.strokePath (path, juce::PathStrokeType (1.0f));
 }
+
+} // namespace vesk

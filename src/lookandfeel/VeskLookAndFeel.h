@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vesk
+{
+
 /** Draws the editor's standard controls (text buttons, tick boxes, combo boxes, linear and rotary
     sliders, value bubbles, tooltips and call-out boxes) from the colours of the current skin.
 
@@ -103,3 +106,5 @@ juce::Colour popoverSurfaceOutline (const SkinPalette&);
 /** The active segment of a segmented button of n segments: "segActive" when it is not negative,
     else the last segment when toggled and the first when not; limited to 0..n-1. */
 int activeSegmentIndex (int segActive, bool toggled, int segmentCount) noexcept;
+
+} // namespace vesk

@@ -237,8 +237,6 @@ int stepShapeByWheel (float& accumulator, float deltaY, int selected, int shapeC
     return selected;
 }
 
-} // namespace vesk
-
 //==============================================================================
 namespace
 {
@@ -689,3 +687,5 @@ void CurvePanel::paint (juce::Graphics& g)
     g.setColour (p[PaletteSlot::secondaryInk]);
     VeskGlyphs::drawText (g, "hover previews on the plot  -  click outside to close", VeskFonts::plain (8.0f, 0.05f), l.footer, juce::Justification::centredLeft, true);
 }
+
+} // namespace vesk

@@ -64,8 +64,6 @@ std::array<float, 9> curvePanelPreviewRolls() noexcept;
     empties the accumulator at either end. Returns the new selection. */
 int stepShapeByWheel (float& accumulator, float deltaY, int selected, int shapeCount) noexcept;
 
-} // namespace vesk
-
 /** The curve tools popover of a right-click on a lane: undo and redo, generators, transforms,
     node and lane tools and the stored shapes. It shows what a tool would make of the lane as a
     preview on the canvas while the tool is hovered and sends the tool's CurveCommand id when
@@ -139,3 +137,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurvePanel)
 };
+
+} // namespace vesk

@@ -90,8 +90,6 @@ juce::String engineDspText (float loadPercent, float peakPercent)
     return "DSP " + juce::String (loadPercent, 1) + " %   peak " + juce::String (peakPercent, 1) + " %   (click to reset)";
 }
 
-} // namespace vesk
-
 namespace
 {
 /** The screen of the standalone application's window that holds the editor, with the room the
@@ -331,3 +329,5 @@ void EnginePanel::mouseDown (const juce::MouseEvent& e)
 
     repaint();
 }
+
+} // namespace vesk

@@ -50,8 +50,6 @@ juce::String engineLatencyText (int fftSizeIndex, int latencyMode, int clipMode,
 /** The DSP line of the engine panel. */
 juce::String engineDspText (float loadPercent, float peakPercent);
 
-} // namespace vesk
-
 /** The engine panel: FFT size, crossover, latency mode, output stage, oversampling, reset on stop,
     the interface scale, and the DSP and latency lines. */
 class EnginePanel : public VeskPanel,
@@ -88,3 +86,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnginePanel)
 };
+
+} // namespace vesk

@@ -66,8 +66,6 @@ juce::AudioProcessorEditor* findParentEditor (const juce::Component& component)
     return component.findParentComponentOfClass<juce::AudioProcessorEditor>();
 }
 
-} // namespace vesk
-
 //==============================================================================
 juce::RangedAudioParameter* EngineRowBase::getParameter() const
 {
@@ -327,3 +325,5 @@ juce::Rectangle<int> layOutPanelRows (juce::Component& panel, std::initializer_l
 
     return { 10, y, width, juce::jmin (remaining, 22) };
 }
+
+} // namespace vesk

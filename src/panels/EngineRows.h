@@ -40,8 +40,6 @@ void writeParameterIndex (juce::RangedAudioParameter&, int index);
 /** The nearest juce::AudioProcessorEditor above the component, or null. */
 juce::AudioProcessorEditor* findParentEditor (const juce::Component&);
 
-} // namespace vesk
-
 /** Common part of the panel rows: the bound parameter, the caption and the label column. */
 class EngineRowBase : public juce::Component
 {
@@ -124,3 +122,5 @@ void setUpValueRow (juce::Component& panel, vesk::EditorServices*, const SkinPal
 /** Lays rows out top to bottom at x 10 with 22-unit rows and 4-unit gaps; returns the slot a
     further row would take. */
 juce::Rectangle<int> layOutPanelRows (juce::Component& panel, std::initializer_list<juce::Component*> rows);
+
+} // namespace vesk

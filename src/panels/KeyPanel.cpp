@@ -44,8 +44,6 @@ std::optional<int> keyWheelRootAt (juce::Point<float> d) noexcept
     return ((juce::roundToInt ((degrees + 90.0f) / 30.0f) % 12) + 12) % 12;
 }
 
-} // namespace vesk
-
 KeyPanel::KeyPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
@@ -314,3 +312,5 @@ void KeyPanel::paintKeyWheel (juce::Graphics& g)
         g.drawText (vesk::noteName (i), circle, juce::Justification::centred, false);
     }
 }
+
+} // namespace vesk

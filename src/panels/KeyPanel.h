@@ -26,8 +26,6 @@ juce::String keyStatusText (KeyInView key, bool keyAuto, bool keyMidi, int lastM
     inside the dead zone around the centre. */
 std::optional<int> keyWheelRootAt (juce::Point<float> offsetFromCentre) noexcept;
 
-} // namespace vesk
-
 /** The key panel: key source, root and scale, the key in effect and the wheel of pitch classes. */
 class KeyPanel : public VeskPanel,
                 public juce::Timer
@@ -61,3 +59,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyPanel)
 };
+
+} // namespace vesk

@@ -3,6 +3,9 @@
 #include "lookandfeel/VeskFonts.h"
 #include "processor/EditorServices.h"
 
+namespace vesk
+{
+
 namespace
 {
 struct LaneRow
@@ -19,9 +22,6 @@ const LaneRow laneRows[] {
 };
 } // namespace
 
-namespace vesk
-{
-
 juce::Rectangle<int> lanePanelRowBounds (int row, int panelWidth, int panelHeight) noexcept
 {
     const auto top = 10 + juce::jmin (juce::jmax (panelHeight - 20, 0), 22);
@@ -36,8 +36,6 @@ int lanePanelRowAt (juce::Point<float> p, int panelWidth, int panelHeight) noexc
 
     return -1;
 }
-
-} // namespace vesk
 
 LanePanel::LanePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick)
     : VeskPanel (processorToUse, paletteToUse),
@@ -172,3 +170,5 @@ void LanePanel::paint (juce::Graphics& g)
     g.drawText ("a drawn lane keeps shaping the sound while it sits in here", 12, 8 + h - lineHeight, innerWidth, lineHeight,
                 juce::Justification::centredLeft, true);
 }
+
+} // namespace vesk

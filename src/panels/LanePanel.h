@@ -14,8 +14,6 @@ juce::Rectangle<int> lanePanelRowBounds (int row, int panelWidth, int panelHeigh
 /** The row under a point of the lane panel, or -1 (the gaps between rows belong to none). */
 int lanePanelRowAt (juce::Point<float>, int panelWidth, int panelHeight) noexcept;
 
-} // namespace vesk
-
 /** "MORE LANES": the Mod, L/R offset and Width lanes with thumbnails, drawn badges and descriptions;
     a click on a row reports it. */
 class LanePanel : public VeskPanel
@@ -39,3 +37,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanePanel)
 };
+
+} // namespace vesk

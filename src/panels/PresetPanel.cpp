@@ -7,6 +7,9 @@
 #include "platform/Platform.h"
 #include "processor/EditorServices.h"
 
+namespace vesk
+{
+
 using vesk::SideRowKind;
 
 PresetPanel::PresetPanel (vesk::EditorServices* processorToUse,
@@ -592,3 +595,5 @@ juce::String PresetPanel::ResultModel::getTooltipForRow (int row)
 {
     return panel.model != nullptr ? panel.model->tooltipForRow (row) : juce::String();
 }
+
+} // namespace vesk

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+namespace vesk
+{
+
 /** The preset browser: side rows of categories and folders, a search box, the result list
     with favourite stars and tag badges, and SAVE, REVERT, DELETE (two clicks) and FOLDER.
     A click on a result loads it at once. The lists come from vesk::PresetBrowserModel. */
@@ -115,3 +118,5 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
 };
+
+} // namespace vesk

@@ -4,6 +4,9 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 
+namespace vesk
+{
+
 SavePresetPanel::SavePresetPanel (const SkinPalette* paletteToUse,
                                   const juce::String& title,
                                   const juce::String& defaultName,
@@ -218,3 +221,5 @@ std::unique_ptr<SavePresetPanel> makeSaveShapePanel (const SkinPalette* palette,
 
     return std::make_unique<SavePresetPanel> (palette, "SHAPE", "My Shape", existingNames, callback, false, juce::String());
 }
+
+} // namespace vesk

@@ -6,6 +6,9 @@
 #include <array>
 #include <functional>
 
+namespace vesk
+{
+
 /** The naming dialog shown before a preset, story or shape is saved: a name field, for
     presets an author field, a line that says what will happen, CANCEL and SAVE (REPLACE
     when a file of that name will be overwritten). It saves nothing itself: onSave gets the
@@ -88,3 +91,5 @@ std::unique_ptr<SavePresetPanel> makeSaveShapePanel (const SkinPalette*,
                                                      const float* values,
                                                      int count,
                                                      std::function<void (const juce::String& name, const std::array<float, 128>& values, int count)> onSave);
+
+} // namespace vesk

@@ -17,8 +17,6 @@ juce::String speedStatusText (int gears, int mode, int range)
     return "rate quantised - beat retrigger needs SYNC + LOOP";
 }
 
-} // namespace vesk
-
 SpeedPanel::SpeedPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
@@ -102,3 +100,5 @@ void SpeedPanel::paint (juce::Graphics& g)
     g.setFont (VeskFonts::plain (8.5f, 0.06f));
     g.drawText (statusText, 12, 8 + h - lineHeight, juce::jmax (getWidth() - 24, 0), lineHeight, juce::Justification::centredLeft, true);
 }
+
+} // namespace vesk

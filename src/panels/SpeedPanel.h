@@ -9,8 +9,6 @@ namespace vesk
 /** The speed panel's status line for the GEARS, MODE and RANGE indices. */
 juce::String speedStatusText (int gears, int mode, int range);
 
-} // namespace vesk
-
 /** The speed panel: range mode, division, length, mode, gears and physics of the Speed lane. */
 class SpeedPanel : public VeskPanel,
                   public juce::Timer
@@ -38,3 +36,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeedPanel)
 };
+
+} // namespace vesk

@@ -2,6 +2,9 @@
 
 #include "model/ParameterIds.h"
 
+namespace vesk
+{
+
 StereoCharPanel::StereoCharPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : VeskPanel (processorToUse, paletteToUse)
 {
@@ -41,3 +44,5 @@ void StereoCharPanel::timerCallback()
     for (auto* row : { &monoMakerRow, &shufflerRow, &monoGuardRow, &transientRow })
         row->refresh();
 }
+
+} // namespace vesk

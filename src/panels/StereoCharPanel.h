@@ -3,6 +3,9 @@
 #include "EngineRows.h"
 #include "VeskPanel.h"
 
+namespace vesk
+{
+
 /** The stereo character panel: mono maker, shuffler, mono guard and transient width. */
 class StereoCharPanel : public VeskPanel,
                        public juce::Timer
@@ -21,3 +24,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoCharPanel)
 };
+
+} // namespace vesk

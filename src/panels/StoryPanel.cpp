@@ -39,8 +39,6 @@ bool StoryPanelState::operator== (const StoryPanelState& o) const noexcept
            && playing == o.playing && motionLock == o.motionLock && tablesValid == o.tablesValid && libraryHasStories == o.libraryHasStories;
 }
 
-} // namespace vesk
-
 namespace
 {
 const juce::StringArray glideLabels { "STEP", "25", "50", "75", "GLIDE" };
@@ -488,3 +486,5 @@ void StoryPanel::paint (juce::Graphics& g)
             laneArmed, PaletteSlot::highlight);
     button (buttons.motionLock, s.motionLock ? "KEEP STORY ON PRESET LOAD" : "PRESET SETS STORY", true, s.motionLock, PaletteSlot::highlight);
 }
+
+} // namespace vesk

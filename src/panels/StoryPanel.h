@@ -28,8 +28,6 @@ struct StoryPanelState
     bool operator!= (const StoryPanelState& other) const noexcept { return ! operator== (other); }
 };
 
-} // namespace vesk
-
 /** The STORYBOARD popover: step cards with previews, glide and loop length, play, clear, save,
     load, copy to all steps, arm and the motion lock. */
 class StoryPanel : public VeskPanel,
@@ -87,3 +85,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoryPanel)
 };
+
+} // namespace vesk

@@ -2,6 +2,9 @@
 
 #include "lookandfeel/VeskFonts.h"
 
+namespace vesk
+{
+
 VeskPanel::VeskPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
     : processor (processorToUse), palette (paletteToUse)
 {
@@ -40,3 +43,5 @@ void VeskPanel::paintPanelButton (juce::Graphics& g, juce::Rectangle<float> area
     g.setFont (VeskFonts::bold (9.0f));
     g.drawText (text, area, juce::Justification::centred, false);
 }
+
+} // namespace vesk

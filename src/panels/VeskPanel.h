@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vesk
+{
+
 /** The base of every popover panel. A panel lives in a call-out box that the content opens and that
     may close after the content (and even the processor) is gone, so the content detaches every open
     panel while it is still alive: detach() stops the panel's timer, lets the panel drop its
@@ -39,3 +42,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)
 };
+
+} // namespace vesk

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+using vesk::VeskCanvas;
+
 using namespace canvastest;
 
 namespace

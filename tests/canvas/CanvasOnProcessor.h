@@ -9,6 +9,11 @@
 
 #include <memory>
 
+using vesk::canvasPaletteFor;
+using vesk::SkinPalette;
+using vesk::skinPalette1;
+using vesk::VeskCanvas;
+
 /** The real processor, prepared, with its timer stopped so nothing writes behind a test's back, and a
     canvas on it at the advanced size with the dark skin's palettes. */
 struct CanvasOnProcessor : public ::testing::Test

@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 
+using vesk::VeskCanvas;
+
 using namespace canvastest;
 
 namespace

@@ -20,6 +20,11 @@
 #include <cmath>
 #include <functional>
 
+using vesk::canvasPaletteFor;
+using vesk::SkinPalette;
+using vesk::skinPaletteFor;
+using vesk::VeskCanvas;
+
 namespace
 {
 // The Edit Node dialog is a real window.

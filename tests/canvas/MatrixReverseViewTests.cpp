@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+using vesk::canvasPaletteFor;
+using vesk::skinPalette0;
+using vesk::skinPalette1;
+
 namespace
 {
 using P = juce::Point<float>;

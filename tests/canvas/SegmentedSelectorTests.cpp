@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+using vesk::SkinPalette;
+using vesk::skinPalette0;
+using vesk::skinPalette1;
+
 namespace
 {
 juce::Image paintSelector (const SkinPalette& palette, juce::Rectangle<float> area, const juce::StringArray& labels, int selected,

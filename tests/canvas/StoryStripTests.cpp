@@ -15,6 +15,9 @@
 #include <functional>
 #include <vector>
 
+using vesk::canvasPaletteFor;
+using vesk::skinPaletteFor;
+
 namespace
 {
 using P = juce::Point<float>;

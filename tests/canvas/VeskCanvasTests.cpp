@@ -12,6 +12,15 @@
 #include <cmath>
 #include <memory>
 
+using vesk::canvasPaletteFor;
+using vesk::SkinPalette;
+using vesk::skinPalette0;
+using vesk::skinPalette1;
+using vesk::skinPaletteFor;
+using vesk::VeskCanvas;
+using vesk::VeskFonts;
+using vesk::VeskGlyphs;
+
 using vesk::frequencyToNormX;
 using vesk::tabHoverCardBounds;
 

@@ -9,6 +9,12 @@
 
 #include <memory>
 
+using vesk::SkinPalette;
+using vesk::skinPaletteFor;
+using vesk::VeskCanvas;
+using vesk::VeskContent;
+using vesk::VeskPanel;
+
 using vesk::test::EditorFixture;
 using vesk::test::pumpMessages;
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using vesk::skinPaletteFor;
+
 using vesk::test::EditorFixture;
 
 namespace

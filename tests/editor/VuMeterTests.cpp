@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using vesk::SkinPalette;
+
 using vesk::ui::VuMeter;
 
 TEST (VuMeter, PositionOfALinearValue)

@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+using vesk::CharacterCoverage;
+using vesk::FallbackTypeface;
+using vesk::FontFallback;
+using vesk::skinPaletteFor;
+using vesk::VeskFonts;
+using vesk::VeskLookAndFeel;
+
 namespace
 {
 

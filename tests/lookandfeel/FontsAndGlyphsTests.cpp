@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+using vesk::skinPalette1;
+
+using vesk::CharacterCoverage;
+using vesk::SkinPalette;
+using vesk::VeskFonts;
+using vesk::VeskGlyphs;
+using vesk::VeskLookAndFeel;
+
 namespace
 {
 

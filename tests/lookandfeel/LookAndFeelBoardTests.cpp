@@ -6,6 +6,21 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+using vesk::activeSegmentIndex;
+using vesk::layoutTooltipText;
+using vesk::paintBevelledBody;
+using vesk::placeTooltipBox;
+using vesk::popoverSurfaceFill;
+using vesk::popoverSurfaceOutline;
+using vesk::SkinPalette;
+using vesk::skinPalette0;
+using vesk::skinPalette1;
+using vesk::skinPalette3;
+using vesk::skinPaletteFor;
+using vesk::VeskFonts;
+using vesk::VeskGlyphs;
+using vesk::VeskLookAndFeel;
+
 namespace
 {
 

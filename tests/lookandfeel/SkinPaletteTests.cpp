@@ -2,6 +2,20 @@
 
 #include <gtest/gtest.h>
 
+using vesk::canvasPaletteFor;
+using vesk::nextSkinId;
+using vesk::regradeForSkin2;
+using vesk::skinOrderIndex;
+using vesk::SkinPalette;
+using vesk::skinPalette0;
+using vesk::skinPalette1;
+using vesk::skinPalette2;
+using vesk::skinPalette3;
+using vesk::skinPalette4;
+using vesk::skinPaletteFor;
+using vesk::skinPaletteSlotCount;
+using vesk::validSkinIdOrDefault;
+
 namespace
 {
 

@@ -8,6 +8,11 @@
 #include "panels/SavePresetPanel.h"
 #include "processor/FactoryPrograms.h"
 
+using vesk::PresetPanel;
+using vesk::SavePresetPanel;
+using vesk::VeskCanvas;
+using vesk::VeskContent;
+
 using vesk::test::pumpMessages;
 
 namespace

@@ -18,6 +18,12 @@
 #include <iostream>
 #include <memory>
 
+using vesk::CurvePanel;
+using vesk::PresetPanel;
+
+using vesk::VeskCanvas;
+using vesk::VeskContent;
+
 namespace
 {
 using vesk::test::writePng;
