@@ -230,7 +230,9 @@ TEST_F (CurveCommandFixture, EachCommandChangesTheLaneAndTakesItsUndoEntries)
             run (curveCommandGenerate + 0, ctxAt (0.5f, 0.5f)); // something to reset or to reverse
 
         if (c.id == curveCommandStraightenSegment || c.id == curveCommandStraightenAll)
+        {
             ASSERT_FALSE (model().isSegmentStraight (lane(), 1));
+        }
 
         resetUndo();
         const auto before = lanes();
@@ -729,7 +731,9 @@ TEST_F (CurveCommandFixture, EditNodeDialogSetsTheNodeAndCancelOrTeardownChangeN
         EXPECT_EQ (undoDepth(), 0);
 
         if (variant != 1)
+        {
             EXPECT_EQ (nodes(), kept);
+        }
     }
 
     // No dialog for a click away from any node.

@@ -437,7 +437,9 @@ TEST (FontsAndGlyphs, EveryInterfaceCharacterIsMappedOrDrawnAsAPath)
             EXPECT_TRUE (mapped || drawn) << hex (c) << " in " << name;
             // Each symbol of the helper is one the font lacks, so the helper is the only way it shows.
             if (drawn)
+            {
                 EXPECT_FALSE (mapped) << hex (c) << " in " << name;
+            }
         }
     }
 

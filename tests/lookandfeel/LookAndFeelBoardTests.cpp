@@ -100,12 +100,12 @@ struct Board : juce::Component
         return ref;
     }
 
-    StateButton& button (const juce::String& caption, const juce::String& text, std::initializer_list<std::pair<const char*, juce::var>> properties,
+    StateButton& button (const juce::String& caption, const juce::String& text, std::initializer_list<std::pair<const char*, juce::var>> buttonProperties,
                          int w = 96, int h = 24, bool toggled = false, bool highlighted = false, bool down = false)
     {
         auto b = std::make_unique<StateButton>();
         b->setButtonText (text);
-        for (auto& [name, value] : properties)
+        for (auto& [name, value] : buttonProperties)
             b->getProperties().set (name, value);
         b->setToggleState (toggled, juce::dontSendNotification);
         b->highlighted = highlighted;

@@ -24,7 +24,9 @@ juce::Image render (juce::Component& panel, const SkinPalette& palette, float sc
     }
 
     if (const auto folder = vesk::test::imageFolderFromEnvironment(); folder != juce::File())
+    {
         EXPECT_TRUE (vesk::test::writePng (image, folder.getChildFile (fileName))) << fileName;
+    }
 
     return image;
 }
