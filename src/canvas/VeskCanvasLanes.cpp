@@ -36,6 +36,19 @@ const juce::PathStrokeType mitredStroke (float width)
 {
     return juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
+
+/** The plot's mappers: a lane value to its y, and a curve sample's index to its x. */
+auto yMapper (juce::Rectangle<float> P)
+{
+    return [P] (float v)
+    { return valueToScreenY (v, P); };
+}
+
+auto xMapper (juce::Rectangle<float> P)
+{
+    return [P] (int i)
+    { return sampleToScreenX (i, P); };
+}
 } // namespace
 
 const juce::Path& VeskCanvas::curveStrokeOutline (size_t slot, const juce::Path& curve, float width, float scale)
@@ -116,10 +129,8 @@ juce::Path VeskCanvas::buildLaneCurve (juce::Rectangle<float> P, float* s)
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
 
-    const auto yOf = [&P] (float v)
-    { return valueToScreenY (v, P); };
-    const auto xOf = [&P] (int i)
-    { return sampleToScreenX (i, P); };
+    const auto yOf = yMapper (P);
+    const auto xOf = xMapper (P);
 
     renderShownLane (s);
 
@@ -222,10 +233,8 @@ void VeskCanvas::paintLaneFill (juce::Graphics& g, juce::Rectangle<float> P, con
 void VeskCanvas::paintModulationBand (juce::Graphics& g, juce::Rectangle<float> P, const float* s, float modDepth, juce::Colour glowColour)
 {
     const auto& cp = *canvasPalette;
-    const auto yOf = [&P] (float v)
-    { return valueToScreenY (v, P); };
-    const auto xOf = [&P] (int i)
-    { return sampleToScreenX (i, P); };
+    const auto yOf = yMapper (P);
+    const auto xOf = xMapper (P);
 
     if (view != canvasViewDelay || modDepth <= 0.001f)
         return;
@@ -276,10 +285,8 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
     const int lane = laneIndex();
     const bool following = isLaneFollowingStory();
 
-    const auto yOf = [&P] (float v)
-    { return valueToScreenY (v, P); };
-    const auto xOf = [&P] (int i)
-    { return sampleToScreenX (i, P); };
+    const auto yOf = yMapper (P);
+    const auto xOf = xMapper (P);
 
     const auto pathOf = [&] (const float* values)
     {
@@ -341,8 +348,7 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
 
 void VeskCanvas::paintLaneGuides (juce::Graphics& g, juce::Rectangle<float> P, int gears, juce::Colour glowColour, juce::Colour ink)
 {
-    const auto yOf = [&P] (float v)
-    { return valueToScreenY (v, P); };
+    const auto yOf = yMapper (P);
 
     const auto dashedLine = [&] (float value, juce::Colour colour)
     {
@@ -375,10 +381,8 @@ void VeskCanvas::paintLaneGuides (juce::Graphics& g, juce::Rectangle<float> P, i
 
 void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, const juce::Path& curve, const float* s, int gears, juce::Colour lineColour, juce::Colour glowColour)
 {
-    const auto yOf = [&P] (float v)
-    { return valueToScreenY (v, P); };
-    const auto xOf = [&P] (int i)
-    { return sampleToScreenX (i, P); };
+    const auto yOf = yMapper (P);
+    const auto xOf = xMapper (P);
 
     // Glow.
     const float strokeScale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -426,8 +430,7 @@ void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, co
 
 void VeskCanvas::paintPendingBrushLine (juce::Graphics& g, juce::Rectangle<float> P, juce::Colour lineColour)
 {
-    const auto yOf = [&P] (float v)
-    { return valueToScreenY (v, P); };
+    const auto yOf = yMapper (P);
 
     if (! brushLineMode || brushLastIndex < 0)
         return;
@@ -451,10 +454,8 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
 
-    const auto yOf = [&P] (float v)
-    { return valueToScreenY (v, P); };
-    const auto xOf = [&P] (int i)
-    { return sampleToScreenX (i, P); };
+    const auto yOf = yMapper (P);
+    const auto xOf = xMapper (P);
 
     const int n = lanes.getNodeCount (lane);
 
