@@ -31,6 +31,19 @@ inline float finiteOrZero (float x) noexcept
 {
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
+
+bool inputStaysWithin (const juce::AudioBuffer<float>& buffer, int numChannels, int n, float limit) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), n);
+
+        if (range.getStart() < -limit || range.getEnd() > limit)
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 float softClipSample (float x) noexcept
@@ -258,8 +271,13 @@ void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int chan
     auto& os = use4xOversampler ? oversampler4x : oversampler2x;
 
     // The Clip leaves every sample within its knee as it is: a block whose up-sampled samples all lie
-    // there (or any block with the Clip off) is up- and down-sampled in one pass.
-    if (! limiterMode && os.processUpDown (buffer.getArrayOfWritePointers(), numChannels, n, limitOn ? clipKnee : std::numeric_limits<float>::infinity()))
+    // there (or any block with the Clip off) is up- and down-sampled in one pass. A block whose input
+    // already reaches the knee goes straight to the two-step path instead of running the one pass
+    // only to have it declined (the output is the same either way).
+    const bool mayStayWithinKnee = ! limitOn || inputStaysWithin (buffer, numChannels, n, clipKnee);
+
+    if (! limiterMode && mayStayWithinKnee
+        && os.processUpDown (buffer.getArrayOfWritePointers(), numChannels, n, limitOn ? clipKnee : std::numeric_limits<float>::infinity()))
     {
         if (limitOn)
             for (int c = 0; c < numChannels; ++c)
