@@ -40,6 +40,13 @@ private:
     bool reused = false;
 };
 
+/** As g.fillPath (path) for a path that changes from paint to paint: rasterised each time, filled
+    as CachedShapeFill fills. */
+void fillPathOnce (juce::Graphics& g, const juce::Path& path);
+
+/** As g.strokePath (path, strokeType), filled as fillPathOnce fills. */
+void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType);
+
 /** As g.drawImage (image, area, juce::RectanglePlacement::stretchToFit); where the software
     renderer would copy the image pixel for pixel (drawn opaque, with a transform that only moves
     it by whole pixels) and the clip is a list of rectangles, the rectangles are copied straight,

@@ -73,10 +73,10 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
     };
 
     g.setColour (cp.withAlpha (PaletteSlot::spectrum, 0.5f));
-    g.fillPath (area (shownInput));
+    fillPathOnce (g, area (shownInput));
 
     g.setColour (frozen ? cp[PaletteSlot::frozenLane] : cp[PaletteSlot::spectrum]);
-    g.fillPath (area (shownDelay));
+    fillPathOnce (g, area (shownDelay));
 
     {
         juce::Path line;
@@ -87,7 +87,7 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
 
         line.lineTo (P.getRight(), pointOf (shownDelay, 127).y);
         g.setColour (cp.withAlpha (PaletteSlot::ink, 0.7f));
-        g.strokePath (line, curvedStroke (1.0f));
+        strokePathOnce (g, line, curvedStroke (1.0f));
     }
 
     {
@@ -113,7 +113,7 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
         }
 
         g.setColour (cp.withAlpha (PaletteSlot::spectrum, 0.55f));
-        g.strokePath (peak, curvedStroke (1.0f));
+        strokePathOnce (g, peak, curvedStroke (1.0f));
     }
 
     const bool editing = isNodeGesture() || dragMode == dragModeReshape || dragMode == dragModeOffset;

@@ -12,9 +12,9 @@ namespace
 constexpr int imageWidth = 420, imageHeight = 260;
 
 /** A picture under the shapes: a gradient, so that each blend shows. */
-juce::Image background()
+juce::Image background (juce::Image::PixelFormat format = juce::Image::ARGB)
 {
-    juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
+    juce::Image image (format, imageWidth, imageHeight, true);
     juce::Graphics g (image);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff203a42), 0.0f, 0.0f, juce::Colour (0xffd8ab81), (float) imageWidth, (float) imageHeight, false));
     g.fillAll();
@@ -55,6 +55,19 @@ juce::Path fillUnder()
     return p;
 }
 
+/** Pieces that meet: along the shared edges a row's coverage keeps its level across a point (the
+    renderer's clipping merges such points, its plain fill does not), at whole and partial levels. */
+juce::Path meetingPieces()
+{
+    juce::Path p;
+    p.addRectangle (30.0f, 20.5f, 120.3f, 120.0f);
+    p.addRectangle (150.3f, 20.5f, 110.4f, 120.0f);
+    p.addRectangle (260.7f, 60.25f, 90.0f, 40.5f);
+    p.addTriangle (150.3f, 150.0f, 200.0f, 150.0f, 150.3f, 190.7f);
+    p.addTriangle (150.3f, 150.0f, 150.3f, 190.7f, 100.0f, 190.7f);
+    return p;
+}
+
 /** Clips as the canvas's repaints give them (device pixels): the whole picture, columns of changed
     rows with one-pixel strips at the plot's sides, rows alone, and narrower areas. */
 std::vector<juce::RectangleList<int>> clips()
@@ -74,6 +87,17 @@ std::vector<juce::RectangleList<int>> clips()
     list.push_back (juce::RectangleList<int> ({ 20, 90, 372, 30 }));
     list.push_back (juce::RectangleList<int> ({ 131, 0, 57, imageHeight }));
 
+    // Rows one rectangle covers in part, and rows two rectangles that meet cover whole.
+    juce::RectangleList<int> corner;
+    corner.addWithoutMerging ({ 20, 10, 200, 100 });
+    corner.addWithoutMerging ({ 20, 110, 372, 100 });
+    list.push_back (corner);
+
+    juce::RectangleList<int> halves;
+    halves.addWithoutMerging ({ 20, 10, 186, 230 });
+    halves.addWithoutMerging ({ 206, 10, 186, 120 });
+    list.push_back (halves);
+
     juce::RectangleList<int> holes ({ 20, 10, 372, 230 });
     holes.subtract ({ 60, 50, 41, 33 });
     holes.subtract ({ 250, 120, 80, 40 });
@@ -86,16 +110,36 @@ std::vector<juce::RectangleList<int>> clips()
 
 using Painter = std::function<void (juce::Graphics&)>;
 
-juce::Image render (const juce::RectangleList<int>& clip, const juce::AffineTransform& transform, const Painter& paint)
+/** The colour the shapes are filled in (translucent as the lane's glow, opaque as its lines) and
+    the image they are painted on. */
+struct Target
 {
-    auto image = background();
+    juce::Colour colour;
+    juce::Image::PixelFormat format;
+};
+
+const Target targets[] = {
+    { juce::Colour (0xffeae4d8).withAlpha (0.15f), juce::Image::ARGB },
+    { juce::Colour (0xff5ae0c8).withAlpha (0.62f), juce::Image::ARGB },
+    { juce::Colour (0xffff5a4a), juce::Image::ARGB },
+    { juce::Colour (0xffeae4d8).withAlpha (0.15f), juce::Image::RGB },
+};
+
+std::string describe (const Target& t)
+{
+    return t.colour.toDisplayString (true).toStdString() + (t.format == juce::Image::RGB ? " on RGB" : " on ARGB");
+}
+
+juce::Image render (const juce::RectangleList<int>& clip, const juce::AffineTransform& transform, const Painter& paint, const Target& target = targets[0])
+{
+    auto image = background (target.format);
     juce::Graphics g (image);
 
     if (g.reduceClipRegion (clip))
     {
         g.setOrigin (3, 2);
         g.addTransform (transform);
-        g.setColour (juce::Colour (0xffeae4d8).withAlpha (0.15f));
+        g.setColour (target.colour);
         paint (g);
     }
 
@@ -129,27 +173,55 @@ TEST (CachedShapeFill, FillsAPathAsFillPathDoesUnderEveryClipWhileReusingItsRast
 
         for (const auto& [shapeName, path] : { std::pair<const char*, juce::Path> ("outline 10", strokeOutline (10.0f, scale)),
                                                std::pair<const char*, juce::Path> ("outline 0.8", strokeOutline (0.8f, scale)),
-                                               std::pair<const char*, juce::Path> ("fill", fillUnder()) })
+                                               std::pair<const char*, juce::Path> ("fill", fillUnder()),
+                                               std::pair<const char*, juce::Path> ("meeting pieces", meetingPieces()) })
         {
-            SCOPED_TRACE (std::string (name) + ", " + shapeName);
-            CachedShapeFill cached;
-            const auto all = clips();
-
-            for (size_t i = 0; i < all.size(); ++i)
+            for (const auto& target : targets)
             {
-                SCOPED_TRACE (i);
-                const auto expected = render (all[i], transform, [&] (juce::Graphics& g)
-                                              { g.fillPath (path); });
+                SCOPED_TRACE (std::string (name) + ", " + shapeName + ", " + describe (target));
+                CachedShapeFill cached;
+                const auto all = clips();
 
-                // Each clip painted twice: the second paint reuses what the first built.
-                for (int pass = 0; pass < 2; ++pass)
+                for (size_t i = 0; i < all.size(); ++i)
                 {
-                    const auto actual = render (all[i], transform, [&] (juce::Graphics& g)
-                                                { cached.fillPath (g, path); });
-                    EXPECT_EQ (differingPixels (expected, actual), 0) << "pass " << pass;
-                }
+                    SCOPED_TRACE (i);
+                    const auto expected = render (
+                        all[i], transform, [&] (juce::Graphics& g)
+                        { g.fillPath (path); },
+                        target);
 
-                EXPECT_TRUE (cached.lastFillReused());
+                    // Each clip painted twice: the second paint reuses what the first built.
+                    for (int pass = 0; pass < 2; ++pass)
+                    {
+                        const auto actual = render (
+                            all[i], transform, [&] (juce::Graphics& g)
+                            { cached.fillPath (g, path); },
+                            target);
+                        EXPECT_EQ (differingPixels (expected, actual), 0) << "pass " << pass;
+                    }
+
+                    EXPECT_TRUE (cached.lastFillReused());
+
+                    // A path drawn once: rasterised for this paint alone.
+                    const auto once = render (
+                        all[i], transform, [&] (juce::Graphics& g)
+                        { vesk::fillPathOnce (g, path); },
+                        target);
+                    EXPECT_EQ (differingPixels (expected, once), 0) << "drawn once";
+
+                    // And stroked once, as Graphics::strokePath strokes.
+                    const juce::PathStrokeType stroke (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+                    EXPECT_EQ (differingPixels (render (
+                                                    all[i], transform, [&] (juce::Graphics& g)
+                                                    { g.strokePath (path, stroke); },
+                                                    target),
+                                                render (
+                                                    all[i], transform, [&] (juce::Graphics& g)
+                                                    { vesk::strokePathOnce (g, path, stroke); },
+                                                    target)),
+                               0)
+                        << "stroked once";
+                }
             }
         }
     }
@@ -215,27 +287,40 @@ TEST (CachedShapeFill, DrawsAFittedImageAsDrawImageDoes)
         { "scale 1.5, resampled", juce::AffineTransform::scale (1.5f), { 6.0f, 4.0f, 200.0f, 133.0f } },
     };
 
+    // The same picture kept as ARGB (opaque but for a translucent corner), and RGB and ARGB
+    // destinations: copies between the formats the renderer copies row by row and the ones it blends.
+    auto argbPicture = picture.convertedToFormat (juce::Image::ARGB);
+    argbPicture.setPixelAt (0, 0, juce::Colour (0x80ff0000));
+
     for (const auto& c : cases)
     {
         for (const float alpha : { 1.0f, 0.5f })
         {
-            SCOPED_TRACE (std::string (c.name) + ", alpha " + std::to_string (alpha));
-
-            for (const auto& clip : clips())
+            for (const auto* source : { &picture, &argbPicture })
             {
-                const auto draw = [&] (bool fitted)
+                for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
                 {
-                    return render (clip, c.transform, [&] (juce::Graphics& g)
-                                   {
-                                       g.setColour (juce::Colours::black.withAlpha (alpha));
+                    SCOPED_TRACE (std::string (c.name) + ", alpha " + std::to_string (alpha) + (source == &picture ? ", RGB picture" : ", ARGB picture")
+                                  + (format == juce::Image::RGB ? " on RGB" : " on ARGB"));
 
-                                       if (fitted)
-                                           vesk::drawImageFitted (g, picture, c.area);
-                                       else
-                                           g.drawImage (picture, c.area, juce::RectanglePlacement::stretchToFit); });
-                };
+                    for (const auto& clip : clips())
+                    {
+                        const auto draw = [&] (bool fitted)
+                        {
+                            return render (clip, c.transform, [&] (juce::Graphics& g)
+                                           {
+                                               g.setColour (juce::Colours::black.withAlpha (alpha));
 
-                EXPECT_EQ (differingPixels (draw (false), draw (true)), 0);
+                                               if (fitted)
+                                                   vesk::drawImageFitted (g, *source, c.area);
+                                               else
+                                                   g.drawImage (*source, c.area, juce::RectanglePlacement::stretchToFit); },
+                                           { juce::Colours::black, format });
+                        };
+
+                        EXPECT_EQ (differingPixels (draw (false), draw (true)), 0);
+                    }
+                }
             }
         }
     }
