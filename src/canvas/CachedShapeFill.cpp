@@ -30,19 +30,8 @@ struct StateAccess : SoftwareContext
     }
 };
 
-bool sameRectangles (const juce::RectangleList<float>& a, const juce::RectangleList<float>& b) noexcept
-{
-    if (a.getNumRectangles() != b.getNumRectangles())
-        return false;
-
-    for (int i = 0; i < a.getNumRectangles(); ++i)
-        if (a.getRectangle (i) != b.getRectangle (i))
-            return false;
-
-    return true;
-}
-
-bool sameRectangles (const juce::RectangleList<int>& a, const juce::RectangleList<int>& b) noexcept
+template <typename Coordinate>
+bool sameRectangles (const juce::RectangleList<Coordinate>& a, const juce::RectangleList<Coordinate>& b) noexcept
 {
     if (a.getNumRectangles() != b.getNumRectangles())
         return false;
@@ -242,71 +231,87 @@ bool copyImageRows (const juce::Image::BitmapData& dest, const juce::Image::Bitm
 }
 } // namespace
 
+/** Where a path is to be filled through the software renderer: its state, transform, clip bounds
+    and the device pixels the path covers. Empty (no state) for other contexts, which fill
+    themselves; nothing to fill where Graphics::fillPath and the renderer's fillPath would draw
+    nothing. */
+struct PathFillPlace
+{
+    SoftwareState* state = nullptr;
+    juce::AffineTransform transform;
+    juce::Rectangle<int> clipBounds, shapeBounds;
+    bool nothingToFill = false;
+
+    PathFillPlace (juce::Graphics& g, const juce::Path& path)
+        : state (StateAccess::currentState (g))
+    {
+        if (state == nullptr)
+            return;
+
+        nothingToFill = state->clip == nullptr || path.isEmpty();
+
+        if (nothingToFill)
+            return;
+
+        transform = state->transform.getTransformWith ({});
+        clipBounds = state->clip->getClipBounds();
+        shapeBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+        nothingToFill = ! shapeBounds.intersects (clipBounds);
+    }
+
+    /** False where the fill is not this code's to do: another context fills the path itself
+        (done here), or there is nothing to fill. */
+    bool isOurs (juce::Graphics& g, const juce::Path& path) const
+    {
+        if (state == nullptr)
+        {
+            g.fillPath (path);
+            return false;
+        }
+
+        return ! nothingToFill;
+    }
+};
+
 void CachedShapeFill::fillPath (juce::Graphics& g, const juce::Path& path)
 {
     reused = false;
-    auto* state = StateAccess::currentState (g);
+    const PathFillPlace place (g, path);
 
-    if (state == nullptr)
-    {
-        g.fillPath (path);
-        return;
-    }
-
-    // As Graphics::fillPath and the renderer's fillPath.
-    if (state->clip == nullptr || path.isEmpty())
+    if (! place.isOurs (g, path))
         return;
 
-    const auto transform = state->transform.getTransformWith ({});
-    const auto clipBounds = state->clip->getClipBounds();
-    const auto shapeBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
-
-    if (! shapeBounds.intersects (clipBounds))
-        return;
-
+    const auto& clipBounds = place.clipBounds;
     reused = table != nullptr && sourceRectangles.isEmpty() && left == clipBounds.getX() && right == clipBounds.getRight()
-             && sourceTransform == transform && sourcePath == path;
+             && sourceTransform == place.transform && sourcePath == path;
 
     if (! reused)
     {
         // The shape's rows (one more each side), between the clip's left and right edges.
-        const auto rows = juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(), shapeBounds.getY() - 1, clipBounds.getRight(), shapeBounds.getBottom() + 1);
-        table = std::make_unique<juce::EdgeTable> (rows, path, transform);
+        const auto rows = juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(), place.shapeBounds.getY() - 1, clipBounds.getRight(), place.shapeBounds.getBottom() + 1);
+        table = std::make_unique<juce::EdgeTable> (rows, path, place.transform);
         sourcePath = path;
         sourceRectangles.clear();
-        sourceTransform = transform;
+        sourceTransform = place.transform;
         left = clipBounds.getX();
         right = clipBounds.getRight();
     }
 
-    fillTable (*state, *table, clipBounds);
+    fillTable (*place.state, *table, clipBounds);
 }
 
 void fillPathOnce (juce::Graphics& g, const juce::Path& path)
 {
-    auto* state = StateAccess::currentState (g);
+    const PathFillPlace place (g, path);
 
-    if (state == nullptr)
-    {
-        g.fillPath (path);
-        return;
-    }
-
-    // As Graphics::fillPath and the renderer's fillPath.
-    if (state->clip == nullptr || path.isEmpty())
-        return;
-
-    const auto transform = state->transform.getTransformWith ({});
-    const auto clipBounds = state->clip->getClipBounds();
-    const auto shapeBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
-
-    if (! shapeBounds.intersects (clipBounds))
+    if (! place.isOurs (g, path))
         return;
 
     // Rasterised for the shape's rows (one more each side) within the clip's: the rows the renderer
     // would build for the clip's whole height but the ones it leaves empty.
-    const auto rows = juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(), juce::jmax (clipBounds.getY(), shapeBounds.getY() - 1), clipBounds.getRight(), juce::jmin (clipBounds.getBottom(), shapeBounds.getBottom() + 1));
-    fillShape (*state, *new EdgeTableRegion (rows, path, transform));
+    const auto& clipBounds = place.clipBounds;
+    const auto rows = juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(), juce::jmax (clipBounds.getY(), place.shapeBounds.getY() - 1), clipBounds.getRight(), juce::jmin (clipBounds.getBottom(), place.shapeBounds.getBottom() + 1));
+    fillShape (*place.state, *new EdgeTableRegion (rows, path, place.transform));
 }
 
 void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType)
