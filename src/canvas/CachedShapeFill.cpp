@@ -43,111 +43,198 @@ bool sameRectangles (const juce::RectangleList<Coordinate>& a, const juce::Recta
     return true;
 }
 
-/** A clip's rectangles as an edge table that clips a shape's rasterisation, between the clip's
-    left and right edges, to the rows the renderer's own clipping gives. The renderer subtracts the
-    clip from the shape's bounds and excludes each rectangle of that inverse row by row (a pass per
-    rectangle and row); each pass leaves a row's points only where the clipped coverage changes.
-    One pass against this table leaves the same points: a row the clip covers whole is left alone
-    (one span from the left to the right edge, which EdgeTable leaves untouched as the renderer
-    does), a row covered in part gets its spans, merged, and a span past the right edge so that the
-    row takes the full intersection and never the single-span shortcut, and a row the clip misses
-    is emptied. */
-class ClipMask
+/** A clip's rectangles as the spans of each row, kept for the last few clips (a paint fills
+    several shapes through one clip). */
+class ClipRows
 {
 public:
-    const juce::EdgeTable& get (const juce::RectangleList<int>& clip, int left, int right)
+    struct Rows
+    {
+        std::vector<int> edges;
+        std::vector<size_t> firstSpan;
+        std::vector<juce::Range<int>> spans;
+
+        void spansOf (int y, const juce::Range<int>*& begin, const juce::Range<int>*& end) const noexcept
+        {
+            begin = end = nullptr;
+            const auto band = std::upper_bound (edges.begin(), edges.end(), y) - edges.begin() - 1;
+
+            if (band < 0 || (size_t) band + 1 >= edges.size())
+                return;
+
+            begin = spans.data() + firstSpan[(size_t) band];
+            end = spans.data() + firstSpan[(size_t) band + 1];
+        }
+    };
+
+    const Rows& get (const juce::RectangleList<int>& clip)
     {
         for (auto& entry : entries)
-            if (entry.table != nullptr && entry.left == left && entry.right == right && sameRectangles (entry.clip, clip))
-                return *entry.table;
+            if (entry.valid && sameRectangles (entry.clip, clip))
+                return entry.rows;
 
         auto& entry = entries[next];
         next = (next + 1) % entries.size();
         entry.clip = clip;
-        entry.left = left;
-        entry.right = right;
-        entry.table = std::make_unique<juce::EdgeTable> (maskRectangles (clip, left, right));
-        return *entry.table;
+        entry.valid = true;
+        build (clip, entry.rows);
+        return entry.rows;
     }
 
 private:
-    juce::RectangleList<int> maskRectangles (const juce::RectangleList<int>& clip, int left, int right)
+    static void build (const juce::RectangleList<int>& clip, Rows& rows)
     {
-        rectangles.clear();
-        edges.clear();
+        rows.edges.clear();
+        rows.firstSpan.clear();
+        rows.spans.clear();
 
         for (const auto& r : clip)
         {
-            const auto c = r.getIntersection ({ left, r.getY(), right - left, r.getHeight() });
-
-            if (! c.isEmpty())
+            if (! r.isEmpty())
             {
-                rectangles.push_back (c);
-                edges.push_back (c.getY());
-                edges.push_back (c.getBottom());
+                rows.edges.push_back (r.getY());
+                rows.edges.push_back (r.getBottom());
             }
         }
 
-        std::sort (edges.begin(), edges.end());
-        edges.erase (std::unique (edges.begin(), edges.end()), edges.end());
-        juce::RectangleList<int> mask;
+        std::sort (rows.edges.begin(), rows.edges.end());
+        rows.edges.erase (std::unique (rows.edges.begin(), rows.edges.end()), rows.edges.end());
 
-        for (size_t band = 0; band + 1 < edges.size(); ++band)
+        for (size_t band = 0; band + 1 < rows.edges.size(); ++band)
         {
-            const int top = edges[band], bottom = edges[band + 1];
-            spans.clear();
+            const int top = rows.edges[band], bottom = rows.edges[band + 1];
+            const auto first = rows.spans.size();
+            rows.firstSpan.push_back (first);
 
-            for (const auto& r : rectangles)
-                if (r.getY() <= top && r.getBottom() >= bottom)
-                    spans.emplace_back (r.getX(), r.getRight());
+            for (const auto& r : clip)
+                if (! r.isEmpty() && r.getY() <= top && r.getBottom() >= bottom)
+                    rows.spans.emplace_back (r.getX(), r.getRight());
 
-            if (spans.empty())
-                continue;
-
-            std::sort (spans.begin(), spans.end(), [] (auto a, auto b)
+            std::sort (rows.spans.begin() + (std::ptrdiff_t) first, rows.spans.end(), [] (auto a, auto b)
                        { return a.getStart() < b.getStart(); });
-            size_t merged = 0;
+            auto merged = first;
 
-            for (size_t i = 1; i < spans.size(); ++i)
+            for (auto i = first + 1; i < rows.spans.size(); ++i)
             {
-                if (spans[i].getStart() <= spans[merged].getEnd())
-                    spans[merged] = spans[merged].getUnionWith (spans[i]);
+                if (rows.spans[i].getStart() <= rows.spans[merged].getEnd())
+                    rows.spans[merged] = rows.spans[merged].getUnionWith (rows.spans[i]);
                 else
-                    spans[++merged] = spans[i];
+                    rows.spans[++merged] = rows.spans[i];
             }
 
-            spans.resize (merged + 1);
-
-            for (const auto& span : spans)
-                mask.addWithoutMerging ({ span.getStart(), top, span.getLength(), bottom - top });
-
-            if (! (spans.size() == 1 && spans.front().getStart() <= left && spans.front().getEnd() >= right))
-                mask.addWithoutMerging ({ right, top, 1, bottom - top });
+            if (rows.spans.size() > first)
+                rows.spans.resize (merged + 1);
         }
 
-        return mask;
+        rows.firstSpan.push_back (rows.spans.size());
     }
 
     struct Entry
     {
         juce::RectangleList<int> clip;
-        int left = 0, right = 0;
-        std::unique_ptr<juce::EdgeTable> table;
+        bool valid = false;
+        Rows rows;
     };
 
     std::array<Entry, 4> entries;
     size_t next = 0;
-    std::vector<juce::Rectangle<int>> rectangles;
-    std::vector<int> edges;
-    std::vector<juce::Range<int>> spans;
 };
 
-/** Fills a shape, as state.fillShape (shape, false) does: a solid colour on an ARGB image goes
-    through SolidLineFill (clipped through a ClipMask where the clip is a list of rectangles),
-    anything else through the renderer. */
+/** SolidLineFill restricted to each row's spans of a clip. */
+class SpanClippedFill
+{
+public:
+    SpanClippedFill (const juce::Image::BitmapData& image, juce::PixelARGB colour, const ClipRows::Rows& clipRows) noexcept
+        : fill (image, colour), rows (clipRows)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        fill.setEdgeTableYPos (y);
+        rows.spansOf (y, begin, end);
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        if (contains (x))
+            fill.handleEdgeTablePixel (x, alphaLevel);
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        if (contains (x))
+            fill.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        for (auto* s = begin; s != end; ++s)
+        {
+            const auto left = juce::jmax (x, s->getStart()), right = juce::jmin (x + width, s->getEnd());
+
+            if (left < right)
+                fill.handleEdgeTableLine (left, right - left, alphaLevel);
+        }
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept
+    {
+        for (auto* s = begin; s != end; ++s)
+        {
+            const auto left = juce::jmax (x, s->getStart()), right = juce::jmin (x + width, s->getEnd());
+
+            if (left < right)
+                fill.handleEdgeTableLineFull (left, right - left);
+        }
+    }
+
+private:
+    bool contains (int x) const noexcept
+    {
+        for (auto* s = begin; s != end; ++s)
+            if (s->contains (x))
+                return true;
+
+        return false;
+    }
+
+    SolidLineFill fill;
+    const ClipRows::Rows& rows;
+    const juce::Range<int>* begin = nullptr;
+    const juce::Range<int>* end = nullptr;
+};
+
+/** Fills table in the state's solid colour on an ARGB image through a clip that is a list of
+    rectangles: the pixels an unclipped fill gives, drawn only inside the rectangles. False (nothing
+    drawn) for other fills, images and clips. */
+bool fillWithinRectangles (SoftwareState& state, const juce::EdgeTable& table)
+{
+    const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get());
+
+    if (rectangles == nullptr || ! state.fillType.isColour())
+        return false;
+
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+
+    if (dest.pixelFormat != juce::Image::ARGB || dest.pixelStride != (int) sizeof (juce::PixelARGB))
+        return false;
+
+    // Painting happens on the message thread; the spans per thread keep that an assumption only.
+    thread_local ClipRows clipRows;
+    SpanClippedFill filler (dest, state.fillType.colour.getPixelARGB(), clipRows.get (rectangles->clip));
+    table.iterate (filler);
+    return true;
+}
+
+/** Fills a shape as state.fillShape (shape, false) does, but through fillWithinRectangles where
+    that applies, and a solid colour on an ARGB image through SolidLineFill. */
 void fillShape (SoftwareState& state, EdgeTableRegion& shape)
 {
     SoftwareState::BaseRegionType::Ptr shapeToFill (shape);
+
+    if (fillWithinRectangles (state, shape.edgeTable))
+        return;
 
     if (! state.fillType.isColour() || state.clip == nullptr)
     {
@@ -164,24 +251,6 @@ void fillShape (SoftwareState& state, EdgeTableRegion& shape)
     }
 
     const auto colour = state.fillType.colour.getPixelARGB();
-
-    if (auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get()))
-    {
-        // Painting happens on the message thread; a mask per thread keeps that an assumption only.
-        thread_local ClipMask masks;
-        auto& table = shape.edgeTable;
-        const auto bounds = table.getMaximumBounds();
-        table.clipToEdgeTable (masks.get (rectangles->clip, bounds.getX(), bounds.getRight()));
-
-        if (! table.isEmpty())
-        {
-            SolidLineFill filler (dest, colour);
-            table.iterate (filler);
-        }
-
-        return;
-    }
-
     shapeToFill = state.clip->applyClipTo (shapeToFill);
 
     if (auto* clipped = dynamic_cast<EdgeTableRegion*> (shapeToFill.get()))
@@ -195,9 +264,14 @@ void fillShape (SoftwareState& state, EdgeTableRegion& shape)
     }
 }
 
-/** Fills table, cut to the clip's bounds, in the state's fill, as the renderer fills a shape. */
-void fillTable (SoftwareState& state, const juce::EdgeTable& table, juce::Rectangle<int> clipBounds)
+/** Fills table, cut to the clip's bounds, in the state's fill. A table built between the clip's
+    left and right edges (a path's) needs no cutting where fillWithinRectangles fills it: that draws
+    only inside the clip. */
+void fillTable (SoftwareState& state, const juce::EdgeTable& table, juce::Rectangle<int> clipBounds, bool builtForClipBounds)
 {
+    if (builtForClipBounds && fillWithinRectangles (state, table))
+        return;
+
     auto* region = new EdgeTableRegion (table);
     region->edgeTable.clipToRectangle (clipBounds);
     fillShape (state, *region);
@@ -297,7 +371,7 @@ void CachedShapeFill::fillPath (juce::Graphics& g, const juce::Path& path)
         right = clipBounds.getRight();
     }
 
-    fillTable (*place.state, *table, clipBounds);
+    fillTable (*place.state, *table, clipBounds, true);
 }
 
 void fillPathOnce (juce::Graphics& g, const juce::Path& path)
@@ -356,7 +430,7 @@ void CachedShapeFill::fillRectangles (juce::Graphics& g, const juce::RectangleLi
         sourceTransform = transform;
     }
 
-    fillTable (*state, *table, state->clip->getClipBounds());
+    fillTable (*state, *table, state->clip->getClipBounds(), false);
 }
 
 void drawImageFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)

@@ -17,7 +17,13 @@ namespace vesk
     the path), not on the bounds' other rows. So the kept rasterisation, built for the rows of the
     shape and the clip's left and right edges, is reused while the path, the transform and those
     edges stay; cut to the clip's bounds it is what fillPath would have built. Contexts other than
-    the software renderer get Graphics::fillPath. */
+    the software renderer get Graphics::fillPath.
+
+    On an ARGB image with a clip that is a list of rectangles, the shape is filled as a paint
+    through the list's bounds fills it, drawn only inside the rectangles (the renderer's own
+    clipping to such a list can draw a run's first pixel at an inner clip edge, or where equal
+    coverage meets, one step apart): a repaint of a few areas draws what a repaint of all of them
+    draws. Where the clip is one rectangle, the pixels are fillPath's. */
 class CachedShapeFill
 {
 public:
@@ -41,7 +47,7 @@ private:
 };
 
 /** As g.fillPath (path) for a path that changes from paint to paint: rasterised each time, filled
-    as CachedShapeFill fills. */
+    as CachedShapeFill fills (through a list of rectangles, as through their bounds, inside them). */
 void fillPathOnce (juce::Graphics& g, const juce::Path& path);
 
 /** As g.strokePath (path, strokeType), filled as fillPathOnce fills. */
