@@ -50,10 +50,11 @@ class ClipRows
 public:
     struct Rows
     {
-        std::vector<int> edges;
-        std::vector<size_t> firstSpan;
-        std::vector<juce::Range<int>> spans;
+        std::vector<int> edges; // the rows where the clip's rectangles start or end, top to bottom
+        std::vector<size_t> firstSpan; // per band between two edges, its first span (and one past the last band)
+        std::vector<juce::Range<int>> spans; // each band's covered columns, merged, left to right
 
+        /** The spans of row y, [begin, end); none outside the clip's rows. */
         void spansOf (int y, const juce::Range<int>*& begin, const juce::Range<int>*& end) const noexcept
         {
             begin = end = nullptr;
