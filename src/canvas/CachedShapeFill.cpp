@@ -334,9 +334,9 @@ struct PathFillPlace
         nothingToFill = ! shapeBounds.intersects (clipBounds);
     }
 
-    /** False where the fill is not this code's to do: another context fills the path itself
-        (done here), or there is nothing to fill. */
-    bool isOurs (juce::Graphics& g, const juce::Path& path) const
+    /** Other contexts get Graphics::fillPath here; true where the software renderer's fill is left
+        to the caller (false also where there is nothing to fill). */
+    bool leftToCaller (juce::Graphics& g, const juce::Path& path) const
     {
         if (state == nullptr)
         {
@@ -353,7 +353,7 @@ void CachedShapeFill::fillPath (juce::Graphics& g, const juce::Path& path)
     reused = false;
     const PathFillPlace place (g, path);
 
-    if (! place.isOurs (g, path))
+    if (! place.leftToCaller (g, path))
         return;
 
     const auto& clipBounds = place.clipBounds;
@@ -379,7 +379,7 @@ void fillPathOnce (juce::Graphics& g, const juce::Path& path)
 {
     const PathFillPlace place (g, path);
 
-    if (! place.isOurs (g, path))
+    if (! place.leftToCaller (g, path))
         return;
 
     // Rasterised for the shape's rows (one more each side) within the clip's: the rows the renderer
