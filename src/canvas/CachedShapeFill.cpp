@@ -54,6 +54,13 @@ public:
         std::vector<size_t> firstSpan; // per band between two edges, its first span (and one past the last band)
         std::vector<juce::Range<int>> spans; // each band's covered columns, merged, left to right
 
+        size_t numBands() const noexcept { return firstSpan.empty() ? 0 : firstSpan.size() - 1; }
+
+        /** The rows of a band, [top, bottom), and its spans. */
+        juce::Range<int> bandRows (size_t band) const noexcept { return { edges[band], edges[band + 1] }; }
+        const juce::Range<int>* bandBegin (size_t band) const noexcept { return spans.data() + firstSpan[band]; }
+        const juce::Range<int>* bandEnd (size_t band) const noexcept { return spans.data() + firstSpan[band + 1]; }
+
         /** The spans of row y, [begin, end); none outside the clip's rows. */
         void spansOf (int y, const juce::Range<int>*& begin, const juce::Range<int>*& end) const noexcept
         {
@@ -141,7 +148,9 @@ private:
     size_t next = 0;
 };
 
-/** SolidLineFill restricted to each row's spans of a clip. */
+/** SolidLineFill restricted to each row's spans of a clip. Within a row, the calls come left to
+    right (as an edge table's iteration makes them), so the spans left behind are not looked at
+    again. */
 class SpanClippedFill
 {
 public:
@@ -152,64 +161,91 @@ public:
 
     void setEdgeTableYPos (int y) noexcept
     {
-        fill.setEdgeTableYPos (y);
-        rows.spansOf (y, begin, end);
+        rows.spansOf (y, next, end);
+
+        if (next != end)
+            fill.setEdgeTableYPos (y);
     }
 
-    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    void handleEdgeTablePixel (int x, int alphaLevel) noexcept
     {
-        if (contains (x))
+        if (reaches (x))
             fill.handleEdgeTablePixel (x, alphaLevel);
     }
 
-    void handleEdgeTablePixelFull (int x) const noexcept
+    void handleEdgeTablePixelFull (int x) noexcept
     {
-        if (contains (x))
+        if (reaches (x))
             fill.handleEdgeTablePixelFull (x);
     }
 
-    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
     {
-        for (auto* s = begin; s != end; ++s)
+        skipTo (x);
+
+        for (auto* s = next; s != end && s->getStart() < x + width; ++s)
         {
             const auto left = juce::jmax (x, s->getStart()), right = juce::jmin (x + width, s->getEnd());
-
-            if (left < right)
-                fill.handleEdgeTableLine (left, right - left, alphaLevel);
+            fill.handleEdgeTableLine (left, right - left, alphaLevel);
         }
     }
 
-    void handleEdgeTableLineFull (int x, int width) const noexcept
+    void handleEdgeTableLineFull (int x, int width) noexcept
     {
-        for (auto* s = begin; s != end; ++s)
+        skipTo (x);
+
+        for (auto* s = next; s != end && s->getStart() < x + width; ++s)
         {
             const auto left = juce::jmax (x, s->getStart()), right = juce::jmin (x + width, s->getEnd());
-
-            if (left < right)
-                fill.handleEdgeTableLineFull (left, right - left);
+            fill.handleEdgeTableLineFull (left, right - left);
         }
     }
+
+    void handleEdgeTableRectangle (int x, int y, int width, int height, int alphaLevel) noexcept
+    {
+        for (int row = y; row < y + height; ++row)
+        {
+            setEdgeTableYPos (row);
+            handleEdgeTableLine (x, width, alphaLevel);
+        }
+    }
+
+    void handleEdgeTableRectangleFull (int x, int y, int width, int height) noexcept
+    {
+        for (int row = y; row < y + height; ++row)
+        {
+            setEdgeTableYPos (row);
+            handleEdgeTableLineFull (x, width);
+        }
+    }
+
+    /** The fill without the spans, for callers that keep within them themselves. */
+    SolidLineFill& unclipped() noexcept { return fill; }
 
 private:
-    bool contains (int x) const noexcept
+    /** Passes the spans that end at or before x. */
+    void skipTo (int x) noexcept
     {
-        for (auto* s = begin; s != end; ++s)
-            if (s->contains (x))
-                return true;
+        while (next != end && next->getEnd() <= x)
+            ++next;
+    }
 
-        return false;
+    bool reaches (int x) noexcept
+    {
+        skipTo (x);
+        return next != end && next->getStart() <= x;
     }
 
     SolidLineFill fill;
     const ClipRows::Rows& rows;
-    const juce::Range<int>* begin = nullptr;
+    const juce::Range<int>* next = nullptr; // the row's first span not yet passed
     const juce::Range<int>* end = nullptr;
 };
 
-/** Fills table in the state's solid colour on an ARGB image through a clip that is a list of
-    rectangles: the pixels an unclipped fill gives, drawn only inside the rectangles. False (nothing
-    drawn) for other fills, images and clips. */
-bool fillWithinRectangles (SoftwareState& state, const juce::EdgeTable& table)
+/** Calls fill with a SpanClippedFill for the state's clip and solid colour where the clip is a list
+    of rectangles and the image is ARGB; false (nothing drawn) for other fills, images and clips. */
+template <typename Fill>
+bool drawWithinRectangles (SoftwareState& state, Fill&& fill)
 {
     const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get());
 
@@ -223,9 +259,194 @@ bool fillWithinRectangles (SoftwareState& state, const juce::EdgeTable& table)
 
     // Painting happens on the message thread; the spans per thread keep that an assumption only.
     thread_local ClipRows clipRows;
-    SpanClippedFill filler (dest, state.fillType.colour.getPixelARGB(), clipRows.get (rectangles->clip));
-    table.iterate (filler);
+    const auto& rows = clipRows.get (rectangles->clip);
+    SpanClippedFill filler (dest, state.fillType.colour.getPixelARGB(), rows);
+    fill (filler, rows);
     return true;
+}
+
+/** Fills table in the state's solid colour on an ARGB image through a clip that is a list of
+    rectangles: the pixels an unclipped fill gives, drawn only inside the rectangles. False (nothing
+    drawn) for other fills, images and clips. */
+bool fillWithinRectangles (SoftwareState& state, const juce::EdgeTable& table)
+{
+    return drawWithinRectangles (state, [&table] (SpanClippedFill& filler, const ClipRows::Rows&)
+                                 { table.iterate (filler); });
+}
+
+} // namespace
+
+/** The calls an edge table's iteration makes, row by row, so that a fill through a few areas
+    replays only the calls of their rows and columns. */
+struct CachedShapeFill::Recording
+{
+    struct Call
+    {
+        int x, width, level; // width 0: one pixel; level 256: whole coverage
+
+        int end() const noexcept { return x + juce::jmax (1, width); }
+    };
+
+    int firstRow = 0;
+    std::vector<size_t> rowStarts; // per row, its first call (and one past the last row)
+    std::vector<Call> calls;
+
+    explicit Recording (const juce::EdgeTable& table)
+    {
+        const auto bounds = table.getMaximumBounds();
+        firstRow = bounds.getY();
+
+        struct Recorder
+        {
+            Recording& r;
+
+            void setEdgeTableYPos (int y)
+            {
+                while ((int) r.rowStarts.size() <= y - r.firstRow)
+                    r.rowStarts.push_back (r.calls.size());
+            }
+
+            void handleEdgeTablePixel (int x, int alphaLevel) { r.calls.push_back ({ x, 0, alphaLevel }); }
+            void handleEdgeTablePixelFull (int x) { r.calls.push_back ({ x, 0, 256 }); }
+            void handleEdgeTableLine (int x, int width, int alphaLevel) { r.calls.push_back ({ x, width, alphaLevel }); }
+            void handleEdgeTableLineFull (int x, int width) { r.calls.push_back ({ x, width, 256 }); }
+        } recorder { *this };
+
+        table.iterate (recorder);
+
+        while ((int) rowStarts.size() <= bounds.getHeight())
+            rowStarts.push_back (calls.size());
+    }
+
+    /** Makes the recorded calls within the clip's spans, row by row and span by span (a call that
+        reaches into several spans, each its part). */
+    template <typename Rows>
+    void replay (const Rows& rows, SolidLineFill& fill) const
+    {
+        const auto lastRow = firstRow + (int) rowStarts.size() - 1;
+
+        for (size_t band = 0; band < rows.numBands(); ++band)
+        {
+            const auto spanBegin = rows.bandBegin (band), spanEnd = rows.bandEnd (band);
+            const auto bandRows = rows.bandRows (band);
+
+            for (int y = juce::jmax (bandRows.getStart(), firstRow); y < juce::jmin (bandRows.getEnd(), lastRow); ++y)
+            {
+                const auto* rowBegin = calls.data() + rowStarts[(size_t) (y - firstRow)];
+                const auto* rowEnd = calls.data() + rowStarts[(size_t) (y - firstRow) + 1];
+
+                if (rowBegin == rowEnd)
+                    continue;
+
+                fill.setEdgeTableYPos (y);
+
+                for (auto* span = spanBegin; span != spanEnd; ++span)
+                {
+                    const auto start = span->getStart(), end = span->getEnd();
+                    auto* call = std::partition_point (rowBegin, rowEnd, [start] (const Call& c)
+                                                       { return c.end() <= start; });
+
+                    for (; call != rowEnd && call->x < end; ++call)
+                    {
+                        if (call->width == 0)
+                        {
+                            if (call->level == 256)
+                                fill.handleEdgeTablePixelFull (call->x);
+                            else
+                                fill.handleEdgeTablePixel (call->x, call->level);
+
+                            continue;
+                        }
+
+                        const auto left = juce::jmax (call->x, start), width = juce::jmin (call->x + call->width, end) - left;
+
+                        if (call->level == 256)
+                            fill.handleEdgeTableLineFull (left, width);
+                        else
+                            fill.handleEdgeTableLine (left, width, call->level);
+                    }
+                }
+            }
+        }
+    }
+};
+
+namespace
+{
+/** Fills a rectangle in device pixels with the pixel operations the renderer uses for a clip
+    rectangle that holds all of it (the iteration of its RectangleListRegion through one such
+    rectangle); filler keeps what is inside the clip. */
+void fillDeviceRectangle (SpanClippedFill& r, juce::Rectangle<float> area)
+{
+    const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (area);
+
+    if (f.isOnePixelWide())
+    {
+        if (f.topAlpha != 0)
+        {
+            r.setEdgeTableYPos (f.totalTop);
+            r.handleEdgeTablePixel (f.left, f.topAlpha);
+        }
+
+        if (f.bottom > f.top)
+            r.handleEdgeTableRectangleFull (f.left, f.top, 1, f.bottom - f.top);
+
+        if (f.bottomAlpha != 0)
+        {
+            r.setEdgeTableYPos (f.bottom);
+            r.handleEdgeTablePixel (f.left, f.bottomAlpha);
+        }
+
+        return;
+    }
+
+    const auto width = f.right - f.left;
+    const auto edgeRow = [&] (int y, int alpha, int leftCorner, int rightCorner)
+    {
+        r.setEdgeTableYPos (y);
+
+        if (f.leftAlpha != 0)
+            r.handleEdgeTablePixel (f.totalLeft, leftCorner);
+
+        if (width > 0)
+            r.handleEdgeTableLine (f.left, width, alpha);
+
+        if (f.rightAlpha != 0)
+            r.handleEdgeTablePixel (f.right, rightCorner);
+    };
+
+    if (f.topAlpha != 0)
+        edgeRow (f.totalTop, f.topAlpha, f.getTopLeftCornerAlpha(), f.getTopRightCornerAlpha());
+
+    const auto h = f.bottom - f.top;
+
+    if (h == 1)
+    {
+        r.setEdgeTableYPos (f.top);
+
+        if (f.leftAlpha != 0)
+            r.handleEdgeTablePixel (f.totalLeft, f.leftAlpha);
+
+        if (width > 0)
+            r.handleEdgeTableLineFull (f.left, width);
+
+        if (f.rightAlpha != 0)
+            r.handleEdgeTablePixel (f.right, f.rightAlpha);
+    }
+    else if (h > 1)
+    {
+        if (f.leftAlpha != 0)
+            r.handleEdgeTableRectangle (f.totalLeft, f.top, 1, h, f.leftAlpha);
+
+        if (width > 0)
+            r.handleEdgeTableRectangleFull (f.left, f.top, width, h);
+
+        if (f.rightAlpha != 0)
+            r.handleEdgeTableRectangle (f.right, f.top, 1, h, f.rightAlpha);
+    }
+
+    if (f.bottomAlpha != 0)
+        edgeRow (f.bottom, f.bottomAlpha, f.getBottomLeftCornerAlpha(), f.getBottomRightCornerAlpha());
 }
 
 /** Fills a shape as state.fillShape (shape, false) does, but through fillWithinRectangles where
@@ -348,6 +569,9 @@ struct PathFillPlace
     }
 };
 
+CachedShapeFill::CachedShapeFill() = default;
+CachedShapeFill::~CachedShapeFill() = default;
+
 void CachedShapeFill::fillPath (juce::Graphics& g, const juce::Path& path)
 {
     reused = false;
@@ -365,6 +589,7 @@ void CachedShapeFill::fillPath (juce::Graphics& g, const juce::Path& path)
         // The shape's rows (one more each side), between the clip's left and right edges.
         const auto rows = juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(), place.shapeBounds.getY() - 1, clipBounds.getRight(), place.shapeBounds.getBottom() + 1);
         table = std::make_unique<juce::EdgeTable> (rows, path, place.transform);
+        recording.reset();
         sourcePath = path;
         sourceRectangles.clear();
         sourceTransform = place.transform;
@@ -372,7 +597,16 @@ void CachedShapeFill::fillPath (juce::Graphics& g, const juce::Path& path)
         right = clipBounds.getRight();
     }
 
-    fillTable (*place.state, *table, clipBounds, true);
+    // Through a list of rectangles: the recorded calls of the rows and columns the clip reaches.
+    if (drawWithinRectangles (*place.state, [this] (SpanClippedFill& filler, const ClipRows::Rows& clipRows)
+                              {
+                                  if (recording == nullptr)
+                                      recording = std::make_unique<Recording> (*table);
+
+                                  recording->replay (clipRows, filler.unclipped()); }))
+        return;
+
+    fillTable (*place.state, *table, clipBounds, false);
 }
 
 void fillPathOnce (juce::Graphics& g, const juce::Path& path)
@@ -395,6 +629,63 @@ void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::Path
     juce::Path stroke;
     strokeType.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     fillPathOnce (g, stroke);
+}
+
+void ShapesOnce::fillEllipse (juce::Rectangle<float> area) const
+{
+    juce::Path p;
+    p.addEllipse (area);
+    fillPathOnce (g, p);
+}
+
+void ShapesOnce::drawEllipse (juce::Rectangle<float> area, float lineThickness) const
+{
+    juce::Path p;
+
+    if (area.getWidth() == area.getHeight())
+    {
+        p.addEllipse (area.expanded (lineThickness * 0.5f));
+        p.addEllipse (area.reduced (lineThickness * 0.5f));
+        p.setUsingNonZeroWinding (false);
+        fillPathOnce (g, p);
+    }
+    else
+    {
+        p.addEllipse (area);
+        strokePathOnce (g, p, juce::PathStrokeType (lineThickness));
+    }
+}
+
+void ShapesOnce::drawLine (juce::Line<float> line, float lineThickness) const
+{
+    juce::Path p;
+    p.addLineSegment (line, lineThickness);
+    fillPathOnce (g, p);
+}
+
+void ShapesOnce::fillRoundedRectangle (juce::Rectangle<float> area, float cornerSize) const
+{
+    juce::Path p;
+    p.addRoundedRectangle (area, cornerSize);
+    fillPathOnce (g, p);
+}
+
+void ShapesOnce::drawRoundedRectangle (juce::Rectangle<float> area, float cornerSize, float lineThickness) const
+{
+    juce::Path p;
+    p.addRoundedRectangle (area, cornerSize);
+    strokePathOnce (g, p, juce::PathStrokeType (lineThickness));
+}
+
+void fillRectOnce (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    auto* state = StateAccess::currentState (g);
+
+    // As the renderer's fillRect places the rectangle.
+    if (state == nullptr || state->clip == nullptr || state->transform.isRotated
+        || ! drawWithinRectangles (*state, [&] (SpanClippedFill& filler, const ClipRows::Rows&)
+                                   { fillDeviceRectangle (filler, state->transform.isOnlyTranslated ? state->transform.translated (area) : state->transform.transformed (area)); }))
+        g.fillRect (area);
 }
 
 void CachedShapeFill::fillRectangles (juce::Graphics& g, const juce::RectangleList<float>& rectangles)
@@ -426,6 +717,7 @@ void CachedShapeFill::fillRectangles (juce::Graphics& g, const juce::RectangleLi
             placed.transformAll (transform);
 
         table = std::make_unique<juce::EdgeTable> (placed);
+        recording.reset();
         sourcePath.clear();
         sourceRectangles = rectangles;
         sourceTransform = transform;

@@ -27,6 +27,9 @@ namespace vesk
 class CachedShapeFill
 {
 public:
+    CachedShapeFill();
+    ~CachedShapeFill();
+
     /** As g.fillPath (path). */
     void fillPath (juce::Graphics& g, const juce::Path& path);
 
@@ -43,6 +46,8 @@ private:
     juce::AffineTransform sourceTransform;
     int left = 0, right = 0;
     std::unique_ptr<juce::EdgeTable> table;
+    struct Recording;
+    std::unique_ptr<Recording> recording; // the table's iteration, built when first replayed
     bool reused = false;
 };
 
@@ -52,6 +57,33 @@ void fillPathOnce (juce::Graphics& g, const juce::Path& path);
 
 /** As g.strokePath (path, strokeType), filled as fillPathOnce fills. */
 void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType);
+
+/** As g.fillRect (area). Through a list of rectangles on an ARGB image, the rectangle is drawn as
+    through a clip that holds all of it, inside the rectangles (the renderer's own clipping draws an
+    edge column's pixels another way where a rectangle of the clip is one row high). */
+void fillRectOnce (juce::Graphics& g, juce::Rectangle<float> area);
+
+/** Graphics' shape calls for shapes that change from paint to paint, drawn as fillPathOnce and
+    fillRectOnce draw them: through a list of rectangles, the pixels a repaint of all of them gives.
+    Each builds its path as the Graphics call of the same name does. */
+struct ShapesOnce
+{
+    juce::Graphics& g;
+
+    void fillPath (const juce::Path& path) const { fillPathOnce (g, path); }
+    void strokePath (const juce::Path& path, const juce::PathStrokeType& strokeType) const { strokePathOnce (g, path, strokeType); }
+    void fillRect (juce::Rectangle<float> area) const { fillRectOnce (g, area); }
+    void fillRect (float x, float y, float width, float height) const { fillRectOnce (g, { x, y, width, height }); }
+    void fillEllipse (juce::Rectangle<float> area) const;
+    void fillEllipse (float x, float y, float width, float height) const { fillEllipse ({ x, y, width, height }); }
+    void drawEllipse (juce::Rectangle<float> area, float lineThickness) const;
+    void drawEllipse (float x, float y, float width, float height, float lineThickness) const { drawEllipse ({ x, y, width, height }, lineThickness); }
+    void drawLine (juce::Line<float> line, float lineThickness) const;
+    void drawLine (float x1, float y1, float x2, float y2, float lineThickness) const { drawLine ({ x1, y1, x2, y2 }, lineThickness); }
+    void fillRoundedRectangle (juce::Rectangle<float> area, float cornerSize) const;
+    void fillRoundedRectangle (float x, float y, float width, float height, float cornerSize) const { fillRoundedRectangle ({ x, y, width, height }, cornerSize); }
+    void drawRoundedRectangle (juce::Rectangle<float> area, float cornerSize, float lineThickness) const;
+};
 
 /** As g.drawImage (image, area, juce::RectanglePlacement::stretchToFit); where the software
     renderer would copy the image pixel for pixel (drawn opaque, with a transform that only moves

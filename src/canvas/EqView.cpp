@@ -201,6 +201,8 @@ void EqView::paint (juce::Graphics& g)
 
 void EqView::paintCurve (juce::Graphics& g, juce::Rectangle<float> plot)
 {
+    const ShapesOnce shapes { g };
+
     const auto& cp = *canvas.canvasPalette;
     float values[3][4] {};
     readCurveValues (values);
@@ -214,16 +216,18 @@ void EqView::paintCurve (juce::Graphics& g, juce::Rectangle<float> plot)
     area.lineTo (plot.getX(), plot.getCentreY());
     area.closeSubPath();
     g.setColour (cp.withAlpha (PaletteSlot::curveLine, 0.1f));
-    g.fillPath (area);
+    shapes.fillPath (area);
 
     g.setColour (cp.withAlpha (PaletteSlot::laneGlow, 0.55f));
-    g.strokePath (curvePath.path, roundStroke (3.4f));
+    shapes.strokePath (curvePath.path, roundStroke (3.4f));
     g.setColour (cp.withAlpha (PaletteSlot::curveLine, 0.95f));
-    g.strokePath (curvePath.path, roundStroke (1.8f));
+    shapes.strokePath (curvePath.path, roundStroke (1.8f));
 }
 
 void EqView::paintHandles (juce::Graphics& g, juce::Rectangle<float> plot)
 {
+    const ShapesOnce shapes { g };
+
     const auto& cp = *canvas.canvasPalette;
     const juce::uint32 t = canvas.now();
     const float dt = (float) juce::jlimit<juce::int64> (0, 100, (juce::int64) t - (juce::int64) glowLastMs);
@@ -244,8 +248,8 @@ void EqView::paintHandles (juce::Graphics& g, juce::Rectangle<float> plot)
             const float target = juce::jlimit (-18.0f, 18.0f, band.gain + band.dyn);
             const float ty = eqGainToY (target, plot);
             g.setColour (cp.withAlpha (PaletteSlot::laneGlow, 0.45f));
-            g.drawLine (h.x, h.y, h.x, ty, 1.0f);
-            g.drawEllipse (h.x - 3.0f, ty - 3.0f, 6.0f, 6.0f, 1.0f);
+            shapes.drawLine (h.x, h.y, h.x, ty, 1.0f);
+            shapes.drawEllipse (h.x - 3.0f, ty - 3.0f, 6.0f, 6.0f, 1.0f);
         }
 
         const bool lit = isBandLit (b);
@@ -258,20 +262,20 @@ void EqView::paintHandles (juce::Graphics& g, juce::Rectangle<float> plot)
         if (active)
         {
             g.setColour (colour.withAlpha (0.1f * glow + 0.18f));
-            g.fillEllipse (circle (1.5f * glow + 7.0f));
+            shapes.fillEllipse (circle (1.5f * glow + 7.0f));
         }
 
         g.setColour (cp[PaletteSlot::markerFill]);
-        g.fillEllipse (circle (0.7f * glow + 5.0f));
+        shapes.fillEllipse (circle (0.7f * glow + 5.0f));
         g.setColour (colour);
-        g.fillEllipse (circle (0.7f * glow + 3.5f));
+        shapes.fillEllipse (circle (0.7f * glow + 3.5f));
         g.setColour (cp.withAlpha (PaletteSlot::laneGlow, 0.7f));
-        g.drawEllipse (circle (0.7f * glow + 3.5f), 1.0f);
+        shapes.drawEllipse (circle (0.7f * glow + 3.5f), 1.0f);
 
         if (glow > 0.02f)
         {
             g.setColour (cp.withAlpha (PaletteSlot::activeMarker, 0.9f * glow));
-            g.drawEllipse (circle (glow + 6.5f), 1.4f);
+            shapes.drawEllipse (circle (glow + 6.5f), 1.4f);
         }
     }
 
@@ -287,6 +291,8 @@ void EqView::paintHandles (juce::Graphics& g, juce::Rectangle<float> plot)
 
 void EqView::paintButtons (juce::Graphics& g, juce::Rectangle<float> plot)
 {
+    const ShapesOnce shapes { g };
+
     const auto& cp = *canvas.canvasPalette;
 
     // Phase button.
@@ -296,11 +302,11 @@ void EqView::paintButtons (juce::Graphics& g, juce::Rectangle<float> plot)
     if (linear)
     {
         g.setColour (cp.withAlpha (PaletteSlot::ink, 0.14f));
-        g.fillRoundedRectangle (phaseChipBounds, 3.0f);
+        shapes.fillRoundedRectangle (phaseChipBounds, 3.0f);
     }
 
     g.setColour (cp.withAlpha (PaletteSlot::boxOutline, 0.35f));
-    g.drawRoundedRectangle (phaseChipBounds, 3.0f, 1.0f);
+    shapes.drawRoundedRectangle (phaseChipBounds, 3.0f, 1.0f);
     g.setColour (cp.withAlpha (PaletteSlot::ink, linear ? 1.0f : 0.7f));
     drawCanvasText (g, linear ? "PHASE: LIN" : "PHASE: NAT", canvasFont (9.0f, true), phaseChipBounds, juce::Justification::centred);
 
@@ -329,6 +335,8 @@ void EqView::paintButtons (juce::Graphics& g, juce::Rectangle<float> plot)
 
 void EqView::paintChipRow (juce::Graphics& g, juce::Rectangle<float> strip)
 {
+    const ShapesOnce shapes { g };
+
     const auto& mp = canvas.main();
     const float itemY = strip.getCentreY() - 7.0f;
     const auto bold9 = canvasFont (9.0f, true);
@@ -350,22 +358,22 @@ void EqView::paintChipRow (juce::Graphics& g, juce::Rectangle<float> strip)
 
     typeChipBounds = { strip.getX() + 54.0f, itemY, 64.0f, 14.0f };
     g.setColour (mp.withAlpha (PaletteSlot::ink, 0.14f));
-    g.fillRoundedRectangle (typeChipBounds, 3.0f);
+    shapes.fillRoundedRectangle (typeChipBounds, 3.0f);
     g.setColour (mp.withAlpha (PaletteSlot::boxOutline, 0.35f));
-    g.drawRoundedRectangle (typeChipBounds, 3.0f, 1.0f);
+    shapes.drawRoundedRectangle (typeChipBounds, 3.0f, 1.0f);
     g.setColour (mp[PaletteSlot::ink]);
     drawCanvasText (g, eqTypeName (band.type) + canvasSymbolText (" \xe2\x96\xb8"), bold9, typeChipBounds, juce::Justification::centred);
 
     dynChipBounds = { typeChipBounds.getRight() + 6.0f, itemY, 58.0f, 14.0f };
     g.setColour (mp.withAlpha (PaletteSlot::boxOutline, dynamic ? 0.35f : 0.15f));
-    g.drawRoundedRectangle (dynChipBounds, 3.0f, 1.0f);
+    shapes.drawRoundedRectangle (dynChipBounds, 3.0f, 1.0f);
     const bool on = std::abs (band.dyn) >= 0.05f;
     g.setColour (mp.withAlpha (PaletteSlot::ink, ! dynamic ? 0.35f : (on ? 1.0f : 0.7f)));
     drawCanvasText (g, eqDynChipText (band.dyn), bold9, dynChipBounds, juce::Justification::centred);
 
     const float right = dynChipBounds.getRight();
     g.setColour (mp.withAlpha (PaletteSlot::dimInk, 0.3f));
-    g.fillRect (right + 8.0f, strip.getY() + 3.0f, 1.0f, strip.getHeight() - 6.0f);
+    shapes.fillRect (right + 8.0f, strip.getY() + 3.0f, 1.0f, strip.getHeight() - 6.0f);
 
     g.setColour (mp.withAlpha (PaletteSlot::ink, 0.9f));
     drawCanvasText (g, eqChipValuesText (band.frequency, band.gain, band.slope, cut), canvasFont (9.0f), { right + 16.0f, strip.getY(), juce::jmax (0.0f, strip.getRight() - right - 22.0f), strip.getHeight() }, juce::Justification::centredLeft);
@@ -373,6 +381,8 @@ void EqView::paintChipRow (juce::Graphics& g, juce::Rectangle<float> strip)
 
 void EqView::paintResponseOverlay (juce::Graphics& g, const SkinPalette& palette, juce::Rectangle<float> plot)
 {
+    const ShapesOnce shapes { g };
+
     if (plot.getWidth() < 2.0f || plot.getHeight() < 2.0f)
         return;
 
@@ -394,7 +404,7 @@ void EqView::paintResponseOverlay (juce::Graphics& g, const SkinPalette& palette
     refreshResponsePath (cache, values, plot, 512, plot.getHeight() * 0.3f);
 
     g.setColour (palette.withAlphaByte (PaletteSlot::laneGlow, 56));
-    g.strokePath (cache.path, roundStroke (1.4f));
+    shapes.strokePath (cache.path, roundStroke (1.4f));
 }
 
 //==============================================================================

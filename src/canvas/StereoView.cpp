@@ -36,14 +36,16 @@ juce::Colour scaledRgb (juce::Colour c, float factor)
 /** The goniometer's circle, diagonals and centre line. */
 void paintGoniometerGuides (juce::Graphics& g, const SkinPalette& mp, juce::Point<float> centre, float r, int circleAlpha, int diagonalAlpha)
 {
+    const ShapesOnce shapes { g };
+
     const float d = 0.7071f * r;
     g.setColour (mp.withAlphaByte (PaletteSlot::guide, circleAlpha));
-    g.drawEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, 1.0f);
+    shapes.drawEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, 1.0f);
     g.setColour (mp.withAlphaByte (PaletteSlot::guide, diagonalAlpha));
-    g.drawLine (centre.x - d, centre.y - d, centre.x + d, centre.y + d, 1.0f);
-    g.drawLine (centre.x - d, centre.y + d, centre.x + d, centre.y - d, 1.0f);
+    shapes.drawLine (centre.x - d, centre.y - d, centre.x + d, centre.y + d, 1.0f);
+    shapes.drawLine (centre.x - d, centre.y + d, centre.x + d, centre.y - d, 1.0f);
     g.setColour (mp.withAlphaByte (PaletteSlot::guideStrong, 102));
-    g.drawLine (centre.x, centre.y - r, centre.x, centre.y + r, 1.0f);
+    shapes.drawLine (centre.x, centre.y - r, centre.x, centre.y + r, 1.0f);
 }
 
 PaletteSlot correlationSlot (float correlation)
@@ -295,14 +297,16 @@ bool StereoView::mouseUp (const juce::MouseEvent&)
 
 void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> plot)
 {
+    const ShapesOnce shapes { g };
+
     const auto& mp = canvas.main();
     const auto l = layoutScopeOverlay (plot);
     const float s = l.size;
 
     g.setColour (scaledRgb (mp[PaletteSlot::background], 20.0f / 29.0f).withAlpha ((juce::uint8) 204));
-    g.fillRoundedRectangle (l.panel, 8.0f);
+    shapes.fillRoundedRectangle (l.panel, 8.0f);
     g.setColour (mp.withAlphaByte (PaletteSlot::guideStrong, 166));
-    g.drawRoundedRectangle (l.panel, 8.0f, 1.0f);
+    shapes.drawRoundedRectangle (l.panel, 8.0f, 1.0f);
 
     const auto font = canvasFont (8.5f, true);
     g.setColour (mp.withAlphaByte (PaletteSlot::ink, 140));
@@ -319,7 +323,7 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     for (int i = 0; i < juce::jlimit (0, 512, canvas.scopeFeed.count); ++i)
     {
         const auto o = goniometerOffset (canvas.scopeFeed.left[i], canvas.scopeFeed.right[i], canvas.scopeFeed.level, r);
-        g.fillRect (centre.x + o.x - 0.6f, centre.y - o.y - 0.6f, 1.2f, 1.2f);
+        shapes.fillRect (centre.x + o.x - 0.6f, centre.y - o.y - 0.6f, 1.2f, 1.2f);
     }
 
     const auto bar = l.bar;
@@ -330,13 +334,13 @@ void StereoView::paintScopeOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     const float pos = bar.getX() + bar.getWidth() * juce::jlimit (0.0f, 1.0f, (canvas.scopeFeed.correlation + 1.0f) / 2.0f);
     const float cx = bar.getCentreX();
     g.setColour (mp.withAlphaByte (PaletteSlot::meterTrack, 217));
-    g.fillRoundedRectangle (bar, 2.0f);
+    shapes.fillRoundedRectangle (bar, 2.0f);
     g.setColour (mp.withAlphaByte (correlationSlot (canvas.scopeFeed.correlation), 230));
-    g.fillRect (juce::jmin (cx, pos), bar.getY(), std::abs (pos - cx), bar.getHeight());
+    shapes.fillRect (juce::jmin (cx, pos), bar.getY(), std::abs (pos - cx), bar.getHeight());
     g.setColour (mp.withAlphaByte (PaletteSlot::ink, 115));
-    g.fillRect (cx - 0.5f, bar.getY() - 1.0f, 1.0f, bar.getHeight() + 2.0f);
+    shapes.fillRect (cx - 0.5f, bar.getY() - 1.0f, 1.0f, bar.getHeight() + 2.0f);
     g.setColour (mp[PaletteSlot::ink]);
-    g.fillRect (pos - 1.0f, bar.getY() - 1.5f, 2.0f, bar.getHeight() + 3.0f);
+    shapes.fillRect (pos - 1.0f, bar.getY() - 1.5f, 2.0f, bar.getHeight() + 3.0f);
 }
 
 } // namespace vesk

@@ -278,6 +278,8 @@ void VeskCanvas::paintValueAxisLabels (juce::Graphics& g, const CanvasFrame& fra
 
 void VeskCanvas::paintCutBand (juce::Graphics& g, juce::Rectangle<float> P)
 {
+    const ShapesOnce shapes { g };
+
     if (! cutBandVisible || P.getWidth() <= 1.0f)
         return;
 
@@ -286,10 +288,10 @@ void VeskCanvas::paintCutBand (juce::Graphics& g, juce::Rectangle<float> P)
     const float b = P.getX() + juce::jlimit (0.0f, 1.0f, cutBandHigh) * P.getWidth();
 
     g.setColour (cp.withAlpha (PaletteSlot::ink, 0.07f));
-    g.fillRect (a, P.getY(), juce::jmax (0.0f, b - a), P.getHeight());
+    shapes.fillRect (a, P.getY(), juce::jmax (0.0f, b - a), P.getHeight());
     g.setColour (cp.withAlpha (PaletteSlot::ink, 0.22f));
-    g.fillRect (a, P.getY(), 1.0f, P.getHeight());
-    g.fillRect (b, P.getY(), 1.0f, P.getHeight());
+    shapes.fillRect (a, P.getY(), 1.0f, P.getHeight());
+    shapes.fillRect (b, P.getY(), 1.0f, P.getHeight());
 }
 
 //==============================================================================

@@ -232,6 +232,8 @@ void VeskCanvas::paintLaneFill (juce::Graphics& g, juce::Rectangle<float> P, con
 
 void VeskCanvas::paintModulationBand (juce::Graphics& g, juce::Rectangle<float> P, const float* s, float modDepth, juce::Colour glowColour)
 {
+    const ShapesOnce shapes { g };
+
     const auto& cp = *canvasPalette;
     const auto yOf = yMapper (P);
     const auto xOf = xMapper (P);
@@ -272,14 +274,16 @@ void VeskCanvas::paintModulationBand (juce::Graphics& g, juce::Rectangle<float> 
     band.closeSubPath();
     const float a = (std::sin (animationPhase) * 0.5f + 0.5f) * (cp.isDark ? 0.1f : 0.12f) + (cp.isDark ? 0.07f : 0.1f);
     g.setColour (glowColour.withAlpha (a));
-    g.fillPath (band);
+    shapes.fillPath (band);
     g.setColour (glowColour.withAlpha (juce::jmin (1.0f, a + 0.1f)));
-    g.strokePath (upperEdge, curvedStroke (1.0f));
-    g.strokePath (lowerEdge, curvedStroke (1.0f));
+    shapes.strokePath (upperEdge, curvedStroke (1.0f));
+    shapes.strokePath (lowerEdge, curvedStroke (1.0f));
 }
 
 void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, juce::Colour lineColour)
 {
+    const ShapesOnce shapes { g };
+
     const auto& cp = *canvasPalette;
     auto& lanes = processor->getLaneModel();
     const int lane = laneIndex();
@@ -307,7 +311,7 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
         float target[numSamples];
         lanes.renderMorphTargetCurve (lane, target);
         g.setColour (lineColour.withAlpha (cp.isDark ? 0.55f : 0.65f));
-        g.fillPath (dashed (pathOf (target), 1.4f, 5.0f, 4.0f));
+        shapes.fillPath (dashed (pathOf (target), 1.4f, 5.0f, 4.0f));
         g.setColour (lineColour.withAlpha (0.9f));
         const auto text = "MORPH " + juce::String (juce::roundToInt (laneMorphAmount() * 100.0f)) + "%";
         drawCanvasText (g, text, smallFont, { P.getRight() - 72.0f, juce::jmax (P.getY() + 2.0f, yOf (target[numSamples - 1]) - 13.0f), 68.0f, 12.0f }, juce::Justification::centredRight);
@@ -320,7 +324,7 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
         float other[numSamples];
         lanes.renderDelaySide (1 - side, other, numSamples, false);
         g.setColour (lineColour.withAlpha (cp.isDark ? 0.45f : 0.55f));
-        g.fillPath (dashed (pathOf (other), 1.4f, 5.0f, 4.0f));
+        shapes.fillPath (dashed (pathOf (other), 1.4f, 5.0f, 4.0f));
         g.setColour (lineColour.withAlpha (0.9f));
         drawCanvasText (g, side == 1 ? "L" : "R", smallFont, { P.getRight() - 26.0f, yOf (other[numSamples - 1]) - 13.0f, 22.0f, 12.0f }, juce::Justification::centredRight);
     }
@@ -339,7 +343,7 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
         }
 
         g.setColour (lineColour);
-        g.fillPath (dashed (pathOf (preview), 2.0f, 2.0f, 3.0f));
+        shapes.fillPath (dashed (pathOf (preview), 2.0f, 2.0f, 3.0f));
 
         if (previewLabel.isNotEmpty())
             drawCanvasText (g, "PREVIEW  " + previewLabel, canvasFont (9.0f, true), { P.getRight() - 184.0f, P.getY() + 4.0f, 180.0f, 12.0f }, juce::Justification::centredRight);
@@ -348,6 +352,8 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
 
 void VeskCanvas::paintLaneGuides (juce::Graphics& g, juce::Rectangle<float> P, int gears, juce::Colour glowColour, juce::Colour ink)
 {
+    const ShapesOnce shapes { g };
+
     const auto yOf = yMapper (P);
 
     const auto dashedLine = [&] (float value, juce::Colour colour)
@@ -357,7 +363,7 @@ void VeskCanvas::paintLaneGuides (juce::Graphics& g, juce::Rectangle<float> P, i
         line.startNewSubPath (P.getX(), y);
         line.lineTo (P.getRight(), y);
         g.setColour (colour);
-        g.fillPath (dashed (line, 1.0f, 4.0f, 4.0f));
+        shapes.fillPath (dashed (line, 1.0f, 4.0f, 4.0f));
     };
 
     if (view == canvasViewSpeed)
@@ -367,7 +373,7 @@ void VeskCanvas::paintLaneGuides (juce::Graphics& g, juce::Rectangle<float> P, i
             g.setColour (ink.withAlpha (0.22f));
 
             for (float v : speedGearValues (gears))
-                g.fillRect (P.getX(), std::floor (yOf (v)) - 0.5f, P.getWidth(), 1.0f);
+                shapes.fillRect (P.getX(), std::floor (yOf (v)) - 0.5f, P.getWidth(), 1.0f);
         }
 
         dashedLine (0.75f, glowColour.withAlpha (0.6f));
@@ -381,6 +387,8 @@ void VeskCanvas::paintLaneGuides (juce::Graphics& g, juce::Rectangle<float> P, i
 
 void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, const juce::Path& curve, const float* s, int gears, juce::Colour lineColour, juce::Colour glowColour)
 {
+    const ShapesOnce shapes { g };
+
     const auto yOf = yMapper (P);
     const auto xOf = xMapper (P);
 
@@ -412,11 +420,11 @@ void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, co
         }
 
         g.setColour (lineColour.withAlpha (0.28f));
-        g.strokePath (curve, curvedStroke (1.0f));
+        shapes.strokePath (curve, curvedStroke (1.0f));
         g.setColour (lineColour);
-        g.strokePath (stairs, mitredStroke (frozen ? 2.0f : 1.5f));
+        shapes.strokePath (stairs, mitredStroke (frozen ? 2.0f : 1.5f));
         g.setColour (lineColour.brighter (0.4f).withAlpha (0.85f));
-        g.strokePath (stairs, mitredStroke (frozen ? 1.1f : 0.8f));
+        shapes.strokePath (stairs, mitredStroke (frozen ? 1.1f : 0.8f));
     }
     else
     {
@@ -430,6 +438,8 @@ void VeskCanvas::paintLaneCurve (juce::Graphics& g, juce::Rectangle<float> P, co
 
 void VeskCanvas::paintPendingBrushLine (juce::Graphics& g, juce::Rectangle<float> P, juce::Colour lineColour)
 {
+    const ShapesOnce shapes { g };
+
     const auto yOf = yMapper (P);
 
     if (! brushLineMode || brushLastIndex < 0)
@@ -441,13 +451,15 @@ void VeskCanvas::paintPendingBrushLine (juce::Graphics& g, juce::Rectangle<float
     line.startNewSubPath (a);
     line.lineTo (b);
     g.setColour (lineColour.withAlpha (0.9f));
-    g.fillPath (dashed (line, 1.4f, 5.0f, 4.0f));
-    g.fillEllipse (a.x - 2.5f, a.y - 2.5f, 5.0f, 5.0f);
-    g.fillEllipse (b.x - 2.5f, b.y - 2.5f, 5.0f, 5.0f);
+    shapes.fillPath (dashed (line, 1.4f, 5.0f, 4.0f));
+    shapes.fillEllipse (a.x - 2.5f, a.y - 2.5f, 5.0f, 5.0f);
+    shapes.fillEllipse (b.x - 2.5f, b.y - 2.5f, 5.0f, 5.0f);
 }
 
 void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, const float* s, juce::Colour lineColour, juce::Colour glowColour, juce::Colour ink, juce::Colour accent)
 {
+    const ShapesOnce shapes { g };
+
     const auto& cp = *canvasPalette;
     auto& lanes = processor->getLaneModel();
     const int lane = laneIndex();
@@ -471,14 +483,14 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
         if (dragged)
         {
             g.setColour (glowColour.withAlpha (0.3f));
-            g.fillEllipse (c.x - 7.2f, c.y - 7.2f, 14.4f, 14.4f);
+            shapes.fillEllipse (c.x - 7.2f, c.y - 7.2f, 14.4f, 14.4f);
         }
 
         juce::Path diamond;
         diamond.addTriangle (c.x, c.y - half, c.x + half, c.y, c.x, c.y + half);
         diamond.addTriangle (c.x, c.y - half, c.x - half, c.y, c.x, c.y + half);
         g.setColour (dragged ? ink.withAlpha (0.95f) : lineColour.withAlpha (0.5f));
-        g.fillPath (diamond);
+        shapes.fillPath (diamond);
 
         juce::Path outline;
         outline.startNewSubPath (c.x, c.y - half);
@@ -487,7 +499,7 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
         outline.lineTo (c.x - half, c.y);
         outline.closeSubPath();
         g.setColour (dragged ? ink.withAlpha (0.9f) : lineColour.withAlpha (0.35f));
-        g.strokePath (outline, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered));
+        shapes.strokePath (outline, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered));
     }
 
     const int h = hoveredSegment;
@@ -514,7 +526,7 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
         }
 
         g.setColour (juce::Colours::white.withAlpha (0.3f));
-        g.strokePath (highlight, curvedStroke (2.8f));
+        shapes.strokePath (highlight, curvedStroke (2.8f));
     }
 
     const juce::uint32 t = now();
@@ -539,21 +551,21 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
         { return juce::Rectangle<float> (c.x - r, c.y - r, 2.0f * r, 2.0f * r); };
 
         g.setColour (glowColour.withAlpha (0.16f * e + 0.16f));
-        g.fillEllipse (circle (1.5f * e + 6.5f));
+        shapes.fillEllipse (circle (1.5f * e + 6.5f));
         g.setColour (background);
-        g.fillEllipse (circle (0.6f * e + 4.6f));
+        shapes.fillEllipse (circle (0.6f * e + 4.6f));
         const float r = 0.6f * e + 3.1f;
         g.setColour (hot ? ink : lineColour);
-        g.fillEllipse (circle (r));
+        shapes.fillEllipse (circle (r));
         g.setColour (juce::Colours::white.withAlpha (0.2f * e + 0.3f));
-        g.fillEllipse (c.x - 0.5f * r - 0.7f, c.y - 0.5f * r - 0.7f, 0.72f * r, 0.72f * r);
+        shapes.fillEllipse (c.x - 0.5f * r - 0.7f, c.y - 0.5f * r - 0.7f, 0.72f * r, 0.72f * r);
         g.setColour ((hot ? ink : lineColour).withAlpha (0.4f * e + 0.5f));
-        g.drawEllipse (circle (0.6f * e + 4.6f), 0.2f * e + 1.0f);
+        shapes.drawEllipse (circle (0.6f * e + 4.6f), 0.2f * e + 1.0f);
 
         if (i == selectedNode && selectedNodeView == view)
         {
             g.setColour (accent.withAlpha (0.9f));
-            g.drawEllipse (circle (9.0f), 1.4f);
+            shapes.drawEllipse (circle (9.0f), 1.4f);
         }
     }
 
@@ -573,13 +585,13 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
             const auto hp = tangentHandlePosition (outSide == 1);
             const bool dragging = dragMode == (outSide == 1 ? dragModeOutHandle : dragModeInHandle);
             g.setColour (accent.withAlpha (automatic ? 0.45f : 0.75f));
-            g.drawLine ({ centre, hp }, dragging ? 1.7f : 1.1f);
+            shapes.drawLine ({ centre, hp }, dragging ? 1.7f : 1.1f);
             const juce::Rectangle<float> dot (hp.x - 3.3f, hp.y - 3.3f, 6.6f, 6.6f);
             g.setColour (background);
-            g.fillEllipse (dot);
+            shapes.fillEllipse (dot);
             g.setColour (accent.withAlpha (dragging ? 1.0f : automatic ? 0.7f
                                                                        : 0.9f));
-            g.drawEllipse (dot, dragging ? 1.5f : 1.1f);
+            shapes.drawEllipse (dot, dragging ? 1.5f : 1.1f);
         }
     }
 }

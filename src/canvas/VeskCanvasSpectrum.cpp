@@ -49,6 +49,8 @@ void VeskCanvas::updateSpectrumDisplay()
 
 void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
 {
+    const ShapesOnce shapes { g };
+
     const auto& cp = *canvasPalette;
 
     const auto pointOf = [&] (const float* values, int i)
@@ -124,9 +126,9 @@ void VeskCanvas::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P)
         const auto font = canvasFont (9.0f);
 
         g.setColour (cp.withAlpha (PaletteSlot::spectrum, 0.5f));
-        g.fillRect (o.x, o.y, 7.0f, 7.0f);
+        shapes.fillRect (o.x, o.y, 7.0f, 7.0f);
         g.setColour (cp[PaletteSlot::spectrum]);
-        g.fillRect (o.x + 38.0f, o.y, 7.0f, 7.0f);
+        shapes.fillRect (o.x + 38.0f, o.y, 7.0f, 7.0f);
 
         g.setColour (cp.withAlpha (PaletteSlot::ink, 0.9f));
         drawCanvasText (g, "IN", font, { o.x + 10.0f, o.y - 3.0f, 22.0f, 14.0f }, juce::Justification::centredLeft);
@@ -224,6 +226,8 @@ void VeskCanvas::paintFrequencyLabels (juce::Graphics& g, const SkinPalette& pal
 //==============================================================================
 void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette, juce::Rectangle<float> plot)
 {
+    const ShapesOnce shapes { g };
+
     if (plot.getWidth() < 4.0f || plot.getHeight() < 4.0f)
         return;
 
@@ -247,7 +251,7 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
     const float bandVisibility = juce::jlimit (0.0f, 1.0f, (2.0f - reach) * 4.0f);
 
     g.setColour (palette.withAlphaByte (PaletteSlot::body, 76));
-    g.fillRect (plot.getX(), plot.getY(), frequencyToNormX (160.0f) * plot.getWidth(), plot.getHeight());
+    shapes.fillRect (plot.getX(), plot.getY(), frequencyToNormX (160.0f) * plot.getWidth(), plot.getHeight());
 
     bool inScale[12] {};
 
@@ -276,20 +280,20 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
             const float lo = xOf (f * std::pow (2.0f, -reach / 12.0f));
             const float hi = xOf (f * std::pow (2.0f, reach / 12.0f));
             g.setColour (palette.withAlpha (PaletteSlot::keyMark, base * 0.1f * fade * bandVisibility));
-            g.fillRect (lo, plot.getY(), juce::jmax (1.0f, hi - lo), plot.getHeight());
+            shapes.fillRect (lo, plot.getY(), juce::jmax (1.0f, hi - lo), plot.getHeight());
         }
 
         if (degree == 0)
         {
             g.setColour (palette.withAlpha (PaletteSlot::ink, 0.85f * base * fade));
-            g.fillRect (x - 1.0f, plot.getY(), 2.0f, plot.getHeight());
+            shapes.fillRect (x - 1.0f, plot.getY(), 2.0f, plot.getHeight());
             g.setColour (palette.withAlpha (PaletteSlot::ink, juce::jmin (1.0f, 0.9f * base * fade)));
-            g.fillEllipse (x - 2.2f, plot.getY() + 2.0f, 4.4f, 4.4f);
+            shapes.fillEllipse (x - 2.2f, plot.getY() + 2.0f, 4.4f, 4.4f);
         }
         else
         {
             g.setColour (palette.withAlpha (PaletteSlot::ink, 0.32f * base * fade));
-            g.fillRect (x - 0.5f, plot.getY(), 1.0f, plot.getHeight());
+            shapes.fillRect (x - 0.5f, plot.getY(), 1.0f, plot.getHeight());
         }
 
         if (lock > 0.02f)
@@ -303,7 +307,7 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
             {
                 const float r = 2.6f * a + 2.0f;
                 g.setColour (palette.withAlpha (PaletteSlot::ink, 0.55f * a));
-                g.fillEllipse (x - r, plot.getY() + 0.6f * plot.getHeight() - r, 2.0f * r, 2.0f * r);
+                shapes.fillEllipse (x - r, plot.getY() + 0.6f * plot.getHeight() - r, 2.0f * r, 2.0f * r);
             }
         }
     }

@@ -103,6 +103,16 @@ std::vector<juce::RectangleList<int>> clips()
     holes.subtract ({ 250, 120, 80, 40 });
     list.push_back (holes);
 
+    // Narrow columns apart, each with its own rows (a few changed bands of a spectrum), and a
+    // single row.
+    juce::RectangleList<int> narrow;
+
+    for (int i = 0; i < 24; ++i)
+        narrow.addWithoutMerging ({ 20 + 15 * i, 20 + (i * 37) % 90, 9 + i % 3, 40 + (i * 53) % 120 });
+
+    list.push_back (narrow);
+    list.push_back (juce::RectangleList<int> ({ 20, 71, 372, 1 }));
+
     // The first clip again: the kept rasterisation built for the narrower clip is built again.
     list.push_back (list.front());
     return list;
@@ -156,6 +166,24 @@ juce::Image renderWithin (const juce::RectangleList<int>& clip, const juce::Affi
         return render (clip, transform, paint, target);
 
     const auto whole = render (juce::RectangleList<int> (clip.getBounds()), transform, paint, target);
+    auto image = background (target.format);
+
+    for (const auto& r : clip)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                image.setPixelAt (x, y, whole.getPixelAt (x, y));
+
+    return image;
+}
+
+/** What a paint without a clip draws, inside the clip; on other pictures than ARGB, what a paint
+    through the clip draws. */
+juce::Image renderInside (const juce::RectangleList<int>& clip, const juce::AffineTransform& transform, const Painter& paint, const Target& target)
+{
+    if (target.format != juce::Image::ARGB)
+        return render (clip, transform, paint, target);
+
+    const auto whole = render (juce::RectangleList<int> ({ 0, 0, imageWidth, imageHeight }), transform, paint, target);
     auto image = background (target.format);
 
     for (const auto& r : clip)
@@ -242,6 +270,69 @@ TEST (CachedShapeFill, FillsAPathAsFillPathDoesUnderEveryClipWhileReusingItsRast
                                0)
                         << "stroked once";
                 }
+            }
+        }
+    }
+}
+
+TEST (CachedShapeFill, DrawsShapesOnceAsAWholeRepaintDraws)
+{
+    // Rectangles with fractional edges: spanning rows and columns, within one column, one pixel
+    // wide, with a single whole row between its edge rows, and within one row.
+    const juce::Rectangle<float> rectangles[] = { { 40.3f, 30.6f, 120.5f, 80.2f }, { 70.2f, 20.0f, 0.6f, 150.0f }, { 100.0f, 50.0f, 1.0f, 120.4f }, { 30.5f, 99.7f, 300.0f, 1.6f }, { 50.25f, 140.4f, 200.0f, 0.5f } };
+
+    for (const auto& [name, transform] : transforms)
+    {
+        for (const auto& target : targets)
+        {
+            for (const auto& clip : clips())
+            {
+                SCOPED_TRACE (std::string (name) + ", " + describe (target) + ", clip " + clip.getBounds().toString().toStdString());
+
+                for (const auto& r : rectangles)
+                {
+                    // A rectangle's edge pixels do not depend on the clip's rows.
+                    const auto expected = renderInside (
+                        clip, transform, [&] (juce::Graphics& g)
+                        { g.fillRect (r); },
+                        target);
+                    const auto actual = render (
+                        clip, transform, [&] (juce::Graphics& g)
+                        { vesk::ShapesOnce { g }.fillRect (r); },
+                        target);
+                    EXPECT_EQ (differingPixels (expected, actual), 0) << r.toString();
+                }
+
+                // Shapes made as paths: as their Graphics calls through the clip's bounds.
+                const std::pair<const char*, std::function<void (juce::Graphics&, bool)>> shapes[] = {
+                    { "ellipse", [] (juce::Graphics& g, bool once)
+                      { once ? vesk::ShapesOnce { g }.fillEllipse (60.3f, 40.7f, 14.4f, 9.1f) : g.fillEllipse (60.3f, 40.7f, 14.4f, 9.1f); } },
+                    { "circle outline", [] (juce::Graphics& g, bool once)
+                      { once ? vesk::ShapesOnce { g }.drawEllipse (120.2f, 80.6f, 18.0f, 18.0f, 1.4f) : g.drawEllipse (120.2f, 80.6f, 18.0f, 18.0f, 1.4f); } },
+                    { "ellipse outline", [] (juce::Graphics& g, bool once)
+                      { once ? vesk::ShapesOnce { g }.drawEllipse (150.0f, 30.5f, 30.0f, 12.0f, 1.1f) : g.drawEllipse (150.0f, 30.5f, 30.0f, 12.0f, 1.1f); } },
+                    { "line", [] (juce::Graphics& g, bool once)
+                      { once ? vesk::ShapesOnce { g }.drawLine (25.5f, 30.2f, 300.7f, 150.1f, 1.7f) : g.drawLine (25.5f, 30.2f, 300.7f, 150.1f, 1.7f); } },
+                    { "rounded rectangle", [] (juce::Graphics& g, bool once)
+                      { once ? vesk::ShapesOnce { g }.fillRoundedRectangle (200.4f, 60.2f, 80.0f, 15.0f, 3.0f) : g.fillRoundedRectangle (200.4f, 60.2f, 80.0f, 15.0f, 3.0f); } },
+                    { "rounded outline", [] (juce::Graphics& g, bool once)
+                      {
+                          const juce::Rectangle<float> r (30.6f, 120.3f, 160.0f, 60.0f);
+                          once ? vesk::ShapesOnce { g }.drawRoundedRectangle (r, 8.0f, 1.0f) : g.drawRoundedRectangle (r, 8.0f, 1.0f);
+                      } },
+                };
+
+                for (const auto& [shapeName, draw] : shapes)
+                    EXPECT_EQ (differingPixels (renderWithin (
+                                                    clip, transform, [&] (juce::Graphics& g)
+                                                    { draw (g, false); },
+                                                    target),
+                                                render (
+                                                    clip, transform, [&] (juce::Graphics& g)
+                                                    { draw (g, true); },
+                                                    target)),
+                               0)
+                        << shapeName;
             }
         }
     }

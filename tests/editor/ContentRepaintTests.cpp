@@ -439,15 +439,22 @@ TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
         }
     };
 
-    const std::pair<bool, int> layouts[] = { { false, 1080 }, { false, 2160 }, { true, 1080 }, { true, 2160 } };
-
-    for (const auto& [simple, width] : layouts)
+    struct Layout
     {
-        SCOPED_TRACE (std::string (simple ? "simple, " : "advanced, ") + std::to_string (width));
+        bool simple;
+        int width, canvasView;
+    };
+
+    // The delay lane in both views, then the speed lane's steps and the output EQ's handles.
+    const Layout layouts[] = { { false, 1080, 0 }, { false, 2160, 0 }, { true, 1080, 0 }, { true, 2160, 0 }, { false, 1080, canvasViewSpeed }, { false, 1080, canvasViewEq }, { false, 2160, canvasViewEq } };
+
+    for (const auto& [simple, width, canvasView] : layouts)
+    {
+        SCOPED_TRACE (std::string (simple ? "simple, " : "advanced, ") + std::to_string (width) + ", view " + std::to_string (canvasView));
         f.editor->setSize (width, width * 700 / 1080);
         const float scale = (float) width / 1080.0f;
         vesk::test::CanvasAccess::scopeOn (c.canvas) = vesk::test::CanvasAccess::keyOverlayOn (c.canvas) = true;
-        showCanvasView (simple, 0);
+        showCanvasView (simple, canvasView);
 
         const auto render = [this] (juce::Image& image, const juce::RectangleList<int>* areas)
         {
@@ -493,12 +500,14 @@ TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
 
             const juce::Image::BitmapData a (screen, juce::Image::BitmapData::readOnly), b (whole, juce::Image::BitmapData::readOnly);
             int differing = 0;
+            juce::String first;
 
             for (int y = 0; y < screen.getHeight(); ++y)
                 for (int x = 0; x < screen.getWidth(); ++x)
-                    differing += a.getPixelColour (x, y) != b.getPixelColour (x, y) ? 1 : 0;
+                    if (a.getPixelColour (x, y) != b.getPixelColour (x, y) && differing++ == 0)
+                        first << "first at " << x << ", " << y << ": " << a.getPixelColour (x, y).toDisplayString (true) << " against " << b.getPixelColour (x, y).toDisplayString (true);
 
-            ASSERT_EQ (differing, 0) << "step " << step;
+            ASSERT_EQ (differing, 0) << "step " << step << ", " << first;
         }
 
         p.setStoryPlaying (false);
