@@ -359,7 +359,7 @@ bool sameShownLevel (float a, float b) noexcept
 namespace
 {
 /** The bands of one column of spectrumChangeAreas. */
-constexpr int spectrumColumnBands = 32;
+constexpr int spectrumColumnBands = 4;
 
 /** The rows a changed curve draws in at or beside the changed bands among first..last, as in
     spectrumChangeRows; empty when none of them changed. */

@@ -188,8 +188,7 @@ bool sameShownLevel (float a, float b) noexcept;
 juce::Rectangle<float> spectrumChangeRows (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after) noexcept;
 
 /** The plot's areas where the spectrum's drawing differs between two display steps, column by
-    column (32 bands each, 2 units wider at each side; more columns cost more in clipping than they
-    save in pixels): in each column whose drawing changed, the rows spectrumChangeRows finds among
+    column (4 bands each, 2 units wider at each side): in each column whose drawing changed, the rows spectrumChangeRows finds among
     the bands that column draws. Two strips one unit wide at the plot's left and right edges over
     the rows of all columns make the areas' bounds as wide as the plot. Empty when nothing changed. */
 std::vector<juce::Rectangle<float>> spectrumChangeAreas (juce::Rectangle<float> plot, const ShownSpectrum& before, const ShownSpectrum& after);

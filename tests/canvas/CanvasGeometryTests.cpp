@@ -486,14 +486,16 @@ TEST (CanvasGeometry, SpectrumChangeAreasCoverEachChangedSegmentAndSpanThePlot)
         return areas;
     };
 
-    // One band rising in the middle: its column of 32 bands (and the two edge strips), not the
-    // plot's width.
+    // One band rising in the middle (shown over bands 49 to 51): the columns of 4 bands that draw
+    // those bands' segments (and the two edge strips), not the plot's width.
     delay[50] = 300.0f;
     const auto one = shownSpectrum (input, delay, peak, false, plot);
     const auto rise = expectCovered (quiet, one, "one band");
-    ASSERT_EQ (rise.size(), 3u);
-    EXPECT_FLOAT_EQ (rise[0].getX(), plot.getX() + 32.0f * band - 2.0f);
-    EXPECT_FLOAT_EQ (rise[0].getRight(), plot.getX() + 64.0f * band + 2.0f);
+    ASSERT_EQ (rise.size(), 4u);
+    EXPECT_FLOAT_EQ (rise[0].getX(), plot.getX() + 48.0f * band - 2.0f);
+    EXPECT_FLOAT_EQ (rise[0].getRight(), plot.getX() + 52.0f * band + 2.0f);
+    EXPECT_FLOAT_EQ (rise[1].getX(), plot.getX() + 52.0f * band - 2.0f);
+    EXPECT_FLOAT_EQ (rise[1].getRight(), plot.getX() + 56.0f * band + 2.0f);
     expectCovered (one, quiet, "falling back");
 
     // At a column's edge (band 31 smooths into 32): both columns.
