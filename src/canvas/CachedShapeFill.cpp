@@ -320,8 +320,7 @@ struct CachedShapeFill::Recording
 
     /** Makes the recorded calls within the clip's spans, row by row and span by span (a call that
         reaches into several spans, each its part). */
-    template <typename Rows>
-    void replay (const Rows& rows, SolidLineFill& fill) const
+    void replay (const ClipRows::Rows& rows, SolidLineFill& fill) const
     {
         const auto lastRow = firstRow + (int) rowStarts.size() - 1;
 
@@ -486,14 +485,9 @@ void fillShape (SoftwareState& state, EdgeTableRegion& shape)
     }
 }
 
-/** Fills table, cut to the clip's bounds, in the state's fill. A table built between the clip's
-    left and right edges (a path's) needs no cutting where fillWithinRectangles fills it: that draws
-    only inside the clip. */
-void fillTable (SoftwareState& state, const juce::EdgeTable& table, juce::Rectangle<int> clipBounds, bool builtForClipBounds)
+/** Fills table, cut to the clip's bounds, in the state's fill. */
+void fillTable (SoftwareState& state, const juce::EdgeTable& table, juce::Rectangle<int> clipBounds)
 {
-    if (builtForClipBounds && fillWithinRectangles (state, table))
-        return;
-
     auto* region = new EdgeTableRegion (table);
     region->edgeTable.clipToRectangle (clipBounds);
     fillShape (state, *region);
@@ -606,7 +600,7 @@ void CachedShapeFill::fillPath (juce::Graphics& g, const juce::Path& path)
                                   recording->replay (clipRows, filler.unclipped()); }))
         return;
 
-    fillTable (*place.state, *table, clipBounds, false);
+    fillTable (*place.state, *table, clipBounds);
 }
 
 void fillPathOnce (juce::Graphics& g, const juce::Path& path)
@@ -723,7 +717,7 @@ void CachedShapeFill::fillRectangles (juce::Graphics& g, const juce::RectangleLi
         sourceTransform = transform;
     }
 
-    fillTable (*state, *table, state->clip->getClipBounds(), false);
+    fillTable (*state, *table, state->clip->getClipBounds());
 }
 
 void drawImageFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
