@@ -156,16 +156,14 @@ juce::Image render (const juce::RectangleList<int>& clip, const juce::AffineTran
     return image;
 }
 
-/** What a paint through the clip's bounds draws, inside the clip (the untouched picture elsewhere):
-    on an ARGB picture the shapes fill a few areas as a paint of their whole bounds fills them.
-    Where the clip is one rectangle, that is render itself; on other pictures the renderer fills
-    through the clip itself. */
-juce::Image renderWithin (const juce::RectangleList<int>& clip, const juce::AffineTransform& transform, const Painter& paint, const Target& target = targets[0])
+/** What a paint through a clip of one rectangle draws, inside the clip (the untouched picture elsewhere); on
+    other pictures than ARGB, what a paint through the clip itself draws. */
+juce::Image renderInsideThrough (const juce::RectangleList<int>& clip, juce::Rectangle<int> through, const juce::AffineTransform& transform, const Painter& paint, const Target& target)
 {
     if (target.format != juce::Image::ARGB)
         return render (clip, transform, paint, target);
 
-    const auto whole = render (juce::RectangleList<int> (clip.getBounds()), transform, paint, target);
+    const auto whole = render (juce::RectangleList<int> (through), transform, paint, target);
     auto image = background (target.format);
 
     for (const auto& r : clip)
@@ -176,22 +174,18 @@ juce::Image renderWithin (const juce::RectangleList<int>& clip, const juce::Affi
     return image;
 }
 
-/** What a paint without a clip draws, inside the clip; on other pictures than ARGB, what a paint
-    through the clip draws. */
+/** What a paint through the clip's bounds draws, inside the clip: on an ARGB picture the shapes
+    fill a few areas as a paint of their whole bounds fills them. Where the clip is one rectangle,
+    that is render itself. */
+juce::Image renderWithin (const juce::RectangleList<int>& clip, const juce::AffineTransform& transform, const Painter& paint, const Target& target = targets[0])
+{
+    return renderInsideThrough (clip, clip.getBounds(), transform, paint, target);
+}
+
+/** What a paint without a clip draws, inside the clip. */
 juce::Image renderInside (const juce::RectangleList<int>& clip, const juce::AffineTransform& transform, const Painter& paint, const Target& target)
 {
-    if (target.format != juce::Image::ARGB)
-        return render (clip, transform, paint, target);
-
-    const auto whole = render (juce::RectangleList<int> ({ 0, 0, imageWidth, imageHeight }), transform, paint, target);
-    auto image = background (target.format);
-
-    for (const auto& r : clip)
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-            for (int x = r.getX(); x < r.getRight(); ++x)
-                image.setPixelAt (x, y, whole.getPixelAt (x, y));
-
-    return image;
+    return renderInsideThrough (clip, { 0, 0, imageWidth, imageHeight }, transform, paint, target);
 }
 
 int differingPixels (const juce::Image& a, const juce::Image& b)
