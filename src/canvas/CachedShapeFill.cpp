@@ -254,7 +254,7 @@ bool drawWithinRectangles (SoftwareState& state, Fill&& fill)
 
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
 
-    if (dest.pixelFormat != juce::Image::ARGB || dest.pixelStride != (int) sizeof (juce::PixelARGB))
+    if (! SolidLineFill::fills (dest))
         return false;
 
     // Painting happens on the message thread; the spans per thread keep that an assumption only.
@@ -465,7 +465,7 @@ void fillShape (SoftwareState& state, EdgeTableRegion& shape)
 
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
 
-    if (dest.pixelFormat != juce::Image::ARGB || dest.pixelStride != (int) sizeof (juce::PixelARGB))
+    if (! SolidLineFill::fills (dest))
     {
         state.fillShape (shapeToFill, false);
         return;

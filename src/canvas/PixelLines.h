@@ -25,7 +25,13 @@ public:
     SolidLineFill (const juce::Image::BitmapData& image, juce::PixelARGB colour) noexcept
         : destData (image), sourceColour (colour)
     {
-        jassert (image.pixelFormat == juce::Image::ARGB && image.pixelStride == (int) sizeof (juce::PixelARGB));
+        jassert (fills (image));
+    }
+
+    /** True for the images this fills: ARGB, with its pixels packed. */
+    static bool fills (const juce::Image::BitmapData& image) noexcept
+    {
+        return image.pixelFormat == juce::Image::ARGB && image.pixelStride == (int) sizeof (juce::PixelARGB);
     }
 
     void setEdgeTableYPos (int y) noexcept { linePixels = reinterpret_cast<juce::PixelARGB*> (destData.getLinePointer (y)); }
