@@ -8,7 +8,12 @@ add_library (vesk_juce INTERFACE)
 target_include_directories (vesk_juce INTERFACE
     "${PROJECT_SOURCE_DIR}/src"
     "$<TARGET_PROPERTY:Vesk,INCLUDE_DIRECTORIES>")
-target_compile_definitions (vesk_juce INTERFACE "$<TARGET_PROPERTY:Vesk,COMPILE_DEFINITIONS>")
+# The format wrappers (Vesk_VST3, Vesk_Standalone) link our code too, but take the shared code's
+# definitions from the framework, filtered of JucePlugin_Build_* and JUCE_SHARED_CODE: from here they
+# would get every format's flags, and each deliverable would compile the other's wrapper.
+set (vesk_is_wrapper "$<IN_LIST:$<TARGET_PROPERTY:NAME>,Vesk_VST3;Vesk_Standalone>")
+target_compile_definitions (vesk_juce INTERFACE
+    "$<$<NOT:${vesk_is_wrapper}>:$<TARGET_PROPERTY:Vesk,COMPILE_DEFINITIONS>>")
 target_compile_options (vesk_juce INTERFACE "$<TARGET_PROPERTY:Vesk,COMPILE_OPTIONS>")
 target_link_libraries (vesk_juce INTERFACE "$<LINK_ONLY:Vesk>")
 set_target_properties (vesk_juce PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
