@@ -5,9 +5,19 @@
 #                               each, VESK_REACH_<folder with / as _>: the layers it may include;
 #                               for a sealed folder also VESK_HIDES_<folder>: layers it may not reach
 #                               even through the headers it includes, and VESK_FACE_<folder>: the
-#                               headers of those layers it may reach all the same
+#                               headers of those layers it may reach all the same; for a folder kept
+#                               from framework modules VESK_NO_MODULES_<folder>: the module name
+#                               prefixes it may not include ("juce_gui_")
 #   -D VESK_ROOT=<source tree>
 #   -D VESK_STAMP=<file>        touched when every file passes
+#
+# The forms it reads, in "#include" lines with quotes or angle brackets:
+#   - a path of the project tree, found as the compiler finds it (next to the file, then from src/,
+#     then, for a test, from tests/) and normalised ("engine/../model/X.h" is model/X.h): a header in
+#     src/<layer> or tests/<layer> belongs to that layer; tests/support is open to tests; a header in
+#     any other folder of the tree (src/standalone, a folder no layer registers) is refused;
+#   - a framework module header, <juce_module/...>, against the folder's forbidden modules.
+# Anything else (system headers, generated headers in the build folder) is not the check's business.
 
 cmake_minimum_required (VERSION 3.22)
 
@@ -15,9 +25,48 @@ include ("${VESK_LAYER_TABLE}")
 
 set (failures 0)
 
-# The files of our tree that a file includes, found as the compiler finds them (next to the file,
-# then from src/); every file is read once.
-function (vesk_included_files file out)
+# The project file an include names, as a path relative to the tree ("src/model/LaneModel.h"), or
+# nothing when it names no file of the tree. Candidates in the compiler's order; ".." is resolved.
+function (vesk_resolve_include dir included isTest out)
+    set (candidates "${dir}/${included}" "${VESK_ROOT}/src/${included}")
+
+    if (isTest)
+        list (APPEND candidates "${VESK_ROOT}/tests/${included}")
+    endif()
+
+    foreach (candidate IN LISTS candidates)
+        if (EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+            cmake_path (NORMAL_PATH candidate)
+            cmake_path (IS_PREFIX VESK_ROOT "${candidate}" NORMALIZE inTree)
+
+            if (inTree)
+                file (RELATIVE_PATH relative "${VESK_ROOT}" "${candidate}")
+                set (${out} "${relative}" PARENT_SCOPE)
+            else()
+                set (${out} "" PARENT_SCOPE)
+            endif()
+
+            return()
+        endif()
+    endforeach()
+
+    set (${out} "" PARENT_SCOPE)
+endfunction()
+
+# The line number of an include line in a file, for an editor to jump to.
+function (vesk_line_number file line out)
+    file (READ "${file}" text)
+    string (FIND "${text}" "${line}" offset)
+    string (SUBSTRING "${text}" 0 ${offset} before)
+    string (REGEX MATCHALL "\n" breaks "${before}")
+    list (LENGTH breaks count)
+    math (EXPR count "${count} + 1")
+    set (${out} ${count} PARENT_SCOPE)
+endfunction()
+
+# The include lines of a file and what each names: each entry of the list is "<path in the tree>|<include as written>|<line>", the path empty for a
+# header outside the tree. Every file is read once.
+function (vesk_includes_of file isTest out)
     string (MAKE_C_IDENTIFIER "${file}" key)
     get_property (known GLOBAL PROPERTY VESK_INCLUDES_${key} SET)
 
@@ -30,13 +79,9 @@ function (vesk_included_files file out)
 
         foreach (line IN LISTS lines)
             string (REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" included "${line}")
-
-            if (EXISTS "${dir}/${included}" AND NOT IS_DIRECTORY "${dir}/${included}")
-                get_filename_component (target "${dir}/${included}" ABSOLUTE)
-                list (APPEND found "${target}")
-            elseif (EXISTS "${VESK_ROOT}/src/${included}" AND NOT IS_DIRECTORY "${VESK_ROOT}/src/${included}")
-                list (APPEND found "${VESK_ROOT}/src/${included}")
-            endif()
+            vesk_resolve_include ("${dir}" "${included}" "${isTest}" path)
+            string (REPLACE "|" "" line "${line}")
+            list (APPEND found "${path}|${included}|${line}")
         endforeach()
 
         set_property (GLOBAL PROPERTY VESK_INCLUDES_${key} "${found}")
@@ -45,18 +90,43 @@ function (vesk_included_files file out)
     set (${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The layer a path of the tree belongs to ("src/model/X.h" and "tests/model/X.h": model), "support"
+# for tests/support, or "" for a folder that is no layer.
+function (vesk_layer_of path out)
+    set (layer "")
+
+    if (path MATCHES "^(src|tests)/([^/]+)/")
+        set (top "${CMAKE_MATCH_1}")
+        set (folder "${CMAKE_MATCH_2}")
+
+        if (folder IN_LIST VESK_LAYERS)
+            set (layer "${folder}")
+        elseif (top STREQUAL "tests" AND folder STREQUAL "support")
+            set (layer "support")
+        endif()
+    endif()
+
+    set (${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
 # A sealed folder's file fails when any header it reaches, through any chain of includes, lies in a
 # hidden layer and is not one of the folder's allowed headers (its face).
 function (vesk_check_sealed file hides face)
     file (RELATIVE_PATH shown "${VESK_ROOT}" "${file}")
     string (REPLACE ";" ", " faceText "${face}")
-    vesk_included_files ("${file}" direct)
+    vesk_includes_of ("${file}" FALSE direct)
     set (queue)
     set (seen)
 
-    # Each entry: the header, then the file's own include that leads to it.
-    foreach (header IN LISTS direct)
-        list (APPEND queue "${header}|${header}")
+    # Each entry: the header, then the file's own include line that leads to it.
+    foreach (entry IN LISTS direct)
+        string (REPLACE "|" ";" entry "${entry}")
+        list (GET entry 0 header)
+        list (GET entry 2 line)
+
+        if (header)
+            list (APPEND queue "${header}|${header}|${line}")
+        endif()
     endforeach()
 
     set (failed 0)
@@ -66,32 +136,39 @@ function (vesk_check_sealed file hides face)
         string (REPLACE "|" ";" entry "${entry}")
         list (GET entry 0 header)
         list (GET entry 1 via)
+        list (GET entry 2 viaLine)
 
         if (header IN_LIST seen)
             continue()
         endif()
 
         list (APPEND seen "${header}")
-        file (RELATIVE_PATH relative "${VESK_ROOT}/src" "${header}")
-        string (REGEX MATCH "^[^/]+" layer "${relative}")
+        string (REGEX REPLACE "^src/" "" relative "${header}")
+        vesk_layer_of ("${header}" layer)
 
         if (layer IN_LIST hides AND NOT relative IN_LIST face)
-            file (RELATIVE_PATH viaShown "${VESK_ROOT}/src" "${via}")
+            string (REGEX REPLACE "^src/" "" viaShown "${via}")
+            vesk_line_number ("${file}" "${viaLine}" lineNumber)
 
             if (via STREQUAL header)
-                message ("${shown}: error: #include \"${relative}\": the ${layer} layer is hidden from this folder (it may include ${faceText})")
+                message ("${shown}:${lineNumber}: error: #include \"${relative}\": the ${layer} layer is hidden from this folder (it may include ${faceText})")
             else()
-                message ("${shown}: error: #include \"${viaShown}\" reaches \"${relative}\": the ${layer} layer is hidden from this folder (it may include ${faceText})")
+                message ("${shown}:${lineNumber}: error: #include \"${viaShown}\" reaches \"${relative}\": the ${layer} layer is hidden from this folder (it may include ${faceText})")
             endif()
 
             math (EXPR failed "${failed} + 1")
             continue()
         endif()
 
-        vesk_included_files ("${header}" next)
+        vesk_includes_of ("${VESK_ROOT}/${header}" FALSE next)
 
-        foreach (nextHeader IN LISTS next)
-            list (APPEND queue "${nextHeader}|${via}")
+        foreach (nextEntry IN LISTS next)
+            string (REPLACE "|" ";" nextEntry "${nextEntry}")
+            list (GET nextEntry 0 nextHeader)
+
+            if (nextHeader)
+                list (APPEND queue "${nextHeader}|${via}|${viaLine}")
+            endif()
         endforeach()
     endwhile()
 
@@ -102,6 +179,12 @@ foreach (folder IN LISTS VESK_CHECKED_FOLDERS)
     string (REPLACE "/" "_" key "${folder}")
     set (reach ${VESK_REACH_${key}})
     string (REPLACE ";" ", " reachText "${reach}")
+    set (noModules ${VESK_NO_MODULES_${key}})
+    set (isTest FALSE)
+
+    if (folder MATCHES "^tests/")
+        set (isTest TRUE)
+    endif()
 
     file (GLOB_RECURSE files "${VESK_ROOT}/${folder}/*.cpp" "${VESK_ROOT}/${folder}/*.h")
 
@@ -113,37 +196,44 @@ foreach (folder IN LISTS VESK_CHECKED_FOLDERS)
     endif()
 
     foreach (file IN LISTS files)
-        get_filename_component (dir "${file}" DIRECTORY)
         file (RELATIVE_PATH shown "${VESK_ROOT}" "${file}")
-        file (STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        vesk_includes_of ("${file}" ${isTest} includes)
 
-        foreach (line IN LISTS lines)
-            string (REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" included "${line}")
+        foreach (entry IN LISTS includes)
+            string (REPLACE "|" ";" entry "${entry}")
+            list (GET entry 0 path)
+            list (GET entry 1 included)
+            list (GET entry 2 line)
+            set (problem "")
 
-            # A path next to the file (or climbing out of its folder) names the folder it reaches;
-            # any other path is found from src/ (or tests/), where its first part is the layer.
-            if (EXISTS "${dir}/${included}")
-                get_filename_component (target "${dir}/${included}" ABSOLUTE)
-                file (RELATIVE_PATH target "${VESK_ROOT}" "${target}")
-                string (REGEX REPLACE "^(src|tests)/" "" target "${target}")
-            else()
-                set (target "${included}")
+            if (path)
+                vesk_layer_of ("${path}" layer)
+
+                if (layer STREQUAL "support")
+                    if (NOT isTest)
+                        set (problem "reaches the tests' helpers (${path}), which are open to tests only")
+                    endif()
+                elseif (layer STREQUAL "")
+                    get_filename_component (pathFolder "${path}" DIRECTORY)
+                    set (problem "reaches ${pathFolder}, which is in no layer (a new folder is registered in CMakeLists.txt)")
+                elseif (NOT layer IN_LIST reach)
+                    set (problem "goes up to the ${layer} layer; ${folder} builds on ${reachText} only")
+                endif()
+            elseif (included MATCHES "^(juce_[a-z0-9_]+)/")
+                set (module "${CMAKE_MATCH_1}")
+
+                foreach (prefix IN LISTS noModules)
+                    string (FIND "${module}" "${prefix}" at)
+
+                    if (at EQUAL 0)
+                        set (problem "is a ${module} header; ${folder} includes no ${prefix}* module directly")
+                    endif()
+                endforeach()
             endif()
 
-            string (REGEX MATCH "^[^/]+/" layer "${target}")
-            string (REPLACE "/" "" layer "${layer}")
-
-            if (layer IN_LIST VESK_LAYERS AND NOT layer IN_LIST reach)
-                # The line number, for an editor to jump to.
-                file (READ "${file}" text)
-                string (FIND "${text}" "${line}" offset)
-                string (SUBSTRING "${text}" 0 ${offset} before)
-                string (REGEX MATCHALL "\n" breaks "${before}")
-                list (LENGTH breaks lineNumber)
-                math (EXPR lineNumber "${lineNumber} + 1")
-
-                message ("${shown}:${lineNumber}: error: #include \"${included}\" goes up to the ${layer} layer; "
-                         "${folder} builds on ${reachText} only")
+            if (problem)
+                vesk_line_number ("${file}" "${line}" lineNumber)
+                message ("${shown}:${lineNumber}: error: #include \"${included}\" ${problem}")
                 math (EXPR failures "${failures} + 1")
             endif()
         endforeach()
@@ -151,7 +241,7 @@ foreach (folder IN LISTS VESK_CHECKED_FOLDERS)
 endforeach()
 
 if (failures GREATER 0)
-    message (FATAL_ERROR "${failures} include(s) go up a layer or reach a hidden one (the layers are listed in CMakeLists.txt)")
+    message (FATAL_ERROR "${failures} include(s) go up a layer, reach a hidden one or a folder in no layer (the layers are listed in CMakeLists.txt)")
 endif()
 
 file (TOUCH "${VESK_STAMP}")

@@ -80,6 +80,17 @@ function (vesk_seal_layers)
     endforeach()
 endfunction()
 
+# vesk_forbid_modules (<folder>... MODULES <prefix>...)
+# The folders include no header of a framework module whose name starts with a prefix given
+# ("juce_gui_"), directly; what a module they may include pulls in is not theirs to choose.
+function (vesk_forbid_modules)
+    cmake_parse_arguments (PARSE_ARGV 0 forbid "" "" "MODULES")
+
+    foreach (folder IN LISTS forbid_UNPARSED_ARGUMENTS)
+        set_property (GLOBAL PROPERTY VESK_LAYER_NO_MODULES_${folder} ${forbid_MODULES})
+    endforeach()
+endfunction()
+
 # After every layer and test program is known: the build checks, before it compiles anything of
 # ours, that each folder of src/ includes only its own layer and those below, and each test folder
 # only what its program links (cmake/CheckLayers.cmake; it runs again whenever a source changes).
@@ -97,6 +108,8 @@ function (vesk_add_layer_check)
         get_property (hides GLOBAL PROPERTY VESK_LAYER_HIDES_${layer})
         get_property (face GLOBAL PROPERTY VESK_LAYER_FACE_${layer})
         string (APPEND text "set (VESK_HIDES_src_${layer} ${hides})\nset (VESK_FACE_src_${layer} ${face})\n")
+        get_property (noModules GLOBAL PROPERTY VESK_LAYER_NO_MODULES_${layer})
+        string (APPEND text "set (VESK_NO_MODULES_src_${layer} ${noModules})\n")
         list (APPEND folders "src/${layer}")
         get_target_property (layerSources vesk_${layer} SOURCES)
         list (APPEND sources ${layerSources})
