@@ -442,6 +442,9 @@ int main (int argc, char** argv)
             { "2048, Limiter 4x", { { "clipmode", 1.0f }, { "osmode", 1.0f } }, false },
             { "2048, everything on", {}, true },
             { "everything on (Multi-Res, Limiter 4x)", { { "fftSize", 3.0f } }, true },
+            { "2048, start program, bypassed", { { "bypass", 1.0f } }, false },
+            { "Multi-Res, start program, bypassed", { { "fftSize", 3.0f }, { "bypass", 1.0f } }, false },
+            { "everything on (Multi-Res, Limiter 4x), bypassed", { { "fftSize", 3.0f }, { "bypass", 1.0f } }, true },
         };
 
         for (double rate : { 48000.0, 96000.0 })

@@ -217,16 +217,12 @@ OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>
             continue;
         }
 
+        // Fading or bypassed, the aligned input goes to the dry copy and the block keeps its input for
+        // the engines, which run on so that nothing from before the bypass sounds after it.
         for (int j = 0; j < n; ++j)
         {
-            const float in = io[j];
-
-            if (blockMode == BypassMode::full)
-                io[j] = line[k];
-            else if (blockMode == BypassMode::crossfading)
-                dry[j] = line[k];
-
-            line[k] = in;
+            dry[j] = line[k];
+            line[k] = io[j];
 
             if (++k >= bypassLength)
                 k = 0;
@@ -377,11 +373,21 @@ void OutputStage::runLimiter (float* const* up, int channels, int numSamples, bo
 
 void OutputStage::applyCrossfade (juce::AudioBuffer<float>& buffer, int channels, bool bypassOn) noexcept
 {
-    if (blockMode != BypassMode::crossfading)
+    if (blockMode == BypassMode::normal)
         return;
 
     const int n = juce::jmin (buffer.getNumSamples(), dryCopy.getNumSamples());
     const int numChannels = clampChannels (channels, buffer);
+
+    // Fully bypassed the output is the aligned input itself, bit for bit.
+    if (blockMode == BypassMode::full)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, dryCopy, c, 0, n);
+
+        return;
+    }
+
     const double target = bypassOn ? 1.0 : 0.0;
     // Accumulated rounding must not add a sample to the fade.
     const double snap = crossfadeStep * 1.0e-6;

@@ -69,9 +69,9 @@ public:
     void setBypassLength (int latencySamples) noexcept;
 
     //==============================================================================
-    /** Runs the input through the bypass line (before the engines). In full bypass the buffer then
-        holds the latency-aligned input and the block ends there; in crossfading mode the aligned
-        input is kept for applyCrossfade. Returns the mode of this block. */
+    /** Runs the input through the bypass line (before the engines). The buffer keeps its input; unless
+        the mode is normal the latency-aligned input is kept for applyCrossfade. Returns the mode of
+        this block. */
     BypassMode processBypassLine (juce::AudioBuffer<float>& buffer, int channels, bool bypassOn) noexcept;
 
     /** Output gain ramp from the last block's gain to outputDb, then non-finite samples become 0. */
@@ -81,8 +81,9 @@ public:
         and finally clamps when limitOn. */
     void processOutputStage (juce::AudioBuffer<float>& buffer, int channels, bool limitOn) noexcept;
 
-    /** Equal-power crossfade towards the aligned input (bypassOn) or back to the processed output;
-        does nothing unless the last processBypassLine returned crossfading. */
+    /** Equal-power crossfade towards the aligned input (bypassOn) or back to the processed output; in
+        full bypass the output becomes the aligned input exactly. Does nothing when the last
+        processBypassLine returned normal. */
     void applyCrossfade (juce::AudioBuffer<float>& buffer, int channels, bool bypassOn) noexcept;
 
     float getCrossfadePosition() const noexcept { return (float) crossfadePosition; }

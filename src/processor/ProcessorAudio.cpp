@@ -95,11 +95,9 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (n <= 0)
         return;
 
-    bool processed = false;
-
     if (n <= preparedBlockSize)
     {
-        processed = processSlice (buffer, channels, transport, offline);
+        processSlice (buffer, channels, transport, offline);
     }
     else
     {
@@ -115,20 +113,17 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             auto sliceTransport = transport;
             sliceTransport.ppq += (double) offset * beatsPerSample;
 
-            processed = processSlice (slice, channels, sliceTransport, offline) || processed;
+            processSlice (slice, channels, sliceTransport, offline);
         }
     }
 
     audioRunning.store (true, std::memory_order_relaxed);
 
-    if (processed)
-    {
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        outputStage.updateDspLoad (elapsed.count(), n);
-    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    outputStage.updateDspLoad (elapsed.count(), n);
 }
 
-bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline)
+void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline)
 {
     const int n = buffer.getNumSamples();
 
@@ -139,19 +134,13 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     if (editorOpen)
         outputStage.measureInput (buffer, n, channels);
 
+    // Bypassed, the engines still run on the input (the output stage's crossfade then puts out the
+    // latency-aligned input), so that what they hold when the bypass ends is what they would hold
+    // without it: no echo of what played before the bypass comes back, and a held Freeze holds.
     const bool bypassOn = Raw::on (raw.bypass);
 
-    if (outputStage.isPrepared()
-        && outputStage.processBypassLine (buffer, channels, bypassOn) == vesk::OutputStage::BypassMode::full)
-    {
-        if (editorOpen)
-        {
-            outputStage.measureOutput (buffer, n, channels);
-            outputStage.captureScope (buffer, n, channels);
-        }
-
-        return false;
-    }
+    if (outputStage.isPrepared())
+        outputStage.processBypassLine (buffer, channels, bypassOn);
 
     // Tempo and synced values
     vesk::BlockContext context;
@@ -251,8 +240,6 @@ bool TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
         outputStage.measureOutput (buffer, n, channels);
         outputStage.captureScope (buffer, n, channels);
     }
-
-    return true;
 }
 
 vesk::TransportInfo TavrinAudioProcessor::readTransport()

@@ -511,9 +511,8 @@ private:
     };
 
     //==============================================================================
-    /** Steps from the non-finite scrub to the output stage for one block (or one slice of a long block).
-        Returns false when the block ended in full bypass. */
-    bool processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline);
+    /** Steps from the non-finite scrub to the output stage for one block (or one slice of a long block). */
+    void processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline);
     vesk::TransportInfo readTransport();
     void runStagedReset (bool offline) noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;

@@ -217,6 +217,66 @@ TEST (Vst3HostAudio, HostBypassEndsOnTheLatencyAlignedInput)
     EXPECT_GT (alignmentError (in2, out2, latency), 0.05);
 }
 
+// A 0.5 s burst into feedback 0.9, the host's bypass on from 2 s to 6 s: afterwards the echo tail is
+// where it is without a bypass (it used to come back from before the bypass, over 30 dB louder).
+TEST (Vst3HostAudio, HostBypassLeavesNoEchoOfWhatPlayedBeforeIt)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+
+    auto render = [] (bool withBypass, std::vector<float>& out)
+    {
+        PreparedPlugin p (rate, block);
+        ASSERT_NE (p.plugin, nullptr);
+        auto* bypass = p.plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        ASSERT_TRUE (setHostParameter (*p.plugin, "feedback", 0.9f / 0.95f));
+        pumpMessages (50);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        for (int t0 = 0; t0 < (int) (7.0 * rate); t0 += block)
+        {
+            if (withBypass && t0 == (int) (2.0 * rate) / block * block)
+                bypass->setValueNotifyingHost (1.0f);
+
+            if (withBypass && t0 == (int) (6.0 * rate) / block * block)
+                bypass->setValueNotifyingHost (0.0f);
+
+            if (t0 < (int) (0.5 * rate))
+                fillTestSignal (buffer, t0, rate);
+            else
+                buffer.clear();
+
+            p.plugin->processBlock (buffer, midi);
+
+            for (int i = 0; i < block; ++i)
+                out.push_back (buffer.getSample (0, i) + buffer.getSample (1, i));
+        }
+    };
+
+    auto levelDb = [] (const std::vector<float>& x, double from, double to)
+    {
+        double sum = 0.0;
+        const auto a = (size_t) (from * rate), b = (size_t) (to * rate);
+
+        for (size_t t = a; t < b && t < x.size(); ++t)
+            sum += (double) x[t] * x[t];
+
+        return 10.0 * std::log10 (juce::jmax (1.0e-24, sum / (double) (b - a)));
+    };
+
+    std::vector<float> plain, bypassed;
+    render (false, plain);
+    render (true, bypassed);
+    ASSERT_EQ (plain.size(), bypassed.size());
+
+    EXPECT_GT (levelDb (plain, 1.5, 2.0), -60.0) << "the echoes sound before the bypass";
+    const auto after = levelDb (bypassed, 6.1, 7.0), withoutBypass = levelDb (plain, 6.1, 7.0);
+    EXPECT_LE (after, withoutBypass + 3.0) << "at 6.1-7 s: " << after << " dB against " << withoutBypass << " dB without bypass";
+}
+
 TEST (Vst3HostAudio, MidiNotesAndAllNotesOffArePlayedThrough)
 {
     PreparedPlugin p (44100.0, 512);

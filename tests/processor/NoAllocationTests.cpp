@@ -63,22 +63,6 @@ using vesk::test::testSignal;
 
 namespace
 {
-class MovingPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setBpm (128.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-
-    bool playing = true;
-    double ppq = 0.0;
-};
-
 void switchEverythingOn (TavrinAudioProcessor& p)
 {
     const std::pair<const char*, float> settings[] = {
@@ -195,7 +179,9 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
         ASSERT_TRUE (p.isStoryPlaying()) << arrangement.name;
         p.openEditorCount.store (1);
 
-        MovingPlayHead head;
+        vesk::test::FakePlayHead head;
+        head.playing = true;
+        head.bpm = 128.0;
         p.setPlayHead (&head);
 
         juce::AudioBuffer<float> buffer (4, block * 3 / 2);

@@ -318,7 +318,16 @@ TEST (OutputStage, BypassFadesOverFortySixMsOntoTheLatencyAlignedInput)
 
             if (mode == OutputStage::BypassMode::full)
             {
-                // Full bypass: exactly the input, delayed by the reported latency.
+                // Full bypass: the block keeps its input for the engines, then the output is exactly
+                // the input delayed by the reported latency.
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < blockSize; ++j)
+                        ASSERT_EQ (buffer.getSample (c, j), noiseAt (t0 + j, c)) << "t " << t0 + j;
+
+                buffer.clear();
+                f.runStage (buffer, false);
+                f.stage.applyCrossfade (buffer, 2, bypassOn);
+
                 for (int c = 0; c < 2; ++c)
                     for (int j = 0; j < blockSize; ++j)
                         ASSERT_EQ (buffer.getSample (c, j), noiseAt (t0 + j - latency, c)) << "t " << t0 + j;
@@ -465,6 +474,7 @@ TEST (OutputStage, PreparedWithBypassOnStartsFullyBypassed)
     stage.setBypassLength (2052);
     auto buffer = constantBlock (2, 128, 0.5f);
     EXPECT_EQ (stage.processBypassLine (buffer, 2, true), OutputStage::BypassMode::full);
+    stage.applyCrossfade (buffer, 2, true);
     EXPECT_EQ (buffer.getSample (0, 0), 0.0f) << "the line starts silent";
 }
 
@@ -478,6 +488,7 @@ TEST (OutputStage, GrowingLatencyNeverReplaysStaleSamples)
         {
             auto buffer = constantBlock (2, 64, value);
             ASSERT_EQ (f.stage.processBypassLine (buffer, 2, true), OutputStage::BypassMode::full);
+            f.stage.applyCrossfade (buffer, 2, true);
 
             for (int j = 0; j < 64; ++j)
                 maxSeen = juce::jmax (maxSeen, buffer.getSample (0, j));
@@ -535,6 +546,7 @@ TEST (OutputStage, ShrinkingLatencyStartsTheBypassLineFromSilence)
                     buffer.setSample (ch, j, (float) (t + j + 1) + 0.5f * (float) ch);
 
             ASSERT_EQ (s.processBypassLine (buffer, 2, true), OutputStage::BypassMode::full);
+            s.applyCrossfade (buffer, 2, true);
 
             for (int j = 0; j < 64; ++j, ++t)
             {

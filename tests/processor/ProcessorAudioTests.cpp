@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+using vesk::test::FakePlayHead;
 using vesk::test::makePrepared;
 using vesk::test::runSignal;
 using vesk::test::setNeutral;
@@ -16,27 +17,6 @@ using vesk::test::testSignal;
 
 namespace
 {
-class FakePlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setBpm (bpm);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-
-    bool hasPosition = true;
-    bool playing = false;
-    double bpm = 120.0;
-    double ppq = 0.0;
-};
-
 void processSilence (TavrinAudioProcessor& p, int n, juce::MidiBuffer midi = {})
 {
     juce::AudioBuffer<float> buffer (2, n);

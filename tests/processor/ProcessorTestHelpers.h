@@ -13,6 +13,29 @@
 namespace vesk::test
 {
 
+/** A host's transport as the tests set it: playing or stopped, tempo and PPQ position; without a
+    position when hasPosition is false. */
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+
+    bool hasPosition = true;
+    bool playing = false;
+    double bpm = 120.0;
+    double ppq = 0.0;
+};
+
 /** A neutral sound: no effect but the dry path, output at 0 dB, no clipping. */
 inline void setNeutral (TavrinAudioProcessor& p)
 {
