@@ -344,6 +344,18 @@ bool SpectralFrameEngine<Order>::continueReset (size_t& budgetFloats) noexcept
 }
 
 template <int Order>
+void SpectralFrameEngine<Order>::restartLfos() noexcept
+{
+    // The first random value of each generator is already drawn as the value the random shapes move toward.
+    lfo1Phase = lfo2Phase = 0.0f;
+    lfo1Held = lfo2Held = 0.0f;
+    lfo1RandomState = 0x9E3779B9u;
+    lfo2RandomState = 0xB5297A4Du;
+    lfo1Target = lcgBipolar (lfo1RandomState);
+    lfo2Target = lcgBipolar (lfo2RandomState);
+}
+
+template <int Order>
 std::vector<float>* SpectralFrameEngine<Order>::resetRegion (int index) noexcept
 {
     switch (index)
@@ -394,15 +406,9 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     inputGain = 1.0f;
     smoothRevMix = 0.0f;
 
-    // 6. LFOs: the first random value of each generator is already drawn as the value the random
-    // shapes move toward; followers and the throw gate start closed.
-    lfo1Phase = lfo2Phase = 0.0f;
-    lfo1Held = lfo2Held = 0.0f;
+    // 6. LFOs; followers and the throw gate start closed.
+    restartLfos();
     lfo1Out = lfo2Out = 0.0f;
-    lfo1RandomState = 0x9E3779B9u;
-    lfo2RandomState = 0xB5297A4Du;
-    lfo1Target = lcgBipolar (lfo1RandomState);
-    lfo2Target = lcgBipolar (lfo2RandomState);
     drift.reset();
     modOffset.fill (0.0f);
     envOut = 0.0f;

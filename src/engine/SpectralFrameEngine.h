@@ -94,6 +94,10 @@ public:
     bool continueReset (size_t& budgetFloats) noexcept;
     bool isResetting() const noexcept { return resetPending; }
 
+    /** Both LFOs back to where a reset leaves them: phases 0, held values 0, random generators
+        re-seeded. Their slewed outputs and everything else run on. */
+    void restartLfos() noexcept;
+
     /** What the last step of continueReset counts against the budget for the state it resets besides
         the histories (rings, per-bin tables and stage state the hop keeps warm in the cache). */
     static constexpr size_t resetStateCostFloats = (size_t) 16 * numBins;

@@ -68,11 +68,20 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto transport = readTransport();
     const bool isPlaying = transport.hasPosition ? transport.isPlaying : wasPlaying;
 
-    if ((raw.resetOnStop == nullptr || Raw::read (raw.resetOnStop, 1.0f) > 0.5f) && wasPlaying && ! isPlaying)
+    const bool resetOnStop = raw.resetOnStop == nullptr || Raw::read (raw.resetOnStop, 1.0f) > 0.5f;
+
+    if (resetOnStop && wasPlaying && ! isPlaying)
     {
         midiKey.clearNoteState();
         stagedResetState = 1;
+        enginesRestAfterStop = true;
     }
+
+    // A render from the same position then repeats whatever the stop before it: the engines rested
+    // through it (processSlice), or, when something reached them, their LFOs start over here.
+    if (resetOnStop && ! wasPlaying && isPlaying)
+        engines.forEachRunning ([] (auto& e)
+                                { e.restartLfos(); });
 
     wasPlaying = isPlaying;
 
@@ -210,10 +219,17 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     if (offline)
         updateEngineTables();
 
-    // Engines (silent while a reset zeroes their histories)
+    // Engines (silent while a reset zeroes their histories, and while they rest after a stop)
     const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f && ! multiResOn;
 
-    if (isEngineResetRunning())
+    if (enginesRestAfterStop && ! isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
+    {
+        // The first block they run after resting: their first hops fall in phase with it.
+        enginesRestAfterStop = false;
+        engineClock = 0;
+    }
+
+    if (isEngineResetRunning() || enginesRestAfterStop)
     {
         for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
             buffer.clear (c, 0, n);
@@ -305,6 +321,27 @@ void TavrinAudioProcessor::runStagedReset (bool offline) noexcept
 bool TavrinAudioProcessor::isEngineResetRunning() const noexcept
 {
     return stagedResetState != 0;
+}
+
+bool TavrinAudioProcessor::isSilentForEngines (const juce::AudioBuffer<float>& buffer, int channels, const vesk::BlockContext& context) noexcept
+{
+    for (float level : context.freezePadLevel)
+        if (level != 0.0f)
+            return false;
+
+    if (buffer.hasBeenCleared())
+        return true;
+
+    for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+
+        for (int j = 0; j < buffer.getNumSamples(); ++j)
+            if (data[j] != 0.0f)
+                return false;
+    }
+
+    return true;
 }
 
 void TavrinAudioProcessor::updateStereoActivity (int n) noexcept

@@ -216,6 +216,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     sidechain.prepare (newSampleRate);
     midiKey.prepare (newSampleRate);
     wasPlaying = false;
+    enginesRestAfterStop = false;
     panModFollower = widthModFollower = 0.0f;
     panModActive = widthModActive = false;
 

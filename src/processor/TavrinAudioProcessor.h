@@ -515,6 +515,8 @@ private:
     void processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline);
     vesk::TransportInfo readTransport();
     void runStagedReset (bool offline) noexcept;
+    /** Whether the engines would take in nothing this block: no input on their channels, no freeze pad playing. */
+    static bool isSilentForEngines (const juce::AudioBuffer<float>& buffer, int channels, const vesk::BlockContext& context) noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;
     template <typename Engine>
     void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase = 0) noexcept;
@@ -582,6 +584,10 @@ private:
     // The six engines and which of them run
     vesk::EngineSet engines;
     int stagedResetState = 0;
+    // Set by a reset on a transport stop: from the end of that reset the engines rest (they would only
+    // play silence) until the transport starts or something reaches them, so that they start a render
+    // in the state the reset left, however long the stop lasted.
+    bool enginesRestAfterStop = false;
     int crossoverIndex = -1;
     bool lowLatencyRunning = false;
     int preparedBlockSize = 0;

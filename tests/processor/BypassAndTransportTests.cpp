@@ -1,5 +1,6 @@
-// What the engines hold across a bypass: nothing older than a bypass sounds after it (a held Freeze
-// still holds).
+// What the engines hold across a bypass and across a transport stop: nothing older than a bypass sounds
+// after it (a held Freeze still holds), and with "Reset on Stop" a render repeats however long the stop
+// before it lasted.
 
 #include "ProcessorTestHelpers.h"
 #include "processor/FactoryPrograms.h"
@@ -223,4 +224,227 @@ TEST (BypassAndTransport, FadesAroundABypassStayClickFree)
         const float reference = juce::jmax (sharpest (ch == 0 ? plain.left : plain.right), sharpest (aligned));
         EXPECT_LE (sharpest (out), 1.2f * reference) << "channel " << ch;
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Plays 1 s of the test signal, stops for the staged reset plus extraStopBlocks of silence, then
+    plays renderSeconds from the song's start again; returns what that second play put out. */
+Output renderAfterStop (const Settings& settings, int program, int extraStopBlocks, double renderSeconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480; // not a multiple of a hop: the stop's length moves the hops' phase
+    auto p = std::make_unique<TavrinAudioProcessor>();
+
+    if (program >= 0)
+        p->setCurrentProgram (program);
+
+    for (const auto& [id, value] : settings)
+        setPlain (*p, id, value);
+
+    p->prepareToPlay (rate, block);
+    p->timerCallback();
+
+    FakePlayHead head;
+    p->setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    auto play = [&] (int t0, Output* out)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < block; ++j)
+                buffer.setSample (ch, j, testSignal (t0 + j, ch, rate));
+
+        p->processBlock (buffer, midi);
+        head.ppq += block / rate * 2.0;
+
+        if (out != nullptr)
+            out->append (buffer);
+    };
+
+    auto silence = [&]
+    {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+    };
+
+    head.playing = true;
+
+    for (int t0 = 0; t0 < (int) rate; t0 += block)
+        play (t0, nullptr);
+
+    head.playing = false;
+    silence();
+
+    for (int b = 0; b < 100000 && p->getStagedResetState() != 0; ++b)
+        silence();
+
+    for (int b = 0; b < extraStopBlocks; ++b)
+        silence();
+
+    head.playing = true;
+    head.ppq = 0.0;
+    Output out;
+
+    for (int t0 = 0; t0 < (int) (renderSeconds * rate); t0 += block)
+        play (t0, &out);
+
+    p->setPlayHead (nullptr);
+    return out;
+}
+} // namespace
+
+// With "Reset on Stop" on, a render from the song's start repeats bit for bit whether the stop before
+// it lasted a third of a second or three seconds: every factory program with a free-running LFO (the
+// LFO used to run on through the stop), and settings whose other state moves on in silence (drift,
+// diffusion, auto-throw, the envelope follower, Multi-Res).
+TEST (BypassAndTransport, WithResetOnStopARenderRepeatsHoweverLongTheStopBeforeIt)
+{
+    struct Case
+    {
+        juce::String name;
+        int program;
+        Settings settings;
+    };
+
+    std::vector<Case> cases;
+
+    for (int i = 0; i < vesk::numFactoryPrograms; ++i)
+    {
+        const auto& program = *vesk::getFactoryProgram (i);
+
+        if (! program.lfoSync && (program.lfo1ToDelay != 0.0f || program.motion > 0.0f))
+            cases.push_back ({ vesk::getFactoryProgramName (i), i, {} });
+    }
+
+    ASSERT_FALSE (cases.empty());
+
+    const Settings moving { { "mod_lfo1_dly", 0.4f }, { "lfoRate", 3.0f }, { "lfoShape", 2.0f }, { "mod_lfo2_pan", 0.5f }, { "lfo2Shape", 3.0f }, { "lfo2Rate", 1.7f }, { "drift", 0.6f }, { "diffuse", 0.5f }, { "throw", 0.5f }, { "mod_env_fb", 0.5f }, { "shimmer", 0.3f } };
+    cases.push_back ({ "random LFOs, drift, diffusion, throw, envelope", 0, moving });
+    auto multiRes = moving;
+    multiRes.push_back ({ "fftSize", 3.0f });
+    cases.push_back ({ "the same under Multi-Res", 0, multiRes });
+
+    for (const auto& c : cases)
+    {
+        const auto shortStop = renderAfterStop (c.settings, c.program, 33, 1.5);
+        const auto longStop = renderAfterStop (c.settings, c.program, 301, 1.5);
+        ASSERT_EQ (shortStop.left.size(), longStop.left.size());
+        EXPECT_GT (shortStop.levelDb (0.0, 1.5, 48000.0), -60.0) << c.name;
+        EXPECT_EQ (firstDifference (shortStop, longStop, 0), -1) << c.name;
+    }
+}
+
+// With "Reset on Stop" off the transport changes nothing: a run that plays, stops and plays again puts
+// out what a run without any transport puts out, sample for sample, the free LFO running on throughout.
+TEST (BypassAndTransport, WithResetOnStopOffTheTransportChangesNothing)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    const Settings settings { { "resetOnStop", 0.0f }, { "feedback", 0.7f }, { "mod_lfo1_dly", 0.4f }, { "lfoRate", 3.0f }, { "lfoShape", 2.0f }, { "drift", 0.4f } };
+
+    auto render = [&] (bool withTransport)
+    {
+        auto p = makeProcessor (settings, rate, block);
+        FakePlayHead head;
+
+        if (withTransport)
+            p->setPlayHead (&head);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        Output out;
+        const int blocks = (int) (4.0 * rate) / block;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const bool stopped = b >= blocks / 4 && b < blocks / 2; // a second of stop, silent
+            head.playing = ! stopped;
+
+            if (b == blocks / 2)
+                head.ppq = 0.0;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < block; ++j)
+                    buffer.setSample (ch, j, stopped ? 0.0f : testSignal ((b % (blocks / 2)) * block + j, ch, rate));
+
+            p->processBlock (buffer, midi);
+            head.ppq += block / rate * 2.0;
+            out.append (buffer);
+        }
+
+        p->setPlayHead (nullptr);
+        return out;
+    };
+
+    const auto withTransport = render (true);
+    const auto without = render (false);
+    EXPECT_EQ (firstDifference (withTransport, without, 0), -1);
+}
+
+// When something reached the engines during the stop (here a short phrase right after it) they ran,
+// so their state depends on the stop's length; the transport's start still restarts both LFOs, so the
+// modulation starts each render in the same place.
+TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuringTheStop)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    const Settings settings { { "mod_lfo1_dly", 0.4f }, { "lfoRate", 3.0f }, { "lfoShape", 2.0f }, { "lfo2Shape", 3.0f }, { "mod_lfo2_pan", 0.5f } };
+
+    struct LfoState
+    {
+        float phase1, phase2, held1, held2, target1, target2;
+        uint32_t random1, random2;
+
+        bool operator== (const LfoState& o) const
+        {
+            return phase1 == o.phase1 && phase2 == o.phase2 && held1 == o.held1 && held2 == o.held2 && target1 == o.target1
+                   && target2 == o.target2 && random1 == o.random1 && random2 == o.random2;
+        }
+    };
+
+    auto stateAfterStart = [&] (int stopBlocks)
+    {
+        auto p = makeProcessor (settings, rate, block);
+        FakePlayHead head;
+        p->setPlayHead (&head);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        auto run = [&] (bool withSignal, int t0)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < block; ++j)
+                    buffer.setSample (ch, j, withSignal ? testSignal (t0 + j, ch, rate) : 0.0f);
+
+            p->processBlock (buffer, midi);
+        };
+
+        head.playing = true;
+
+        for (int b = 0; b < 50; ++b)
+            run (true, b * block);
+
+        head.playing = false;
+
+        for (int b = 0; b < 100000 && (b < 2 || p->getStagedResetState() != 0); ++b)
+            run (false, 0);
+
+        for (int b = 0; b < 20; ++b)
+            run (true, b * block);
+
+        for (int b = 0; b < stopBlocks; ++b)
+            run (false, 0);
+
+        head.playing = true;
+        run (true, 0);
+        p->setPlayHead (nullptr);
+
+        const auto& e = ProcessorAccess::engines (*p).pair2048[0];
+        return LfoState { e.lfo1Phase, e.lfo2Phase, e.lfo1Held, e.lfo2Held, e.lfo1Target, e.lfo2Target, e.lfo1RandomState, e.lfo2RandomState };
+    };
+
+    EXPECT_TRUE (stateAfterStart (17) == stateAfterStart (250));
 }
