@@ -42,6 +42,12 @@ inline float sumOfSquares (const float* re, const float* im, int n) noexcept
     fall per hop by what an ordinary loop loses over one hop's share of its longest delay, which is
     the same in seconds at every sample rate and FFT size.
 
+    A frozen ordinary loop loses nothing, so while frozen the ceilings would hold for ever and a loop
+    that gains on its own would sit on them for as long as the freeze lasts (where the shift loses
+    little above the top bin, as at the highest rates). Once the bound has had to scale a frozen
+    loop, the ceilings therefore fall by the frozen fall per hop (60 dB in frozenFallSeconds) until
+    the freeze ends. A frozen loop that never reaches a ceiling is never touched.
+
     Energies are sums of squared bin magnitudes of one hop. Audio thread, once per hop. */
 class LoopEnergyBound
 {
@@ -56,18 +62,31 @@ public:
         it (-30 dB); below that the tail is on its own. */
     static constexpr float inputShare = 1.0e-3f;
 
+    /** How long the ceilings of a frozen loop that gains on its own take to fall by 60 dB. */
+    static constexpr double frozenFallSeconds = 10.0;
+
     void reset() noexcept
     {
         inputPeak = 0.0f;
         tailPeak = -1.0f;
         lastScale = 1.0f;
+        frozenFall = 1.0f;
+        frozenHeld = false;
     }
 
-    /** The energy entering the loop this hop (input and freeze slots), and how much an ordinary
-        loop's energy falls per hop: feedback^2 per pass of the longest delay (1 while frozen). */
-    void noteInput (float inputEnergy, float decayPerHop) noexcept
+    /** The energy entering the loop this hop (input and freeze slots), how much an ordinary loop's
+        energy falls per hop (feedback^2 per pass of the longest delay; 1 while frozen) and the frozen
+        fall per hop: while frozen, frozenFallPerHop (hop seconds); otherwise 1. */
+    void noteInput (float inputEnergy, float decayPerHop, float frozenFallPerHop = 1.0f) noexcept
     {
-        const float decay = std::clamp (decayPerHop, 0.0f, 1.0f);
+        frozenFall = std::clamp (frozenFallPerHop, 0.0f, 1.0f);
+        frozenHeld = frozenHeld && frozenFall < 1.0f;
+
+        float decay = std::clamp (decayPerHop, 0.0f, 1.0f);
+
+        if (frozenHeld)
+            decay = std::min (decay, frozenFall);
+
         const float held = inputPeak * decay;
         inputPeak = std::isfinite (inputEnergy) ? std::max (inputEnergy, held) : held;
 
@@ -77,7 +96,17 @@ public:
 
     /** A hop whose loop is not bounded (the shimmer is off): the tail is followed afresh from the
         next bounded hop. */
-    void forgetTail() noexcept { tailPeak = -1.0f; }
+    void forgetTail() noexcept
+    {
+        tailPeak = -1.0f;
+        frozenHeld = false;
+    }
+
+    /** The frozen fall per hop of hopSeconds: 60 dB of energy over frozenFallSeconds. */
+    static float frozenFallPerHop (double hopSeconds) noexcept
+    {
+        return (float) std::pow (1.0e-6, std::max (hopSeconds, 0.0) / frozenFallSeconds);
+    }
 
     /** Energy fed back per hop of an ordinary loop with this feedback gain and longest delay in hops. */
     static float decayPerHop (float feedbackGain, float longestDelayHops) noexcept
@@ -111,7 +140,10 @@ public:
         }
 
         if (lastScale < 1.0f)
+        {
             ++limitedHops;
+            frozenHeld = frozenHeld || frozenFall < 1.0f;
+        }
 
         followTail (inputEnergy, inputEnergy + (std::isfinite (loopEnergy) ? loopEnergy * lastScale * lastScale : 0.0f));
         return lastScale;
@@ -120,9 +152,12 @@ public:
     float inputPeak = 0.0f; // peak-held input energy
     float tailPeak = -1.0f; // peak-held tail energy of hops with input (negative: not followed yet)
     float lastScale = 1.0f; // the last hop's factor
+    bool frozenHeld = false; // frozen, and the bound has scaled the loop since the freeze began
     long long limitedHops = 0; // hops in which the bound scaled the loop (never reset; for tests)
 
 private:
+    float frozenFall = 1.0f; // this hop's frozen fall (1: not frozen)
+
     void followTail (float inputEnergy, float written) noexcept
     {
         if (! std::isfinite (written))

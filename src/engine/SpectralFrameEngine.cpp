@@ -172,6 +172,7 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     freezeAttack = onePole (T, 0.02);
     freezeRelease = (float) (1.0 - std::exp (-2.0 * T));
     cutSmoothCoef = onePole (T, 0.025);
+    frozenLoopFall = LoopEnergyBound::frozenFallPerHop (T);
     swirlPhaseStep = (float) (2.0 * pi * 0.08 * (double) hopSize / fs);
     toneCoef = (float) (1.0 - std::exp (-2.0 * pi * 9000.0 / fs));
     dryGainCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * fs)));
@@ -1915,7 +1916,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
     if (hop.anyFreezeActive)
         inputEnergy += into * into * sumOfSquares (freezeSumRe.data(), freezeSumIm.data(), numBins);
 
-    loopBound.noteInput (inputEnergy, LoopEnergyBound::decayPerHop (fbGain, smoothDelayFrames));
+    loopBound.noteInput (inputEnergy, LoopEnergyBound::decayPerHop (fbGain, smoothDelayFrames), p.freeze ? frozenLoopFall : 1.0f);
     float loopGain = fbGain;
 
     const int live = liveBins;

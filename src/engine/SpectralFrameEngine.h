@@ -370,6 +370,7 @@ public:
     int throwHoldHops = 1;
     float noteAttack = 1.0f, noteRelease = 1.0f, freezeAttack = 1.0f, freezeRelease = 1.0f;
     float cutSmoothCoef = 1.0f;
+    float frozenLoopFall = 1.0f; // the loop bound's frozen fall per hop
     float swirlPhaseStep = 0.0f, toneCoef = 1.0f;
 
     //==============================================================================
