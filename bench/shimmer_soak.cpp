@@ -1,18 +1,21 @@
 // Shimmer loop soak: the loop that gains energy with every pass (shimmer 100 %, +24 semitones,
 // feedback 0.95, no drive, no diffusion, cuts open) through the whole processor, at every FFT size
 // (2048, 1024, 512, Multi-Res), with the freeze off and on. Noise bursts play during the first half
-// of each run; in the freeze case the freeze holds the tail from 2 s to 60 % of the run. It checks:
+// of each run; in the freeze case the freeze is on from 2 s to 60 % of the run (a frozen loop that
+// gains on its own fades while frozen). It checks:
 //   - no output sample and no value of an engine's histories is ever non-finite;
 //   - after the input has stopped and the freeze is released, the tail decays: the last two seconds
 //     are quieter than the two seconds after the release by at least 0.25 dB per second in between
-//     (at most 40 dB are asked for), and a run of ten minutes ends below -60 dBFS.
+//     (at most 40 dB are asked for), or below -120 dBFS, and a run of ten minutes ends below -60 dBFS.
 // Usage: shimmer_soak [seconds of audio per case, default 600] [sample rate, default 48000]. Prints
 // one line per case; exits 1 on a violation. CTest runs a bounded version (soak.ShimmerLoop).
 //
 // shimmer_soak --swell [seconds of audio per case, default 60]: the same loop on the start program
 // with the output stage off, one second of noise and then silence, at every FFT size and at 22.05 to
-// 384 kHz. After the burst no quarter second of output may be more than 6 dB louder than the burst.
-// With VESK_LONG_SOAKS on, CTest registers it under the label "soak" (not in the default run).
+// 384 kHz, with the Freeze off and on from the start. After the burst no quarter second of output may
+// be more than 6 dB louder than the burst, and from 30 s of audio on the last five seconds must lie
+// below -60 dBFS. With VESK_LONG_SOAKS on, CTest registers it under the label "soak" (not in the
+// default run).
 
 #include "BenchParameters.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -136,7 +139,8 @@ bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
 
     const double sinceRelease = seconds - release - 3.0;
     const double wantedDecay = std::min (40.0, 0.25 * std::max (0.0, sinceRelease));
-    const bool decayed = last <= afterRelease - wantedDecay && (seconds < 600.0 || last < -60.0);
+    const bool silent = last < -120.0;
+    const bool decayed = silent || (last <= afterRelease - wantedDecay && (seconds < 600.0 || last < -60.0));
     const bool ok = finite && decayed;
 
     std::printf ("%-9s freeze %-3s: %s, peak %.3f, loudest 2 s %6.1f dB, after release %6.1f dB, last 2 s %7.1f dB "
@@ -157,25 +161,33 @@ bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
 }
 /** The swell check (support/ShimmerSwell.h): on the start program, output stage off, one second of
     noise and then silence. Returns true when no quarter second after the burst is more than 6 dB
-    louder than the burst. */
-bool runSwellCase (int fftSize, double sampleRate, double seconds)
+    louder than the burst and, in a run of 30 s or more, the last five seconds lie below -60 dBFS. */
+bool runSwellCase (int fftSize, double sampleRate, double seconds, bool freeze)
 {
     const auto swell = vesk::test::measureShimmerSwell ([] (auto& p, const char* id, float plain)
                                                         { setPlain (p, id, plain); },
-                                                        fftSize, sampleRate, seconds);
+                                                        fftSize,
+                                                        sampleRate,
+                                                        seconds,
+                                                        freeze);
     const bool finite = swell.finite;
     const double loudestAt = swell.loudestAt;
     const double overBurst = swell.overBurstDb();
-    const bool ok = finite && overBurst <= 6.0;
-    std::printf ("%6.2f kHz %-9s: %s, loudest quarter second after the burst %+6.1f dB over the burst (at %5.2f s)%s\n",
+    const double last = swell.lastDb();
+    const bool ok = finite && overBurst <= 6.0 && (seconds < 30.0 || last < -60.0);
+    std::printf ("%6.2f kHz %-9s freeze %-3s: %s, loudest quarter second after the burst %+6.1f dB over the burst (at %6.2f s), "
+                 "last 5 s %7.1f dBFS%s\n",
                  sampleRate / 1000.0,
                  fftSize == 3 ? "Multi-Res" : fftSize == 0 ? "2048"
                                           : fftSize == 1   ? "1024"
                                                            : "512",
+                 freeze ? "on" : "off",
                  finite ? "finite" : "NON-FINITE",
                  overBurst,
                  loudestAt,
+                 last,
                  ok ? "" : "  FAILED");
+    std::fflush (stdout);
     return ok;
 }
 } // namespace
@@ -209,9 +221,10 @@ int main (int argc, char** argv)
         {
             std::printf ("start program, shimmer 100 %%, +24 semitones, feedback 0.95, output stage off: 1 s of noise, %.0f s in all per case\n", seconds);
 
-            for (double r : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+            for (double r : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 264600.0, 352800.0, 384000.0 })
                 for (int fftSize = 0; fftSize <= 3; ++fftSize)
-                    ok = runSwellCase (fftSize, r, seconds) && ok;
+                    for (bool freeze : { false, true })
+                        ok = runSwellCase (fftSize, r, seconds, freeze) && ok;
         }
         else
         {

@@ -484,12 +484,72 @@ TEST (LoopEnergyBound, OnceItsInputStopsALoopCannotRiseAboveTheTailItsInputBroug
     EXPECT_LT (b.loopScale (0.0f, 500.0f), 1.0f);
 }
 
+TEST (LoopEnergyBound, AFrozenLoopThatGainsOnItsOwnFallsOnceTheBoundHasToHoldIt)
+{
+    // 10 ms hops: 60 dB over frozenFallSeconds.
+    const float fall = LoopEnergyBound::frozenFallPerHop (0.01);
+    const auto hopsPerFall = (int) std::lround (LoopEnergyBound::frozenFallSeconds / 0.01);
+    EXPECT_NEAR (std::pow ((double) fall, (double) hopsPerFall), 1.0e-6, 1.0e-8);
+    EXPECT_FLOAT_EQ (LoopEnergyBound::frozenFallPerHop (0.0), 1.0f);
+
+    LoopEnergyBound b;
+    b.reset();
+
+    // Frozen: an ordinary loop's decay is 1. The input brings the tail to 2.
+    auto frozenHop = [&b, fall] (float input, float loop)
+    {
+        b.noteInput (input, 1.0f, fall);
+        return b.loopScale (input, loop);
+    };
+
+    EXPECT_EQ (frozenHop (1.0f, 1.0f), 1.0f);
+    ASSERT_FLOAT_EQ (b.tailPeak, 2.0f);
+
+    // A frozen loop that stays under its ceilings is never touched, and the ceilings hold.
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ (frozenHop (0.0f, 3.0f), 1.0f) << i;
+
+    EXPECT_FLOAT_EQ (b.tailPeak, 2.0f);
+    EXPECT_FALSE (b.frozenHeld);
+
+    // A loop that gains on its own reaches the tail ceiling (2 x 2): from the next hop on the
+    // ceilings fall by the frozen fall per hop, and the loop with them, for as long as the freeze lasts.
+    EXPECT_LT (frozenHop (0.0f, 100.0f), 1.0f);
+    EXPECT_TRUE (b.frozenHeld);
+    float held = 2.0f;
+
+    for (int i = 0; i < hopsPerFall; ++i)
+    {
+        held *= fall;
+        const float loop = 100.0f;
+        const float s = frozenHop (0.0f, loop);
+        ASSERT_NEAR (b.tailPeak, held, held * 1.0e-4f) << i;
+        ASSERT_LE (loop * s * s, LoopEnergyBound::tailHeadroom * held * 1.0001f) << i;
+    }
+
+    EXPECT_NEAR (b.tailPeak, 2.0e-6f, 1.0e-8f) << "60 dB in frozenFallSeconds";
+    EXPECT_NEAR (b.inputPeak, 1.0e-6f, 1.0e-8f) << "the input ceiling falls with it";
+
+    // Released: the ordinary loop's decay again, and a new freeze holds until the bound acts again.
+    b.noteInput (0.0f, 0.5f, 1.0f);
+    EXPECT_FALSE (b.frozenHeld);
+    EXPECT_NEAR (b.tailPeak, 1.0e-6f, 1.0e-8f);
+    frozenHop (0.0f, 0.0f);
+    EXPECT_NEAR (b.tailPeak, 1.0e-6f, 1.0e-8f);
+
+    // A hop without the bound (shimmer off) ends the fall as well.
+    frozenHop (0.0f, 100.0f);
+    EXPECT_TRUE (b.frozenHeld);
+    b.forgetTail();
+    EXPECT_FALSE (b.frozenHeld);
+}
+
 TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInputStops)
 {
     // Two octaves up at feedback 0.95 every pass carries more energy than the last; before the bound
     // the engine reached 1e13 within seconds and then NaN. Now the tail stays bounded, finite, and
-    // decays after the burst like an ordinary loop at that feedback; frozen, it holds, and decays
-    // once the freeze is released.
+    // decays after the burst like an ordinary loop at that feedback. Frozen, an ordinary loop would
+    // hold, but this one gains on its own: once the bound has to hold it, it falls while still frozen.
     for (bool freeze : { false, true })
     {
         auto e = makePreparedEngine<9> (fs);
@@ -528,6 +588,13 @@ TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInput
         const double last = rms (out, out.size() - 2 * second, 2 * second);
         EXPECT_LT (loudest, 8.0) << "bounded";
         EXPECT_LT (20.0 * std::log10 (last / loudest), freeze ? -12.0 : -20.0) << "decays after the input (and the freeze) stop";
+
+        if (freeze)
+        {
+            // It used to sit on the bound's ceiling for the whole freeze (0 dB between these two).
+            const double frozenStart = rms (out, 2 * second, 2 * second), frozenEnd = rms (out, 10 * second, 2 * second);
+            EXPECT_LT (20.0 * std::log10 (frozenEnd / frozenStart), -30.0) << "falls while frozen";
+        }
 
         for (float v : e->tailHist)
             ASSERT_TRUE (std::isfinite (v));

@@ -508,6 +508,69 @@ TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
     }
 }
 
+TEST (ProcessorAudio, FrozenFactoryShimmerIsLeftAloneByTheLoopBound)
+{
+    // Every factory program with both Freeze and shimmer: two seconds of noise with the freeze held
+    // off, then frozen for ten. Their loops never reach the bound's ceilings, at 48 or 384 kHz, so the
+    // frozen fall of a loop that gains on its own does not change how they sound.
+    int programs = 0;
+
+    for (double rate : { 48000.0, 384000.0 })
+    {
+        const int count = std::make_unique<TavrinAudioProcessor>()->getNumPrograms();
+
+        for (int program = 0; program < count; ++program)
+        {
+            auto pOwner = std::make_unique<TavrinAudioProcessor>();
+            auto& p = *pOwner;
+            p.setCurrentProgram (program);
+
+            if (! (vesk::test::plainValue (p, "freeze") > 0.5f && vesk::test::plainValue (p, "shimmer") > 0.0f))
+                continue;
+
+            ++programs;
+            setPlain (p, "freeze", 0.0f);
+            p.prepareToPlay (rate, 512);
+            p.timerCallback();
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            uint32_t seed = 9u;
+            const auto noiseBlocks = (int) (2.0 * rate / 512.0);
+            float loudestFrozen = 0.0f;
+
+            for (int block = 0; block < (int) (12.0 * rate / 512.0); ++block)
+            {
+                if (block % 4 == 0)
+                    p.timerCallback();
+
+                if (block == noiseBlocks)
+                    setPlain (p, "freeze", 1.0f);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < 512; ++j)
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        buffer.setSample (c, j, block < noiseBlocks ? 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f) : 0.0f);
+                    }
+
+                p.processBlock (buffer, midi);
+
+                if (block >= noiseBlocks)
+                    loudestFrozen = juce::jmax (loudestFrozen, buffer.getMagnitude (0, 512));
+            }
+
+            long long limited = 0;
+            vesk::test::ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
+                                                              { limited += e.loopBound.limitedHops; });
+            EXPECT_EQ (limited, 0) << p.getProgramName (program) << " at " << rate << " Hz";
+            EXPECT_GT (loudestFrozen, 0.01f) << p.getProgramName (program) << ": the frozen loop sounds";
+        }
+    }
+
+    EXPECT_GE (programs, 2) << "programs with Freeze and shimmer";
+}
+
 TEST (ProcessorAudio, ShimmerLoopNeverSwellsAfterItsInputStopsAtAnyRate)
 {
     // Two octaves up at the highest feedback, output stage off, on the start program: one second
@@ -515,23 +578,58 @@ TEST (ProcessorAudio, ShimmerLoopNeverSwellsAfterItsInputStopsAtAnyRate)
     // 384 kHz: 187.5 Hz) the shift pumps energy into the lowest bins and the loop gains on every
     // pass; it used to swell for 12 s to +7 dB over the burst. After the burst the output may not
     // rise more than 6 dB above the burst, at any rate and FFT size.
+    // With the Freeze on from the start the same loop used to sit on the bound's ceiling for as long
+    // as the freeze lasted wherever the shift loses little above the top bin (2048 points from
+    // 264.6 kHz, 1024 from 96 kHz, 512 from 88.2 kHz), while it falls silent within seconds at 48 kHz:
+    // frozen, the last five seconds of thirty must lie below -60 dBFS.
     struct Case
     {
         double rate;
         int fftSize;
+        bool freeze;
     };
 
-    const Case cases[] = { { 22050.0, 0 }, { 44100.0, 0 }, { 48000.0, 0 }, { 96000.0, 0 }, { 192000.0, 0 }, { 384000.0, 0 }, { 48000.0, 3 }, { 384000.0, 3 } };
+    const Case cases[] = {
+        { 22050.0, 0, false },
+        { 44100.0, 0, false },
+        { 48000.0, 0, false },
+        { 96000.0, 0, false },
+        { 192000.0, 0, false },
+        { 264600.0, 0, false },
+        { 352800.0, 0, false },
+        { 384000.0, 0, false },
+        { 48000.0, 3, false },
+        { 384000.0, 3, false },
+        { 22050.0, 0, true },
+        { 48000.0, 0, true },
+        { 192000.0, 0, true },
+        { 264600.0, 0, true },
+        { 352800.0, 0, true },
+        { 384000.0, 0, true },
+        { 96000.0, 1, true },
+        { 176400.0, 2, true },
+        { 48000.0, 3, true },
+        { 384000.0, 3, true },
+    };
 
     for (const auto& c : cases)
     {
         const auto swell = vesk::test::measureShimmerSwell ([] (auto& p, const char* id, float plain)
                                                             { setPlain (p, id, plain); },
-                                                            c.fftSize, c.rate, 15.0);
-        const auto name = juce::String (c.rate / 1000.0, 2) + " kHz, " + (c.fftSize == 3 ? "Multi-Res" : "2048 points");
+                                                            c.fftSize,
+                                                            c.rate,
+                                                            c.freeze ? 30.0 : 15.0,
+                                                            c.freeze);
+        const char* const sizeNames[] = { "2048 points", "1024 points", "512 points", "Multi-Res" };
+        const auto name = juce::String (c.rate / 1000.0, 2) + " kHz, " + sizeNames[c.fftSize] + (c.freeze ? ", frozen" : "");
         EXPECT_TRUE (swell.finite) << name;
-        EXPECT_LE (20.0 * std::log10 (swell.loudestAfter / swell.burstRms), 6.0) << name << ": loudest quarter second after the burst "
-                                                                                 << swell.loudestAfter << ", burst " << swell.burstRms;
+        EXPECT_LE (swell.overBurstDb(), 6.0) << name << ": loudest quarter second after the burst "
+                                             << swell.loudestAfter << ", burst " << swell.burstRms;
+
+        if (c.freeze)
+        {
+            EXPECT_LT (swell.lastDb(), -60.0) << name << ": the last five seconds";
+        }
     }
 }
 

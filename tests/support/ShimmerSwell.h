@@ -1,8 +1,9 @@
 #pragma once
 
 // The shimmer loop that gains energy on every pass, for the processor's tests and the shimmer soak:
-// two octaves up at the highest feedback, output stage off, on the start program; one second of
-// noise, then silence, in 512-sample blocks with the timer every fourth block.
+// two octaves up at the highest feedback, output stage off, on the start program, optionally with the
+// Freeze on from the start; one second of noise, then silence, in 512-sample blocks with the timer
+// every fourth block.
 
 #include "processor/TavrinAudioProcessor.h"
 
@@ -19,17 +20,21 @@ struct ShimmerSwell
     double burstRms = 0.0; // the second of noise
     double loudestAfter = 0.0; // the loudest quarter second after it (RMS)
     double loudestAt = 0.0; // where that quarter second ends, in seconds
+    double lastRms = 0.0; // the last five seconds (the whole run after the burst when shorter)
     bool finite = true; // every output sample after the burst
 
     /** How far the loudest quarter second after the burst lies above the burst. */
     double overBurstDb() const { return 20.0 * std::log10 ((loudestAfter + 1.0e-30) / burstRms); }
+
+    /** The last five seconds in dBFS. */
+    double lastDb() const { return 20.0 * std::log10 (lastRms + 1.0e-30); }
 };
 
-/** Plays seconds of audio through the loop at an FFT size (the "fftSize" choice) and rate.
-    setPlain (processor, id, plain) sets a parameter the caller's way (a test fails on a missing ID,
-    a benchmark ends). */
+/** Plays seconds of audio through the loop at an FFT size (the "fftSize" choice) and rate, with the
+    Freeze on or off. setPlain (processor, id, plain) sets a parameter the caller's way (a test fails
+    on a missing ID, a benchmark ends). */
 template <typename SetPlain>
-ShimmerSwell measureShimmerSwell (SetPlain&& setPlain, int fftSize, double sampleRate, double seconds)
+ShimmerSwell measureShimmerSwell (SetPlain&& setPlain, int fftSize, double sampleRate, double seconds, bool freeze = false)
 {
     auto owner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *owner;
@@ -39,6 +44,7 @@ ShimmerSwell measureShimmerSwell (SetPlain&& setPlain, int fftSize, double sampl
     setPlain (p, "feedback", 0.95f);
     setPlain (p, "limit", 0.0f);
     setPlain (p, "fftSize", (float) fftSize);
+    setPlain (p, "freeze", freeze ? 1.0f : 0.0f);
     constexpr int block = 512;
     p.prepareToPlay (sampleRate, block);
     p.timerCallback();
@@ -47,8 +53,9 @@ ShimmerSwell measureShimmerSwell (SetPlain&& setPlain, int fftSize, double sampl
     juce::MidiBuffer midi;
     uint32_t seed = 5u;
     const auto burst = (long) sampleRate, total = (long) (seconds * sampleRate), window = (long) (0.25 * sampleRate);
-    double burstSum = 0.0, sum = 0.0;
-    long inWindow = 0;
+    const auto lastStart = std::max (burst, total - (long) (5.0 * sampleRate));
+    double burstSum = 0.0, sum = 0.0, lastSum = 0.0;
+    long inWindow = 0, inLast = 0;
     ShimmerSwell result;
 
     for (long t = 0; t < total; t += block)
@@ -78,6 +85,15 @@ ShimmerSwell measureShimmerSwell (SetPlain&& setPlain, int fftSize, double sampl
                 sum += y * y;
             }
 
+        if (t >= lastStart)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < block; ++j)
+                    lastSum += (double) buffer.getSample (c, j) * buffer.getSample (c, j);
+
+            inLast += block;
+        }
+
         if ((inWindow += block) >= window)
         {
             const double rms = std::sqrt (sum / (2.0 * (double) inWindow));
@@ -94,6 +110,7 @@ ShimmerSwell measureShimmerSwell (SetPlain&& setPlain, int fftSize, double sampl
     }
 
     result.burstRms = std::sqrt (burstSum / (2.0 * (double) burst));
+    result.lastRms = inLast > 0 ? std::sqrt (lastSum / (2.0 * (double) inLast)) : 0.0;
     return result;
 }
 
