@@ -7,6 +7,7 @@
 #include "model/NodeCurve.h"
 #include "model/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk
@@ -767,17 +768,9 @@ void LaneModel::beginLaneOffsetDrag (int lane)
 
     // The live curve as drawn (generator, nodes or table) without the morph blend: the display
     // and the engines blend the dragged curve toward the target once, as they do any live curve.
+    // Nothing is written until the drag moves the lane: a drag the limits hold at 0 changes nothing.
     renderUnmorphedLane (lane, dragSaved.data());
-
-    float* t = laneTable (lane);
-
-    for (int i = 0; i < laneTableSize; ++i)
-        t[i] = dragSaved[(size_t) i];
-
-    if (lane == laneDelay && state.delay.hasMorphTarget == 0)
-        state.delay.morphTarget = state.delay.live;
-
-    markLaneDirty (lane);
+    dragMoved = false;
 
     dragMin = 1.0f;
     dragMax = 0.0f;
@@ -827,6 +820,20 @@ float LaneModel::dragLaneOffset (int lane, float delta, float step)
         delta = -dragMin;
     else
         delta = std::fmin (delta, 1.0f - dragMax);
+
+    if (! dragMoved)
+    {
+        if (delta == 0.0f)
+            return 0.0f;
+
+        // The first move: the lane starts from the curve as drawn.
+        std::copy (dragSaved.begin(), dragSaved.end(), laneTable (lane));
+
+        if (lane == laneDelay && state.delay.hasMorphTarget == 0)
+            state.delay.morphTarget = state.delay.live;
+
+        dragMoved = true;
+    }
 
     auto& nc = nodeCurveInUse (lane);
 

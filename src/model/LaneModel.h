@@ -267,6 +267,7 @@ private:
     int dragNodeCount = 0;
     float dragMin = 0.0f, dragMax = 1.0f;
     bool dragNodes = false;
+    bool dragMoved = false; // the offset drag has written the lane
 
     JUCE_DECLARE_NON_COPYABLE (LaneModel)
 };

@@ -212,6 +212,24 @@ int insertionSegment (const NodeCurve& c, float x) noexcept
 }
 } // namespace
 
+bool sameNodeCurve (const NodeCurve& a, const NodeCurve& b) noexcept
+{
+    if (a.count != b.count || a.nodesMode != b.nodesMode)
+        return false;
+
+    for (size_t i = 0; i < a.nodes.size(); ++i)
+    {
+        const auto& m = a.nodes[i];
+        const auto& n = b.nodes[i];
+
+        if (m.x != n.x || m.y != n.y || m.bend != n.bend || m.curvature != n.curvature || m.autoTangent != n.autoTangent
+            || m.inSlope != n.inSlope || m.outSlope != n.outSlope)
+            return false;
+    }
+
+    return true;
+}
+
 bool canInsertCurveNode (const NodeCurve& curve, float x) noexcept
 {
     const int n = curve.validCount();
@@ -573,6 +591,7 @@ bool moveCurveNode (NodeCurve& curve, int i, float x, float y) noexcept
     if (! validNode (curve, i))
         return false;
 
+    const auto before = curve;
     auto& node = curve.nodes[(size_t) i];
 
     if (i > 0 && i < n - 1)
@@ -584,7 +603,7 @@ bool moveCurveNode (NodeCurve& curve, int i, float x, float y) noexcept
     }
 
     node.y = clampUnit (y);
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool deleteCurveNode (NodeCurve& curve, int i) noexcept
@@ -607,8 +626,9 @@ bool setCurveSegmentCurvature (NodeCurve& curve, int i, float c) noexcept
     if (! validSegment (curve, i))
         return false;
 
+    const auto before = curve;
     curve.nodes[(size_t) i].curvature = clampFinite (c, -1.0f, 1.0f);
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool setCurveSegmentBend (NodeCurve& curve, int i, float y) noexcept
@@ -616,6 +636,7 @@ bool setCurveSegmentBend (NodeCurve& curve, int i, float y) noexcept
     if (! validSegment (curve, i))
         return false;
 
+    const auto before = curve;
     const auto& a = curve.nodes[(size_t) i];
     const auto& b = curve.nodes[(size_t) i + 1];
     const float tm = midpointForCurvature (a.curvature);
@@ -626,7 +647,7 @@ bool setCurveSegmentBend (NodeCurve& curve, int i, float y) noexcept
     const float h = flat.evaluate (xm);
 
     curve.nodes[(size_t) i].bend = clampFinite (finiteOrZero (y) - h, -1.0f, 1.0f);
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool resetCurveSegmentShape (NodeCurve& curve, int i) noexcept
@@ -634,9 +655,10 @@ bool resetCurveSegmentShape (NodeCurve& curve, int i) noexcept
     if (! validSegment (curve, i))
         return false;
 
+    const auto before = curve;
     curve.nodes[(size_t) i].bend = 0.0f;
     curve.nodes[(size_t) i].curvature = 0.0f;
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool isCurveSegmentStraight (const NodeCurve& curve, int i) noexcept
@@ -667,6 +689,7 @@ bool straightenCurveSegment (NodeCurve& curve, int i) noexcept
     if (! validSegment (curve, i))
         return false;
 
+    const auto before = curve;
     auto& a = curve.nodes[(size_t) i];
     auto& b = curve.nodes[(size_t) i + 1];
     const float dx = nodeX (b) - nodeX (a);
@@ -688,7 +711,7 @@ bool straightenCurveSegment (NodeCurve& curve, int i) noexcept
 
     a.bend = 0.0f;
     a.curvature = 0.0f;
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool straightenAllCurveSegments (NodeCurve& curve) noexcept
@@ -698,6 +721,7 @@ bool straightenAllCurveSegments (NodeCurve& curve) noexcept
     if (n < 2)
         return false;
 
+    const auto before = curve;
     float s[maxCurveNodes] {};
 
     for (int j = 0; j < n - 1; ++j)
@@ -716,7 +740,7 @@ bool straightenAllCurveSegments (NodeCurve& curve) noexcept
         node.curvature = 0.0f;
     }
 
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool setCurveNodeAutoTangent (NodeCurve& curve, int i) noexcept
@@ -724,11 +748,12 @@ bool setCurveNodeAutoTangent (NodeCurve& curve, int i) noexcept
     if (! validNode (curve, i))
         return false;
 
+    const auto before = curve;
     auto& node = curve.nodes[(size_t) i];
     node.autoTangent = 1;
     node.inSlope = 0.0f;
     node.outSlope = 0.0f;
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool setCurveNodeTangents (NodeCurve& curve, int i, float inSlope, float outSlope) noexcept
@@ -736,11 +761,12 @@ bool setCurveNodeTangents (NodeCurve& curve, int i, float inSlope, float outSlop
     if (! validNode (curve, i))
         return false;
 
+    const auto before = curve;
     auto& node = curve.nodes[(size_t) i];
     node.autoTangent = 0;
     node.inSlope = clampSlope (inSlope);
     node.outSlope = clampSlope (outSlope);
-    return true;
+    return ! sameNodeCurve (before, curve);
 }
 
 bool getCurveNodeTangents (const NodeCurve& curve, int i, float& inSlope, float& outSlope) noexcept

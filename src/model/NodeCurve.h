@@ -17,6 +17,9 @@ float midpointForCurvature (float c) noexcept;
 /** The inverse of midpointForCurvature, with t limited to 0.02..0.98 and the result to -1..1. */
 float curvatureForMidpoint (float t) noexcept;
 
+/** Whether two curves hold the same fields: count, mode and every node slot. */
+bool sameNodeCurve (const NodeCurve& a, const NodeCurve& b) noexcept;
+
 //==============================================================================
 // Edits of one node curve. Each returns whether it changed the curve (insert: the new index
 // or -1); the lane model adds the bake, the re-render into the table and the dirty flag.

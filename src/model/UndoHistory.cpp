@@ -2,6 +2,7 @@
 
 #include "model/FiniteClamp.h"
 #include "model/LaneModel.h"
+#include "model/NodeCurve.h"
 #include "model/ParameterIds.h"
 #include "model/Storyboard.h"
 
@@ -136,24 +137,6 @@ void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& sour
 
 namespace
 {
-bool sameNodeCurve (const NodeCurve& a, const NodeCurve& b) noexcept
-{
-    if (a.count != b.count || a.nodesMode != b.nodesMode)
-        return false;
-
-    for (size_t i = 0; i < a.nodes.size(); ++i)
-    {
-        const auto& m = a.nodes[i];
-        const auto& n = b.nodes[i];
-
-        if (m.x != n.x || m.y != n.y || m.bend != n.bend || m.curvature != n.curvature || m.autoTangent != n.autoTangent
-            || m.inSlope != n.inSlope || m.outSlope != n.outSlope)
-            return false;
-    }
-
-    return true;
-}
-
 bool sameGenerator (const LaneGenerator& a, const LaneGenerator& b) noexcept
 {
     return a.shape == b.shape && a.cycles == b.cycles && a.depth == b.depth && a.active == b.active && a.seed == b.seed;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace vesk;
 using vesk::test::LaneFixture;
@@ -421,6 +422,56 @@ TEST (NodeLaneOps, EditsRenderIntoTheTableAndDetachTheGenerator)
     f.model.straightenSegment (laneWidth, 7);
     EXPECT_EQ (f.model.getSegmentCurvature (laneWidth, 3), 0.0f);
     EXPECT_EQ (std::memcmp (&before, &f.model.getState().nodeCurves[laneWidth].nodes, sizeof (before)), 0);
+}
+
+TEST (NodeLaneOps, EditsThatLeaveTheNodesAsTheyWereChangeNothing)
+{
+    // The nodes (at 0.2) do not draw the untouched lane (at 0.5): a re-render would show.
+    struct Case
+    {
+        const char* name;
+        std::function<void (LaneModel&)> edit;
+    };
+
+    const Case cases[] = {
+        { "move a node to where it is", [] (LaneModel& m) { m.moveNode (laneWidth, 1, 0.5f, 0.2f); } },
+        { "move the last node on past its end", [] (LaneModel& m) { m.moveNode (laneWidth, 2, 1.4f, 0.2f); } },
+        { "push a node at the top further up", [] (LaneModel& m) { m.moveNode (laneWidth, 0, 0.0f, 3.0f); } },
+        { "curvature it has", [] (LaneModel& m) { m.setSegmentCurvature (laneWidth, 0, 0.0f); } },
+        { "bend through the point the segment passes", [] (LaneModel& m) { m.setSegmentBend (laneWidth, 1, m.evaluateLaneNodes (laneWidth, 0.75f)); } },
+        { "reset a plain segment", [] (LaneModel& m) { m.resetSegmentShape (laneWidth, 1); } },
+        { "automatic slopes on an automatic node", [] (LaneModel& m) { m.setNodeAutoTangent (laneWidth, 1); } },
+        { "the manual slopes a node has", [] (LaneModel& m) { m.setNodeTangents (laneWidth, 2, 0.5f, -0.5f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LaneFixture f;
+        nodesOn (f, laneWidth, { { 0.0f, 1.0f }, { 0.5f, 0.2f }, { 1.0f, 0.2f } });
+        auto& nc = f.model.getState().nodeCurves[laneWidth];
+        nc.nodes[2].autoTangent = 0;
+        nc.nodes[2].inSlope = 0.5f;
+        nc.nodes[2].outSlope = -0.5f;
+        const auto before = nc;
+
+        c.edit (f.model);
+
+        EXPECT_TRUE (sameNodeCurve (nc, before));
+        EXPECT_FALSE (f.model.isLaneDrawn (laneWidth));
+
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (f.model.laneTable (laneWidth)[i], 0.5f) << "index " << i;
+    }
+
+    // The same edits change a curve that differs.
+    auto c = curveOf ({ { 0.0f, 1.0f }, { 0.5f, 0.3f }, { 1.0f, 0.2f } });
+    EXPECT_TRUE (moveCurveNode (c, 1, 0.5f, 0.2f));
+    EXPECT_FALSE (moveCurveNode (c, 1, 0.5f, 0.2f));
+    EXPECT_TRUE (setCurveNodeTangents (c, 1, 0.5f, 0.5f));
+    EXPECT_FALSE (setCurveNodeTangents (c, 1, 0.5f, 0.5f));
+    EXPECT_TRUE (setCurveNodeAutoTangent (c, 1));
+    EXPECT_FALSE (setCurveNodeAutoTangent (c, 1));
 }
 
 TEST (NodeLaneOps, BrushModeKeepsNodesAndSwitchBackReuses)
