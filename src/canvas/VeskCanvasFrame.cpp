@@ -591,8 +591,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
 
     if (isStatusNoticeShowing() && isLaneView (view))
     {
-        // Amber reads on the dark grounds only: the light ones take the canvas's dark ink.
-        g.setColour (cp.isDark ? juce::Colour (0xffd9a957) : cp[PaletteSlot::ink]);
+        g.setColour (canvasStatusColour (cp));
         drawCanvasText (g, statusNotice, canvasFont (10.5f, true), { P.getCentreX() - 180.0f, P.getY() + 18.0f, 360.0f, 12.0f }, juce::Justification::centred);
         return;
     }
@@ -603,7 +602,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
     if (edited >= 0)
     {
         text = canvasSymbolText ("\xe2\x9c\x8e EDIT STEP ") + juce::String (edited + 1) + "/" + juce::String (steps) + "  -  draw";
-        g.setColour (juce::Colour (0xffd9a957));
+        g.setColour (canvasStatusColour (cp));
     }
     else if (playing && armed)
     {

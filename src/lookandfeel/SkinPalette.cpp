@@ -178,4 +178,9 @@ SkinPalette canvasPaletteFor (const SkinPalette& current)
     return p;
 }
 
+juce::Colour canvasStatusColour (const SkinPalette& canvasPalette) noexcept
+{
+    return canvasPalette.isDark ? juce::Colour (0xffd9a957) : canvasPalette[PaletteSlot::ink];
+}
+
 } // namespace vesk

@@ -158,6 +158,11 @@ SkinId validSkinIdOrDefault (int id) noexcept;
     markerFill take body, and the light skins get dark ink on a light ground. */
 SkinPalette canvasPaletteFor (const SkinPalette& current);
 
+/** The colour of the canvas's status lines (the story step being edited, notices) on the canvas
+    palette's ground: amber on the dark grounds, the canvas's dark ink on the light ones, where
+    amber would barely show. */
+juce::Colour canvasStatusColour (const SkinPalette& canvasPalette) noexcept;
+
 /** The per-channel regrade that turns skin 0 into skin 2 (alpha kept). */
 juce::Colour regradeForSkin2 (juce::Colour colour) noexcept;
 

@@ -1,5 +1,6 @@
 #include "CanvasOnProcessor.h"
 #include "support/CanvasAccess.h"
+#include "support/Contrast.h"
 #include "canvas/CurveCommands.h"
 #include "canvas/EditNodeDialog.h"
 #include "canvas/VeskCanvas.h"
@@ -443,17 +444,6 @@ TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
         return image;
     };
 
-    const auto luminance = [] (juce::Colour c)
-    {
-        const auto linear = [] (juce::uint8 v)
-        {
-            const double s = v / 255.0;
-            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-        };
-
-        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-    };
-
     std::array<SkinPalette, 5> palettes;
 
     for (int skin = 0; skin < 5; ++skin)
@@ -474,10 +464,7 @@ TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
 
         for (int x = (int) P.getCentreX() - 150; x < (int) P.getCentreX() + 150; ++x)
             for (int y = (int) P.getY() + 18; y < (int) P.getY() + 30; ++y)
-            {
-                const double a = luminance (with.getPixelAt (x, y)), b = luminance (without.getPixelAt (x, y));
-                best = std::max (best, (std::max (a, b) + 0.05) / (std::min (a, b) + 0.05));
-            }
+                best = std::max (best, vesk::test::contrastRatio (with.getPixelAt (x, y), without.getPixelAt (x, y)));
 
         EXPECT_GE (best, 3.0);
     }

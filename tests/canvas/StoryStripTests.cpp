@@ -5,12 +5,15 @@
 #include "model/LaneTypes.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/CanvasAccess.h"
+#include "support/Contrast.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
 #include "support/ParameterRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -746,6 +749,45 @@ TEST_F (StoryStripFixture, TilesShowDeleteMarksAndThePlayhead)
     const float without = brightnessAt (playhead);
     processor.storyPosition.store (60.5f / 120.0f);
     EXPECT_GT (std::abs (brightnessAt (playhead) - without), 0.1f);
+}
+
+TEST_F (StoryStripFixture, TheEditStepLineStandsOutFromThePlotInEverySkin)
+{
+    addSteps (2);
+
+    const auto render = [this]
+    {
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paintEntireComponent (g, true);
+        return image;
+    };
+
+    std::array<SkinPalette, 5> palettes;
+
+    for (int skin = 0; skin < 5; ++skin)
+    {
+        SCOPED_TRACE (skin);
+        palette = skinPaletteFor (skin);
+        palettes[(size_t) skin] = canvasPaletteFor (palette);
+        vesk::test::CanvasAccess::canvasPalette (canvas) = &palettes[(size_t) skin];
+
+        const auto without = render();
+        processor.beginStepEdit (1);
+        ASSERT_EQ (processor.getEditedStoryStep(), 1);
+        const auto with = render();
+        processor.endStepEdit (false);
+
+        // The text's strongest pixel against the plot behind it ("EDIT STEP 2/2  -  draw").
+        const auto plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
+        double best = 1.0;
+
+        for (int x = (int) plot.getCentreX() - 80; x < (int) plot.getCentreX() + 80; ++x)
+            for (int y = (int) plot.getY() + 18; y < (int) plot.getY() + 30; ++y)
+                best = std::max (best, vesk::test::contrastRatio (with.getPixelAt (x, y), without.getPixelAt (x, y)));
+
+        EXPECT_GE (best, 3.0);
+    }
 }
 
 } // namespace

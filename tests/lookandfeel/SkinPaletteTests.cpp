@@ -1,4 +1,5 @@
 #include "lookandfeel/SkinPalette.h"
+#include "support/Contrast.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +188,20 @@ TEST (SkinPalette, CanvasPaletteOfLightSkinsDrawsDarkInkOnALightGround)
     EXPECT_EQ (canvas2[5].getARGB(), 0xff203a42u);
     EXPECT_EQ (canvas2[25], skinPalette2()[38]);
     EXPECT_NE (canvas2[25], skinPalette0()[38]);
+}
+
+TEST (SkinPalette, CanvasStatusColourStandsOutFromTheCanvasGroundOfEverySkin)
+{
+    // The canvas stands on the window's body (a gradient between these slots); at least 3:1, the
+    // least contrast bold text and marks should have.
+    for (int skin = 0; skin < 5; ++skin)
+    {
+        const auto canvas = canvasPaletteFor (skinPaletteFor (skin));
+        const auto colour = vesk::canvasStatusColour (canvas);
+
+        for (auto ground : { vesk::PaletteSlot::background, vesk::PaletteSlot::bodyGradientTop, vesk::PaletteSlot::bodyGradientBottom })
+            EXPECT_GE (vesk::test::contrastRatio (colour, canvas[ground]), 3.0) << "skin " << skin << ", slot " << (int) ground;
+
+        EXPECT_TRUE (colour.isOpaque()) << "skin " << skin;
+    }
 }
