@@ -446,7 +446,7 @@ void VeskContent::refreshPresetName()
     lastUserPreset = processor->getPresetUser();
 
     const auto name = processor->getCurrentPresetName();
-    presetNameButton.setButtonText (vesk::cleanDisplayText (name));
+    presetNameButton.setButtonText (vesk::presetDisplayName (processor->getPresetKind() == 1, name));
     presetNameButton.getProperties().set ("comboSub", processor->getPresetKind() == 1
                                                           ? vesk::cleanDisplayText (vesk::folderPartOfPath (processor->getPresetUser()))
                                                           : juce::String());

@@ -1,6 +1,7 @@
 #include "PresetBrowserModel.h"
 
 #include "PresetLibraryCache.h"
+#include "PresetStepping.h"
 #include "model/AppDataFolder.h"
 #include "model/PresetLibrary.h"
 #include "processor/FactoryPrograms.h"
@@ -21,7 +22,7 @@ struct StringHash
 
 juce::String PresetEntry::displayName() const
 {
-    return name.fromLastOccurrenceOf ("/", false, false);
+    return presetDisplayName (isUser, name);
 }
 
 juce::String PresetEntry::folder() const

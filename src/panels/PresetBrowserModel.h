@@ -21,7 +21,7 @@ struct PresetEntry
     juce::String author;
     juce::String tags; // comma list of tag keys
 
-    /** The part of name after its last '/'. */
+    /** The name the list shows (presetDisplayName). */
     juce::String displayName() const;
     /** The part of a user preset's path before its last '/' (empty at the top). */
     juce::String folder() const;

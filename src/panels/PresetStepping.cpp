@@ -109,6 +109,11 @@ juce::String cleanDisplayText (const juce::String& text)
     return juce::String::fromUTF8 (result.data(), (int) result.size()).trim();
 }
 
+juce::String presetDisplayName (bool isUser, const juce::String& name)
+{
+    return cleanDisplayText (isUser ? name.fromLastOccurrenceOf ("/", false, false) : name);
+}
+
 juce::String presetNameTooltip (const juce::String& name, const juce::String& category)
 {
     if (name.isEmpty())

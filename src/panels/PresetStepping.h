@@ -35,6 +35,11 @@ int steppedPosition (int current, int n, int direction);
 /** Control characters, 127, 133, U+2028 and U+2029 become spaces; then trimmed. */
 juce::String cleanDisplayText (const juce::String& text);
 
+/** The name the preset list and the preset button show: a factory program's name, or the file
+    name of a user preset's relative path (the part after its last '/'), cleaned as
+    cleanDisplayText does. */
+juce::String presetDisplayName (bool isUser, const juce::String& name);
+
 /** "Preset - click to browse." for an empty name, else "Preset - <category>/<name>. Click to browse." */
 juce::String presetNameTooltip (const juce::String& name, const juce::String& category);
 

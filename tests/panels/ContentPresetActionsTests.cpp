@@ -73,6 +73,40 @@ TEST_F (ContentActions, PresetNameTextSubTextAndTooltip)
     }
 }
 
+TEST_F (ContentActions, TheListAndThePresetButtonShowTheSameName)
+{
+    // File names with spaces at either end: the list row and the button show one name.
+    const struct
+    {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        { "  Lead", "Lead" },
+        { "Pads/  Glass Pad  ", "Glass Pad" },
+        { "Pads/Warm", "Warm" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+
+        if (juce::String (c.path) != "Pads/Warm")
+            writePreset (c.path, "", "");
+
+        ASSERT_TRUE (processor.loadUserPreset (c.path));
+        content().refreshPresetName();
+
+        // The browser opens on the loaded preset's row; its painter draws the entry's display name.
+        PresetPanel panel (&processor, &content().palette, {}, {});
+        const auto* entry = panel.getModel().entryAtRow (panel.getSelectedResultRow());
+        ASSERT_NE (entry, nullptr);
+        ASSERT_EQ (entry->name, juce::String (c.path));
+
+        EXPECT_EQ (entry->displayName(), juce::String (c.shown));
+        EXPECT_EQ (content().presetNameButton.getButtonText(), juce::String (c.shown));
+    }
+}
+
 TEST_F (ContentActions, StepButtonsWalkTheCategory)
 {
     processor.setCurrentProgram (0);

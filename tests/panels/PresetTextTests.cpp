@@ -82,6 +82,28 @@ TEST (PresetStepping, DisplayTextsAndTooltip)
     EXPECT_EQ (presetNameTooltip ("", "Start Here"), "Preset - click to browse.");
 }
 
+TEST (PresetStepping, DisplayNameOfFactoryProgramsAndUserPresets)
+{
+    const struct
+    {
+        bool isUser;
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        { false, "Synced Throw", "Synced Throw" },
+        { false, "Ping/Pong", "Ping/Pong" }, // a program name is never a path
+        { true, "Warm Pad", "Warm Pad" },
+        { true, "Pads/Deep/Bottom", "Bottom" },
+        { true, "  Lead", "Lead" },
+        { true, "Pads/  Glass  ", "Glass" },
+        { true, "Pads/Odd\tName\n", "Odd Name" },
+        { true, "Pads/", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (presetDisplayName (c.isUser, c.name), c.shown) << c.name;
+}
+
 TEST (SaveNameCheck, MessagesAndTheReplaceWarning)
 {
     const juce::StringArray existing { "Warm Pad", "Lead" };
