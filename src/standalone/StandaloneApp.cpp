@@ -1,11 +1,13 @@
 // The standalone application (built into the Standalone target only, with
-// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with two
+// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with three
 // changes: the settings file is checked with the program's own XML guard before the framework's
 // properties reader parses it (a refused file is renamed aside and the application starts with
-// defaults), and the window tells the window manager its smallest and largest size, taken from the
-// editor's constrainer, so that resizing it from outside cannot cut the editor off.
+// defaults); the window tells the window manager its smallest and largest size, taken from the
+// editor's constrainer, so that resizing it from outside cannot cut the editor off; and the window
+// keeps itself inside the screen's user area when its size changes.
 
 #include "WindowSizeHints.h"
+#include "panels/EnginePanel.h"
 #include "processor/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -40,23 +42,78 @@ public:
     void resized() override
     {
         juce::StandaloneFilterWindow::resized();
+        fitPending = true;
         startTimer (50);
     }
 
     void visibilityChanged() override
     {
         juce::StandaloneFilterWindow::visibilityChanged();
+        fitPending = true;
         startTimer (50);
     }
 
 private:
     /** The framework writes the window's hints whenever it moves or sizes the window itself (on a
         connection of its own), which drops the limits: they are set shortly after every change of
-        size and checked once a second. */
+        size and checked once a second. Shortly after a change of size the window is also fitted to
+        the screen. */
     void timerCallback() override
     {
         updateSizeHints();
+
+        if (fitPending && isOnDesktop() && isShowing())
+        {
+            fitPending = false;
+            fitToUserArea();
+        }
+
         startTimer (1000);
+    }
+
+    /** The window, with its frame, inside the user area of its display. The framework places the
+        window before it has its final size (the input notice grows it later), so it may end off
+        the screen; a window larger than the user area first gets a smaller editor, down to the
+        editor's smallest size, and then starts at the area's top left. */
+    void fitToUserArea()
+    {
+        auto* peer = getPeer();
+        auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+
+        if (peer == nullptr || display == nullptr)
+            return;
+
+        const auto area = display->userArea;
+        juce::BorderSize<int> frame;
+
+        if (const auto frameSize = peer->getFrameSizeIfPresent())
+            frame = *frameSize;
+
+        const auto outer = frame.addedTo (getBounds());
+
+        if (outer.getWidth() > area.getWidth() || outer.getHeight() > area.getHeight())
+        {
+            auto* processor = getAudioProcessor();
+
+            if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
+            {
+                // The window then changes size, and this runs again for the new size.
+                const juce::Point<int> around { outer.getWidth() - editor->getWidth(), outer.getHeight() - editor->getHeight() };
+                const auto size = vesk::editorSizeForUiScale (editor->getWidth() / 1080.0, area, around);
+
+                if (size.x < editor->getWidth())
+                {
+                    editor->setSize (size.x, size.y);
+                    return;
+                }
+            }
+        }
+
+        const auto x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - outer.getWidth()), outer.getX());
+        const auto y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - outer.getHeight()), outer.getY());
+
+        if (x != outer.getX() || y != outer.getY())
+            setTopLeftPosition (x + frame.getLeft(), y + frame.getTop());
     }
 
     /** The window's limits are the editor's, plus what lies around the editor (title bar, frame and
@@ -82,6 +139,8 @@ private:
                              { limits->getMinimumWidth() + around, limits->getMinimumHeight() + aboveBelow },
                              { limits->getMaximumWidth() + around, limits->getMaximumHeight() + aboveBelow });
     }
+
+    bool fitPending = false;
 };
 
 /** The framework's standalone application, with the settings file checked before it is read. */

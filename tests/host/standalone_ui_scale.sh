@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Drives the standalone application's UI SCALE row with real X input on a 1366 x 768 display of
-# its own, a screen too small for 150 %:
+# Drives the standalone application on small screens of its own, with real X input:
 #
-#   a click on the engine icon opens the engine panel; a click at the right end of its UI SCALE
-#   row (where 150 % sits on a screen large enough) leaves the editor at 100 %, and the window
-#   stays on the screen whole.
+#   on a 1366 x 768 display the window starts inside the screen; a click on the engine icon opens
+#   the engine panel; a click at the right end of its UI SCALE row (where 150 % sits on a screen
+#   large enough) leaves the editor at 100 %, and the window stays on the screen whole;
+#   started again from a place near the bottom of the screen (as the settings file remembers it),
+#   the window is still inside the screen once it has its full size;
+#   on a 1280 x 720 display, where 100 % does not fit, it starts with a smaller editor, inside the
+#   screen.
 #
 # The application gets a temporary HOME. Usage: standalone_ui_scale.sh <path to the application>
 # On failure the screen grabs are kept in ./standalone_ui_scale_shots (the CTest folder).
@@ -15,12 +18,12 @@ if [ -z "$app" ] || [ ! -x "$app" ]; then
     exit 1
 fi
 
-for tool in Xvfb xdotool import compare; do
+for tool in Xvfb xdotool import compare python3; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
-screen_width=1366
-screen_height=768
+screen_width=0 # set by start_display
+screen_height=0
 
 # Design-space geometry of the editor (1080 x 700 units, scaled by the window width).
 design_width=1080
@@ -69,32 +72,63 @@ fail()
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-deadline=$((SECONDS + 30))
-until grep -q '^[0-9][0-9]*$' "$work/display" 2> /dev/null; do
-    kill -0 "$xvfb_pid" 2> /dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    [ "$SECONDS" -lt "$deadline" ] || fail "Xvfb reported no display number"
-    sleep 0.1
-done
-DISPLAY=":$(head -1 "$work/display")"
-export DISPLAY
-
 home="$work/home"
 mkdir -p "$home"
-env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-    "$app" > "$work/app.log" 2>&1 &
-app_pid=$!
 
-window=""
-deadline=$((SECONDS + start_timeout))
-while [ -z "$window" ]; do
-    kill -0 "$app_pid" 2> /dev/null || fail "the application exited during start-up"
-    [ "$SECONDS" -lt "$deadline" ] || fail "no window after $start_timeout s"
-    window=$(timeout 20 xdotool search --pid "$app_pid" --onlyvisible 2> /dev/null | head -1)
-    [ -n "$window" ] || sleep 0.25
-done
+# A display of its own (the server picks a free number itself and reports it).
+start_display() # width height
+{
+    screen_width=$1
+    screen_height=$2
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local deadline=$((SECONDS + 30))
+    until grep -q '^[0-9][0-9]*$' "$work/display" 2> /dev/null; do
+        kill -0 "$xvfb_pid" 2> /dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        [ "$SECONDS" -lt "$deadline" ] || fail "Xvfb reported no display number"
+        sleep 0.1
+    done
+    DISPLAY=":$(head -1 "$work/display")"
+    export DISPLAY
+}
+
+stop_display()
+{
+    { kill -TERM "$xvfb_pid" && wait "$xvfb_pid"; } 2> /dev/null
+    xvfb_pid=""
+}
+
+start_application()
+{
+    env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+        "$app" > "$work/app.log" 2>&1 &
+    app_pid=$!
+
+    window=""
+    local deadline=$((SECONDS + start_timeout))
+    while [ -z "$window" ]; do
+        kill -0 "$app_pid" 2> /dev/null || fail "the application exited during start-up"
+        [ "$SECONDS" -lt "$deadline" ] || fail "no window after $start_timeout s"
+        window=$(timeout 20 xdotool search --pid "$app_pid" --onlyvisible 2> /dev/null | head -1)
+        [ -n "$window" ] || sleep 0.25
+    done
+}
+
+quit_application()
+{
+    kill -TERM "$app_pid"
+    local deadline=$((SECONDS + quit_timeout))
+    while kill -0 "$app_pid" 2> /dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the application did not quit within $quit_timeout s of SIGTERM"
+        sleep 0.2
+    done
+    wait "$app_pid"
+    local status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "the application quit with status $status"
+}
 
 read_geometry()
 {
@@ -160,9 +194,21 @@ click() # design x, design y
     timeout 20 xdotool mousemove --sync "$(screen_x "$1")" "$(screen_y "$2")" click 1 || fail "xdotool cannot click"
 }
 
+expect_on_screen() # what
+{
+    [ "$win_x" -ge 0 ] && [ "$win_y" -ge 0 ] &&
+        [ $((win_x + win_w)) -le "$screen_width" ] && [ $((win_y + win_h)) -le "$screen_height" ] ||
+        fail "$1: the window ${win_w}x${win_h}+${win_x}+${win_y} runs off the ${screen_width}x${screen_height} screen"
+}
+
+# --- 1366 x 768: the start and the UI SCALE row --------------------------------------------------
+start_display 1366 768
+start_application
 settle
 editor_geometry
 note "window ${win_w}x${win_h}+${win_x}+${win_y} on a ${screen_width}x${screen_height} screen; editor ${editor_w}x${editor_h}"
+expect_on_screen "at the start"
+[ "$editor_w" -eq "$design_width" ] || fail "the editor starts ${editor_w} wide, not at 100 %, on a screen that holds 100 %"
 
 timeout 20 xdotool windowraise "$window"
 timeout 20 xdotool windowfocus --sync "$window" || fail "cannot give the window input focus"
@@ -192,21 +238,47 @@ timeout 20 import -silent -window root "$work/after.png" 2> /dev/null
 
 [ "$editor_w" -eq "$design_width" ] ||
     fail "the editor is ${editor_w} wide, not at 100 %: a scale the screen cannot hold was offered"
-[ "$win_x" -ge 0 ] && [ "$win_y" -ge 0 ] &&
-    [ $((win_x + win_w)) -le "$screen_width" ] && [ $((win_y + win_h)) -le "$screen_height" ] ||
-    fail "the window ${win_w}x${win_h}+${win_x}+${win_y} runs off the ${screen_width}x${screen_height} screen"
+expect_on_screen "after the UI SCALE click"
 
 note "quitting"
-kill -TERM "$app_pid"
-deadline=$((SECONDS + quit_timeout))
-while kill -0 "$app_pid" 2> /dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the application did not quit within $quit_timeout s of SIGTERM"
-    sleep 0.2
-done
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the application quit with status $status"
+quit_application
 
-note "the row offered no scale the screen cannot hold and the window stayed on the screen"
+# --- 1366 x 768 again, from a place near the bottom ---------------------------------------------
+settings="$home/.config/Vesk.settings"
+[ -f "$settings" ] || fail "no settings file at $settings"
+python3 - "$settings" << 'PYTHON' || fail "cannot move the remembered window place"
+import sys
+import xml.etree.ElementTree as ET
+
+tree = ET.parse(sys.argv[1])
+values = {v.get("name"): v for v in tree.getroot().iter("VALUE")}
+for name, value in (("windowX", "200"), ("windowY", "600")):
+    if name not in values:
+        sys.exit("no " + name + " in the settings file")
+    values[name].set("val", value)
+tree.write(sys.argv[1], encoding="utf-8", xml_declaration=True)
+PYTHON
+
+note "starting again from 200, 600"
+start_application
+settle
+editor_geometry
+note "window ${win_w}x${win_h}+${win_x}+${win_y}; editor ${editor_w}x${editor_h}"
+expect_on_screen "started from a place near the bottom"
+quit_application
+stop_display
+
+# --- 1280 x 720: 100 % does not fit -------------------------------------------------------------
+start_display 1280 720
+note "starting on a ${screen_width}x${screen_height} screen"
+start_application
+settle
+editor_geometry
+note "window ${win_w}x${win_h}+${win_x}+${win_y}; editor ${editor_w}x${editor_h}"
+expect_on_screen "on a screen too small for 100 %"
+[ "$editor_w" -lt "$design_width" ] && [ "$editor_w" -ge $((design_width * 85 / 100)) ] ||
+    fail "the editor is ${editor_w} wide: not made smaller (down to 85 %) to fit the screen"
+quit_application
+
+note "the window stayed on each screen whole and the row offered no scale the screen cannot hold"
 exit 0
