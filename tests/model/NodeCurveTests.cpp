@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -460,8 +461,8 @@ TEST (NodeLaneOps, EditsThatLeaveTheNodesAsTheyWereChangeNothing)
         EXPECT_TRUE (sameNodeCurve (nc, before));
         EXPECT_FALSE (f.model.isLaneDrawn (laneWidth));
 
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ (f.model.laneTable (laneWidth)[i], 0.5f) << "index " << i;
+        const auto* table = f.model.laneTable (laneWidth);
+        EXPECT_TRUE (std::all_of (table, table + 128, [] (float v) { return v == 0.5f; }));
     }
 
     // The same edits change a curve that differs.

@@ -101,7 +101,7 @@ TEST (PresetStepping, DisplayNameOfFactoryProgramsAndUserPresets)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (presetDisplayName (c.isUser, c.name), c.shown) << c.name;
+        EXPECT_EQ (presetDisplayName (c.isUser, c.name), juce::String (c.shown)) << c.name;
 }
 
 TEST (SaveNameCheck, MessagesAndTheReplaceWarning)
