@@ -4,6 +4,7 @@
 #include "canvas/CurveCommands.h"
 #include "editor/TavrinAudioProcessorEditor.h"
 #include "panels/CurvePanel.h"
+#include "model/PresetLibrary.h"
 #include "panels/PresetPanel.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/CanvasAccess.h"
@@ -53,6 +54,8 @@ Options:
                        (default: none)
   --pointer X,Y        rest the pointer on the canvas at X,Y (canvas units) for 1.7 s first, so
                        hover states, the hover help and the tab card show
+  --user-preset NAME   first save the state as a user preset file of exactly this name (spaces
+                       kept, no folder) and load it, so the preset button and the browser show it
   --help               this text
 
 Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>][-<state>][-at<X>x<Y>].png.
@@ -68,6 +71,7 @@ struct Options
     int canvasView = -1;
     juce::String state;
     juce::Point<int> pointer { -1, -1 };
+    juce::String userPreset;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -115,6 +119,8 @@ bool parse (int argc, char** argv, Options& options)
         else if (arg == "--pointer" && value.matchesWildcard ("*,*", true)
                  && value.removeCharacters (",").containsOnly ("0123456789") && value.length() > 2)
             options.pointer = { value.upToFirstOccurrenceOf (",", false, false).getIntValue(), value.fromFirstOccurrenceOf (",", false, false).getIntValue() };
+        else if (arg == "--user-preset" && value.trim().isNotEmpty() && ! value.containsAnyOf ("/\\"))
+            options.userPreset = value;
         else if (arg == "--canvas-view" && value.containsOnly ("0123456789") && value.isNotEmpty() && value.getIntValue() <= 12)
             options.canvasView = value.getIntValue();
         else
@@ -270,6 +276,20 @@ void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
     processor.limiterGain.store (0.5f);
 }
 
+/** Saves the state as a user preset, gives its file exactly the name asked for (the save itself
+    would clean it) and loads it. */
+bool loadUserPresetNamed (TavrinAudioProcessor& processor, const juce::String& name)
+{
+    const auto saved = processor.saveUserPreset ("snapshot-preset");
+    const auto folder = vesk::presetsFolder();
+    const auto target = folder.getChildFile (name + ".xml");
+
+    if (saved.isEmpty() || (target.existsAsFile() && ! target.deleteFile()))
+        return false;
+
+    return folder.getChildFile (saved + ".xml").moveFileTo (target) && processor.loadUserPreset (name);
+}
+
 /** A press and release in the middle of one of the canvas's regions, after one paint has laid
     the regions out. */
 void clickCanvas (VeskCanvas& canvas, juce::Rectangle<float>& (*region) (VeskCanvas&))
@@ -316,6 +336,10 @@ int main (int argc, char** argv)
                     auto processorOwner = std::make_unique<TavrinAudioProcessor>();
                     auto& processor = *processorOwner;
                     processor.setUiView (view == "simple" ? 1 : 0);
+
+                    if (options.userPreset.isNotEmpty() && ! loadUserPresetNamed (processor, options.userPreset))
+                        std::cerr << "cannot save and load the user preset \"" << options.userPreset << "\"\n";
+
                     auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
                     auto& content = editor->getContent();
                     content.stopTimer();
