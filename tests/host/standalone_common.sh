@@ -1,10 +1,11 @@
 # Shared by the tests that drive the standalone application with real X input (sourced, not run).
 #
 # The caller sets app (the application) and shots (the folder name for screen grabs kept on
-# failure), then calls start_application. Call-out boxes close when the framework thinks the
-# application is not in front, so the tests run with real input focus on the window rather than
-# with synthetic events. The application gets a temporary HOME: the factory pack installs fresh
-# and none of the user's files are touched.
+# failure), then calls start_application (or start_display with a screen size, then
+# launch_application). Call-out boxes close when the framework thinks the application is not in
+# front, so the tests run with real input focus on the window rather than with synthetic events.
+# The application gets a temporary HOME: the factory pack installs fresh and none of the user's
+# files are touched.
 
 if [ -z "${app:-}" ] || [ ! -x "$app" ]; then
     echo "FAIL: no application at '${app:-}'"
@@ -47,6 +48,7 @@ note() { echo "[${SECONDS} s] $*"; }
 fail()
 {
     echo "FAIL: $*"
+    [ -n "${DISPLAY:-}" ] && timeout 20 import -silent -window root "$work/screen.png" 2> /dev/null
     if ls "$work"/*.png > /dev/null 2>&1; then
         rm -rf "$shots"
         mkdir -p "$shots" && cp "$work"/*.png "$shots"/
@@ -59,11 +61,14 @@ fail()
     exit 1
 }
 
-# A display of our own (the server picks a free number itself and reports it), the application
-# on it with a temporary HOME, and its window.
-start_application()
+# A display of our own (the server picks a free number itself and reports it), 1400 x 900 unless
+# a size is given.
+start_display() # [width height]
 {
-    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    screen_width=${1:-1400}
+    screen_height=${2:-900}
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local deadline=$((SECONDS + 30))
     until grep -q '^[0-9][0-9]*$' "$work/display" 2> /dev/null; do
@@ -73,7 +78,17 @@ start_application()
     done
     DISPLAY=":$(head -1 "$work/display")"
     export DISPLAY
+}
 
+stop_display()
+{
+    { kill -TERM "$xvfb_pid" && wait "$xvfb_pid"; } 2> /dev/null
+    xvfb_pid=""
+}
+
+# The application on the display with the temporary HOME, and its window.
+launch_application()
+{
     mkdir -p "$home"
     env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
@@ -81,13 +96,19 @@ start_application()
     app_pid=$!
 
     window=""
-    deadline=$((SECONDS + start_timeout))
+    local deadline=$((SECONDS + start_timeout))
     while [ -z "$window" ]; do
         kill -0 "$app_pid" 2> /dev/null || fail "the application exited during start-up"
         [ "$SECONDS" -lt "$deadline" ] || fail "no window after $start_timeout s"
         window=$(timeout 20 xdotool search --pid "$app_pid" --onlyvisible 2> /dev/null | head -1)
         [ -n "$window" ] || sleep 0.25
     done
+}
+
+start_application()
+{
+    start_display
+    launch_application
 }
 
 # --- geometry: window position and size -> screen points and areas --------------------------
@@ -192,9 +213,8 @@ click() # design x, design y
     timeout 20 xdotool mousemove --sync "$(screen_x "$1")" "$(screen_y "$2")" click 1 || fail "xdotool cannot click"
 }
 
-# The window may still be settling (size, notice bar): waits until its geometry holds, then gives
-# it input focus and parks the pointer on the title bar so no hover state shows in the grabs.
-settle_and_focus()
+# Waits until the window's position and size hold for half a second.
+settle_window()
 {
     local deadline=$((SECONDS + step_timeout)) previous
     read_geometry
@@ -206,6 +226,13 @@ settle_and_focus()
         previous="$win_x $win_y $win_w $win_h"
         [ "$SECONDS" -lt "$deadline" ] || fail "the window kept moving or resizing"
     done
+}
+
+# The window may still be settling (size, notice bar): waits until its geometry holds, then gives
+# it input focus and parks the pointer on the title bar so no hover state shows in the grabs.
+settle_and_focus()
+{
+    settle_window
     editor_geometry
     note "window ${win_w}x${win_h}+${win_x}+${win_y} on $DISPLAY; editor ${editor_w}x${editor_h}+${editor_x}+${editor_y}"
 
