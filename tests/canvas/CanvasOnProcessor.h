@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 using vesk::canvasPaletteFor;
 using vesk::SkinPalette;
@@ -37,6 +40,34 @@ struct CanvasOnProcessor : public ::testing::Test
         juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
         juce::Graphics g (image);
         canvas.paintEntireComponent (g, true);
+    }
+
+    /** The canvas painted once into an image. */
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        juce::Graphics g (image);
+        canvas.paintEntireComponent (g, true);
+        return image;
+    }
+
+    /** Runs check once for each skin with the canvas on that skin's palettes (a palette object of
+        its own each time, so the canvas makes its cached images again). */
+    void forEachSkin (const std::function<void (int skin)>& check)
+    {
+        std::array<SkinPalette, 5> palettes;
+
+        for (int skin = 0; skin < 5; ++skin)
+        {
+            SCOPED_TRACE ("skin " + std::to_string (skin));
+            palette = vesk::skinPaletteFor (skin);
+            palettes[(size_t) skin] = canvasPaletteFor (palette);
+            vesk::test::CanvasAccess::canvasPalette (canvas) = &palettes[(size_t) skin];
+            check (skin);
+        }
+
+        canvasPalette = palettes.back();
+        vesk::test::CanvasAccess::canvasPalette (canvas) = &canvasPalette;
     }
 
     void resetUndo()

@@ -436,38 +436,17 @@ TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
     { return ms; };
     show (canvasViewDelay, false);
 
-    const auto render = [this]
-    {
-        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
-        juce::Graphics g (image);
-        canvas.paintEntireComponent (g, true);
-        return image;
-    };
+    forEachSkin ([&] (int)
+                 {
+                     const auto without = render();
+                     ASSERT_FALSE (canvas.followInputSpectrum (vesk::laneDelay));
+                     const auto with = render();
+                     ms += VeskCanvas::statusNoticeMs + 10;
 
-    std::array<SkinPalette, 5> palettes;
-
-    for (int skin = 0; skin < 5; ++skin)
-    {
-        SCOPED_TRACE (skin);
-        palette = skinPaletteFor (skin);
-        palettes[(size_t) skin] = canvasPaletteFor (palette);
-        vesk::test::CanvasAccess::canvasPalette (canvas) = &palettes[(size_t) skin];
-
-        const auto without = render();
-        ASSERT_FALSE (canvas.followInputSpectrum (vesk::laneDelay));
-        const auto with = render();
-        ms += VeskCanvas::statusNoticeMs + 10;
-
-        // The text's strongest pixel against the plot behind it.
-        const auto P = vesk::test::CanvasAccess::lanePlotBounds (canvas);
-        double best = 1.0;
-
-        for (int x = (int) P.getCentreX() - 150; x < (int) P.getCentreX() + 150; ++x)
-            for (int y = (int) P.getY() + 18; y < (int) P.getY() + 30; ++y)
-                best = std::max (best, vesk::test::contrastRatio (with.getPixelAt (x, y), without.getPixelAt (x, y)));
-
-        EXPECT_GE (best, 3.0);
-    }
+                     // The text's strongest pixel against the plot behind it.
+                     const auto P = vesk::test::CanvasAccess::lanePlotBounds (canvas);
+                     EXPECT_GE (vesk::test::strongestContrast (with, without, { (int) P.getCentreX() - 150, (int) P.getY() + 18, 300, 12 }), 3.0);
+                 });
 }
 
 TEST_F (CurveCommandFixture, StraightenCommandsSkipWhatIsStraightAlready)

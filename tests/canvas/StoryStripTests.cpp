@@ -755,39 +755,18 @@ TEST_F (StoryStripFixture, TheEditStepLineStandsOutFromThePlotInEverySkin)
 {
     addSteps (2);
 
-    const auto render = [this]
-    {
-        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
-        juce::Graphics g (image);
-        canvas.paintEntireComponent (g, true);
-        return image;
-    };
+    forEachSkin ([&] (int)
+                 {
+                     const auto without = render();
+                     processor.beginStepEdit (1);
+                     ASSERT_EQ (processor.getEditedStoryStep(), 1);
+                     const auto with = render();
+                     processor.endStepEdit (false);
 
-    std::array<SkinPalette, 5> palettes;
-
-    for (int skin = 0; skin < 5; ++skin)
-    {
-        SCOPED_TRACE (skin);
-        palette = skinPaletteFor (skin);
-        palettes[(size_t) skin] = canvasPaletteFor (palette);
-        vesk::test::CanvasAccess::canvasPalette (canvas) = &palettes[(size_t) skin];
-
-        const auto without = render();
-        processor.beginStepEdit (1);
-        ASSERT_EQ (processor.getEditedStoryStep(), 1);
-        const auto with = render();
-        processor.endStepEdit (false);
-
-        // The text's strongest pixel against the plot behind it ("EDIT STEP 2/2  -  draw").
-        const auto plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
-        double best = 1.0;
-
-        for (int x = (int) plot.getCentreX() - 80; x < (int) plot.getCentreX() + 80; ++x)
-            for (int y = (int) plot.getY() + 18; y < (int) plot.getY() + 30; ++y)
-                best = std::max (best, vesk::test::contrastRatio (with.getPixelAt (x, y), without.getPixelAt (x, y)));
-
-        EXPECT_GE (best, 3.0);
-    }
+                     // The text's strongest pixel against the plot behind it ("EDIT STEP 2/2  -  draw").
+                     const auto plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);
+                     EXPECT_GE (vesk::test::strongestContrast (with, without, { (int) plot.getCentreX() - 80, (int) plot.getY() + 18, 160, 12 }), 3.0);
+                 });
 }
 
 } // namespace

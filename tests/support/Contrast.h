@@ -27,4 +27,17 @@ inline double contrastRatio (juce::Colour a, juce::Colour b)
     return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
 }
 
+/** The largest contrast between the pixels of two images at the same place inside area: how far
+    what one image has and the other lacks stands out from what lies behind it. */
+inline double strongestContrast (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    double best = 1.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            best = std::max (best, contrastRatio (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+
+    return best;
+}
+
 } // namespace vesk::test
