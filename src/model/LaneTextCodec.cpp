@@ -3,6 +3,7 @@
 #include "model/FiniteClamp.h"
 #include "model/TextFields.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace vesk
@@ -39,14 +40,11 @@ bool takeGeneratorFields (TextSpan text, TextSpan* fields)
 
 juce::String formatNumber (float value)
 {
-    const auto v = (double) finiteOrZero (value);
-    auto text = juce::String (v, 4, false);
-
-    // "-0.0000" and "0.0000" mean the same; write the plain one.
-    if (text == "-0.0000")
-        return "0.0000";
-
-    return text;
+    // The shortest digits that read back as the same float, in fixed notation; std::to_chars
+    // is independent of the locale.
+    char text[64];
+    const auto written = std::to_chars (text, text + sizeof (text), finiteOrZero (value), std::chars_format::fixed);
+    return juce::String (text, (size_t) (written.ptr - text));
 }
 
 float parseNumber (const juce::String& field)
@@ -62,7 +60,7 @@ int parseInteger (const juce::String& field)
 juce::String formatLaneTable (const float* table128)
 {
     juce::String text;
-    text.preallocateBytes (128 * 8);
+    text.preallocateBytes (128 * 12);
 
     for (int i = 0; i < laneTableSize; ++i)
         text << formatNumber (table128[i]) << ',';

@@ -11,10 +11,13 @@ namespace vesk
     story files. Every reader is forgiving: it clamps what it reads, ignores what it cannot
     use and never fails. Message thread; no locks taken here. */
 
-/** Fixed-point text with exactly four decimals, independent of the locale ("0.5000"). */
+/** Fixed-point text with the fewest digits that read back as the same float, independent of
+    the locale ("0.5", "1", "0.1234567", "-0"); a value that is not finite is written "0".
+    Older texts hold four decimals ("0.5000"); both read alike. */
 juce::String formatNumber (float value);
 
-/** A field's number, leading white space skipped; 0 when it holds no number. */
+/** A field's number, leading white space skipped: the float nearest to its decimal text, so
+    that formatNumber's text reads back exactly; 0 when it holds no number. */
 float parseNumber (const juce::String& field);
 
 /** A field's integer value (0 when it holds none). */
@@ -23,11 +26,13 @@ int parseInteger (const juce::String& field);
 /** 128 values, each as number text followed by a comma (the last one too). */
 juce::String formatLaneTable (const float* table128);
 
-/** The longest texts the readers take. Our writer stores a table in about 900 bytes, a node
-    list in under 2 KB, a generator in under 30 bytes and a step generator list in under
-    500; a longer text is refused as a whole (the readers treat it as absent), so that a
-    hostile field costs no more than its own bytes. A table text may carry more or fewer
-    points than 128 (it is resampled): the limit leaves room for thousands. */
+/** The longest texts the readers take. Our writer stores a number in at most 48 bytes (a
+    tiny value written out in fixed notation; a typical one in about 10), so a table in at
+    most 6.2 KB, a node list in under 7.1 KB, a generator in under 70 bytes and a step
+    generator list in under 1.1 KB; a longer text is refused as a whole (the readers treat it
+    as absent), so that a hostile field costs no more than its own bytes. A table text may
+    carry more or fewer points than 128 (it is resampled): the limit leaves room for
+    thousands. */
 constexpr size_t maxLaneTableTextBytes = 32 * 1024;
 constexpr size_t maxNodeListTextBytes = 16 * 1024;
 constexpr size_t maxGeneratorTextBytes = 1024;

@@ -1,5 +1,6 @@
 #include "TextFields.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -167,8 +168,17 @@ bool LineWalker::next (TextSpan& line) noexcept
 
 float parseNumberField (TextSpan field)
 {
-    const auto v = readTrimmedField (field, [] (juce::CharPointer_UTF8 text)
-                                     { return (float) text.getDoubleValue(); });
+    // The float nearest to the decimal text, so that a number written in its shortest form
+    // reads back as the same float (reading a double first and rounding that can land on the
+    // neighbour). The forms this reader does not take, such as a '+' sign or a value beyond the
+    // float range, are read as the framework reads them.
+    const auto trimmed = field.trimmedStart();
+    auto v = 0.0f;
+
+    if (std::from_chars (trimmed.begin, trimmed.end, v).ec != std::errc())
+        v = readTrimmedField (field, [] (juce::CharPointer_UTF8 text)
+                              { return (float) text.getDoubleValue(); });
+
     return std::isnan (v) ? 0.0f : v;
 }
 

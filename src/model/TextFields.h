@@ -42,8 +42,8 @@ struct TextSpan
 class FieldWalker
 {
 public:
-    FieldWalker (TextSpan text, char delimiter) noexcept
-        : rest (text), delimiter (delimiter) {}
+    FieldWalker (TextSpan text, char delimiterByte) noexcept
+        : rest (text), delimiter (delimiterByte) {}
 
     /** The next field, or false after the last one. */
     bool next (TextSpan& field) noexcept;
@@ -72,7 +72,8 @@ private:
     bool done = false;
 };
 
-/** A field's number as juce::String::getFloatValue reads it after trimStart; NaN reads as 0. */
+/** A field's number after trimStart: the float nearest to its decimal text (other forms as
+    juce::String::getFloatValue reads them); NaN reads as 0. */
 float parseNumberField (TextSpan field);
 /** A field's integer as juce::String::getIntValue reads it after trimStart. */
 int parseIntegerField (TextSpan field);

@@ -44,7 +44,7 @@ void fuzzTable (const juce::String& text)
     VESK_FUZZ_CHECK (vesk::formatLaneTable (again) == written, "table text is not stable: " + written);
 
     for (int i = 0; i < 128; ++i)
-        VESK_FUZZ_CHECK (std::abs (again[i] - table[i]) <= 0.00006f, "table point " + juce::String (i) + " after writing");
+        VESK_FUZZ_CHECK (vesk::fuzz::sameFloat (again[i], table[i]), "table point " + juce::String (i) + " after writing");
 }
 
 void fuzzNodes (const juce::String& text)
@@ -78,7 +78,8 @@ void fuzzNodes (const juce::String& text)
             VESK_FUZZ_CHECK (n.autoTangent <= 1, "node auto-tangent flag");
         }
 
-        // Written and read again, the keys are stable.
+        // Written and read again, the keys are stable and every field comes back exactly (the
+        // slopes only where "nt" carries them: with every node automatic they are not used).
         juce::ValueTree first ("CURVE"), second ("CURVE");
         vesk::writeNodeCurve (first, curve, suffix);
         vesk::NodeCurve reread;
@@ -86,6 +87,17 @@ void fuzzNodes (const juce::String& text)
         vesk::writeNodeCurve (second, reread, suffix);
         VESK_FUZZ_CHECK (first.isEquivalentTo (second), "node list text is not stable");
         VESK_FUZZ_CHECK (reread.count == curve.count && reread.nodesMode == curve.nodesMode, "node count or mode after writing");
+        const auto withSlopes = first.hasProperty (juce::Identifier (juce::String ("nt") + suffix));
+
+        for (int k = 0; k < curve.count; ++k)
+        {
+            const auto& a = curve.nodes[(size_t) k];
+            const auto& b = reread.nodes[(size_t) k];
+            VESK_FUZZ_CHECK (vesk::fuzz::sameFloat (a.x, b.x) && vesk::fuzz::sameFloat (a.y, b.y) && vesk::fuzz::sameFloat (a.bend, b.bend)
+                                 && vesk::fuzz::sameFloat (a.curvature, b.curvature) && a.autoTangent == b.autoTangent
+                                 && (! withSlopes || (vesk::fuzz::sameFloat (a.inSlope, b.inSlope) && vesk::fuzz::sameFloat (a.outSlope, b.outSlope))),
+                             "node " + juce::String (k) + " after writing");
+        }
     }
 }
 
@@ -99,9 +111,7 @@ void fuzzLaneGenerator (const juce::String& text)
     {
         vesk::LaneGenerator again;
         vesk::parseLaneGenerator (vesk::formatLaneGenerator (g), again);
-        const auto depthMatches = std::abs (again.depth - g.depth) <= 0.00006f;
-        again.depth = g.depth;
-        VESK_FUZZ_CHECK (depthMatches && sameGenerator (again, g), "lane generator after writing: " + vesk::formatLaneGenerator (g));
+        VESK_FUZZ_CHECK (sameGenerator (again, g) && vesk::fuzz::sameFloat (again.depth, g.depth), "lane generator after writing: " + vesk::formatLaneGenerator (g));
     }
 }
 

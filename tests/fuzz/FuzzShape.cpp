@@ -61,7 +61,7 @@ int fuzzOneInput (const uint8_t* data, size_t size)
         VESK_FUZZ_CHECK (loaded[i] == parsed[i] && loaded[i] == withoutShaper[i], "point " + juce::String (i) + " differs between readers");
     }
 
-    // Saved and loaded again, every value comes back to four decimals.
+    // Saved and loaded again, every value comes back exactly.
     VESK_FUZZ_CHECK (vesk::saveShapeFile ("Saved Fuzz", loaded, 128, tilt, curve), "the shape could not be saved");
 
     float again[128];
@@ -69,9 +69,9 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     VESK_FUZZ_CHECK (vesk::loadShape ("Saved Fuzz", again, &againTilt, &againCurve), "a saved shape does not load");
 
     for (int i = 0; i < 128; ++i)
-        VESK_FUZZ_CHECK (std::abs (again[i] - loaded[i]) <= 0.00006f, "point " + juce::String (i) + " after saving: " + juce::String (loaded[i]) + " -> " + juce::String (again[i]));
+        VESK_FUZZ_CHECK (vesk::fuzz::sameFloat (again[i], loaded[i]), "point " + juce::String (i) + " after saving: " + juce::String (loaded[i], 9) + " -> " + juce::String (again[i], 9));
 
-    VESK_FUZZ_CHECK (std::abs (againTilt - tilt) <= 0.00006f && std::abs (againCurve - curve) <= 0.00006f, "tilt or curve after saving");
+    VESK_FUZZ_CHECK (vesk::fuzz::sameFloat (againTilt, tilt) && vesk::fuzz::sameFloat (againCurve, curve), "tilt or curve after saving");
     VESK_FUZZ_CHECK (vesk::listShapes().contains ("Saved Fuzz"), "a saved shape is not listed");
     checkHomeIsTidy();
     return 0;

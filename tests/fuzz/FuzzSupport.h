@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 /** Stops the fuzzer with a message when an invariant does not hold. */
@@ -125,6 +126,12 @@ void checkHomeIsTidy();
     is blank then): written at the start of a UTF-8 file, that character reads back as a
     byte-order mark and is skipped, which is harmless. */
 juce::StringArray withoutLeadingByteOrderMark (juce::StringArray lines);
+
+/** The same float, bit for bit (a zero keeps its sign). */
+inline bool sameFloat (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
 
 /** True when file lies directly inside folder. */
 bool isDirectChildOf (const juce::File& file, const juce::File& folder);

@@ -2,33 +2,195 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include <clocale>
+#include <cstring>
+#include <iostream>
+#include <locale>
+#include <sstream>
 
 using namespace vesk;
 
-TEST (LaneTextCodec, NumbersHaveExactlyFourDecimalsInAnyLocale)
+TEST (LaneTextCodec, NumbersAreWrittenInTheShortestFixedFormThatReadsBackExactly)
 {
     const std::pair<float, const char*> cases[] = {
-        { 0.5f, "0.5000" },
-        { 1.0f, "1.0000" },
-        { -0.25f, "-0.2500" },
-        { 0.0f, "0.0000" },
-        { 0.12345f, "0.1235" },
-        { 999.99994f, "999.9999" },
-        { -0.00001f, "0.0000" },
-        { std::numeric_limits<float>::quiet_NaN(), "0.0000" },
+        { 0.5f, "0.5" },
+        { 1.0f, "1" },
+        { -0.25f, "-0.25" },
+        { 0.0f, "0" },
+        { -0.0f, "-0" }, // the sign of a zero is kept as well
+        { 0.1f, "0.1" },
+        { 0.12345f, "0.12345" },
+        { 0.123456789f, "0.12345679" },
+        { 999.99994f, "999.99994" },
+        { 1.0e-8f, "0.00000001" }, // fixed notation, never an exponent
+        { 123456.7f, "123456.7" }, // no thousands separator
+        { std::numeric_limits<float>::quiet_NaN(), "0" },
+        { std::numeric_limits<float>::infinity(), "0" },
     };
 
     for (const auto& [value, text] : cases)
         EXPECT_EQ (formatNumber (value), text) << value;
 
-    // A host that switched the C locale to a comma decimal must not change the text.
-    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr)
+    // Every float reads back as itself, bit for bit: a sweep over the bit patterns of the lane
+    // range 0..1 (subnormals included) and of the slope range up to 1000, of both signs.
+    const auto roundTrips = [] (float value)
     {
-        EXPECT_EQ (formatNumber (0.5f), "0.5000");
-        EXPECT_FLOAT_EQ (parseNumber ("0.5000"), 0.5f);
-        std::setlocale (LC_NUMERIC, "C");
+        const auto text = formatNumber (value);
+        const auto back = parseNumber (text);
+        return std::memcmp (&back, &value, sizeof (float)) == 0 && ! text.containsAnyOf ("eE");
+    };
+
+    int failures = 0;
+
+    for (uint32_t bits = 0; bits <= 0x447a0000u && failures < 10; bits += 1009)
+    {
+        for (const auto sign : { 0u, 0x80000000u })
+        {
+            float value;
+            const auto pattern = bits | sign;
+            std::memcpy (&value, &pattern, sizeof (value));
+
+            if (! roundTrips (value))
+                ADD_FAILURE() << "no exact round trip for " << value << " (" << formatNumber (value) << ") " << ++failures;
+        }
     }
+
+    EXPECT_TRUE (roundTrips (std::numeric_limits<float>::denorm_min()));
+    EXPECT_TRUE (roundTrips (std::nextafter (1.0f, 0.0f)));
+    EXPECT_TRUE (roundTrips (maxNodeSlope));
+}
+
+TEST (LaneTextCodec, OlderFourDecimalTextReadsAsBefore)
+{
+    // States, presets and shapes from before hold four decimals; each reads as the float nearest
+    // to its text, as the framework's reader gave it.
+    for (auto* text : { "0.5000", "1.0000", "-0.2500", "0.1235", "0.0001", "999.9999", "-0.0000", "0.0000" })
+        EXPECT_EQ (parseNumber (text), juce::String (text).getFloatValue()) << text;
+
+    juce::String oldTable;
+    LaneTable expected {};
+
+    for (int i = 0; i < 128; ++i)
+    {
+        const auto field = juce::String ((double) i / 127.0, 4);
+        oldTable << field << ",";
+        expected[(size_t) i] = field.getFloatValue();
+    }
+
+    LaneTable table {};
+    ASSERT_TRUE (parseLaneTable (oldTable, table.data()));
+    EXPECT_EQ (table, expected);
+
+    LaneGenerator g;
+    parseLaneGenerator ("3,2,0.7500,7", g);
+    EXPECT_EQ (g.depth, 0.75f);
+}
+
+namespace
+{
+/** A numeric locale that writes a decimal comma and groups thousands with full stops. */
+struct CommaDecimal : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+/** A German locale for the C library, made in a folder of the test's own when the system has
+    none (the locale compiler needs no privileges); false when neither works. */
+bool useGermanCLocale (const juce::File& folder)
+{
+    for (auto* name : { "de_DE.UTF-8", "de_DE.utf8" })
+        if (std::setlocale (LC_ALL, name) != nullptr)
+            return true;
+
+    juce::ChildProcess compiler;
+    const auto target = folder.getChildFile ("de_DE.UTF-8");
+
+    if (! compiler.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8", target.getFullPathName() }))
+        return false;
+
+    compiler.readAllProcessOutput(); // until it ends
+
+    if (! target.isDirectory())
+        return false;
+
+    ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+    return std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+} // namespace
+
+TEST (LaneTextCodec, TextIsTheSameInAnyLocale)
+{
+    // What a locale may change: the C library's (printf, strtod) and the C++ global locale
+    // (streams). A host may switch either; neither changes the text or its reading.
+    LaneTable table {};
+
+    for (int i = 0; i < 128; ++i)
+        table[(size_t) i] = std::pow ((float) i / 127.0f, 1.7f);
+
+    LaneGenerator generator;
+    generator.shape = 5;
+    generator.cycles = 3;
+    generator.depth = 0.3333333f;
+    generator.active = 1;
+
+    const auto tableText = formatLaneTable (table.data());
+    const auto generatorText = formatLaneGenerator (generator);
+    const auto bigText = formatNumber (1234567.5f);
+
+    const auto expectUnchanged = [&] (const char* where)
+    {
+        EXPECT_EQ (formatLaneTable (table.data()), tableText) << where;
+        EXPECT_EQ (formatLaneGenerator (generator), generatorText) << where;
+        EXPECT_EQ (formatNumber (1234567.5f), bigText) << where;
+        EXPECT_EQ (formatNumber (0.5f), "0.5") << where;
+        EXPECT_EQ (parseNumber ("0.5"), 0.5f) << where;
+        EXPECT_EQ (parseNumber ("1,5"), 1.0f) << where; // a comma ends the number
+
+        LaneTable back {};
+        parseLaneTable (tableText, back.data());
+        EXPECT_EQ (back, table) << where;
+    };
+
+    EXPECT_EQ (bigText, "1234567.5");
+
+    test::ScopedTempFolder folder;
+    const auto previousC = juce::String (std::setlocale (LC_ALL, nullptr));
+    const auto previousPath = std::getenv ("LOCPATH") != nullptr ? juce::String (std::getenv ("LOCPATH")) : juce::String();
+    const auto previousGlobal = std::locale::global (std::locale (std::locale::classic(), new CommaDecimal));
+
+    {
+        // The C++ locale really writes a decimal comma now, so the test would see one.
+        std::ostringstream stream;
+        stream.imbue (std::locale());
+        stream << 1234.5;
+        EXPECT_EQ (stream.str(), "1.234,5");
+    }
+
+    expectUnchanged ("C++ locale with a decimal comma");
+
+    if (useGermanCLocale (folder.folder()))
+    {
+        char printed[32];
+        std::snprintf (printed, sizeof (printed), "%.1f", 0.5);
+        EXPECT_STREQ (printed, "0,5"); // the C library's numbers now have a decimal comma
+        expectUnchanged ("de_DE");
+    }
+    else
+    {
+        std::cout << "no German locale for the C library; only the C++ locale was tried\n";
+    }
+
+    std::locale::global (previousGlobal);
+    std::setlocale (LC_ALL, previousC.toRawUTF8());
+
+    if (previousPath.isEmpty())
+        ::unsetenv ("LOCPATH");
+    else
+        ::setenv ("LOCPATH", previousPath.toRawUTF8(), 1);
 }
 
 TEST (LaneTextCodec, NumberFieldsSkipLeadingSpaceAndReadGarbageAsZero)
@@ -40,7 +202,7 @@ TEST (LaneTextCodec, NumberFieldsSkipLeadingSpaceAndReadGarbageAsZero)
     EXPECT_EQ (parseInteger ("x"), 0);
 }
 
-TEST (LaneTextCodec, LaneTableRoundTripsWithinWriterRounding)
+TEST (LaneTextCodec, LaneTableRoundTripsExactly)
 {
     LaneTable table {};
     for (int i = 0; i < 128; ++i)
@@ -52,9 +214,7 @@ TEST (LaneTextCodec, LaneTableRoundTripsWithinWriterRounding)
 
     LaneTable back {};
     parseLaneTable (text, back.data());
-
-    for (int i = 0; i < 128; ++i)
-        EXPECT_NEAR (back[(size_t) i], table[(size_t) i], 0.00005f) << i;
+    EXPECT_EQ (back, table);
 }
 
 TEST (LaneTextCodec, LaneTableClampsResamplesAndKeepsOldTableWithoutFields)
@@ -104,10 +264,10 @@ NodeCurve makeCurve (int count, bool manualSlopes)
         n.x = (float) k / (float) juce::jmax (1, count - 1);
         n.y = 0.25f + 0.5f * (float) (k % 2);
         n.bend = k % 3 == 0 ? 0.5f : -0.25f;
-        n.curvature = 0.125f;
+        n.curvature = 0.3333333f - 0.1f * (float) k; // values no short decimal holds
         n.autoTangent = (manualSlopes && k == 1) ? 0 : 1;
-        n.inSlope = manualSlopes && k == 1 ? -2.5f : 0.0f;
-        n.outSlope = manualSlopes && k == 1 ? 3.0f : 0.0f;
+        n.inSlope = manualSlopes && k == 1 ? -2.7182817f : 0.0f;
+        n.outSlope = manualSlopes && k == 1 ? 3.1415927f : 0.0f;
     }
 
     return c;
@@ -136,13 +296,13 @@ TEST (LaneTextCodec, NodeCurveRoundTripsAndWritesNtOnlyForManualSlopes)
         {
             const auto& a = curve.nodes[(size_t) k];
             const auto& b = back.nodes[(size_t) k];
-            EXPECT_NEAR (a.x, b.x, 1e-4f);
-            EXPECT_NEAR (a.y, b.y, 1e-4f);
-            EXPECT_NEAR (a.bend, b.bend, 1e-4f);
-            EXPECT_NEAR (a.curvature, b.curvature, 1e-4f);
+            EXPECT_EQ (a.x, b.x);
+            EXPECT_EQ (a.y, b.y);
+            EXPECT_EQ (a.bend, b.bend);
+            EXPECT_EQ (a.curvature, b.curvature);
             EXPECT_EQ (a.autoTangent, b.autoTangent);
-            EXPECT_NEAR (a.inSlope, b.inSlope, 1e-4f);
-            EXPECT_NEAR (a.outSlope, b.outSlope, 1e-4f);
+            EXPECT_EQ (a.inSlope, b.inSlope);
+            EXPECT_EQ (a.outSlope, b.outSlope);
         }
     }
 
@@ -230,13 +390,13 @@ TEST (LaneTextCodec, LaneGeneratorTextRules)
     g.depth = 0.75f;
     g.seed = 4294967295u;
     g.active = 1;
-    EXPECT_EQ (formatLaneGenerator (g), "6,4,0.7500,4294967295");
+    EXPECT_EQ (formatLaneGenerator (g), "6,4,0.75,4294967295");
 
     LaneGenerator back;
     parseLaneGenerator (formatLaneGenerator (g), back);
     EXPECT_EQ (back.shape, 6);
     EXPECT_EQ (back.cycles, 4);
-    EXPECT_FLOAT_EQ (back.depth, 0.75f);
+    EXPECT_EQ (back.depth, 0.75f);
     EXPECT_EQ (back.seed, 4294967295u);
     EXPECT_EQ (back.active, 1);
 
@@ -277,13 +437,13 @@ TEST (LaneTextCodec, StepGeneratorListRules)
     EXPECT_EQ (steps[1].seed, 2463534242u);
 
     const auto text = formatStepGenerators (steps, 4);
-    EXPECT_EQ (text, "0:2,2,0.2500,0;1:4,3,1.0000,2463534242;");
+    EXPECT_EQ (text, "0:2,2,0.25,0;1:4,3,1,2463534242;");
 
     LaneGenerator again[16];
     parseStepGenerators (text, 4, again);
     EXPECT_EQ (formatStepGenerators (again, 4), text);
 
-    EXPECT_EQ (formatStepGenerators (steps, 1), "0:2,2,0.2500,0;");
+    EXPECT_EQ (formatStepGenerators (steps, 1), "0:2,2,0.25,0;");
     EXPECT_EQ (formatStepGenerators (steps, 0), "");
 
     parseStepGenerators ("0:1,1,1,1;", -4, again);

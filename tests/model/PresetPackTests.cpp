@@ -1,5 +1,6 @@
 #include "model/CurveStateCodec.h"
 #include "model/LaneModel.h"
+#include "model/LaneTextCodec.h"
 #include "model/PresetLibrary.h"
 #include "model/PresetPackInstaller.h"
 #include "model/UserSettings.h"
@@ -314,7 +315,8 @@ TEST (PresetPack, CurveDataReadsBackThroughTheStateCodecUnchanged)
         EXPECT_TRUE (lanes.delay.drawn.load() != 0) << name;
         EXPECT_TRUE (lanes.curves (8).drawn.load() != 0) << name;
 
-        // Writing the lanes back gives the same keys, in the same order, with the same text.
+        // Writing the lanes back gives the same keys, in the same order, with the same numbers
+        // (the pack's four-decimal text comes back in the shortest form of the same floats).
         juce::ValueTree rewritten ("CURVE");
         writeDelayHead (rewritten, lanes);
         writeLaneTail (rewritten, lanes);
@@ -325,7 +327,13 @@ TEST (PresetPack, CurveDataReadsBackThroughTheStateCodecUnchanged)
         {
             const auto key = curve.getPropertyName (i);
             EXPECT_EQ (rewritten.getPropertyName (i), key) << name;
-            EXPECT_EQ (rewritten[key].toString(), curve[key].toString()) << name << " " << key.toString();
+
+            const auto written = juce::StringArray::fromTokens (rewritten[key].toString(), ",", "");
+            const auto stored = juce::StringArray::fromTokens (curve[key].toString(), ",", "");
+            ASSERT_EQ (written.size(), stored.size()) << name << " " << key.toString();
+
+            for (int f = 0; f < stored.size(); ++f)
+                EXPECT_EQ (parseNumber (written[f]), parseNumber (stored[f])) << name << " " << key.toString() << " " << f;
         }
     }
 }

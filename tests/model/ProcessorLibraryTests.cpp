@@ -1,3 +1,4 @@
+#include "model/LaneTextCodec.h"
 #include "model/ParameterWrites.h"
 #include "model/PresetLibrary.h"
 #include "model/StoryShapeFiles.h"
@@ -125,16 +126,20 @@ TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
     setParameterPlainValue (p.getParameterTree(), "tilt", 0.5f);
     setParameterPlainValue (p.getParameterTree(), "curve", 2.0f);
 
+    // The amounts as the parameters hold them (snapping to the step leaves 0.5000001).
+    const auto heldTilt = p.getParameterTree().getRawParameterValue ("tilt")->load();
+    const auto heldCurve = p.getParameterTree().getRawParameterValue ("curve")->load();
+
     const float values[3] = { 0.0f, 0.5f, 1.0f };
     p.saveShape ("Ramp", values, 3);
     EXPECT_EQ (home.appDataFolder().getChildFile ("Shapes/Ramp.shape").loadFileAsString(),
-               "0.0000,0.5000,1.0000,\r\nshaper 0.5000 2.0000");
+               "0,0.5,1,\r\nshaper " + formatNumber (heldTilt) + " " + formatNumber (heldCurve));
 
     float out[128], tilt = 0.0f, curve = 0.0f;
     ASSERT_TRUE (loadShape ("Ramp", out, &tilt, &curve));
     EXPECT_FLOAT_EQ (out[127], 1.0f);
-    EXPECT_FLOAT_EQ (tilt, 0.5f);
-    EXPECT_FLOAT_EQ (curve, 2.0f);
+    EXPECT_EQ (tilt, heldTilt);
+    EXPECT_EQ (curve, heldCurve);
 }
 
 TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)

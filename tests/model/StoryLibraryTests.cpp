@@ -85,7 +85,7 @@ TEST (StoryLibrary, ApplyingAStoryFileReplacesTheStoryboard)
     EXPECT_EQ (captured.count, 3);
     EXPECT_EQ (captured.bars, 3);
     EXPECT_EQ (captured.delayCurves[1], data.delayCurves[1]);
-    EXPECT_EQ (captured.stepShapes, "1:4,2,0.5000,99;");
+    EXPECT_EQ (captured.stepShapes, "1:4,2,0.5,99;");
     EXPECT_TRUE (captured.armDelay && captured.armSpeed);
 }
 

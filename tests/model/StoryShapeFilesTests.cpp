@@ -1,4 +1,5 @@
 #include "model/CurveStateCodec.h"
+#include "model/LaneTextCodec.h"
 #include "model/StoryShapeFiles.h"
 #include "support/TestSupport.h"
 
@@ -266,7 +267,7 @@ TEST (ShapeFiles, ValuesAreResampledClampedAndShaperLinesRead)
         EXPECT_FALSE (parseShapeText (bad, out, &tilt, &curve)) << bad;
 }
 
-TEST (ShapeFiles, SaveWritesTwoCrLfLinesAndLoadsBackToFourDecimals)
+TEST (ShapeFiles, SaveWritesTwoCrLfLinesAndLoadsBackExactly)
 {
     test::ScopedTempHome home;
     float values[128];
@@ -277,18 +278,26 @@ TEST (ShapeFiles, SaveWritesTwoCrLfLinesAndLoadsBackToFourDecimals)
     ASSERT_TRUE (saveShapeFile ("Wave", values, 128, -0.25f, 2.0f));
     const auto file = home.appDataFolder().getChildFile ("Shapes/Wave.shape");
     const auto text = file.loadFileAsString();
-    EXPECT_TRUE (text.endsWith (",\r\nshaper -0.2500 2.0000"));
-    EXPECT_TRUE (text.startsWith (juce::String (values[0], 4) + ","));
+    EXPECT_TRUE (text.endsWith (",\r\nshaper -0.25 2"));
+    EXPECT_TRUE (text.startsWith (formatNumber (values[0]) + ","));
     EXPECT_FALSE (text.containsChar ('\n') && text.indexOf ("\r\n") != text.indexOfChar ('\n') - 1);
 
     float out[128], tilt = 0.0f, curve = 0.0f;
     ASSERT_TRUE (loadShape ("Wave", out, &tilt, &curve));
 
     for (int i = 0; i < 128; ++i)
-        EXPECT_NEAR (out[i], values[i], 0.00006f); // four decimals, plus float rounding
+        EXPECT_EQ (out[i], values[i]) << i;
 
-    EXPECT_FLOAT_EQ (tilt, -0.25f);
-    EXPECT_FLOAT_EQ (curve, 2.0f);
+    EXPECT_EQ (tilt, -0.25f);
+    EXPECT_EQ (curve, 2.0f);
+
+    // A shape saved before holds four decimals; it reads as the nearest floats, as it did.
+    writeFile (home.appDataFolder().getChildFile ("Shapes/Old.shape"), "0.1235,0.5000,1.0000,\r\nshaper -0.2500 2.0000");
+    ASSERT_TRUE (loadShape ("Old", out, &tilt, &curve));
+    EXPECT_EQ (out[0], 0.1235f);
+    EXPECT_EQ (out[127], 1.0f);
+    EXPECT_EQ (tilt, -0.25f);
+    EXPECT_EQ (curve, 2.0f);
 
     EXPECT_FALSE (saveShapeFile ("..", values, 128, 0.0f, 1.0f));
     EXPECT_FALSE (saveShapeFile ("None", values, 0, 0.0f, 1.0f));
@@ -434,11 +443,11 @@ TEST (ShapeFiles, NumbersAreWrittenAndReadAsTheStateDoes)
 {
     test::ScopedTempHome home;
 
-    // Writing: four decimals, never "-0.0000", a non-finite value as 0.
+    // Writing: the shortest text of each float, the sign of a zero kept, a non-finite value as 0.
     const float values[] = { -0.0f, -0.00001f, 0.5f, 1.0f, std::nanf ("") };
     ASSERT_TRUE (saveShapeFile ("Signs", values, 5, -0.00002f, 1.0f));
     EXPECT_EQ (home.appDataFolder().getChildFile ("Shapes/Signs.shape").loadFileAsString(),
-               "0.0000,0.0000,0.5000,1.0000,0.0000,\r\nshaper 0.0000 1.0000");
+               "-0,-0.00001,0.5,1,0,\r\nshaper -0.00002 1");
 
     // Reading: "-0.0000" (as older shapes hold it) is 0; an infinity goes to the bound on its side.
     float out[128];
