@@ -83,6 +83,66 @@ void completeLoadedState (juce::AudioProcessorValueTreeState& tree, juce::ValueT
     limitStateValuesToRanges (tree, state);
 }
 
+float normalisedValueHolding (const juce::RangedAudioParameter& parameter, float plainValue)
+{
+    // What the parameter tree holds after the parameter is set to a normalised value: the
+    // parameter's own value, normalised again and converted back.
+    const auto held = [&parameter] (float normalised)
+    { return parameter.convertFrom0to1 (parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised))); };
+
+    const auto ordinary = juce::jlimit (0.0f, 1.0f, parameter.convertTo0to1 (plainValue));
+
+    if (held (ordinary) == plainValue)
+        return ordinary;
+
+    // A value the parameter once held is the image of a normalised value a few steps away.
+    auto below = ordinary, above = ordinary;
+
+    for (int step = 0; step < 64; ++step)
+    {
+        below = std::nextafter (below, -1.0f);
+        above = std::nextafter (above, 2.0f);
+
+        if (below >= 0.0f && held (below) == plainValue)
+            return below;
+
+        if (above <= 1.0f && held (above) == plainValue)
+            return above;
+    }
+
+    return ordinary;
+}
+
+std::vector<StoredParameterValue> readStoredParameterValues (const juce::ValueTree& state)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    std::vector<StoredParameterValue> stored;
+    stored.reserve ((size_t) state.getNumChildren());
+
+    for (const auto& child : state)
+        if (child.hasType ("PARAM") && child.hasProperty (valueKey))
+            stored.push_back ({ child[idKey].toString(), (float) child[valueKey] });
+
+    return stored;
+}
+
+void holdStoredValuesExactly (juce::AudioProcessorValueTreeState& tree, const std::vector<StoredParameterValue>& stored)
+{
+    for (const auto& [id, value] : stored)
+    {
+        auto* parameter = tree.getParameter (id);
+        const auto* held = tree.getRawParameterValue (id);
+
+        if (parameter == nullptr || held == nullptr || ! std::isfinite (value) || held->load() == value)
+            continue;
+
+        const auto normalised = normalisedValueHolding (*parameter, value);
+
+        if (normalised != parameter->getValue())
+            parameter->setValueNotifyingHost (normalised);
+    }
+}
+
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on)
 {
     auto* parameter = tree.getParameter (id);

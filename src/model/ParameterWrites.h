@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace vesk
 {
 
@@ -22,6 +24,29 @@ void limitStateValuesToRanges (juce::AudioProcessorValueTreeState& tree, juce::V
     reset it to its default), and every value is limited to its parameter's range
     (limitStateValuesToRanges). */
 void completeLoadedState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
+
+/** The normalised value that makes a parameter hold exactly this plain value as the audio side
+    reads it (the parameter tree's value of the parameter), or the plain value's ordinary
+    normalisation when no value near it does. A range whose conversions do not return a value
+    exactly (a logarithmic one) needs a neighbour of the ordinary normalisation. */
+float normalisedValueHolding (const juce::RangedAudioParameter& parameter, float plainValue);
+
+/** A parameter's "value" as a loaded state stores it. */
+struct StoredParameterValue
+{
+    juce::String id;
+    float value = 0.0f;
+};
+
+/** The "value" of every PARAM child of a loaded state, read as the framework reads it. Taken
+    before replaceState, which writes the values the parameters then hold back into the tree. */
+std::vector<StoredParameterValue> readStoredParameterValues (const juce::ValueTree& state);
+
+/** After a replaceState: every parameter that holds another value than its stored one (the
+    framework sets the ordinary normalisation, which may read back as a neighbouring float) is
+    set to normalisedValueHolding the stored value, with host notification, so that a saved
+    state restores every value exactly. */
+void holdStoredValuesExactly (juce::AudioProcessorValueTreeState& tree, const std::vector<StoredParameterValue>& stored);
 
 /** Sets a parameter to 1 or 0 (normalised) with host notification; false for an unknown ID. */
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on);

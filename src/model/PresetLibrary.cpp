@@ -528,7 +528,9 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
     const auto legacyShimmer = hooks.findLegacyShimmerIndex != nullptr ? hooks.findLegacyShimmerIndex (newState) : -1;
     completeLoadedState (parameters, newState);
 
+    const auto storedValues = readStoredParameterValues (newState);
     parameters.replaceState (newState);
+    holdStoredValuesExactly (parameters, storedValues);
 
     if (hooks.applyLegacyShimmerIndex != nullptr)
         hooks.applyLegacyShimmerIndex (legacyShimmer);

@@ -183,7 +183,9 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
 
     auto loaded = tree;
     vesk::completeLoadedState (parameters, loaded);
+    const auto storedValues = vesk::readStoredParameterValues (loaded);
     parameters.replaceState (loaded);
+    vesk::holdStoredValuesExactly (parameters, storedValues);
 
     applyLegacyShimmerIndex (legacy);
 

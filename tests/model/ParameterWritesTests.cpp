@@ -25,6 +25,14 @@ public:
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "time", 1 }, "Time", juce::NormalisableRange<float> (10.0f, 2000.0f, 1.0f, 0.5f), 400.0f));
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "division", 1 }, "Division", juce::StringArray { "a", "b", "c", "d", "e" }, 0));
         l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "sync", 1 }, "Sync", false));
+
+        // 20 .. 20000 Hz on a logarithmic axis: converting a value to 0..1 and back does not
+        // always give the same float.
+        const juce::NormalisableRange<float> logarithmic { 20.0f, 20000.0f, [] (float start, float end, float x)
+                                                           { return start * std::pow (end / start, juce::jlimit (0.0f, 1.0f, x)); },
+                                                           [] (float start, float end, float v)
+                                                           { return v <= start ? 0.0f : (v >= end ? 1.0f : std::log (v / start) / std::log (end / start)); } };
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "split", 1 }, "Split", logarithmic, 800.0f));
         return l;
     }
 };
@@ -79,4 +87,39 @@ TEST (ParameterWrites, ChoicesAndFlags)
     EXPECT_TRUE (setParameterBool (p.tree, "sync", false));
     EXPECT_EQ (plainValue (p, "sync"), 0.0f);
     EXPECT_FALSE (setParameterBool (p.tree, "nope", true));
+}
+
+TEST (ParameterWrites, StoredValuesAreHeldExactlyAfterAReplaceState)
+{
+    // Values a host or a knob set (any normalised value), stored as a state stores them (the
+    // value as the audio side reads it), and replaced into a second instance.
+    TinyProcessor source, loaded;
+    juce::Random random (3);
+    int neededANeighbour = 0;
+
+    for (int round = 0; round < 500; ++round)
+    {
+        source.tree.getParameter ("split")->setValueNotifyingHost (random.nextFloat());
+        source.tree.getParameter ("time")->setValueNotifyingHost (random.nextFloat());
+        source.tree.getParameter ("tilt")->setValueNotifyingHost (random.nextFloat());
+        const auto state = source.tree.copyState();
+
+        const auto stored = readStoredParameterValues (state);
+        loaded.tree.replaceState (state.createCopy());
+        const auto framework = plainValue (loaded, "split");
+        holdStoredValuesExactly (loaded.tree, stored);
+
+        for (auto* id : { "split", "time", "tilt" })
+            ASSERT_EQ (plainValue (loaded, id), plainValue (source, id)) << id << " in round " << round;
+
+        neededANeighbour += framework != plainValue (source, "split") ? 1 : 0;
+    }
+
+    // The fixture meets the case this is for.
+    EXPECT_GT (neededANeighbour, 0);
+
+    // A value no normalised value holds (not one a parameter ever held) gets the ordinary one.
+    auto* split = loaded.tree.getParameter ("split");
+    EXPECT_EQ (normalisedValueHolding (*split, 20000.0f), 1.0f);
+    EXPECT_EQ (normalisedValueHolding (*split, 5.0f), 0.0f);
 }
