@@ -400,11 +400,8 @@ void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve
             storyboard.armSpeed.store ((uint8_t) flagOf (curve, "storyarmspeed", 1));
             storyboard.bars.store (bars);
             storyboard.buildStoryTables();
-            storyboard.playing.store (n >= 2 && ! splitRead
-                                              && (storyboard.armDelay.load() != 0 || storyboard.armSpeed.load() != 0)
-                                              && play
-                                          ? 1
-                                          : 0);
+            // A story of one step plays too (its one curve, not the lane), so it comes back playing.
+            storyboard.playing.store (! splitRead && (storyboard.armDelay.load() != 0 || storyboard.armSpeed.load() != 0) && play ? 1 : 0);
             return;
         }
     }
