@@ -1,0 +1,290 @@
+// A saved state carries the sound: an instance loaded with another instance's state renders what
+// that instance renders, bit for bit, and an A/B switch brings back exactly what the slot held.
+
+#include "processor/ProcessorTestHelpers.h"
+#include "support/ProcessorAccess.h"
+#include "support/StateDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace
+{
+using namespace vesk::test;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Render
+{
+    std::vector<float> left, right;
+};
+
+/** Prepared as a host prepares for an export (offline: the engine tables are rebuilt inside the
+    audio callback, so the result does not depend on the timer), then the test signal from silence. */
+Render renderFresh (TavrinAudioProcessor& p, double seconds)
+{
+    p.setNonRealtime (true);
+    p.prepareToPlay (rate, blockSize);
+    Render r;
+    runSignal (p, (int) (seconds * rate), blockSize, r.left, r.right, rate);
+    return r;
+}
+
+/** An instance as a host makes it when a project is opened again: new, then the saved state. */
+std::unique_ptr<TavrinAudioProcessor> loadedFrom (const juce::MemoryBlock& state)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->setStateInformation (state.getData(), (int) state.getSize());
+    return p;
+}
+
+/** Empty when the renders are the same bit for bit; else where they first differ and by how much
+    (in dB of the peak). */
+std::string differenceOf (const Render& a, const Render& b)
+{
+    if (a.left.size() != b.left.size())
+        return "renders of different lengths";
+
+    double peak = 0.0, worst = 0.0;
+    long first = -1;
+
+    for (size_t i = 0; i < a.left.size(); ++i)
+    {
+        peak = std::max ({ peak, (double) std::abs (a.left[i]), (double) std::abs (a.right[i]) });
+        const auto d = std::max (std::abs ((double) a.left[i] - b.left[i]), std::abs ((double) a.right[i] - b.right[i]));
+        const auto sameBits = std::memcmp (&a.left[i], &b.left[i], sizeof (float)) == 0
+                              && std::memcmp (&a.right[i], &b.right[i], sizeof (float)) == 0;
+
+        if (! sameBits && first < 0)
+            first = (long) i;
+
+        worst = std::max (worst, d);
+    }
+
+    if (first < 0)
+        return {};
+
+    std::ostringstream text;
+    text << "first differs at sample " << first << ", largest difference "
+         << 20.0 * std::log10 (std::max (worst, 1.0e-30) / std::max (peak, 1.0e-30)) << " dB of the peak";
+    return text.str();
+}
+
+bool isSilent (const Render& r)
+{
+    for (size_t i = 0; i < r.left.size(); ++i)
+        if (r.left[i] != 0.0f || r.right[i] != 0.0f)
+            return false;
+
+    return true;
+}
+
+/** The lane drawn as a wave: values of every float, not only of short decimals. */
+void brushWave (vesk::LaneModel& lanes, int lane, float centre, float depth, float phase)
+{
+    for (int i = 0; i < vesk::laneTableSize; ++i)
+        lanes.brushLane (lane, i, centre + depth * std::sin (0.173f * (float) i + phase), 1.0f);
+
+    lanes.flushDirtyLanes();
+}
+
+/** Drawn lanes with morph targets, generators (one with a random seed) and node curves with
+    manual slopes, morph amounts and parameters between the steps of their ranges. The same every
+    time it is called. */
+void drawLanes (TavrinAudioProcessor& p)
+{
+    using namespace vesk;
+    auto& lanes = p.getLaneModel();
+    setPlain (p, "mix", 0.8123457f);
+    setPlain (p, "feedback", 0.7f);
+    setPlain (p, "glide", 0.3337f);
+    setPlain (p, "morph", 0.3712345f);
+    setPlain (p, "morphFb", 0.6123457f);
+    setPlain (p, "morphLvl", 0.4471f);
+
+    brushWave (lanes, laneDelay, 0.5f, 0.3f, 0.1f);
+    lanes.captureMorphTarget (laneDelay);
+    brushWave (lanes, laneDelay, 0.4f, 0.21f, 1.3f);
+
+    brushWave (lanes, laneFeedback, 0.6f, 0.3f, 0.7f);
+    lanes.captureMorphTarget (laneFeedback);
+    brushWave (lanes, laneFeedback, 0.5f, 0.33f, 2.1f);
+
+    lanes.setLaneGeneratorPreset (laneLevel, 3);
+    lanes.setLaneGenerator (laneLevel, 3, 0.71234567f);
+    lanes.captureMorphTarget (laneLevel);
+
+    lanes.setLaneGeneratorPreset (laneMod, 6); // smooth random, seeded from the clock
+    {
+        const SpinLock::ScopedLock lock (ProcessorAccess::laneLock (p));
+        lanes.getState().generators[(size_t) laneMod].seed = 2654435769u;
+    }
+    lanes.setLaneGenerator (laneMod, 5, 0.6180339f);
+
+    brushWave (lanes, lanePan, 0.5f, 0.4f, 0.3f);
+    lanes.setNodesMode (lanePan, true);
+    lanes.setNodeTangents (lanePan, 1, 1.2345678f, -0.8765432f);
+    lanes.setSegmentCurvature (lanePan, 0, 0.3333333f);
+
+    brushWave (lanes, laneShimmer, 0.3f, 0.25f, 0.9f);
+    brushWave (lanes, laneSpeed, 0.7f, 0.2f, 0.4f);
+    lanes.flushDirtyLanes();
+}
+
+/** Story steps captured from the Delay lane drawn differently each time, then playing. */
+void playStory (TavrinAudioProcessor& p, int steps)
+{
+    for (int s = 0; s < steps; ++s)
+    {
+        brushWave (p.getLaneModel(), vesk::laneDelay, 0.3f + 0.15f * (float) s, 0.2f, 2.0f * (float) s);
+        p.addStep();
+    }
+
+    p.setStoryPlaying (true);
+    ASSERT_TRUE (p.isStoryPlaying());
+}
+
+struct Document
+{
+    const char* name;
+    std::function<void (TavrinAudioProcessor&)> build;
+};
+
+const std::vector<Document>& documents()
+{
+    static const std::vector<Document> all {
+        { "drawn lanes, morph targets, generators and node curves", [] (TavrinAudioProcessor& p)
+          { drawLanes (p); } },
+        { "a playing story of three steps", [] (TavrinAudioProcessor& p)
+          {
+              drawLanes (p);
+              playStory (p, 3);
+          } },
+        { "a playing story of one step", [] (TavrinAudioProcessor& p)
+          {
+              drawLanes (p);
+              playStory (p, 1);
+          } },
+        { "a split Delay lane, the right side in nodes mode", [] (TavrinAudioProcessor& p)
+          {
+              drawLanes (p);
+              auto& lanes = p.getLaneModel();
+              lanes.setDelaySplit (true);
+              lanes.setDelayEditSide (1);
+              brushWave (lanes, vesk::laneDelay, 0.2f, 0.15f, 0.2f);
+              lanes.setNodesMode (vesk::laneDelay, true);
+              lanes.flushDirtyLanes();
+          } },
+    };
+
+    return all;
+}
+
+} // namespace
+
+TEST (StateRoundTrip, EveryFactoryProgramRendersTheSameAfterLoadingItsState)
+{
+    for (int program = 0; program < 121; ++program)
+    {
+        auto source = std::make_unique<TavrinAudioProcessor>();
+        source->setCurrentProgram (program);
+        const auto state = stateOf (*source);
+        const auto expected = renderFresh (*source, 1.0);
+
+        auto loaded = loadedFrom (state);
+        const auto got = renderFresh (*loaded, 1.0);
+
+        ASSERT_FALSE (isSilent (expected)) << "program " << program;
+        EXPECT_EQ (differenceOf (expected, got), "") << "program " << program;
+    }
+}
+
+TEST (StateRoundTrip, DrawnLanesAndStoriesRenderTheSameAfterLoadingTheirState)
+{
+    for (const auto& document : documents())
+    {
+        SCOPED_TRACE (document.name);
+
+        // Saved before preparing, and saved while running: a host does either.
+        for (const bool savedWhileRunning : { false, true })
+        {
+            auto source = std::make_unique<TavrinAudioProcessor>();
+            document.build (*source);
+            const auto state = stateOf (*source);
+            const auto expected = renderFresh (*source, 1.5);
+            const auto stateAfterRunning = stateOf (*source);
+
+            auto loaded = loadedFrom (savedWhileRunning ? stateAfterRunning : state);
+            EXPECT_EQ (loaded->isStoryPlaying(), source->isStoryPlaying());
+            EXPECT_EQ (differenceOf (expected, renderFresh (*loaded, 1.5)), "") << (savedWhileRunning ? "saved while running" : "saved before");
+        }
+    }
+}
+
+TEST (StateRoundTrip, ParametersHoldExactlyTheValuesTheStateStores)
+{
+    // Values as a host's automation or a knob sets them: any normalised value. The Reverse Split
+    // frequency's logarithmic range does not give every value back from its normalisation.
+    juce::Random random (42);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        auto source = std::make_unique<TavrinAudioProcessor>();
+
+        for (auto* p : source->getParameters())
+            p->setValueNotifyingHost (random.nextFloat());
+
+        if (round == 0)
+            parameter (*source, "revsplit")->setValueNotifyingHost (0.211855054f);
+
+        auto loaded = loadedFrom (stateOf (*source));
+        auto& tree = source->getParameterTree();
+
+        for (auto* p : source->getParameters())
+        {
+            const auto& id = dynamic_cast<juce::RangedAudioParameter*> (p)->paramID;
+            EXPECT_EQ (tree.getRawParameterValue (id)->load(), loaded->getParameterTree().getRawParameterValue (id)->load())
+                << id << " in round " << round;
+        }
+    }
+}
+
+TEST (StateRoundTrip, AnAbSwitchBringsBackExactlyWhatTheSlotHeld)
+{
+    const auto& withStory = documents()[1];
+    const auto editToB = [] (TavrinAudioProcessor& p)
+    {
+        setPlain (p, "revsplit", 2345.678f);
+        setPlain (p, "mix", 0.55555f);
+        auto& lanes = p.getLaneModel();
+        lanes.setLaneGenerator (vesk::laneMod, 3, 0.2718282f);
+        brushWave (lanes, vesk::laneShimmer, 0.61f, 0.17f, 1.1f);
+        p.addStep();
+    };
+
+    // Each slot against an instance that was built that way and never switched. (Each switched
+    // instance renders once: preparing again does not make a used instance new.)
+    for (const int slot : { 0, 1 })
+    {
+        auto reference = std::make_unique<TavrinAudioProcessor>();
+        withStory.build (*reference);
+
+        if (slot == 1)
+            editToB (*reference);
+
+        auto switched = std::make_unique<TavrinAudioProcessor>();
+        withStory.build (*switched);
+        switched->selectAbSlot (1); // both slots hold the story; B is current
+        editToB (*switched);
+        switched->selectAbSlot (0);
+
+        if (slot == 1)
+            switched->selectAbSlot (1);
+
+        EXPECT_EQ (switched->getAbCurrentSlot(), slot);
+        EXPECT_EQ (differenceOf (renderFresh (*reference, 1.5), renderFresh (*switched, 1.5)), "") << "slot " << slot;
+    }
+}
