@@ -31,6 +31,8 @@
 #include "engine/SpectralFrameEngine.h"
 #include "processor/ParameterLayout.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorAccess.h"
+#include "support/TreeHostProcessor.h"
 
 #include <juce_events/juce_events.h>
 
@@ -767,6 +769,108 @@ void startup()
         std::printf ("    %-36s %6.1f ms\n", partNames[i], 1.0e3 * median (split[(size_t) i]));
 }
 
+#if VESK_SPEED_BENCH_HOOKS
+/** Bytes of the engine object itself in its table rings, freeze slots and display spectra; the rest of
+    it is per-bin state, maps and work arrays. */
+template <typename Engine>
+void addEngineObject (const Engine& e, double& rings, double& freeze, double& display, double& rest)
+{
+    const double ringBytes = (double) (sizeof (e.delayRingA) * 13 + sizeof (e.stereoModeRing) + sizeof (e.scaleMapRing) * 2
+                                       + sizeof (e.eqResponseRing) + sizeof (e.dynEqRing));
+    const double freezeBytes = (double) (sizeof (e.freezeRe) + sizeof (e.freezeIm));
+    const double displayBytes = (double) (sizeof (e.uiInputSpectrum) + sizeof (e.uiOutputSpectrum) + sizeof (e.uiInputAccum) + sizeof (e.uiOutputAccum));
+    rings += ringBytes;
+    freeze += freezeBytes;
+    display += displayBytes;
+    rest += (double) sizeof (Engine) - ringBytes - freezeBytes - displayBytes;
+}
+
+template <typename Engine>
+void addEngineHeap (Engine& e, double& histories, double& diffusion)
+{
+    histories += (double) (e.inputHist.capacity() + e.tailHist.capacity()) * sizeof (float);
+
+    for (int line = 0; line < 2 * vesk::SpectralDiffusion<Engine::order>::numLines; ++line)
+        diffusion += (double) e.diffusion.lineStorage (line).capacity() * sizeof (float);
+}
+
+/** Where an instance's memory goes after its first prepare, for each FFT size at 48 and 192 kHz: the
+    heap in use for the processor beyond what the process held before it, split by owner. */
+void memorySplit()
+{
+    const auto mib = [] (double bytes)
+    { return bytes / (1024.0 * 1024.0); };
+
+    // The parameter objects: the parameter tree of the layout in a processor that holds nothing else.
+    double parameterBytes = 0.0;
+    {
+        const long long before = vesk::test::heapFigures().bytesInUse;
+        auto host = std::make_unique<vesk::test::TreeHostProcessor> (vesk::createParameterLayout());
+        parameterBytes = (double) (vesk::test::heapFigures().bytesInUse - before);
+    }
+
+    std::printf ("an instance's memory after its first prepare (heap in use, MiB): histories, diffusion lines, engine table rings, "
+                 "freeze slots, other engine state (per-bin maps and work arrays), output stage, display (scope, spectra), "
+                 "parameter objects (the tree alone), the rest (model, undo, lanes, FFT buffers), total\n");
+
+    for (double rate : { 48000.0, 192000.0 })
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            const long long before = vesk::test::heapFigures().bytesInUse;
+            auto p = std::make_unique<TavrinAudioProcessor>();
+            vesk::bench::setPlain (*p, "fftSize", (float) mode);
+            p->prepareToPlay (rate, 512);
+            p->timerCallback();
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            for (int b = 0; b < 20; ++b)
+            {
+                buffer.clear();
+                p->processBlock (buffer, midi);
+            }
+
+            const double total = (double) (vesk::test::heapFigures().bytesInUse - before) - (double) buffer.getNumChannels() * 512 * sizeof (float);
+            double histories = 0.0, diffusion = 0.0, rings = 0.0, freeze = 0.0, display = 0.0, engineRest = 0.0;
+            auto& engines = vesk::test::ProcessorAccess::engines (*p);
+            engines.forEach ([&] (auto& e)
+                             {
+                                 addEngineObject (e, rings, freeze, display, engineRest);
+                                 addEngineHeap (e, histories, diffusion); });
+
+            // The output stage: its object and what its preparation allocates, measured apart.
+            double outputBytes = 0.0;
+            {
+                const long long b0 = vesk::test::heapFigures().bytesInUse;
+                auto stage = std::make_unique<vesk::OutputStage>();
+                stage->prepare (rate, 512, 2, false, false, false, 0.0f);
+                outputBytes = (double) (vesk::test::heapFigures().bytesInUse - b0);
+            }
+
+            const double scope = (double) (sizeof (p->scopeLeft) * 2);
+            display += scope;
+            outputBytes -= scope;
+            const double rest = total - histories - diffusion - rings - freeze - display - engineRest - outputBytes - parameterBytes;
+
+            std::printf ("  %6.0f Hz %-9s histories %5.1f, diffusion %4.1f, rings %4.1f, freeze %4.1f, engine state %4.1f, "
+                         "output %4.1f, display %4.2f, parameters %4.2f, rest %4.1f, total %5.1f\n",
+                         rate,
+                         modeNames[mode],
+                         mib (histories),
+                         mib (diffusion),
+                         mib (rings),
+                         mib (freeze),
+                         mib (engineRest),
+                         mib (outputBytes),
+                         mib (display),
+                         mib (parameterBytes),
+                         mib (rest),
+                         mib (total));
+        }
+}
+#endif
+
 //==============================================================================
 void memory()
 {
@@ -815,6 +919,7 @@ void memory()
     }
 
     std::printf ("  worst %.2fx\n", worst);
+    memorySplit();
 #else
     std::printf ("memory: not measured in a sanitizer build\n");
 #endif

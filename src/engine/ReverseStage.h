@@ -123,7 +123,7 @@ public:
     /** Each bin's index of its real part in the history for both heads: min (delay + add, last) hops back. */
     VESK_WIDE_CLONES void headOffsets (const float* __restrict binDelay, int addA, int addB, const SpectralHistoryView& source, int bins) noexcept
     {
-        const int last = source.frames - 1, frames = source.frames, writePos = source.writePos, stride = source.bins;
+        const int last = source.frames - 1, frames = source.frames, writePos = source.writePos, stride = source.bins, wrapFloor = source.wrapFloor;
         int32_t* __restrict oa = offsetA.data();
         int32_t* __restrict ob = offsetB.data();
 
@@ -132,8 +132,8 @@ public:
             const int base = (int) binDelay[k];
             const int da = std::min (base + addA, last), db = std::min (base + addB, last);
             int ra = writePos - da, rb = writePos - db;
-            ra += ra < 0 ? frames : 0;
-            rb += rb < 0 ? frames : 0;
+            ra = ra < 0 ? std::max (ra + frames, wrapFloor) : ra;
+            rb = rb < 0 ? std::max (rb + frames, wrapFloor) : rb;
             oa[k] = (ra * stride + k) * 2;
             ob[k] = (rb * stride + k) * 2;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MathConstants.h"
+#include "PageVector.h"
 
 #include <algorithm>
 #include <array>
@@ -27,9 +28,10 @@ public:
         length = { 2, 3, 5 };
     }
 
-    /** Allocates the lines; call only where allocation is allowed. randomCurveA/B are the engine's
+    /** Allocates the lines (withLines) or frees them (an engine not in use keeps none; the lengths are
+        still worked out); call only where allocation is allowed. randomCurveA/B are the engine's
         seeded random curves (numBins values each). */
-    void prepare (double sampleRate, const float* randomCurveA, const float* randomCurveB)
+    void prepare (double sampleRate, const float* randomCurveA, const float* randomCurveB, bool withLines = true)
     {
         constexpr double delaysMs[numLines] = { 21.0, 32.0, 53.0 };
         constexpr double ratesHz[numLines] = { 0.36, 0.52, 0.68 };
@@ -44,8 +46,17 @@ public:
             length[ul] = std::max ((int) std::lround (delaysMs[l] / hopMs), previous + 1);
             previous = length[ul];
             lfoStep[ul] = (float) (ratesHz[l] * 2.0 * pi * (double) hop / sampleRate);
-            linesRe[ul].assign ((size_t) length[ul] * numBins, 0.0f);
-            linesIm[ul].assign ((size_t) length[ul] * numBins, 0.0f);
+            if (withLines)
+            {
+                linesRe[ul].assign ((size_t) length[ul] * numBins, 0.0f);
+                linesIm[ul].assign ((size_t) length[ul] * numBins, 0.0f);
+            }
+            else
+            {
+                PageVector().swap (linesRe[ul]);
+                PageVector().swap (linesIm[ul]);
+            }
+
             writePos[ul] = 0;
             lfoPhase[ul] = 0.0f;
 
@@ -81,9 +92,18 @@ public:
     }
 
     /** The line storage, 2 x numLines vectors (real parts of every line, then imaginary parts). */
-    std::vector<float>& lineStorage (int index) noexcept
+    PageVector& lineStorage (int index) noexcept
     {
         return index < numLines ? linesRe[(size_t) index] : linesIm[(size_t) (index - numLines)];
+    }
+
+    /** Values line storage index holds while the engine runs (the prepared length); 0 out of range. */
+    size_t lineFloats (int index) const noexcept
+    {
+        if (index < 0 || index >= 2 * numLines)
+            return 0;
+
+        return (size_t) length[(size_t) (index % numLines)] * numBins;
     }
 
     bool isPrepared() const noexcept
@@ -176,8 +196,8 @@ public:
     std::array<float, (size_t) numLines> oscillator {};
     std::array<std::array<float, (size_t) numBins>, (size_t) numLines> coef {};
     std::array<float, (size_t) numBins> damp {};
-    std::array<std::vector<float>, (size_t) numLines> linesRe;
-    std::array<std::vector<float>, (size_t) numLines> linesIm;
+    std::array<PageVector, (size_t) numLines> linesRe;
+    std::array<PageVector, (size_t) numLines> linesIm;
 
 private:
     std::array<float, (size_t) numBins> xRe {}, xIm {};

@@ -228,7 +228,7 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     makeRandomCurve (randomCurveB.data(), 0xA5C3F17Bu, 1.5f);
 
     // 8-9. Diffusion lines and their coefficients.
-    diffusion.prepare (fs, randomCurveA.data(), randomCurveB.data());
+    diffusion.prepare (fs, randomCurveA.data(), randomCurveB.data(), withHistories);
 
     // 10. Phase advance per hop (exact quarter turns) and the spread coefficients.
     fillBinAdvance (binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), numBins);
@@ -253,7 +253,7 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     outputEq.setTimeConstants (T);
     driveStage.prepare (fs);
 
-    // 13. Histories (an engine whose size is not in use keeps none).
+    // 13. Histories (an engine whose size is not in use keeps none, nor diffusion lines).
     historyFrames = std::max (4, (int) std::ceil (maxSeconds * fs / (double) hopSize) + 2);
 
     if (withHistories)
@@ -283,7 +283,7 @@ void SpectralFrameEngine<Order>::reset() noexcept
     // Histories and diffusion lines keep their size.
     for (int r = 0; r < numResetRegions; ++r)
         if (auto* region = resetRegion (r))
-            std::fill (region->begin(), region->end(), 0.0f);
+            std::fill_n (region->data(), resetRegionExtent (r), 0.0f);
 
     resetOnZeroedRegions();
 }
@@ -314,7 +314,7 @@ bool SpectralFrameEngine<Order>::continueReset (size_t& budgetFloats) noexcept
     while (resetRegionIndex < numResetRegions)
     {
         auto* region = resetRegion (resetRegionIndex);
-        const size_t size = region != nullptr ? region->size() : 0;
+        const size_t size = resetRegionExtent (resetRegionIndex);
         const size_t remaining = size > resetRegionOffset ? size - resetRegionOffset : 0;
         const size_t n = std::min (remaining, budgetFloats);
 
@@ -357,7 +357,23 @@ void SpectralFrameEngine<Order>::restartLfos() noexcept
 }
 
 template <int Order>
-std::vector<float>* SpectralFrameEngine<Order>::resetRegion (int index) noexcept
+size_t SpectralFrameEngine<Order>::resetRegionExtent (int index) noexcept
+{
+    auto* region = resetRegion (index);
+
+    if (region == nullptr)
+        return 0;
+
+    // Pages above the backed part were never written: they hold zeros, and zeroing them here would back
+    // them on this thread (the audio thread, in a reset in pieces).
+    if (index == 0 || index == 1)
+        return std::min (region->size(), historyPopulated.load (std::memory_order_acquire));
+
+    return region->size();
+}
+
+template <int Order>
+PageVector* SpectralFrameEngine<Order>::resetRegion (int index) noexcept
 {
     switch (index)
     {
@@ -386,6 +402,7 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     hopCountdown = hopSize;
     firstHopMovable = true;
     historyWritePos = 0;
+    historyRowsWritten = 0;
 
     // 2. The histories are zeroed by the caller.
 
@@ -1613,12 +1630,15 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     // Bins whose delays share a whole number of hops read the same two rows: each such run goes
     // straight through both rows, and the rows of the next run are fetched ahead. The runs and the
     // turns by the fractions are found anew only when the delays moved.
-    const auto rowsOf = [this, w, F, tail] (int i, int k, const float*& x1, const float*& x2)
+    // Until every row was written once, a wrapped read lands on the silent row (SpectralHistoryView).
+    const int wrapFloor = historyWrapped() ? 0 : F;
+
+    const auto rowsOf = [this, w, F, tail, wrapFloor] (int i, int k, const float*& x1, const float*& x2)
     {
         int r1 = w - i;
-        r1 = r1 < 0 ? r1 + F : r1;
+        r1 = r1 < 0 ? std::max (r1 + F, wrapFloor) : r1;
         int r2 = w - std::min (F - 1, i + 1);
-        r2 = r2 < 0 ? r2 + F : r2;
+        r2 = r2 < 0 ? std::max (r2 + F, wrapFloor) : r2;
         x1 = tail + ((size_t) r1 * numBins + (size_t) k) * 2;
         x2 = tail + ((size_t) r2 * numBins + (size_t) k) * 2;
     };
@@ -1713,7 +1733,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 
     if (hop.speedActive)
     {
-        const SpectralHistoryView tailView { tail, F, numBins, w };
+        const SpectralHistoryView tailView { tail, F, numBins, w, wrapFloor };
         const BinTable* lane = speedRing.latched();
         const bool fromStory = storyRowsActive && storySpeedTable.latched() != nullptr;
         const int gears = params.speedGears;
@@ -1764,7 +1784,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     if (hop.reverseOn)
     {
         const bool fromTail = params.revSource == 1;
-        const SpectralHistoryView source { fromTail ? tail : inputHist.data(), F, numBins, w };
+        const SpectralHistoryView source { fromTail ? tail : inputHist.data(), F, numBins, w, wrapFloor };
         const bool total = params.revAnchor == 1;
 
         reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source, live);
@@ -2085,7 +2105,11 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopWriteTail() noexcept
         }
     }
 
+    if ((size_t) (historyWritePos + 1) * numBins * 2 > historyPopulated.load (std::memory_order_relaxed))
+        ++unbackedRowWrites;
+
     historyWritePos = (historyWritePos + 1) % historyFrames;
+    historyRowsWritten += historyRowsWritten < historyFrames ? 1 : 0;
 }
 
 //------------------------------------------------------------------------------
@@ -2156,30 +2180,73 @@ void SpectralFrameEngine<Order>::resizeHistories()
 {
     const auto size = historyFloats();
 
-    for (auto* h : { &inputHist, &tailHist })
+    if (inputHist.size() != size || tailHist.size() != size)
     {
-        if (h->size() == size)
+        historyPopulated.store (0, std::memory_order_release);
+
+        for (auto* h : { &inputHist, &tailHist })
         {
-            std::fill (h->begin(), h->end(), 0.0f);
-        }
-        else
-        {
-            // The old storage goes first, so old and new never exist at once.
-            std::vector<float>().swap (*h);
-            h->assign (size, 0.0f);
+            // The old storage goes first, so old and new never exist at once. The new pages hold zeros
+            // and none is touched.
+            PageVector().swap (*h);
+            h->resize (size);
         }
     }
 
     historyWritePos = 0;
+    historyRowsWritten = 0;
+
+    const auto rowFloats = (size_t) numBins * 2;
+    const auto silentRow = size - rowFloats;
+
+    if (historyPopulated.load (std::memory_order_acquire) < size)
+    {
+        // The silent row, read by the first hops.
+        for (auto* h : { &inputHist, &tailHist })
+            if (! populatePages (h->data() + silentRow, rowFloats))
+                std::fill_n (h->data() + silentRow, rowFloats, 0.0f);
+
+        // The rows of the first quarter second, written by the first hops, when the owner backs the rest
+        // later (backHistoriesLater); else, or where the rest cannot be backed while the engine runs, all
+        // of them.
+        const auto headStartRows = (size_t) std::ceil (0.25 * sampleRate / (double) hopSize) + 1;
+        const auto headStart = backHistoriesLater ? std::min (silentRow, headStartRows * rowFloats) : size;
+
+        if (! populateHistories (headStart))
+        {
+            for (auto* h : { &inputHist, &tailHist })
+                std::fill (h->begin() + (std::ptrdiff_t) historyPopulated.load(), h->begin() + (std::ptrdiff_t) silentRow, 0.0f);
+
+            historyPopulated.store (size, std::memory_order_release);
+        }
+    }
+}
+
+template <int Order>
+bool SpectralFrameEngine<Order>::populateHistories (size_t upTo) noexcept
+{
+    const size_t from = historyPopulated.load (std::memory_order_acquire);
+    upTo = std::min (upTo, std::min (inputHist.size(), tailHist.size()));
+
+    if (upTo <= from)
+        return true;
+
+    if (! (populatePages (inputHist.data() + from, upTo - from) && populatePages (tailHist.data() + from, upTo - from)))
+        return false;
+
+    historyPopulated.store (upTo, std::memory_order_release);
+    return true;
 }
 
 template <int Order>
 void SpectralFrameEngine<Order>::releaseHistories()
 {
     for (auto* h : { &inputHist, &tailHist })
-        std::vector<float>().swap (*h);
+        PageVector().swap (*h);
 
     historyWritePos = 0;
+    historyRowsWritten = 0;
+    historyPopulated.store (0, std::memory_order_release);
 }
 
 template <int Order>

@@ -9,6 +9,7 @@
 #include "LoopEnergyBound.h"
 #include "LoopLaneWeights.h"
 #include "OutputEqStage.h"
+#include "PageVector.h"
 #include "PhaseDrift.h"
 #include "PhaseVocoderShimmer.h"
 #include "RealFft.h"
@@ -119,20 +120,23 @@ public:
 
     /** Values region index holds while the engine runs: historyFloats() for a history, the prepared
         length for a diffusion line; 0 for an index out of range. */
-    size_t runningRegionSize (int index) noexcept
+    size_t runningRegionSize (int index) const noexcept
     {
         if (index == 0 || index == 1)
             return historyFloats();
 
-        auto* region = resetRegion (index);
-        return region != nullptr ? region->size() : 0;
+        return diffusion.lineFloats (index - 2);
     }
 
-    /** Swaps region index with storage: no allocation, no zeroing. Out of range: nothing. */
-    void swapRegion (int index, std::vector<float>& storage) noexcept
+    /** Swaps region index with storage: no allocation, no zeroing. Storage handed in holds zeros in
+        pages that are all backed (EngineStorageBuilder's). Out of range: nothing. */
+    void swapRegion (int index, PageVector& storage) noexcept
     {
         if (auto* region = resetRegion (index))
             region->swap (storage);
+
+        if (index == 0 || index == 1)
+            historyPopulated.store (historiesReady() ? historyFloats() : 0, std::memory_order_release);
     }
 
     /** What reset() does, for an engine whose histories and diffusion lines hold only zeros. */
@@ -228,14 +232,34 @@ public:
     //==============================================================================
     // Histories (allocation: only where allowed, never during a block)
 
-    /** Floats in each history: historyFrames x B bins, two floats a bin. */
-    size_t historyFloats() const noexcept { return (size_t) std::max (historyFrames, 0) * numBins * 2; }
-    /** Sizes the two histories to historyFloats() (zero-filled; kept storage is zeroed). */
+    /** Floats in each history: historyFrames rows and the silent row after them, B bins a row, two
+        floats a bin. */
+    size_t historyFloats() const noexcept { return historyFrames > 0 ? (size_t) (historyFrames + 1) * numBins * 2 : 0; }
+    /** Sizes the two histories to historyFloats(). Nothing is zeroed: a hop reads only the rows written
+        since the last reset, and the silent row in place of the others (SpectralHistoryView). New
+        storage comes in pages the system has not backed yet, and they are backed here; with
+        backHistoriesLater only the silent row and the rows written in the first quarter second are, the
+        rest by the owner on another thread (historyPopulation), unless the system cannot back pages while
+        another thread writes them. */
     void resizeHistories();
     /** Empties the two histories and frees their storage; the engine then outputs silence until resized. */
     void releaseHistories();
     /** Whether both histories hold historyFloats() values (a hop needs them). */
     bool historiesReady() const noexcept;
+
+    /** Backs the pages of both histories from historyPopulated up to `upTo` floats, on any thread but the
+        audio thread, while the engine may run; returns false (nothing done) where the system cannot. */
+    bool populateHistories (size_t upTo) noexcept;
+
+    /** What populateHistories would back, for a thread of its own (EngineStorageBuilder::populate). */
+    PagePopulation historyPopulation() noexcept
+    {
+        return { inputHist.data(), tailHist.data(), historyPopulated.load(), std::min (inputHist.size(), tailHist.size()), &historyPopulated };
+    }
+
+    /** Whether a hop reads the rows a wrapped delay lands on (every row written since the last reset),
+        rather than the silent row. */
+    bool historyWrapped() const noexcept { return historyRowsWritten >= historyFrames; }
 
     //==============================================================================
     // Table writers (message thread; write the ring's next slot and publish it)
@@ -294,10 +318,21 @@ public:
     DisplaySpectrum uiInputSpectrum, uiOutputSpectrum;
     std::array<float, (size_t) (numDisplayPoints)> uiInputAccum {}, uiOutputAccum {};
 
-    // Histories (frame-major, historyFrames x B bins each; a bin's real part, then its imaginary part)
-    std::vector<float> inputHist, tailHist;
+    // Histories (frame-major, historyFrames x B bins each and the silent row; a bin's real part, then its
+    // imaginary part)
+    PageVector inputHist, tailHist;
     int historyFrames = 0;
     int historyWritePos = 0;
+    int historyRowsWritten = 0; // rows written since the last reset, up to historyFrames
+    // Whether resizeHistories leaves most pages for the owner to back on a thread of its own
+    // (historyPopulation); otherwise every page is backed when the histories are sized.
+    bool backHistoriesLater = false;
+    // Floats from the start of each history whose pages are backed (the silent row's always are). The
+    // thread that backs them raises it; a reset zeroes only what lies below it (the rest was never
+    // written, so it holds zeros).
+    std::atomic<size_t> historyPopulated { 0 };
+    // Hops that wrote a history row whose pages were not yet known to be backed (should stay 0).
+    int unbackedRowWrites = 0;
 
     // Bins the tail and the wet output run for this hop: under Multi-Res the bins above the last one
     // the crossover passes at skipBelowWeight (-72 dB) or more are left silent in this engine. 0 for
@@ -490,7 +525,9 @@ private:
 
     void silenceHop() noexcept;
     void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines
-    std::vector<float>* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
+    PageVector* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
+    /** Floats of region index that a reset must zero (a history only up to historyPopulated). */
+    size_t resetRegionExtent (int index) noexcept;
 
     bool resetPending = false;
     int resetRegionIndex = 0;

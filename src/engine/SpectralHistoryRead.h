@@ -9,19 +9,22 @@ namespace vesk
 {
 
 /** A view of a frame-major spectral history (frames x bins, each bin's real and imaginary parts
-    side by side) with the row the current hop writes. */
+    side by side) with the row the current hop writes. After the frames rows comes a silent row (zeros,
+    never written): until every row has been written once, the rows a read would wrap around to hold
+    nothing yet, and it reads the silent row instead (wrapFloor = frames); from then on wrapFloor is 0. */
 struct SpectralHistoryView
 {
     const float* data = nullptr;
     int frames = 0;
     int bins = 0;
     int writePos = 0;
+    int wrapFloor = 0;
 
-    /** The row `delay` hops before the one written now; delay is 0 .. frames - 1. */
+    /** The row `delay` hops before the one written now; delay is 1 .. frames - 1. */
     int rowAt (int delay) const noexcept
     {
         const int r = writePos - delay;
-        return r < 0 ? r + frames : r;
+        return r < 0 ? std::max (r + frames, wrapFloor) : r;
     }
 
     /** Index of the real part of bin k in the row `delay` hops back; the imaginary part follows it. */

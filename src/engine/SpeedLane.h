@@ -349,7 +349,7 @@ public:
         // bins at once (a bin that does not move reads the newest rows, and its values are not used), then
         // the reads of the moving bins, whose rows land all over the history: those of a bin a few bins
         // ahead are fetched early.
-        const int F1 = tail.frames - 1, writePos = tail.writePos, rowStride = tail.bins * 2;
+        const int F1 = tail.frames - 1, writePos = tail.writePos, rowStride = tail.bins * 2, wrapFloor = tail.wrapFloor;
 
         for (int k = 0; k < bins; ++k)
         {
@@ -360,8 +360,8 @@ public:
                 frac = delay - (float) i;
                 const int i2 = std::min (F1, i + 1);
                 const int r1 = writePos - i, r2 = writePos - i2;
-                newer = ((r1 < 0 ? r1 + F1 + 1 : r1) * rowStride) + 2 * k;
-                older = ((r2 < 0 ? r2 + F1 + 1 : r2) * rowStride) + 2 * k;
+                newer = ((r1 < 0 ? std::max (r1 + F1 + 1, wrapFloor) : r1) * rowStride) + 2 * k;
+                older = ((r2 < 0 ? std::max (r2 + F1 + 1, wrapFloor) : r2) * rowStride) + 2 * k;
             };
 
             rowsOf (headDelay1[uk], rowOlder1[uk], rowNewer1[uk], readFrac1[uk]);

@@ -24,14 +24,69 @@ EngineStorageBuilder::~EngineStorageBuilder()
         thread.join();
 }
 
+void EngineStorageBuilder::allocateZeroed (PageVector& storage, size_t size)
+{
+    storage.resize (size); // fresh pages: zeros, none backed yet
+
+    if (! populatePages (storage.data(), size))
+        std::fill (storage.begin(), storage.end(), 0.0f);
+}
+
 EngineStorageBuilder::Storage EngineStorageBuilder::build (const Sizes& sizes)
 {
     Storage storage (sizes.size());
 
     for (size_t i = 0; i < sizes.size(); ++i)
-        storage[i].resize (sizes[i]); // value-initialised: zeros, every page written
+        allocateZeroed (storage[i], sizes[i]);
 
     return storage;
+}
+
+void EngineStorageBuilder::populate (std::vector<PagePopulation> toPopulate)
+{
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        populations = std::move (toPopulate);
+        ++populationGeneration;
+        startThread();
+    }
+
+    wake.notify_one();
+}
+
+void EngineStorageBuilder::cancelPopulate()
+{
+    const std::lock_guard<std::mutex> l (lock);
+    populations.clear();
+    ++populationGeneration;
+}
+
+void EngineStorageBuilder::populateStep (std::unique_lock<std::mutex>& l)
+{
+    // The caller holds the lock. One slice at a time, so a cancel never waits long; the pages are backed
+    // outside the lock (harmless even on storage that was freed meanwhile), the counter raised under it
+    // only while the population is still wanted.
+    constexpr size_t sliceFloats = (size_t) 1 << 18;
+    auto& p = populations.back();
+    const uint32_t generation = populationGeneration;
+    const PagePopulation slice { p.first, p.second, p.from, std::min (p.to, p.from + sliceFloats), p.populated };
+    populating = true;
+    l.unlock();
+
+    populatePages (slice.first + slice.from, slice.to - slice.from);
+    populatePages (slice.second + slice.from, slice.to - slice.from);
+
+    l.lock();
+    populating = false;
+
+    if (generation != populationGeneration || populations.empty())
+        return;
+
+    slice.populated->store (slice.to, std::memory_order_release);
+    populations.back().from = slice.to;
+
+    if (slice.to >= populations.back().to)
+        populations.pop_back();
 }
 
 void EngineStorageBuilder::order (const Sizes& sizes)
@@ -104,7 +159,7 @@ void EngineStorageBuilder::dispose (Storage& storage)
 bool EngineStorageBuilder::isBusy()
 {
     const std::lock_guard<std::mutex> l (lock);
-    return hasOrder || building || freeing || ! garbage.empty();
+    return hasOrder || building || freeing || populating || ! populations.empty() || ! garbage.empty();
 }
 
 void EngineStorageBuilder::startThread()
@@ -122,10 +177,16 @@ void EngineStorageBuilder::run()
     for (;;)
     {
         wake.wait (l, [this]
-                   { return stopping.load() || hasOrder || ! garbage.empty(); });
+                   { return stopping.load() || hasOrder || ! garbage.empty() || ! populations.empty(); });
 
         if (stopping.load())
             return;
+
+        if (! populations.empty())
+        {
+            populateStep (l);
+            continue;
+        }
 
         if (! garbage.empty())
         {
@@ -148,7 +209,7 @@ void EngineStorageBuilder::run()
         Storage built (sizes.size());
 
         for (size_t i = 0; i < sizes.size() && ! stopping.load(); ++i)
-            built[i].resize (sizes[i]);
+            allocateZeroed (built[i], sizes[i]);
 
         l.lock();
         building = false;

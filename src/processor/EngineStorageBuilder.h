@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PageVector.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -12,7 +14,8 @@ namespace vesk
 
 /** Builds zeroed float storage (engine histories and diffusion lines) on a thread of its own, so that the
     message thread never waits while megabytes are allocated and cleared, and frees storage handed back to
-    it on that thread too.
+    it on that thread too. It also backs the pages of storage in use that were left unbacked (the
+    histories a preparation sized), before the audio thread writes them.
 
     One order at a time: a new order replaces one that has not started; the storage of the last finished
     order waits until it is taken, or is freed when another order or cancel() comes first. The thread
@@ -22,7 +25,7 @@ class EngineStorageBuilder
 {
 public:
     using Sizes = std::vector<size_t>;
-    using Storage = std::vector<std::vector<float>>;
+    using Storage = std::vector<PageVector>;
 
     EngineStorageBuilder();
     /** Stops the thread; an order in progress is abandoned after the vector it is clearing. */
@@ -45,14 +48,25 @@ public:
     /** Frees storage on the builder's thread; storage is left empty. */
     void dispose (Storage& storage);
 
-    /** Whether an order waits or is in progress, or storage waits to be freed or is being freed. */
+    /** Whether an order waits or is in progress, or storage waits to be freed or is being freed, or pages
+        wait to be backed. */
     bool isBusy();
 
-    /** Every vector of the sizes, zeroed, built on the calling thread. */
+    /** Backs the pages of each population, before anything else this thread does, raising each one's
+        counter as it goes; replaces populations not yet done. */
+    void populate (std::vector<PagePopulation> populations);
+
+    /** Forgets the populations: once it returns, no counter is raised any more (call it before the
+        storage they cover changes). */
+    void cancelPopulate();
+
+    /** Every vector of the sizes, zeroed and backed, built on the calling thread. */
     static Storage build (const Sizes& sizes);
 
 private:
     void run();
+    void populateStep (std::unique_lock<std::mutex>& l);
+    static void allocateZeroed (PageVector& storage, size_t size);
     void startThread();
 
     std::mutex lock;
@@ -60,7 +74,9 @@ private:
     std::thread thread;
     std::atomic<bool> stopping { false };
 
-    bool hasOrder = false, building = false, hasResult = false, freeing = false;
+    bool hasOrder = false, building = false, hasResult = false, freeing = false, populating = false;
+    std::vector<PagePopulation> populations;
+    uint32_t populationGeneration = 0;
     Sizes ordered, inProgress, finished;
     Storage result;
     static constexpr size_t garbageRoom = 8;

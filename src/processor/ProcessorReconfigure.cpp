@@ -212,9 +212,11 @@ void TavrinAudioProcessor::installEngineStorage (bool multiResOn, int order, Eng
                                 }
                                 else if (runsNow && underCallbackLock)
                                 {
-                                    // An engine that stops keeps no history; a reset in pieces it was in ends here.
-                                    e.swapRegion (0, regions[0]);
-                                    e.swapRegion (1, regions[1]);
+                                    // An engine that stops keeps no history and no diffusion line; a reset in
+                                    // pieces it was in ends here.
+                                    for (int r = 0; r < regionsPerEngine; ++r)
+                                        e.swapRegion (r, regions[r]);
+
                                     e.cancelReset();
                                 } });
 }

@@ -47,8 +47,11 @@ TavrinAudioProcessor::TavrinAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, juce::Identifier ("PARAMS"), vesk::createParameterLayout())
 {
-    // The display block, the engines and the other members start from their initial values.
+    // The display block, the engines and the other members start from their initial values. The
+    // engines' history pages are mostly backed on the storage builder's thread (populateHistoriesLater).
     outputStage.meters.clearScope();
+    engines.forEach ([] (auto& e)
+                     { e.backHistoriesLater = true; });
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
     bypassParameter = parameters.getParameter (vesk::ParamId::bypass);
@@ -152,9 +155,13 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     const int block = juce::jmax (1, maxBlockSize);
     preparedBlockSize = block;
 
-    // Whatever a change of FFT size waited for, this preparation settles the arrangement itself.
+    // Whatever a change of FFT size waited for, this preparation settles the arrangement itself; the
+    // histories whose pages were being backed may change now.
     if (storageBuilder != nullptr)
+    {
         storageBuilder->cancel();
+        storageBuilder->cancelPopulate();
+    }
 
     reconfigurationPending.store (false);
 
@@ -203,6 +210,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     engines.pair2048[1].stereoLfoPhase = 1.0f;
     engines.pair1024[1].stereoLfoPhase = 1.0f;
     engines.pair512[1].stereoLfoPhase = 1.0f;
+    populateHistoriesLater();
 
     {
         const vesk::SpinLock::ScopedLock lanes (laneLock);
@@ -252,6 +260,28 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     startTimer (16);
     return latency;
+}
+
+void TavrinAudioProcessor::populateHistoriesLater()
+{
+    // Preparing backed only the history rows of the first quarter second; the storage builder's thread
+    // backs the rest long before the hops reach them, so no page is first touched by the audio thread.
+    std::vector<vesk::PagePopulation> populations;
+
+    engines.forEach ([&populations] (auto& e)
+                     {
+                         const auto population = e.historyPopulation();
+
+                         if (population.from < population.to)
+                             populations.push_back (population); });
+
+    if (populations.empty())
+        return;
+
+    if (storageBuilder == nullptr)
+        storageBuilder = std::make_unique<vesk::EngineStorageBuilder>();
+
+    storageBuilder->populate (std::move (populations));
 }
 
 int TavrinAudioProcessor::computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept

@@ -554,6 +554,9 @@ private:
     void writeCrossoverWeights() noexcept;
     void publishWrittenCrossoverWeights() noexcept;
     void resetTableTimerState() noexcept;
+    /** Orders the pages of the running engines' histories that preparing left unbacked from the storage
+        builder's thread. */
+    void populateHistoriesLater();
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
     void snapDiscreteParameters();

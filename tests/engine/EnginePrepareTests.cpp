@@ -44,7 +44,7 @@ void checkPrepareCase (const PrepareCase& c)
 
     EXPECT_EQ (e->historyFrames, c.historyFrames);
     EXPECT_TRUE (e->historiesReady());
-    EXPECT_EQ (e->tailHist.size(), (size_t) c.historyFrames * Engine<Order>::numBins * 2);
+    EXPECT_EQ (e->tailHist.size(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
     EXPECT_EQ (e->throwHoldHops, c.throwHoldHops);
     EXPECT_NEAR (e->paramSmoothCoef, c.paramSmoothCoef, 2.0e-7f);
     EXPECT_NEAR (e->decay98, c.decay98, 2.0e-7f);

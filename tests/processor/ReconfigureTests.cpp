@@ -91,7 +91,7 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
 
     auto& e = vesk::test::ProcessorAccess::engines (*p).pair2048[0];
     const auto size = e.inputHist.size();
-    auto anyNonZero = [] (const std::vector<float>& v)
+    auto anyNonZero = [] (const vesk::PageVector& v)
     { return std::any_of (v.begin(), v.end(), [] (float x)
                           { return x != 0.0f; }); };
     ASSERT_TRUE (anyNonZero (e.inputHist));
