@@ -1,0 +1,151 @@
+// The audio thread touches no page for the first time: whatever a block writes or reads was backed
+// before (by preparing, or by the storage builder's thread well before the hops reach it).
+
+#include "ProcessorTestHelpers.h"
+#include "support/ProcessorAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace vesk::test
+{
+namespace
+{
+
+/** Minor page faults of the calling thread so far (Linux counts them per thread). */
+long threadMinorFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+void playSignal (TavrinAudioProcessor& p, juce::AudioBuffer<float>& buffer, int64_t& position, double rate)
+{
+    juce::MidiBuffer midi;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int j = 0; j < buffer.getNumSamples(); ++j)
+            buffer.setSample (c, j, testSignal ((int) ((position + j) % (1 << 30)), c, rate));
+
+    const juce::ScopedLock block (p.getCallbackLock());
+    p.processBlock (buffer, midi);
+    position += buffer.getNumSamples();
+}
+
+/** Everything that reads or writes the histories: feedback, the reverse heads and the Speed lane's
+    values (its default lane) over the start program. */
+void setHistoryReaders (TavrinAudioProcessor& p, float fftSize)
+{
+    setPlain (p, "fftSize", fftSize);
+    setPlain (p, "feedback", 0.8f);
+    setPlain (p, "revmix", 0.5f);
+    setPlain (p, "time", 3500.0f);
+}
+
+struct FaultCase
+{
+    double rate;
+    float fftSize, changeTo; // the FFT size played, and the one the message thread changes to half-way
+    double seconds; // of audio after preparing
+};
+
+TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
+{
+    constexpr int block = 512;
+    const FaultCase cases[] = {
+        { 48000.0, 0.0f, 3.0f, 60.0 },
+        { 192000.0, 3.0f, 2.0f, 20.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, FFT size " << c.fftSize << " then " << c.changeTo);
+
+        // The code of every arrangement and the process's FFT plans are mapped first, by a processor that
+        // plays each arrangement once: only the measured processor's own pages count.
+        {
+            auto warm = std::make_unique<TavrinAudioProcessor>();
+            juce::AudioBuffer<float> buffer (2, block);
+            int64_t position = 0;
+
+            for (float size : { 0.0f, 1.0f, 2.0f, 3.0f })
+            {
+                setHistoryReaders (*warm, size);
+                warm->prepareToPlay (c.rate, block);
+                warm->timerCallback();
+
+                for (int b = 0; b < 32; ++b)
+                    playSignal (*warm, buffer, position, c.rate);
+            }
+        }
+
+        auto p = std::make_unique<TavrinAudioProcessor>();
+        setHistoryReaders (*p, c.fftSize);
+        p->prepareToPlay (c.rate, block);
+        p->timerCallback();
+
+        std::atomic<bool> halfway { false }, done { false };
+        long faults = -1;
+
+        // The audio thread: the first second (and the first blocks after the change) in real time, as a
+        // host plays it, the rest as fast as it renders.
+        std::thread audio ([&]
+                           {
+                               juce::ScopedNoDenormals noDenormals;
+                               juce::AudioBuffer<float> buffer (2, block);
+                               int64_t position = 0;
+                               const auto blockTime = std::chrono::duration<double> (block / c.rate);
+                               const auto total = (int64_t) (c.seconds * c.rate);
+
+                               // Its own stack and buffer first.
+                               playSignal (*p, buffer, position, c.rate);
+                               const long before = threadMinorFaults();
+
+                               while (position < total)
+                               {
+                                   const bool realTime = position < (int64_t) c.rate;
+                                   const auto start = std::chrono::steady_clock::now();
+                                   playSignal (*p, buffer, position, c.rate);
+
+                                   if (position >= total / 2)
+                                       halfway.store (true);
+
+                                   if (realTime)
+                                       std::this_thread::sleep_until (start + blockTime);
+                               }
+
+                               faults = threadMinorFaults() - before;
+                               done.store (true); });
+
+        // The message thread: the processor's timer, and the change of FFT size half-way.
+        bool changed = false;
+
+        while (! done.load())
+        {
+            if (halfway.load() && ! changed)
+            {
+                setPlain (*p, "fftSize", c.changeTo);
+                changed = true;
+            }
+
+            p->timerCallback();
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        }
+
+        audio.join();
+        tickUntilReconfigured (*p);
+        EXPECT_EQ (faults, 0) << "pages first touched on the audio thread";
+
+        ProcessorAccess::engines (*p).forEachRunning ([] (auto& e)
+                                                      { EXPECT_EQ (e.unbackedRowWrites, 0); });
+    }
+}
+
+} // namespace
+} // namespace vesk::test
