@@ -5,15 +5,17 @@
 //               with the start program at 96 kHz
 //   lock        longest CPU time the message thread holds the callback lock in a reconfiguration or a
 //               freeze-pad capture, while another thread plays the audio callback
-//   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it
+//   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it; then where an
+//               instance's heap goes after its first prepare, for each FFT size at 48 and 192 kHz
 //   floor       the default engine at 2048 points against the bare STFT floor (the engine's own FFT),
 //               512-sample blocks, both measured in the same run
 //   reconfigure longest time one timer tick holds the message thread while it applies a change of FFT
-//               size, at 48, 96 and 192 kHz, while another thread plays the audio callback
+//               size, at 48, 96 and 192 kHz, while another thread plays the audio callback; and the
+//               longest time from a change to the end of the first block of the new size
 //   empty       an empty 64-sample block at 48 kHz: every effect off, no hop in the block, the editor
 //               closed, with the bypass-parameter query the VST3 wrapper makes before every block; the
 //               thread clock's own cost (a system call here, about a microsecond) is taken off
-//   startup     a new processor and its first prepareToPlay (48 kHz, 512 samples), each in a process of
+//   startup     a new processor and its first prepareToPlay (48 and 192 kHz, 512 samples), each in a process of
 //               its own; once with the preset pack already installed and once on a first start; then
 //               where the time goes (parameter layout, engines made and prepared per FFT size)
 // Times are the CPU time of the thread that runs the code (audio thread for audio), median of five runs.
@@ -47,6 +49,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <pthread.h>
@@ -357,6 +360,12 @@ void lock()
 #endif
 }
 
+double loadAverage()
+{
+    double load[1] {};
+    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
+}
+
 //==============================================================================
 /** The FFT-size changes the timer applies while another thread plays the audio callback: the longest
     single tick (wall clock and the message thread's CPU time), ticking every 16 ms until each change
@@ -364,16 +373,21 @@ void lock()
 void reconfigure()
 {
     std::printf ("longest timer tick that applies an FFT-size change, everything on, while the audio callback plays "
-                 "(target <= 33 ms at 192000 Hz):\n");
+                 "(target <= 33 ms at 192000 Hz); the longest time from a change to the first block of the new size "
+                 "(no later than before; load average %.2f):\n",
+                 loadAverage());
 
     for (double rate : { 48000.0, 96000.0, 192000.0 })
     {
-        std::vector<double> walls, cpus, sizeChanges;
+        std::vector<double> walls, cpus, sizeChanges, firstBlocks;
 
         for (int r = 0; r < runs; ++r)
         {
             auto p = makeProcessor (true, 0.0f, rate, 512);
             std::atomic<bool> stop { false };
+            // The size asked for (-1: none) and when the first block of it ended (0: not yet).
+            std::atomic<float> awaited { -1.0f };
+            std::atomic<int64_t> firstBlockEnd { 0 };
 
             std::thread audio ([&]
                                {
@@ -388,16 +402,23 @@ void reconfigure()
                                        {
                                            const juce::ScopedLock l (p->getCallbackLock());
                                            p->processBlock (buffer, midi);
+
+                                           const float size = awaited.load();
+
+                                           if (size >= 0.0f && firstBlockEnd.load() == 0 && arrangementIs (*p, size))
+                                               firstBlockEnd.store (std::chrono::steady_clock::now().time_since_epoch().count());
                                        }
                                        std::this_thread::sleep_for (std::chrono::microseconds (500));
                                    } });
 
             // 2048 <-> Multi-Res first and last, the other sizes between.
             const float sizes[] = { 3.0f, 0.0f, 3.0f, 0.0f, 1.0f, 3.0f, 2.0f, 0.0f, 3.0f, 0.0f };
-            double worstWall = 0.0, worstCpu = 0.0, worstChange = 0.0;
+            double worstWall = 0.0, worstCpu = 0.0, worstChange = 0.0, worstFirstBlock = 0.0;
 
             for (float size : sizes)
             {
+                firstBlockEnd.store (0);
+                awaited.store (size);
                 vesk::bench::setPlain (*p, "fftSize", size);
                 const auto changeStart = std::chrono::steady_clock::now();
 
@@ -417,6 +438,11 @@ void reconfigure()
 
                 worstChange = std::max (worstChange, std::chrono::duration<double> (std::chrono::steady_clock::now() - changeStart).count());
                 std::this_thread::sleep_for (std::chrono::milliseconds (40));
+
+                if (const auto end = firstBlockEnd.load(); end != 0)
+                    worstFirstBlock = std::max (worstFirstBlock, std::chrono::duration<double> (std::chrono::steady_clock::duration (end) - changeStart.time_since_epoch()).count());
+
+                awaited.store (-1.0f);
             }
 
             stop.store (true);
@@ -424,13 +450,16 @@ void reconfigure()
             walls.push_back (worstWall);
             cpus.push_back (worstCpu);
             sizeChanges.push_back (worstChange);
+            firstBlocks.push_back (worstFirstBlock);
         }
 
-        std::printf ("  %6.0f Hz: longest tick %6.2f ms (CPU %6.2f ms); longest time from the change to its tick %6.1f ms\n",
+        std::printf ("  %6.0f Hz: longest tick %6.2f ms (CPU %6.2f ms); longest time from the change to its tick %6.1f ms, "
+                     "to the first block of the new size %6.1f ms\n",
                      rate,
                      1.0e3 * median (walls),
                      1.0e3 * median (cpus),
-                     1.0e3 * median (sizeChanges));
+                     1.0e3 * median (sizeChanges),
+                     1.0e3 * median (firstBlocks));
     }
 }
 
@@ -584,7 +613,7 @@ void emptyBlock()
 //==============================================================================
 /** In a process of its own: a new processor and its first prepareToPlay, printed as four numbers in
     seconds (instance wall clock and CPU time, preparation wall clock and CPU time). */
-int startupChild()
+int startupChild (double rate)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     const auto w0 = std::chrono::steady_clock::now();
@@ -592,7 +621,7 @@ int startupChild()
     auto p = std::make_unique<TavrinAudioProcessor>();
     const double c1 = threadSeconds();
     const auto w1 = std::chrono::steady_clock::now();
-    p->prepareToPlay (48000.0, 512);
+    p->prepareToPlay (rate, 512);
     const double c2 = threadSeconds();
     const auto w2 = std::chrono::steady_clock::now();
 
@@ -608,7 +637,7 @@ int startupChild()
     seconds: the parameter layout; per FFT size two engines made (with the process's FFT plans of
     that size) and prepared at 48 kHz, once with histories (the size in use) and once without (the
     other sizes); then a whole processor and its first prepare, which find the plans made. */
-int startupSplitChild()
+int startupSplitChild (double rate)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     std::vector<double> parts;
@@ -631,11 +660,11 @@ int startupSplitChild()
         using Engine = std::remove_pointer_t<decltype (tag)>;
         auto a = std::make_unique<Engine>(), b = std::make_unique<Engine>();
         lap();
-        a->prepare (48000.0, 4.0, true);
-        b->prepare (48000.0, 4.0, true);
+        a->prepare (rate, 4.0, true);
+        b->prepare (rate, 4.0, true);
         lap();
-        a->prepare (48000.0, 4.0, false);
-        b->prepare (48000.0, 4.0, false);
+        a->prepare (rate, 4.0, false);
+        b->prepare (rate, 4.0, false);
         lap();
     };
 
@@ -645,7 +674,7 @@ int startupSplitChild()
 
     auto p = std::make_unique<TavrinAudioProcessor>();
     lap();
-    p->prepareToPlay (48000.0, 512);
+    p->prepareToPlay (rate, 512);
     lap();
 
     for (double part : parts)
@@ -660,12 +689,12 @@ struct StartupTimes
     std::vector<double> instanceWall, instanceCpu, prepareWall, prepareCpu, totalWall, totalCpu;
 };
 
-bool runStartupChild (StartupTimes& times)
+bool runStartupChild (StartupTimes& times, double rate)
 {
     juce::ChildProcess child;
     const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
-    if (! child.start (juce::StringArray { exe, "startup-child" }, juce::ChildProcess::wantStdOut))
+    if (! child.start (juce::StringArray { exe, "startup-child", juce::String (rate) }, juce::ChildProcess::wantStdOut))
         return false;
 
     const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
@@ -697,17 +726,19 @@ void printStartup (const char* what, const StartupTimes& t)
                  1.0e3 * median (t.totalCpu));
 }
 
-void startup()
+void startupAt (double rate)
 {
-    std::printf ("a new processor and its first prepareToPlay at 48000 Hz, 512 samples, each in a fresh process "
-                 "(target: together <= 100 ms):\n");
+    std::printf ("a new processor and its first prepareToPlay at %.0f Hz, 512 samples, each in a fresh process "
+                 "(target: together <= 100 ms; load average %.2f):\n",
+                 rate,
+                 loadAverage());
 
     // The first run installs the preset pack into this HOME; the measured ones find it installed.
     StartupTimes installed, firstStart, ignored;
-    runStartupChild (ignored);
+    runStartupChild (ignored, rate);
 
     for (int r = 0; r < runs; ++r)
-        if (! runStartupChild (installed))
+        if (! runStartupChild (installed, rate))
             std::printf ("  (a run failed)\n");
 
     const juce::String home (std::getenv ("HOME"));
@@ -717,7 +748,7 @@ void startup()
         auto fresh = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-first-", {}, false);
         fresh.createDirectory();
         ::setenv ("HOME", fresh.getFullPathName().toRawUTF8(), 1);
-        runStartupChild (firstStart);
+        runStartupChild (firstStart, rate);
         fresh.deleteRecursively();
     }
 
@@ -746,7 +777,7 @@ void startup()
     {
         juce::ChildProcess child;
 
-        if (! child.start (juce::StringArray { exe, "startup-split-child" }, juce::ChildProcess::wantStdOut))
+        if (! child.start (juce::StringArray { exe, "startup-split-child", juce::String (rate) }, juce::ChildProcess::wantStdOut))
             continue;
 
         const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
@@ -785,13 +816,30 @@ void addEngineObject (const Engine& e, double& rings, double& freeze, double& di
     rest += (double) sizeof (Engine) - ringBytes - freezeBytes - displayBytes;
 }
 
+/** Bytes of an engine's histories and diffusion lines; with outsideHeap, only where they lie in pages of
+    their own (mapped outside the counted heap). */
 template <typename Engine>
-void addEngineHeap (Engine& e, double& histories, double& diffusion)
+void addEngineHeap (Engine& e, double& histories, double& diffusion, bool outsideHeap = false)
 {
+    using Storage = std::remove_reference_t<decltype (e.inputHist)>;
+    constexpr bool inHeap = std::is_same_v<typename Storage::allocator_type, std::allocator<float>>;
+
+    if (outsideHeap && inHeap)
+        return;
+
     histories += (double) (e.inputHist.capacity() + e.tailHist.capacity()) * sizeof (float);
 
     for (int line = 0; line < 2 * vesk::SpectralDiffusion<Engine::order>::numLines; ++line)
         diffusion += (double) e.diffusion.lineStorage (line).capacity() * sizeof (float);
+}
+
+/** The bytes of a processor's engine storage that lie outside the counted heap. */
+double storageOutsideHeap (TavrinAudioProcessor& p)
+{
+    double histories = 0.0, diffusion = 0.0;
+    vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                                      { addEngineHeap (e, histories, diffusion, true); });
+    return histories + diffusion;
 }
 
 /** Where an instance's memory goes after its first prepare, for each FFT size at 48 and 192 kHz: the
@@ -831,7 +879,8 @@ void memorySplit()
                 p->processBlock (buffer, midi);
             }
 
-            const double total = (double) (vesk::test::heapFigures().bytesInUse - before) - (double) buffer.getNumChannels() * 512 * sizeof (float);
+            const double total = (double) (vesk::test::heapFigures().bytesInUse - before) - (double) buffer.getNumChannels() * 512 * sizeof (float)
+                                 + storageOutsideHeap (*p);
             double histories = 0.0, diffusion = 0.0, rings = 0.0, freeze = 0.0, display = 0.0, engineRest = 0.0;
             auto& engines = vesk::test::ProcessorAccess::engines (*p);
             engines.forEach ([&] (auto& e)
@@ -871,6 +920,12 @@ void memorySplit()
 }
 #endif
 
+void startup()
+{
+    for (double rate : { 48000.0, 192000.0 })
+        startupAt (rate);
+}
+
 //==============================================================================
 void memory()
 {
@@ -895,7 +950,10 @@ void memory()
         {
             vesk::test::resetHeapPeak();
             p->prepareToPlay (rates[i], 512);
-            const long long peak = vesk::test::heapFigures().peakBytes;
+            // Storage in pages of its own is not in the heap's figures: the old is freed before the new
+            // is made, so it adds its settled size to the peak too.
+            const long long outside = (long long) storageOutsideHeap (*p);
+            const long long peak = vesk::test::heapFigures().peakBytes + outside;
 
             p->timerCallback();
 
@@ -905,7 +963,7 @@ void memory()
                 p->processBlock (buffer, midi);
             }
 
-            const long long settled = vesk::test::heapFigures().bytesInUse;
+            const long long settled = vesk::test::heapFigures().bytesInUse + outside;
 
             if (rates[i] < 192000.0)
                 continue;
@@ -1079,10 +1137,10 @@ int main (int argc, char** argv)
 
     // Started by the startup figure, in the HOME its parent chose.
     if (which == "startup-child")
-        return startupChild();
+        return startupChild (argc > 2 ? std::atof (argv[2]) : 48000.0);
 
     if (which == "startup-split-child")
-        return startupSplitChild();
+        return startupSplitChild (argc > 2 ? std::atof (argv[2]) : 48000.0);
 
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
     home.createDirectory();

@@ -10,7 +10,9 @@
 // page faults. What the instance leaves to other threads is printed apart: the message thread's
 // CPU while it delivers what the instance posted (the factory pack's install), and the CPU time of
 // every other thread of the process (the plug-in's worker threads) until the instance has settled.
-// "vst3_load_bench [rate ...]" runs the given rates (default 48000 and 192000).
+// "vst3_load_bench [rate ...]" runs the given rates (default 48000 and 192000). For a profiler:
+// "vst3_load_bench scan FILE" writes the scanned description, "vst3_load_bench child FILE RATE" loads
+// once from it (what each measured process does).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -170,6 +172,16 @@ void print (const char* what, double rate, double target, const Figures& f)
                  1.0e3 * median (f.second));
 }
 
+/** Scans the module and writes its description. */
+bool scan (const juce::File& descriptionFile)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, modulePath().getFullPathName());
+    return ! found.isEmpty() && found.getFirst()->createXml()->writeTo (descriptionFile);
+}
+
 double loadAverage()
 {
     double load[1] {};
@@ -180,7 +192,7 @@ double loadAverage()
 int main (int argc, char** argv)
 {
     if (argc == 4 && juce::String (argv[1]) == "child")
-        return child (juce::File (argv[2]), juce::String (argv[3]).getDoubleValue());
+        return child (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), juce::String (argv[3]).getDoubleValue());
 
     std::vector<double> rates;
 
@@ -190,6 +202,9 @@ int main (int argc, char** argv)
     if (rates.empty())
         rates = { 48000.0, 192000.0 };
 
+    if (argc == 3 && juce::String (argv[1]) == "scan")
+        return scan (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])) ? 0 : 1;
+
     const auto work = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-vst3-load-", {}, false);
     work.createDirectory();
     const auto existingHome = work.getChildFile ("home");
@@ -197,19 +212,13 @@ int main (int argc, char** argv)
     const auto descriptionFile = work.getChildFile ("description.xml");
 
     // The scan, as a host does it once and keeps (it makes an instance of its own).
-    {
-        ::setenv ("HOME", existingHome.getFullPathName().toRawUTF8(), 1);
-        juce::ScopedJuceInitialiser_GUI juceInit;
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, modulePath().getFullPathName());
+    ::setenv ("HOME", existingHome.getFullPathName().toRawUTF8(), 1);
 
-        if (found.isEmpty() || ! found.getFirst()->createXml()->writeTo (descriptionFile))
-        {
-            std::printf ("could not scan %s\n", modulePath().getFullPathName().toRawUTF8());
-            work.deleteRecursively();
-            return 1;
-        }
+    if (! scan (descriptionFile))
+    {
+        std::printf ("could not scan %s\n", modulePath().getFullPathName().toRawUTF8());
+        work.deleteRecursively();
+        return 1;
     }
 
     std::printf ("Vesk.vst3 as a host loads it: a new instance and its first prepare, %d samples, each a fresh process, "

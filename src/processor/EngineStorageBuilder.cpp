@@ -182,11 +182,17 @@ void EngineStorageBuilder::run()
         if (stopping.load())
             return;
 
-        if (! populations.empty())
+        // An order goes before the populations (a change of FFT size is not held up), but after an order
+        // the populations waiting finish before the next one, so neither waits for more than one of the
+        // other.
+        if (! populations.empty() && (populationsFirst || ! hasOrder))
         {
             populateStep (l);
+            populationsFirst = ! populations.empty() && populationsFirst;
             continue;
         }
+
+        populationsFirst = ! populations.empty();
 
         if (! garbage.empty())
         {

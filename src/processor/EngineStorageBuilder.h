@@ -52,8 +52,8 @@ public:
         wait to be backed. */
     bool isBusy();
 
-    /** Backs the pages of each population, before anything else this thread does, raising each one's
-        counter as it goes; replaces populations not yet done. */
+    /** Backs the pages of each population, raising each one's counter as it goes; replaces populations
+        not yet done. An order waiting goes first, then the populations finish before the next order. */
     void populate (std::vector<PagePopulation> populations);
 
     /** Forgets the populations: once it returns, no counter is raised any more (call it before the
@@ -76,6 +76,7 @@ private:
 
     bool hasOrder = false, building = false, hasResult = false, freeing = false, populating = false;
     std::vector<PagePopulation> populations;
+    bool populationsFirst = false; // an order was built while populations waited: they go next
     uint32_t populationGeneration = 0;
     Sizes ordered, inProgress, finished;
     Storage result;
