@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace vesk
 {
@@ -104,48 +105,61 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     const double fs = sampleRate;
 
     // 2-4. Kaiser analysis window (beta 8), its energy, and the synthesis window that makes the
-    // four overlapping products sum to one.
-    const double i0Beta = besselI0 (8.0);
-    double energy = 0.0;
-
-    for (int i = 0; i < fftSize; ++i)
+    // four overlapping products sum to one: the same for every engine of the order, worked out once.
+    struct Windows
     {
-        const double x = 2.0 * (double) i / (double) (fftSize - 1) - 1.0;
-        const double y = 64.0 * std::max (0.0, 1.0 - x * x);
-        double term = 1.0, sum = 1.0;
+        std::array<float, (size_t) fftSize> analysis {}, synthesis {};
+        double energy = 0.0;
+    };
 
-        for (int j = 1; j <= 63; ++j)
+    static const auto windows = []
+    {
+        auto w = std::make_unique<Windows>();
+        const double i0Beta = besselI0 (8.0);
+
+        for (int i = 0; i < fftSize; ++i)
         {
-            term = term * y / (4.0 * (double) j * (double) j);
-            sum += term;
+            const double x = 2.0 * (double) i / (double) (fftSize - 1) - 1.0;
+            const double y = 64.0 * std::max (0.0, 1.0 - x * x);
+            double term = 1.0, sum = 1.0;
 
-            if (term < 1.0e-16 * sum)
-                break;
+            for (int j = 1; j <= 63; ++j)
+            {
+                term = term * y / (4.0 * (double) j * (double) j);
+                sum += term;
+
+                if (term < 1.0e-16 * sum)
+                    break;
+            }
+
+            w->analysis[(size_t) i] = (float) (sum / i0Beta);
+            w->energy += (double) w->analysis[(size_t) i] * (double) w->analysis[(size_t) i];
         }
 
-        analysisWindow[(size_t) i] = (float) (sum / i0Beta);
-        energy += (double) analysisWindow[(size_t) i] * (double) analysisWindow[(size_t) i];
-    }
+        for (int j = 0; j < hopSize; ++j)
+        {
+            double e = 0.0;
 
-    windowEnergy = (float) std::max (energy, 1.0e-9);
+            for (int m = 0; m < 4; ++m)
+            {
+                const double a = w->analysis[(size_t) (j + m * hopSize)];
+                e += a * a;
+            }
+
+            for (int m = 0; m < 4; ++m)
+            {
+                const auto i = (size_t) (j + m * hopSize);
+                w->synthesis[i] = e > 1.0e-12 ? (float) ((double) w->analysis[i] / e) : 0.0f;
+            }
+        }
+
+        return w;
+    }();
+
+    analysisWindow = windows->analysis;
+    synthesisWindow = windows->synthesis;
+    windowEnergy = (float) std::max (windows->energy, 1.0e-9);
     spectrumScale = 2.0f / (windowEnergy * (float) fftSize);
-
-    for (int j = 0; j < hopSize; ++j)
-    {
-        double e = 0.0;
-
-        for (int m = 0; m < 4; ++m)
-        {
-            const double w = analysisWindow[(size_t) (j + m * hopSize)];
-            e += w * w;
-        }
-
-        for (int m = 0; m < 4; ++m)
-        {
-            const auto i = (size_t) (j + m * hopSize);
-            synthesisWindow[i] = e > 1.0e-12 ? (float) ((double) analysisWindow[i] / e) : 0.0f;
-        }
-    }
 
     // 5. Time constants.
     const double T = (double) hopSize / fs;
@@ -224,8 +238,17 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
             randomPhase[(size_t) k] = lcgBipolar (x) * piF;
     }
 
-    makeRandomCurve (randomCurveA.data(), 662151603u, 1.0f);
-    makeRandomCurve (randomCurveB.data(), 0xA5C3F17Bu, 1.5f);
+    // The seeded curves depend on the order alone: worked out once.
+    static const auto randomCurves = []
+    {
+        auto curves = std::make_unique<std::array<BinTable, 2>>();
+        makeRandomCurve ((*curves)[0].data(), 662151603u, 1.0f);
+        makeRandomCurve ((*curves)[1].data(), 0xA5C3F17Bu, 1.5f);
+        return curves;
+    }();
+
+    randomCurveA = (*randomCurves)[0];
+    randomCurveB = (*randomCurves)[1];
 
     // 8-9. Diffusion lines and their coefficients.
     diffusion.prepare (fs, randomCurveA.data(), randomCurveB.data(), withHistories);
