@@ -861,6 +861,13 @@ void memorySplit()
                  "freeze slots, other engine state (per-bin maps and work arrays), output stage, display (scope, spectra), "
                  "parameter objects (the tree alone), the rest (model, undo, lanes, FFT buffers), total\n");
 
+    std::printf ("  the processor object %.2f MiB, of which its six engines %.2f MiB (2048: %.2f each, 1024: %.2f, 512: %.2f)\n",
+                 mib ((double) sizeof (TavrinAudioProcessor)),
+                 mib ((double) sizeof (vesk::EngineSet)),
+                 mib ((double) sizeof (vesk::EngineSet::Engine2048)),
+                 mib ((double) sizeof (vesk::EngineSet::Engine1024)),
+                 mib ((double) sizeof (vesk::EngineSet::Engine512)));
+
     for (double rate : { 48000.0, 192000.0 })
         for (int mode = 0; mode < 4; ++mode)
         {

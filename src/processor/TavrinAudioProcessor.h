@@ -268,7 +268,8 @@ public:
     /** Whether a change of FFT size waits for its engines' zeroed storage, which is built off the message
         thread (a later tick applies it). While the host renders offline it is built at once. */
     bool isReconfigurationPending() const noexcept { return reconfigurationPending.load (std::memory_order_relaxed); }
-    /** Whether engine storage is being built, or storage the engines gave up is still being freed. */
+    /** Whether engine storage is being built, storage the engines gave up is still being freed, or history
+        pages are still being backed. */
     bool isEngineStorageBusy() const { return storageBuilder != nullptr && storageBuilder->isBusy(); }
 
     void captureFreezePad (int pad) override;
