@@ -61,9 +61,15 @@ struct PageAllocator
     }
 
     template <typename U>
-    bool operator== (const PageAllocator<U>&) const noexcept { return true; }
+    bool operator== (const PageAllocator<U>&) const noexcept
+    {
+        return true;
+    }
     template <typename U>
-    bool operator!= (const PageAllocator<U>&) const noexcept { return false; }
+    bool operator!= (const PageAllocator<U>&) const noexcept
+    {
+        return false;
+    }
 };
 
 /** Float storage in pages of its own (see PageAllocator). */

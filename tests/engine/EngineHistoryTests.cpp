@@ -41,11 +41,14 @@ TEST (EngineHistory, RowsNotWrittenSinceTheResetReadAsSilenceOnEveryReadPath)
     const HistoryReadCase cases[] = {
         { "delay and feedback", [] (EngineParams&) {}, 0.0f },
         { "speed loop", [] (EngineParams& p)
-          { p.speedMode = 0; }, 0.5f },
+          { p.speedMode = 0; },
+          0.5f },
         { "speed loop backwards", [] (EngineParams& p)
-          { p.speedMode = 0; }, -1.0f },
+          { p.speedMode = 0; },
+          -1.0f },
         { "speed free", [] (EngineParams& p)
-          { p.speedMode = 1; }, 1.5f },
+          { p.speedMode = 1; },
+          1.5f },
         { "reverse total, tail", [] (EngineParams& p)
           {
               p.revMix = 1.0f;
