@@ -1,5 +1,7 @@
 #include "EngineStorageBuilder.h"
 
+#include <algorithm>
+
 namespace vesk
 {
 
@@ -85,8 +87,11 @@ void EngineStorageBuilder::populateStep (std::unique_lock<std::mutex>& l)
     slice.populated->store (slice.to, std::memory_order_release);
     populations.back().from = slice.to;
 
+    // The populations take turns slice by slice, so each engine's rows are backed from its first on.
     if (slice.to >= populations.back().to)
         populations.pop_back();
+    else
+        std::rotate (populations.begin(), populations.end() - 1, populations.end());
 }
 
 void EngineStorageBuilder::order (const Sizes& sizes)

@@ -60,6 +60,11 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
             return;
         }
 
+        // Every engine that runs after the change takes new storage, backed already: what was still
+        // to back of the old storage is left.
+        if (storageBuilder != nullptr)
+            storageBuilder->cancelPopulate();
+
         installEngineStorage (wantMultiRes, wantOrder, storage, false);
     }
 

@@ -475,3 +475,39 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_GE (blocks.load(), 8 * change);
 }
+
+TEST (Reconfigure, AChangeRightAfterPreparingLeavesEveryRunningHistoryBacked)
+{
+    // The storage builder still backs the pages of the prepared histories when a change of FFT size
+    // comes; the engines that run after it take new storage, and what was left to back of the old
+    // one no longer counts for them.
+    for (float from : { 3.0f, 0.0f })
+    {
+        auto p = std::make_unique<TavrinAudioProcessor>();
+        setPlain (*p, "fftSize", from);
+        p->prepareToPlay (192000.0, 512);
+        setPlain (*p, "fftSize", from == 3.0f ? 0.0f : 3.0f);
+        tickUntilReconfigured (*p);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (p->isEngineStorageBusy() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        ASSERT_FALSE (p->isEngineStorageBusy());
+
+        vesk::test::ProcessorAccess::engines (*p).forEachWithIndex ([&] (auto& e, int index)
+                                                                    {
+                                                                        SCOPED_TRACE (index);
+
+                                                                        if (vesk::EngineSet::runsIn (index, p->isMultiResRunning(), p->getActiveOrder()))
+                                                                        {
+                                                                            EXPECT_EQ (e.historyPopulated.load(), e.historyFloats());
+                                                                        }
+                                                                        else
+                                                                        {
+                                                                            EXPECT_TRUE (e.inputHist.empty());
+                                                                            EXPECT_EQ (e.historyPopulated.load(), (size_t) 0);
+                                                                        } });
+    }
+}
