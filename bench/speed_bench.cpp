@@ -633,10 +633,23 @@ int startupChild (double rate)
     return 0;
 }
 
+/** Whether an engine leaves most history pages to its owner (as the processor's do); older engines
+    back them all when they size them. */
+template <typename Engine, typename = void>
+struct BacksHistoriesLater : std::false_type
+{
+};
+
+template <typename Engine>
+struct BacksHistoriesLater<Engine, std::void_t<decltype (std::declval<Engine&>().backHistoriesLater)>> : std::true_type
+{
+};
+
 /** In a process of its own: the parts of a start-up measured one after another, each as CPU time in
     seconds: the parameter layout; per FFT size two engines made (with the process's FFT plans of
-    that size) and prepared at 48 kHz, once with histories (the size in use) and once without (the
-    other sizes); then a whole processor and its first prepare, which find the plans made. */
+    that size) and prepared at the rate, once with histories (the size in use, as the processor
+    prepares them) and once without (the other sizes); then a whole processor and its first prepare,
+    which find the plans made. */
 int startupSplitChild (double rate)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -659,6 +672,10 @@ int startupSplitChild (double rate)
     {
         using Engine = std::remove_pointer_t<decltype (tag)>;
         auto a = std::make_unique<Engine>(), b = std::make_unique<Engine>();
+
+        if constexpr (BacksHistoriesLater<Engine>::value)
+            a->backHistoriesLater = b->backHistoriesLater = true;
+
         lap();
         a->prepare (rate, 4.0, true);
         b->prepare (rate, 4.0, true);

@@ -132,11 +132,15 @@ bool runChild (const juce::File& descriptionFile, double rate, const juce::Strin
     if (! process.start (juce::StringArray { exe, "child", descriptionFile.getFullPathName(), juce::String (rate) }, juce::ChildProcess::wantStdOut))
         return false;
 
-    const auto out = juce::StringArray::fromTokens (process.readAllProcessOutput().trim(), " \n", "");
+    const auto text = process.readAllProcessOutput().trim();
+    const auto out = juce::StringArray::fromTokens (text, " \n", "");
     process.waitForProcessToFinish (60000);
 
     if (out.size() != 7)
+    {
+        std::printf ("  (a run failed, exit code %u: %s)\n", (unsigned) process.getExitCode(), text.substring (0, 200).toRawUTF8());
         return false;
+    }
 
     figures.instance.push_back (out[0].getDoubleValue());
     figures.prepare.push_back (out[1].getDoubleValue());
@@ -236,16 +240,14 @@ int main (int argc, char** argv)
         runChild (descriptionFile, rate, existingHome.getFullPathName(), ignored);
 
         for (int r = 0; r < runs; ++r)
-            if (! runChild (descriptionFile, rate, existingHome.getFullPathName(), existing))
-                std::printf ("  (a run failed)\n");
+            runChild (descriptionFile, rate, existingHome.getFullPathName(), existing);
 
         for (int r = 0; r < runs; ++r)
         {
             const auto home = work.getNonexistentChildFile ("fresh-", {}, false);
             home.createDirectory();
 
-            if (! runChild (descriptionFile, rate, home.getFullPathName(), fresh))
-                std::printf ("  (a run failed)\n");
+            runChild (descriptionFile, rate, home.getFullPathName(), fresh);
 
             home.deleteRecursively();
         }
