@@ -197,7 +197,7 @@ void PresetPanel::loadEntry (int row)
     }
     else
     {
-        processor->setCurrentProgram (entry->factoryIndex);
+        processor->loadFactoryProgram (entry->factoryIndex);
     }
 
     loadedSinceOpen = true;

@@ -185,7 +185,7 @@ static bool stepThroughBrowseList (vesk::EditorServices& p, PresetLibraryCache& 
             return false;
 
         case BrowseKey::Kind::Factory:
-            p.setCurrentProgram (key.factoryIndex);
+            p.loadFactoryProgram (key.factoryIndex);
             return true;
 
         case BrowseKey::Kind::Invalid:
@@ -213,7 +213,7 @@ bool stepPreset (vesk::EditorServices& p, PresetLibraryCache& cache, int directi
             return false;
 
         const auto target = steppedPosition (group.indexOf (p.getCurrentProgram()), group.size(), direction);
-        p.setCurrentProgram (group[target]);
+        p.loadFactoryProgram (group[target]);
         return true;
     }
 

@@ -47,7 +47,8 @@ public:
 
     virtual int getNumPrograms() = 0;
     virtual int getCurrentProgram() = 0;
-    virtual void setCurrentProgram (int index) = 0;
+    /** Applies factory program index at once; nothing for an index outside the programs. */
+    virtual void loadFactoryProgram (int index) = 0;
     virtual const juce::String getProgramName (int index) = 0;
 
     virtual void getStateInformation (juce::MemoryBlock& destData) = 0;

@@ -25,6 +25,7 @@ bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
     if (! vesk::readPresetFile (relativePath, preset))
         return false;
 
+    heldProgram.store (-1);
     applyPresetTree (preset.state, preset.authored);
     presetKind = 1;
     presetUser = relativePath;

@@ -75,6 +75,10 @@ int findLegacyShimmerIndex (const juce::ValueTree& tree)
 //==============================================================================
 void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A state taken while the host's program selection is held carries that program.
+    const juce::ScopedLock programGuard (programLock);
+    applyHeldProgramNow();
+
     auto state = parameters.copyState();
 
     if (! state.isValid())
@@ -91,6 +95,7 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock programGuard (programLock);
     applyStateXml (data, sizeInBytes, vesk::StateLoadMode::host);
 }
 
@@ -154,6 +159,10 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
 
     if (! tree.isValid())
         return;
+
+    // A state load drops the host's program selection that waited for the first block: the
+    // state's own values and program win.
+    heldProgram.store (-1);
 
     const auto previousProgram = currentProgram;
     const auto numPrograms = vesk::getNumFactoryPrograms();

@@ -37,6 +37,7 @@ void TavrinAudioProcessor::timerCallback()
         tableTick.fetch_add (1);
 
     flushPendingParameterEditsIntoUndo();
+    applyHeldProgramAfterFirstBlock();
 
     if (! offline)
         updateEngineTables();

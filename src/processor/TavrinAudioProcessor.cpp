@@ -428,7 +428,13 @@ int TavrinAudioProcessor::getNumPrograms()
 
 int TavrinAudioProcessor::getCurrentProgram()
 {
-    return currentProgram;
+    const auto held = heldProgram.load();
+    return held >= 0 ? held : currentProgram;
+}
+
+bool TavrinAudioProcessor::holdsHostProgramSelections() const noexcept
+{
+    return wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone;
 }
 
 void TavrinAudioProcessor::setCurrentProgram (int index)
@@ -436,11 +442,51 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= vesk::getNumFactoryPrograms())
         return;
 
+    const juce::ScopedLock programGuard (programLock);
+
+    if (holdsHostProgramSelections() && ! audioRunning.load())
+    {
+        heldProgram.store (index);
+        return;
+    }
+
+    loadFactoryProgram (index);
+}
+
+void TavrinAudioProcessor::loadFactoryProgram (int index)
+{
+    if (index < 0 || index >= vesk::getNumFactoryPrograms())
+        return;
+
+    const juce::ScopedLock programGuard (programLock);
+    heldProgram.store (-1);
     currentProgram = index;
     presetKind = 0;
     presetUser = {};
     applyFactoryProgram (index);
     abInitialised = false;
+}
+
+void TavrinAudioProcessor::applyHeldProgramAfterFirstBlock()
+{
+    if (heldProgram.load() < 0 || ! audioRunning.load())
+        return;
+
+    // A host call under way (a state load may be dropping the selection) goes first: next tick.
+    if (! programLock.tryEnter())
+        return;
+
+    applyHeldProgramNow();
+    programLock.exit();
+}
+
+void TavrinAudioProcessor::applyHeldProgramNow()
+{
+    const juce::ScopedLock programGuard (programLock);
+    const auto held = heldProgram.exchange (-1);
+
+    if (held >= 0)
+        loadFactoryProgram (held);
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)

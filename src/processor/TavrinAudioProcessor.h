@@ -102,8 +102,16 @@ public:
 
     //==============================================================================
     int getNumPrograms() override;
+    /** The program index; a host's selection that is held (see setCurrentProgram) counts as current. */
     int getCurrentProgram() override;
+    /** The host's program selection. Inside a plug-in host, a selection that arrives before the first
+        block since the last preparation is held: a state load drops it, else the first block has the
+        message thread apply it (a host that restores a session selects the program and then loads the
+        chunk, whose values the program must not overwrite). Otherwise it is applied at once. */
     void setCurrentProgram (int index) override;
+    /** Applies factory program index at once (the editor's choice): nothing for an index outside
+        0 .. 120. */
+    void loadFactoryProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
@@ -560,6 +568,12 @@ private:
     void populateHistoriesLater();
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
+    /** True inside a plug-in host (not the standalone application, not a processor used directly). */
+    bool holdsHostProgramSelections() const noexcept;
+    /** The timer's part of a held selection: applies it once a block has run (tries the program lock once). */
+    void applyHeldProgramAfterFirstBlock();
+    /** Applies a held selection now, under the program lock. */
+    void applyHeldProgramNow();
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
@@ -625,6 +639,10 @@ private:
 
     // Programs
     int currentProgram = 0;
+    std::atomic<int> heldProgram { -1 }; // the host's selection waiting for the first block, or -1
+    // Serialises the host's program selection and state calls (host thread) with the timer's
+    // application of a held selection (message thread); the audio thread never takes it.
+    juce::CriticalSection programLock;
     int presetKind = 0;
     juce::String presetUser;
     float referenceMix = 0.5f;

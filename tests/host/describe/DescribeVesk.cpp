@@ -50,7 +50,7 @@ int main (int argc, char** argv)
         // The normalised values each program sets, for a selection of programs.
         for (const int k : { 0, 1, 7, 60, 120 })
         {
-            processor->setCurrentProgram (k);
+            processor->loadFactoryProgram (k);
             out << "programvalues\t" << k;
 
             for (auto* p : params)
