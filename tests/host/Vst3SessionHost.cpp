@@ -1,0 +1,619 @@
+#include "Vst3SessionHost.h"
+
+#include "HostFixture.h"
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wunused-parameter", "-Wextra", "-Wpedantic", "-Wsign-conversion", "-Wcast-align", "-Wdeprecated-copy-dtor")
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+#include <cstring>
+#include <deque>
+#include <dlfcn.h>
+
+using namespace Steinberg;
+
+namespace vesk::host
+{
+namespace
+{
+/** Objects the host owns: the plug-in may count references, nothing is freed through them. */
+#define VESK_HOST_OWNED_REFS                          \
+    uint32 PLUGIN_API addRef() override { return 1; } \
+    uint32 PLUGIN_API release() override { return 1; }
+
+class MemoryStream : public IBStream
+{
+public:
+    MemoryStream() = default;
+    explicit MemoryStream (const juce::MemoryBlock& source)
+        : data (source) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    VESK_HOST_OWNED_REFS
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) juce::jlimit ((int64) 0, (int64) numBytes, (int64) data.getSize() - position);
+
+        if (n > 0)
+            std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) n);
+
+        position += n;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = n;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+
+        if ((size_t) position + (size_t) numBytes > data.getSize())
+            data.setSize ((size_t) position + (size_t) numBytes);
+
+        data.copyFrom (buffer, (size_t) position, (size_t) numBytes);
+        position += numBytes;
+
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                      : (int64) data.getSize();
+        position = juce::jlimit ((int64) 0, (int64) data.getSize(), base + pos);
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+
+        return kResultOk;
+    }
+
+    void rewind() noexcept { position = 0; }
+
+    juce::MemoryBlock data;
+
+private:
+    int64 position = 0;
+};
+
+class ValueQueue : public Vst::IParamValueQueue
+{
+public:
+    explicit ValueQueue (Vst::ParamID paramId)
+        : id (paramId) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IParamValueQueue::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    VESK_HOST_OWNED_REFS
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32) points.size())
+            return kResultFalse;
+
+        sampleOffset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+    {
+        index = (int32) points.size();
+        points.emplace_back (sampleOffset, value);
+        return kResultTrue;
+    }
+
+    const Vst::ParamID id;
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+};
+
+class ParameterChanges : public Vst::IParameterChanges
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IParameterChanges::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    VESK_HOST_OWNED_REFS
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+        {
+            if (queues[i].id == id)
+            {
+                index = (int32) i;
+                return &queues[i];
+            }
+        }
+
+        index = (int32) queues.size();
+        queues.emplace_back (id);
+        return &queues.back();
+    }
+
+    void add (Vst::ParamID id, double value)
+    {
+        int32 index = 0;
+        addParameterData (id, index)->addPoint (0, value, index);
+    }
+
+    std::deque<ValueQueue> queues;
+};
+
+template <typename Interface>
+Interface* queryFrom (FUnknown* object)
+{
+    void* result = nullptr;
+
+    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
+        return nullptr;
+
+    return static_cast<Interface*> (result);
+}
+
+juce::String fromString128 (const Vst::String128 text)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+}
+} // namespace
+
+//==============================================================================
+struct Vst3SessionHost::Plugin
+{
+    void* module = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    ParameterChanges inputChanges, outputChanges;
+
+    ~Plugin()
+    {
+        if (auto* a = queryFrom<Vst::IConnectionPoint> (component))
+            if (auto* b = queryFrom<Vst::IConnectionPoint> (controller))
+            {
+                a->disconnect (b);
+                b->disconnect (a);
+                a->release();
+                b->release();
+            }
+
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+            controller->release();
+        }
+
+        if (processor != nullptr)
+            processor->release();
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+
+        if (factory != nullptr)
+            factory->release();
+
+        if (module != nullptr)
+            if (auto* exitModule = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
+                exitModule();
+    }
+};
+
+struct Vst3SessionHost::Handler : public Vst::IComponentHandler
+{
+    explicit Handler (Vst3SessionHost& h)
+        : host (h) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    VESK_HOST_OWNED_REFS
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::recursive_mutex> guard (host.lock);
+
+        if (host.shadow.count (id) != 0)
+        {
+            host.shadow[id] = (float) value;
+            host.changedByPlugin[id] = true;
+            host.plugin->inputChanges.add (id, (float) value);
+        }
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            host.updateShadowFromController();
+
+        return kResultOk;
+    }
+
+    Vst3SessionHost& host;
+};
+
+//==============================================================================
+uint32_t Vst3SessionHost::idOf (const juce::String& parameterId)
+{
+    // The framework's VST3 parameter IDs: the hash of the parameter ID, as 31 bits.
+    return (uint32_t) parameterId.hashCode() & 0x7fffffffu;
+}
+
+std::unique_ptr<Vst3SessionHost> Vst3SessionHost::create (double sampleRate, int blockSize, juce::String& error)
+{
+    std::unique_ptr<Vst3SessionHost> host (new Vst3SessionHost());
+    host->rate = sampleRate;
+    host->block = blockSize;
+    host->plugin = std::make_unique<Plugin>();
+    host->handler = std::make_unique<Handler> (*host);
+    auto& p = *host->plugin;
+
+    const auto binary = juce::File (VESK_VST3_BINARY_DIR).getChildFile ("Vesk.so");
+    p.module = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+    if (p.module == nullptr)
+    {
+        error = "cannot load " + binary.getFullPathName();
+        return nullptr;
+    }
+
+    auto* enterModule = reinterpret_cast<bool (*) (void*)> (dlsym (p.module, "ModuleEntry"));
+    auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (p.module, "GetPluginFactory"));
+
+    if (enterModule == nullptr || getFactory == nullptr || ! enterModule (p.module) || (p.factory = getFactory()) == nullptr)
+    {
+        error = "no VST3 entry points";
+        return nullptr;
+    }
+
+    for (int32 i = 0; i < p.factory->countClasses(); ++i)
+    {
+        PClassInfo info;
+
+        if (p.factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            p.factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&p.component));
+    }
+
+    if (p.component == nullptr || p.component->initialize (nullptr) != kResultOk)
+    {
+        error = "no component";
+        return nullptr;
+    }
+
+    TUID controllerId;
+
+    if (p.component->getControllerClassId (controllerId) != kResultTrue
+        || p.factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&p.controller)) != kResultTrue
+        || p.controller->initialize (nullptr) != kResultOk
+        || p.controller->setComponentHandler (host->handler.get()) != kResultOk
+        || (p.processor = queryFrom<Vst::IAudioProcessor> (p.component)) == nullptr)
+    {
+        error = "no controller";
+        return nullptr;
+    }
+
+    {
+        auto* a = queryFrom<Vst::IConnectionPoint> (p.component);
+        auto* b = queryFrom<Vst::IConnectionPoint> (p.controller);
+
+        if (a == nullptr || b == nullptr)
+        {
+            error = "no connection points";
+            return nullptr;
+        }
+
+        a->connect (b);
+        b->connect (a);
+        a->release();
+        b->release();
+    }
+
+    // The parameters a DAW lists: automatable ones, without the program and the MIDI CC stand-ins.
+    for (int32 i = 0; i < p.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info;
+
+        if (p.controller->getParameterInfo (i, info) != kResultTrue)
+            continue;
+
+        if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            host->programParamId = info.id;
+            host->programCount = info.stepCount + 1;
+            continue;
+        }
+
+        if ((info.flags & Vst::ParameterInfo::kCanAutomate) == 0 || fromString128 (info.title).contains ("MIDI CC "))
+            continue;
+
+        host->ids.push_back (info.id);
+        host->shadow[info.id] = (float) info.defaultNormalizedValue;
+    }
+
+    // The component's state handed to the controller.
+    {
+        MemoryStream stream;
+        p.component->getState (&stream);
+        stream.rewind();
+        p.controller->setComponentState (&stream);
+    }
+
+    Vst::SpeakerArrangement inputs[] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo };
+    Vst::SpeakerArrangement outputs[] = { Vst::SpeakerArr::kStereo };
+    p.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    p.component->activateBus (Vst::kAudio, Vst::kInput, 1, true);
+    p.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    p.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
+    p.processor->setBusArrangements (inputs, 2, outputs, 1);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    p.processor->setupProcessing (setup);
+    host->activate();
+    return host;
+}
+
+Vst3SessionHost::~Vst3SessionHost()
+{
+    if (plugin != nullptr && plugin->processor != nullptr)
+        deactivate();
+
+    plugin.reset();
+}
+
+void Vst3SessionHost::activate()
+{
+    if (active)
+        return;
+
+    plugin->component->setActive (true);
+    plugin->processor->setProcessing (true);
+    active = true;
+}
+
+void Vst3SessionHost::deactivate()
+{
+    if (! active)
+        return;
+
+    plugin->processor->setProcessing (false);
+    plugin->component->setActive (false);
+    active = false;
+}
+
+void Vst3SessionHost::updateShadowFromController()
+{
+    const std::lock_guard<std::recursive_mutex> guard (lock);
+
+    for (const auto id : ids)
+    {
+        const auto value = (float) plugin->controller->getParamNormalized (id);
+
+        if (shadow[id] != value)
+        {
+            plugin->inputChanges.add (id, value);
+            shadow[id] = value;
+        }
+    }
+}
+
+void Vst3SessionHost::selectProgram (int program)
+{
+    const std::lock_guard<std::recursive_mutex> guard (lock);
+    const auto value = (double) program / (double) juce::jmax (1, programCount - 1);
+    plugin->inputChanges.add (programParamId, value);
+    plugin->controller->setParamNormalized (programParamId, value);
+    lastProgram = program;
+}
+
+void Vst3SessionHost::setParameter (uint32_t paramId, float value)
+{
+    const std::lock_guard<std::recursive_mutex> guard (lock);
+    plugin->inputChanges.add (paramId, value);
+    shadow[paramId] = value;
+    changedByPlugin[paramId] = true; // handed to the controller when next read
+}
+
+float Vst3SessionHost::getParameter (uint32_t paramId)
+{
+    const std::lock_guard<std::recursive_mutex> guard (lock);
+
+    if (changedByPlugin[paramId])
+    {
+        changedByPlugin[paramId] = false;
+        plugin->controller->setParamNormalized (paramId, shadow[paramId]);
+    }
+
+    return shadow[paramId];
+}
+
+juce::MemoryBlock Vst3SessionHost::componentState()
+{
+    MemoryStream stream;
+    plugin->component->getState (&stream);
+    return stream.data;
+}
+
+Vst3SessionHost::SavedPlugin Vst3SessionHost::save()
+{
+    SavedPlugin saved;
+    saved.program = lastProgram;
+
+    for (const auto id : ids)
+        saved.values.emplace_back (id, getParameter (id));
+
+    saved.chunk = componentState();
+    return saved;
+}
+
+void Vst3SessionHost::loadChunk (const juce::MemoryBlock& chunk)
+{
+    MemoryStream stream (chunk);
+    plugin->component->setState (&stream);
+    stream.rewind();
+    plugin->controller->setComponentState (&stream);
+    updateShadowFromController();
+}
+
+void Vst3SessionHost::restore (const SavedPlugin& saved)
+{
+    if (saved.program >= 0)
+    {
+        const std::lock_guard<std::recursive_mutex> guard (lock);
+        plugin->controller->setParamNormalized (programParamId, (double) saved.program / (double) juce::jmax (1, programCount - 1));
+        lastProgram = saved.program;
+    }
+
+    for (const auto& [id, value] : saved.values)
+        setParameter (id, value);
+
+    loadChunk (saved.chunk);
+    deactivate();
+    activate();
+}
+
+void Vst3SessionHost::processBlocks (int count)
+{
+    juce::AudioBuffer<float> in (4, block), out (2, block);
+    float* inputs[] = { in.getWritePointer (0), in.getWritePointer (1) };
+    float* sidechain[] = { in.getWritePointer (2), in.getWritePointer (3) };
+    float* outputs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+
+    for (int b = 0; b < count; ++b)
+    {
+        in.clear();
+        Vst::AudioBusBuffers inBuses[2] {};
+        inBuses[0].numChannels = 2;
+        inBuses[0].channelBuffers32 = inputs;
+        inBuses[1].numChannels = 2;
+        inBuses[1].channelBuffers32 = sidechain;
+        Vst::AudioBusBuffers outBus {};
+        outBus.numChannels = 2;
+        outBus.channelBuffers32 = outputs;
+
+        Vst::ProcessContext context {};
+        context.sampleRate = rate;
+        context.tempo = 120.0;
+        context.timeSigNumerator = 4;
+        context.timeSigDenominator = 4;
+        context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid;
+
+        ParameterChanges inputChanges, outputChanges;
+
+        {
+            const std::lock_guard<std::recursive_mutex> guard (lock);
+            std::swap (inputChanges.queues, plugin->inputChanges.queues);
+        }
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = block;
+        data.numInputs = 2;
+        data.numOutputs = 1;
+        data.inputs = inBuses;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &inputChanges;
+        data.outputParameterChanges = &outputChanges;
+        data.processContext = &context;
+        plugin->processor->process (data);
+
+        // What the plug-in reports becomes the host's copy (the last point of each parameter).
+        const std::lock_guard<std::recursive_mutex> guard (lock);
+
+        for (auto& queue : outputChanges.queues)
+        {
+            if (shadow.count (queue.id) == 0 || queue.points.empty())
+                continue;
+
+            const auto value = (float) queue.points.back().second;
+
+            if (shadow[queue.id] != value)
+            {
+                shadow[queue.id] = value;
+                changedByPlugin[queue.id] = true;
+            }
+        }
+    }
+}
+
+} // namespace vesk::host
