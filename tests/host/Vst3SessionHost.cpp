@@ -23,9 +23,24 @@ namespace vesk::host
 {
 namespace
 {
-/** Objects the host owns: the plug-in may count references, nothing is freed through them. */
-#define VESK_HOST_OWNED_REFS                          \
-    uint32 PLUGIN_API addRef() override { return 1; } \
+/** The interface an object the host owns answers to; the plug-in may count references, nothing is
+    freed through them. */
+template <typename Interface>
+tresult answerQuery (Interface* self, const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+    {
+        *obj = self;
+        return kResultOk;
+    }
+
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+#define VESK_HOST_OWNED_OBJECT(Interface)                                                                                       \
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override { return answerQuery<Interface> (this, iid, obj); } \
+    uint32 PLUGIN_API addRef() override { return 1; }                                                                           \
     uint32 PLUGIN_API release() override { return 1; }
 
 class MemoryStream : public IBStream
@@ -35,19 +50,7 @@ public:
     explicit MemoryStream (const juce::MemoryBlock& source)
         : data (source) {}
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    VESK_HOST_OWNED_REFS
+    VESK_HOST_OWNED_OBJECT (IBStream)
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
@@ -115,19 +118,7 @@ public:
     explicit ValueQueue (Vst::ParamID paramId)
         : id (paramId) {}
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IParamValueQueue::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    VESK_HOST_OWNED_REFS
+    VESK_HOST_OWNED_OBJECT (Vst::IParamValueQueue)
 
     Vst::ParamID PLUGIN_API getParameterId() override { return id; }
     int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
@@ -156,19 +147,7 @@ public:
 class ParameterChanges : public Vst::IParameterChanges
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IParameterChanges::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    VESK_HOST_OWNED_REFS
+    VESK_HOST_OWNED_OBJECT (Vst::IParameterChanges)
 
     int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
 
@@ -270,19 +249,7 @@ struct Vst3SessionHost::Handler : public Vst::IComponentHandler
     explicit Handler (Vst3SessionHost& h)
         : host (h) {}
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    VESK_HOST_OWNED_REFS
+    VESK_HOST_OWNED_OBJECT (Vst::IComponentHandler)
 
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
