@@ -16,8 +16,8 @@ namespace
 class StrictXmlScan
 {
 public:
-    StrictXmlScan (const char* text, const char* end)
-        : p (text), end (end) {}
+    StrictXmlScan (const char* text, const char* textEnd)
+        : p (text), end (textEnd) {}
 
     bool accepts()
     {
@@ -48,8 +48,9 @@ public:
 private:
     const char* p;
     const char* const end;
-    int elements = 0, attributes = 0;
+    int elements = 0, attributes = 0, references = 0;
     size_t attributeTextBytes = 0;
+    juce::int64 referenceCost = 0;
     std::unordered_set<std::string_view> names;
 
     /** Counts a name the parser will pool; false beyond the limit of different names. */
@@ -65,6 +66,18 @@ private:
     }
 
     bool noteElement() noexcept { return ++elements <= maxOutsideXmlElements; }
+
+    /** A reference, counted in the document's total. */
+    bool documentReference() noexcept { return ++references <= maxOutsideXmlReferences && reference(); }
+
+    /** An attribute value of valueBytes holding valueReferences references: the parser's
+        copying grows with their product. */
+    bool noteAttributeValue (size_t valueBytes, int valueReferences) noexcept
+    {
+        attributeTextBytes += valueBytes;
+        referenceCost += (juce::int64) valueReferences * (juce::int64) valueBytes;
+        return attributeTextBytes <= maxOutsideXmlAttributeTextBytes && referenceCost <= maxOutsideXmlReferenceCost;
+    }
 
     static bool isWhiteSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -214,6 +227,7 @@ private:
 
                 const auto quote = *p++;
                 const auto valueStart = p;
+                int valueReferences = 0;
 
                 for (;;)
                 {
@@ -222,9 +236,7 @@ private:
 
                     if (*p == quote)
                     {
-                        attributeTextBytes += (size_t) (p - valueStart);
-
-                        if (attributeTextBytes > maxOutsideXmlAttributeTextBytes)
+                        if (! noteAttributeValue ((size_t) (p - valueStart), valueReferences))
                             return false;
 
                         ++p;
@@ -233,7 +245,7 @@ private:
 
                     if (*p == '&')
                     {
-                        if (! reference())
+                        if (++valueReferences > maxOutsideXmlReferencesPerAttribute || ! documentReference())
                             return false;
                     }
                     else
@@ -265,7 +277,7 @@ private:
 
                     inText = true;
 
-                    if (! reference())
+                    if (! documentReference())
                         return false;
 
                     continue;

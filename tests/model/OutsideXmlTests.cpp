@@ -94,7 +94,9 @@ TEST (OutsideXml, DocumentTypesAndDeepNestingAreRefusedBeforeParsing)
         EXPECT_EQ (isAcceptableOutsideXml (c.text), c.accepted) << c.what;
 
         if (! c.accepted)
+        {
             EXPECT_TRUE (parseOutsideXml (c.text) == nullptr) << c.what;
+        }
     }
 
     const auto xml = parseOutsideXml ("<META author=\"Tom &amp; Jerry&#10;\"/>");
@@ -170,7 +172,115 @@ TEST (OutsideXml, DocumentsBeyondTheSizeLimitsAreRefusedBeforeParsing)
         EXPECT_EQ (isAcceptableOutsideXml (c.text), c.accepted) << c.what;
 
         if (! c.accepted)
+        {
             EXPECT_TRUE (parseOutsideXml (c.text) == nullptr) << c.what;
+        }
+    }
+}
+
+namespace
+{
+/** count elements "P" each holding attributesEach attributes a0, a1 ... whose values are value. */
+juce::String elementsWithValues (int count, int attributesEach, const juce::String& value)
+{
+    std::string one = "<P";
+
+    for (int i = 0; i < attributesEach; ++i)
+        one += " a" + std::to_string (i) + "=\"" + value.toStdString() + "\"";
+
+    one += "/>";
+    std::string text;
+    text.reserve (one.size() * (size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        text += one;
+
+    return juce::String (text);
+}
+} // namespace
+
+TEST (OutsideXml, ReferencesAreBoundedPerAttributeAndPerDocumentBeforeParsing)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+
+    const auto repeated = [] (const char* unit, int times)
+    { return juce::String::repeatedString (unit, times); };
+    const auto attribute = [] (const juce::String& value)
+    { return "<R a=\"" + value + "\"/>"; };
+
+    // The cost of an attribute's references is their number times the value's bytes.
+    const auto costBoundRefs = 256;
+    const auto costBoundBytes = (int) (maxOutsideXmlReferenceCost / costBoundRefs);
+
+    const Case cases[] = {
+        { "the longest path, written entirely of '&'", attribute (repeated ("&amp;", (int) maxPresetUserPathBytes)), true },
+        { "the same of '<' and characters outside ASCII", attribute (repeated ("&lt;&#233;", (int) maxPresetUserPathBytes / 2)), true },
+        { "references up to the limit of one attribute", attribute (repeated ("&#9;", maxOutsideXmlReferencesPerAttribute)), true },
+        { "one reference more", attribute (repeated ("&#9;", maxOutsideXmlReferencesPerAttribute + 1)), false },
+        { "400,000 references in one attribute", attribute (repeated ("&amp;", 400000)), false },
+        { "a long value with references up to the cost limit", attribute (repeated ("&amp;", costBoundRefs) + repeated ("v", costBoundBytes - 5 * costBoundRefs)), true },
+        { "one byte more", attribute (repeated ("&amp;", costBoundRefs) + repeated ("v", costBoundBytes - 5 * costBoundRefs + 1)), false },
+        { "half the cost limit and a little more, once", "<R>" + elementsWithValues (1, 1, repeated ("&amp;", 4096) + repeated ("v", 12289)) + "</R>", true },
+        { "the same twice: the cost adds up over attributes", "<R>" + elementsWithValues (2, 1, repeated ("&amp;", 4096) + repeated ("v", 12289)) + "</R>", false },
+        { "references up to the limit of the document, in attributes", "<R>" + elementsWithValues (maxOutsideXmlReferences / 1024, 1024, "&amp;") + "</R>", true },
+        { "references up to the limit of the document, in text", "<R>" + repeated ("&amp;", maxOutsideXmlReferences) + "</R>", true },
+        { "one reference more, in text", "<R>" + repeated ("&amp;", maxOutsideXmlReferences + 1) + "</R>", false },
+        { "one reference more, in an attribute", "<R b=\"&lt;\">" + repeated ("&amp;", maxOutsideXmlReferences) + "</R>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isAcceptableOutsideXml (c.text), c.accepted) << c.what;
+
+        if (! c.accepted)
+        {
+            EXPECT_TRUE (parseOutsideXml (c.text) == nullptr) << c.what;
+        }
+    }
+}
+
+TEST (OutsideXml, TheLargestTextFieldsTheProgramWritesLoadBack)
+{
+    test::ScopedTempHome home;
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
+
+    // A state naming a user preset by the longest path it keeps, written entirely of characters
+    // the writer escapes, as the framework's writer writes it.
+    juce::String path;
+
+    for (size_t i = 0; path.getNumBytesAsUTF8() < maxPresetUserPathBytes; ++i)
+        path << (i % 2 == 0 ? "&" : "<");
+
+    ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
+    auto state = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (stateOf (p).getData(), (int) stateOf (p).getSize()));
+    state.setProperty ("presetKind", 1, nullptr);
+    state.setProperty ("presetUser", path, nullptr);
+    juce::MemoryBlock written;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), written);
+    p.setStateInformation (written.getData(), (int) written.getSize());
+    ASSERT_EQ (p.getPresetUser(), path);
+
+    // The processor's own save of it loads into another instance.
+    auto otherOwner = std::make_unique<TavrinAudioProcessor>();
+    const auto saved = stateOf (p);
+    otherOwner->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (otherOwner->getPresetUser(), path);
+    EXPECT_EQ (stateOf (*otherOwner), saved);
+
+    // A preset by the longest author name, of the same characters and of characters outside ASCII.
+    for (const auto& author : { juce::String::repeatedString ("&<", 32), juce::String::repeatedString (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5"), 64) })
+    {
+        setDefaultAuthor (author);
+        ASSERT_EQ (getDefaultAuthor(), author);
+        ASSERT_EQ (p.saveUserPreset ("Long Author"), "Long Author");
+        EXPECT_EQ (readPresetMeta ("Long Author").author, author);
+        EXPECT_TRUE (otherOwner->loadUserPreset ("Long Author"));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace
@@ -210,5 +211,88 @@ TEST (HostileState, LoadingCostsAFewTimesTheInputInMemory)
         const auto peak = meter.peakBytes();
 
         EXPECT_LT (peak, fixedCost + 6 * block.getSize()) << what << ": " << peak << " bytes for " << block.getSize();
+    }
+}
+
+namespace
+{
+std::atomic<long long> bytesAllocated { 0 };
+
+void countBytes (vesk::test::AllocationKind kind, bool counted, std::size_t size)
+{
+    if (counted && (kind == vesk::test::AllocationKind::operatorNew || kind == vesk::test::AllocationKind::cAllocation))
+        bytesAllocated += (long long) size;
+}
+
+/** What parsing a text costs: allocations and bytes allocated on this thread. */
+struct ParseCost
+{
+    bool parsed = false;
+    long allocations = 0;
+    long long bytes = 0;
+};
+
+ParseCost parseCostOf (const juce::String& text)
+{
+    ParseCost cost;
+    bytesAllocated = 0;
+    vesk::test::setAllocationObserver (countBytes);
+    {
+        vesk::test::ScopedAllocationCount count;
+        cost.parsed = vesk::parseOutsideXml (text) != nullptr;
+        cost.allocations = count.allocations();
+    }
+    vesk::test::setAllocationObserver (nullptr);
+    cost.bytes = bytesAllocated;
+    return cost;
+}
+} // namespace
+
+TEST (HostileState, ReferencesPastTheLimitsAreRefusedBeforeParsingOthersCostBoundedAllocations)
+{
+    vesk::test::ScopedTempHome home;
+    auto p = makeProcessor();
+    const auto repeated = [] (const char* unit, int times)
+    { return juce::String::repeatedString (unit, times); };
+
+    const auto plain = stateTextOf (stateOf (*p));
+    const auto plainCost = parseCostOf (plain);
+    ASSERT_TRUE (plainCost.parsed);
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int references;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "400,000 references in a path", stateWith (*p, "presetKind=\"1\" presetUser=\"" + repeated ("&amp;", 400000) + "\""), 400000, false },
+        { "400,000 references in a preset's author", vesk::test::presetAround (plain).replace ("author=\"x\"", "author=\"" + repeated ("&amp;", 400000) + "\""), 400000, false },
+        { "the longest path, of '&'", stateWith (*p, "presetKind=\"1\" presetUser=\"" + repeated ("&amp;", 4096) + "\""), 4096, true },
+        { "the most references in one attribute", stateWith (*p, {}, "zz=\"" + repeated ("&#9;", vesk::maxOutsideXmlReferencesPerAttribute) + "\""), vesk::maxOutsideXmlReferencesPerAttribute, true },
+        { "references at the cost limit in a long value", stateWith (*p, {}, "zz=\"" + repeated ("v", (int) (vesk::maxOutsideXmlReferenceCost / 256) - 1280) + repeated ("&amp;", 256) + "\""), 256, true },
+        { "the most references in a document", stateWith (*p, {}, {}, "<T>" + repeated ("&amp;", vesk::maxOutsideXmlReferences) + "</T>"), vesk::maxOutsideXmlReferences, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto cost = parseCostOf (c.text);
+        const auto costText = juce::String (cost.allocations) + " allocations, " + juce::String (cost.bytes) + " bytes";
+        EXPECT_EQ (cost.parsed, c.accepted) << c.what;
+
+        if (! c.accepted)
+        {
+            // The scan allocates for the names it has seen; the parser would allocate for nearly
+            // every reference, copying the value read so far.
+            EXPECT_LT (cost.allocations, 100) << c.what << ": " << costText;
+            continue;
+        }
+
+        // Beyond what the same document without them costs: at most two allocations a reference,
+        // and copies within the cost limit.
+        EXPECT_LE (cost.allocations, plainCost.allocations + 2 * c.references + 64) << c.what << ": " << costText;
+        EXPECT_LE (cost.bytes, plainCost.bytes + 4 * (long long) c.text.getNumBytesAsUTF8() + vesk::maxOutsideXmlReferenceCost / 2) << c.what << ": " << costText;
     }
 }
