@@ -22,11 +22,16 @@ enum class SettingsFileCheck
 
 /** Checks the standalone application's settings file before the framework's properties reader
     (which parses it with the framework's XML reader) sees it. Accepted: an empty file, or a regular
-    file of at most maxStandaloneSettingsBytes holding XML that isAcceptableOutsideXml accepts, with
-    a "PROPERTIES" document element (the only form the application writes). Anything else (a pipe
-    or device, an unreadable or oversized file, a document type or deep nesting, another format) is
-    refused and renamed beside itself (refusedSettingsFile), so that nothing the user had is lost;
-    movedTo (when given) receives the new name. Message thread, before the settings are opened. */
+    file of at most maxStandaloneSettingsBytes of UTF-8 holding XML that isAcceptableOutsideXml
+    accepts, with a "PROPERTIES" document element (the only form the application writes), whose
+    values are safe for what the framework does with them: every value it would read as XML (the
+    device setup "audioSetup", which it parses at start, and any other, which it parses again when
+    it saves) passes isAcceptableOutsideXml too, and the plug-in state "filterState" declares a
+    size its base-64 text can fill (the framework makes a block of that size first). Anything else
+    (a pipe or device, an unreadable or oversized file, a document type or deep nesting, in the
+    document or in a value, another format) is refused and renamed beside itself
+    (refusedSettingsFile), so that nothing the user had is lost; movedTo (when given) receives the
+    new name. Message thread, before the settings are opened. */
 SettingsFileCheck checkStandaloneSettingsFile (const juce::File& file, juce::File* movedTo = nullptr);
 
 /** The free name a refused settings file is renamed to: "<name>.refused", else "<name>.refused-2",

@@ -1,9 +1,13 @@
+#include "model/OutsideXml.h"
 #include "processor/StandaloneSettings.h"
+#include "processor/TavrinAudioProcessor.h"
+#include "support/StateDocuments.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -150,4 +154,157 @@ TEST (StandaloneSettings, APipeIsMovedAsideWithoutBeingOpened)
     EXPECT_EQ (check.get(), SettingsFileCheck::movedAside);
     EXPECT_FALSE (file.exists());
     EXPECT_TRUE (folder.getChildFile ("Vesk.settings.refused").exists());
+}
+
+namespace
+{
+/** A settings file holding the VALUE elements given. */
+juce::String settingsWith (const juce::String& values)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+}
+
+/** A VALUE whose "val" attribute holds text, escaped as the framework's writer escapes it. */
+juce::String valueElement (const juce::String& name, const juce::String& text)
+{
+    juce::XmlElement value ("VALUE");
+    value.setAttribute ("name", name);
+    value.setAttribute ("val", text);
+    return value.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "\n";
+}
+
+/** A device setup as the framework's device manager writes one, with every device name as given
+    and midiInputs inputs enabled. */
+std::unique_ptr<juce::XmlElement> deviceSetup (const juce::String& name, int midiInputs)
+{
+    auto setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    setup->setAttribute ("deviceType", "ALSA");
+    setup->setAttribute ("audioOutputDeviceName", name);
+    setup->setAttribute ("audioInputDeviceName", name);
+    setup->setAttribute ("audioDeviceRate", 48000.0);
+    setup->setAttribute ("audioDeviceBufferSize", 512);
+    setup->setAttribute ("audioDeviceInChans", "11");
+    setup->setAttribute ("audioDeviceOutChans", "11");
+
+    for (int i = 0; i < midiInputs; ++i)
+        setup->createNewChildElement ("MIDIINPUT")->setAttribute ("identifier", "hw:" + juce::String (i) + ",0,0");
+
+    setup->setAttribute ("defaultMidiOutput", name);
+    setup->setAttribute ("defaultMidiOutputDevice", name);
+    return setup;
+}
+
+SettingsFileCheck checkText (const test::ScopedTempHome& home, const juce::MemoryBlock& bytes, juce::File* aside = nullptr)
+{
+    const auto file = home.folder().getChildFile (".config/Vesk.settings");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return standalone::checkStandaloneSettingsFile (file, aside);
+}
+
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+/** Bytes as they are, UTF-8 or not. */
+juce::MemoryBlock bytesOf (juce::CharPointer_UTF8 bytes)
+{
+    return juce::MemoryBlock (bytes.getAddress(), std::strlen (bytes.getAddress()));
+}
+} // namespace
+
+TEST (StandaloneSettings, ValuesTheFrameworkReadsAsXmlOrAsAStateAreCheckedToo)
+{
+    const auto nestedInValue = [] (int depth)
+    { return valueElement ("audioSetup", juce::String::repeatedString ("<a>", depth)); };
+
+    // An attribute holding characters the writer escapes: the framework writes a value's element
+    // back as text and parses that.
+    const auto rawMarkup = juce::String::repeatedString ("<", maxOutsideXmlReferencesPerAttribute + 1);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        SettingsFileCheck expected;
+    };
+
+    const Case cases[] = {
+        { "a device setup nested 30,000 levels in its value", bytesOf (settingsWith (nestedInValue (30000))), SettingsFileCheck::movedAside },
+        { "one nested 200,000 levels", bytesOf (settingsWith (nestedInValue (200000))), SettingsFileCheck::movedAside },
+        { "a value of 400,000 references", bytesOf (settingsWith (valueElement ("audioSetup", "<a b=\"" + juce::String::repeatedString ("&amp;", 400000) + "\"/>"))), SettingsFileCheck::movedAside },
+        { "nesting in any other value, which a save parses", bytesOf (settingsWith (valueElement ("windowX", " \n" + juce::String::repeatedString ("<a>", 30000)))), SettingsFileCheck::movedAside },
+        { "a device setup that becomes too many references as text", bytesOf (settingsWith ("<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"" + rawMarkup + "\"/></VALUE>\n")), SettingsFileCheck::movedAside },
+        { "a plug-in state of a negative size", bytesOf (settingsWith (valueElement ("filterState", "-1.AAAA"))), SettingsFileCheck::movedAside },
+        { "a plug-in state of 2 GB", bytesOf (settingsWith (valueElement ("filterState", "2000000000.AAAA"))), SettingsFileCheck::movedAside },
+        { "bytes that are not UTF-8", bytesOf (juce::CharPointer_UTF8 ("<PROPERTIES><VALUE name=\"windowX\" val=\"1\xff\"/></PROPERTIES>")), SettingsFileCheck::movedAside },
+        { "a path with markup characters", bytesOf (settingsWith (valueElement ("lastStateFile", "/home/u/a<b>&c.state"))), SettingsFileCheck::accepted },
+        { "XML of another kind in a value", bytesOf (settingsWith (valueElement ("other", "<x a=\"1\"><y/></x>"))), SettingsFileCheck::accepted },
+        { "a plug-in state without a size", bytesOf (settingsWith (valueElement ("filterState", "AAAA"))), SettingsFileCheck::accepted },
+        { "an empty plug-in state", bytesOf (settingsWith (valueElement ("filterState", "0."))), SettingsFileCheck::accepted },
+        { "a byte-order mark", bytesOf (juce::CharPointer_UTF8 ("\xef\xbb\xbf<PROPERTIES><VALUE name=\"windowX\" val=\"10\"/></PROPERTIES>")), SettingsFileCheck::accepted },
+    };
+
+    for (const auto& c : cases)
+    {
+        test::ScopedTempHome home;
+        juce::File aside;
+        EXPECT_EQ (checkText (home, c.bytes, &aside), c.expected) << c.name;
+
+        if (c.expected == SettingsFileCheck::movedAside)
+        {
+            juce::MemoryBlock kept;
+            EXPECT_TRUE (aside.loadFileAsData (kept) && kept == c.bytes) << c.name << ": the user's file is kept";
+        }
+    }
+}
+
+TEST (StandaloneSettings, TheLargestFilesTheFrameworkWritesAreRead)
+{
+    test::ScopedTempHome home;
+    const auto file = home.folder().getChildFile (".config/Vesk.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    // Device names of 255 characters (the longest a sound system gives is far shorter) and a last
+    // state file of 4096, written entirely of characters the writer escapes, 32 MIDI inputs, and
+    // the plug-in state of a processor naming the longest preset path.
+    const auto name = juce::String::repeatedString ("&<", 127) + "&";
+    const auto path = "/" + juce::String::repeatedString ("&<", 2047) + "/";
+    const auto setup = deviceSetup (name, 32);
+
+    auto processor = std::make_unique<TavrinAudioProcessor>();
+    auto state = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (test::stateOf (*processor).getData(), (int) test::stateOf (*processor).getSize()));
+    state.setProperty ("presetKind", 1, nullptr);
+    state.setProperty ("presetUser", juce::String::repeatedString ("&", 4096), nullptr);
+    juce::MemoryBlock pluginState;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), pluginState);
+
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile settings (file, options);
+        settings.setValue ("audioSetup", setup.get());
+        settings.setValue ("shouldMuteInput", true);
+        settings.setValue ("filterState", pluginState.toBase64Encoding());
+        settings.setValue ("lastStateFile", path);
+        settings.setValue ("windowX", 10);
+        ASSERT_TRUE (settings.save());
+    }
+
+    EXPECT_EQ (standalone::checkStandaloneSettingsFile (file), SettingsFileCheck::accepted);
+
+    // The device setup escaped into its value, as a value the framework cannot parse is kept.
+    const auto setupText = setup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    ASSERT_TRUE (isAcceptableOutsideXml (setupText));
+    const auto escaped = settingsWith (valueElement ("audioSetup", setupText) + valueElement ("lastStateFile", path));
+    ASSERT_TRUE (file.replaceWithText (escaped, false, false, nullptr));
+    EXPECT_EQ (standalone::checkStandaloneSettingsFile (file), SettingsFileCheck::accepted);
+
+    // And the framework reads them as written.
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings (file, options);
+    const auto read = settings.getXmlValue ("audioSetup");
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (setup.get(), false));
+    EXPECT_EQ (settings.getValue ("lastStateFile"), path);
 }
