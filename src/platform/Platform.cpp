@@ -15,7 +15,7 @@ namespace vesk::platform
 
 juce::File appDataRoot()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return specialLocation (juce::File::userApplicationDataDirectory);
 }
 
 void yieldThread() noexcept

@@ -10,9 +10,24 @@
 namespace vesk::platform
 {
 
-/** The user's application-data folder (roaming AppData on Windows, ~/.config on Linux).
-    Resolved anew at every call, so a changed HOME takes effect at once. */
+/** The user's application-data folder (roaming AppData on Windows, ~/.config on Linux):
+    specialLocation (userApplicationDataDirectory). Resolved anew at every call, so a changed
+    HOME takes effect at once. */
 juce::File appDataRoot();
+
+/** The largest list of user folders ("~/.config/user-dirs.dirs") that is read; the lists the
+    desktop writes are under 1 KB. */
+constexpr size_t maxUserDirsFileBytes = 64 * 1024;
+
+/** juce::File::getSpecialLocation, except that on Linux and the BSDs the list of user folders
+    that the framework reads for the documents, music, videos, pictures, desktop and
+    application-data folders is read only when it is a regular file of at most
+    maxUserDirsFileBytes (the framework opens whatever is there: a named pipe would block it for
+    ever, a link to a device would be read without end). Anything else reads as no list, which
+    gives the framework's fallback (~/Documents, ~/.config ...). For every list that is read the
+    folder is the one the framework gives. Every special folder the program asks for goes
+    through here. */
+juce::File specialLocation (juce::File::SpecialLocationType type);
 
 /** Moves a file or folder to the recycle bin / trash. On Linux and the BSDs it goes to the
     freedesktop trash (the home trash, or the trash at the top of its own drive) with the

@@ -2,12 +2,14 @@
 // JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with three
 // changes: the settings file is checked with the program's own XML guard before the framework's
 // properties reader parses it (a refused file is renamed aside and the application starts with
-// defaults); the window tells the window manager its smallest and largest size, taken from the
-// editor's constrainer, so that resizing it from outside cannot cut the editor off; and the window
+// defaults); the state file chooser's first folder is looked up through the program's guard of the
+// user's folder list; the window tells the window manager its smallest and largest size, taken from
+// the editor's constrainer, so that resizing it from outside cannot cut the editor off; and the window
 // keeps itself inside the screen's user area when its size changes.
 
 #include "WindowSizeHints.h"
 #include "panels/EnginePanel.h"
+#include "platform/Platform.h"
 #include "processor/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -169,7 +171,9 @@ public:
 
     void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), openSettings());
+        auto* settings = openSettings();
+        defaultLastStateFile (*settings);
+        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), settings);
         mainWindow->setVisible (true);
     }
 
@@ -227,6 +231,26 @@ private:
         return fallbackSettings.get();
     }
 
+    /** The framework's state file choosers start in the last state file, and without one in the
+        documents folder, which it looks up itself, reading the user's folder list unchecked (a
+        named pipe there would hang the application at the menu's click). When the settings name
+        no last state file, the folder is looked up here, through the program's guard, and given
+        as the settings' fallback (kept in memory; the settings file stays as the framework
+        writes it). */
+    void defaultLastStateFile (juce::PropertySet& settings)
+    {
+        const juce::String key ("lastStateFile");
+
+        if (juce::File (settings.getValue (key)) != juce::File())
+            return;
+
+        settings.removeValue (key); // an empty name, which the framework reads as none
+        lastStateFileDefault.setValue (key, platform::specialLocation (juce::File::userDocumentsDirectory).getFullPathName());
+        lastStateFileDefault.setFallbackPropertySet (settings.getFallbackPropertySet());
+        settings.setFallbackPropertySet (&lastStateFileDefault);
+    }
+
+    juce::PropertySet lastStateFileDefault;
     juce::PropertiesFile::Options options;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::PropertiesFile> fallbackSettings;

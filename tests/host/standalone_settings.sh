@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The standalone application with a hostile settings file (~/.config/Vesk.settings): 200,000
-# nested elements, then a recursive entity. Each time it must start and show its window, rename
-# the file aside unchanged ("Vesk.settings.refused"), tell the window manager a minimum size that
-# keeps the whole editor (918 x 595) and a maximum, and on SIGTERM quit cleanly and write a fresh
-# settings file of its own. Runs on the caller's display (CTest runs it under xvfb-run) with a
-# temporary HOME.
+# nested elements, a recursive entity, a device setup ("audioSetup") holding elements nested
+# 30,000 and 200,000 deep in its value, a plug-in state ("filterState") of a negative size; and
+# with a named pipe in place of the user's folder list (~/.config/user-dirs.dirs), which the
+# framework's folder lookup would wait on for ever. Each time it must start and show its window,
+# rename a hostile settings file aside unchanged ("Vesk.settings.refused"), tell the window manager
+# a minimum size that keeps the whole editor (918 x 595) and a maximum, and on SIGTERM quit cleanly
+# and write a fresh settings file of its own. Runs on the caller's display (CTest runs it under
+# xvfb-run) with a temporary HOME.
 #
 # Usage: standalone_settings.sh <path to the standalone application>
 set -u
@@ -47,13 +50,21 @@ fail()
     exit 1
 }
 
+# run_case <name>: with $work/<name>.settings as the settings file, or, for a name starting with
+# "pipe", no settings file and a named pipe as the user's folder list.
 run_case()
 {
     case_name="$1"
     local home="$work/home-$case_name"
     mkdir -p "$home/.config"
     local settings="$home/.config/Vesk.settings"
-    cp "$work/$case_name.settings" "$settings"
+    local refused=1
+    if [ "${case_name#pipe}" != "$case_name" ]; then
+        refused=0
+        mkfifo "$home/.config/user-dirs.dirs" || fail "could not make the pipe"
+    else
+        cp "$work/$case_name.settings" "$settings"
+    fi
 
     HOME="$home" "$app" > "$work/app.log" 2>&1 &
     app_pid=$!
@@ -67,8 +78,10 @@ run_case()
     done
     [ -n "$window" ] || fail "no visible window within 60 s"
 
-    [ -e "$settings.refused" ] || fail "the settings file was not moved aside"
-    cmp -s "$work/$case_name.settings" "$settings.refused" || fail "the file moved aside differs from the user's"
+    if [ "$refused" = 1 ]; then
+        [ -e "$settings.refused" ] || fail "the settings file was not moved aside"
+        cmp -s "$work/$case_name.settings" "$settings.refused" || fail "the file moved aside differs from the user's"
+    fi
 
     # The window manager's size limits: the editor's, plus the window's own title bar and frame.
     local hints min_w min_h max_w max_h
@@ -99,8 +112,13 @@ run_case()
     [ "$code" -eq 0 ] || fail "the application quit with status $code"
 
     grep -q "<PROPERTIES>" "$settings" || fail "no fresh settings file was written"
-    cmp -s "$work/$case_name.settings" "$settings.refused" || fail "the file moved aside was changed"
-    echo "$case_name: started, moved the file aside, window limits $min_w x $min_h .. $max_w x $max_h, quit cleanly"
+    if [ "$refused" = 1 ]; then
+        cmp -s "$work/$case_name.settings" "$settings.refused" || fail "the file moved aside was changed"
+        echo "$case_name: started, moved the file aside, window limits $min_w x $min_h .. $max_w x $max_h, quit cleanly"
+    else
+        [ -p "$home/.config/user-dirs.dirs" ] || fail "the pipe was touched"
+        echo "$case_name: started, window limits $min_w x $min_h .. $max_w x $max_h, quit cleanly"
+    fi
 }
 
 python3 - "$work" << 'EOF'
@@ -112,8 +130,18 @@ with open(work + "/nested.settings", "w") as f:
 with open(work + "/entity.settings", "w") as f:
     f.write("<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;&a;\">]>\n"
             "<PROPERTIES><VALUE name=\"windowX\" val=\"&a;\"/></PROPERTIES>\n")
+for name, depth in (("audiosetup", 30000), ("audiosetup-deep", 200000)):
+    with open(work + "/" + name + ".settings", "w") as f:
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\" val=\""
+                + "&lt;a>" * depth + "\"/>\n</PROPERTIES>\n")
+with open(work + "/filterstate.settings", "w") as f:
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\"-1.AAAA\"/>\n</PROPERTIES>\n")
 EOF
 
 run_case nested
 run_case entity
+run_case audiosetup
+run_case audiosetup-deep
+run_case filterstate
+run_case pipe-user-dirs
 echo "PASS"
