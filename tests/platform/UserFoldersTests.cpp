@@ -64,9 +64,16 @@ std::optional<juce::String> lookupInChild (const std::function<juce::File()>& lo
         const rlimit data { 512u << 20, 512u << 20 };
         ::setrlimit (RLIMIT_DATA, &data);
 #endif
-        const auto path = lookup().getFullPathName().toStdString();
-        const auto written = ::write (fds[1], path.data(), path.size());
-        ::_exit (written == (ssize_t) path.size() ? 0 : 1);
+        try
+        {
+            const auto path = lookup().getFullPathName().toStdString();
+            const auto written = ::write (fds[1], path.data(), path.size());
+            ::_exit (written == (ssize_t) path.size() ? 0 : 1);
+        }
+        catch (...)
+        {
+            ::_exit (2); // out of memory
+        }
     }
 
     ::close (fds[1]);

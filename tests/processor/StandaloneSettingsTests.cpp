@@ -233,7 +233,7 @@ TEST (StandaloneSettings, ValuesTheFrameworkReadsAsXmlOrAsAStateAreCheckedToo)
     const Case cases[] = {
         { "a device setup nested 30,000 levels in its value", bytesOf (settingsWith (nestedInValue (30000))), SettingsFileCheck::movedAside },
         { "one nested 200,000 levels", bytesOf (settingsWith (nestedInValue (200000))), SettingsFileCheck::movedAside },
-        { "a value of 400,000 references", bytesOf (settingsWith (valueElement ("audioSetup", "<a b=\"" + juce::String::repeatedString ("&amp;", 400000) + "\"/>"))), SettingsFileCheck::movedAside },
+        { "a device setup of 400,000 references", bytesOf (settingsWith ("<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"" + juce::String::repeatedString ("&amp;", 400000) + "\"/></VALUE>\n")), SettingsFileCheck::movedAside },
         { "nesting in any other value, which a save parses", bytesOf (settingsWith (valueElement ("windowX", " \n" + juce::String::repeatedString ("<a>", 30000)))), SettingsFileCheck::movedAside },
         { "a device setup that becomes too many references as text", bytesOf (settingsWith ("<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"" + rawMarkup + "\"/></VALUE>\n")), SettingsFileCheck::movedAside },
         { "a plug-in state of a negative size", bytesOf (settingsWith (valueElement ("filterState", "-1.AAAA"))), SettingsFileCheck::movedAside },
