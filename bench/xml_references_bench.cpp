@@ -6,6 +6,7 @@
 // Target on a quiet machine: every document loads in under 100 ms. Prints figures (median of
 // three) and the load average; asserts nothing. Runs with a HOME of its own.
 
+#include "BenchSupport.h"
 #include "model/OutsideXml.h"
 #include "processor/StandaloneSettings.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -14,7 +15,6 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -41,8 +41,7 @@ double medianMsOf3 (const std::function<void()>& work)
         times.push_back (std::chrono::duration<double, std::milli> (Clock::now() - t0).count());
     }
 
-    std::sort (times.begin(), times.end());
-    return times[1];
+    return vesk::bench::median (times);
 }
 
 juce::String repeated (const char* unit, int times)

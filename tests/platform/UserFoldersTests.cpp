@@ -29,8 +29,7 @@ namespace
 using Type = juce::File::SpecialLocationType;
 
 // The folders the framework looks up in the user's folder list.
-const Type listedFolders[] = { juce::File::userDocumentsDirectory, juce::File::userMusicDirectory, juce::File::userMoviesDirectory,
-                               juce::File::userPicturesDirectory, juce::File::userDesktopDirectory, juce::File::userApplicationDataDirectory };
+const Type listedFolders[] = { juce::File::userDocumentsDirectory, juce::File::userMusicDirectory, juce::File::userMoviesDirectory, juce::File::userPicturesDirectory, juce::File::userDesktopDirectory, juce::File::userApplicationDataDirectory };
 
 juce::File userDirsFile (const test::ScopedTempHome& home)
 {
