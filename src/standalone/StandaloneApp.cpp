@@ -1,5 +1,5 @@
 // The standalone application (built into the Standalone target only, with
-// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with three
+// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with four
 // changes: the settings file is checked with the program's own XML guard before the framework's
 // properties reader parses it (a refused file is renamed aside and the application starts with
 // defaults); the state file chooser's first folder is looked up through the program's guard of the
