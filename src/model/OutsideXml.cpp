@@ -325,13 +325,11 @@ private:
                     continue;
                 }
 
+                // A processing instruction inside the element: the parser loops for ever on text
+                // before and after one (it skips it, meets the text, steps back before it, and
+                // again), and the program writes none there.
                 if (startsWith ("<?"))
-                {
-                    if (! skipPast ("?>"))
-                        return false;
-
-                    continue;
-                }
+                    return false;
 
                 if (p + 1 < end && isNameChar (p[1]))
                     break; // a child element

@@ -86,7 +86,10 @@ TEST (OutsideXml, DocumentTypesAndDeepNestingAreRefusedBeforeParsing)
         { "character number 0", "<R a=\"&#0;\"/>", false },
         { "an unterminated character number", "<R a=\"&#x41\"/>", false },
         { "a space before the element name", "< R/>", false },
-        { "text and markup the writer does not produce are fine", "<?xml version=\"1.0\"?>\r\n<!-- x -->\n<R\n  a = 'q\"<' b=\"\xc3\xa9\">t&#233;xt<![CDATA[<<]]><?pi?></R> trailing", true },
+        { "text and markup the writer does not produce are fine", "<?xml version=\"1.0\"?>\r\n<!-- x -->\n<R\n  a = 'q\"<' b=\"\xc3\xa9\">t&#233;xt<![CDATA[<<]]><!-- y --></R> trailing", true },
+        // The parser never returns from text, a processing instruction and text again.
+        { "a processing instruction between text", "<R>t<?pi?>u</R>", false },
+        { "a processing instruction inside an element", "<R><?pi?></R>", false },
     };
 
     for (const auto& c : cases)
