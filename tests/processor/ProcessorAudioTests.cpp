@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using vesk::test::FakePlayHead;
@@ -309,6 +310,15 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 
         EXPECT_EQ (p.midiKey.getNoteCount (2), 1);
         EXPECT_EQ (p.getStagedResetState(), 0);
+
+        // A reset zeroes a history only as far as its pages are backed: the builder thread has backed
+        // them all, so that each reset zeroes the whole history.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (p.isEngineStorageBusy() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        ASSERT_FALSE (p.isEngineStorageBusy());
 
         size_t historyFloats = 0;
         bool anyHistoryNonZero = false;
