@@ -171,7 +171,7 @@ void EqView::clearRegions() noexcept
 void EqView::setParameter (size_t index, float plainValue)
 {
     if (auto* parameter = parameters[index])
-        ParameterDrag::setOnce (parameter, parameter->convertTo0to1 (plainValue));
+        ParameterGesture::setPlainOnce (parameter, plainValue);
 }
 
 //==============================================================================
@@ -462,8 +462,8 @@ bool EqView::mouseDown (const juce::MouseEvent& e)
 
     draggedBand = b;
     canvas.dragMode = dragModeEqBand;
-    frequencyDrag.begin (parameters[frequencyIndex (b)]);
-    gainDrag.begin (display::isCutType (readBand (b).type) ? nullptr : parameters[gainIndex (b)]);
+    frequencyGesture.begin (parameters[frequencyIndex (b)]);
+    gainGesture.begin (display::isCutType (readBand (b).type) ? nullptr : parameters[gainIndex (b)]);
 
     dragBandTo (p);
     canvas.repaint();
@@ -472,14 +472,8 @@ bool EqView::mouseDown (const juce::MouseEvent& e)
 
 void EqView::dragBandTo (juce::Point<float> p)
 {
-    if (auto* frequency = frequencyDrag.getParameter())
-    {
-        const float hz = frequency->getNormalisableRange().snapToLegalValue (eqXToFrequency (p.x, canvas.eqPlotBounds));
-        frequencyDrag.set (frequency->convertTo0to1 (hz));
-    }
-
-    if (auto* gain = gainDrag.getParameter())
-        gainDrag.set (gain->convertTo0to1 (eqYToGain (p.y, canvas.eqPlotBounds)));
+    frequencyGesture.setPlain (eqXToFrequency (p.x, canvas.eqPlotBounds));
+    gainGesture.setPlain (eqYToGain (p.y, canvas.eqPlotBounds));
 }
 
 bool EqView::mouseDrag (const juce::MouseEvent& e)
@@ -496,8 +490,8 @@ bool EqView::mouseDrag (const juce::MouseEvent& e)
 
 void EqView::endGesture()
 {
-    frequencyDrag.end();
-    gainDrag.end();
+    frequencyGesture.end();
+    gainGesture.end();
 
     if (canvas.dragMode == dragModeEqBand)
         canvas.dragMode = dragModeNone;
@@ -507,7 +501,7 @@ void EqView::endGesture()
 
 bool EqView::mouseUp (const juce::MouseEvent& e)
 {
-    if (canvas.dragMode != dragModeEqBand && ! frequencyDrag.isOpen() && ! gainDrag.isOpen())
+    if (canvas.dragMode != dragModeEqBand && ! frequencyGesture.isOpen() && ! gainGesture.isOpen())
         return false;
 
     endGesture();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/ParameterDrag.h"
+#include "model/ParameterGesture.h"
 #include "lookandfeel/SkinPalette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -93,7 +93,7 @@ private:
 
     juce::Rectangle<float> typeChipBounds, dynChipBounds, phaseChipBounds;
     int hoveredBand = -1, selectedBand = -1, draggedBand = -1;
-    ParameterDrag frequencyDrag, gainDrag;
+    ParameterGesture frequencyGesture, gainGesture;
     float bandGlow[3] {};
     juce::uint32 glowLastMs = 0;
     ResponsePath curvePath, overlayPath;

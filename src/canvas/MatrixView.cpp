@@ -297,7 +297,7 @@ void MatrixView::paintCell (juce::Graphics& g, const SkinPalette& cp, juce::Rect
 
     const float depth = depths[s][d];
     const bool hovered = hoveredCell == juce::Point<int> (s, d);
-    const bool dragged = drag.isOpen() && dragCell == juce::Point<int> (s, d);
+    const bool dragged = drag.gesture.isOpen() && dragCell == juce::Point<int> (s, d);
     const float cy = cell.getCentreY(), p = matrixCellHalfHeight (cell);
 
     if (isNear0 (depth) && ! hovered && ! dragged)
@@ -474,7 +474,7 @@ void MatrixView::mouseDown (const juce::MouseEvent& e)
         const float depth = snappedDepth (*param, matrixDepthAt (rect, p.y));
 
         drag.begin (param, rect);
-        drag.set (param->convertTo0to1 (depth));
+        drag.gesture.setPlain (depth);
         dragCell = cell;
         dragStartY = p.y;
         dragStartDepth = depth;
@@ -530,7 +530,7 @@ void MatrixView::mouseDown (const juce::MouseEvent& e)
         if (auto* param = parameter (selectorIds[i]))
         {
             const int index = selectorIndexAt (rect, p.x, lfoChoiceCounts[i]);
-            ParameterDrag::setOnce (param, param->convertTo0to1 ((float) index));
+            ParameterGesture::setPlainOnce (param, (float) index);
             repaint();
         }
 
@@ -540,7 +540,7 @@ void MatrixView::mouseDown (const juce::MouseEvent& e)
 
 void MatrixView::mouseDrag (const juce::MouseEvent& e)
 {
-    auto* param = drag.getParameter();
+    auto* param = drag.gesture.getParameter();
 
     if (param == nullptr)
         return;
@@ -548,7 +548,7 @@ void MatrixView::mouseDrag (const juce::MouseEvent& e)
     if (dragCell.x >= 0)
     {
         const float depth = matrixDragDepth (drag.getRegion(), dragStartY, dragStartDepth, e.position.y, e.mods.isShiftDown());
-        drag.set (param->convertTo0to1 (snappedDepth (*param, depth)));
+        drag.gesture.setPlain (snappedDepth (*param, depth));
     }
     else
     {
@@ -576,7 +576,7 @@ void MatrixView::resetValue (const juce::MouseEvent& e)
     if (const auto cell = matrixCellAt (cellBounds, p); cell.x >= 0)
     {
         if (auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8()))
-            ParameterDrag::setOnce (param, param->convertTo0to1 (0.0f));
+            ParameterGesture::setPlainOnce (param, 0.0f);
 
         repaint();
         return;
@@ -587,7 +587,7 @@ void MatrixView::resetValue (const juce::MouseEvent& e)
         if (hitsGrown (amountTrackBounds[(size_t) s], -6.0f, -3.0f, 12.0f, 6.0f, p))
         {
             if (auto* param = parameter (amountIds[s]))
-                ParameterDrag::setOnce (param, param->convertTo0to1 (1.0f));
+                ParameterGesture::setPlainOnce (param, 1.0f);
 
             repaint();
             return;
@@ -605,7 +605,7 @@ void MatrixView::mouseWheel (const juce::MouseEvent& e, const juce::MouseWheelDe
     if (auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8()))
     {
         const float depth = matrixWheelDepth (plainValue (*param), wheel.deltaY, wheel.isReversed, e.mods.isShiftDown());
-        ParameterDrag::setOnce (param, param->convertTo0to1 (snappedDepth (*param, depth)));
+        ParameterGesture::setPlainOnce (param, snappedDepth (*param, depth));
         repaint();
     }
 }

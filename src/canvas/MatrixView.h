@@ -49,7 +49,7 @@ public:
     juce::Point<int> getHoveredCell() const noexcept { return hoveredCell; }
     /** The cell being dragged ({ -1, -1 } for none or a track). */
     juce::Point<int> getDraggedCell() const noexcept { return dragCell; }
-    juce::RangedAudioParameter* getDraggedParameter() const noexcept { return drag.getParameter(); }
+    juce::RangedAudioParameter* getDraggedParameter() const noexcept { return drag.gesture.getParameter(); }
 
 private:
     VeskCanvas& canvas;

@@ -286,7 +286,7 @@ void ReverseView::mouseDown (const juce::MouseEvent& e)
         if (auto* param = parameter (selectorIds[slot]))
         {
             const int index = selectorIndexAt (rect, p.x, param->getAllValueStrings().size());
-            ParameterDrag::setOnce (param, param->convertTo0to1 ((float) index));
+            ParameterGesture::setPlainOnce (param, (float) index);
             repaint();
         }
 
@@ -296,7 +296,7 @@ void ReverseView::mouseDown (const juce::MouseEvent& e)
 
 void ReverseView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! drag.isOpen())
+    if (! drag.gesture.isOpen())
         return;
 
     drag.setAlongRegion (e.position.x);

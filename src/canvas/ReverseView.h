@@ -37,7 +37,7 @@ public:
     juce::Rectangle<float> getMixTrack() const noexcept { return mixTrackBounds; }
     /** The selector of slot 0..5: source, mode, length, law, anchor, side. */
     juce::Rectangle<float> getSelector (size_t slot) const noexcept { return slot < selectorBounds.size() ? selectorBounds[slot] : juce::Rectangle<float>(); }
-    juce::RangedAudioParameter* getDraggedParameter() const noexcept { return drag.getParameter(); }
+    juce::RangedAudioParameter* getDraggedParameter() const noexcept { return drag.gesture.getParameter(); }
 
 private:
     VeskCanvas& canvas;

@@ -253,7 +253,7 @@ bool StereoView::mouseDown (const juce::MouseEvent& e)
         if (auto* param = canvas.parameter (stereoChoices[i].parameterId))
         {
             const int index = choiceIndexAt (selector, choiceCounts[(size_t) i], p.x);
-            ParameterDrag::setOnce (param, param->convertTo0to1 ((float) index));
+            ParameterGesture::setPlainOnce (param, (float) index);
             canvas.repaint();
         }
 
@@ -268,7 +268,7 @@ bool StereoView::mouseDrag (const juce::MouseEvent& e)
     if (canvas.view != canvasViewStereo)
         return false;
 
-    if (drag.isOpen())
+    if (drag.gesture.isOpen())
     {
         drag.setAlongRegion (e.position.x);
         canvas.repaint();
@@ -284,7 +284,7 @@ void StereoView::endGesture()
 
 bool StereoView::mouseUp (const juce::MouseEvent&)
 {
-    if (canvas.view != canvasViewStereo && ! drag.isOpen())
+    if (canvas.view != canvasViewStereo && ! drag.gesture.isOpen())
         return false;
 
     endGesture();

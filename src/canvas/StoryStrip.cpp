@@ -362,7 +362,7 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
     else if (glideCellsBounds.contains (p))
     {
         if (active)
-            ParameterDrag::setOnce (canvas.parameter (ParamId::glide), 0.25f * (float) storyGlideCellAt (glideCellsBounds, p.x));
+            ParameterGesture::setOnce (canvas.parameter (ParamId::glide), 0.25f * (float) storyGlideCellAt (glideCellsBounds, p.x));
     }
     else if (! stepScrollThumbBounds.isEmpty() && p.y > stepLaneBounds.getBottom() && p.x >= stepLaneBounds.getX()
              && p.x < stepLaneBounds.getRight())

@@ -114,7 +114,7 @@ void VeskCanvas::stepSpeedGears (int delta)
         return;
 
     const int g = ((speedGears() + delta) % 4 + 4) % 4;
-    vesk::ParameterDrag::setOnce (p, p->convertTo0to1 ((float) g));
+    vesk::ParameterGesture::setPlainOnce (p, (float) g);
     repaint();
 }
 
@@ -126,7 +126,7 @@ void VeskCanvas::stepSpeedRange (int delta)
         const int d = juce::jlimit (0, 8, current + delta);
 
         if (auto* p = parameter (vesk::ParamId::speedRangeDiv); p != nullptr && d != current)
-            vesk::ParameterDrag::setOnce (p, p->convertTo0to1 ((float) d));
+            vesk::ParameterGesture::setPlainOnce (p, (float) d);
     }
     else if (auto* p = parameter (vesk::ParamId::speedRange))
     {
@@ -134,7 +134,7 @@ void VeskCanvas::stepSpeedRange (int delta)
         const float next = juce::jlimit (0.0f, 1.0f, v + (float) delta * 0.04f);
 
         if (std::abs (next - v) > 1.0e-6f)
-            vesk::ParameterDrag::setOnce (p, next);
+            vesk::ParameterGesture::setOnce (p, next);
     }
 
     repaint();

@@ -80,13 +80,8 @@ VeskContent::~VeskContent()
     canvas.closeEditNodeDialog();
     canvas.endOpenGestures();
 
-    for (auto** gesture : { &morphGestureParam, &timeGestureParam, &rateGestureParam })
-    {
-        if (*gesture != nullptr)
-            (*gesture)->endChangeGesture();
-
-        *gesture = nullptr;
-    }
+    for (auto* gesture : { &morphGesture, &timeGesture, &rateGesture })
+        gesture->end();
 
     releaseHandBindings();
 

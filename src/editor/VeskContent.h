@@ -12,6 +12,7 @@
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskLookAndFeel.h"
+#include "model/ParameterGesture.h"
 #include "panels/PresetLibraryCache.h"
 #include "processor/EditorServices.h"
 
@@ -122,9 +123,6 @@ public:
     /** Ghosts or fades an inactive knob; the read-out shows 0.65 inactive, 0.45 at its default. */
     void setKnobActive (KnobBlock&, bool active);
     void setKnobVisible (KnobBlock&, bool visible);
-    /** One gesture writing a choice index or a switch; nothing for an unknown ID. */
-    void setChoiceParameter (const char* paramId, int index);
-    void setBoolParameter (const char* paramId, bool on);
     /** Reads what was typed into a knob's read-out, writes it clamped in one gesture, and always
         puts the parameter's own text back. */
     void commitValueText (KnobBlock&);
@@ -381,10 +379,9 @@ public:
     bool shownMeterClips[2] { false, false };
     float shownStereoStatus[4] { -1.0f, -1.0f, -1.0f, -1.0f };
     bool shownLimiter = false;
-    juce::RangedAudioParameter* morphGestureParam = nullptr;
-    juce::RangedAudioParameter* timeGestureParam = nullptr;
+    /** The hand-bound sliders' drags: MORPH, TIME and RATE, each from its drag start to its end. */
+    vesk::ParameterGesture morphGesture, timeGesture, rateGesture;
     bool timeSynced = false;
-    juce::RangedAudioParameter* rateGestureParam = nullptr;
     bool lfoSynced = false;
     int envTargetIndex = -1;
 

@@ -172,27 +172,6 @@ void VeskContent::setKnobVisible (KnobBlock& knob, bool visible)
     knob.valueLabel.setVisible (visible);
 }
 
-void VeskContent::setChoiceParameter (const char* paramId, int index)
-{
-    if (auto* p = findParameter (paramId))
-    {
-        const auto& range = p->getNormalisableRange();
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) index)));
-        p->endChangeGesture();
-    }
-}
-
-void VeskContent::setBoolParameter (const char* paramId, bool on)
-{
-    if (auto* p = findParameter (paramId))
-    {
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (on ? 1.0f : 0.0f);
-        p->endChangeGesture();
-    }
-}
-
 void VeskContent::commitValueText (KnobBlock& knob)
 {
     auto* p = findParameter (knob.paramId);
@@ -206,9 +185,7 @@ void VeskContent::commitValueText (KnobBlock& knob)
     {
         const auto& range = p->getNormalisableRange();
         const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (range.convertTo0to1 (clamped));
-        p->endChangeGesture();
+        vesk::ParameterGesture::setOnce (p, range.convertTo0to1 (clamped));
     }
 
     knob.valueLabel.setText (p->getCurrentValueAsText(), juce::dontSendNotification);
@@ -640,61 +617,46 @@ void VeskContent::bindHandKnobs()
         if (morphInert())
             return;
 
-        morphGestureParam = findParameter (vesk::laneParameterId (canvas.laneIndex()));
-
-        if (morphGestureParam != nullptr)
-            morphGestureParam->beginChangeGesture();
+        morphGesture.begin (findParameter (vesk::laneParameterId (canvas.laneIndex())));
     };
     morph.onValueChange = [this, morphInert]
     {
         if (morphInert())
             return;
 
-        auto* p = morphGestureParam != nullptr ? morphGestureParam : findParameter (vesk::laneParameterId (canvas.laneIndex()));
+        const auto value = (float) morphKnob.slider.getValue();
 
-        if (p != nullptr)
-            p->setValueNotifyingHost ((float) morphKnob.slider.getValue());
+        if (morphGesture.isOpen())
+            morphGesture.set (value);
+        else if (auto* p = findParameter (vesk::laneParameterId (canvas.laneIndex())))
+            vesk::writeParameterValue (*p, value); // moved outside a drag
     };
-    morph.onDragEnd = [this]
-    {
-        if (morphGestureParam != nullptr)
-        {
-            morphGestureParam->endChangeGesture();
-            morphGestureParam = nullptr;
-        }
-    };
+    morph.onDragEnd = [this] { morphGesture.end(); };
 
     // TIME and RATE switch between a free and a synced parameter.
-    auto bindModeKnob = [this] (KnobBlock& knob, juce::RangedAudioParameter*& gesture, bool& synced,
+    auto bindModeKnob = [this] (KnobBlock& knob, vesk::ParameterGesture& gesture, bool& synced,
                                 const char* freeId, const char* syncId, const char* flagId, void (VeskContent::*update)())
     {
         knob.attachment.reset();
         auto chosen = [this, &synced, freeId, syncId] { return findParameter (synced ? syncId : freeId); };
 
-        knob.slider.onDragStart = [&gesture, chosen]
-        {
-            gesture = chosen();
-
-            if (gesture != nullptr)
-                gesture->beginChangeGesture();
-        };
+        knob.slider.onDragStart = [&gesture, chosen] { gesture.begin (chosen()); };
         knob.slider.onValueChange = [&knob, &gesture, chosen]
         {
             auto* p = chosen();
+            const auto value = (float) knob.slider.getValue();
 
-            if (p == nullptr || (gesture != nullptr && p != gesture))
+            if (p == nullptr || (gesture.isOpen() && p != gesture.getParameter()))
                 return; // the mode changed during the drag
 
-            const auto& range = p->getNormalisableRange();
-            p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) knob.slider.getValue())));
+            if (gesture.isOpen())
+                gesture.setPlain (value);
+            else
+                vesk::writeParameterValue (*p, p->convertTo0to1 (value)); // moved outside a drag
         };
         knob.slider.onDragEnd = [this, &gesture, &synced, flagId, update]
         {
-            if (gesture != nullptr)
-            {
-                gesture->endChangeGesture();
-                gesture = nullptr;
-            }
+            gesture.end();
 
             const bool now = rawParameterValue (flagId) > 0.5f;
 
@@ -706,8 +668,8 @@ void VeskContent::bindHandKnobs()
         };
     };
 
-    bindModeKnob (timeKnob, timeGestureParam, timeSynced, vesk::ParamId::time, vesk::ParamId::division, vesk::ParamId::sync, &VeskContent::updateTimeMode);
-    bindModeKnob (rateKnob, rateGestureParam, lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv, vesk::ParamId::lfoSync, &VeskContent::updateLfoRateMode);
+    bindModeKnob (timeKnob, timeGesture, timeSynced, vesk::ParamId::time, vesk::ParamId::division, vesk::ParamId::sync, &VeskContent::updateTimeMode);
+    bindModeKnob (rateKnob, rateGesture, lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv, vesk::ParamId::lfoSync, &VeskContent::updateLfoRateMode);
 }
 
 void VeskContent::releaseHandBindings()
@@ -781,8 +743,8 @@ void VeskContent::updateEnvTargetControls()
 
 void VeskContent::toggleBoolParameter (const char* paramId)
 {
-    if (findParameter (paramId) != nullptr)
-        setBoolParameter (paramId, ! (rawParameterValue (paramId) > 0.5f));
+    if (auto* p = findParameter (paramId))
+        vesk::ParameterGesture::setOnce (p, rawParameterValue (paramId) > 0.5f ? 0.0f : 1.0f);
 }
 
 void VeskContent::cycleKeySource()
@@ -791,8 +753,8 @@ void VeskContent::cycleKeySource()
         return;
 
     const auto next = vesk::nextKeySource (rawParameterValue (vesk::ParamId::keyAuto) > 0.5f, rawParameterValue (vesk::ParamId::keyMidi) > 0.5f);
-    setBoolParameter (vesk::ParamId::keyAuto, next.keyAuto);
-    setBoolParameter (vesk::ParamId::keyMidi, next.keyMidi);
+    vesk::ParameterGesture::setOnce (findParameter (vesk::ParamId::keyAuto), next.keyAuto ? 1.0f : 0.0f);
+    vesk::ParameterGesture::setOnce (findParameter (vesk::ParamId::keyMidi), next.keyMidi ? 1.0f : 0.0f);
 }
 
 //==============================================================================
@@ -832,13 +794,7 @@ juce::PopupMenu VeskContent::buildShimmerIntervalMenu()
             if (safeThis == nullptr)
                 return;
 
-            if (auto* p = safeThis->findParameter (vesk::ParamId::shimSemis))
-            {
-                p->beginChangeGesture();
-                p->setValueNotifyingHost (normalised);
-                p->endChangeGesture();
-            }
-
+            vesk::ParameterGesture::setOnce (safeThis->findParameter (vesk::ParamId::shimSemis), normalised);
             safeThis->shimIntervalField.refresh();
         });
         menu.addItem (std::move (item));
@@ -868,7 +824,7 @@ juce::PopupMenu VeskContent::buildChoiceMenu (const char* header, const char* pa
             item.setAction ([safeThis, paramId, i]
             {
                 if (safeThis != nullptr)
-                    safeThis->setChoiceParameter (paramId, i);
+                    vesk::ParameterGesture::setPlainOnce (safeThis->findParameter (paramId), (float) i);
             });
             menu.addItem (std::move (item));
         }

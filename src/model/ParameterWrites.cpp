@@ -1,5 +1,7 @@
 #include "model/ParameterWrites.h"
 
+#include "model/ParameterGesture.h"
+
 #include <cmath>
 #include <set>
 
@@ -13,9 +15,7 @@ bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juc
     if (parameter == nullptr || ! std::isfinite (plainValue))
         return false;
 
-    const auto& range = parameter->getNormalisableRange();
-    const float normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    writeParameterValue (*parameter, parameter->convertTo0to1 (plainValue));
     return true;
 }
 
@@ -150,7 +150,7 @@ bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::Str
     if (parameter == nullptr)
         return false;
 
-    parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    writeParameterValue (*parameter, on ? 1.0f : 0.0f);
     return true;
 }
 
@@ -162,7 +162,7 @@ bool setParameterChoiceIndex (juce::AudioProcessorValueTreeState& tree, const ju
         return false;
 
     const float normalised = choices >= 2 ? (float) index / (float) (choices - 1) : 0.0f;
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    writeParameterValue (*parameter, normalised);
     return true;
 }
 

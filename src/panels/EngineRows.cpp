@@ -54,13 +54,6 @@ int readParameterIndex (const juce::RangedAudioParameter* parameter) noexcept
     return juce::roundToInt (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()))));
 }
 
-void writeParameterIndex (juce::RangedAudioParameter& parameter, int index)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) index));
-    parameter.endChangeGesture();
-}
-
 juce::AudioProcessorEditor* findParentEditor (const juce::Component& component)
 {
     return component.findParentComponentOfClass<juce::AudioProcessorEditor>();
@@ -128,8 +121,7 @@ void EngineChoiceRow::mouseDown (const juce::MouseEvent& e)
     if (index < 0)
         return;
 
-    if (auto* parameter = getParameter())
-        vesk::writeParameterIndex (*parameter, index);
+    ParameterGesture::setPlainOnce (getParameter(), (float) index);
 
     refresh();
 }
@@ -146,25 +138,11 @@ void EngineChoiceRow::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-EngineValueRow::~EngineValueRow()
-{
-    endGesture();
-}
-
-void EngineValueRow::endGesture()
-{
-    if (! dragging)
-        return;
-
-    dragging = false;
-
-    if (auto* parameter = getParameter())
-        parameter->endChangeGesture();
-}
+EngineValueRow::~EngineValueRow() = default;
 
 void EngineValueRow::detachRow()
 {
-    endGesture();
+    drag.end();
     EngineRowBase::detachRow();
 }
 
@@ -192,9 +170,7 @@ void EngineValueRow::setRowEnabled (bool shouldBeEnabled)
 
 void EngineValueRow::setValueFromX (int x)
 {
-    if (auto* parameter = getParameter())
-        parameter->setValueNotifyingHost (vesk::valueFromX (x, getWidth()));
-
+    drag.set (vesk::valueFromX (x, getWidth()));
     repaint();
 }
 
@@ -202,26 +178,25 @@ void EngineValueRow::mouseDown (const juce::MouseEvent& e)
 {
     auto* parameter = getParameter();
 
-    if (e.mods.isRightButtonDown() || ! enabled || parameter == nullptr || dragging)
+    if (e.mods.isRightButtonDown() || ! enabled || parameter == nullptr || drag.isOpen())
         return;
 
     if (! vesk::valueRowPressHits (e.x, e.y, getWidth(), getHeight()))
         return;
 
-    dragging = true;
-    parameter->beginChangeGesture();
+    drag.begin (parameter);
     setValueFromX (e.x);
 }
 
 void EngineValueRow::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragging)
+    if (drag.isOpen())
         setValueFromX (e.x);
 }
 
 void EngineValueRow::mouseUp (const juce::MouseEvent&)
 {
-    endGesture();
+    drag.end();
 }
 
 void EngineValueRow::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -236,15 +211,7 @@ void EngineValueRow::mouseWheelMove (const juce::MouseEvent&, const juce::MouseW
     if (! next.has_value())
         return;
 
-    // A wheel step during a drag joins the open gesture.
-    if (! dragging)
-        parameter->beginChangeGesture();
-
-    parameter->setValueNotifyingHost (*next);
-
-    if (! dragging)
-        parameter->endChangeGesture();
-
+    ParameterGesture::setJoining (drag, *parameter, *next); // a step during a drag joins it
     repaint();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "model/ParameterGesture.h"
 #include "processor/EditorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,9 +34,6 @@ std::optional<float> valueAfterWheel (float value, float deltaY, bool reversed) 
 
 /** Reads a parameter as an index in its own units (a choice or a bool); 0 without the parameter. */
 int readParameterIndex (const juce::RangedAudioParameter*) noexcept;
-
-/** Sets a parameter to a plain index inside one gesture. */
-void writeParameterIndex (juce::RangedAudioParameter&, int index);
 
 /** The nearest juce::AudioProcessorEditor above the component, or null. */
 juce::AudioProcessorEditor* findParentEditor (const juce::Component&);
@@ -99,16 +97,16 @@ public:
     void refresh();
     void setRowEnabled (bool);
     bool isRowEnabled() const noexcept { return enabled; }
-    void setValueFromX (int x);
     void detachRow() override;
 
     float shownValue = -1.0f;
 
 private:
-    void endGesture();
+    /** Sets the value at x inside the open drag. */
+    void setValueFromX (int x);
 
     bool enabled = true;
-    bool dragging = false;
+    ParameterGesture drag; // a press on the bar, until its release
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineValueRow)
 };

@@ -1,6 +1,7 @@
 #include "KeyPanel.h"
 
 #include "lookandfeel/VeskFonts.h"
+#include "model/ParameterGesture.h"
 #include "model/ParameterIds.h"
 #include "model/SpectralDisplay.h"
 #include "panels/EngineRows.h"
@@ -126,12 +127,7 @@ void KeyPanel::writePlain (const juce::String& id, float plain)
     if (processor == nullptr)
         return;
 
-    if (auto* parameter = processor->getParameterTree().getParameter (id))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (plain)));
-        parameter->endChangeGesture();
-    }
+    ParameterGesture::setPlainOnce (processor->getParameterTree().getParameter (id), plain);
 }
 
 void KeyPanel::resized()

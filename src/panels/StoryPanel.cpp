@@ -2,6 +2,7 @@
 
 #include "canvas/SegmentedSelector.h"
 #include "lookandfeel/VeskFonts.h"
+#include "model/ParameterGesture.h"
 #include "model/ParameterIds.h"
 #include "model/StoryShapeFiles.h"
 #include "panels/EngineRows.h"
@@ -241,12 +242,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (glideSegments[(size_t) i].contains (p))
         {
-            if (auto* glide = processor->getParameterTree().getParameter (vesk::ParamId::glide))
-            {
-                glide->beginChangeGesture();
-                glide->setValueNotifyingHost (glide->convertTo0to1 (0.25f * (float) i));
-                glide->endChangeGesture();
-            }
+            ParameterGesture::setPlainOnce (processor->getParameterTree().getParameter (vesk::ParamId::glide), 0.25f * (float) i);
 
             return done();
         }

@@ -6,6 +6,7 @@
 #include "FactoryPrograms.h"
 #include "model/AppDataFolder.h"
 #include "model/CurveStateCodec.h"
+#include "model/ParameterGesture.h"
 #include "model/ParameterIds.h"
 #include "model/PresetLibrary.h"
 #include "model/StoryLibrary.h"
@@ -105,12 +106,7 @@ void TavrinAudioProcessor::setMixLock (bool locked)
     if (locked)
         return;
 
-    if (auto* mix = parameters.getParameter (vesk::ParamId::mix))
-    {
-        mix->beginChangeGesture();
-        mix->setValueNotifyingHost (mix->convertTo0to1 (juce::jlimit (0.0f, 1.0f, referenceMix)));
-        mix->endChangeGesture();
-    }
+    vesk::ParameterGesture::setPlainOnce (parameters.getParameter (vesk::ParamId::mix), juce::jlimit (0.0f, 1.0f, referenceMix));
 }
 
 void TavrinAudioProcessor::setMotionLock (bool locked)

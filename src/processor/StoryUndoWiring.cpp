@@ -1,5 +1,7 @@
 #include "TavrinAudioProcessor.h"
 
+#include "model/ParameterGesture.h"
+
 #include <cmath>
 
 // The processor's side of the storyboard and the undo history: the engines' story tables,
@@ -67,15 +69,13 @@ void TavrinAudioProcessor::flushPendingParameterEdits()
 bool TavrinAudioProcessor::applyParameterFromHistory (int index, float normalisedValue)
 {
     const auto& params = getParameters();
+    auto* param = index >= 0 && index < params.size() ? dynamic_cast<juce::RangedAudioParameter*> (params[index]) : nullptr;
 
-    if (index < 0 || index >= params.size() || params[index] == nullptr)
+    if (param == nullptr)
         return false;
 
-    auto* param = params[index];
     valueCache.applyingUndo = true;
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (normalisedValue) ? normalisedValue : 0.0f));
-    param->endChangeGesture();
+    vesk::ParameterGesture::setOnce (param, std::isfinite (normalisedValue) ? normalisedValue : 0.0f);
     valueCache.applyingUndo = false;
     return true;
 }

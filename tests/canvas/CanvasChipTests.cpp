@@ -270,7 +270,7 @@ TEST_F (ChipFixture, StripDragsHoldOneGestureFromPressToRelease)
     EXPECT_EQ (amount.valuesOutsideGesture(), 0);
     EXPECT_GE (amount.values().size(), 5u);
     EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), dragModeNone);
-    EXPECT_EQ (vesk::test::CanvasAccess::stripDrag (canvas).getParameter(), nullptr);
+    EXPECT_EQ (vesk::test::CanvasAccess::stripDrag (canvas).gesture.getParameter(), nullptr);
 
     // Teardown ends a gesture that a drag still holds.
     press (from);

@@ -26,31 +26,34 @@ struct TwoParameters : public vesk::test::TreeHostProcessor
 };
 } // namespace
 
-TEST (ParameterDrag, OneGesturePerDragWithClampedValuesAndAnIdempotentEnd)
+TEST (ParameterDrag, MapsThePointerAlongItsRegionInsideOneGesture)
 {
     TwoParameters host;
     vesk::test::ParameterRecorder recorder (host);
     ParameterDrag drag;
 
     drag.begin (host["a"], { 10.0f, 0.0f, 100.0f, 8.0f });
-    EXPECT_TRUE (drag.isOpen());
-    EXPECT_EQ (drag.getParameter(), host["a"]);
+    EXPECT_EQ (drag.gesture.getParameter(), host["a"]);
     EXPECT_EQ (drag.getRegion(), juce::Rectangle<float> (10.0f, 0.0f, 100.0f, 8.0f));
 
-    drag.set (1.7f);
-    drag.set (-0.3f);
     drag.setAlongRegion (35.0f); // a quarter along the region
     drag.setAlongRegion (500.0f); // beyond its right edge
+    drag.setAlongRegion (-20.0f); // before its left edge
     drag.end();
     drag.end();
 
-    EXPECT_FALSE (drag.isOpen());
+    EXPECT_FALSE (drag.gesture.isOpen());
     EXPECT_TRUE (drag.getRegion().isEmpty());
-    drag.set (0.9f); // closed: writes nothing
+    drag.setAlongRegion (60.0f); // closed: writes nothing
 
-    EXPECT_EQ (recorder.count ("a", 'b'), 1);
-    EXPECT_EQ (recorder.count ("a", 'e'), 1);
-    EXPECT_EQ (recorder.values ("a"), (std::vector<float> { 1.0f, 0.0f, 0.25f, 1.0f }));
+    // A region narrower than a unit maps as one unit wide instead of dividing by its width.
+    drag.begin (host["b"], { 10.0f, 0.0f, 0.0f, 8.0f });
+    drag.setAlongRegion (10.5f);
+    drag.end();
+
+    EXPECT_EQ (recorder.values ("a"), (std::vector<float> { 0.25f, 1.0f, 0.0f }));
+    EXPECT_EQ (recorder.values ("b"), (std::vector<float> { 0.5f }));
+    EXPECT_TRUE (recorder.gesturesPaired());
     EXPECT_EQ (recorder.valuesOutsideGesture(), 0);
 }
 
@@ -60,29 +63,16 @@ TEST (ParameterDrag, BeginningAnotherDragEndsTheOpenOneAndNullptrOpensNothing)
     vesk::test::ParameterRecorder recorder (host);
     ParameterDrag drag;
 
-    drag.begin (host["a"]);
+    drag.begin (host["a"], { 0.0f, 0.0f, 10.0f, 10.0f });
     drag.begin (host["b"]);
-    drag.set (0.75f);
-    drag.begin (nullptr);
-    EXPECT_FALSE (drag.isOpen());
-    drag.set (0.1f);
+    drag.gesture.set (0.75f);
+    drag.begin (nullptr, { 0.0f, 0.0f, 10.0f, 10.0f });
+    EXPECT_FALSE (drag.gesture.isOpen());
+    EXPECT_TRUE (drag.getRegion().isEmpty());
+    drag.setAlongRegion (5.0f);
 
     EXPECT_EQ (recorder.begins(), (juce::StringArray { "a", "b" }));
     EXPECT_TRUE (recorder.gesturesPaired());
     EXPECT_EQ (recorder.values ("b"), (std::vector<float> { 0.75f }));
     EXPECT_TRUE (recorder.values ("a").empty());
-}
-
-TEST (ParameterDrag, SetOnceIsOneWholeGestureAndIgnoresNullptr)
-{
-    TwoParameters host;
-    vesk::test::ParameterRecorder recorder (host);
-
-    ParameterDrag::setOnce (host["b"], 2.0f);
-    ParameterDrag::setOnce (nullptr, 0.5f);
-
-    EXPECT_EQ (recorder.count ("b", 'b'), 1);
-    EXPECT_EQ (recorder.count ("b", 'e'), 1);
-    EXPECT_EQ (recorder.values(), (std::vector<float> { 1.0f }));
-    EXPECT_TRUE (recorder.gesturesPaired());
 }

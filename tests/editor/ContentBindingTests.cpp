@@ -349,9 +349,9 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
 
     // TIME in free mode writes "time"; in sync mode "division".
     pressAndDrag (c.timeKnob.slider, 40.0f);
-    EXPECT_NE (c.timeGestureParam, nullptr);
+    EXPECT_TRUE (c.timeGesture.isOpen());
     release (c.timeKnob.slider, 40.0f);
-    EXPECT_EQ (c.timeGestureParam, nullptr);
+    EXPECT_FALSE (c.timeGesture.isOpen());
     EXPECT_EQ (spy.count ("time", 'b'), 1);
     EXPECT_GT (spy.count ("time", 'v'), 0);
 

@@ -82,13 +82,16 @@ TEST (SmallControls, KnobArcGesturesAndRightButton)
     EXPECT_EQ (spy.count ("keyglide", 'b'), 2);
     EXPECT_TRUE (spy.gesturesPaired());
 
-    arc.mouseDown (mouseEvent (arc, top, top)); // destroyed mid-gesture: the gesture still ends
     {
-        KnobArc moved;
-        moved.parameter = arc.parameter;
-        moved.gestureOpen = true;
-        arc.gestureOpen = false;
+        KnobArc pressed; // destroyed mid-gesture: the gesture still ends
+        pressed.setBounds (arc.getBounds());
+        pressed.centreX = pressed.centreY = 100.0f;
+        pressed.radius = 40.0f;
+        pressed.parameter = arc.parameter;
+        pressed.mouseDown (mouseEvent (pressed, top, top));
+        EXPECT_EQ (spy.count ("keyglide", 'b'), 3);
     }
+    EXPECT_EQ (spy.count ("keyglide", 'e'), 3);
     EXPECT_TRUE (spy.gesturesPaired());
 }
 

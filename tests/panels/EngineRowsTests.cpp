@@ -374,6 +374,17 @@ TEST (SpeedPanelComponent, ValueRowDragIsOneGestureAndWheelStepsAreTheirOwn)
     EXPECT_NEAR (physics->getValue(), juce::jlimit (0.0f, 1.0f, before - 0.04f), 0.011f);
     EXPECT_EQ (t.spy.count ("speedPhysics", 'b'), 2);
     EXPECT_TRUE (t.spy.gesturesPaired());
+
+    // A wheel step during a drag joins the drag's gesture, which stays open until the release.
+    row.mouseDown (mouseAt (row, { 92 + 105, 10 }));
+    row.mouseWheelMove (mouseAt (row, { 150, 10 }), juce::MouseWheelDetails { 0.0f, 0.3f, false, false, false });
+    EXPECT_NEAR (physics->getValue(), 0.54f, 0.011f);
+    EXPECT_EQ (t.spy.count ("speedPhysics", 'b'), 3);
+    EXPECT_EQ (t.spy.count ("speedPhysics", 'e'), 2);
+    row.mouseUp (mouseAt (row, { 92 + 105, 10 }));
+    EXPECT_EQ (t.spy.count ("speedPhysics", 'e'), 3);
+    EXPECT_TRUE (t.spy.gesturesPaired());
+    EXPECT_EQ (t.spy.valuesOutsideGesture(), 0);
 }
 
 TEST (SpeedPanelComponent, DestroyingARowMidDragEndsTheGestureAndDetachLeavesThePanelInert)

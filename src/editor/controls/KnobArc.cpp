@@ -1,6 +1,5 @@
 #include "KnobArc.h"
 
-#include "ParameterGesture.h"
 #include "editor/ContentViewRules.h"
 #include "lookandfeel/VeskFonts.h"
 
@@ -20,12 +19,6 @@ juce::Path arcPath (float cx, float cy, float r, float from, float to)
     return path;
 }
 } // namespace
-
-KnobArc::~KnobArc()
-{
-    if (gestureOpen && parameter != nullptr)
-        parameter->endChangeGesture();
-}
 
 float KnobArc::valueAt (juce::Point<float> p) const noexcept
 {
@@ -59,30 +52,27 @@ void KnobArc::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (! gestureOpen)
-    {
-        parameter->beginChangeGesture();
-        gestureOpen = true;
-    }
+    if (! gesture.isOpen())
+        gesture.begin (parameter);
 
     value = valueAt (e.position);
-    setParameterValue (*parameter, value);
+    gesture.set (value);
     repaint();
 }
 
 void KnobArc::mouseDrag (const juce::MouseEvent& e)
 {
-    if (parameter == nullptr || rightButtonDown || ! gestureOpen)
+    if (parameter == nullptr || rightButtonDown || ! gesture.isOpen())
         return;
 
     value = valueAt (e.position);
-    setParameterValue (*parameter, value);
+    gesture.set (value);
     repaint();
 }
 
 void KnobArc::mouseUp (const juce::MouseEvent&)
 {
-    if (finishDragGesture (parameter, rightButtonDown, gestureOpen))
+    if (gesture.endAtRelease (rightButtonDown))
         repaint();
 }
 
@@ -91,13 +81,10 @@ void KnobArc::mouseDoubleClick (const juce::MouseEvent& e)
     if (parameter == nullptr || e.mods.isRightButtonDown() || rightButtonDown)
         return;
 
-    if (! gestureOpen)
-        parameter->beginChangeGesture();
-
+    // The reset closes an open drag's gesture, else it is a gesture of its own.
     const float def = parameter->getDefaultValue();
-    setParameterValue (*parameter, def);
-    parameter->endChangeGesture();
-    gestureOpen = false;
+    ParameterGesture::setJoining (gesture, *parameter, def);
+    gesture.end();
     value = def;
     repaint();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "model/ParameterGesture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,6 @@ class KnobArc : public juce::Component,
 {
 public:
     KnobArc() = default;
-    ~KnobArc() override;
 
     /** The value for a point: rises as the pointer moves up along the arc, clamped to 0..1. */
     float valueAt (juce::Point<float>) const noexcept;
@@ -35,11 +35,12 @@ public:
     float value = 0.0f;
     float centreX = 0.0f, centreY = 0.0f;
     float radius = 0.0f;
-    bool gestureOpen = false;
     bool rightButtonDown = false;
     bool mirrored = false;
 
 private:
+    ParameterGesture gesture; // a left-button press, until its release
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobArc)
 };
 

@@ -1,8 +1,8 @@
 #include "SegBar.h"
 
-#include "ParameterGesture.h"
 #include "StripGeometry.h"
 #include "lookandfeel/VeskFonts.h"
+#include "model/ParameterGesture.h"
 #include "processor/EditorServices.h"
 
 namespace vesk::ui
@@ -45,12 +45,7 @@ void SegBar::mouseDown (const juce::MouseEvent& e)
     const int i = stripCellAt (geo, e.position.x, n);
 
     if (processor != nullptr)
-        if (auto* p = processor->getParameterTree().getParameter (paramId))
-        {
-            p->beginChangeGesture();
-            setParameterValue (*p, p->convertTo0to1 (p->getNormalisableRange().snapToLegalValue ((float) i / (float) juce::jmax (1, n - 1))));
-            p->endChangeGesture();
-        }
+        ParameterGesture::setPlainOnce (processor->getParameterTree().getParameter (paramId), (float) i / (float) juce::jmax (1, n - 1));
 
     refresh();
 }

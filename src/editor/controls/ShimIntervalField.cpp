@@ -1,16 +1,9 @@
 #include "ShimIntervalField.h"
 
-#include "ParameterGesture.h"
 #include "lookandfeel/VeskFonts.h"
 
 namespace vesk::ui
 {
-
-ShimIntervalField::~ShimIntervalField()
-{
-    if (gestureOpen && parameter != nullptr)
-        parameter->endChangeGesture();
-}
 
 void ShimIntervalField::refresh()
 {
@@ -43,30 +36,27 @@ void ShimIntervalField::mouseDown (const juce::MouseEvent& e)
 
     dragStartValue = parameter->getValue();
 
-    if (! gestureOpen)
-    {
-        parameter->beginChangeGesture();
-        gestureOpen = true;
-    }
+    if (! gesture.isOpen())
+        gesture.begin (parameter);
 
     repaint();
 }
 
 void ShimIntervalField::mouseDrag (const juce::MouseEvent& e)
 {
-    if (parameter == nullptr || rightButtonDown || ! gestureOpen)
+    if (parameter == nullptr || rightButtonDown || ! gesture.isOpen())
         return;
 
     const float dy = (float) juce::roundToInt (e.position.y - e.mouseDownPosition.y);
     const float step = e.mods.isShiftDown() ? 0.0011f : 0.0043f;
-    setParameterValue (*parameter, dragStartValue - dy * step);
+    gesture.set (dragStartValue - dy * step);
     shownValue = parameter->getValue();
     repaint();
 }
 
 void ShimIntervalField::mouseUp (const juce::MouseEvent&)
 {
-    if (! finishDragGesture (parameter, rightButtonDown, gestureOpen))
+    if (! gesture.endAtRelease (rightButtonDown))
         return;
 
     if (parameter != nullptr)
@@ -80,12 +70,9 @@ void ShimIntervalField::mouseDoubleClick (const juce::MouseEvent& e)
     if (parameter == nullptr || e.mods.isRightButtonDown())
         return;
 
-    if (! gestureOpen)
-        parameter->beginChangeGesture();
-
-    setParameterValue (*parameter, parameter->getDefaultValue());
-    parameter->endChangeGesture();
-    gestureOpen = false;
+    // The reset closes an open drag's gesture, else it is a gesture of its own.
+    ParameterGesture::setJoining (gesture, *parameter, parameter->getDefaultValue());
+    gesture.end();
     shownValue = parameter->getValue();
     repaint();
 }

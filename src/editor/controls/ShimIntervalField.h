@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "model/ParameterGesture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,6 @@ class ShimIntervalField : public juce::Component,
 {
 public:
     ShimIntervalField() = default;
-    ~ShimIntervalField() override;
 
     /** Repaints when the parameter's value changed. */
     void refresh();
@@ -32,10 +32,11 @@ public:
     std::function<void (juce::Point<int>)> onRightClick;
     float shownValue = 0.0f;
     float dragStartValue = 0.0f;
-    bool gestureOpen = false;
     bool rightButtonDown = false;
 
 private:
+    ParameterGesture gesture; // a left-button press, until its release
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShimIntervalField)
 };
 
