@@ -7,28 +7,12 @@
 
 using vesk::ParameterDrag;
 
-namespace
-{
-struct TwoParameters : public vesk::test::TreeHostProcessor
-{
-    TwoParameters()
-        : vesk::test::TreeHostProcessor (layout()) {}
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout l;
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "a", 1 }, "A", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "b", 1 }, "B", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        return l;
-    }
-
-    juce::RangedAudioParameter* operator[] (const char* id) { return tree.getParameter (id); }
-};
-} // namespace
+using Host = vesk::test::TreeHostProcessor;
+using vesk::test::unitParameters;
 
 TEST (ParameterDrag, MapsThePointerAlongItsRegionInsideOneGesture)
 {
-    TwoParameters host;
+    Host host (unitParameters ({ "a", "b" }));
     vesk::test::ParameterRecorder recorder (host);
     ParameterDrag drag;
 
@@ -59,7 +43,7 @@ TEST (ParameterDrag, MapsThePointerAlongItsRegionInsideOneGesture)
 
 TEST (ParameterDrag, BeginningAnotherDragEndsTheOpenOneAndNullptrOpensNothing)
 {
-    TwoParameters host;
+    Host host (unitParameters ({ "a", "b" }));
     vesk::test::ParameterRecorder recorder (host);
     ParameterDrag drag;
 

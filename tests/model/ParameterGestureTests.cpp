@@ -24,16 +24,12 @@ struct GestureHost : public vesk::test::TreeHostProcessor
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
-        juce::AudioProcessorValueTreeState::ParameterLayout l;
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "a", 1 }, "A", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "b", 1 }, "B", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        auto l = vesk::test::unitParameters ({ "a", "b" });
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "time", 1 }, "Time", juce::NormalisableRange<float> (10.0f, 2000.0f, 1.0f, 0.5f), 400.0f));
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "division", 1 }, "Division", juce::StringArray { "a", "b", "c", "d", "e" }, 0));
         l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "sync", 1 }, "Sync", false));
         return l;
     }
-
-    juce::RangedAudioParameter* operator[] (const char* id) { return tree.getParameter (id); }
 };
 
 using Events = std::vector<std::pair<juce::String, char>>;

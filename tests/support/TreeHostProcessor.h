@@ -2,8 +2,23 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <initializer_list>
+
 namespace vesk::test
 {
+
+/** A layout of plain 0..1 parameters, one for each ID (named as the ID in capitals), all starting
+    at `initial`; a test adds the further parameters it needs. */
+inline juce::AudioProcessorValueTreeState::ParameterLayout unitParameters (std::initializer_list<const char*> ids, float initial = 0.5f)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto* id : ids)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, juce::String (id).toUpperCase(),
+                                                                 juce::NormalisableRange<float> (0.0f, 1.0f), initial));
+
+    return layout;
+}
 
 /** The smallest processor that can own a parameter tree: stereo in and out, no audio work.
     Tests that need a tree without the whole plug-in derive from it. */
@@ -36,6 +51,9 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
     juce::AudioProcessorParameter* getBypassParameter() const override { return tree.getParameter ("bypass"); }
+
+    /** The parameter of an ID, or nullptr. */
+    juce::RangedAudioParameter* operator[] (const juce::String& id) const { return tree.getParameter (id); }
 
     juce::AudioProcessorValueTreeState tree;
 };
