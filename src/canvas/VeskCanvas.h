@@ -75,10 +75,6 @@ public:
     /** What the NODES/BRUSH chip shows: the shown lane's flag, or on views 9 to 12 the choice
         (nodesMode) that the next lane view takes. */
     bool isNodesChipOn() const noexcept;
-    bool isOutputEqView() const noexcept { return view == canvasViewEq; }
-    bool isStereoImageView() const noexcept { return view == canvasViewStereo; }
-    bool isMotionMatrixView() const noexcept { return view == canvasViewMatrix; }
-    bool isReverseView() const noexcept { return view == canvasViewReverse; }
     bool isStoryLaneView() const noexcept { return view == canvasViewDelay || view == canvasViewSpeed; }
     bool isLaneFollowingStory() const noexcept;
 

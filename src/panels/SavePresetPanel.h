@@ -49,7 +49,6 @@ public:
     std::function<bool (const juce::String& cleanName)> nameExistsNow;
 
     const vesk::SaveNameCheck& getCheck() const noexcept { return check; }
-    const juce::StringArray& getExistingNames() const noexcept { return existingNames; }
     juce::TextEditor& getNameField() noexcept { return nameField; }
     juce::TextEditor* getAuthorField() noexcept { return hasAuthor ? &authorField : nullptr; }
     juce::Rectangle<float> getSaveButtonBounds() const noexcept { return saveBounds; }

@@ -870,11 +870,6 @@ int getNumFactoryPrograms() noexcept
     return numFactoryPrograms;
 }
 
-const FactoryProgram* getFactoryPrograms() noexcept
-{
-    return factoryPrograms;
-}
-
 const FactoryProgram* getFactoryProgram (int index) noexcept
 {
     if (index < 0 || index >= numFactoryPrograms)

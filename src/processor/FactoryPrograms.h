@@ -83,9 +83,6 @@ constexpr int numFactoryPrograms = 121;
 /** 121. */
 int getNumFactoryPrograms() noexcept;
 
-/** The whole table, getNumFactoryPrograms() records in program order. */
-const FactoryProgram* getFactoryPrograms() noexcept;
-
 /** One record, or nullptr for an index outside 0 .. 120. */
 const FactoryProgram* getFactoryProgram (int index) noexcept;
 

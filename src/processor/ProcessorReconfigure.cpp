@@ -158,7 +158,7 @@ void TavrinAudioProcessor::applyReconfigurationNow()
 //==============================================================================
 vesk::EngineStorageBuilder::Sizes TavrinAudioProcessor::engineStorageSizes (bool multiResOn, int order)
 {
-    vesk::EngineStorageBuilder::Sizes sizes ((size_t) (6 * regionsPerEngine), 0);
+    vesk::EngineStorageBuilder::Sizes sizes ((size_t) (vesk::EngineSet::numEngines * regionsPerEngine), 0);
 
     engines.forEachWithIndex ([&] (auto& e, int index)
                               {

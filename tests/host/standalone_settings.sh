@@ -6,23 +6,16 @@
 # framework's folder lookup would wait on for ever. Each time it must start and show its window,
 # rename a hostile settings file aside unchanged ("Vesk.settings.refused"), tell the window manager
 # a minimum size that keeps the whole editor (918 x 595) and a maximum, and on SIGTERM quit cleanly
-# and write a fresh settings file of its own. Runs on the caller's display (CTest runs it under
-# xvfb-run) with a temporary HOME.
+# and write a fresh settings file of its own. Runs on a display of its own with a temporary HOME
+# for each case.
 #
 # Usage: standalone_settings.sh <path to the standalone application>
 set -u
 app="${1:-}"
-if [ -z "$app" ] || [ ! -x "$app" ]; then
-    echo "FAIL: no application at '$app'"
-    exit 1
-fi
+shots=standalone_settings_shots
+source "$(dirname "$0")/standalone_common.sh"
 
-if [ -z "${DISPLAY:-}" ]; then
-    echo "FAIL: no DISPLAY: run under xvfb-run"
-    exit 1
-fi
-
-for tool in xdotool xprop python3 cmp; do
+for tool in xprop cmp; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -31,56 +24,27 @@ editor_min_height=595
 editor_max_width=2160
 editor_max_height=1400
 
-work=$(mktemp -d)
-app_pid=""
-
-cleanup()
-{
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2> /dev/null; then
-        { kill -KILL "$app_pid" && wait "$app_pid"; } 2> /dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAIL ($case_name): $*"
-    [ -s "$work/app.log" ] && { echo "--- application output (last lines)"; tail -20 "$work/app.log"; }
-    exit 1
-}
-
 # run_case <name>: with $work/<name>.settings as the settings file, or, for a name starting with
 # "pipe", no settings file and a named pipe as the user's folder list.
 run_case()
 {
     case_name="$1"
-    local home="$work/home-$case_name"
+    home="$work/home-$case_name"
     mkdir -p "$home/.config"
     local settings="$home/.config/Vesk.settings"
     local refused=1
     if [ "${case_name#pipe}" != "$case_name" ]; then
         refused=0
-        mkfifo "$home/.config/user-dirs.dirs" || fail "could not make the pipe"
+        mkfifo "$home/.config/user-dirs.dirs" || fail "$case_name: could not make the pipe"
     else
         cp "$work/$case_name.settings" "$settings"
     fi
 
-    HOME="$home" "$app" > "$work/app.log" 2>&1 &
-    app_pid=$!
-
-    local window=""
-    for _ in $(seq 1 120); do
-        kill -0 "$app_pid" 2> /dev/null || fail "the application exited at start (status $(wait "$app_pid"; echo $?))"
-        window=$(xdotool search --pid "$app_pid" --onlyvisible 2> /dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.5
-    done
-    [ -n "$window" ] || fail "no visible window within 60 s"
+    launch_application
 
     if [ "$refused" = 1 ]; then
-        [ -e "$settings.refused" ] || fail "the settings file was not moved aside"
-        cmp -s "$work/$case_name.settings" "$settings.refused" || fail "the file moved aside differs from the user's"
+        [ -e "$settings.refused" ] || fail "$case_name: the settings file was not moved aside"
+        cmp -s "$work/$case_name.settings" "$settings.refused" || fail "$case_name: the file moved aside differs from the user's"
     fi
 
     # The window manager's size limits: the editor's, plus the window's own title bar and frame.
@@ -92,32 +56,23 @@ run_case()
     done
     read -r min_w min_h < <(echo "$hints" | sed -n 's/.*program specified minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
     read -r max_w max_h < <(echo "$hints" | sed -n 's/.*program specified maximum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
-    [ -n "${min_w:-}" ] && [ -n "${max_w:-}" ] || fail "the window gives the window manager no minimum or maximum size: $hints"
+    [ -n "${min_w:-}" ] && [ -n "${max_w:-}" ] || fail "$case_name: the window gives the window manager no minimum or maximum size: $hints"
     [ "$min_w" -ge "$editor_min_width" ] && [ "$min_h" -ge "$editor_min_height" ] \
-        || fail "minimum size $min_w x $min_h is below the editor's $editor_min_width x $editor_min_height"
+        || fail "$case_name: minimum size $min_w x $min_h is below the editor's $editor_min_width x $editor_min_height"
     [ "$max_w" -ge "$editor_max_width" ] && [ "$max_h" -ge "$editor_max_height" ] && [ "$min_w" -lt "$max_w" ] \
-        || fail "maximum size $max_w x $max_h does not fit the editor's $editor_max_width x $editor_max_height"
+        || fail "$case_name: maximum size $max_w x $max_h does not fit the editor's $editor_max_width x $editor_max_height"
 
     sleep 2
-    kill -0 "$app_pid" 2> /dev/null || fail "the application exited after its window showed"
-    kill -TERM "$app_pid"
-    for _ in $(seq 1 100); do
-        kill -0 "$app_pid" 2> /dev/null || break
-        sleep 0.2
-    done
-    kill -0 "$app_pid" 2> /dev/null && fail "the application did not quit after SIGTERM"
-    wait "$app_pid"
-    local code=$?
-    app_pid=""
-    [ "$code" -eq 0 ] || fail "the application quit with status $code"
+    kill -0 "$app_pid" 2> /dev/null || fail "$case_name: the application exited after its window showed"
+    quit_application
 
-    grep -q "<PROPERTIES>" "$settings" || fail "no fresh settings file was written"
+    grep -q "<PROPERTIES>" "$settings" || fail "$case_name: no fresh settings file was written"
     if [ "$refused" = 1 ]; then
-        cmp -s "$work/$case_name.settings" "$settings.refused" || fail "the file moved aside was changed"
-        echo "$case_name: started, moved the file aside, window limits $min_w x $min_h .. $max_w x $max_h, quit cleanly"
+        cmp -s "$work/$case_name.settings" "$settings.refused" || fail "$case_name: the file moved aside was changed"
+        note "$case_name: started, moved the file aside, window limits $min_w x $min_h .. $max_w x $max_h, quit cleanly"
     else
-        [ -p "$home/.config/user-dirs.dirs" ] || fail "the pipe was touched"
-        echo "$case_name: started, window limits $min_w x $min_h .. $max_w x $max_h, quit cleanly"
+        [ -p "$home/.config/user-dirs.dirs" ] || fail "$case_name: the pipe was touched"
+        note "$case_name: started, window limits $min_w x $min_h .. $max_w x $max_h, quit cleanly"
     fi
 }
 
@@ -138,6 +93,7 @@ with open(work + "/filterstate.settings", "w") as f:
     f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\"-1.AAAA\"/>\n</PROPERTIES>\n")
 EOF
 
+start_display
 run_case nested
 run_case entity
 run_case audiosetup
