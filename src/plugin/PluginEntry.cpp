@@ -2,15 +2,22 @@
 // the only code that needs both.
 
 #include "editor/TavrinAudioProcessorEditor.h"
+#include "platform/StartupTrace.h"
 #include "processor/TavrinAudioProcessor.h"
 
 juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
 {
+    vesk::platform::traceStartup ("editor-begin");
     ensurePresetPackInstalled();
-    return new TavrinAudioProcessorEditor (*this);
+    auto* editor = new TavrinAudioProcessorEditor (*this);
+    vesk::platform::traceStartup ("editor");
+    return editor;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TavrinAudioProcessor();
+    vesk::platform::traceStartup ("processor-begin");
+    auto* processor = new TavrinAudioProcessor();
+    vesk::platform::traceStartup ("processor");
+    return processor;
 }

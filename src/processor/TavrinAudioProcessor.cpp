@@ -6,6 +6,7 @@
 #include "model/ParameterIds.h"
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
+#include "platform/StartupTrace.h"
 
 #include <cmath>
 
@@ -96,6 +97,7 @@ TavrinAudioProcessor::~TavrinAudioProcessor()
 void TavrinAudioProcessor::PresetPackInstall::handleAsyncUpdate()
 {
     vesk::installPresetPacks();
+    vesk::platform::traceStartup ("pack-installed");
 }
 
 void TavrinAudioProcessor::applyStartProgram()

@@ -10,6 +10,7 @@
 #include "WindowSizeHints.h"
 #include "panels/EnginePanel.h"
 #include "platform/Platform.h"
+#include "platform/StartupTrace.h"
 #include "processor/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -55,7 +56,31 @@ public:
         startTimer (50);
     }
 
+    /** Runs after the window and everything in it were painted: marks the first paint that drew the
+        whole editor, for the start-up trace. */
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        juce::StandaloneFilterWindow::paintOverChildren (g);
+
+        if (editorPainted || ! vesk::platform::isStartupTraced())
+            return;
+
+        auto* processor = getAudioProcessor();
+        auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+
+        if (editor == nullptr || ! editor->isShowing() || editor->getLocalBounds().isEmpty())
+            return;
+
+        if (g.getClipBounds().contains (getLocalArea (editor, editor->getLocalBounds())))
+        {
+            editorPainted = true;
+            vesk::platform::traceStartup ("painted");
+        }
+    }
+
 private:
+    bool editorPainted = false;
+
     /** The framework writes the window's hints whenever it moves or sizes the window itself (on a
         connection of its own), which drops the limits: they are set shortly after every change of
         size and checked once a second. Shortly after a change of size the window is also fitted to
@@ -151,6 +176,8 @@ class StandaloneApp : public juce::JUCEApplication
 public:
     StandaloneApp()
     {
+        vesk::platform::traceStartup ("application");
+
         // The framework's settings file: ~/.config/Vesk.settings on Linux.
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
@@ -171,10 +198,13 @@ public:
 
     void initialise (const juce::String&) override
     {
+        vesk::platform::traceStartup ("initialise");
         auto* settings = openSettings();
         defaultLastStateFile (*settings);
         mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), settings);
+        vesk::platform::traceStartup ("window");
         mainWindow->setVisible (true);
+        vesk::platform::traceStartup ("visible");
     }
 
     void shutdown() override
