@@ -2,7 +2,9 @@
 
 #include "model/ParameterIds.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace vesk
 {
@@ -129,17 +131,43 @@ juce::Image buildGrain (int width, int height)
     if (width <= 0 || height <= 0)
         return {};
 
+    // The pixel of every alpha, white and black, as setPixelColour writes it (premultiplied).
+    std::array<juce::PixelARGB, 256> white, black;
+
+    for (int a = 0; a < 256; ++a)
+    {
+        white[(size_t) a] = juce::Colours::white.withAlpha ((juce::uint8) a).getPixelARGB();
+        black[(size_t) a] = juce::Colours::black.withAlpha ((juce::uint8) a).getPixelARGB();
+    }
+
+    // juce::Random's generator and nextFloat, inline: two numbers a pixel.
+    auto seed = (juce::uint64) grainSeed;
+    const auto nextFloat = [&seed]
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto result = (float) (juce::uint32) (seed >> 16) / ((float) std::numeric_limits<juce::uint32>::max() + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    };
+
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    juce::Random random (grainSeed);
 
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    {
+        auto* pixel = data.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x, pixel += data.pixelStride)
         {
-            const float d = random.nextFloat() - random.nextFloat();
-            const auto a = (juce::uint8) juce::jlimit (0, 255, (int) std::round (std::abs (d) * 0.06f * 255.0f));
-            data.setPixelColour (x, y, (d >= 0.0f ? juce::Colours::white : juce::Colours::black).withAlpha (a));
+            const float u1 = nextFloat();
+            const float d = u1 - nextFloat();
+            const float alpha = std::abs (d) * 0.06f * 255.0f;
+
+            // Rounded halves away from zero, as std::round does (the fraction of a float this small is exact).
+            const int whole = (int) alpha;
+            const auto a = (size_t) juce::jlimit (0, 255, whole + (alpha - (float) whole >= 0.5f ? 1 : 0));
+            *reinterpret_cast<juce::PixelARGB*> (pixel) = d >= 0.0f ? white[a] : black[a];
         }
+    }
 
     return image;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 using vesk::test::EditorFixture;
@@ -108,6 +109,51 @@ TEST (ContentPaint, UnsharpMaskSharpensAnEdgeAndLeavesOtherImagesAlone)
     argb.setPixelAt (1, 1, juce::Colours::red);
     vesk::unsharpMask (argb, 1.0f);
     EXPECT_EQ (argb.getPixelAt (1, 1), juce::Colours::red);
+}
+
+TEST (ContentPaint, GrainIsEveryPixelOfItsSeedAsSetPixelColourWritesIt)
+{
+    // The grain as juce::Random and one setPixelColour a pixel make it, byte for byte, at the sizes
+    // of scale 1 and 2 among others.
+    const auto reference = [] (int w, int h)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        juce::Random random (vesk::grainSeed);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const float d = random.nextFloat() - random.nextFloat();
+                const auto a = (juce::uint8) juce::jlimit (0, 255, (int) std::round (std::abs (d) * 0.06f * 255.0f));
+                data.setPixelColour (x, y, (d >= 0.0f ? juce::Colours::white : juce::Colours::black).withAlpha (a));
+            }
+
+        return image;
+    };
+
+    for (const auto& [w, h] : { std::pair { 1, 1 }, { 37, 5 }, { 1080, 700 }, { 2160, 1400 }, { 3, 300 } })
+    {
+        const auto expected = reference (w, h);
+        const auto grain = vesk::buildGrain (w, h);
+        ASSERT_EQ (grain.getFormat(), juce::Image::ARGB);
+        ASSERT_EQ (grain.getBounds(), expected.getBounds());
+        const juce::Image::BitmapData a (grain, juce::Image::BitmapData::readOnly), b (expected, juce::Image::BitmapData::readOnly);
+        int translucent = 0;
+
+        for (int y = 0; y < h; ++y)
+        {
+            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (w * a.pixelStride)), 0) << w << "x" << h << " row " << y;
+
+            for (int x = 0; x < w; ++x)
+                translucent += a.getPixelColour (x, y).getAlpha() > 0 ? 1 : 0;
+        }
+
+        if (w * h > 100)
+        {
+            EXPECT_GT (translucent, w * h / 2) << w << "x" << h; // grain, not a blank image
+        }
+    }
 }
 
 TEST (ContentPaint, GrainComesFromItsSeed)
