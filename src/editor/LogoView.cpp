@@ -33,6 +33,13 @@ void LogoView::setSource (const void* pngData, int pngSize_)
     dataSize = pngSize_;
     sourceSize = pngSize (data, dataSize);
     atDeviceSize = {};
+    decoded.take();
+
+    // Decoded ahead, on a thread of its own, for the first paint.
+    if (sourceSize.x > 0)
+        decoded.start ([pngData, pngSize_]
+                       { return juce::ImageFileFormat::loadFrom (pngData, (size_t) pngSize_); });
+
     repaint();
 }
 
@@ -52,7 +59,7 @@ void LogoView::paint (juce::Graphics& g)
     }
 
     {
-        const auto logo = juce::ImageFileFormat::loadFrom (data, (size_t) dataSize);
+        const auto logo = decoded.isPending() ? decoded.take() : juce::ImageFileFormat::loadFrom (data, (size_t) dataSize);
 
         if (! logo.isValid())
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackgroundImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vesk::ui
@@ -7,7 +9,8 @@ namespace vesk::ui
 
 /** The maker's logo, drawn from its embedded PNG file centred in the component. The file is decoded
     only to draw the logo at a new device size; a copy at that size is kept for the next paints and
-    the decoded logo is let go (it is large and the view is small). */
+    the decoded logo is let go (it is large and the view is small). For the first paint the file is
+    decoded ahead, on a thread of its own, as soon as it is set. */
 class LogoView : public juce::ImageComponent
 {
 public:
@@ -30,6 +33,7 @@ private:
     int dataSize = 0;
     juce::Point<int> sourceSize;
     juce::Image atDeviceSize;
+    vesk::BackgroundImage decoded; // the file decoded ahead for the next paint, until that paint takes it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogoView)
 };

@@ -14,15 +14,20 @@ namespace vesk
 namespace
 {
 
-/** Decoded without the framework's image cache, which would keep the large decoded files. */
-juce::Image imageFromResource (const char* name)
+/** The wordmark's area of its embedded file. */
+const juce::Rectangle<int> wordmarkArea { 48, 763, 1794, 415 };
+
+/** The wordmark as a mask, decoded without the framework's image cache, which would keep the large
+    decoded file. Any thread. */
+juce::Image decodeWordmark (const void* png, int size)
 {
-    int size = 0;
+    juce::Image mask;
 
-    if (const auto* data = getNamedResource (name, size); data != nullptr && size > 0)
-        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    if (auto file = juce::ImageFileFormat::loadFrom (png, (size_t) size); file.isValid())
+        mask = file.getClippedImage (wordmarkArea).convertedToFormat (juce::Image::SingleChannel);
 
-    return {};
+    vesk::platform::releaseFreeHeapMemory(); // the decoded file is gone
+    return mask;
 }
 
 } // namespace
@@ -35,6 +40,28 @@ VeskContent::VeskContent (vesk::EditorServices* p)
       outputMeter (&p->getOutputMeters().outputPeak, &p->getOutputMeters().outputRms)
 {
     processor->editorOpened();
+
+    // The two large embedded images are decoded on threads of their own while the rest is built.
+    {
+        int size = 0;
+        const auto* logo = getNamedResource ("korvi_logo_png", size);
+        logoView.setSource (logo, logo != nullptr ? size : 0);
+    }
+
+    {
+        int size = 0;
+
+        if (const auto* png = getNamedResource ("vesk2_png", size); png != nullptr && size > 0)
+        {
+            // The layout needs only its size: the area as the decoder clips it to the file.
+            const auto fileSize = vesk::ui::LogoView::pngSize (png, size);
+            const auto clipped = wordmarkArea.getIntersection ({ fileSize.x, fileSize.y });
+            wordmarkSize = { clipped.getWidth(), clipped.getHeight() };
+            wordmarkDecode.start ([png, size]
+                                  { return decodeWordmark (png, size); });
+        }
+    }
+
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (canvas);
@@ -46,19 +73,8 @@ VeskContent::VeskContent (vesk::EditorServices* p)
     skinId = restoredSkinId (vesk::loadSkinIndex(), processor->getUiSkin());
     createSkinButton();
 
-    {
-        int size = 0;
-        const auto* logo = getNamedResource ("korvi_logo_png", size);
-        logoView.setSource (logo, logo != nullptr ? size : 0);
-    }
-
     logoView.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (logoView);
-
-    if (auto wordmark = imageFromResource ("vesk2_png"); wordmark.isValid())
-        wordmarkImage = wordmark.getClippedImage ({ 48, 763, 1794, 415 }).convertedToFormat (juce::Image::SingleChannel);
-
-    vesk::platform::releaseFreeHeapMemory(); // the decoded wordmark file is gone
 
     simpleView = processor->getUiView() != 0;
 
@@ -92,6 +108,14 @@ VeskContent::~VeskContent()
     juce::PopupMenu::dismissAllActiveMenus();
     processor->editorClosed();
     setLookAndFeel (nullptr);
+}
+
+const juce::Image& VeskContent::wordmark()
+{
+    if (wordmarkDecode.isPending())
+        wordmarkImage = wordmarkDecode.take();
+
+    return wordmarkImage;
 }
 
 std::array<VeskContent::Popover*, 9> VeskContent::popoverSlots() noexcept

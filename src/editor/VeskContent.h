@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundImage.h"
 #include "LogoView.h"
 #include "VuMeter.h"
 #include "controls/FreezePads.h"
@@ -194,6 +195,10 @@ public:
     void paintWordmark (juce::Graphics&, float physicalScale);
     void paintEngineStatus (juce::Graphics&);
     void drawHelpCard (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, const juce::String& text);
+    /** The wordmark's mask, decoded on a thread of its own from construction on: waits for it the
+        first time. */
+    const juce::Image& wordmark();
+
     /** Builds the grain at the size of the content in device pixels of this scale. */
     void buildGrainImage (int width, int height, float physicalScale);
     /** Draws the grain at the content's origin, building it for the context's scale when needed. */
@@ -274,7 +279,11 @@ public:
     juce::Path keyIcon;
     bool lastSync = false, lastLfoSync = false;
     vesk::ui::LogoView logoView;
+    /** The wordmark's mask; empty until the first paint takes it from wordmarkDecode (see wordmark()). */
     juce::Image wordmarkImage;
+    /** The wordmark's size, read from its file's header at construction, for the layout. */
+    juce::Point<int> wordmarkSize;
+    vesk::BackgroundImage wordmarkDecode;
     juce::Image wordmarkCache;
     int wordmarkCacheSize[2] { 0, 0 };
 

@@ -34,8 +34,7 @@ void VeskContent::resized()
     in.height = getHeight();
     in.simpleView = simpleView;
 
-    if (wordmarkImage.isValid())
-        in.wordmarkImageSize = { wordmarkImage.getWidth(), wordmarkImage.getHeight() };
+    in.wordmarkImageSize = wordmarkSize;
     in.logoImageSize = logoView.getSourceSize();
 
     in.shimmerTitleWidth = VeskFonts::bold (12.5f, 0.04f).getStringWidthFloat ("SHIMMER");

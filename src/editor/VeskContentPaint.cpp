@@ -292,7 +292,7 @@ void VeskContent::paintGainReduction (juce::Graphics& g, float lw)
 
 void VeskContent::paintWordmark (juce::Graphics& g, float scale)
 {
-    if (! wordmarkImage.isValid() || wordmarkRect.isEmpty())
+    if (wordmarkRect.isEmpty() || ! wordmark().isValid())
         return;
 
     const int tw = juce::jmax (1, juce::roundToInt (scale * (float) wordmarkRect.getWidth()));

@@ -117,10 +117,11 @@ TEST (Content, LogoAndWordmarkComeFromTheEmbeddedImages)
     content.logoView.getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks);
     EXPECT_FALSE (childClicks);
-    ASSERT_TRUE (content.wordmarkImage.isValid());
+    ASSERT_TRUE (content.wordmark().isValid());
     EXPECT_EQ (content.wordmarkImage.getFormat(), juce::Image::SingleChannel);
     EXPECT_EQ (content.wordmarkImage.getWidth(), 1794);
     EXPECT_EQ (content.wordmarkImage.getHeight(), 415);
+    EXPECT_EQ (content.wordmarkSize, juce::Point<int> (1794, 415)); // what the layout took from the file's header
 }
 
 TEST (Content, SimpleViewEditsTheDelayLaneAsABrush)
