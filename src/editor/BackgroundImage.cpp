@@ -10,6 +10,17 @@ BackgroundImage::~BackgroundImage()
     take();
 }
 
+BackgroundImage& BackgroundImage::operator= (BackgroundImage&& other) noexcept
+{
+    if (&other != this)
+    {
+        take();
+        job = std::move (other.job);
+    }
+
+    return *this;
+}
+
 void BackgroundImage::start (Maker make)
 {
     take();

@@ -22,6 +22,11 @@ public:
     BackgroundImage() = default;
     ~BackgroundImage();
 
+    /** Takes over another's job (which is then not pending); a job of this one's own is waited for
+        and dropped first. */
+    BackgroundImage (BackgroundImage&&) noexcept = default;
+    BackgroundImage& operator= (BackgroundImage&&) noexcept;
+
     /** Starts making an image; one still being made is waited for and dropped first. */
     void start (Maker make);
 

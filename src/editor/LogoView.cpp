@@ -27,18 +27,20 @@ juce::Point<int> LogoView::pngSize (const void* png, int size) noexcept
     return w > 0 && h > 0 ? juce::Point<int> (w, h) : juce::Point<int>();
 }
 
-void LogoView::setSource (const void* pngData, int pngSize_)
+void LogoView::setSource (const void* pngData, int pngSize_, vesk::BackgroundImage decodedAhead)
 {
     data = pngData;
     dataSize = pngSize_;
     sourceSize = pngSize (data, dataSize);
     atDeviceSize = {};
-    decoded.take();
+    decoded = std::move (decodedAhead);
 
     // Decoded ahead, on a thread of its own, for the first paint.
-    if (sourceSize.x > 0)
+    if (sourceSize.x > 0 && ! decoded.isPending())
         decoded.start ([pngData, pngSize_]
                        { return juce::ImageFileFormat::loadFrom (pngData, (size_t) pngSize_); });
+    else if (sourceSize.x <= 0)
+        decoded.take();
 
     repaint();
 }

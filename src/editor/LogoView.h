@@ -17,8 +17,10 @@ public:
     LogoView();
     ~LogoView() override;
 
-    /** The embedded PNG file (kept by the caller for the view's life); null for none. */
-    void setSource (const void* pngData, int pngSize);
+    /** The embedded PNG file (kept by the caller for the view's life); null for none. It is decoded
+        ahead for the first paint on a thread of its own, or by decodedAhead when that job is pending
+        (it must decode this same file). */
+    void setSource (const void* pngData, int pngSize, vesk::BackgroundImage decodedAhead = {});
 
     /** The logo's size in pixels, read from the file's header; (0, 0) without a valid file. */
     juce::Point<int> getSourceSize() const noexcept { return sourceSize; }

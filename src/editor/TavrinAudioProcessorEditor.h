@@ -13,8 +13,8 @@ public:
     explicit TavrinAudioProcessorEditor (vesk::EditorServices&);
     ~TavrinAudioProcessorEditor() override;
 
-    static constexpr int designWidth = 1080;
-    static constexpr int designHeight = 700;
+    static constexpr int designWidth = vesk::VeskContent::designWidth;
+    static constexpr int designHeight = vesk::VeskContent::designHeight;
     static constexpr int minimumWidth = 918, minimumHeight = 595;
     static constexpr int maximumWidth = 2160, maximumHeight = 1400;
 

@@ -4,33 +4,10 @@
 
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
-#include "platform/Platform.h"
 #include "processor/EditorServices.h"
-#include "resources/EmbeddedResources.h"
 
 namespace vesk
 {
-
-namespace
-{
-
-/** The wordmark's area of its embedded file. */
-const juce::Rectangle<int> wordmarkArea { 48, 763, 1794, 415 };
-
-/** The wordmark as a mask, decoded without the framework's image cache, which would keep the large
-    decoded file. Any thread. */
-juce::Image decodeWordmark (const void* png, int size)
-{
-    juce::Image mask;
-
-    if (auto file = juce::ImageFileFormat::loadFrom (png, (size_t) size); file.isValid())
-        mask = file.getClippedImage (wordmarkArea).convertedToFormat (juce::Image::SingleChannel);
-
-    vesk::platform::releaseFreeHeapMemory(); // the decoded file is gone
-    return mask;
-}
-
-} // namespace
 
 //==============================================================================
 VeskContent::VeskContent (vesk::EditorServices* p)
@@ -41,26 +18,14 @@ VeskContent::VeskContent (vesk::EditorServices* p)
 {
     processor->editorOpened();
 
-    // The two large embedded images are decoded on threads of their own while the rest is built.
+    // The large images are made on threads of their own while the rest is built.
+    artwork.start();
     {
         int size = 0;
-        const auto* logo = getNamedResource ("korvi_logo_png", size);
-        logoView.setSource (logo, logo != nullptr ? size : 0);
+        const auto* logo = vesk::EditorArtwork::logoFile (size);
+        logoView.setSource (logo, size, std::move (artwork.logo));
     }
-
-    {
-        int size = 0;
-
-        if (const auto* png = getNamedResource ("vesk2_png", size); png != nullptr && size > 0)
-        {
-            // The layout needs only its size: the area as the decoder clips it to the file.
-            const auto fileSize = vesk::ui::LogoView::pngSize (png, size);
-            const auto clipped = wordmarkArea.getIntersection ({ fileSize.x, fileSize.y });
-            wordmarkSize = { clipped.getWidth(), clipped.getHeight() };
-            wordmarkDecode.start ([png, size]
-                                  { return decodeWordmark (png, size); });
-        }
-    }
+    wordmarkSize = vesk::EditorArtwork::wordmarkSize(); // the layout needs only its size
 
     setLookAndFeel (&lookAndFeel);
 
@@ -112,8 +77,8 @@ VeskContent::~VeskContent()
 
 const juce::Image& VeskContent::wordmark()
 {
-    if (wordmarkDecode.isPending())
-        wordmarkImage = wordmarkDecode.take();
+    if (artwork.wordmark.isPending())
+        wordmarkImage = artwork.wordmark.take();
 
     return wordmarkImage;
 }

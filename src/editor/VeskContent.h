@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackgroundImage.h"
+#include "EditorArtwork.h"
 #include "LogoView.h"
 #include "VuMeter.h"
 #include "controls/FreezePads.h"
@@ -66,6 +66,9 @@ public:
     using HelpSection = vesk::ui::HelpSection;
     using KnobBlock = vesk::ui::KnobBlock;
     using VuMeter = vesk::ui::VuMeter;
+
+    /** The design space every child is laid out in. */
+    static constexpr int designWidth = 1080, designHeight = 700;
     using PresetPanel = vesk::PresetPanel;
     using StoryPanel = vesk::StoryPanel;
     using SpeedPanel = vesk::SpeedPanel;
@@ -199,7 +202,8 @@ public:
         first time. */
     const juce::Image& wordmark();
 
-    /** Builds the grain at the size of the content in device pixels of this scale. */
+    /** Builds the grain at the size of the content in device pixels of this scale, or takes the one
+        the artwork made ahead when that is this size. */
     void buildGrainImage (int width, int height, float physicalScale);
     /** Draws the grain at the content's origin, building it for the context's scale when needed. */
     void paintGrain (juce::Graphics&);
@@ -267,6 +271,8 @@ public:
     juce::Image grainImage;
     /** The device-pixel scale grainImage was built for. */
     float grainImageScale = 0.0f;
+    /** The logo, the wordmark and the grain, made on threads of their own for the first paint. */
+    vesk::EditorArtwork artwork;
     VeskCanvas canvas;
     VuMeter inputMeter;
     VuMeter outputMeter;
@@ -279,11 +285,10 @@ public:
     juce::Path keyIcon;
     bool lastSync = false, lastLfoSync = false;
     vesk::ui::LogoView logoView;
-    /** The wordmark's mask; empty until the first paint takes it from wordmarkDecode (see wordmark()). */
+    /** The wordmark's mask; empty until the first paint takes it from the artwork (see wordmark()). */
     juce::Image wordmarkImage;
     /** The wordmark's size, read from its file's header at construction, for the layout. */
     juce::Point<int> wordmarkSize;
-    vesk::BackgroundImage wordmarkDecode;
     juce::Image wordmarkCache;
     int wordmarkCacheSize[2] { 0, 0 };
 

@@ -409,7 +409,11 @@ void VeskContent::buildGrainImage (int width, int height, float scale)
     if (width <= 0 || height <= 0)
         return;
 
-    grainImage = vesk::buildGrain (juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale));
+    const auto size = vesk::EditorArtwork::grainSize ({ width, height }, scale);
+
+    // The grain made ahead is this very image when it was made at this size.
+    const auto ahead = artwork.grain.take();
+    grainImage = ahead.getWidth() == size.x && ahead.getHeight() == size.y ? ahead : vesk::buildGrain (size.x, size.y);
     grainImageScale = scale;
 }
 

@@ -8,6 +8,7 @@
 // keeps itself inside the screen's user area when its size changes.
 
 #include "WindowSizeHints.h"
+#include "editor/EditorArtwork.h"
 #include "panels/EnginePanel.h"
 #include "platform/Platform.h"
 #include "platform/StartupTrace.h"
@@ -199,6 +200,7 @@ public:
     void initialise (const juce::String&) override
     {
         vesk::platform::traceStartup ("initialise");
+        vesk::EditorArtwork::startAhead(); // the window's editor takes it
         auto* settings = openSettings();
         defaultLastStateFile (*settings);
         mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), settings);

@@ -1,0 +1,121 @@
+#include "editor/ContentPaintRules.h"
+#include "editor/EditorArtwork.h"
+#include "editor/LogoView.h"
+#include "editor/VeskContent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using vesk::EditorArtwork;
+
+namespace
+{
+bool sameBytes (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
+        return false;
+
+    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
+
+    for (int row = 0; row < a.getHeight(); ++row)
+        if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (a.getWidth() * x.pixelStride)) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST (EditorArtwork, MadeAheadIsWhatTheEditorWouldMakeItself)
+{
+    EditorArtwork artwork;
+    artwork.start();
+    ASSERT_TRUE (artwork.logo.isPending());
+    ASSERT_TRUE (artwork.wordmark.isPending());
+    ASSERT_TRUE (artwork.grain.isPending());
+
+    int size = 0;
+    const auto* file = EditorArtwork::logoFile (size);
+    ASSERT_NE (file, nullptr);
+    EXPECT_TRUE (sameBytes (artwork.logo.take(), juce::ImageFileFormat::loadFrom (file, (size_t) size)));
+
+    const auto wordmark = artwork.wordmark.take();
+    ASSERT_TRUE (wordmark.isValid());
+    EXPECT_EQ (wordmark.getFormat(), juce::Image::SingleChannel);
+    EXPECT_EQ (juce::Point<int> (wordmark.getWidth(), wordmark.getHeight()), EditorArtwork::wordmarkSize());
+    EXPECT_EQ (EditorArtwork::wordmarkSize(), juce::Point<int> (1794, 415));
+    EXPECT_TRUE (sameBytes (wordmark, EditorArtwork::decodeWordmark()));
+
+    // The grain at the scale a new editor is expected to be painted at.
+    const auto grain = artwork.grain.take();
+    const auto expected = EditorArtwork::grainSize ({ vesk::VeskContent::designWidth, vesk::VeskContent::designHeight },
+                                                    EditorArtwork::expectedPaintScale());
+    EXPECT_TRUE (sameBytes (grain, vesk::buildGrain (expected.x, expected.y)));
+}
+
+TEST (EditorArtwork, TheNextEditorTakesWhatWasStartedAhead)
+{
+    ASSERT_FALSE (EditorArtwork::isWaitingAhead());
+    EditorArtwork::startAhead();
+    EXPECT_TRUE (EditorArtwork::isWaitingAhead());
+    EditorArtwork::startAhead(); // once is enough
+    EXPECT_TRUE (EditorArtwork::isWaitingAhead());
+
+    EditorArtwork taker;
+    taker.start();
+    EXPECT_FALSE (EditorArtwork::isWaitingAhead());
+    EXPECT_TRUE (taker.logo.isPending() && taker.wordmark.isPending() && taker.grain.isPending());
+    EXPECT_TRUE (taker.wordmark.take().isValid());
+
+    EditorArtwork next; // nothing waits: it starts its own
+    next.start();
+    EXPECT_TRUE (next.wordmark.isPending());
+    EXPECT_FALSE (EditorArtwork::isWaitingAhead());
+}
+
+TEST (EditorArtwork, GrainSizeFollowsTheScale)
+{
+    const struct
+    {
+        juce::Point<int> content;
+        float scale;
+        juce::Point<int> expected;
+    } cases[] = {
+        { { 1080, 700 }, 1.0f, { 1080, 700 } },
+        { { 1080, 700 }, 2.0f, { 2160, 1400 } },
+        { { 1080, 700 }, 1.25f, { 1350, 875 } },
+        { { 1080, 700 }, 0.85f, { 918, 595 } },
+        { { 0, 700 }, 1.0f, {} },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (EditorArtwork::grainSize (c.content, c.scale), c.expected) << c.scale;
+}
+
+TEST (LogoView, DrawsTheImageItWasHandedDecodedAhead)
+{
+    int size = 0;
+    const auto* file = EditorArtwork::logoFile (size);
+    ASSERT_NE (file, nullptr);
+
+    // A stand-in that differs from the file shows which image the paint drew.
+    vesk::BackgroundImage ahead;
+    ahead.start ([]
+                 {
+                     juce::Image red (juce::Image::ARGB, 1963, 1720, true);
+                     red.clear (red.getBounds(), juce::Colours::red);
+                     return red; });
+
+    vesk::ui::LogoView view;
+    view.setSource (file, size, std::move (ahead));
+    view.setBounds (0, 0, 39, 34);
+    EXPECT_EQ (view.getSourceSize(), juce::Point<int> (1963, 1720));
+
+    juce::Image image (juce::Image::ARGB, 39, 34, true);
+    {
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (image.getPixelAt (19, 17), juce::Colours::red);
+}
