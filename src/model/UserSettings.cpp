@@ -3,6 +3,8 @@
 #include "AppDataFolder.h"
 #include "SafeFileWriter.h"
 
+#include <mutex>
+
 namespace vesk
 {
 
@@ -46,6 +48,10 @@ juce::String readUiSetting (const juce::String& key)
 
 bool writeUiSetting (const juce::String& key, const juce::String& value)
 {
+    // One read, change and replace at a time: two threads of this process never lose each other's key.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock (writing);
+
     if (! ensureAppDataFolder())
         return false;
 

@@ -12,7 +12,8 @@ juce::String readUiSetting (const juce::String& key);
 /** Stores value under key: every matching line is replaced (or one is appended), blank
     lines are dropped, and the file is replaced whole. False when nothing was written;
     the previous file then stays as it was. A file that exists but cannot be read whole
-    (or could not earlier in this process) is never written. */
+    (or could not earlier in this process) is never written. Any thread: writes are made one after
+    another. */
 bool writeUiSetting (const juce::String& key, const juce::String& value);
 
 /** The stored skin id 0..4, or -1 when none is usable. */

@@ -28,7 +28,8 @@ PresetPanel::PresetPanel (vesk::EditorServices* processorToUse,
     {
         processor->getStateInformation (revertSnapshot);
         processor->loadFavourites();
-        // The library is read when the browser opens, never on a timer.
+        // The library is read when the browser opens (with the factory pack in place), never on a timer.
+        processor->waitForPresetLibrary();
         cache->refresh();
         model = std::make_unique<vesk::PresetBrowserModel> (*processor, *cache);
         model->buildEntries();

@@ -139,6 +139,7 @@ namespace vesk
     for the same side row, so presets added or removed meanwhile are stepped through. */
 static void refreshBrowseList (vesk::EditorServices& p, PresetLibraryCache& cache)
 {
+    p.waitForPresetLibrary();
     cache.paths(); // lists again only when a folder of the library changed
 
     if (! cache.hasBrowseList() || cache.browseGeneration() == cache.generation() || p.getPresetBrowseList() != cache.browseKeys())
@@ -220,6 +221,8 @@ bool stepPreset (vesk::EditorServices& p, PresetLibraryCache& cache, int directi
     const auto current = p.getPresetUser();
     const auto folder = folderPartOfPath (current);
     juce::StringArray group;
+    p.waitForPresetLibrary();
+
     for (const auto& path : cache.paths())
         if (folderPartOfPath (path) == folder)
             group.add (path);

@@ -7,8 +7,8 @@
 
 juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
 {
+    // The factory pack may still be installing on its thread: the editor waits for it before it reads the library.
     vesk::platform::traceStartup ("editor-begin");
-    ensurePresetPackInstalled();
     auto* editor = new TavrinAudioProcessorEditor (*this);
     vesk::platform::traceStartup ("editor");
     return editor;

@@ -87,6 +87,11 @@ public:
     /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was removed. */
     virtual bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr) = 0;
 
+    /** Returns once the preset library is complete: the factory pack, installed on a thread of its
+        own after the processor is made, is in place (or could not be installed). Call before reading
+        the presets folder; may wait. */
+    virtual void waitForPresetLibrary() = 0;
+
     virtual void loadFavourites() = 0;
     virtual bool isFavourite (bool isUser, const juce::String& name) = 0;
     virtual void toggleFavourite (bool isUser, const juce::String& name) = 0;

@@ -9,6 +9,7 @@
 #include "platform/StartupTrace.h"
 
 #include <cmath>
+#include <system_error>
 
 namespace vesk
 {
@@ -94,10 +95,50 @@ TavrinAudioProcessor::~TavrinAudioProcessor()
     stopTimer();
 }
 
-void TavrinAudioProcessor::PresetPackInstall::handleAsyncUpdate()
+namespace
+{
+void installPresetPacksAndTrace()
 {
     vesk::installPresetPacks();
     vesk::platform::traceStartup ("pack-installed");
+}
+} // namespace
+
+TavrinAudioProcessor::PresetPackInstall::~PresetPackInstall()
+{
+    waitUntilDone();
+}
+
+void TavrinAudioProcessor::PresetPackInstall::handleAsyncUpdate()
+{
+    if (started)
+        return;
+
+    started = true;
+
+    try
+    {
+        thread = std::thread (installPresetPacksAndTrace);
+    }
+    catch (const std::system_error&)
+    {
+        installPresetPacksAndTrace(); // no thread to be had
+    }
+}
+
+void TavrinAudioProcessor::PresetPackInstall::waitUntilDone()
+{
+    cancelPendingUpdate();
+
+    if (! started)
+    {
+        started = true;
+        installPresetPacksAndTrace();
+    }
+    else if (thread.joinable())
+    {
+        thread.join();
+    }
 }
 
 void TavrinAudioProcessor::applyStartProgram()

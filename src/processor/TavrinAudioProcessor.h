@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vesk
@@ -190,6 +191,8 @@ public:
 
     /** Relative paths of the user presets, sorted. */
     juce::StringArray scanPresets() const;
+    /** Returns once the factory pack is in place (or could not be installed). */
+    void waitForPresetLibrary() override { ensurePresetPackInstalled(); }
     /** Loads a user preset, keeping the instance-wide settings and the locks; false when
         nothing changed. */
     bool loadUserPreset (const juce::String& relativePath) override;
@@ -664,19 +667,27 @@ private:
 
     StateMirrorListener stateMirrorListener { *this };
 
-    /** Installs the factory preset pack on the message thread just after construction, not inside it:
-        no block needs it, and a first start writes its files. Whatever reads or writes the library first
-        (the editor, a preset scan, load, save or delete) installs it then, and a processor destroyed
-        before any of that installs it in its destructor. */
+    /** Installs the factory preset pack on a thread of its own, started on the message thread just after
+        construction, not inside it: no block needs it, and a first start writes its files, which neither
+        the host nor an editor's first paint waits for. Whatever reads or writes the library (a preset scan,
+        load, save or delete, the editor's preset browser) waits for it first, or installs it then when
+        the thread has not started; a processor destroyed before that installs it in its destructor. The
+        thread touches nothing of the processor. Message thread. */
     struct PresetPackInstall : juce::AsyncUpdater
     {
+        ~PresetPackInstall() override;
         void handleAsyncUpdate() override;
+        /** Returns once the installation has run; runs it here when its thread has not started. */
+        void waitUntilDone();
+
+        bool started = false;
+        std::thread thread;
     };
 
     mutable PresetPackInstall presetPackInstall;
 
-    /** Runs the pending pack installation now (message thread); nothing once it ran. */
-    void ensurePresetPackInstalled() const { presetPackInstall.handleUpdateNowIfNeeded(); }
+    /** Returns once the pack installation has run (message thread); nothing to wait for once it has. */
+    void ensurePresetPackInstalled() const { presetPackInstall.waitUntilDone(); }
 
     // Engine tables
     TableTimerState tableState;

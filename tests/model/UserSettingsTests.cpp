@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace vesk;
 
 namespace
@@ -126,6 +128,27 @@ TEST (UserSettings, WritingReplacesEveryMatchDropsBlankLinesAndUsesCrLfWithoutBo
 
     // No temporary file is left behind.
     EXPECT_EQ (home.appDataFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (UserSettings, WritesFromTwoThreadsKeepEveryKey)
+{
+    // The factory pack records its version from a thread of its own while the interface may store
+    // the skin: neither may write back a file read before the other's write.
+    test::ScopedTempHome home;
+    constexpr int perThread = 40;
+    const auto writeKeys = [] (const char* prefix)
+    {
+        for (int i = 0; i < perThread; ++i)
+            writeUiSetting (prefix + juce::String (i), juce::String (i));
+    };
+
+    std::thread other (writeKeys, "a");
+    writeKeys ("b");
+    other.join();
+
+    for (const auto* prefix : { "a", "b" })
+        for (int i = 0; i < perThread; ++i)
+            EXPECT_EQ (readUiSetting (prefix + juce::String (i)), juce::String (i)) << prefix << i;
 }
 
 TEST (UserSettings, SkinIndexAcceptsOnlyDecimalDigitsZeroToFour)

@@ -408,20 +408,28 @@ TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)
     }
 }
 
-TEST (ProcessorLifecycle, ThePresetPackIsInstalledRightAfterConstructionNotInsideIt)
+TEST (ProcessorLifecycle, ThePresetPackIsInstalledOnAThreadOfItsOwnRightAfterConstruction)
 {
     vesk::test::ScopedTempHome home;
     const auto pack = home.appDataFolder().getChildFile ("Presets").getChildFile ("VESK SPEED");
+    const auto dispatchMessages = []
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    };
 
     {
         auto p = std::make_unique<TavrinAudioProcessor>();
         EXPECT_FALSE (pack.exists()) << "the constructor writes no file";
         EXPECT_EQ (vesk::readUiSetting ("packs"), "");
 
-        // The message loop comes round.
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        // The message loop comes round and starts it; nothing of the library is asked for.
+        dispatchMessages();
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+        while (vesk::readUiSetting ("packs") != "5" && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
 
         EXPECT_EQ (vesk::readUiSetting ("packs"), "5");
         EXPECT_EQ (pack.getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 13);
@@ -439,11 +447,23 @@ TEST (ProcessorLifecycle, ThePresetPackIsInstalledRightAfterConstructionNotInsid
     EXPECT_EQ (vesk::readUiSetting ("packs"), "5");
     EXPECT_EQ (pack.getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 13);
 
-    // Whatever reads the library first finds the pack in place.
-    ASSERT_TRUE (pack.deleteRecursively());
-    vesk::writeUiSetting ("packs", "4");
-    auto p = std::make_unique<TavrinAudioProcessor>();
-    EXPECT_FALSE (pack.exists());
-    EXPECT_TRUE (p->scanPresets().contains ("VESK SPEED/Tape Halt"));
-    EXPECT_TRUE (p->loadUserPreset ("VESK SPEED/Tape Wow"));
+    // Whatever reads the library first finds the pack in place: before the thread started (it is
+    // installed there and then) and while it runs (it is waited for).
+    for (const bool loopCameRound : { false, true })
+    {
+        SCOPED_TRACE (loopCameRound);
+        ASSERT_TRUE (pack.deleteRecursively());
+        vesk::writeUiSetting ("packs", "4");
+        auto p = std::make_unique<TavrinAudioProcessor>();
+        EXPECT_FALSE (pack.exists());
+
+        if (loopCameRound)
+            dispatchMessages();
+
+        const auto presets = p->scanPresets();
+        EXPECT_EQ (presets.size(), 13);
+        EXPECT_TRUE (presets.contains ("VESK SPEED/Tape Halt"));
+        EXPECT_EQ (vesk::readUiSetting ("packs"), "5");
+        EXPECT_TRUE (p->loadUserPreset ("VESK SPEED/Tape Wow"));
+    }
 }
