@@ -6,6 +6,8 @@
 #include "UserSettings.h"
 #include "resources/EmbeddedResources.h"
 
+#include <mutex>
+
 namespace vesk
 {
 
@@ -150,6 +152,11 @@ PackInstallResult installPresetPackArchive (const void* zipData, size_t numBytes
 
 PackInstallResult installPresetPacks()
 {
+    // Every instance in a process installs from a thread of its own: one at a time, so the first
+    // installs and the others find the pack in place.
+    static std::mutex installing;
+    const std::lock_guard<std::mutex> lock (installing);
+
     if (isPresetPackInstalled())
     {
         PackInstallResult result;

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -96,6 +100,34 @@ TEST (PresetPack, FirstRunInstallsThirteenPresetsAndRecordsTheVersionSecondRunWr
     packFolder (home).deleteRecursively();
     EXPECT_TRUE (installPresetPacks().skipped);
     EXPECT_FALSE (packFolder (home).exists());
+}
+
+TEST (PresetPack, InstancesInstallingAtOnceInstallItOnce)
+{
+    // Each instance installs from a thread of its own: one installs, the others find it in place.
+    test::ScopedTempHome home;
+    std::vector<PackInstallResult> results (8);
+    std::vector<std::thread> threads;
+    std::atomic<bool> go { false };
+
+    for (auto& result : results)
+        threads.emplace_back ([&result, &go]
+                              {
+                                  while (! go.load())
+                                      std::this_thread::yield();
+
+                                  result = installPresetPacks(); });
+
+    go = true;
+
+    for (auto& thread : threads)
+        thread.join();
+
+    const auto installs = std::count_if (results.begin(), results.end(), [] (const auto& r)
+                                         { return ! r.skipped; });
+    EXPECT_EQ (installs, 1);
+    EXPECT_TRUE (isPresetPackInstalled());
+    EXPECT_EQ (packFolder (home).getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 13);
 }
 
 TEST (PresetPack, AUserEditedPackPresetIsKeptWhileTheRecordedVersionIsCurrent)
