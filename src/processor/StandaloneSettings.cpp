@@ -24,6 +24,12 @@ bool settingsText (const juce::MemoryBlock& bytes, juce::String& text)
     auto* start = static_cast<const char*> (bytes.getData());
     auto size = bytes.getSize();
 
+    if (size == 0)
+    {
+        text = {};
+        return true;
+    }
+
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
     {
         start += 3;

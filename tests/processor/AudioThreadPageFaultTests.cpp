@@ -2,6 +2,7 @@
 // before (by preparing, or by the storage builder's thread well before the hops reach it).
 
 #include "ProcessorTestHelpers.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,11 @@ struct FaultCase
 
 TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
 {
+#if VESK_ALLOCATOR_SANITIZED
+    // The sanitizers' shadow memory is mapped on first use, by whichever thread checks an address.
+    GTEST_SKIP() << "a sanitizer's shadow memory faults on every thread";
+#endif
+
     constexpr int block = 512;
     const FaultCase cases[] = {
         { 48000.0, 0.0f, 3.0f, 60.0 },
