@@ -1632,10 +1632,72 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 {
+    const int live = liveBins;
+
+    // Until every row was written once, a wrapped read lands on the silent row (SpectralHistoryView).
+    const int wrapFloor = historyWrapped() ? 0 : historyFrames;
+
+    // The runs and the turns by the fractions are found anew only when the delays moved.
+    const bool keep = binDelaysSteady && live <= delayRunsLive;
+
+    if (! keep)
+        findDelayRuns (live);
+
+    readDelayedRuns (live, wrapFloor);
+    turnByDelayFractions (live, keep);
+
+    std::fill (currentRe.begin() + live, currentRe.end(), 0.0f);
+    std::fill (currentIm.begin() + live, currentIm.end(), 0.0f);
+
+    if (hop.speedActive)
+        readSpeedHeads (live, wrapFloor);
+
+    if (hop.reverseOn)
+        readReverseHeads (live, wrapFloor);
+}
+
+/** The runs of bins whose delays share a whole number of hops, each run's end into delayRunEnd. */
+template <int Order>
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::findDelayRuns (int live) noexcept
+{
+    // A byte a bin marks where the whole delay differs from the bin below (a loop that vectorises);
+    // the runs end at the marks, found eight bytes at a time, most of which hold none.
+    uint8_t* __restrict step = delayStep.data();
+    const float* __restrict delay = binDelay.data();
+
+    for (int k = 1; k < live; ++k)
+        step[k] = (int) delay[k] != (int) delay[k - 1] ? 1 : 0;
+
+    step[live] = 1; // the last run ends at live
+    std::fill (step + live + 1, step + live + 8, (uint8_t) 0);
+    int count = 0;
+
+    for (int at = 1; at <= live; at += 8)
+    {
+        uint64_t marks;
+        std::memcpy (&marks, step + at, sizeof (marks));
+
+        while (marks != 0)
+        {
+            const int end = at + __builtin_ctzll (marks) / 8;
+            marks &= marks - 1;
+
+            if (end <= live)
+                delayRunEnd[(size_t) count++] = (int16_t) end;
+        }
+    }
+
+    delayRunCount = count;
+}
+
+/** Every live bin read from the two tail rows around its delay, the older row advanced by one hop's
+    phase, into currentRe / currentIm (the turn by the fraction's phase comes after). */
+template <int Order>
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readDelayedRuns (int live, int wrapFloor) noexcept
+{
     const int w = historyWritePos;
     const int F = historyFrames;
     const float* tail = tailHist.data();
-    const int live = liveBins;
 
     const auto readBin = [this] (const float* x1, const float* x2, size_t uk, float f)
     {
@@ -1650,13 +1712,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         currentIm[uk] = x1i + (x2i - x1i) * f;
     };
 
-    // Bins whose delays share a whole number of hops read the same two rows: each such run goes
-    // straight through both rows, and the rows of the next run are fetched ahead. The runs and the
-    // turns by the fractions are found anew only when the delays moved.
-    // Until every row was written once, a wrapped read lands on the silent row (SpectralHistoryView).
-    const int wrapFloor = historyWrapped() ? 0 : F;
-
-    const auto rowsOf = [this, w, F, tail, wrapFloor] (int i, int k, const float*& x1, const float*& x2)
+    const auto rowsOf = [w, F, tail, wrapFloor] (int i, int k, const float*& x1, const float*& x2)
     {
         int r1 = w - i;
         r1 = r1 < 0 ? std::max (r1 + F, wrapFloor) : r1;
@@ -1666,40 +1722,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         x2 = tail + ((size_t) r2 * numBins + (size_t) k) * 2;
     };
 
-    const bool keep = binDelaysSteady && live <= delayRunsLive;
-
-    if (! keep)
-    {
-        // A byte a bin marks where the whole delay differs from the bin below (a loop that vectorises);
-        // the runs end at the marks, found eight bytes at a time, most of which hold none.
-        uint8_t* __restrict step = delayStep.data();
-        const float* __restrict delay = binDelay.data();
-
-        for (int k = 1; k < live; ++k)
-            step[k] = (int) delay[k] != (int) delay[k - 1] ? 1 : 0;
-
-        step[live] = 1; // the last run ends at live
-        std::fill (step + live + 1, step + live + 8, (uint8_t) 0);
-        int count = 0;
-
-        for (int at = 1; at <= live; at += 8)
-        {
-            uint64_t marks;
-            std::memcpy (&marks, step + at, sizeof (marks));
-
-            while (marks != 0)
-            {
-                const int end = at + __builtin_ctzll (marks) / 8;
-                marks &= marks - 1;
-
-                if (end <= live)
-                    delayRunEnd[(size_t) count++] = (int16_t) end;
-            }
-        }
-
-        delayRunCount = count;
-    }
-
+    // Bins whose delays share a whole number of hops read the same two rows: each such run goes
+    // straight through both rows, and the rows of the next run are fetched ahead.
     for (int r = 0, run = 0; r < delayRunCount && run < live; ++r)
     {
         const int end = std::min ((int) delayRunEnd[(size_t) r], live);
@@ -1721,8 +1745,13 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
 
         run = end;
     }
+}
 
-    // Turned back by the fraction's phase, over all bins at once.
+/** The live bins of currentRe / currentIm turned back by their delay fraction's phase, over all bins at
+    once; the turns are worked out anew unless keep (the delays did not move). */
+template <int Order>
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::turnByDelayFractions (int live, bool keep) noexcept
+{
     float* __restrict re = currentRe.data();
     float* __restrict im = currentIm.data();
     float* __restrict turnCos = fractionCos.data();
@@ -1750,68 +1779,70 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
         re[k] = yr * c + yi * s;
         im[k] = yi * c - yr * s;
     }
+}
 
-    std::fill (currentRe.begin() + live, currentRe.end(), 0.0f);
-    std::fill (currentIm.begin() + live, currentIm.end(), 0.0f);
+/** The Speed lane's read of every live bin: each bin's speed (story row, Speed table or 1), snapped to
+    the gears, then the heads of Loop or Free mode. */
+template <int Order>
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, int wrapFloor) noexcept
+{
+    const SpectralHistoryView tailView { tailHist.data(), historyFrames, numBins, historyWritePos, wrapFloor };
+    const BinTable* lane = speedRing.latched();
+    const bool fromStory = storyRowsActive && storySpeedTable.latched() != nullptr;
+    const int gears = params.speedGears;
 
-    if (hop.speedActive)
+    // Every bin's speed, then its gear.
+    float* __restrict speed = speedLane.laneSpeed.data();
+
+    if (fromStory)
     {
-        const SpectralHistoryView tailView { tail, F, numBins, w, wrapFloor };
-        const BinTable* lane = speedRing.latched();
-        const bool fromStory = storyRowsActive && storySpeedTable.latched() != nullptr;
-        const int gears = params.speedGears;
-
-        // Every bin's speed, then its gear.
-        float* __restrict speed = speedLane.laneSpeed.data();
-
-        if (fromStory)
+        for (int k = 0; k < numBins; ++k)
         {
-            for (int k = 0; k < numBins; ++k)
-            {
-                const auto uk = (size_t) k;
-                const int i = curveIndex[uk];
-                const float lo = storySpeedRow[(size_t) i];
-                const float hi = storySpeedRow[(size_t) std::min (i + 1, storyPoints - 1)];
-                speed[k] = finiteOr ((lo + (hi - lo) * curveFrac[uk] - 0.5f) * 4.0f, 1.0f);
-            }
-        }
-        else if (lane != nullptr)
-        {
-            const float* __restrict u = lane->data();
-
-            for (int k = 0; k < numBins; ++k)
-                speed[k] = finiteOr (u[k], 1.0f);
-        }
-        else
-        {
-            std::fill (speed, speed + numBins, 1.0f);
-        }
-
-        auto& geared = speedLane.gearSpeed;
-        snapSpeedsToGear (gears, speed, geared.data(), speedLane.gearDistance.data(), numBins);
-
-        if (hop.speed.mode != 1)
-        {
-            speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
-        }
-        else
-        {
-            for (int k = 0; k < live; ++k)
-            {
-                const auto uk = (size_t) k;
-                speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
-            }
+            const auto uk = (size_t) k;
+            const int i = curveIndex[uk];
+            const float lo = storySpeedRow[(size_t) i];
+            const float hi = storySpeedRow[(size_t) std::min (i + 1, storyPoints - 1)];
+            speed[k] = finiteOr ((lo + (hi - lo) * curveFrac[uk] - 0.5f) * 4.0f, 1.0f);
         }
     }
-
-    if (hop.reverseOn)
+    else if (lane != nullptr)
     {
-        const bool fromTail = params.revSource == 1;
-        const SpectralHistoryView source { fromTail ? tail : inputHist.data(), F, numBins, w, wrapFloor };
-        const bool total = params.revAnchor == 1;
+        const float* __restrict u = lane->data();
 
-        reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source, live);
+        for (int k = 0; k < numBins; ++k)
+            speed[k] = finiteOr (u[k], 1.0f);
     }
+    else
+    {
+        std::fill (speed, speed + numBins, 1.0f);
+    }
+
+    auto& geared = speedLane.gearSpeed;
+    snapSpeedsToGear (gears, speed, geared.data(), speedLane.gearDistance.data(), numBins);
+
+    if (hop.speed.mode != 1)
+    {
+        speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
+    }
+    else
+    {
+        for (int k = 0; k < live; ++k)
+        {
+            const auto uk = (size_t) k;
+            speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+        }
+    }
+}
+
+/** The reverse heads' read of every live bin from the input or the tail history. */
+template <int Order>
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readReverseHeads (int live, int wrapFloor) noexcept
+{
+    const bool fromTail = params.revSource == 1;
+    const SpectralHistoryView source { fromTail ? tailHist.data() : inputHist.data(), historyFrames, numBins, historyWritePos, wrapFloor };
+    const bool total = params.revAnchor == 1;
+
+    reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source, live);
 }
 
 //------------------------------------------------------------------------------

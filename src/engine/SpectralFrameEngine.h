@@ -20,6 +20,7 @@
 #include "SpeedLane.h"
 #include "StereoStage.h"
 #include "TableRing.h"
+#include "WideVectors.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -511,6 +512,13 @@ private:
     void hopAfterSecondPass() noexcept; // sweep normalisation, dynamic-EQ detectors
     void hopWriteTail() noexcept; // direct or retuned tail write, history position
     void hopFinishDisplay() noexcept; // display spectra smoothing
+
+    // First-pass steps (inlined into the first pass)
+    VESK_ALWAYS_INLINE void findDelayRuns (int live) noexcept; // the runs of bins that share a whole delay
+    VESK_ALWAYS_INLINE void readDelayedRuns (int live, int wrapFloor) noexcept; // the tail rows around every delay
+    VESK_ALWAYS_INLINE void turnByDelayFractions (int live, bool keep) noexcept; // the turn by each delay's fraction
+    VESK_ALWAYS_INLINE void readSpeedHeads (int live, int wrapFloor) noexcept; // the Speed lane's read
+    VESK_ALWAYS_INLINE void readReverseHeads (int live, int wrapFloor) noexcept; // the reverse heads' read
 
     // Second-pass stages (each runs over all bins)
     void passInputHistory() noexcept; // input history, key chroma, display input

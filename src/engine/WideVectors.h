@@ -9,3 +9,12 @@
 #else
 #define VESK_WIDE_CLONES
 #endif
+
+/** Marks a named step of a hot function (a hop stage or a VESK_WIDE_CLONES loop function): always
+    inlined into its caller, so the step costs no call and runs in each of the caller's clones with
+    that clone's instructions. */
+#if defined(__GNUC__)
+#define VESK_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#else
+#define VESK_ALWAYS_INLINE inline
+#endif
