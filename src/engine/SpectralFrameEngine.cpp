@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace vesk
@@ -504,35 +505,21 @@ void SpectralFrameEngine<Order>::resetState() noexcept
 }
 
 //==============================================================================
-template <int Order>
-void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
+namespace
 {
-    // While nothing moves the processor hands every block the same settings but for the running beat
-    // positions: a block equal byte for byte to the last one once those are left out derives nothing
-    // new but the positions themselves (the rate and history length only change in prepare, which
-    // forgets the last block, and a reset seeds the smoothed values again through the full path).
+/** The running beat positions of block into p, at least 0. */
+void takeBeatPositions (EngineParams& p, const EngineParams& block) noexcept
+{
     const EngineParams& def = defaultParams();
-    EngineParams settings;
-    std::memcpy (&settings, &block, sizeof (EngineParams));
-    settings.lfoBeatPos = 0.0f;
-    settings.storyPosBeats = 0.0f;
-    settings.revPosBeats = 0.0f;
+    p.lfoBeatPos = atLeastField (block.lfoBeatPos, def.lfoBeatPos, 0.0f);
+    p.storyPosBeats = atLeastField (block.storyPosBeats, def.storyPosBeats, 0.0f);
+    p.revPosBeats = atLeastField (block.revPosBeats, def.revPosBeats, 0.0f);
+}
 
-    if (lastBlockValid && paramsSeeded && std::memcmp (&lastBlock, &settings, sizeof (EngineParams)) == 0)
-    {
-        params.lfoBeatPos = atLeastField (block.lfoBeatPos, def.lfoBeatPos, 0.0f);
-        params.storyPosBeats = atLeastField (block.storyPosBeats, def.storyPosBeats, 0.0f);
-        params.revPosBeats = atLeastField (block.revPosBeats, def.revPosBeats, 0.0f);
-        blockHopCount = 0;
-        return;
-    }
-
-    std::memcpy (&lastBlock, &settings, sizeof (EngineParams));
-    lastBlockValid = true;
-
-    EngineParams& p = params;
-    p = block;
-
+/** Mix, delay, feedback, shimmer, stereo, lane depths, ducking and the loop's effects. */
+void clampSoundFields (EngineParams& p) noexcept
+{
+    const EngineParams& def = defaultParams();
     p.mix = clampField (p.mix, def.mix, 0.0f, 1.0f);
     p.wetGain = clampField (p.wetGain, def.wetGain, 0.0f, 16.0f);
     p.delayMs = atLeastField (p.delayMs, def.delayMs, 1.0f);
@@ -568,6 +555,12 @@ void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
     p.diffMotion = clampField (p.diffMotion, def.diffMotion, 0.0f, 1.0f);
     p.drift = clampField (p.drift, def.drift, 0.0f, 1.0f);
     p.morph = clampField (p.morph, def.morph, 0.0f, 1.0f);
+}
+
+/** The LFOs, the envelope and the motion matrix. */
+void clampModulationFields (EngineParams& p) noexcept
+{
+    const EngineParams& def = defaultParams();
     p.lfo1Rate = clampField (p.lfo1Rate, def.lfo1Rate, 0.01f, 20.0f);
     p.lfo1Shape = std::clamp (p.lfo1Shape, 0, 3);
     p.lfo2Rate = clampField (p.lfo2Rate, def.lfo2Rate, 0.01f, 20.0f);
@@ -583,25 +576,30 @@ void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
 
     p.lfo1Beats = clampField (p.lfo1Beats, def.lfo1Beats, 0.01f, 64.0f);
     p.lfo2Beats = clampField (p.lfo2Beats, def.lfo2Beats, 0.01f, 64.0f);
-    p.lfoBeatPos = atLeastField (p.lfoBeatPos, def.lfoBeatPos, 0.0f);
+}
+
+/** Key lock, play-the-tail, held notes, freeze pads and the storyboard. */
+void clampKeyAndStoryFields (EngineParams& p) noexcept
+{
+    const EngineParams& def = defaultParams();
     p.keyLock = clampField (p.keyLock, def.keyLock, 0.0f, 1.0f);
     p.keyGlide = clampField (p.keyGlide, def.keyGlide, 0.0f, 1.0f);
-
-    keyGlideCoef = p.keyGlide <= 1.0e-4f
-                       ? 1.0f
-                       : (float) (1.0 - std::exp (-((double) hopSize / std::max (sampleRate, 1.0)) / (1.5 * (double) p.keyGlide * (double) p.keyGlide + 0.015)));
-
     p.tailPlay = clampField (p.tailPlay, def.tailPlay, 0.0f, 1.0f);
 
     for (int i = 0; i < 12; ++i)
         p.heldNoteLevel[i] = clampField (p.heldNoteLevel[i], def.heldNoteLevel[i], 0.0f, 1.0f);
 
-    for (int i = 0; i < numFreezeSlots; ++i)
+    for (int i = 0; i < (int) std::size (p.freezePadLevel); ++i)
         p.freezePadLevel[i] = clampField (p.freezePadLevel[i], def.freezePadLevel[i], 0.0f, 1.0f);
 
-    p.storyPosBeats = atLeastField (p.storyPosBeats, def.storyPosBeats, 0.0f);
     p.beatsPerSecond = clampField (p.beatsPerSecond, def.beatsPerSecond, 0.1f, 20.0f);
     p.storyLengthBeats = clampField (p.storyLengthBeats, def.storyLengthBeats, 1.0f, 64.0f);
+}
+
+/** The cuts and the three output EQ bands. */
+void clampCutAndEqFields (EngineParams& p) noexcept
+{
+    const EngineParams& def = defaultParams();
     p.loCutHz = clampField (p.loCutHz, def.loCutHz, 20.0f, 20000.0f);
     p.hiCutHz = clampField (p.hiCutHz, def.hiCutHz, 20.0f, 20000.0f);
 
@@ -613,16 +611,86 @@ void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
         p.eqSlope[b] = clampField (p.eqSlope[b], def.eqSlope[b], 0.0f, 1.0f);
         p.eqDynDb[b] = clampField (p.eqDynDb[b], def.eqDynDb[b], -18.0f, 18.0f);
     }
+}
 
+/** The reverse and the Speed lane. */
+void clampReverseAndSpeedFields (EngineParams& p) noexcept
+{
+    const EngineParams& def = defaultParams();
     p.revMode = std::clamp (p.revMode, 0, 1);
     p.revSource = std::clamp (p.revSource, 0, 1);
     p.revLaw = std::clamp (p.revLaw, 0, 1);
     p.revAnchor = std::clamp (p.revAnchor, 0, 1);
     p.revMix = clampField (p.revMix, def.revMix, 0.0f, 1.0f);
-    p.revPosBeats = atLeastField (p.revPosBeats, def.revPosBeats, 0.0f);
     p.revBeatsPerSecond = clampField (p.revBeatsPerSecond, def.revBeatsPerSecond, 0.1f, 20.0f);
     p.revLengthBeats = clampField (p.revLengthBeats, def.revLengthBeats, 0.05f, 8.0f);
 
+    p.speedRangeMs = clampField (p.speedRangeMs, def.speedRangeMs, 10.0f, 4000.0f);
+    p.speedMode = std::clamp (p.speedMode, 0, 1);
+    p.speedGears = std::clamp (p.speedGears, 0, 3);
+    p.speedDivBeats = atLeastField (p.speedDivBeats, def.speedDivBeats, 0.0001f);
+    p.speedPhysics = clampField (p.speedPhysics, def.speedPhysics, 0.0f, 1.0f);
+}
+
+/** Every field of p forced into its range; a value that is not finite takes the field's default. */
+void clampToRanges (EngineParams& p) noexcept
+{
+    clampSoundFields (p);
+    clampModulationFields (p);
+    takeBeatPositions (p, p);
+    clampKeyAndStoryFields (p);
+    clampCutAndEqFields (p);
+    clampReverseAndSpeedFields (p);
+}
+} // namespace
+
+template <int Order>
+void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
+{
+    // While nothing moves the processor hands every block the same settings but for the running beat
+    // positions: a block equal byte for byte to the last one once those are left out derives nothing
+    // new but the positions themselves (the rate and history length only change in prepare, which
+    // forgets the last block, and a reset seeds the smoothed values again through the full path).
+    EngineParams settings;
+    std::memcpy (&settings, &block, sizeof (EngineParams));
+    settings.lfoBeatPos = 0.0f;
+    settings.storyPosBeats = 0.0f;
+    settings.revPosBeats = 0.0f;
+    const bool unchanged = lastBlockValid && paramsSeeded && std::memcmp (&lastBlock, &settings, sizeof (EngineParams)) == 0;
+    blockHopCount = 0;
+
+    if (unchanged)
+    {
+        takeBeatPositions (params, block);
+        return;
+    }
+
+    std::memcpy (&lastBlock, &settings, sizeof (EngineParams));
+    lastBlockValid = true;
+
+    params = block;
+    clampToRanges (params);
+    deriveFrameCounts();
+    deriveHopCoefficients();
+
+    // Cut weights when a cut frequency changed.
+    cutStage.updateIfChanged (sampleRate, params.loCutHz, params.hiCutHz);
+
+    // First call after a reset: no glide from stale values.
+    if (! paramsSeeded)
+    {
+        seedSmoothedValues();
+        speedLane.clearOnSeed();
+        paramsSeeded = true;
+    }
+}
+
+/** The values in hops: the base delay, the Speed lane's range and the reverse length (raw, and within
+    half the history). */
+template <int Order>
+void SpectralFrameEngine<Order>::deriveFrameCounts() noexcept
+{
+    const EngineParams& p = params;
     const double fs = sampleRate;
     const int maxFrames = std::max (2, historyFrames - 1);
 
@@ -632,17 +700,25 @@ void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
         revLengthFrames = std::clamp (raw, 2, std::max (2, (historyFrames - 1) / 2));
     }
 
-    p.speedRangeMs = clampField (p.speedRangeMs, def.speedRangeMs, 10.0f, 4000.0f);
     speedRangeFrames = std::clamp ((int) std::lround ((double) p.speedRangeMs * 0.001 * fs / hopSize), 2, maxFrames);
 
-    p.speedMode = std::clamp (p.speedMode, 0, 1);
-    p.speedGears = std::clamp (p.speedGears, 0, 3);
-    p.speedDivBeats = atLeastField (p.speedDivBeats, def.speedDivBeats, 0.0001f);
-    p.speedPhysics = clampField (p.speedPhysics, def.speedPhysics, 0.0f, 1.0f);
+    {
+        const auto frames = (float) ((double) p.delayMs * 0.001 * fs / hopSize);
+        delayFrames = frames < 1.0f ? 1.0f : std::min (frames, (float) std::max (1, historyFrames - 1));
+    }
+}
 
-    blockHopCount = 0;
+/** The per-hop coefficients of the block: the key glide, the LFOs' phase steps and slews. */
+template <int Order>
+void SpectralFrameEngine<Order>::deriveHopCoefficients() noexcept
+{
+    const EngineParams& p = params;
+    const double fs = sampleRate;
 
-    // 4. LFO steps and slews.
+    keyGlideCoef = p.keyGlide <= 1.0e-4f
+                       ? 1.0f
+                       : (float) (1.0 - std::exp (-((double) hopSize / std::max (sampleRate, 1.0)) / (1.5 * (double) p.keyGlide * (double) p.keyGlide + 0.015)));
+
     lfo1PhaseStep = (float) ((double) p.lfo1Rate * 2.0 * pi * hopSize / fs);
     lfo2PhaseStep = (float) ((double) p.lfo2Rate * 2.0 * pi * hopSize / fs);
 
@@ -656,23 +732,6 @@ void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
 
     lfo1SlewCoef = slewCoef (p.lfo1Slew);
     lfo2SlewCoef = slewCoef (p.lfo2Slew);
-
-    // 5. Cut weights when a cut frequency changed.
-    cutStage.updateIfChanged (fs, p.loCutHz, p.hiCutHz);
-
-    // 6. Base delay in hops.
-    {
-        const auto frames = (float) ((double) p.delayMs * 0.001 * fs / hopSize);
-        delayFrames = frames < 1.0f ? 1.0f : std::min (frames, (float) std::max (1, historyFrames - 1));
-    }
-
-    // 7. First call after a reset: no glide from stale values.
-    if (! paramsSeeded)
-    {
-        seedSmoothedValues();
-        speedLane.clearOnSeed();
-        paramsSeeded = true;
-    }
 }
 
 template <int Order>

@@ -541,6 +541,10 @@ private:
     int resetRegionIndex = 0;
     size_t resetRegionOffset = 0;
     void refreshDefaultCurve() noexcept;
+
+    // setParams' steps after the block is clamped
+    void deriveFrameCounts() noexcept; // base delay, Speed range and reverse length in hops
+    void deriveHopCoefficients() noexcept; // key glide, LFO phase steps and slews
     void seedSmoothedValues() noexcept;
 };
 
