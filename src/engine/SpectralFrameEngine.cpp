@@ -103,10 +103,31 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
         clearFreezeSlots();
 
     sampleRate = newSampleRate;
-    const double fs = sampleRate;
 
-    // 2-4. Kaiser analysis window (beta 8), its energy, and the synthesis window that makes the
-    // four overlapping products sum to one: the same for every engine of the order, worked out once.
+    prepareWindows(); // 2-4
+    prepareTimeConstants(); // 5
+    prepareBinMaps(); // 6-7, 11-12
+    diffusion.prepare (sampleRate, randomCurveA.data(), randomCurveB.data(), withHistories); // 8-9
+    prepareSpreadCoefficients(); // 10
+    prepareStages(); // 11
+    sizeHistories (maxSeconds, withHistories); // 13
+
+    // First-pass caches depend on the maps.
+    defaultCurveC = defaultCurveS = -1.0f;
+
+    writeOwnTables(); // 14
+
+    // 15. The histories and diffusion lines were just sized and zeroed.
+    resetOnZeroedRegions();
+    lastBlockValid = false;
+    setParams (params);
+}
+
+/** Kaiser analysis window (beta 8), its energy, and the synthesis window that makes the four
+    overlapping products sum to one: the same for every engine of the order, worked out once. */
+template <int Order>
+void SpectralFrameEngine<Order>::prepareWindows()
+{
     struct Windows
     {
         std::array<float, (size_t) fftSize> analysis {}, synthesis {};
@@ -161,8 +182,13 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     synthesisWindow = windows->synthesis;
     windowEnergy = (float) std::max (windows->energy, 1.0e-9);
     spectrumScale = 2.0f / (windowEnergy * (float) fftSize);
+}
 
-    // 5. Time constants.
+/** The one-pole coefficients and hop counts of the hop's own steps, for a hop of T seconds. */
+template <int Order>
+void SpectralFrameEngine<Order>::prepareTimeConstants() noexcept
+{
+    const double fs = sampleRate;
     const double T = (double) hopSize / fs;
     const double g = T / (512.0 / 44100.0);
 
@@ -191,8 +217,14 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     swirlPhaseStep = (float) (2.0 * pi * 0.08 * (double) hopSize / fs);
     toneCoef = (float) (1.0 - std::exp (-2.0 * pi * 9000.0 / fs));
     dryGainCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * fs)));
+}
 
-    // 6-12. Per-bin maps.
+/** Every bin's place on the lane axis, the band grids and the weighting curves; the seeded random phase
+    and curves. */
+template <int Order>
+void SpectralFrameEngine<Order>::prepareBinMaps()
+{
+    const double fs = sampleRate;
     const double log1000 = std::log (1000.0);
     const double log2Of20 = std::log2 (20.0);
     const double nyquistSpan = std::max (std::log2 (std::max (fs / 2.0, 40.0)) - log2Of20, 1.0e-6);
@@ -250,54 +282,59 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
 
     randomCurveA = (*randomCurves)[0];
     randomCurveB = (*randomCurves)[1];
+}
 
-    // 8-9. Diffusion lines and their coefficients.
-    diffusion.prepare (fs, randomCurveA.data(), randomCurveB.data(), withHistories);
-
-    // 10. Phase advance per hop (exact quarter turns) and the spread coefficients.
+/** Phase advance per hop (exact quarter turns) and the spread coefficients. */
+template <int Order>
+void SpectralFrameEngine<Order>::prepareSpreadCoefficients() noexcept
+{
     fillBinAdvance (binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), numBins);
 
+    const double a = 0.012 * sampleRate / (double) hopSize;
+
+    for (int k = 0; k < numBins; ++k)
     {
-        const double a = 0.012 * fs / (double) hopSize;
-
-        for (int k = 0; k < numBins; ++k)
-        {
-            const auto uk = (size_t) k;
-            spreadSign[uk] = lowRise[uk] * (randomPhase[uk] >= 0.0f ? 1.0f : -1.0f);
-            const double angle = (0.6 + 0.4 * ((double) randomPhase[uk] / pi * 0.5 + 0.5)) * a * (double) binAdvance[uk];
-            spreadCos[uk] = (float) std::cos (angle) * lowRise[uk];
-            spreadSin[uk] = (float) std::sin (angle) * lowRise[uk];
-        }
+        const auto uk = (size_t) k;
+        spreadSign[uk] = lowRise[uk] * (randomPhase[uk] >= 0.0f ? 1.0f : -1.0f);
+        const double angle = (0.6 + 0.4 * ((double) randomPhase[uk] / pi * 0.5 + 0.5)) * a * (double) binAdvance[uk];
+        spreadCos[uk] = (float) std::cos (angle) * lowRise[uk];
+        spreadSin[uk] = (float) std::sin (angle) * lowRise[uk];
     }
+}
 
-    // 11. Stereo stage coefficients and state; the other stages' time constants.
+/** Stereo stage coefficients and state; the other stages' time constants. */
+template <int Order>
+void SpectralFrameEngine<Order>::prepareStages() noexcept
+{
+    const double T = (double) hopSize / sampleRate;
     stereoCoefs = StereoStageCoefs::forHop (T);
     stereoState.reset();
     drift.prepare (T);
     outputEq.setTimeConstants (T);
-    driveStage.prepare (fs);
+    driveStage.prepare (sampleRate);
+}
 
-    // 13. Histories (an engine whose size is not in use keeps none, nor diffusion lines).
-    historyFrames = std::max (4, (int) std::ceil (maxSeconds * fs / (double) hopSize) + 2);
+/** The history's length for maxSeconds; the histories sized to it, or freed (an engine whose size is
+    not in use keeps none). */
+template <int Order>
+void SpectralFrameEngine<Order>::sizeHistories (double maxSeconds, bool withHistories)
+{
+    historyFrames = std::max (4, (int) std::ceil (maxSeconds * sampleRate / (double) hopSize) + 2);
 
     if (withHistories)
         resizeHistories();
     else
         releaseHistories();
+}
 
-    // First-pass caches depend on the maps.
-    defaultCurveC = defaultCurveS = -1.0f;
-
-    // 14. Tables the engine writes for itself.
+/** The tables the engine writes for itself: the scale map, the cut weights and the EQ response. */
+template <int Order>
+void SpectralFrameEngine<Order>::writeOwnTables() noexcept
+{
     writeScaleMap (params.keyRoot, params.scaleIndex, 2.0);
     cutStage.invalidateCache();
-    cutStage.updateIfChanged (fs, params.loCutHz, params.hiCutHz);
+    cutStage.updateIfChanged (sampleRate, params.loCutHz, params.hiCutHz);
     writeEqTable (params.eqFreq, params.eqGainDb, params.eqType, params.eqSlope, false);
-
-    // 15. The histories and diffusion lines were just sized and zeroed.
-    resetOnZeroedRegions();
-    lastBlockValid = false;
-    setParams (params);
 }
 
 //==============================================================================

@@ -531,6 +531,15 @@ private:
         the hop; the run ends at or before the next hop and the ring's end. */
     void playRun (float* io, int run) noexcept;
 
+    // prepare's steps, in order
+    void prepareWindows(); // analysis and synthesis windows, window energy
+    void prepareTimeConstants() noexcept; // the hop's one-pole coefficients and hop counts
+    void prepareBinMaps(); // lane axis, band grids, weighting curves, random phase and curves
+    void prepareSpreadCoefficients() noexcept; // phase advance per hop, spread coefficients
+    void prepareStages() noexcept; // the stages' coefficients and time constants
+    void sizeHistories (double maxSeconds, bool withHistories); // historyFrames, the histories sized or freed
+    void writeOwnTables() noexcept; // scale map, cut weights, EQ response
+
     void silenceHop() noexcept;
     void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines
     PageVector* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
