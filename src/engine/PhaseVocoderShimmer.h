@@ -67,8 +67,6 @@ public:
     VESK_WIDE_CLONES
     void process (const float* __restrict inRe, const float* __restrict inIm, float ratio, float formantRatio, const float* __restrict highDamp, const float* __restrict lowWeight, float shimmerCoef, float* __restrict outRe, float* __restrict outIm) noexcept
     {
-        constexpr int K = lastBin;
-
         if (! (ratio > 0.0f))
             ratio = 1.0f;
 
@@ -85,6 +83,52 @@ public:
                 --top;
 
         // 1. analysis
+        const auto peakMag = (double) analyse (inRe, inIm, top);
+
+        // 2. resampling along the frequency axis
+        updateMaps (r, (double) formantRatio);
+        const int band = resample (r, top);
+
+        // 3. envelope, 4. formant correction, 5. energy preservation
+        const double magFloor = peakMag * 1.0e-7;
+        buildEnvelope (band, magFloor);
+        correctFormants (band, magFloor);
+
+        // 6. range weighting
+        weightRange (ratio, highDamp, lowWeight);
+
+        // 7. transient test
+        if (isTransient (top, shimmerCoef))
+        {
+            resetPhases (band, outRe, outIm);
+            return;
+        }
+
+        // 8. peaks, 9. phase propagation with identity phase locking
+        const int last = findPeaks (band);
+        propagatePhases (band, last, r, outRe, outIm);
+    }
+
+    /** Whether silent bins take the short path; tests switch it off to compare with the whole computation. */
+    bool skipSilentTop = true;
+
+    // State kept from hop to hop. The phases stay within -pi .. pi, so single precision keeps them to
+    // about 2e-7 radians; every hop's advance is reduced modulo 2 pi before it is added.
+    std::array<float, (size_t) numBins> prevPhase {};
+    std::array<float, (size_t) numBins> synthPhase {};
+    std::array<float, (size_t) numBins> prevMag {};
+    float fluxAverage = 0.0f;
+
+private:
+    static constexpr int K = lastBin;
+
+    //==============================================================================
+    // The steps of process(), in order (inlined into each of its builds)
+
+    /** Every bin's magnitude, phase and instantaneous frequency (in bins) below top, the phases kept for
+        the next hop; returns the peak magnitude. */
+    VESK_ALWAYS_INLINE float analyse (const float* inRe, const float* inIm, int top) noexcept
+    {
         float peakMagF = 1.0e-20f;
 
         for (int k = 0; k < top; ++k)
@@ -139,13 +183,14 @@ public:
             freq[(size_t) k] = dev * (2.0f / piF) + (float) k;
         }
 
-        const auto peakMag = (double) peakMagF;
+        return peakMagF;
+    }
 
-        // 2. resampling along the frequency axis
-        updateMaps (r, (double) formantRatio);
-
-        // Bins from `band` up read silent (or no) source bins: their shifted magnitude and source phase
-        // are 0 (the source index only grows with the bin).
+    /** The shifted magnitude, frequency and source phase of every bin from its source bins (maps of
+        updateMaps()); returns the band: bins from there up read silent (or no) source bins, and their
+        shifted magnitude and source phase are 0 (the source index only grows with the bin). */
+    VESK_ALWAYS_INLINE int resample (double r, int top) noexcept
+    {
         const int band = (int) (std::partition_point (sourceIndex.begin(), sourceIndex.end(), [top] (int32_t i)
                                                       { return i >= 0 && i < top; })
                                 - sourceIndex.begin());
@@ -162,9 +207,13 @@ public:
 
         std::fill (shiftedMag.begin() + band, shiftedMag.end(), 0.0f);
         std::fill (sourcePhase.begin() + band, sourcePhase.end(), 0.0f);
+        return band;
+    }
 
-        // 3. third-octave geometric-mean envelope, where the bins below `band` read it
-        const double magFloor = peakMag * 1.0e-7;
+    /** The third-octave geometric-mean envelope of the magnitudes (floored at magFloor), at the points the
+        bins below the band read. */
+    VESK_ALWAYS_INLINE void buildEnvelope (int band, double magFloor) noexcept
+    {
         cumLog[0] = 0.0;
 
         const auto magFloorF = (float) magFloor;
@@ -194,8 +243,12 @@ public:
 
         for (int l = 0; l < envelopeEnd; ++l)
             envelope[(size_t) l] = fastExp (envelope[(size_t) l]);
+    }
 
-        // 4. formant correction, 5. energy preservation
+    /** The shifted magnitudes below the band weighted by the envelope at m / F over the envelope at m / r,
+        then all of them scaled so that their energy is what it was before. */
+    VESK_ALWAYS_INLINE void correctFormants (int band, double magFloor) noexcept
+    {
         // The envelope reads first (indexed loads), then the weights and each bin's energy before and after
         // in a loop that vectorises, then the sums (silent bins add nothing).
         readBetween (envelope.data(), shiftIndex.data(), shiftNext.data(), shiftFrac.data(), band, envShifted.data());
@@ -229,16 +282,24 @@ public:
             for (int m = 0; m <= K; ++m)
                 shiftedMag[(size_t) m] *= g;
         }
+    }
 
-        // 6. range weighting
+    /** The shifted magnitudes damped at the top for a shift up, weighted at the bottom for a shift down. */
+    VESK_ALWAYS_INLINE void weightRange (float ratio, const float* highDamp, const float* lowWeight) noexcept
+    {
         if (ratio > 1.0f)
             for (int k = 0; k <= K; ++k)
                 shiftedMag[(size_t) k] *= highDamp[k];
         else if (ratio < 1.0f)
             for (int k = 0; k <= K; ++k)
                 shiftedMag[(size_t) k] *= lowWeight[k];
+    }
 
-        // 7. transient test (silent bins add nothing)
+    /** Whether this hop's rise in magnitude (its spectral flux against the whole magnitude) marks a
+        transient; the magnitudes are kept for the next hop and the flux average moves on. Silent bins add
+        nothing. */
+    VESK_ALWAYS_INLINE bool isTransient (int top, float shimmerCoef) noexcept
+    {
         for (int k = 0; k < top; ++k)
         {
             const double rise = (double) mag[(size_t) k] - (double) prevMag[(size_t) k];
@@ -256,25 +317,30 @@ public:
         const auto u = (float) (total > 1.0e-9 ? flux / total : 0.0);
         const bool transient = u > 0.3f && u > 2.0f * fluxAverage;
         fluxAverage += (u - fluxAverage) * shimmerCoef;
+        return transient;
+    }
 
-        if (transient)
+    /** On a transient every bin takes its source phase as it is: the output and the synthesis phases. */
+    VESK_ALWAYS_INLINE void resetPhases (int band, float* outRe, float* outIm) noexcept
+    {
+        for (int k = 0; k < band; ++k)
         {
-            for (int k = 0; k < band; ++k)
-            {
-                const float ph = wrap (sourcePhase[(size_t) k]);
-                synthPhase[(size_t) k] = ph;
-                float s, c;
-                fastSinCos (ph, s, c);
-                outRe[k] = shiftedMag[(size_t) k] * c;
-                outIm[k] = shiftedMag[(size_t) k] * s;
-            }
-
-            // Above the band the source phase is 0.
-            fillFrom (band, wrap (0.0f), outRe, outIm);
-            return;
+            const float ph = wrap (sourcePhase[(size_t) k]);
+            synthPhase[(size_t) k] = ph;
+            float s, c;
+            fastSinCos (ph, s, c);
+            outRe[k] = shiftedMag[(size_t) k] * c;
+            outIm[k] = shiftedMag[(size_t) k] * s;
         }
 
-        // 8. peaks and the nearest peak of every bin; there are none from `band` up
+        // Above the band the source phase is 0.
+        fillFrom (band, wrap (0.0f), outRe, outIm);
+    }
+
+    /** The peaks of the shifted magnitudes below the band and every such bin's nearest peak (the lower one
+        of two as near) into peak, -1 without any; returns the highest peak, -1 when there is none. */
+    VESK_ALWAYS_INLINE int findPeaks (int band) noexcept
+    {
         float maxShifted = 0.0f;
 
         {
@@ -332,6 +398,14 @@ public:
             }
         }
 
+        return last;
+    }
+
+    /** Every bin's synthesis phase moved on by its shifted frequency; a peak runs on its own advance and the
+        bins around it keep their source phase's offset from it (identity phase locking). The output is
+        the shifted magnitude at that phase. `last` is the highest peak (-1: none). */
+    VESK_ALWAYS_INLINE void propagatePhases (int band, int last, double r, float* outRe, float* outIm) noexcept
+    {
         // Without any peak every bin runs on its own advance, so every bin is worked out.
         const int phaseBand = last >= 0 ? band : numBins;
 
@@ -343,7 +417,6 @@ public:
             peak[(size_t) j] = -1;
         }
 
-        // 9. phase propagation with identity phase locking
         // Every bin's advance over one hop, f pi / 2, modulo 2 pi: whole quarter turns of f exactly, then
         // its fraction.
         for (int j = 0; j < phaseBand; ++j)
@@ -386,17 +459,7 @@ public:
             fillFrom (band, wrap (0.0f - sourcePhase[(size_t) last] + synthPhase[(size_t) last]), outRe, outIm);
     }
 
-    /** Whether silent bins take the short path; tests switch it off to compare with the whole computation. */
-    bool skipSilentTop = true;
-
-    // State kept from hop to hop. The phases stay within -pi .. pi, so single precision keeps them to
-    // about 2e-7 radians; every hop's advance is reduced modulo 2 pi before it is added.
-    std::array<float, (size_t) numBins> prevPhase {};
-    std::array<float, (size_t) numBins> synthPhase {};
-    std::array<float, (size_t) numBins> prevMag {};
-    float fluxAverage = 0.0f;
-
-private:
+    //==============================================================================
     /** Nearest integer (ties to even) without a library call; |x| below 2^22. */
     static float roundToInteger (float x) noexcept
     {
@@ -465,8 +528,6 @@ private:
         only when a ratio changes. */
     void updateMaps (double r, double F) noexcept
     {
-        constexpr int K = lastBin;
-
         if (r != mapRatio)
         {
             mapRatio = r;

@@ -12,7 +12,9 @@
 
 /** Marks a named step of a hot function (a hop stage or a VESK_WIDE_CLONES loop function): always
     inlined into its caller, so the step costs no call and runs in each of the caller's clones with
-    that clone's instructions. */
+    that clone's instructions. A step takes its caller's __restrict arrays as plain pointers: the
+    caller's __restrict then still holds for them against the object's own arrays (a step's own
+    __restrict would hold only among its parameters, and the compiler checks for overlap at run time). */
 #if defined(__GNUC__)
 #define VESK_ALWAYS_INLINE __attribute__ ((always_inline)) inline
 #else
