@@ -284,89 +284,21 @@ public:
     VESK_WIDE_CLONES
     void processLoopBins (const Hop& hop, const float* __restrict g, const float* __restrict d, const SpectralHistoryView& tail, const float* __restrict advance, const float* __restrict advCos, const float* __restrict advSin, const float* __restrict curRe, const float* __restrict curIm, int bins = numBins) noexcept
     {
-        const int F = tail.frames;
-        const float maxDelay = (float) (F - 1);
-        const bool amountOn = hop.amount >= 0.02f;
+        const float maxDelay = (float) (tail.frames - 1);
 
-        // 1. Loop positions, crossfade weights, read delays, mix. Both branches of a bin are computed and
-        // the result selected, so the loop vectorises (the selected values are those of processBin()).
+        // 1. Loop positions, crossfade weights, read delays, mix.
         if (hop.rangeChanged)
-        {
-            for (int k = 0; k < bins; ++k)
-            {
-                const float dk = d[k];
-                const float L = std::max (std::min (maxDelay - dk, (float) hop.rangeFrames), 2.0f);
-                loopPos[(size_t) k] *= L / std::max (2.0f, std::min (maxDelay - dk, (float) hop.oldRangeFrames));
-            }
-        }
+            rescaleLoops (hop, d, maxDelay, bins);
 
-        const bool decayPhysics = hop.physicsActive;
-        const float rangeFrames = (float) hop.rangeFrames, decay98 = hop.decay98, amount = hop.amount, smoothCoef = hop.smoothCoef;
+        findLoopPositions (hop, g, d, maxDelay, bins);
+        moveLoops (hop, d, maxDelay, bins);
 
-        // 1a. State, loop length and both candidate positions (held in the head arrays until 1b).
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto uk = (size_t) k;
-            const float gk = g[k], dk = d[k];
-            const bool stopped = amountOn & (std::abs (gk) <= 0.02f);
-            const bool turning = amountOn & (std::abs (gk) > 0.02f) & (std::abs (gk - 1.0f) > 0.02f);
-            float L = std::min (maxDelay - dk, rangeFrames);
-            const bool valid = L >= 2.0f;
-            L = std::max (L, 2.0f);
-            const bool moving = turning & valid;
-
-            float p = loopPos[uk] + 1.0f - gk;
-            p -= fastFloor (p / L) * L;
-            float q = p + 0.5f * L;
-            q -= fastFloor (q / L) * L;
-
-            state[uk] = 2 * (int32_t) moving + (int32_t) (stopped & ! moving); // 2 moving, 1 stopped, 0 held
-            fadePhase[uk] = L;
-            headDelay1[uk] = p;
-            headDelay2[uk] = q;
-        }
-
-        // 1b. The moving bins take the new position, the others decay.
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto uk = (size_t) k;
-            const bool moving = state[uk] == 2;
-            const float L = fadePhase[uk], p = headDelay1[uk], q = headDelay2[uk], dk = d[k];
-
-            loopPos[uk] = moving ? p : loopPos[uk] * decay98;
-            physicsPhase[uk] *= (decayPhysics & ! moving) ? decay98 : 1.0f; // x 1 leaves it exactly
-            fadePhase[uk] = moving ? 6.2831853f * p / L : 0.0f;
-            const float h1 = p + dk, h2 = q + dk; // std::clamp (h, 1, maxDelay), written out by value
-            headDelay1[uk] = moving ? (h1 < 1.0f ? 1.0f : (maxDelay < h1 ? maxDelay : h1)) : 1.0f;
-            headDelay2[uk] = moving ? (h2 < 1.0f ? 1.0f : (maxDelay < h2 ? maxDelay : h2)) : 1.0f;
-
-            const float target = state[uk] != 0 ? amount : 0.0f;
-            mix[uk] += (target - mix[uk]) * smoothCoef;
-        }
-
-        // 2. History reads of both heads: the rows interpolated, the fraction's phase turn still to come (a
-        // head running backwards reads its whole row conjugated). Where each head's two rows lie, over all
-        // bins at once (a bin that does not move reads the newest rows, and its values are not used), then
-        // the reads of the moving bins, whose rows land all over the history: those of a bin a few bins
-        // ahead are fetched early.
-        const int F1 = tail.frames - 1, writePos = tail.writePos, rowStride = tail.bins * 2, wrapFloor = tail.wrapFloor;
-
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto uk = (size_t) k;
-            const auto rowsOf = [=] (float delay, int32_t& older, int32_t& newer, float& frac)
-            {
-                const auto i = (int) delay;
-                frac = delay - (float) i;
-                const int i2 = std::min (F1, i + 1);
-                const int r1 = writePos - i, r2 = writePos - i2;
-                newer = ((r1 < 0 ? std::max (r1 + F1 + 1, wrapFloor) : r1) * rowStride) + 2 * k;
-                older = ((r2 < 0 ? std::max (r2 + F1 + 1, wrapFloor) : r2) * rowStride) + 2 * k;
-            };
-
-            rowsOf (headDelay1[uk], rowOlder1[uk], rowNewer1[uk], readFrac1[uk]);
-            rowsOf (headDelay2[uk], rowOlder2[uk], rowNewer2[uk], readFrac2[uk]);
-        }
+        // 2. History reads of both heads: where each head's two rows lie, then the reads of the moving bins,
+        // the rows interpolated, the fraction's phase turn still to come (a head running backwards reads its
+        // whole row conjugated). The rows land all over the history: those of a bin a few bins ahead are
+        // fetched early. The reads stay in line: in a function of their own the compiler lays out their
+        // branches otherwise, and the pass costs about 2 % more.
+        locateHeadRows (tail, bins);
 
         constexpr int prefetchAhead = 32;
         const float* __restrict hist = tail.data;
@@ -415,71 +347,11 @@ public:
         }
 
         // 3. Phase turns, crossfade, physics, output.
-        const float physicsScale = hop.physics - 1.0f;
-
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto uk = (size_t) k;
-            float s1, c1, s2, c2, sa, ca;
-            fastSinCos (readFrac1[uk] * advance[k], s1, c1);
-            fastSinCos (readFrac2[uk] * advance[k], s2, c2);
-            fastSinCos (fadePhase[uk], sa, ca);
-            turnCos1[uk] = c1;
-            turnSin1[uk] = s1;
-            turnCos2[uk] = c2;
-            turnSin2[uk] = s2;
-            fadeCos[uk] = ca;
-        }
-
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto uk = (size_t) k;
-            const bool forward = g[k] >= 0.0f;
-            const float c1 = turnCos1[uk], s1 = turnSin1[uk], c2 = turnCos2[uk], s2 = turnSin2[uk];
-            const float a = 0.5f - 0.5f * fadeCos[uk];
-
-            const float y1r = readRe1[uk], y1i = readIm1[uk], y2r = readRe2[uk], y2i = readIm2[uk];
-            const float r1 = forward ? y1r * c1 + y1i * s1 : y1r;
-            const float i1 = forward ? y1i * c1 - y1r * s1 : y1i;
-            const float r2 = forward ? y2r * c2 + y2i * s2 : y2r;
-            const float i2 = forward ? y2i * c2 - y2r * s2 : y2i;
-            readRe1[uk] = r1 * a + r2 * (1.0f - a); // the moving value, selected below
-            readIm1[uk] = i1 * a + i2 * (1.0f - a);
-        }
-
-        // Split from the loop above so that each has few enough selects to vectorise.
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto uk = (size_t) k;
-            const int st = state[uk];
-            const float cr = curRe[k], ci = curIm[k], mr = readRe1[uk], mi = readIm1[uk];
-            const float heldRe = st == 1 ? 0.0f : cr;
-            const float heldIm = st == 1 ? 0.0f : ci;
-            speedRe[uk] = st == 2 ? mr : heldRe;
-            speedIm[uk] = st == 2 ? mi : heldIm;
-        }
+        turnAndCrossfadeHeads (g, advance, bins);
+        selectOutput (curRe, curIm, bins);
 
         if (hop.physicsActive)
-        {
-
-            for (int k = 0; k < bins; ++k)
-            {
-                const auto uk = (size_t) k;
-                const bool moving = state[uk] == 2;
-                float s = physicsScale * (g[k] - 1.0f) * advance[k];
-                s -= fastFloor (s / twoPiF + 0.5f) * twoPiF;
-                float ph = physicsPhase[uk] + s;
-                ph = ph > piF ? ph - twoPiF : (ph < -piF ? ph + twoPiF : ph);
-                ph = moving ? ph : physicsPhase[uk];
-                physicsPhase[uk] = ph;
-
-                float sn, c;
-                fastSinCos (ph, sn, c);
-                const float re = speedRe[uk], im = speedIm[uk];
-                speedRe[uk] = moving ? re * c - im * sn : re;
-                speedIm[uk] = moving ? im * c + re * sn : im;
-            }
-        }
+            turnByPhysics (hop, g, advance, bins);
     }
 
     /** Output chain: the speed read replaces the wet bin by the bin's mix weight. */
@@ -510,6 +382,176 @@ public:
     std::atomic<uint8_t> resetRequest { 0 };
 
 private:
+    //==============================================================================
+    // The passes of processLoopBins(), in order (inlined into each of its builds)
+
+    /** The loop positions scaled to a range that changed. */
+    VESK_ALWAYS_INLINE void rescaleLoops (const Hop& hop, const float* d, float maxDelay, int bins) noexcept
+    {
+        for (int k = 0; k < bins; ++k)
+        {
+            const float dk = d[k];
+            const float L = std::max (std::min (maxDelay - dk, (float) hop.rangeFrames), 2.0f);
+            loopPos[(size_t) k] *= L / std::max (2.0f, std::min (maxDelay - dk, (float) hop.oldRangeFrames));
+        }
+    }
+
+    /** Every bin's state (2 moving, 1 stopped, 0 held), loop length and both candidate head positions, held
+        in the head arrays until moveLoops(). Both branches of a bin are computed and the result selected,
+        so the pass vectorises (the selected values are those of processBin()). */
+    VESK_ALWAYS_INLINE void findLoopPositions (const Hop& hop, const float* g, const float* d, float maxDelay, int bins) noexcept
+    {
+        const bool amountOn = hop.amount >= 0.02f;
+        const float rangeFrames = (float) hop.rangeFrames;
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const float gk = g[k], dk = d[k];
+            const bool stopped = amountOn & (std::abs (gk) <= 0.02f);
+            const bool turning = amountOn & (std::abs (gk) > 0.02f) & (std::abs (gk - 1.0f) > 0.02f);
+            float L = std::min (maxDelay - dk, rangeFrames);
+            const bool valid = L >= 2.0f;
+            L = std::max (L, 2.0f);
+            const bool moving = turning & valid;
+
+            float p = loopPos[uk] + 1.0f - gk;
+            p -= fastFloor (p / L) * L;
+            float q = p + 0.5f * L;
+            q -= fastFloor (q / L) * L;
+
+            state[uk] = 2 * (int32_t) moving + (int32_t) (stopped & ! moving); // 2 moving, 1 stopped, 0 held
+            fadePhase[uk] = L;
+            headDelay1[uk] = p;
+            headDelay2[uk] = q;
+        }
+    }
+
+    /** The moving bins take the new position, the others decay; the crossfade phase and both heads' read
+        delays; the mix moves toward the amount (moving or stopped) or 0. */
+    VESK_ALWAYS_INLINE void moveLoops (const Hop& hop, const float* d, float maxDelay, int bins) noexcept
+    {
+        const bool decayPhysics = hop.physicsActive;
+        const float decay98 = hop.decay98, amount = hop.amount, smoothCoef = hop.smoothCoef;
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const bool moving = state[uk] == 2;
+            const float L = fadePhase[uk], p = headDelay1[uk], q = headDelay2[uk], dk = d[k];
+
+            loopPos[uk] = moving ? p : loopPos[uk] * decay98;
+            physicsPhase[uk] *= (decayPhysics & ! moving) ? decay98 : 1.0f; // x 1 leaves it exactly
+            fadePhase[uk] = moving ? 6.2831853f * p / L : 0.0f;
+            const float h1 = p + dk, h2 = q + dk; // std::clamp (h, 1, maxDelay), written out by value
+            headDelay1[uk] = moving ? (h1 < 1.0f ? 1.0f : (maxDelay < h1 ? maxDelay : h1)) : 1.0f;
+            headDelay2[uk] = moving ? (h2 < 1.0f ? 1.0f : (maxDelay < h2 ? maxDelay : h2)) : 1.0f;
+
+            const float target = state[uk] != 0 ? amount : 0.0f;
+            mix[uk] += (target - mix[uk]) * smoothCoef;
+        }
+    }
+
+    /** Where each head's two rows lie in the history and the fraction between them, over all bins at once
+        (a bin that does not move reads the newest rows, and its values are not used). */
+    VESK_ALWAYS_INLINE void locateHeadRows (const SpectralHistoryView& tail, int bins) noexcept
+    {
+        const int F1 = tail.frames - 1, writePos = tail.writePos, rowStride = tail.bins * 2, wrapFloor = tail.wrapFloor;
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const auto rowsOf = [=] (float delay, int32_t& older, int32_t& newer, float& frac)
+            {
+                const auto i = (int) delay;
+                frac = delay - (float) i;
+                const int i2 = std::min (F1, i + 1);
+                const int r1 = writePos - i, r2 = writePos - i2;
+                newer = ((r1 < 0 ? std::max (r1 + F1 + 1, wrapFloor) : r1) * rowStride) + 2 * k;
+                older = ((r2 < 0 ? std::max (r2 + F1 + 1, wrapFloor) : r2) * rowStride) + 2 * k;
+            };
+
+            rowsOf (headDelay1[uk], rowOlder1[uk], rowNewer1[uk], readFrac1[uk]);
+            rowsOf (headDelay2[uk], rowOlder2[uk], rowNewer2[uk], readFrac2[uk]);
+        }
+    }
+
+
+    /** Both heads' reads turned back by their fraction's phase (forward heads only) and crossfaded into
+        readRe1 / readIm1: the moving value, selected by selectOutput(). */
+    VESK_ALWAYS_INLINE void turnAndCrossfadeHeads (const float* g, const float* advance, int bins) noexcept
+    {
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            float s1, c1, s2, c2, sa, ca;
+            fastSinCos (readFrac1[uk] * advance[k], s1, c1);
+            fastSinCos (readFrac2[uk] * advance[k], s2, c2);
+            fastSinCos (fadePhase[uk], sa, ca);
+            turnCos1[uk] = c1;
+            turnSin1[uk] = s1;
+            turnCos2[uk] = c2;
+            turnSin2[uk] = s2;
+            fadeCos[uk] = ca;
+        }
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const bool forward = g[k] >= 0.0f;
+            const float c1 = turnCos1[uk], s1 = turnSin1[uk], c2 = turnCos2[uk], s2 = turnSin2[uk];
+            const float a = 0.5f - 0.5f * fadeCos[uk];
+
+            const float y1r = readRe1[uk], y1i = readIm1[uk], y2r = readRe2[uk], y2i = readIm2[uk];
+            const float r1 = forward ? y1r * c1 + y1i * s1 : y1r;
+            const float i1 = forward ? y1i * c1 - y1r * s1 : y1i;
+            const float r2 = forward ? y2r * c2 + y2i * s2 : y2r;
+            const float i2 = forward ? y2i * c2 - y2r * s2 : y2i;
+            readRe1[uk] = r1 * a + r2 * (1.0f - a); // the moving value, selected below
+            readIm1[uk] = i1 * a + i2 * (1.0f - a);
+        }
+    }
+
+    /** Every bin's output: the crossfaded heads while moving, silence while stopped, the delayed bin
+        (curRe, curIm) while held. A pass of its own, so that each pass has few enough selects to vectorise. */
+    VESK_ALWAYS_INLINE void selectOutput (const float* curRe, const float* curIm, int bins) noexcept
+    {
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const int st = state[uk];
+            const float cr = curRe[k], ci = curIm[k], mr = readRe1[uk], mi = readIm1[uk];
+            const float heldRe = st == 1 ? 0.0f : cr;
+            const float heldIm = st == 1 ? 0.0f : ci;
+            speedRe[uk] = st == 2 ? mr : heldRe;
+            speedIm[uk] = st == 2 ? mi : heldIm;
+        }
+    }
+
+    /** The physics: every moving bin's output turned by a phase that runs with its speed's distance from 1. */
+    VESK_ALWAYS_INLINE void turnByPhysics (const Hop& hop, const float* g, const float* advance, int bins) noexcept
+    {
+        const float physicsScale = hop.physics - 1.0f;
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto uk = (size_t) k;
+            const bool moving = state[uk] == 2;
+            float s = physicsScale * (g[k] - 1.0f) * advance[k];
+            s -= fastFloor (s / twoPiF + 0.5f) * twoPiF;
+            float ph = physicsPhase[uk] + s;
+            ph = ph > piF ? ph - twoPiF : (ph < -piF ? ph + twoPiF : ph);
+            ph = moving ? ph : physicsPhase[uk];
+            physicsPhase[uk] = ph;
+
+            float sn, c;
+            fastSinCos (ph, sn, c);
+            const float re = speedRe[uk], im = speedIm[uk];
+            speedRe[uk] = moving ? re * c - im * sn : re;
+            speedIm[uk] = moving ? im * c + re * sn : im;
+        }
+    }
+
     void clearArrays() noexcept
     {
         freeOffset.fill (0.0f);
