@@ -4,6 +4,7 @@
 // bare STFT pass-through that the engine figures are compared with.
 
 #include "engine/RealFft.h"
+#include "support/EngineAccess.h"
 
 #include <algorithm>
 #include <ctime>
@@ -53,8 +54,8 @@ public:
 
     template <typename Engine>
     explicit BareStft (const Engine& prepared)
-        : analysis (prepared.analysisWindow.begin(), prepared.analysisWindow.end()),
-          synthesis (prepared.synthesisWindow.begin(), prepared.synthesisWindow.end())
+        : analysis (test::EngineAccess::analysisWindow (prepared).begin(), test::EngineAccess::analysisWindow (prepared).end()),
+          synthesis (test::EngineAccess::synthesisWindow (prepared).begin(), test::EngineAccess::synthesisWindow (prepared).end())
     {
     }
 

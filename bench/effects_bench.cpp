@@ -163,28 +163,28 @@ std::unique_ptr<vesk::SpectralFrameEngine<Order>> makeEngine (float channelSign,
     };
 
     const auto B = (size_t) vesk::SpectralFrameEngine<Order>::numBins;
-    publish (e->delayRingA, [B] (size_t k)
+    publish (e->binTableRing (vesk::BinTableRing::delayA), [B] (size_t k)
              { return 0.2f + 0.6f * (float) k / (float) B; });
-    publish (e->delayRingB, [B] (size_t k)
+    publish (e->binTableRing (vesk::BinTableRing::delayB), [B] (size_t k)
              { return 0.8f - 0.5f * (float) k / (float) B; });
-    publish (e->feedbackRing, [] (size_t k)
+    publish (e->binTableRing (vesk::BinTableRing::feedback), [] (size_t k)
              { return k % 7 == 0 ? 0.6f : 0.95f; });
-    publish (e->levelRing, [] (size_t)
+    publish (e->binTableRing (vesk::BinTableRing::level), [] (size_t)
              { return 0.9f; });
-    publish (e->crossoverRing, [B] (size_t k)
+    publish (e->binTableRing (vesk::BinTableRing::crossover), [B] (size_t k)
              { return k < B / 8 ? 1.0f : 0.5f; });
-    publish (e->shimmerRing, [] (size_t)
+    publish (e->binTableRing (vesk::BinTableRing::shimmer), [] (size_t)
              { return 0.8f; });
     if (p.speedAmt > 0.0f)
-        publish (e->speedRing, [B] (size_t k)
+        publish (e->binTableRing (vesk::BinTableRing::speed), [B] (size_t k)
                  { return -2.0f + 4.0f * (float) k / (float) B; });
-    publish (e->panRing, [] (size_t)
+    publish (e->binTableRing (vesk::BinTableRing::pan), [] (size_t)
              { return 0.6f; });
-    publish (e->modRing, [] (size_t)
+    publish (e->binTableRing (vesk::BinTableRing::mod), [] (size_t)
              { return 0.7f; });
-    publish (e->widthRing, [] (size_t)
+    publish (e->binTableRing (vesk::BinTableRing::width), [] (size_t)
              { return 0.8f; });
-    publish (e->lrRing, [] (size_t)
+    publish (e->binTableRing (vesk::BinTableRing::lr), [] (size_t)
              { return 0.65f; });
     e->writeStereoBandTable (120.0f, 0.5f);
     e->writeReverseSplitTable (800.0f, 0);
@@ -193,9 +193,9 @@ std::unique_ptr<vesk::SpectralFrameEngine<Order>> makeEngine (float channelSign,
     e->writeNoteMap ((1 << 0) | (1 << 7));
     e->writeEqTable (p.eqFreq, p.eqGainDb, p.eqType, p.eqSlope, false);
     e->writeDynamicEqTable (p.eqType, p.eqFreq, p.eqSlope, p.eqDynDb);
-    e->storyDelayTable.publish (storyDelay.data());
+    e->publishStoryDelayTable (storyDelay.data());
     if (p.speedAmt > 0.0f)
-        e->storySpeedTable.publish (storySpeed.data());
+        e->publishStorySpeedTable (storySpeed.data());
 
     // A captured freeze slot plays at the pad level above.
     std::vector<float> warm (8192);
@@ -216,7 +216,7 @@ struct Pair
     explicit Pair (const vesk::EngineParams& p)
         : params (p), storyDelay (storyTable (0.3f)), storySpeed (storyTable (0.4f)), left (makeEngine<Order> (1.0f, p, storyDelay, storySpeed)), right (makeEngine<Order> (-1.0f, p, storyDelay, storySpeed))
     {
-        right->stereoLfoPhase = 1.0f;
+        right->setStereoLfoPhase (1.0f);
     }
 
     void process (float* l, float* r, int n) noexcept
@@ -296,18 +296,18 @@ void dumpPlainEngine (int scenario, std::vector<float>& out)
 
     if (scenario == 2)
     {
-        auto& a = e->delayRingA.nextSlot();
+        auto& a = e->binTableRing (vesk::BinTableRing::delayA).nextSlot();
         std::fill (a.begin(), a.end(), 0.5f);
-        e->delayRingA.publish();
-        auto& b = e->delayRingB.nextSlot();
+        e->binTableRing (vesk::BinTableRing::delayA).publish();
+        auto& b = e->binTableRing (vesk::BinTableRing::delayB).nextSlot();
         std::fill (b.begin(), b.end(), 0.5f);
-        e->delayRingB.publish();
-        auto& x = e->crossoverRing.nextSlot();
+        e->binTableRing (vesk::BinTableRing::delayB).publish();
+        auto& x = e->binTableRing (vesk::BinTableRing::crossover).nextSlot();
 
         for (size_t k = 0; k < B; ++k)
             x[k] = k < B / 6 ? 1.0f : (k < B / 5 ? 0.01f : 1.0e-5f);
 
-        e->crossoverRing.publish();
+        e->binTableRing (vesk::BinTableRing::crossover).publish();
         p.feedback = 0.5f;
     }
 
@@ -336,7 +336,7 @@ void dumpPlainEngine (int scenario, std::vector<float>& out)
             p.delayMs = (round / 25) % 2 == 0 ? 250.0f : 700.0f;
             p.curve = (round / 15) % 2 == 0 ? 2.0f : 0.7f;
             p.tilt = (round / 20) % 2 == 0 ? 1.0f : -0.4f;
-            e->lowLatency = (round / 7) % 3 == 1;
+            e->setLowLatency ((round / 7) % 3 == 1);
         }
 
         if (scenario == 3)

@@ -96,7 +96,7 @@ struct EngineChannelPair
     explicit EngineChannelPair (const vesk::EngineParams& p)
         : params (p), left (makeEngine<Order> (1.0f, p)), right (makeEngine<Order> (-1.0f, p))
     {
-        right->stereoLfoPhase = 1.0f;
+        right->setStereoLfoPhase (1.0f);
     }
 
     void process (float* l, float* r, int n) noexcept

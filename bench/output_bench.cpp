@@ -5,6 +5,7 @@
 
 #include "engine/Drive.h"
 #include "engine/SpectralFrameEngine.h"
+#include "support/EngineAccess.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+using vesk::test::EngineAccess;
 
 namespace
 {
@@ -56,19 +59,19 @@ void publishAll (SpectralFrameEngine<Order>& e, int stereoMode, bool crossoverHi
         ring.publish();
     };
 
-    fill (e.delayRingA, 0.5f);
-    fill (e.delayRingB, 0.4f);
-    fill (e.feedbackRing, 0.6f);
-    fill (e.levelRing, 0.6f);
-    fill (e.shimmerRing, 0.5f);
-    fill (e.speedRing, 0.6f);
-    fill (e.modRing, 0.5f);
-    fill (e.lrRing, 0.5f);
+    fill (e.binTableRing (vesk::BinTableRing::delayA), 0.5f);
+    fill (e.binTableRing (vesk::BinTableRing::delayB), 0.4f);
+    fill (e.binTableRing (vesk::BinTableRing::feedback), 0.6f);
+    fill (e.binTableRing (vesk::BinTableRing::level), 0.6f);
+    fill (e.binTableRing (vesk::BinTableRing::shimmer), 0.5f);
+    fill (e.binTableRing (vesk::BinTableRing::speed), 0.6f);
+    fill (e.binTableRing (vesk::BinTableRing::mod), 0.5f);
+    fill (e.binTableRing (vesk::BinTableRing::lr), 0.5f);
 
-    auto& xo = e.crossoverRing.nextSlot();
+    auto& xo = e.binTableRing (vesk::BinTableRing::crossover).nextSlot();
     for (size_t k = 0; k < xo.size(); ++k)
         xo[k] = (k < xo.size() / 8) == crossoverHigh ? 0.0f : 1.0f;
-    e.crossoverRing.publish();
+    e.binTableRing (vesk::BinTableRing::crossover).publish();
 
     const float freqs[3] = { 150.0f, 1000.0f, 6000.0f };
     const float gains[3] = { 3.0f, -4.0f, 2.0f };
@@ -77,8 +80,8 @@ void publishAll (SpectralFrameEngine<Order>& e, int stereoMode, bool crossoverHi
     const float dyns[3] = { -6.0f, 4.0f, -3.0f };
     if (outputSide)
     {
-        fill (e.panRing, 0.5f);
-        fill (e.widthRing, 0.5f);
+        fill (e.binTableRing (vesk::BinTableRing::pan), 0.5f);
+        fill (e.binTableRing (vesk::BinTableRing::width), 0.5f);
         e.writeEqTable (freqs, gains, types, slopes, false);
         e.writeDynamicEqTable (types, freqs, slopes, dyns);
         e.writeStereoBandTable (120.0f, 0.5f);
@@ -90,8 +93,8 @@ void publishAll (SpectralFrameEngine<Order>& e, int stereoMode, bool crossoverHi
     e.writeReverseSplitTable (800.0f, 0);
     e.writeScaleMap (2, 1, 2.0);
     e.writeNoteMap (0x091);
-    e.storyDelayTable.publish (storyTable.data());
-    e.storySpeedTable.publish (storyTable.data());
+    e.publishStoryDelayTable (storyTable.data());
+    e.publishStorySpeedTable (storyTable.data());
 }
 
 EngineParams everythingOn (bool withOutputSide)
@@ -154,11 +157,11 @@ struct Pair
         {
             e->prepare (fs, 4.0);
             publishAll (*e, stereoMode, crossoverHigh, outputSide);
-            e->displayActive = true;
-            e->keyDetectActive = true;
+            e->setDisplayActive (true);
+            e->setKeyDetectActive (true);
         }
 
-        right->stereoLfoPhase = 1.0f;
+        right->setStereoLfoPhase (1.0f);
         setParams (p);
     }
 
@@ -297,8 +300,8 @@ void benchReset (double fs)
                  fs,
                  1e3 * sum / runs,
                  1e3 * best,
-                 e->historyFrames,
-                 4.0 * e->historyFrames * SpectralFrameEngine<Order>::numBins * 4.0 / 1.0e6);
+                 EngineAccess::historyFrames (*e),
+                 4.0 * EngineAccess::historyFrames (*e) * SpectralFrameEngine<Order>::numBins * 4.0 / 1.0e6);
 }
 
 template <int Order>

@@ -19,6 +19,7 @@
 
 #include "BenchParameters.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 #include "support/ShimmerSwell.h"
 
@@ -37,11 +38,12 @@ namespace
 constexpr int blockSize = 512;
 
 using vesk::bench::setPlain;
+using vesk::test::EngineAccess;
 
 template <typename Engine>
 bool historiesFinite (const Engine& e)
 {
-    for (const auto* h : { &e.inputHist, &e.tailHist })
+    for (const auto* h : { &EngineAccess::inputHist (e), &EngineAccess::tailHist (e) })
         for (float v : *h)
             if (! std::isfinite (v))
                 return false;
@@ -135,7 +137,7 @@ bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
     }
 
     vesk::test::ProcessorAccess::engines (p).forEach ([&limitedHops] (auto& e)
-                                                      { limitedHops += e.loopBound.limitedHops; });
+                                                      { limitedHops += EngineAccess::loopBound (e).limitedHops; });
 
     const double sinceRelease = seconds - release - 3.0;
     const double wantedDecay = std::min (40.0, 0.25 * std::max (0.0, sinceRelease));

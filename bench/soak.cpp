@@ -26,6 +26,7 @@
 
 #include "processor/TavrinAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
@@ -59,6 +60,8 @@
 #else
 #define VESK_SOAK_GLIBC 0
 #endif
+
+using vesk::test::EngineAccess;
 
 namespace
 {
@@ -1315,23 +1318,23 @@ private:
                             bad = name;
                 };
 
-                scan ("input ring", e.inputRing.data(), e.inputRing.size());
-                scan ("output ring", e.outputRing.data(), e.outputRing.size());
-                scan ("drive ring", e.driveRing.data(), e.driveRing.size());
-                scan ("input history", e.inputHist.data(), e.inputHist.size());
-                scan ("tail history", e.tailHist.data(), e.tailHist.size());
-                scan ("wet spectrum", e.wetRe.data(), e.wetRe.size());
-                scan ("wet spectrum", e.wetIm.data(), e.wetIm.size());
+                scan ("input ring", EngineAccess::inputRing (e).data(), EngineAccess::inputRing (e).size());
+                scan ("output ring", EngineAccess::outputRing (e).data(), EngineAccess::outputRing (e).size());
+                scan ("drive ring", EngineAccess::driveRing (e).data(), EngineAccess::driveRing (e).size());
+                scan ("input history", EngineAccess::inputHist (e).data(), EngineAccess::inputHist (e).size());
+                scan ("tail history", EngineAccess::tailHist (e).data(), EngineAccess::tailHist (e).size());
+                scan ("wet spectrum", EngineAccess::wetRe (e).data(), EngineAccess::wetRe (e).size());
+                scan ("wet spectrum", EngineAccess::wetIm (e).data(), EngineAccess::wetIm (e).size());
 
-                for (size_t slot = 0; slot < e.freezeRe.size(); ++slot)
+                for (size_t slot = 0; slot < EngineAccess::freezeRe (e).size(); ++slot)
                 {
-                    scan ("freeze slots", e.freezeRe[slot].data(), e.freezeRe[slot].size());
-                    scan ("freeze slots", e.freezeIm[slot].data(), e.freezeIm[slot].size());
+                    scan ("freeze slots", EngineAccess::freezeRe (e)[slot].data(), EngineAccess::freezeRe (e)[slot].size());
+                    scan ("freeze slots", EngineAccess::freezeIm (e)[slot].data(), EngineAccess::freezeIm (e)[slot].size());
                 }
 
-                const float scalars[] = { e.dryGain, e.lfo1Out, e.lfo2Out, e.envOut, e.rmsAverage, e.gateLevel, e.throwWetGain, e.smoothFeedback, e.smoothWetGain, e.smoothMix, e.smoothDelayFrames, e.smoothShimmerRatio, e.smoothDrive };
+                const float scalars[] = { EngineAccess::dryGain (e), e.getLfo1Output(), e.getLfo2Output(), e.getEnvelopeOutput(), EngineAccess::rmsAverage (e), EngineAccess::gateLevel (e), EngineAccess::throwWetGain (e), EngineAccess::smoothFeedback (e), EngineAccess::smoothWetGain (e), EngineAccess::smoothMix (e), EngineAccess::smoothDelayFrames (e), EngineAccess::smoothShimmerRatio (e), EngineAccess::smoothDrive (e) };
                 scan ("smoothed values and followers", scalars, std::size (scalars));
-                scan ("ducking levels", e.duckLevel.data(), e.duckLevel.size());
+                scan ("ducking levels", EngineAccess::duckLevel (e).data(), EngineAccess::duckLevel (e).size());
 
                 if (bad != nullptr)
                     addViolation (juce::String ("non-finite value in the state of engine ") + engineName (index) + ": " + bad);

@@ -33,6 +33,7 @@
 #include "engine/SpectralFrameEngine.h"
 #include "processor/ParameterLayout.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 #include "support/TreeHostProcessor.h"
 
@@ -113,6 +114,7 @@ namespace
 {
 using vesk::bench::median;
 using vesk::bench::threadSeconds;
+using vesk::test::EngineAccess;
 
 constexpr int runs = 5;
 
@@ -823,10 +825,10 @@ void startupAt (double rate)
 template <typename Engine>
 void addEngineObject (const Engine& e, double& rings, double& freeze, double& display, double& rest)
 {
-    const double ringBytes = (double) (sizeof (e.delayRingA) * 13 + sizeof (e.stereoModeRing) + sizeof (e.scaleMapRing) * 2
-                                       + sizeof (e.eqResponseRing) + sizeof (e.dynEqRing));
-    const double freezeBytes = (double) (sizeof (e.freezeRe) + sizeof (e.freezeIm));
-    const double displayBytes = (double) (sizeof (e.uiInputSpectrum) + sizeof (e.uiOutputSpectrum) + sizeof (e.uiInputAccum) + sizeof (e.uiOutputAccum));
+    const double ringBytes = (double) (sizeof (EngineAccess::delayRingA (e)) * 13 + sizeof (EngineAccess::stereoModeRing (e)) + sizeof (EngineAccess::scaleMapRing (e)) * 2
+                                       + sizeof (EngineAccess::eqResponseRing (e)) + sizeof (EngineAccess::dynEqRing (e)));
+    const double freezeBytes = (double) (sizeof (EngineAccess::freezeRe (e)) + sizeof (EngineAccess::freezeIm (e)));
+    const double displayBytes = (double) (sizeof (e.getInputSpectrum()) + sizeof (e.getOutputSpectrum()) + sizeof (EngineAccess::uiInputAccum (e)) + sizeof (EngineAccess::uiOutputAccum (e)));
     rings += ringBytes;
     freeze += freezeBytes;
     display += displayBytes;
@@ -838,16 +840,16 @@ void addEngineObject (const Engine& e, double& rings, double& freeze, double& di
 template <typename Engine>
 void addEngineHeap (Engine& e, double& histories, double& diffusion, bool outsideHeap = false)
 {
-    using Storage = std::remove_reference_t<decltype (e.inputHist)>;
+    using Storage = std::remove_reference_t<decltype (EngineAccess::inputHist (e))>;
     constexpr bool inHeap = std::is_same_v<typename Storage::allocator_type, std::allocator<float>>;
 
     if (outsideHeap && inHeap)
         return;
 
-    histories += (double) (e.inputHist.capacity() + e.tailHist.capacity()) * sizeof (float);
+    histories += (double) (EngineAccess::inputHist (e).capacity() + EngineAccess::tailHist (e).capacity()) * sizeof (float);
 
     for (int line = 0; line < 2 * vesk::SpectralDiffusion<Engine::order>::numLines; ++line)
-        diffusion += (double) e.diffusion.lineStorage (line).capacity() * sizeof (float);
+        diffusion += (double) EngineAccess::diffusion (e).lineStorage (line).capacity() * sizeof (float);
 }
 
 /** The bytes of a processor's engine storage that lie outside the counted heap. */
@@ -1021,7 +1023,7 @@ struct EnginePair
             (*e)->prepare (48000.0, 4.0);
         }
 
-        right->stereoLfoPhase = 1.0f;
+        right->setStereoLfoPhase (1.0f);
     }
 
     __attribute__ ((noinline)) void process (float* l, float* r, int n) noexcept

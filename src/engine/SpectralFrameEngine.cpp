@@ -1562,16 +1562,10 @@ void SpectralFrameEngine<Order>::hopKeyChromaAndDisplay() noexcept
 
 //------------------------------------------------------------------------------
 // 21. Every bin's delay, the reverse heads and the speed lane's per-hop steps.
-namespace
-{
-template <typename Engine>
-VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept;
-} // namespace
-
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
 {
-    computeBinDelays (*this);
+    computeBinDelays();
 
     const EngineParams& p = params;
     const double hopSeconds = (double) hop.blockHop * hopSize / sampleRate;
@@ -1596,49 +1590,45 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
                                     { return binDelay[(size_t) k]; });
 }
 
-namespace
-{
 /** Every bin's delay in hops into binDelay: the Delay lane (a story row, or tables A and B morphed, else the
     default curve) bent by the curve, moved by the Mod lane, the shift, the tilt and the L/R lane, then
     scaled to the smoothed delay and kept inside the history (1 .. historyFrames - 1; a value that is not
     finite counts as 0, so it never becomes a history index). The passes keep their conditions fixed for
     the hop, so that they vectorise. */
-template <typename Engine>
-VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
+template <int Order>
+VESK_WIDE_CLONES void SpectralFrameEngine<Order>::computeBinDelays() noexcept
 {
-    constexpr int numBins = Engine::numBins;
-    constexpr int storyPoints = Engine::storyPoints;
-    const typename Engine::BinTable* tableA = e.delayRingA.latched();
-    const typename Engine::BinTable* tableB = e.delayRingB.latched();
-    const typename Engine::BinTable* modLane = e.modRing.latched();
-    const typename Engine::BinTable* lrLane = e.lrRing.latched();
-    const float frames = e.smoothDelayFrames;
-    const float maxFrames = (float) std::max (e.historyFrames - 1, 1);
-    const float modAmt = e.smoothModAmt, modScale = e.modOffset[modDelay] * 0.85f, shift = e.smoothDlyShift;
+    const BinTable* tableA = delayRingA.latched();
+    const BinTable* tableB = delayRingB.latched();
+    const BinTable* modLane = modRing.latched();
+    const BinTable* lrLane = lrRing.latched();
+    const float frames = smoothDelayFrames;
+    const float maxFrames = (float) std::max (historyFrames - 1, 1);
+    const float modAmt = smoothModAmt, modScale = modOffset[modDelay] * 0.85f, shift = smoothDlyShift;
     const float base = ((1.0f - 1.0f) * modAmt + 1.0f) * modScale;
 
     // From the default curve alone, the delays are those of the last hop while nothing they depend on moved.
-    const bool plain = ! e.storyDelayActive && (tableA == nullptr || tableB == nullptr) && modLane == nullptr && lrLane == nullptr;
+    const bool plain = ! storyDelayActive && (tableA == nullptr || tableB == nullptr) && modLane == nullptr && lrLane == nullptr;
     const std::array<float, 4> plainKey { base, shift, frames, maxFrames };
 
-    if (plain && e.plainDelayVersion != 0 && e.plainDelayVersion == e.defaultCurveVersion && e.plainDelayKey == plainKey)
+    if (plain && plainDelayVersion != 0 && plainDelayVersion == defaultCurveVersion && plainDelayKey == plainKey)
     {
-        e.binDelaysSteady = true;
+        binDelaysSteady = true;
         return;
     }
 
-    e.plainDelayVersion = plain ? e.defaultCurveVersion : 0u;
-    e.plainDelayKey = plainKey;
+    plainDelayVersion = plain ? defaultCurveVersion : 0u;
+    plainDelayKey = plainKey;
 
-    float* __restrict out = e.delayWork.data();
-    const float* __restrict fallback = e.defaultCurve.data();
-    const float* __restrict frac = e.curveFrac.data();
+    float* __restrict out = delayWork.data();
+    const float* __restrict fallback = defaultCurve.data();
+    const float* __restrict frac = curveFrac.data();
     bool shaped = false;
 
-    if (e.storyDelayActive)
+    if (storyDelayActive)
     {
-        const int32_t* __restrict index = e.curveIndex.data();
-        const float* __restrict row = e.storyDelayRow.data();
+        const int32_t* __restrict index = curveIndex.data();
+        const float* __restrict row = storyDelayRow.data();
 
         for (int k = 0; k < numBins; ++k)
         {
@@ -1652,7 +1642,7 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
     }
     else if (tableA != nullptr && tableB != nullptr)
     {
-        const float m = std::clamp (e.smoothMorph + e.modOffset[modMorph], 0.0f, 1.0f);
+        const float m = std::clamp (smoothMorph + modOffset[modMorph], 0.0f, 1.0f);
         const float* __restrict va = tableA->data();
         const float* __restrict vb = tableB->data();
 
@@ -1667,9 +1657,9 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
             out[k] = fallback[k];
     }
 
-    if (shaped && std::abs (e.smoothCurve - 1.0f) > 1.0e-4f)
+    if (shaped && std::abs (smoothCurve - 1.0f) > 1.0e-4f)
     {
-        const float c1 = e.smoothCurve - 1.0f;
+        const float c1 = smoothCurve - 1.0f;
 
         for (int k = 0; k < numBins; ++k)
             out[k] = out[k] / ((1.0f - out[k]) * c1 + 1.0f);
@@ -1688,10 +1678,10 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
             out[k] = base + out[k] + shift;
     }
 
-    if (shaped && std::abs (e.smoothTilt) > 1.0e-4f)
+    if (shaped && std::abs (smoothTilt) > 1.0e-4f)
     {
-        const float tilt = e.smoothTilt;
-        const float* __restrict logPos = e.binLogPos.data();
+        const float tilt = smoothTilt;
+        const float* __restrict logPos = binLogPos.data();
 
         for (int k = 0; k < numBins; ++k)
             out[k] += (logPos[k] - 0.5f) * tilt;
@@ -1699,15 +1689,15 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
 
     if (lrLane != nullptr)
     {
-        const float sign = e.params.channelSign, amount = e.smoothLrAmt;
+        const float sign = params.channelSign, amount = smoothLrAmt;
         const float* __restrict lr = lrLane->data();
-        const float* __restrict rise = e.lowRise.data();
+        const float* __restrict rise = lowRise.data();
 
         for (int k = 0; k < numBins; ++k)
             out[k] += (finiteOr (lr[k], 0.5f) - 0.5f) * sign * amount * rise[k];
     }
 
-    float* __restrict delay = e.binDelay.data();
+    float* __restrict delay = binDelay.data();
     uint32_t changed = 0;
 
     for (int k = 0; k < numBins; ++k)
@@ -1719,9 +1709,8 @@ VESK_WIDE_CLONES void computeBinDelays (Engine& e) noexcept
         delay[k] = result;
     }
 
-    e.binDelaysSteady = changed == 0;
+    binDelaysSteady = changed == 0;
 }
-} // namespace
 
 //------------------------------------------------------------------------------
 // 22. First per-bin pass: every bin's delay and its delayed read from the tail.
@@ -2462,6 +2451,38 @@ void SpectralFrameEngine<Order>::writeReverseSplitTable (float splitHz, int side
     auto& slot = reverseSplitRing.nextSlot();
     buildReverseSplitTable (slot.data(), fftSize, sampleRate, splitHz, side);
     reverseSplitRing.publish();
+}
+
+template <int Order>
+TableRing<typename SpectralFrameEngine<Order>::BinTable>& SpectralFrameEngine<Order>::binTableRing (BinTableRing which) noexcept
+{
+    switch (which)
+    {
+        case BinTableRing::delayA:
+            return delayRingA;
+        case BinTableRing::delayB:
+            return delayRingB;
+        case BinTableRing::feedback:
+            return feedbackRing;
+        case BinTableRing::level:
+            return levelRing;
+        case BinTableRing::crossover:
+            return crossoverRing;
+        case BinTableRing::shimmer:
+            return shimmerRing;
+        case BinTableRing::speed:
+            return speedRing;
+        case BinTableRing::pan:
+            return panRing;
+        case BinTableRing::mod:
+            return modRing;
+        case BinTableRing::width:
+            return widthRing;
+        case BinTableRing::lr:
+            break;
+    }
+
+    return lrRing;
 }
 
 template class SpectralFrameEngine<9>;

@@ -33,6 +33,28 @@
 namespace vesk
 {
 
+namespace test
+{
+struct EngineAccess;
+}
+
+/** The rings of per-bin tables an engine's owner writes itself: the lanes (0 .. 1, Speed -2 .. 2) and the
+    Multi-Res crossover weights (SpectralFrameEngine::binTableRing). */
+enum class BinTableRing
+{
+    delayA, // the Delay lane's live curve
+    delayB, // its morph target
+    feedback,
+    level,
+    crossover,
+    shimmer,
+    speed,
+    pan,
+    mod,
+    width,
+    lr
+};
+
 /** The FFT-frame engine of one audio channel: frames of N = 2^Order samples, B = N/2 + 1 bins, a hop of
     H = N/4 samples and a spectral-path latency of N samples. Every bin is delayed, fed back and
     transformed on its own; the result is resynthesised by overlap-add.
@@ -46,7 +68,11 @@ namespace vesk
       the hop skeleton (analysis, modulation, ducking, key chroma, delay, feedback, freeze), freeze slots.
     - The feature stages hold their state in the components below (SpeedLane, ReverseStage, ...); their
       per-hop calls go into the clearly named hop stages (look for the stage comments in the .cpp);
-      processStereo() / processStereoFrame() run a left/right pair through the stereo stage there too. */
+      processStereo() / processStereoFrame() run a left/right pair through the stereo stage there too.
+      prepare(), setParams() and the longer hop stages run in named steps of their own.
+
+    The state is private: the owner works through the member functions below (tables, flags, what the
+    hop leaves for it); tests and benchmark programs reach the rest through test::EngineAccess. */
 template <int Order>
 class SpectralFrameEngine
 {
@@ -258,6 +284,10 @@ public:
         return { inputHist.data(), tailHist.data(), historyPopulated.load(), std::min (inputHist.size(), tailHist.size()), &historyPopulated };
     }
 
+    /** Whether resizeHistories leaves most pages for the owner to back on a thread of its own
+        (historyPopulation); otherwise it backs every page itself. */
+    void setBackHistoriesLater (bool later) noexcept { backHistoriesLater = later; }
+
     /** Whether a hop reads the rows a wrapped delay lands on (every row written since the last reset),
         rather than the silent row. */
     bool historyWrapped() const noexcept { return historyRowsWritten >= historyFrames; }
@@ -273,6 +303,28 @@ public:
     void writeStereoBandTable (float monoHz, float shufflerAmount) noexcept;
     void writeReverseSplitTable (float splitHz, int side) noexcept;
 
+    /** The ring of per-bin tables `which` (the owner fills its next slot and publishes it). */
+    TableRing<BinTable>& binTableRing (BinTableRing which) noexcept;
+
+    /** Withdraws a table the writers above publish: the hop then uses the neutral value. */
+    void withdrawDynamicEqTable() noexcept { dynEqRing.publishNull(); }
+    void withdrawStereoBandTable() noexcept { stereoBandRing.publishNull(); }
+    void withdrawReverseSplitTable() noexcept { reverseSplitRing.publishNull(); }
+    void withdrawStereoModeTable() noexcept { stereoModeRing.publishNull(); }
+
+    /** The storyboard's Delay and Speed tables (128 x 128 floats, row-major) the hop copies rows from;
+        null for none. */
+    void publishStoryDelayTable (const float* table) noexcept { storyDelayTable.publish (table); }
+    void publishStorySpeedTable (const float* table) noexcept { storySpeedTable.publish (table); }
+    /** Whether the engine announces table as a story table it copies rows from (any thread). */
+    bool announcesStoryTable (const float* table) const noexcept
+    {
+        return storyDelayTable.announced() == table || storySpeedTable.announced() == table;
+    }
+
+    /** Any thread: the next hop clears the Speed lane's state once. */
+    void requestSpeedReset() noexcept { speedLane.requestReset(); }
+
     /** Fills numBins values of a smooth random curve (seeded, deterministic). */
     static void makeRandomCurve (float* out, uint32_t seed, float base) noexcept
     {
@@ -280,8 +332,38 @@ public:
     }
 
     //==============================================================================
+    // What the owner sets before a block (audio thread, or while no block runs)
+
+    /** Low latency: the dry signal bypasses the spectral path. */
+    void setLowLatency (bool on) noexcept { lowLatency = on; }
+    /** Whether the key detection wants the key chroma. */
+    void setKeyDetectActive (bool on) noexcept { keyDetectActive = on; }
+    /** Whether the editor wants the display spectra. */
+    void setDisplayActive (bool on) noexcept { displayActive = on; }
+    bool isDisplayActive() const noexcept { return displayActive; }
+    /** 0 in a left engine, 1 in a right one: the offset of the spectral sweep's LFO phase. */
+    void setStereoLfoPhase (float phase) noexcept { stereoLfoPhase = phase; }
+
+    //==============================================================================
+    // What the hop leaves for its owner
+
+    /** The pitch-class levels of the last hops (while the key detection is active). */
+    const std::array<float, 12>& getKeyChroma() const noexcept { return keyChroma; }
+    /** LFO 1, LFO 2 and the envelope follower as the last hop left them. */
+    float getLfo1Output() const noexcept { return lfo1Out; }
+    float getLfo2Output() const noexcept { return lfo2Out; }
+    float getEnvelopeOutput() const noexcept { return envOut; }
+    /** The display spectra (their points are atomic: any thread reads them). */
+    const DisplaySpectrum& getInputSpectrum() const noexcept { return uiInputSpectrum; }
+    const DisplaySpectrum& getOutputSpectrum() const noexcept { return uiOutputSpectrum; }
+    /** Display points from here on carry no wet output (any thread). */
+    int getFirstSkippedDisplayPoint() const noexcept { return firstSkippedDisplayPoint.load (std::memory_order_relaxed); }
     /** The delay of bin k in hops in the latest hop, 1 .. max(1, historyFrames - 1). */
     float binDelayFrames (int k) const noexcept { return binDelay[(size_t) k]; }
+
+private:
+    // Tests and benchmark programs reach the engine's state through this struct (tests/support).
+    friend struct test::EngineAccess;
 
     //==============================================================================
     // Transforms and buffers
@@ -490,7 +572,6 @@ public:
     StereoStageCoefs stereoCoefs;
     DriveStage driveStage;
 
-private:
     //==============================================================================
     // Hop stages, in the order the hop runs them
     void hopAnalyseFrame() noexcept; // frame, level detection, forward transform
@@ -505,13 +586,15 @@ private:
     void hopDuckGains() noexcept; // sidechain or own-input ducking
     void hopDriftAndDrive() noexcept; // drift amount, in-loop drive gain
     void hopKeyChromaAndDisplay() noexcept; // chroma decay, display accumulators
-    void hopPrepareHeads() noexcept; // reverse heads, speed per-hop steps
+    void hopPrepareHeads() noexcept; // bin delays, reverse heads, speed per-hop steps
     void hopFirstPass() noexcept; // delays, delayed read, speed read, reverse read
     void hopShimmer() noexcept; // phase-vocoder shimmer of the delayed spectrum
     void hopSecondPass() noexcept; // input history, feedback chain, write-back, wet output
     void hopAfterSecondPass() noexcept; // sweep normalisation, dynamic-EQ detectors
     void hopWriteTail() noexcept; // direct or retuned tail write, history position
     void hopFinishDisplay() noexcept; // display spectra smoothing
+
+    void computeBinDelays() noexcept; // every bin's delay in hops into binDelay
 
     // First-pass steps (inlined into the first pass)
     VESK_ALWAYS_INLINE void findDelayRuns (int live) noexcept; // the runs of bins that share a whole delay

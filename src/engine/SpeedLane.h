@@ -297,7 +297,7 @@ public:
         // the rows interpolated, the fraction's phase turn still to come (a head running backwards reads its
         // whole row conjugated). The rows land all over the history: those of a bin a few bins ahead are
         // fetched early. The reads stay in line: in a function of their own the compiler lays out their
-        // branches otherwise, and the pass costs about 2 % more.
+        // branches otherwise, and the pass costs about 1.6 % more.
         locateHeadRows (tail, bins);
 
         constexpr int prefetchAhead = 32;

@@ -393,10 +393,10 @@ void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelDat
     if (channels >= 2)
     {
         p.channelSign = 1.0f;
-        left.lowLatency = lowLatency;
+        left.setLowLatency (lowLatency);
         left.setParams (p);
         p.channelSign = -1.0f;
-        right.lowLatency = lowLatency;
+        right.setLowLatency (lowLatency);
         right.setParams (p);
 
         if (! stereoPathWanted (left.needsStereoStage() || right.needsStereoStage()))
@@ -412,7 +412,7 @@ void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelDat
     else if (channels == 1)
     {
         p.channelSign = 0.0f;
-        left.lowLatency = lowLatency;
+        left.setLowLatency (lowLatency);
         left.setParams (p);
 
         left.processBlock (channelData[0], n);
@@ -422,16 +422,16 @@ void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelDat
 template <typename Engine>
 void TavrinAudioProcessor::collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept
 {
-    pair[0].keyDetectActive = automaticKey;
-    pair[0].displayActive = editorOpen;
-    pair[1].keyDetectActive = automaticKey && channels >= 2;
-    pair[1].displayActive = false;
+    pair[0].setKeyDetectActive (automaticKey);
+    pair[0].setDisplayActive (editorOpen);
+    pair[1].setKeyDetectActive (automaticKey && channels >= 2);
+    pair[1].setDisplayActive (false);
 
     if (! automaticKey)
         return;
 
     for (int c = 0; c < 12; ++c)
-        chroma[c] = pair[0].keyChroma[(size_t) c] + (channels >= 2 ? pair[1].keyChroma[(size_t) c] : 0.0f);
+        chroma[c] = pair[0].getKeyChroma()[(size_t) c] + (channels >= 2 ? pair[1].getKeyChroma()[(size_t) c] : 0.0f);
 }
 
 void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept
@@ -450,11 +450,11 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
     // The 512-point left engine also keeps a display: it shows the band the 2048-point engines leave out.
     for (auto& e : engines.pair512)
     {
-        e.keyDetectActive = false;
-        e.displayActive = false;
+        e.setKeyDetectActive (false);
+        e.setDisplayActive (false);
     }
 
-    engines.pair512[0].displayActive = engines.pair2048[0].displayActive;
+    engines.pair512[0].setDisplayActive (engines.pair2048[0].isDisplayActive());
 
     runEnginePair (engines.pair2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
     runEnginePair (engines.pair512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
@@ -493,9 +493,9 @@ void TavrinAudioProcessor::publishDisplayModulation() noexcept
 {
     auto publish = [this] (const auto& engine)
     {
-        lfo1Value.store (engine.lfo1Out, std::memory_order_relaxed);
-        lfo2Value.store (engine.lfo2Out, std::memory_order_relaxed);
-        envValue.store (engine.envOut, std::memory_order_relaxed);
+        lfo1Value.store (engine.getLfo1Output(), std::memory_order_relaxed);
+        lfo2Value.store (engine.getLfo2Output(), std::memory_order_relaxed);
+        envValue.store (engine.getEnvelopeOutput(), std::memory_order_relaxed);
     };
 
     engines.withLeadPair ([&publish] (auto* pair)

@@ -110,10 +110,10 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
                 crossoverIndex = -1;
 
                 for (auto& e : engines.pair2048)
-                    e.crossoverRing.publishNull();
+                    e.binTableRing (vesk::BinTableRing::crossover).publishNull();
 
                 for (auto& e : engines.pair512)
-                    e.crossoverRing.publishNull();
+                    e.binTableRing (vesk::BinTableRing::crossover).publishNull();
 
                 engines.setArrangement (false, wantOrder);
                 latency = computeLatency (false, wantOrder, wantLowLatency);
@@ -259,7 +259,7 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
 
     for (auto& e : engines.pair2048)
     {
-        auto& slot = e.crossoverRing.nextSlot();
+        auto& slot = e.binTableRing (vesk::BinTableRing::crossover).nextSlot();
 
         for (int k = 0; k < Engine2048::numBins; ++k)
             slot[(size_t) k] = lowWeight (k, Engine2048::fftSize);
@@ -267,7 +267,7 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
 
     for (auto& e : engines.pair512)
     {
-        auto& slot = e.crossoverRing.nextSlot();
+        auto& slot = e.binTableRing (vesk::BinTableRing::crossover).nextSlot();
 
         for (int k = 0; k < Engine512::numBins; ++k)
             slot[(size_t) k] = juce::jlimit (0.0f, 1.0f, 1.0f - lowWeight (k, Engine512::fftSize));
@@ -277,10 +277,10 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
 void TavrinAudioProcessor::publishWrittenCrossoverWeights() noexcept
 {
     for (auto& e : engines.pair2048)
-        e.crossoverRing.publish();
+        e.binTableRing (vesk::BinTableRing::crossover).publish();
 
     for (auto& e : engines.pair512)
-        e.crossoverRing.publish();
+        e.binTableRing (vesk::BinTableRing::crossover).publish();
 }
 
 //==============================================================================

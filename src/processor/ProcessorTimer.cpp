@@ -139,7 +139,7 @@ bool TavrinAudioProcessor::updateEngineTables()
         else if (s.dynEqPublished)
         {
             engines.forEach ([] (auto& e)
-                             { e.dynEqRing.publishNull(); });
+                             { e.withdrawDynamicEqTable(); });
             s.dynEqPublished = false;
         }
 
@@ -166,7 +166,7 @@ bool TavrinAudioProcessor::updateEngineTables()
             else
             {
                 engines.forEach ([] (auto& e)
-                                 { e.stereoBandRing.publishNull(); });
+                                 { e.withdrawStereoBandTable(); });
                 stereoBandActive.store (0, std::memory_order_relaxed);
             }
 
@@ -184,7 +184,7 @@ bool TavrinAudioProcessor::updateEngineTables()
         {
             if (side < 1)
                 engines.forEach ([] (auto& e)
-                                 { e.reverseSplitRing.publishNull(); });
+                                 { e.withdrawReverseSplitTable(); });
             else
                 engines.forEach ([=] (auto& e)
                                  { e.writeReverseSplitTable (hz, side - 1); });
@@ -202,7 +202,7 @@ bool TavrinAudioProcessor::updateEngineTables()
         {
             if (mode < 1)
                 engines.forEach ([] (auto& e)
-                                 { e.stereoModeRing.publishNull(); });
+                                 { e.withdrawStereoModeTable(); });
             else
                 publishStereoModeTables (mode);
 
@@ -235,7 +235,7 @@ void TavrinAudioProcessor::publishStereoModeTables (int mode) noexcept
 void TavrinAudioProcessor::publishStoryDelayTable (const float* table) noexcept
 {
     engines.forEach ([table] (auto& e)
-                     { e.storyDelayTable.publish (table); });
+                     { e.publishStoryDelayTable (table); });
 }
 
 void TavrinAudioProcessor::detachStorySpeedTable() noexcept
@@ -243,8 +243,8 @@ void TavrinAudioProcessor::detachStorySpeedTable() noexcept
     engines.forEach (
         [] (auto& e)
         {
-            e.storySpeedTable.publish (nullptr);
-            e.speedLane.requestReset();
+            e.publishStorySpeedTable (nullptr);
+            e.requestSpeedReset();
         });
 }
 
@@ -279,30 +279,32 @@ TavrinAudioProcessor::LaneRing TavrinAudioProcessor::ringOfLane (int lane) noexc
 template <typename Engine>
 vesk::TableRing<typename Engine::BinTable>& TavrinAudioProcessor::laneRing (Engine& e, LaneRing ring) noexcept
 {
+    using Ring = vesk::BinTableRing;
+
     switch (ring)
     {
         case ringFeedback:
-            return e.feedbackRing;
+            return e.binTableRing (Ring::feedback);
         case ringPan:
-            return e.panRing;
+            return e.binTableRing (Ring::pan);
         case ringLevel:
-            return e.levelRing;
+            return e.binTableRing (Ring::level);
         case ringShimmer:
-            return e.shimmerRing;
+            return e.binTableRing (Ring::shimmer);
         case ringMod:
-            return e.modRing;
+            return e.binTableRing (Ring::mod);
         case ringLr:
-            return e.lrRing;
+            return e.binTableRing (Ring::lr);
         case ringWidth:
-            return e.widthRing;
+            return e.binTableRing (Ring::width);
         case ringSpeed:
-            return e.speedRing;
+            return e.binTableRing (Ring::speed);
         case ringDelayA:
-            return e.delayRingA;
+            return e.binTableRing (Ring::delayA);
         case ringDelayB:
         case numLaneRings:
         default:
-            return e.delayRingB;
+            return e.binTableRing (Ring::delayB);
     }
 }
 
@@ -426,7 +428,7 @@ void TavrinAudioProcessor::clearLaneCurve (int lane)
 void TavrinAudioProcessor::requestSpeedReset()
 {
     engines.forEach ([] (auto& e)
-                     { e.speedLane.requestReset(); });
+                     { e.requestSpeedReset(); });
 }
 
 void TavrinAudioProcessor::uploadDelaySlot2048 (int slot, const float* values1025)
@@ -473,7 +475,7 @@ bool TavrinAudioProcessor::copyActiveInputSpectrum (float* out128) const
         return false;
 
     engines.withLeadPair ([out128] (const auto* pair)
-                          { pair[0].uiInputSpectrum.copyTo (out128); });
+                          { pair[0].getInputSpectrum().copyTo (out128); });
 
     return true;
 }
@@ -484,7 +486,7 @@ bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
         return false;
 
     engines.withLeadPair ([out128] (const auto* pair)
-                          { pair[0].uiOutputSpectrum.copyTo (out128); });
+                          { pair[0].getOutputSpectrum().copyTo (out128); });
 
     // Under Multi-Res the band the 2048-point engines leave out comes from the 512-point engine,
     // brought to the 2048-point scale: a point sums four times as many bins, each sqrt (4) times
@@ -492,10 +494,10 @@ bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
     if (isMultiResRunning())
     {
         constexpr float scaleTo2048 = 8.0f;
-        const int from = juce::jlimit (0, 128, engines.pair2048[0].firstSkippedDisplayPoint.load (std::memory_order_relaxed));
+        const int from = juce::jlimit (0, 128, engines.pair2048[0].getFirstSkippedDisplayPoint());
 
         for (int i = from; i < 128; ++i)
-            out128[i] = scaleTo2048 * engines.pair512[0].uiOutputSpectrum.get (i);
+            out128[i] = scaleTo2048 * engines.pair512[0].getOutputSpectrum().get (i);
     }
 
     return true;

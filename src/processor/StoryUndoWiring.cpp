@@ -36,7 +36,7 @@ void TavrinAudioProcessor::setStoryPlaying (bool shouldPlay)
 void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
 {
     engines.forEach ([table] (auto& e)
-                     { e.storySpeedTable.publish (table); });
+                     { e.publishStorySpeedTable (table); });
 }
 
 bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
@@ -44,7 +44,7 @@ bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
     auto announces = [table] (const auto& pair)
     {
         for (const auto& e : pair)
-            if (e.storyDelayTable.announced() == table || e.storySpeedTable.announced() == table)
+            if (e.announcesStoryTable (table))
                 return true;
 
         return false;

@@ -53,7 +53,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     // engines' history pages are mostly backed on the storage builder's thread (populateHistoriesLater).
     outputStage.meters.clearScope();
     engines.forEach ([] (auto& e)
-                     { e.backHistoriesLater = true; });
+                     { e.setBackHistoriesLater (true); });
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
     bypassParameter = parameters.getParameter (vesk::ParamId::bypass);
@@ -250,9 +250,9 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     engines.pair1024[1].prepare (newSampleRate, 4.0, use1024);
     engines.pair512[0].prepare (newSampleRate, 4.0, use512);
     engines.pair512[1].prepare (newSampleRate, 4.0, use512);
-    engines.pair2048[1].stereoLfoPhase = 1.0f;
-    engines.pair1024[1].stereoLfoPhase = 1.0f;
-    engines.pair512[1].stereoLfoPhase = 1.0f;
+    engines.pair2048[1].setStereoLfoPhase (1.0f);
+    engines.pair1024[1].setStereoLfoPhase (1.0f);
+    engines.pair512[1].setStereoLfoPhase (1.0f);
     populateHistoriesLater();
 
     {

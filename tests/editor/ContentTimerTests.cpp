@@ -216,7 +216,7 @@ TEST_F (MainContentTimer, DirtyLanesReachTheEngines)
     {
         published = 0;
         vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
-                                                          { published += e.feedbackRing.hasPublished() ? 1 : 0; });
+                                                          { published += e.binTableRing (vesk::BinTableRing::feedback).hasPublished() ? 1 : 0; });
         return published;
     };
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+using vesk::test::EngineAccess;
+
 namespace
 {
 using namespace vesk;
@@ -19,7 +21,7 @@ using Big = Engine<11>;
 /** The 2048-point engine's Multi-Res weights: a fourth-order low pass at fc. */
 void publishLowCrossover (Big& e, double fc)
 {
-    publishTable (e.crossoverRing, [fc] (auto& slot)
+    publishTable (e.binTableRing (vesk::BinTableRing::crossover), [fc] (auto& slot)
                   {
                       for (int k = 0; k < Big::numBins; ++k)
                       {
@@ -88,7 +90,7 @@ TEST (CrossoverSkip, BinsTheCrossoverRemovesAreLeftOutWithoutChangingWhatIsHeard
 
         auto skipping = makePreparedEngine<11> (fs);
         auto every = makePreparedEngine<11> (fs);
-        every->skipBelowWeight = 0.0f;
+        EngineAccess::skipBelowWeight (*every) = 0.0f;
 
         for (auto* e : { skipping.get(), every.get() })
         {
@@ -98,23 +100,23 @@ TEST (CrossoverSkip, BinsTheCrossoverRemovesAreLeftOutWithoutChangingWhatIsHeard
 
         const auto a = runMono (*skipping, in, p);
         const auto b = runMono (*every, in, p);
-        EXPECT_EQ (every->liveBins, Big::numBins);
+        EXPECT_EQ (EngineAccess::liveBins (*every), Big::numBins);
 
         if (c.expect == Expect::sameSamples)
         {
-            EXPECT_EQ (skipping->liveBins, Big::numBins);
+            EXPECT_EQ (EngineAccess::liveBins (*skipping), Big::numBins);
             EXPECT_EQ (a, b);
             continue;
         }
 
         // 1200 Hz x 7.94 (-72 dB) = 9.53 kHz, bin 406.6.
-        EXPECT_EQ (skipping->liveBins, 407);
+        EXPECT_EQ (EngineAccess::liveBins (*skipping), 407);
 
         // What the skipping engine leaves out never enters its tail.
-        const auto& tail = skipping->tailHist;
+        const auto& tail = EngineAccess::tailHist (*skipping);
         float above = 0.0f;
 
-        for (size_t row = 0; row < (size_t) skipping->historyFrames; ++row)
+        for (size_t row = 0; row < (size_t) EngineAccess::historyFrames (*skipping); ++row)
             for (size_t k = 407; k < (size_t) Big::numBins; ++k)
                 above = std::max ({ above, std::abs (tail[(row * Big::numBins + k) * 2]), std::abs (tail[(row * Big::numBins + k) * 2 + 1]) });
 

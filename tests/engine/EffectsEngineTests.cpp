@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+using vesk::test::EngineAccess;
+
 namespace
 {
 using namespace vesk;
@@ -75,7 +77,7 @@ TEST (EffectsEngine, SpeedLaneAtUnityMatchesTheOutputWithoutIt)
         const auto in = noise ((size_t) fs, 777u);
 
         // Unity (and within 0.02 of it): the speed read never mixes in.
-        publishTable (sped->speedRing, [] (auto& slot)
+        publishTable (sped->binTableRing (vesk::BinTableRing::speed), [] (auto& slot)
                       {
             for (size_t k = 0; k < slot.size(); ++k)
                 slot[k] = k % 3 == 0 ? 1.0f : (k % 3 == 1 ? 1.015f : 0.99f); });
@@ -85,12 +87,12 @@ TEST (EffectsEngine, SpeedLaneAtUnityMatchesTheOutputWithoutIt)
         EXPECT_EQ (maxDelayedError (b, a, 0), 0.0) << "mode " << mode;
 
         // After playing at twice the speed, back at unity the output settles onto the plain one.
-        publishConstant (sped->speedRing, 2.0f);
+        publishConstant (sped->binTableRing (vesk::BinTableRing::speed), 2.0f);
         const auto a2 = runMono (*plain, in, p);
         const auto b2 = runMono (*sped, in, p);
         EXPECT_GT (maxDelayedError (b2, a2, 0), 1e-3) << "the lane did act";
 
-        publishConstant (sped->speedRing, 1.0f);
+        publishConstant (sped->binTableRing (vesk::BinTableRing::speed), 1.0f);
         const auto a3 = runMono (*plain, in, p);
         const auto b3 = runMono (*sped, in, p);
         EXPECT_LT (maxDelayedError (b3, a3, 0, (size_t) (0.5 * fs)), 1e-6) << "mode " << mode;
@@ -111,7 +113,7 @@ TEST (EffectsEngine, SpeedZeroFadesThoseBinsOutOfTheWet)
         startWith (*e, p);
 
         // Bins 15..30 (703 .. 1406 Hz at 46.875 Hz per bin) stop; the rest play at unity.
-        publishTable (e->speedRing, [] (auto& slot)
+        publishTable (e->binTableRing (vesk::BinTableRing::speed), [] (auto& slot)
                       {
             for (size_t k = 0; k < slot.size(); ++k)
                 slot[k] = (k >= 15 && k <= 30) ? 0.0f : 1.0f; });
@@ -141,7 +143,7 @@ TEST (EffectsEngine, KeyLockWithAnIdentityMapLeavesTheTailUnchanged)
     q.keyLock = 1.0f;
     q.keyGlide = 0.3f;
     startWith (*locked, q);
-    publishTable (locked->scaleMapRing, [] (auto& slot)
+    publishTable (EngineAccess::scaleMapRing (*locked), [] (auto& slot)
                   {
         for (size_t k = 0; k < slot.size(); ++k)
             slot[k] = (int32_t) k; });
@@ -152,11 +154,11 @@ TEST (EffectsEngine, KeyLockWithAnIdentityMapLeavesTheTailUnchanged)
 
     double worst = 0.0, largest = 0.0;
 
-    for (size_t i = 0; i < plain->tailHist.size(); i += 2)
+    for (size_t i = 0; i < EngineAccess::tailHist (*plain).size(); i += 2)
     {
-        worst = std::max (worst, (double) std::abs (plain->tailHist[i] - locked->tailHist[i]));
-        worst = std::max (worst, (double) std::abs (plain->tailHist[i + 1] - locked->tailHist[i + 1]));
-        largest = std::max (largest, (double) std::abs (plain->tailHist[i]));
+        worst = std::max (worst, (double) std::abs (EngineAccess::tailHist (*plain)[i] - EngineAccess::tailHist (*locked)[i]));
+        worst = std::max (worst, (double) std::abs (EngineAccess::tailHist (*plain)[i + 1] - EngineAccess::tailHist (*locked)[i + 1]));
+        largest = std::max (largest, (double) std::abs (EngineAccess::tailHist (*plain)[i]));
     }
 
     EXPECT_GT (largest, 1.0);
@@ -186,11 +188,11 @@ TEST (EffectsEngine, KeyLockPullsAToneBetweenNotesOntoTheScale)
         // Energy of bins 18 and 19 over the whole tail.
         double e18 = 0.0, e19 = 0.0;
 
-        for (int r = 0; r < e->historyFrames; ++r)
+        for (int r = 0; r < EngineAccess::historyFrames (*e); ++r)
         {
             const auto row = (size_t) r * (size_t) e->numBins * 2;
-            e18 += std::hypot (e->tailHist[row + 36], e->tailHist[row + 37]);
-            e19 += std::hypot (e->tailHist[row + 38], e->tailHist[row + 39]);
+            e18 += std::hypot (EngineAccess::tailHist (*e)[row + 36], EngineAccess::tailHist (*e)[row + 37]);
+            e19 += std::hypot (EngineAccess::tailHist (*e)[row + 38], EngineAccess::tailHist (*e)[row + 39]);
         }
 
         return std::make_pair (e18, e19);
@@ -224,7 +226,7 @@ TEST (EffectsEngine, ShimmerOctaveUpMovesTheDelayedEnergyAnOctaveHigher)
     {
         double sum = 0.0;
         for (int k = from; k <= to; ++k)
-            sum += (double) e->wetRe[(size_t) k] * e->wetRe[(size_t) k] + (double) e->wetIm[(size_t) k] * e->wetIm[(size_t) k];
+            sum += (double) EngineAccess::wetRe (*e)[(size_t) k] * EngineAccess::wetRe (*e)[(size_t) k] + (double) EngineAccess::wetIm (*e)[(size_t) k] * EngineAccess::wetIm (*e)[(size_t) k];
         return sum;
     };
 
@@ -235,7 +237,7 @@ TEST (EffectsEngine, ShimmerOctaveUpMovesTheDelayedEnergyAnOctaveHigher)
 
     int peak = 0;
     for (int k = 1; k < 1025; ++k)
-        if (std::hypot (e->wetRe[(size_t) k], e->wetIm[(size_t) k]) > std::hypot (e->wetRe[(size_t) peak], e->wetIm[(size_t) peak]))
+        if (std::hypot (EngineAccess::wetRe (*e)[(size_t) k], EngineAccess::wetIm (*e)[(size_t) k]) > std::hypot (EngineAccess::wetRe (*e)[(size_t) peak], EngineAccess::wetIm (*e)[(size_t) peak]))
             peak = k;
 
     EXPECT_NEAR (peak * fs / 2048.0, 880.0, fs / 2048.0);
@@ -281,16 +283,16 @@ TEST (EffectsEngine, EveryEffectFadesInAndOutWithoutAClick)
           {
               p.speedMode = 0;
               if (on)
-                  publishConstant (e.speedRing, -0.5f);
+                  publishConstant (e.binTableRing (vesk::BinTableRing::speed), -0.5f);
               else
-                  e.speedRing.publishNull();
+                  e.binTableRing (vesk::BinTableRing::speed).publishNull();
           } },
         { "level lane", [] (EngineParams&, Engine<10>& e, bool on)
           {
               if (on)
-                  publishConstant (e.levelRing, 0.2f);
+                  publishConstant (e.binTableRing (vesk::BinTableRing::level), 0.2f);
               else
-                  e.levelRing.publishNull();
+                  e.binTableRing (vesk::BinTableRing::level).publishNull();
           } },
     };
 
@@ -578,7 +580,7 @@ TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInput
         }
 
         ASSERT_TRUE (allFinite (out));
-        EXPECT_GT (e->loopBound.limitedHops, 0);
+        EXPECT_GT (EngineAccess::loopBound (*e).limitedHops, 0);
 
         double loudest = 0.0;
 
@@ -596,7 +598,7 @@ TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInput
             EXPECT_LT (20.0 * std::log10 (frozenEnd / frozenStart), -30.0) << "falls while frozen";
         }
 
-        for (float v : e->tailHist)
+        for (float v : EngineAccess::tailHist (*e))
             ASSERT_TRUE (std::isfinite (v));
     }
 }

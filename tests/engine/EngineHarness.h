@@ -4,6 +4,7 @@
 // engines sample by sample in blocks, as the audio callback does.
 
 #include "engine/SpectralFrameEngine.h"
+#include "support/EngineAccess.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -112,14 +113,14 @@ struct EnginePair
     explicit EnginePair (double sampleRate)
         : left (makePreparedEngine<Order> (sampleRate)), right (makePreparedEngine<Order> (sampleRate))
     {
-        right->stereoLfoPhase = 1.0f;
+        right->setStereoLfoPhase (1.0f);
     }
 
     /** Per block: channel signs, low-latency flags, setParams. */
     void setParams (EngineParams p, bool lowLatency = false)
     {
-        left->lowLatency = lowLatency;
-        right->lowLatency = lowLatency;
+        left->setLowLatency (lowLatency);
+        right->setLowLatency (lowLatency);
         p.channelSign = 1.0f;
         left->setParams (p);
         p.channelSign = -1.0f;

@@ -26,9 +26,9 @@ struct HistoryReadCase
     holds them. */
 void fillRowsWithOldValues (Engine<order>& e)
 {
-    const auto rows = (size_t) e.historyFrames * Engine<order>::numBins * 2;
+    const auto rows = (size_t) EngineAccess::historyFrames (e) * Engine<order>::numBins * 2;
 
-    for (auto* h : { &e.inputHist, &e.tailHist })
+    for (auto* h : { &EngineAccess::inputHist (e), &EngineAccess::tailHist (e) })
         for (size_t i = 0; i < rows; ++i)
             (*h)[i] = (i % 2 == 0 ? 0.75f : -0.5f) * (float) (1 + i % 7);
 }
@@ -84,7 +84,7 @@ TEST (EngineHistory, RowsNotWrittenSinceTheResetReadAsSilenceOnEveryReadPath)
         for (auto* e : { clean.get(), stale.get() })
         {
             if (c.speed != 0.0f)
-                publishConstant (e->speedRing, c.speed);
+                publishConstant (e->binTableRing (BinTableRing::speed), c.speed);
 
             startWith (*e, p);
         }
@@ -110,30 +110,30 @@ TEST (EngineHistory, PreparingBacksEveryPageUnlessTheOwnerBacksThemLater)
     // thread of its own gets the silent row and the first quarter second's rows, and the rest from
     // historyPopulation, which historyPopulated then follows.
     auto alone = makePreparedEngine<order> (rate);
-    EXPECT_EQ (alone->historyPopulated.load(), alone->historyFloats());
+    EXPECT_EQ (EngineAccess::historyPopulated (*alone).load(), alone->historyFloats());
     EXPECT_EQ (alone->historyPopulation().from, alone->historyPopulation().to);
 
     auto owned = std::make_unique<Engine<order>>();
-    owned->backHistoriesLater = true;
+    owned->setBackHistoriesLater (true);
     owned->prepare (rate, 4.0);
     const auto rowFloats = (size_t) Engine<order>::numBins * 2;
     const auto population = owned->historyPopulation();
     EXPECT_GE (population.from, (size_t) (0.25 * rate / Engine<order>::hopSize) * rowFloats);
     EXPECT_LT (population.from, owned->historyFloats() / 2);
     EXPECT_EQ (population.to, owned->historyFloats());
-    EXPECT_EQ (population.populated, &owned->historyPopulated);
+    EXPECT_EQ (population.populated, &EngineAccess::historyPopulated (*owned));
 
     const auto silentRow = owned->historyFloats() - rowFloats;
 
     for (size_t i = silentRow; i < owned->historyFloats(); ++i)
-        ASSERT_EQ (owned->tailHist[i], 0.0f);
+        ASSERT_EQ (EngineAccess::tailHist (*owned)[i], 0.0f);
 
     // A preparation at the same rate keeps the storage and what is backed of it.
-    const auto* storage = owned->tailHist.data();
-    owned->historyPopulated.store (owned->historyFloats());
+    const auto* storage = EngineAccess::tailHist (*owned).data();
+    EngineAccess::historyPopulated (*owned).store (owned->historyFloats());
     owned->prepare (rate, 4.0);
-    EXPECT_EQ (owned->tailHist.data(), storage);
-    EXPECT_EQ (owned->historyPopulated.load(), owned->historyFloats());
+    EXPECT_EQ (EngineAccess::tailHist (*owned).data(), storage);
+    EXPECT_EQ (EngineAccess::historyPopulated (*owned).load(), owned->historyFloats());
 
     // A new rate brings new storage with only the head start backed.
     owned->prepare (2.0 * rate, 4.0);

@@ -34,8 +34,8 @@ TEST (EngineModulation, DuckLawFromSidechainBands)
         p.sidechainBand2 = dbToGain (c.levelDb);
         startWith (*e, p);
         runMono (*e, std::vector<float> (512, 0.0f), p);
-        EXPECT_NEAR (20.0f * std::log10 (e->hop.duckGain[2]), c.expectedDb, 1.0e-3f) << "level " << c.levelDb;
-        EXPECT_EQ (e->hop.duckGain[0], 1.0f);
+        EXPECT_NEAR (20.0f * std::log10 (EngineAccess::hop (*e).duckGain[2]), c.expectedDb, 1.0e-3f) << "level " << c.levelDb;
+        EXPECT_EQ (EngineAccess::hop (*e).duckGain[0], 1.0f);
     }
 
     // Half the duck amount halves the reduction in dB.
@@ -43,7 +43,7 @@ TEST (EngineModulation, DuckLawFromSidechainBands)
     p.sidechainBand2 = dbToGain (-20.0f);
     startWith (*e, p);
     runMono (*e, std::vector<float> (512, 0.0f), p);
-    EXPECT_NEAR (20.0f * std::log10 (e->hop.duckGain[2]), -7.0f, 1.0e-3f);
+    EXPECT_NEAR (20.0f * std::log10 (EngineAccess::hop (*e).duckGain[2]), -7.0f, 1.0e-3f);
 }
 
 TEST (EngineModulation, OwnInputDucksOnlyItsOwnBand)
@@ -58,21 +58,21 @@ TEST (EngineModulation, OwnInputDucksOnlyItsOwnBand)
     const double toneHz = 43.0 * fs / 2048.0;
     runMono (*e, sine (48000, toneHz, fs, 0.5f), p);
 
-    const int band = e->band32[43];
-    EXPECT_LT (e->hop.duckGain[(size_t) band], dbToGain (-10.0f));
+    const int band = EngineAccess::band32 (*e)[43];
+    EXPECT_LT (EngineAccess::hop (*e).duckGain[(size_t) band], dbToGain (-10.0f));
 
     for (int b = 0; b < Engine<11>::numDuckBands; ++b)
         if (std::abs (b - band) > 1)
         {
-            EXPECT_EQ (e->hop.duckGain[(size_t) b], 1.0f) << "band " << b;
+            EXPECT_EQ (EngineAccess::hop (*e).duckGain[(size_t) b], 1.0f) << "band " << b;
         }
 
     // The wet bins of the tone's band are lowered by that gain, bins far away are not.
     const auto mag = [&e] (int k)
-    { return std::hypot (e->wetRe[(size_t) k], e->wetIm[(size_t) k]); };
+    { return std::hypot (EngineAccess::wetRe (*e)[(size_t) k], EngineAccess::wetIm (*e)[(size_t) k]); };
     const auto loop = [&e] (int k)
-    { return std::hypot (e->loopRe[(size_t) k], e->loopIm[(size_t) k]); };
-    EXPECT_NEAR (mag (43), loop (43) * e->hop.duckGain[(size_t) band], 1.0e-4f * loop (43));
+    { return std::hypot (EngineAccess::loopRe (*e)[(size_t) k], EngineAccess::loopIm (*e)[(size_t) k]); };
+    EXPECT_NEAR (mag (43), loop (43) * EngineAccess::hop (*e).duckGain[(size_t) band], 1.0e-4f * loop (43));
 }
 
 TEST (EngineModulation, EnvelopeFollowerSettlesNearTwoThirdsOnASteadyTone)
@@ -83,7 +83,7 @@ TEST (EngineModulation, EnvelopeFollowerSettlesNearTwoThirdsOnASteadyTone)
     startWith (*e, p);
 
     runMono (*e, sine (48000 * 6, 440.0, 48000.0, 0.5f), p);
-    EXPECT_NEAR (e->envOut, 2.0f / 3.0f, 0.02f);
+    EXPECT_NEAR (e->getEnvelopeOutput(), 2.0f / 3.0f, 0.02f);
 
     // After a quiet passage a sudden loud attack drives it toward 1.
     runMono (*e, sine (48000 * 6, 440.0, 48000.0, 0.02f), p);
@@ -94,7 +94,7 @@ TEST (EngineModulation, EnvelopeFollowerSettlesNearTwoThirdsOnASteadyTone)
     {
         const auto end = std::min (start + 256, burst.size());
         runMono (*e, std::vector<float> (burst.begin() + (ptrdiff_t) start, burst.begin() + (ptrdiff_t) end), p);
-        highest = std::max (highest, e->envOut);
+        highest = std::max (highest, e->getEnvelopeOutput());
     }
 
     EXPECT_GT (highest, 0.9f);
@@ -102,7 +102,7 @@ TEST (EngineModulation, EnvelopeFollowerSettlesNearTwoThirdsOnASteadyTone)
     // Unrouted and without throw the envelope decays to 0.
     p.modMatrix[modSourceEnv * 7 + modWidth] = 0.0f;
     runMono (*e, sine (48000 * 5, 440.0, 48000.0, 0.5f), p);
-    EXPECT_LT (e->envOut, 1.0e-6f);
+    EXPECT_LT (e->getEnvelopeOutput(), 1.0e-6f);
 }
 
 TEST (EngineModulation, MatrixLevelOffsetScalesTheWetGain)
@@ -115,7 +115,7 @@ TEST (EngineModulation, MatrixLevelOffsetScalesTheWetGain)
     startWith (*e, p);
 
     const auto out = runMono (*e, impulse (8192, 3000), p);
-    EXPECT_NEAR (e->modOffset[modLevel], -0.4780017f, 1.0e-6f);
+    EXPECT_NEAR (EngineAccess::modOffset (*e)[modLevel], -0.4780017f, 1.0e-6f);
     EXPECT_NEAR (out[3000 + 512 + 8 * 128], 1.0f - 0.4780017f, 1.0e-4f);
 }
 
@@ -158,27 +158,27 @@ TEST (EngineModulation, StoryboardRowsDriveTheDelay)
 
     // No story table published: the default curve (flat at half the delay).
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * e->delayFrames, 1.0e-3f);
+    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * EngineAccess::delayFrames (*e), 1.0e-3f);
 
-    e->storyDelayTable.publish (table.data());
+    e->publishStoryDelayTable (table.data());
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_TRUE (e->storyDelayActive);
-    EXPECT_NEAR (e->binDelayFrames (300), 64.0f / 127.0f * e->delayFrames, 2.0e-3f);
+    EXPECT_TRUE (EngineAccess::storyDelayActive (*e));
+    EXPECT_NEAR (e->binDelayFrames (300), 64.0f / 127.0f * EngineAccess::delayFrames (*e), 2.0e-3f);
 
     // A position at the very end of the story wraps to row 0.
     p.storyPosBeats = 8.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_FLOAT_EQ (e->storyDelayRow[5], 0.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::storyDelayRow (*e)[5], 0.0f);
     EXPECT_EQ (e->binDelayFrames (300), 1.0f);
 
     // Story off: the story table is ignored.
     p.storyActive = 0;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_FALSE (e->storyDelayActive);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * e->delayFrames, 1.0e-3f);
+    EXPECT_FALSE (EngineAccess::storyDelayActive (*e));
+    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * EngineAccess::delayFrames (*e), 1.0e-3f);
 }
 
 TEST (EngineModulation, DelayLaneTablesMorphAndMissingCurveBFallsBackToTheDefault)
@@ -190,25 +190,25 @@ TEST (EngineModulation, DelayLaneTablesMorphAndMissingCurveBFallsBackToTheDefaul
     p.delayMs = 1000.0f;
     p.morph = 0.25f;
 
-    publishConstant (e->delayRingA, 0.2f);
+    publishConstant (e->binTableRing (BinTableRing::delayA), 0.2f);
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * e->delayFrames, 1.0e-3f); // A alone: default curve
+    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * EngineAccess::delayFrames (*e), 1.0e-3f); // A alone: default curve
 
-    publishConstant (e->delayRingB, 0.6f);
+    publishConstant (e->binTableRing (BinTableRing::delayB), 0.6f);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * e->delayFrames, 1.0e-3f); // 0.2 + (0.6 - 0.2) x 0.25
+    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * EngineAccess::delayFrames (*e), 1.0e-3f); // 0.2 + (0.6 - 0.2) x 0.25
 
     // The L/R lane moves the two channels apart; a single channel ignores it.
-    publishConstant (e->lrRing, 1.0f);
+    publishConstant (e->binTableRing (BinTableRing::lr), 1.0f);
     p.channelSign = 1.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.8f * e->delayFrames, 1.0e-3f); // + 0.5 x lrAmt 1 x lowRise 1
+    EXPECT_NEAR (e->binDelayFrames (300), 0.8f * EngineAccess::delayFrames (*e), 1.0e-3f); // + 0.5 x lrAmt 1 x lowRise 1
     p.channelSign = 0.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * e->delayFrames, 1.0e-3f);
+    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * EngineAccess::delayFrames (*e), 1.0e-3f);
 }
 
 TEST (EngineModulation, KeyChromaFindsThePitchClassOnlyWhileAsked)
@@ -218,19 +218,19 @@ TEST (EngineModulation, KeyChromaFindsThePitchClassOnlyWhileAsked)
     startWith (*e, p);
 
     runMono (*e, sine (44100, 440.0, 44100.0, 0.3f), p);
-    for (auto c : e->keyChroma)
+    for (auto c : e->getKeyChroma())
         EXPECT_EQ (c, 0.0f);
 
-    e->keyDetectActive = true;
+    e->setKeyDetectActive (true);
     runMono (*e, sine (44100, 440.0, 44100.0, 0.3f), p);
-    const auto loudest = std::max_element (e->keyChroma.begin(), e->keyChroma.end()) - e->keyChroma.begin();
+    const auto loudest = std::max_element (e->getKeyChroma().begin(), e->getKeyChroma().end()) - e->getKeyChroma().begin();
     EXPECT_EQ (loudest, 9); // A
-    EXPECT_GT (e->keyChroma[9], 10.0f * e->keyChroma[2]);
+    EXPECT_GT (e->getKeyChroma()[9], 10.0f * e->getKeyChroma()[2]);
 
     // Silence lets the levels decay by 0.985 per hop.
-    const float before = e->keyChroma[9];
+    const float before = e->getKeyChroma()[9];
     runMono (*e, std::vector<float> (512 * 10, 0.0f), p);
-    EXPECT_LT (e->keyChroma[9], before * 0.9f);
+    EXPECT_LT (e->getKeyChroma()[9], before * 0.9f);
 }
 
 } // namespace

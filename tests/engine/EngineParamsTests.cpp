@@ -67,19 +67,20 @@ TEST (EngineParams, ValuesOutsideTheirRangesAreClamped)
     p.keyRoot = -5; // copied unchanged
     e->setParams (p);
 
-    EXPECT_EQ (e->params.width, 1.0f);
-    EXPECT_EQ (e->params.feedback, 0.95f);
-    EXPECT_EQ (e->params.curve, 0.2f);
-    EXPECT_EQ (e->params.mix, 1.0f);
-    EXPECT_EQ (e->params.wetGain, 16.0f);
-    EXPECT_EQ (e->params.delayMs, 1.0f);
-    EXPECT_EQ (e->params.lfo1Shape, 3);
-    EXPECT_EQ (e->params.eqType[1], 0);
-    EXPECT_EQ (e->params.speedGears, 3);
-    EXPECT_EQ (e->params.modMatrix[20], -1.0f);
-    EXPECT_EQ (e->params.lfoBeatPos, 0.0f);
-    EXPECT_EQ (e->params.speedDivBeats, 0.0001f);
-    EXPECT_EQ (e->params.keyRoot, -5);
+    const EngineParams& clamped = EngineAccess::params (*e);
+    EXPECT_EQ (clamped.width, 1.0f);
+    EXPECT_EQ (clamped.feedback, 0.95f);
+    EXPECT_EQ (clamped.curve, 0.2f);
+    EXPECT_EQ (clamped.mix, 1.0f);
+    EXPECT_EQ (clamped.wetGain, 16.0f);
+    EXPECT_EQ (clamped.delayMs, 1.0f);
+    EXPECT_EQ (clamped.lfo1Shape, 3);
+    EXPECT_EQ (clamped.eqType[1], 0);
+    EXPECT_EQ (clamped.speedGears, 3);
+    EXPECT_EQ (clamped.modMatrix[20], -1.0f);
+    EXPECT_EQ (clamped.lfoBeatPos, 0.0f);
+    EXPECT_EQ (clamped.speedDivBeats, 0.0001f);
+    EXPECT_EQ (clamped.keyRoot, -5);
 }
 
 TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
@@ -97,10 +98,10 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
             EngineParams p;
             setEntry (p, i, bad);
             e->setParams (p);
-            ASSERT_EQ (entryAt (e->params, i), entryAt (defaults, i)) << "entry " << i << " value " << bad;
-            ASSERT_TRUE (std::isfinite (e->delayFrames));
-            ASSERT_GE (e->speedRangeFrames, 2);
-            ASSERT_GE (e->revLengthFrames, 2);
+            ASSERT_EQ (entryAt (EngineAccess::params (*e), i), entryAt (defaults, i)) << "entry " << i << " value " << bad;
+            ASSERT_TRUE (std::isfinite (EngineAccess::delayFrames (*e)));
+            ASSERT_GE (EngineAccess::speedRangeFrames (*e), 2);
+            ASSERT_GE (EngineAccess::revLengthFrames (*e), 2);
         }
     }
 
@@ -118,7 +119,7 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
     {
         const float d = e->binDelayFrames (k);
         ASSERT_GE (d, 1.0f);
-        ASSERT_LE (d, (float) (e->historyFrames - 1));
+        ASSERT_LE (d, (float) (EngineAccess::historyFrames (*e) - 1));
     }
 }
 
@@ -129,23 +130,23 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
         EngineParams p;
         p.delayMs = 4000.0f;
         e->setParams (p);
-        EXPECT_FLOAT_EQ (e->delayFrames, 1500.0f);
+        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1500.0f);
         p.delayMs = 10000.0f;
         e->setParams (p);
-        EXPECT_FLOAT_EQ (e->delayFrames, 1501.0f);
+        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1501.0f);
         p.delayMs = 1.0f;
         e->setParams (p);
-        EXPECT_FLOAT_EQ (e->delayFrames, 1.0f);
+        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1.0f);
     }
     {
         auto e = makePreparedEngine<11> (44100.0);
         EngineParams p;
         p.speedRangeMs = 10.0f;
         e->setParams (p);
-        EXPECT_EQ (e->speedRangeFrames, 2);
+        EXPECT_EQ (EngineAccess::speedRangeFrames (*e), 2);
         p.speedRangeMs = 4000.0f;
         e->setParams (p);
-        EXPECT_EQ (e->speedRangeFrames, 345);
+        EXPECT_EQ (EngineAccess::speedRangeFrames (*e), 345);
     }
     {
         auto e = makePreparedEngine<9> (44100.0);
@@ -153,18 +154,18 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
         p.revLengthBeats = 4.0f;
         p.revBeatsPerSecond = 1.0f;
         e->setParams (p);
-        EXPECT_EQ (e->revLengthFramesRaw, 1378);
-        EXPECT_EQ (e->revLengthFrames, 690);
+        EXPECT_EQ (EngineAccess::revLengthFramesRaw (*e), 1378);
+        EXPECT_EQ (EngineAccess::revLengthFrames (*e), 690);
     }
     {
         auto e = makePreparedEngine<10> (44100.0);
         EngineParams p;
         p.keyGlide = 1.0f;
         e->setParams (p);
-        EXPECT_NEAR (e->keyGlideCoef, 0.0038243f, 1.0e-7f);
+        EXPECT_NEAR (EngineAccess::keyGlideCoef (*e), 0.0038243f, 1.0e-7f);
         p.keyGlide = 0.0f;
         e->setParams (p);
-        EXPECT_EQ (e->keyGlideCoef, 1.0f);
+        EXPECT_EQ (EngineAccess::keyGlideCoef (*e), 1.0f);
     }
 }
 
@@ -176,9 +177,9 @@ TEST (EngineParams, LfoStepsAndSlews)
     p.lfo2Slew = 0.5f;
     e->setParams (p);
 
-    EXPECT_FLOAT_EQ (e->lfo1PhaseStep, (float) (2.0 * 2.0 * 3.141592653589793 * 512.0 / 48000.0));
-    EXPECT_EQ (e->lfo1SlewCoef, 1.0f);
-    EXPECT_FLOAT_EQ (e->lfo2SlewCoef, (float) (1.0 - std::exp (-(512.0 / 48000.0) / 0.15)));
+    EXPECT_FLOAT_EQ (EngineAccess::lfo1PhaseStep (*e), (float) (2.0 * 2.0 * 3.141592653589793 * 512.0 / 48000.0));
+    EXPECT_EQ (EngineAccess::lfo1SlewCoef (*e), 1.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::lfo2SlewCoef (*e), (float) (1.0 - std::exp (-(512.0 / 48000.0) / 0.15)));
 }
 
 TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
@@ -190,20 +191,20 @@ TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
     p.modMatrix[3] = 0.5f;
     e->reset();
     e->setParams (p);
-    EXPECT_EQ (e->smoothMix, 1.0f);
-    EXPECT_EQ (e->smoothWidth, 3.0f);
-    EXPECT_EQ (e->smoothModMatrix[3], 0.5f);
+    EXPECT_EQ (EngineAccess::smoothMix (*e), 1.0f);
+    EXPECT_EQ (EngineAccess::smoothWidth (*e), 3.0f);
+    EXPECT_EQ (EngineAccess::smoothModMatrix (*e)[3], 0.5f);
 
     p.mix = 0.0f;
     e->setParams (p);
-    EXPECT_EQ (e->smoothMix, 1.0f); // only the hop moves it
+    EXPECT_EQ (EngineAccess::smoothMix (*e), 1.0f); // only the hop moves it
 
     std::vector<float> silence ((size_t) Engine<11>::hopSize, 0.0f);
     runMono (*e, silence, p);
-    EXPECT_NEAR (e->smoothMix, 1.0f - e->paramSmoothCoef, 1.0e-6f);
+    EXPECT_NEAR (EngineAccess::smoothMix (*e), 1.0f - EngineAccess::paramSmoothCoef (*e), 1.0e-6f);
     runMono (*e, silence, p);
-    const float c = e->paramSmoothCoef;
-    EXPECT_NEAR (e->smoothMix, (1.0f - c) * (1.0f - c), 1.0e-6f);
+    const float c = EngineAccess::paramSmoothCoef (*e);
+    EXPECT_NEAR (EngineAccess::smoothMix (*e), (1.0f - c) * (1.0f - c), 1.0e-6f);
 
     // Feedback, input gain and reverse mix are not seeded: they start where reset puts them.
     EngineParams q;
@@ -211,9 +212,9 @@ TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
     q.revMix = 1.0f;
     e->reset();
     e->setParams (q);
-    EXPECT_EQ (e->smoothFeedback, 0.0f);
-    EXPECT_EQ (e->smoothRevMix, 0.0f);
-    EXPECT_EQ (e->inputGain, 1.0f);
+    EXPECT_EQ (EngineAccess::smoothFeedback (*e), 0.0f);
+    EXPECT_EQ (EngineAccess::smoothRevMix (*e), 0.0f);
+    EXPECT_EQ (EngineAccess::inputGain (*e), 1.0f);
 }
 
 TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
@@ -231,40 +232,40 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
         { "delayMs", [] (EngineParams& p)
           { p.delayMs = 250.0f; },
           [] (const Engine<10>& e)
-          { return e.delayFrames; } },
+          { return EngineAccess::delayFrames (e); } },
         { "lfo2Rate", [] (EngineParams& p)
           { p.lfo2Rate = 3.0f; },
           [] (const Engine<10>& e)
-          { return e.lfo2PhaseStep; } },
+          { return EngineAccess::lfo2PhaseStep (e); } },
         { "keyGlide", [] (EngineParams& p)
           { p.keyGlide = 0.5f; },
           [] (const Engine<10>& e)
-          { return e.keyGlideCoef; } },
+          { return EngineAccess::keyGlideCoef (e); } },
         { "revLengthBeats", [] (EngineParams& p)
           { p.revLengthBeats = 0.5f; },
           [] (const Engine<10>& e)
-          { return (float) e.revLengthFrames; } },
+          { return (float) EngineAccess::revLengthFrames (e); } },
         { "freeze (one byte)", [] (EngineParams& p)
           { p.freeze = 1; },
           [] (const Engine<10>& e)
-          { return (float) e.params.freeze; } },
+          { return (float) EngineAccess::params (e).freeze; } },
         { "speedPhysics (last entry)", [] (EngineParams& p)
           { p.speedPhysics = 0.75f; },
           [] (const Engine<10>& e)
-          { return e.params.speedPhysics; } },
+          { return EngineAccess::params (e).speedPhysics; } },
         // The running beat positions move every block: with nothing else changed they still arrive.
         { "lfoBeatPos", [] (EngineParams& p)
           { p.lfoBeatPos = 3.25f; },
           [] (const Engine<10>& e)
-          { return e.params.lfoBeatPos; } },
+          { return EngineAccess::params (e).lfoBeatPos; } },
         { "storyPosBeats", [] (EngineParams& p)
           { p.storyPosBeats = 5.5f; },
           [] (const Engine<10>& e)
-          { return e.params.storyPosBeats; } },
+          { return EngineAccess::params (e).storyPosBeats; } },
         { "revPosBeats", [] (EngineParams& p)
           { p.revPosBeats = 1.75f; },
           [] (const Engine<10>& e)
-          { return e.params.revPosBeats; } },
+          { return EngineAccess::params (e).revPosBeats; } },
     };
 
     for (const auto& c : changes)
@@ -295,8 +296,8 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
         p.lfoBeatPos = -1.0f;
         p.revPosBeats = std::numeric_limits<float>::quiet_NaN();
         moved->setParams (p);
-        EXPECT_EQ (moved->params.lfoBeatPos, 0.0f);
-        EXPECT_EQ (moved->params.revPosBeats, 0.0f);
+        EXPECT_EQ (EngineAccess::params (*moved).lfoBeatPos, 0.0f);
+        EXPECT_EQ (EngineAccess::params (*moved).revPosBeats, 0.0f);
     }
 
     auto e = makePreparedEngine<11> (48000.0);
@@ -306,19 +307,19 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
     e->reset();
     e->setParams (a);
     e->setParams (b);
-    ASSERT_EQ (e->smoothMix, 1.0f);
+    ASSERT_EQ (EngineAccess::smoothMix (*e), 1.0f);
 
     // The same block after a reset seeds the smoothed values again.
     e->reset();
     e->setParams (b);
-    EXPECT_EQ (e->smoothMix, 0.0f);
+    EXPECT_EQ (EngineAccess::smoothMix (*e), 0.0f);
 
     // The hop count of the block starts over with every block, unchanged or not.
     const std::vector<float> silence ((size_t) (3 * Engine<11>::hopSize), 0.0f);
     runMono (*e, silence, b, (int) silence.size());
-    ASSERT_GT (e->blockHopCount, 0);
+    ASSERT_GT (EngineAccess::blockHopCount (*e), 0);
     e->setParams (b);
-    EXPECT_EQ (e->blockHopCount, 0);
+    EXPECT_EQ (EngineAccess::blockHopCount (*e), 0);
 
     // The same block after preparing at another rate is derived for that rate.
     e->setParams (b);
@@ -326,8 +327,8 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
     e->setParams (b);
     auto at96 = makePreparedEngine<11> (96000.0);
     at96->setParams (b);
-    EXPECT_EQ (e->delayFrames, at96->delayFrames);
-    EXPECT_EQ (e->lfo1PhaseStep, at96->lfo1PhaseStep);
+    EXPECT_EQ (EngineAccess::delayFrames (*e), EngineAccess::delayFrames (*at96));
+    EXPECT_EQ (EngineAccess::lfo1PhaseStep (*e), EngineAccess::lfo1PhaseStep (*at96));
 }
 
 TEST (EngineParams, MixLawGains)
@@ -349,7 +350,7 @@ TEST (EngineParams, MixLawGains)
         startWith (*e, p);
         const auto out = runMono (*e, impulse (8192, 1000), p);
 
-        EXPECT_NEAR (e->dryGainTarget, c.dry, 1.0e-5f) << "mix " << c.mix;
+        EXPECT_NEAR (EngineAccess::dryGainTarget (*e), c.dry, 1.0e-5f) << "mix " << c.mix;
         EXPECT_NEAR (out[1000 + 512], c.dry, 1.0e-4f) << "mix " << c.mix;
         EXPECT_NEAR (out[1000 + 512 + 8 * 128], c.wet, 1.0e-4f) << "mix " << c.mix;
     }

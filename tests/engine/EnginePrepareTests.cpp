@@ -42,24 +42,24 @@ void checkPrepareCase (const PrepareCase& c)
     const double T = (double) Engine<Order>::hopSize / c.sampleRate;
     SCOPED_TRACE (testing::Message() << "fs " << c.sampleRate << " order " << Order);
 
-    EXPECT_EQ (e->historyFrames, c.historyFrames);
+    EXPECT_EQ (EngineAccess::historyFrames (*e), c.historyFrames);
     EXPECT_TRUE (e->historiesReady());
-    EXPECT_EQ (e->tailHist.size(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
-    EXPECT_EQ (e->throwHoldHops, c.throwHoldHops);
-    EXPECT_NEAR (e->paramSmoothCoef, c.paramSmoothCoef, 2.0e-7f);
-    EXPECT_NEAR (e->decay98, c.decay98, 2.0e-7f);
+    EXPECT_EQ (EngineAccess::tailHist (*e).size(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
+    EXPECT_EQ (EngineAccess::throwHoldHops (*e), c.throwHoldHops);
+    EXPECT_NEAR (EngineAccess::paramSmoothCoef (*e), c.paramSmoothCoef, 2.0e-7f);
+    EXPECT_NEAR (EngineAccess::decay98 (*e), c.decay98, 2.0e-7f);
 
     // The other one-pole coefficients follow 1 - exp(-T / tau) with the same T.
     const auto coef = [T] (double tau)
     { return (float) (1.0 - std::exp (-T / tau)); };
-    EXPECT_FLOAT_EQ (e->envAttack, coef (0.015));
-    EXPECT_FLOAT_EQ (e->envRelease, coef (0.25));
-    EXPECT_FLOAT_EQ (e->freezeAttack, coef (0.02));
-    EXPECT_FLOAT_EQ (e->freezeRelease, coef (0.5));
-    EXPECT_FLOAT_EQ (e->noteRelease, coef (0.35));
-    EXPECT_FLOAT_EQ (e->slowCoef, coef (0.25));
-    EXPECT_FLOAT_EQ (e->dryGainCoef, (float) (1.0 - std::exp (-1.0 / (0.003 * c.sampleRate))));
-    EXPECT_FLOAT_EQ (e->throwPeakDecay, (float) std::pow (0.9995, T / (512.0 / 44100.0)));
+    EXPECT_FLOAT_EQ (EngineAccess::envAttack (*e), coef (0.015));
+    EXPECT_FLOAT_EQ (EngineAccess::envRelease (*e), coef (0.25));
+    EXPECT_FLOAT_EQ (EngineAccess::freezeAttack (*e), coef (0.02));
+    EXPECT_FLOAT_EQ (EngineAccess::freezeRelease (*e), coef (0.5));
+    EXPECT_FLOAT_EQ (EngineAccess::noteRelease (*e), coef (0.35));
+    EXPECT_FLOAT_EQ (EngineAccess::slowCoef (*e), coef (0.25));
+    EXPECT_FLOAT_EQ (EngineAccess::dryGainCoef (*e), (float) (1.0 - std::exp (-1.0 / (0.003 * c.sampleRate))));
+    EXPECT_FLOAT_EQ (EngineAccess::throwPeakDecay (*e), (float) std::pow (0.9995, T / (512.0 / 44100.0)));
 }
 
 TEST (EnginePrepare, HistorySizesAndTimeConstantsAtEveryRate)
@@ -78,15 +78,15 @@ TEST (EnginePrepare, HistorySizesAndTimeConstantsAtEveryRate)
 TEST (EnginePrepare, HistoryHasAtLeastFourFramesAndBadRatesFallBack)
 {
     auto e = makePreparedEngine<9> (44100.0, 0.0);
-    EXPECT_EQ (e->historyFrames, 4);
+    EXPECT_EQ (EngineAccess::historyFrames (*e), 4);
 
     e->prepare (std::nan (""), 4.0);
-    EXPECT_EQ (e->sampleRate, 44100.0);
-    EXPECT_EQ (e->historyFrames, 1381);
+    EXPECT_EQ (EngineAccess::sampleRate (*e), 44100.0);
+    EXPECT_EQ (EngineAccess::historyFrames (*e), 1381);
 
     e->prepare (-48000.0, std::numeric_limits<double>::infinity());
-    EXPECT_EQ (e->sampleRate, 44100.0);
-    EXPECT_EQ (e->historyFrames, 1381);
+    EXPECT_EQ (EngineAccess::sampleRate (*e), 44100.0);
+    EXPECT_EQ (EngineAccess::historyFrames (*e), 1381);
 }
 
 template <int Order>
@@ -96,10 +96,10 @@ void checkWindows (float expectedEnergy)
     constexpr int N = Engine<Order>::fftSize;
     constexpr int H = Engine<Order>::hopSize;
 
-    EXPECT_NEAR (e->analysisWindow[0], 0.0023388305f, 1.0e-8f);
-    EXPECT_NEAR (e->analysisWindow[(size_t) N - 1], 0.0023388305f, 1.0e-8f);
-    EXPECT_NEAR (e->windowEnergy, expectedEnergy, expectedEnergy * 1.0e-6f);
-    EXPECT_FLOAT_EQ (e->spectrumScale, 2.0f / (e->windowEnergy * (float) N));
+    EXPECT_NEAR (EngineAccess::analysisWindow (*e)[0], 0.0023388305f, 1.0e-8f);
+    EXPECT_NEAR (EngineAccess::analysisWindow (*e)[(size_t) N - 1], 0.0023388305f, 1.0e-8f);
+    EXPECT_NEAR (EngineAccess::windowEnergy (*e), expectedEnergy, expectedEnergy * 1.0e-6f);
+    EXPECT_FLOAT_EQ (EngineAccess::spectrumScale (*e), 2.0f / (EngineAccess::windowEnergy (*e) * (float) N));
 
     // Four overlapping frames of analysis x synthesis sum to one at every position.
     for (int j = 0; j < H; ++j)
@@ -107,7 +107,7 @@ void checkWindows (float expectedEnergy)
         double sum = 0.0;
 
         for (int m = 0; m < 4; ++m)
-            sum += (double) e->analysisWindow[(size_t) (j + m * H)] * (double) e->synthesisWindow[(size_t) (j + m * H)];
+            sum += (double) EngineAccess::analysisWindow (*e)[(size_t) (j + m * H)] * (double) EngineAccess::synthesisWindow (*e)[(size_t) (j + m * H)];
 
         ASSERT_NEAR (sum, 1.0, 1.0e-6) << "position " << j;
     }
@@ -124,56 +124,56 @@ TEST (EnginePrepare, PerBinMaps)
 {
     auto e = makePreparedEngine<11> (44100.0);
 
-    EXPECT_FLOAT_EQ (e->binAdvance[1], 3.14159265f * 0.5f);
+    EXPECT_FLOAT_EQ (EngineAccess::binAdvance (*e)[1], 3.14159265f * 0.5f);
     // Quarter turns are exact, so a freeze slot's rotation never drifts in magnitude.
-    EXPECT_EQ (e->binAdvanceCos[1], 0.0f);
-    EXPECT_EQ (e->binAdvanceSin[1], 1.0f);
-    EXPECT_EQ (e->binAdvanceCos[2], -1.0f);
+    EXPECT_EQ (EngineAccess::binAdvanceCos (*e)[1], 0.0f);
+    EXPECT_EQ (EngineAccess::binAdvanceSin (*e)[1], 1.0f);
+    EXPECT_EQ (EngineAccess::binAdvanceCos (*e)[2], -1.0f);
 
-    EXPECT_EQ (e->binPitchClass[20], 9); // 430.66 Hz is an A
-    EXPECT_EQ (e->binPitchClass[1], -1); // below 25 Hz
-    EXPECT_EQ (e->binPitchClass[0], -1);
+    EXPECT_EQ (EngineAccess::binPitchClass (*e)[20], 9); // 430.66 Hz is an A
+    EXPECT_EQ (EngineAccess::binPitchClass (*e)[1], -1); // below 25 Hz
+    EXPECT_EQ (EngineAccess::binPitchClass (*e)[0], -1);
 
-    EXPECT_NEAR (e->randomPhase[0], 1.2283958f, 1.0e-6f);
-    EXPECT_NEAR (e->randomPhase[1], -2.1751563f, 1.0e-6f);
-    EXPECT_NEAR (e->randomPhase[2], -2.7822483f, 1.0e-6f);
-    EXPECT_NEAR (e->randomCurveA[0], -1.603413f, 2.0e-6f);
-    EXPECT_NEAR (e->randomCurveB[0], -2.053609f, 2.0e-6f);
+    EXPECT_NEAR (EngineAccess::randomPhase (*e)[0], 1.2283958f, 1.0e-6f);
+    EXPECT_NEAR (EngineAccess::randomPhase (*e)[1], -2.1751563f, 1.0e-6f);
+    EXPECT_NEAR (EngineAccess::randomPhase (*e)[2], -2.7822483f, 1.0e-6f);
+    EXPECT_NEAR (EngineAccess::randomCurveA (*e)[0], -1.603413f, 2.0e-6f);
+    EXPECT_NEAR (EngineAccess::randomCurveB (*e)[0], -2.053609f, 2.0e-6f);
 
     // Band maps: the own-input ducking bands and the four sidechain bands.
-    EXPECT_EQ (e->duckBand[3], 0); // 64.6 Hz
-    EXPECT_EQ (e->duckBand[10], 1); // 215 Hz
-    EXPECT_EQ (e->duckBand[100], 2); // 2153 Hz
-    EXPECT_EQ (e->duckBand[1000], 3); // 21.5 kHz
-    EXPECT_EQ (e->band32[0], 0);
-    EXPECT_EQ (e->band32[1024], 31);
+    EXPECT_EQ (EngineAccess::duckBand (*e)[3], 0); // 64.6 Hz
+    EXPECT_EQ (EngineAccess::duckBand (*e)[10], 1); // 215 Hz
+    EXPECT_EQ (EngineAccess::duckBand (*e)[100], 2); // 2153 Hz
+    EXPECT_EQ (EngineAccess::duckBand (*e)[1000], 3); // 21.5 kHz
+    EXPECT_EQ (EngineAccess::band32 (*e)[0], 0);
+    EXPECT_EQ (EngineAccess::band32 (*e)[1024], 31);
 
     for (int k = 1; k < Engine<11>::numBins; ++k)
-        ASSERT_GE (e->band32[(size_t) k], e->band32[(size_t) k - 1]);
+        ASSERT_GE (EngineAccess::band32 (*e)[(size_t) k], EngineAccess::band32 (*e)[(size_t) k - 1]);
 
     // Lane axis: a bin at 632.46 Hz sits half way (t = 0.5) between 20 Hz and 20 kHz.
-    EXPECT_EQ (e->curveIndex[0], 0);
-    EXPECT_EQ (e->curveIndex[1024], 127);
-    EXPECT_FLOAT_EQ (e->binLogPos[0], 0.0f);
-    EXPECT_NEAR (e->binLogPos[1000], 1.0f, 1.0e-6f);
+    EXPECT_EQ (EngineAccess::curveIndex (*e)[0], 0);
+    EXPECT_EQ (EngineAccess::curveIndex (*e)[1024], 127);
+    EXPECT_FLOAT_EQ (EngineAccess::binLogPos (*e)[0], 0.0f);
+    EXPECT_NEAR (EngineAccess::binLogPos (*e)[1000], 1.0f, 1.0e-6f);
 
-    EXPECT_FLOAT_EQ (e->lowRise[5], 0.0f); // 108 Hz
-    EXPECT_FLOAT_EQ (e->lowRise[20], 1.0f); // 430 Hz
-    EXPECT_FLOAT_EQ (e->chromaWeight[1], 0.0f);
-    EXPECT_FLOAT_EQ (e->chromaWeight[150], 0.0f); // 3.2 kHz
+    EXPECT_FLOAT_EQ (EngineAccess::lowRise (*e)[5], 0.0f); // 108 Hz
+    EXPECT_FLOAT_EQ (EngineAccess::lowRise (*e)[20], 1.0f); // 430 Hz
+    EXPECT_FLOAT_EQ (EngineAccess::chromaWeight (*e)[1], 0.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::chromaWeight (*e)[150], 0.0f); // 3.2 kHz
 }
 
 TEST (EnginePrepare, FreezeSlotsSurviveASecondPrepareAtTheSameRateOnly)
 {
     auto e = makePreparedEngine<9> (48000.0);
-    e->currentRe.fill (0.25f);
+    EngineAccess::currentRe (*e).fill (0.25f);
     e->captureFreezeSlot (2);
 
     e->prepare (48000.0, 4.0);
-    EXPECT_FLOAT_EQ (e->freezeRe[2][10], 0.25f);
+    EXPECT_FLOAT_EQ (EngineAccess::freezeRe (*e)[2][10], 0.25f);
 
     e->prepare (44100.0, 4.0);
-    EXPECT_FLOAT_EQ (e->freezeRe[2][10], 0.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::freezeRe (*e)[2][10], 0.0f);
 }
 
 } // namespace

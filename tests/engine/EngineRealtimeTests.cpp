@@ -12,17 +12,17 @@ namespace
 template <int Order>
 void publishEverything (Engine<Order>& e, const float* storyTable)
 {
-    publishConstant (e.delayRingA, 0.3f);
-    publishConstant (e.delayRingB, 0.7f);
-    publishConstant (e.feedbackRing, 0.8f);
-    publishConstant (e.levelRing, 0.9f);
-    publishConstant (e.crossoverRing, 1.0f);
-    publishConstant (e.shimmerRing, 0.6f);
-    publishConstant (e.speedRing, 0.5f);
-    publishConstant (e.panRing, 0.7f);
-    publishConstant (e.modRing, 0.4f);
-    publishConstant (e.widthRing, 0.8f);
-    publishConstant (e.lrRing, 0.2f);
+    publishConstant (e.binTableRing (BinTableRing::delayA), 0.3f);
+    publishConstant (e.binTableRing (BinTableRing::delayB), 0.7f);
+    publishConstant (e.binTableRing (BinTableRing::feedback), 0.8f);
+    publishConstant (e.binTableRing (BinTableRing::level), 0.9f);
+    publishConstant (e.binTableRing (BinTableRing::crossover), 1.0f);
+    publishConstant (e.binTableRing (BinTableRing::shimmer), 0.6f);
+    publishConstant (e.binTableRing (BinTableRing::speed), 0.5f);
+    publishConstant (e.binTableRing (BinTableRing::pan), 0.7f);
+    publishConstant (e.binTableRing (BinTableRing::mod), 0.4f);
+    publishConstant (e.binTableRing (BinTableRing::width), 0.8f);
+    publishConstant (e.binTableRing (BinTableRing::lr), 0.2f);
     e.writeStereoBandTable (120.0f, 0.5f);
     e.writeReverseSplitTable (800.0f, 0);
     e.writeStereoModeTable (1);
@@ -36,8 +36,8 @@ void publishEverything (Engine<Order>& e, const float* storyTable)
     const float dyns[3] { 0.0f, -12.0f, 6.0f };
     e.writeEqTable (freqs, gains, types, slopes, false);
     e.writeDynamicEqTable (types, freqs, slopes, dyns);
-    e.storyDelayTable.publish (storyTable);
-    e.storySpeedTable.publish (storyTable);
+    e.publishStoryDelayTable (storyTable);
+    e.publishStorySpeedTable (storyTable);
 }
 
 EngineParams everythingOn()
@@ -85,8 +85,8 @@ void checkNoAllocation()
     static std::vector<float> story (128 * 128, 0.5f);
     auto e = makePreparedEngine<Order> (48000.0);
     publishEverything (*e, story.data());
-    e->keyDetectActive = true;
-    e->displayActive = true;
+    e->setKeyDetectActive (true);
+    e->setDisplayActive (true);
     e->captureFreezeSlot (1);
 
     auto p = everythingOn();
@@ -105,7 +105,7 @@ void checkNoAllocation()
         p.speedMode = (int32_t) ((block / 25) % 2);
         p.sidechainActive = (uint8_t) (block % 50 > 25 ? 1 : 0);
         p.sidechainBand1 = 0.4f;
-        e->lowLatency = block % 60 > 45;
+        e->setLowLatency (block % 60 > 45);
         e->setParams (p);
 
         for (size_t i = start; i < std::min (in.size(), start + 256); ++i)

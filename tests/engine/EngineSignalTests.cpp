@@ -48,7 +48,7 @@ void checkLowLatencyDry()
     auto e = makePreparedEngine<Order> (44100.0);
     EngineParams p;
     p.mix = 0.0f;
-    e->lowLatency = true;
+    e->setLowLatency (true);
     startWith (*e, p);
 
     const auto in = noise (10000, 99u);
@@ -94,7 +94,7 @@ void checkBlockPathEqualsSamplePath()
 
         for (auto* e : { perSample.get(), perBlock.get() })
         {
-            e->lowLatency = lowLatency;
+            e->setLowLatency (lowLatency);
             e->setParams (p);
         }
 
@@ -167,7 +167,7 @@ TEST (EngineSignal, FlatDefaultCurveGivesHalfTheBaseDelay)
     p.curve = 2.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (1024, 0.0f), p);
-    const float t = e->binLogPos[100];
+    const float t = EngineAccess::binLogPos (*e)[100];
     EXPECT_NEAR (e->binDelayFrames (100), std::max (1.0f, t * t * 20.0f), 1.0e-4f);
     EXPECT_EQ (e->binDelayFrames (0), 1.0f);
 }
@@ -188,7 +188,7 @@ void checkDelayChangesLeaveNothingStale()
 
     const auto closeCrossover = [] (E& e)
     {
-        publishTable (e.crossoverRing, [] (auto& t)
+        publishTable (e.binTableRing (BinTableRing::crossover), [] (auto& t)
                       {
                           for (int k = 0; k < B; ++k)
                               t[(size_t) k] = k < B / 3 ? 1.0f : 1.0e-6f;
@@ -196,13 +196,13 @@ void checkDelayChangesLeaveNothingStale()
     };
     const auto delayTables = [] (E& e, float value)
     {
-        publishConstant (e.delayRingA, value);
-        publishConstant (e.delayRingB, value);
+        publishConstant (e.binTableRing (BinTableRing::delayA), value);
+        publishConstant (e.binTableRing (BinTableRing::delayB), value);
     };
     const auto defaultCurve = [] (E& e)
     {
-        e.delayRingA.publishNull();
-        e.delayRingB.publishNull();
+        e.binTableRing (BinTableRing::delayA).publishNull();
+        e.binTableRing (BinTableRing::delayB).publishNull();
     };
 
     const std::vector<std::function<void (E&)>> settings {
@@ -211,7 +211,7 @@ void checkDelayChangesLeaveNothingStale()
         [&] (E& e) { closeCrossover (e); delayTables (e, 0.31f); },
         [&] (E& e) { closeCrossover (e); delayTables (e, 0.3125f); },
         [&] (E& e) { closeCrossover (e); defaultCurve (e); },
-        [&] (E& e) { defaultCurve (e); e.crossoverRing.publishNull(); },
+        [&] (E& e) { defaultCurve (e); e.binTableRing (BinTableRing::crossover).publishNull(); },
     };
 
     const size_t segment = 48000;
@@ -263,7 +263,7 @@ void checkFirstPassReadsEveryBinAsTheOneBinReader()
 
     const auto jaggedDelays = [] (E& engine, float offset)
     {
-        publishTable (engine.delayRingA, [offset] (auto& t)
+        publishTable (engine.binTableRing (BinTableRing::delayA), [offset] (auto& t)
                       {
                           for (int k = 0; k < B; ++k)
                           {
@@ -271,11 +271,11 @@ void checkFirstPassReadsEveryBinAsTheOneBinReader()
                               t[(size_t) k] = k % 97 == 0 ? 1.0f : std::min (1.0f, 0.05f + 0.9f * saw + offset);
                           }
                       });
-        publishConstant (engine.delayRingB, 0.0f);
+        publishConstant (engine.binTableRing (BinTableRing::delayB), 0.0f);
     };
 
     jaggedDelays (*e, 0.0f);
-    publishTable (e->crossoverRing, [] (auto& t)
+    publishTable (e->binTableRing (BinTableRing::crossover), [] (auto& t)
                   {
                       for (int k = 0; k < B; ++k)
                           t[(size_t) k] = k < B / 2 ? 1.0f : 0.0f;
@@ -297,25 +297,25 @@ void checkFirstPassReadsEveryBinAsTheOneBinReader()
         if (round < 12)
             continue; // until the history holds the longest delay
 
-        const int written = (e->historyWritePos + e->historyFrames - 1) % e->historyFrames;
-        const SpectralHistoryView tail { e->tailHist.data(), e->historyFrames, B, written };
+        const int written = (EngineAccess::historyWritePos (*e) + EngineAccess::historyFrames (*e) - 1) % EngineAccess::historyFrames (*e);
+        const SpectralHistoryView tail { EngineAccess::tailHist (*e).data(), EngineAccess::historyFrames (*e), B, written };
         int mismatches = 0;
 
         for (int k = 0; k < B; ++k)
         {
             float re = 0.0f, im = 0.0f;
 
-            if (k < e->liveBins)
-                readHistoryFractional (tail, k, e->binDelayFrames (k), e->binAdvance[(size_t) k], e->binAdvanceCos[(size_t) k], e->binAdvanceSin[(size_t) k], re, im);
+            if (k < EngineAccess::liveBins (*e))
+                readHistoryFractional (tail, k, e->binDelayFrames (k), EngineAccess::binAdvance (*e)[(size_t) k], EngineAccess::binAdvanceCos (*e)[(size_t) k], EngineAccess::binAdvanceSin (*e)[(size_t) k], re, im);
 
-            mismatches += e->currentRe[(size_t) k] != re || e->currentIm[(size_t) k] != im ? 1 : 0;
+            mismatches += EngineAccess::currentRe (*e)[(size_t) k] != re || EngineAccess::currentIm (*e)[(size_t) k] != im ? 1 : 0;
         }
 
         EXPECT_EQ (mismatches, 0) << "order " << Order << " round " << round;
     }
 
-    EXPECT_LT (e->liveBins, B);
-    EXPECT_GT (e->liveBins, B / 3);
+    EXPECT_LT (EngineAccess::liveBins (*e), B);
+    EXPECT_GT (EngineAccess::liveBins (*e), B / 3);
 }
 
 TEST (EngineSignal, FirstPassReadsEveryBinAsTheOneBinReader)
@@ -363,7 +363,7 @@ TEST (EngineSignal, FeedbackEchoesDecayGeometrically)
         auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
         p.feedback = c.feedback;
         startWith (*e, p);
-        EXPECT_EQ (e->params.feedback, c.expectedRatio);
+        EXPECT_EQ (EngineAccess::params (*e).feedback, c.expectedRatio);
 
         const auto out = runMono (*e, impulse (first + 8 * spacing + 10, at), p);
         const auto peaks = echoPeaks (out, first, spacing, 8);
@@ -387,7 +387,7 @@ TEST (EngineSignal, FeedbackLaneScalesTheFeedbackPerBinAndTheMatrixCannotPassThe
     auto e = makePreparedEngine<9> (fs);
     auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
     p.feedback = 0.8f;
-    publishConstant (e->feedbackRing, 0.5f);
+    publishConstant (e->binTableRing (BinTableRing::feedback), 0.5f);
     startWith (*e, p);
 
     auto out = runMono (*e, impulse (first + 5 * spacing, at), p);
@@ -395,7 +395,7 @@ TEST (EngineSignal, FeedbackLaneScalesTheFeedbackPerBinAndTheMatrixCannotPassThe
     EXPECT_NEAR (out[first + 2 * spacing], 0.16f, 2.0e-5f);
 
     // A matrix offset on feedback from a held LFO value: at most 0.95 x the lane.
-    e->feedbackRing.publishNull();
+    e->binTableRing (BinTableRing::feedback).publishNull();
     p.feedback = 0.9f;
     p.lfo1Shape = lfoSampleHold;
     p.modMatrix[modSourceLfo1 * 7 + modFeedback] = 1.0f;
@@ -431,8 +431,8 @@ TEST (EngineSignal, FreezeHoldsTheTailAndShutsOutNewInput)
     const std::vector<float> settle ((size_t) fs, 0.0f);
     runMono (*a, settle, p);
     runMono (*b, settle, p);
-    EXPECT_GT (a->smoothFeedback, 0.9999f);
-    EXPECT_LT (a->inputGain, 1.0e-4f);
+    EXPECT_GT (EngineAccess::smoothFeedback (*a), 0.9999f);
+    EXPECT_LT (EngineAccess::inputGain (*a), 1.0e-4f);
 
     // The held echo keeps its level from repeat to repeat.
     const auto out = runMono (*a, std::vector<float> (20 * spacing, 0.0f), p);
@@ -468,7 +468,7 @@ TEST (EngineSignal, FreezeWithAFeedbackLaneLetsOnlyTheLaneBinsDecay)
     auto e = makePreparedEngine<9> (fs);
     auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
     p.feedback = 0.5f;
-    publishTable (e->feedbackRing, [] (auto& t)
+    publishTable (e->binTableRing (BinTableRing::feedback), [] (auto& t)
                   {
         for (size_t k = 0; k < t.size(); ++k)
             t[k] = k < 100 ? 1.0f : 0.5f; });
@@ -482,7 +482,7 @@ TEST (EngineSignal, FreezeWithAFeedbackLaneLetsOnlyTheLaneBinsDecay)
     {
         double s = 0.0;
         for (int k = from; k < to; ++k)
-            s += (double) e->currentRe[(size_t) k] * e->currentRe[(size_t) k] + (double) e->currentIm[(size_t) k] * e->currentIm[(size_t) k];
+            s += (double) EngineAccess::currentRe (*e)[(size_t) k] * EngineAccess::currentRe (*e)[(size_t) k] + (double) EngineAccess::currentIm (*e)[(size_t) k] * EngineAccess::currentIm (*e)[(size_t) k];
         return s;
     };
 
@@ -506,20 +506,20 @@ TEST (EngineSignal, FreezeSlotsCaptureHoldAndPlay)
 
     runMono (*e, sine (8192, toneHz, fs, 0.5f), p);
     e->captureFreezeSlot (0);
-    const auto captured = e->freezeRe[0];
+    const auto captured = EngineAccess::freezeRe (*e)[0];
 
     // Outside slots do nothing.
-    const auto before = e->freezeRe;
+    const auto before = EngineAccess::freezeRe (*e);
     e->captureFreezeSlot (6);
     e->captureFreezeSlot (-1);
     e->clearFreezeSlot (9);
-    EXPECT_EQ (e->freezeRe, before);
+    EXPECT_EQ (EngineAccess::freezeRe (*e), before);
 
     // Pad level 0: nothing is added and the slot does not turn.
     auto quiet = runMono (*e, std::vector<float> (4096, 0.0f), p);
     quiet = runMono (*e, std::vector<float> (4096, 0.0f), p);
     EXPECT_EQ (rms (quiet, 0, quiet.size()), 0.0);
-    EXPECT_EQ (e->freezeRe[0], captured);
+    EXPECT_EQ (EngineAccess::freezeRe (*e)[0], captured);
 
     // Pad up: the captured tone plays on at a steady level (windows of whole 4-hop cycles).
     p.freezePadLevel[0] = 0.8f;
@@ -536,11 +536,11 @@ TEST (EngineSignal, FreezeSlotsCaptureHoldAndPlay)
     p.freezePadLevel[0] = 0.0f;
     const auto released = runMono (*e, std::vector<float> ((size_t) fs * 12, 0.0f), p);
     EXPECT_LT (rms (released, released.size() - 4800, 4800), 1.0e-6);
-    EXPECT_GT (std::abs (e->freezeRe[0][32]) + std::abs (e->freezeIm[0][32]), 0.0f);
+    EXPECT_GT (std::abs (EngineAccess::freezeRe (*e)[0][32]) + std::abs (EngineAccess::freezeIm (*e)[0][32]), 0.0f);
 
     e->clearFreezeSlots();
-    EXPECT_EQ (e->freezeRe[0][32], 0.0f);
-    EXPECT_EQ (e->freezeGain[0], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeRe (*e)[0][32], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeGain (*e)[0], 0.0f);
 }
 
 //==============================================================================
@@ -556,23 +556,23 @@ TEST (EngineSignal, ReleasedHistoriesGiveSilenceNotAReadOfFreedMemory)
 
     e->releaseHistories();
     EXPECT_FALSE (e->historiesReady());
-    EXPECT_TRUE (e->tailHist.empty());
+    EXPECT_TRUE (EngineAccess::tailHist (*e).empty());
 
     // Whatever was already in the output ring drains, then only silence.
     auto out = runMono (*e, noise (20000, 3u), p);
     EXPECT_EQ (rms (out, 4096, out.size() - 4096), 0.0);
 
     // In low latency the dry signal still passes (at the dry gain of the last mix).
-    e->lowLatency = true;
+    e->setLowLatency (true);
     const auto in = noise (5000, 4u);
     out = runMono (*e, in, p);
 
     for (size_t i = 0; i < in.size(); ++i)
-        ASSERT_FLOAT_EQ (out[i], in[i] * e->dryGain);
+        ASSERT_FLOAT_EQ (out[i], in[i] * EngineAccess::dryGain (*e));
 
     // Sized again: the engine runs from silence.
     e->resizeHistories();
-    e->lowLatency = false;
+    e->setLowLatency (false);
     p.mix = 0.5f;
     EXPECT_TRUE (allFinite (runMono (*e, noise (20000, 6u), p)));
 }
@@ -590,12 +590,12 @@ TEST (EngineSignal, NonFiniteTableEntriesNeverReachAHistoryIndex)
     auto e = makePreparedEngine<9> (44100.0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    publishConstant (e->delayRingA, nan);
-    publishConstant (e->delayRingB, inf);
-    publishConstant (e->modRing, nan);
-    publishConstant (e->lrRing, inf);
-    publishConstant (e->feedbackRing, nan);
-    publishConstant (e->crossoverRing, nan);
+    publishConstant (e->binTableRing (BinTableRing::delayA), nan);
+    publishConstant (e->binTableRing (BinTableRing::delayB), inf);
+    publishConstant (e->binTableRing (BinTableRing::mod), nan);
+    publishConstant (e->binTableRing (BinTableRing::lr), inf);
+    publishConstant (e->binTableRing (BinTableRing::feedback), nan);
+    publishConstant (e->binTableRing (BinTableRing::crossover), nan);
 
     auto p = defaultEngineParams();
     p.feedback = 0.5f;
@@ -608,7 +608,7 @@ TEST (EngineSignal, NonFiniteTableEntriesNeverReachAHistoryIndex)
     for (int k = 0; k < Engine<9>::numBins; ++k)
     {
         ASSERT_GE (e->binDelayFrames (k), 1.0f);
-        ASSERT_LE (e->binDelayFrames (k), (float) (e->historyFrames - 1));
+        ASSERT_LE (e->binDelayFrames (k), (float) (EngineAccess::historyFrames (*e) - 1));
     }
 }
 
@@ -621,15 +621,15 @@ TEST (EngineSignal, FastFreeLfoPhaseWrapsIntoOneCycle)
     p.lfo1Shape = lfoRandom;
     p.lfo2Rate = 20.0f;
     startWith (*e, p);
-    ASSERT_GT (e->lfo1PhaseStep, 2.0f * 3.14159265f);
+    ASSERT_GT (EngineAccess::lfo1PhaseStep (*e), 2.0f * 3.14159265f);
 
     for (int block = 0; block < 50; ++block)
     {
         runMono (*e, std::vector<float> (512, 0.0f), p);
-        ASSERT_GE (e->lfo1Phase, 0.0f);
-        ASSERT_LT (e->lfo1Phase, 2.0f * 3.14159265f);
-        ASSERT_LE (std::abs (e->lfo1Out), 1.0f);
-        ASSERT_LT (e->lfo2Phase, 2.0f * 3.14159265f);
+        ASSERT_GE (EngineAccess::lfo1Phase (*e), 0.0f);
+        ASSERT_LT (EngineAccess::lfo1Phase (*e), 2.0f * 3.14159265f);
+        ASSERT_LE (std::abs (e->getLfo1Output()), 1.0f);
+        ASSERT_LT (EngineAccess::lfo2Phase (*e), 2.0f * 3.14159265f);
     }
 }
 
@@ -682,7 +682,7 @@ TEST (EngineSignal, ResetInPiecesEndsWhereAWholeResetDoes)
 
         ASSERT_TRUE (done);
         EXPECT_FALSE (pieces->isResetting());
-        const size_t histories = 2 * pieces->inputHist.size();
+        const size_t histories = 2 * EngineAccess::inputHist (*pieces).size();
         EXPECT_GE ((size_t) calls, histories / budget) << "each call zeroes at most its budget";
 
         size_t spare = 0;

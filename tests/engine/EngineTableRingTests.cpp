@@ -108,16 +108,16 @@ TEST (TableRing, EngineTakesATableAtTheNextHopAndNullMeansNeutral)
 
     // A Level lane only acts once the hop has latched it.
     runMono (*e, noise (4096), p);
-    publishConstant (e->crossoverRing, 0.25f);
-    EXPECT_EQ (e->crossoverRing.latched(), nullptr);
+    publishConstant (e->binTableRing (BinTableRing::crossover), 0.25f);
+    EXPECT_EQ (e->binTableRing (BinTableRing::crossover).latched(), nullptr);
     runMono (*e, std::vector<float> (128, 0.0f), p);
-    ASSERT_NE (e->crossoverRing.latched(), nullptr);
+    ASSERT_NE (e->binTableRing (BinTableRing::crossover).latched(), nullptr);
 
     // The crossover weight scales the whole resynthesised frame.
     const auto in = noise (20000, 9u);
     startWith (*e, p);
     const auto weighted = runMono (*e, in, p);
-    e->crossoverRing.publishNull();
+    e->binTableRing (BinTableRing::crossover).publishNull();
     startWith (*e, p);
     const auto plain = runMono (*e, in, p);
 

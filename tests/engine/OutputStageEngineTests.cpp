@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using vesk::test::EngineAccess;
+
 namespace
 {
 using namespace vesk;
@@ -90,11 +92,11 @@ TEST (StereoPairEngine, LowLatencyDryAndRealignedHops)
     // A right engine reset in another block is brought back into step by the left engine's next hop.
     pair.right->reset();
     pair.setParams (p);
-    EXPECT_NE (pair.left->hopCountdown, pair.right->hopCountdown);
+    EXPECT_NE (EngineAccess::hopCountdown (*pair.left), EngineAccess::hopCountdown (*pair.right));
     l.assign (200, 0.0f);
     r.assign (200, 0.0f);
     Engine<order>::processStereo (*pair.left, *pair.right, l.data(), r.data(), 200);
-    EXPECT_EQ (pair.left->hopCountdown, pair.right->hopCountdown);
+    EXPECT_EQ (EngineAccess::hopCountdown (*pair.left), EngineAccess::hopCountdown (*pair.right));
 }
 
 TEST (StereoPairEngine, WidthTwoDoublesTheWetSide)
@@ -134,7 +136,7 @@ TEST (StereoPairEngine, LanesPanAndNarrowTheWet)
         // Pan lane 1: every bin fully to the right; the moved part keeps L + R.
         const auto p = wetOnly();
         EnginePair<order> pair (fs);
-        publishConstant (pair.left->panRing, 1.0f);
+        publishConstant (pair.left->binTableRing (vesk::BinTableRing::pan), 1.0f);
         pair.startWith (p);
         auto l = a, r = b;
         runJoint (pair, l, r, p);
@@ -145,7 +147,7 @@ TEST (StereoPairEngine, LanesPanAndNarrowTheWet)
         // Width lane 0: the wet is mono.
         const auto p = wetOnly();
         EnginePair<order> pair (fs);
-        publishConstant (pair.left->widthRing, 0.0f);
+        publishConstant (pair.left->binTableRing (vesk::BinTableRing::width), 0.0f);
         pair.startWith (p);
         auto l = a, r = b;
         runJoint (pair, l, r, p);
@@ -165,7 +167,7 @@ TEST (DriveEngine, SilenceStaysExactlySilentWithDriveOn)
     const auto out = runMono (*e, std::vector<float> (30000, 0.0f), p);
     for (float y : out)
         ASSERT_EQ (y, 0.0f);
-    EXPECT_TRUE (e->driveActive);
+    EXPECT_TRUE (EngineAccess::driveActive (*e));
 }
 
 TEST (DriveEngine, LoudInputStaysFiniteAndBounded)
@@ -254,24 +256,24 @@ TEST (DisplaySpectraEngine, FollowWhileDisplayActiveAndHoldOtherwise)
     auto p = wetOnly();
     auto e = makePreparedEngine<order> (fs);
     startWith (*e, p);
-    e->displayActive = true;
+    e->setDisplayActive (true);
     runMono (*e, sine (20000, 1000.0, fs, 0.5f), p);
 
     const int point = (int) std::lround (127.0 * std::log (1000.0 / 20.0) / std::log (1000.0));
     float in[128], out[128];
-    e->uiInputSpectrum.copyTo (in);
-    e->uiOutputSpectrum.copyTo (out);
+    e->getInputSpectrum().copyTo (in);
+    e->getOutputSpectrum().copyTo (out);
     EXPECT_GT (in[point], 1.0f);
     EXPECT_GT (out[point], 1.0f);
     EXPECT_LT (in[point + 20], 0.01f * in[point]);
 
     // With the display closed the spectra keep their last values.
-    e->displayActive = false;
+    e->setDisplayActive (false);
     runMono (*e, noise (10000, 9u), p);
     for (int i = 0; i < 128; ++i)
     {
-        EXPECT_EQ (e->uiInputSpectrum.get (i), in[i]);
-        EXPECT_EQ (e->uiOutputSpectrum.get (i), out[i]);
+        EXPECT_EQ (e->getInputSpectrum().get (i), in[i]);
+        EXPECT_EQ (e->getOutputSpectrum().get (i), out[i]);
     }
 }
 

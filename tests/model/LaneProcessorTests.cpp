@@ -43,10 +43,10 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
     EXPECT_EQ (p.getLaneGeneratorShape (0), -1);
 
     EXPECT_EQ (countEngines (p, [] (auto& e)
-                             { return e.delayRingA.hasPublished() && e.delayRingB.hasPublished(); }),
+                             { return e.binTableRing (vesk::BinTableRing::delayA).hasPublished() && e.binTableRing (vesk::BinTableRing::delayB).hasPublished(); }),
                6);
     EXPECT_EQ (countEngines (p, [] (auto& e)
-                             { return e.feedbackRing.hasPublished(); }),
+                             { return e.binTableRing (vesk::BinTableRing::feedback).hasPublished(); }),
                0);
 
     // A drawn lane reaches all six engines at the next flush; a reset withdraws it.
@@ -55,12 +55,12 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
     lanes.flushDirtyLanes();
     EXPECT_TRUE (p.isFeedbackLaneDrawn());
     EXPECT_EQ (countEngines (p, [] (auto& e)
-                             { return e.feedbackRing.hasPublished(); }),
+                             { return e.binTableRing (vesk::BinTableRing::feedback).hasPublished(); }),
                6);
 
     lanes.resetFeedbackLane();
     EXPECT_EQ (countEngines (p, [] (auto& e)
-                             { return e.feedbackRing.hasPublished(); }),
+                             { return e.binTableRing (vesk::BinTableRing::feedback).hasPublished(); }),
                0);
 }
 
@@ -104,7 +104,7 @@ TEST (LaneProcessor, PrepareUploadsAtTheNewRate)
     p.getLaneModel().brushPanLane (0, 0.0f, 1.0f);
     p.prepareToPlay (96000.0, 256);
     EXPECT_EQ (countEngines (p, [] (auto& e)
-                             { return e.panRing.hasPublished(); }),
+                             { return e.binTableRing (vesk::BinTableRing::pan).hasPublished(); }),
                6);
     EXPECT_EQ (p.getLaneSampleRate(), 96000.0);
     EXPECT_EQ (p.getLaneModel().getState().delay.dirty.load(), 0);

@@ -2,6 +2,7 @@
 
 #include "model/DelayLane.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -718,9 +719,9 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
 
     forEachEngineOf (*p, [&] (auto& e)
                      {
-                         EXPECT_EQ (e.storyDelayTable.latch(), delayTable);
-                         EXPECT_EQ (e.storySpeedTable.latch(), speedTable);
-                         e.speedLane.resetRequest.store (0);
+                         EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), delayTable);
+                         EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), speedTable);
+                         EngineAccess::speedLane (e).resetRequest.store (0);
                          ++engines; });
     EXPECT_EQ (engines, 6);
     EXPECT_TRUE (p->isStoryArmed (laneSpeed));
@@ -731,9 +732,9 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
 
     forEachEngineOf (*p, [&] (auto& e)
                      {
-                         EXPECT_EQ (e.storySpeedTable.latch(), nullptr);
-                         EXPECT_NE (e.storyDelayTable.latch(), nullptr);
-                         EXPECT_EQ (e.speedLane.resetRequest.load(), 1); });
+                         EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr);
+                         EXPECT_NE (EngineAccess::storyDelayTable (e).latch(), nullptr);
+                         EXPECT_EQ (EngineAccess::speedLane (e).resetRequest.load(), 1); });
 }
 
 TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
@@ -746,8 +747,8 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
 
     // One engine latches the published tables, as a hop does, and has not copied its rows yet.
     auto& engine = vesk::test::ProcessorAccess::engines (*p).pair1024[1];
-    const float* held = engine.storyDelayTable.latch();
-    const float* heldSpeed = engine.storySpeedTable.latch();
+    const float* held = EngineAccess::storyDelayTable (engine).latch();
+    const float* heldSpeed = EngineAccess::storySpeedTable (engine).latch();
     ASSERT_EQ (held, board.tables.delay.currentTable());
     const std::vector<float> before (held, held + storyTableFloats);
 
@@ -762,8 +763,8 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     }
 
     // Once the rows are copied, the slot is free again.
-    engine.storyDelayTable.finishReading();
-    engine.storySpeedTable.finishReading();
+    EngineAccess::storyDelayTable (engine).finishReading();
+    EngineAccess::storySpeedTable (engine).finishReading();
     EXPECT_FALSE (p->isStoryTableInUse (held));
     bool reused = false;
 
@@ -829,8 +830,8 @@ TEST (StoryboardProcessor, FactoryProgramClearsTheStoryUnlessMotionLocked)
     EXPECT_EQ (p->getStoryStepCount(), 0);
     forEachEngineOf (*p, [] (auto& e)
                      {
-                         EXPECT_EQ (e.storyDelayTable.latch(), nullptr);
-                         EXPECT_EQ (e.storySpeedTable.latch(), nullptr); });
+                         EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), nullptr);
+                         EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr); });
 }
 
 } // namespace vesk::test

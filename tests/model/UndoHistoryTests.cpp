@@ -597,7 +597,7 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
     {
         int count = 0;
         auto check = [&] (auto& e)
-        { count += (morphRing ? e.delayRingB : e.delayRingA).hasPublished() ? 1 : 0; };
+        { count += (morphRing ? e.binTableRing (BinTableRing::delayB) : e.binTableRing (BinTableRing::delayA)).hasPublished() ? 1 : 0; };
 
         for (auto& e : vesk::test::ProcessorAccess::engines (*p).pair2048)
             check (e);

@@ -3,6 +3,7 @@
 
 #include "ProcessorTestHelpers.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
         EXPECT_EQ (faults, 0) << "pages first touched on the audio thread";
 
         ProcessorAccess::engines (*p).forEachRunning ([] (auto& e)
-                                                      { EXPECT_EQ (e.unbackedRowWrites, 0); });
+                                                      { EXPECT_EQ (EngineAccess::unbackedRowWrites (e), 0); });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "ProcessorTestHelpers.h"
 #include "processor/FactoryPrograms.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+using vesk::test::EngineAccess;
 using vesk::test::FakePlayHead;
 using vesk::test::ProcessorAccess;
 using vesk::test::setPlain;
@@ -443,7 +445,7 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
         p->setPlayHead (nullptr);
 
         const auto& e = ProcessorAccess::engines (*p).pair2048[0];
-        return LfoState { e.lfo1Phase, e.lfo2Phase, e.lfo1Held, e.lfo2Held, e.lfo1Target, e.lfo2Target, e.lfo1RandomState, e.lfo2RandomState };
+        return LfoState { EngineAccess::lfo1Phase (e), EngineAccess::lfo2Phase (e), EngineAccess::lfo1Held (e), EngineAccess::lfo2Held (e), EngineAccess::lfo1Target (e), EngineAccess::lfo2Target (e), EngineAccess::lfo1RandomState (e), EngineAccess::lfo2RandomState (e) };
     };
 
     EXPECT_TRUE (stateAfterStart (17) == stateAfterStart (250));

@@ -115,7 +115,7 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
         p->processBlock (buffer, midi);
     }
 
-    const int from = vesk::test::ProcessorAccess::engines (*p).pair2048[0].firstSkippedDisplayPoint.load();
+    const int from = vesk::test::ProcessorAccess::engines (*p).pair2048[0].getFirstSkippedDisplayPoint();
     ASSERT_GT (from, 100);
     ASSERT_LT (from, 120);
 

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 #include "support/ShimmerSwell.h"
 
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+using vesk::test::EngineAccess;
 using vesk::test::FakePlayHead;
 using vesk::test::makePrepared;
 using vesk::test::runSignal;
@@ -271,7 +273,7 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
     p->setPlayHead (&head);
     processSilence (*p, 512);
     EXPECT_FLOAT_EQ (p->currentDelayMs.load(), 3000.0f);
-    EXPECT_FLOAT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].params.delayMs, 3000.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (*p).pair2048[0]).delayMs, 3000.0f);
     p->setPlayHead (nullptr);
 }
 
@@ -327,8 +329,8 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 
         checkRunning ([&] (auto& e)
                       {
-                          historyFloats += 2 * e.inputHist.size();
-                          for (float v : e.tailHist)
+                          historyFloats += 2 * EngineAccess::inputHist (e).size();
+                          for (float v : EngineAccess::tailHist (e))
                               anyHistoryNonZero = anyHistoryNonZero || v != 0.0f; });
         ASSERT_TRUE (anyHistoryNonZero) << "the feedback tail fills the history before the stop";
 
@@ -369,9 +371,9 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
         checkRunning ([] (auto& e)
                       {
                           EXPECT_FALSE (e.isResetting());
-                          for (float v : e.tailHist)
+                          for (float v : EngineAccess::tailHist (e))
                               ASSERT_EQ (v, 0.0f);
-                          for (float v : e.inputHist)
+                          for (float v : EngineAccess::inputHist (e))
                               ASSERT_EQ (v, 0.0f); });
 
         // The editor's request does the same; a second request during a reset restarts it.
@@ -435,10 +437,10 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
             processSilence (p, 64);
 
             // A hop in the block leaves more than H - 64 samples to the next one.
-            const bool big = vesk::test::ProcessorAccess::engines (p).pair2048[0].hopCountdown > 512 - 64;
-            const bool small = vesk::test::ProcessorAccess::engines (p).pair512[0].hopCountdown > 128 - 64;
-            EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].hopCountdown, vesk::test::ProcessorAccess::engines (p).pair2048[1].hopCountdown) << when;
-            EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[0].hopCountdown, vesk::test::ProcessorAccess::engines (p).pair512[1].hopCountdown) << when;
+            const bool big = EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair2048[0]) > 512 - 64;
+            const bool small = EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair512[0]) > 128 - 64;
+            EXPECT_EQ (EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair2048[0]), EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair2048[1])) << when;
+            EXPECT_EQ (EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair512[0]), EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair512[1])) << when;
             both += big && small ? 1 : 0;
             bigHops += big ? 1 : 0;
             smallHops += small ? 1 : 0;
@@ -512,7 +514,7 @@ TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
 
         long long limited = 0;
         vesk::test::ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
-                                                          { limited += e.loopBound.limitedHops; });
+                                                          { limited += EngineAccess::loopBound (e).limitedHops; });
         EXPECT_EQ (limited, 0) << "fftSize " << fftSize;
         EXPECT_GT (loudest, 0.1f) << "the loop sounds";
     }
@@ -572,7 +574,7 @@ TEST (ProcessorAudio, FrozenFactoryShimmerIsLeftAloneByTheLoopBound)
 
             long long limited = 0;
             vesk::test::ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
-                                                              { limited += e.loopBound.limitedHops; });
+                                                              { limited += EngineAccess::loopBound (e).limitedHops; });
             EXPECT_EQ (limited, 0) << p.getProgramName (program) << " at " << rate << " Hz";
             EXPECT_GT (loudestFrozen, 0.01f) << p.getProgramName (program) << ": the frozen loop sounds";
         }
@@ -665,9 +667,9 @@ TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
         p.processBlock (buffer, midi);
     }
 
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].params.channelSign, 0.0f);
-    EXPECT_FLOAT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].params.mix, 0.35f);
-    EXPECT_FLOAT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[1].params.mix, 0.5f) << "the right engine never ran";
+    EXPECT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[0]).channelSign, 0.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[0]).mix, 0.35f);
+    EXPECT_FLOAT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[1]).mix, 0.5f) << "the right engine never ran";
 }
 
 TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
@@ -698,7 +700,7 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
             p.processBlock (buffer, midi);
         }
 
-        const auto& params = vesk::test::ProcessorAccess::engines (p).pair2048[0].params;
+        const auto& params = EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[0]);
 
         if (enabled)
         {
@@ -738,20 +740,20 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     p.openEditorCount.store (1);
     processSilence (p, 512);
 
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[0].keyDetectActive);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[1].keyDetectActive);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[0].displayActive);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair2048[1].displayActive);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[0].keyDetectActive) << "only the 2048-point pair feeds the key detector";
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair512[0].displayActive) << "it shows the band the 2048-point pair leaves out";
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[1].displayActive);
+    EXPECT_TRUE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_TRUE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair2048[1]));
+    EXPECT_TRUE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair2048[1]));
+    EXPECT_FALSE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair512[0])) << "only the 2048-point pair feeds the key detector";
+    EXPECT_TRUE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair512[0])) << "it shows the band the 2048-point pair leaves out";
+    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair512[1]));
 
     setPlain (p, "keyAuto", 0.0f);
     p.openEditorCount.store (0);
     processSilence (p, 512);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair2048[0].keyDetectActive);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair2048[0].displayActive);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[0].displayActive);
+    EXPECT_FALSE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair512[0]));
     EXPECT_EQ (p.detectedKey.load(), -1);
 }
 

@@ -3,6 +3,7 @@
 #include "model/UserSettings.h"
 #include "processor/ProcessorParameters.h"
 
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 #include "support/TestSupport.h"
 #include "support/TreeHostProcessor.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
 using vesk::test::setPlain;
 
@@ -191,9 +193,9 @@ TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
     EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[0].historiesReady());
     EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair1024[0].historiesReady());
     EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[1].historiesReady());
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].stereoLfoPhase, 0.0f);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[1].stereoLfoPhase, 1.0f);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[1].stereoLfoPhase, 1.0f);
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (vesk::test::ProcessorAccess::engines (p).pair2048[0]), 0.0f);
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (vesk::test::ProcessorAccess::engines (p).pair2048[1]), 1.0f);
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (vesk::test::ProcessorAccess::engines (p).pair512[1]), 1.0f);
 
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 1);
@@ -245,20 +247,20 @@ TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
 TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
 {
     auto p = makePrepared();
-    vesk::test::ProcessorAccess::engines (*p).pair2048[0].freezeRe[1][10] = 0.5f;
-    vesk::test::ProcessorAccess::engines (*p).pair1024[1].freezeIm[1][3] = 0.25f;
-    vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeGain[1] = 0.75f;
-    vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeRe[2][3] = 0.125f;
+    EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair2048[0])[1][10] = 0.5f;
+    EngineAccess::freezeIm (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[1][3] = 0.25f;
+    EngineAccess::freezeGain (vesk::test::ProcessorAccess::engines (*p).pair512[0])[1] = 0.75f;
+    EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair512[0])[2][3] = 0.125f;
 
     p->clearFreezeSlotInEngines (6);
     p->clearFreezeSlotInEngines (-1);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].freezeRe[1][10], 0.5f);
+    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.5f);
 
     p->clearFreezePad (1);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].freezeRe[1][10], 0.0f);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair1024[1].freezeIm[1][3], 0.0f);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeGain[1], 0.0f);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair512[0].freezeRe[2][3], 0.125f);
+    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeIm (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[1][3], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeGain (vesk::test::ProcessorAccess::engines (*p).pair512[0])[1], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair512[0])[2][3], 0.125f);
 }
 
 TEST (ProcessorLifecycle, ProgramsAndEditors)
@@ -379,14 +381,14 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (44100.0, 512);
 
-    vesk::test::ProcessorAccess::engines (p).pair2048[1].currentRe[7] = 0.5f;
-    vesk::test::ProcessorAccess::engines (p).pair512[0].currentIm[7] = 0.25f;
-    vesk::test::ProcessorAccess::engines (p).pair1024[0].currentRe[7] = 0.125f;
+    EngineAccess::currentRe (vesk::test::ProcessorAccess::engines (p).pair2048[1])[7] = 0.5f;
+    EngineAccess::currentIm (vesk::test::ProcessorAccess::engines (p).pair512[0])[7] = 0.25f;
+    EngineAccess::currentRe (vesk::test::ProcessorAccess::engines (p).pair1024[0])[7] = 0.125f;
     p.captureFreezePad (4);
 
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[1].freezeRe[4][7], 0.5f);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[0].freezeIm[4][7], 0.25f);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair1024[0].freezeRe[4][7], 0.0f) << "the 1024-point pair does not run";
+    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (p).pair2048[1])[4][7], 0.5f);
+    EXPECT_EQ (EngineAccess::freezeIm (vesk::test::ProcessorAccess::engines (p).pair512[0])[4][7], 0.25f);
+    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (p).pair1024[0])[4][7], 0.0f) << "the 1024-point pair does not run";
     EXPECT_TRUE (p.isFreezePadFilled (4));
 }
 

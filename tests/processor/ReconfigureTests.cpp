@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
 using vesk::test::runSignal;
 using vesk::test::setPlain;
@@ -34,7 +36,7 @@ struct LatencyListener : juce::AudioProcessorListener
 template <typename Engine>
 const void* publishedCrossover (Engine& e)
 {
-    return e.crossoverRing.latch();
+    return e.binTableRing (vesk::BinTableRing::crossover).latch();
 }
 } // namespace
 
@@ -47,10 +49,10 @@ TEST (Reconfigure, FftSize2048To1024)
     p->captureFreezePad (0);
     ASSERT_TRUE (p->isFreezePadFilled (0));
 
-    const int ringPos2048 = vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos;
+    const int ringPos2048 = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]);
     ASSERT_NE (ringPos2048, 0);
-    vesk::test::ProcessorAccess::engines (*p).pair1024[0].ringPos = 7;
-    vesk::test::ProcessorAccess::engines (*p).pair1024[1].inputRing[3] = 0.5f;
+    EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair1024[0]) = 7;
+    EngineAccess::inputRing (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[3] = 0.5f;
 
     LatencyListener listener;
     p->addListener (&listener);
@@ -66,13 +68,13 @@ TEST (Reconfigure, FftSize2048To1024)
     EXPECT_FALSE (p->isFreezePadFilled (0));
 
     // The pair that starts to run is reset and sized; the pair that stops keeps no history.
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair1024[0].ringPos, 0);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair1024[1].inputRing[3], 0.0f);
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair1024[0]), 0);
+    EXPECT_EQ (EngineAccess::inputRing (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[3], 0.0f);
     EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[0].historiesReady());
     EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[1].historiesReady());
     EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].inputHist.capacity(), 0u);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, ringPos2048) << "the stopped pair is not reset";
+    EXPECT_EQ (EngineAccess::inputHist (vesk::test::ProcessorAccess::engines (*p).pair2048[0]).capacity(), 0u);
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), ringPos2048) << "the stopped pair is not reset";
 
     l.clear();
     r.clear();
@@ -90,12 +92,12 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     runSignal (*p, 8192, 512, l, r);
 
     auto& e = vesk::test::ProcessorAccess::engines (*p).pair2048[0];
-    const auto size = e.inputHist.size();
+    const auto size = EngineAccess::inputHist (e).size();
     auto anyNonZero = [] (const vesk::PageVector& v)
     { return std::any_of (v.begin(), v.end(), [] (float x)
                           { return x != 0.0f; }); };
-    ASSERT_TRUE (anyNonZero (e.inputHist));
-    ASSERT_NE (e.historyWritePos, 0);
+    ASSERT_TRUE (anyNonZero (EngineAccess::inputHist (e)));
+    ASSERT_NE (EngineAccess::historyWritePos (e), 0);
 
     setPlain (*p, "fftSize", 3.0f);
     tickUntilReconfigured (*p);
@@ -104,11 +106,11 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     for (auto* engine : { &vesk::test::ProcessorAccess::engines (*p).pair2048[0], &vesk::test::ProcessorAccess::engines (*p).pair2048[1] })
     {
         EXPECT_TRUE (engine->historiesReady());
-        EXPECT_EQ (engine->inputHist.size(), size);
-        EXPECT_EQ (engine->historyWritePos, 0);
-        EXPECT_EQ (engine->ringPos, 0);
+        EXPECT_EQ (EngineAccess::inputHist (*engine).size(), size);
+        EXPECT_EQ (EngineAccess::historyWritePos (*engine), 0);
+        EXPECT_EQ (EngineAccess::ringPos (*engine), 0);
 
-        for (const auto* v : { &engine->inputHist, &engine->tailHist })
+        for (const auto* v : { &EngineAccess::inputHist (*engine), &EngineAccess::tailHist (*engine) })
             EXPECT_FALSE (anyNonZero (*v));
     }
 
@@ -136,7 +138,7 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     const int latency = p.getLatencySamples();
     const auto* before2048 = publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair2048[0]);
     const auto* before512 = publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair512[1]);
-    const int ringPos = vesk::test::ProcessorAccess::engines (p).pair2048[0].ringPos;
+    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (p).pair2048[0]);
     ASSERT_NE (before2048, nullptr);
 
     LatencyListener listener;
@@ -150,12 +152,12 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     EXPECT_NE (publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair512[1]), before512);
     EXPECT_EQ (p.getLatencySamples(), latency);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].ringPos, ringPos) << "no engine is reset";
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (p).pair2048[0]), ringPos) << "no engine is reset";
     EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair512[0].historiesReady());
 
     // The two weights add up to 1 at every frequency both engines share: bin 4k of 2048 points and bin k of 512.
-    const auto* w2048 = vesk::test::ProcessorAccess::engines (p).pair2048[1].crossoverRing.latch();
-    const auto* w512 = vesk::test::ProcessorAccess::engines (p).pair512[0].crossoverRing.latch();
+    const auto* w2048 = vesk::test::ProcessorAccess::engines (p).pair2048[1].binTableRing (vesk::BinTableRing::crossover).latch();
+    const auto* w512 = vesk::test::ProcessorAccess::engines (p).pair512[0].binTableRing (vesk::BinTableRing::crossover).latch();
 
     for (int k = 0; k < 257; ++k)
         EXPECT_NEAR ((*w2048)[(size_t) (4 * k)] + (*w512)[(size_t) k], 1.0f, 1.0e-5f) << k;
@@ -170,15 +172,15 @@ TEST (Reconfigure, CrossoverWeightAt48k)
     auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 512);
-    const auto* w = vesk::test::ProcessorAccess::engines (p).pair2048[0].crossoverRing.latch();
+    const auto* w = vesk::test::ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch();
     ASSERT_NE (w, nullptr);
     EXPECT_NEAR ((*w)[51], 0.5039f, 1.0e-3f);
 
     // Leaving Multi-Res withdraws the weights.
     setPlain (p, "fftSize", 0.0f);
     tickUntilReconfigured (p);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].crossoverRing.latch(), nullptr);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[1].crossoverRing.latch(), nullptr);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[1].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
     EXPECT_EQ (p.getRunningCrossoverIndex(), -1);
     EXPECT_EQ (p.getLatencySamples(), 2052);
 }
@@ -190,7 +192,7 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
     runSignal (*p, 1024, 512, l, r);
     p->timerCallback();
 
-    const int ringPos = vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos;
+    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]);
     const auto bypassLength = p->outputStage.getBypassLength();
     LatencyListener listener;
     p->addListener (&listener);
@@ -201,7 +203,7 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
 
     EXPECT_EQ (latency, -1);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos, ringPos);
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]), ringPos);
     EXPECT_EQ (p->outputStage.getBypassLength(), bypassLength);
     EXPECT_FALSE (vesk::test::ProcessorAccess::reconfigurationLock (*p).isHeld());
 }
@@ -269,7 +271,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     std::vector<float> l, r;
     runSignal (*p, 4500, 500, l, r, 48000.0);
     p->timerCallback();
-    const int ringPos = vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos;
+    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]);
     ASSERT_NE (ringPos, 0);
 
     LatencyListener listener;
@@ -282,7 +284,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_FALSE (p->isMultiResRunning());
     EXPECT_FALSE (p->outputStage.isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 2052);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, ringPos);
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), ringPos);
     EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
 
     // Meanwhile the running engines play on.
@@ -298,7 +300,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_TRUE (p->outputStage.isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 96 + 4 + 2048);
     EXPECT_EQ (listener.latencyChanges, 1);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, 0);
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), 0);
     EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
     EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[1].historiesReady());
 }
@@ -309,7 +311,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     std::vector<float> l, r;
     runSignal (*p, 2048, 512, l, r);
     p->timerCallback();
-    const int ringPos = vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos;
+    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]);
 
     // Set back before it landed: nothing changes, nothing stays waiting.
     LatencyListener listener;
@@ -321,7 +323,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     p->timerCallback();
     EXPECT_FALSE (p->isReconfigurationPending());
     EXPECT_FALSE (p->isMultiResRunning());
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[1].ringPos, ringPos);
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]), ringPos);
     EXPECT_EQ (listener.latencyChanges, 0);
     p->removeListener (&listener);
 
@@ -377,7 +379,7 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     tickUntilReconfigured (*p);
     EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
     EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].isResetting());
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].ringPos, 0);
+    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), 0);
 }
 
 TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
@@ -502,12 +504,12 @@ TEST (Reconfigure, AChangeRightAfterPreparingLeavesEveryRunningHistoryBacked)
 
                                                                         if (vesk::EngineSet::runsIn (index, p->isMultiResRunning(), p->getActiveOrder()))
                                                                         {
-                                                                            EXPECT_EQ (e.historyPopulated.load(), e.historyFloats());
+                                                                            EXPECT_EQ (EngineAccess::historyPopulated (e).load(), e.historyFloats());
                                                                         }
                                                                         else
                                                                         {
-                                                                            EXPECT_TRUE (e.inputHist.empty());
-                                                                            EXPECT_EQ (e.historyPopulated.load(), (size_t) 0);
+                                                                            EXPECT_TRUE (EngineAccess::inputHist (e).empty());
+                                                                            EXPECT_EQ (EngineAccess::historyPopulated (e).load(), (size_t) 0);
                                                                         } });
     }
 }

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <array>
 #include <vector>
 
+using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
 using vesk::test::setPlain;
 
@@ -23,7 +25,7 @@ std::array<const void*, 6> published (TavrinAudioProcessor& p, RingOf ringOf)
 }
 
 #define RING(name) \
-    [](auto& e) -> auto& { return e.name; }
+    [](auto& e) -> auto& { return EngineAccess::name (e); }
 
 bool allDiffer (const std::array<const void*, 6>& a, const std::array<const void*, 6>& b)
 {
@@ -197,9 +199,9 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 
     p->publishLaneCurve (vesk::laneFeedback, curve.data());
 
-    const auto* a = vesk::test::ProcessorAccess::engines (*p).pair2048[1].feedbackRing.latch();
-    const auto* b = vesk::test::ProcessorAccess::engines (*p).pair1024[0].feedbackRing.latch();
-    const auto* c = vesk::test::ProcessorAccess::engines (*p).pair512[1].feedbackRing.latch();
+    const auto* a = vesk::test::ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* b = vesk::test::ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* c = vesk::test::ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::feedback).latch();
     ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
 
     for (int k = 0; k < 1025; ++k)
@@ -220,8 +222,8 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     vesk::test::ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
-            const auto* speed = e.speedRing.latch();
-            const auto* level = e.levelRing.latch();
+            const auto* speed = e.binTableRing (vesk::BinTableRing::speed).latch();
+            const auto* level = e.binTableRing (vesk::BinTableRing::level).latch();
             ASSERT_TRUE (speed != nullptr && level != nullptr);
             EXPECT_EQ ((*speed)[1], 2.0f);
             EXPECT_EQ ((*speed)[0], -2.0f);
@@ -231,7 +233,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 
     p->clearLaneCurve (vesk::laneLevel);
     vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ (e.levelRing.latch(), nullptr); });
+                                                       { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::level).latch(), nullptr); });
 }
 
 TEST (Timer, DelaySlotsAndSplitSides)
@@ -243,13 +245,13 @@ TEST (Timer, DelaySlotsAndSplitSides)
     p->uploadDelaySide (0, left.data());
     p->uploadDelaySide (7, right.data()); // clamped to the right side
 
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].delayRingA.latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].delayRingB.latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[0].delayRingB.latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[0].delayRingA.latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[1].delayRingA.latch())[100], 0.75f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[1].delayRingB.latch())[100], 0.75f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[1].delayRingA.latch())[100], 0.75f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[1].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.75f);
+    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
 
     p->timerCallback();
     p->uploadDelaySlot2048 (1, slot.data());
@@ -258,8 +260,8 @@ TEST (Timer, DelaySlotsAndSplitSides)
     vesk::test::ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
-            EXPECT_EQ ((*e.delayRingB.latch())[10], 0.5f);
-            EXPECT_NE ((*e.delayRingA.latch())[10], 0.5f);
+            EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::delayB).latch())[10], 0.5f);
+            EXPECT_NE ((*e.binTableRing (vesk::BinTableRing::delayA).latch())[10], 0.5f);
         });
 }
 
@@ -274,31 +276,31 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     p->publishLaneCurve (vesk::lanePan, first.data());
-    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch();
+    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     p->publishLaneCurve (vesk::lanePan, second.data());
     p->publishLaneCurve (vesk::lanePan, third.data());
 
     // The later writes of this tick wait; the newest of them is published by the next tick.
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch(), afterFirst);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     p->timerCallback();
     vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
+                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 
     // A withdrawn lane is not brought back by a held-back write.
     p->publishLaneCurve (vesk::lanePan, first.data());
     p->clearLaneCurve (vesk::lanePan);
     p->timerCallback();
     vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ (e.panRing.latch(), nullptr); });
+                                                       { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::pan).latch(), nullptr); });
 
     // After a preparation, before the engines run again, nothing reads the rings: writes go out at once.
     p->prepareToPlay (44100.0, 512);
     p->publishLaneCurve (vesk::lanePan, first.data());
     p->publishLaneCurve (vesk::lanePan, second.data());
     vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
+                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 }
 
 TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
@@ -323,7 +325,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     render (1);
     p->publishLaneCurve (vesk::lanePan, first.data());
-    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch();
+    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     ASSERT_NE (afterFirst, nullptr);
 
     // Neither more small blocks nor the timer (which keeps running during an offline render) start
@@ -331,20 +333,20 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     render (2);
     p->timerCallback();
     p->publishLaneCurve (vesk::lanePan, second.data());
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].panRing.latch(), afterFirst);
+    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     // The audio callback publishes the held write between its hops, at its next block.
     render (1);
     vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.4f); });
+                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 
     // Once 768 samples have been rendered since the preparation, the next tick lets a write through.
     render ((768 - rendered) / 64);
     ASSERT_EQ (rendered, 768);
     p->publishLaneCurve (vesk::lanePan, third.data());
     vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.panRing.latch())[5], 0.6f); });
+                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 }
 
 TEST (Timer, StoryTablePointersAndSpeedDetach)
@@ -353,11 +355,11 @@ TEST (Timer, StoryTablePointersAndSpeedDetach)
     std::vector<float> table (128 * 128, 0.5f);
     p->publishStoryDelayTable (table.data());
     vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
-                                                       { EXPECT_EQ (e.storyDelayTable.latch(), table.data()); });
+                                                       { EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), table.data()); });
 
     vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
-                                                       { e.storySpeedTable.publish (table.data()); });
+                                                       { e.publishStorySpeedTable (table.data()); });
     p->detachStorySpeedTable();
     vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
-                                                       { EXPECT_EQ (e.storySpeedTable.latch(), nullptr); });
+                                                       { EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr); });
 }

@@ -1,0 +1,139 @@
+#pragma once
+
+// The way tests and benchmark programs reach an engine's internals: its histories and spectra, its rings,
+// the clamped parameters, the smoothed and derived values and the hop state. The engine names this struct
+// its friend; nothing else does. Each accessor takes the engine and returns the member by reference.
+
+#include "engine/SpectralFrameEngine.h"
+
+namespace vesk::test
+{
+
+struct EngineAccess
+{
+#define VESK_ENGINE_ACCESS(member)                                                           \
+    template <int Order>                                                                     \
+    static auto& member (SpectralFrameEngine<Order>& e) noexcept                             \
+    {                                                                                        \
+        return e.member;                                                                     \
+    }                                                                                        \
+    template <int Order>                                                                     \
+    static const auto& member (const SpectralFrameEngine<Order>& e) noexcept                 \
+    {                                                                                        \
+        return e.member;                                                                     \
+    }
+
+    VESK_ENGINE_ACCESS (sampleRate)
+    VESK_ENGINE_ACCESS (inputRing)
+    VESK_ENGINE_ACCESS (outputRing)
+    VESK_ENGINE_ACCESS (driveRing)
+    VESK_ENGINE_ACCESS (ringPos)
+    VESK_ENGINE_ACCESS (hopCountdown)
+    VESK_ENGINE_ACCESS (hop)
+    VESK_ENGINE_ACCESS (keyDetectActive)
+    VESK_ENGINE_ACCESS (displayActive)
+    VESK_ENGINE_ACCESS (stereoLfoPhase)
+    VESK_ENGINE_ACCESS (dryGainTarget)
+    VESK_ENGINE_ACCESS (dryGain)
+    VESK_ENGINE_ACCESS (dryGainCoef)
+    VESK_ENGINE_ACCESS (analysisWindow)
+    VESK_ENGINE_ACCESS (synthesisWindow)
+    VESK_ENGINE_ACCESS (windowEnergy)
+    VESK_ENGINE_ACCESS (spectrumScale)
+    VESK_ENGINE_ACCESS (wetRe)
+    VESK_ENGINE_ACCESS (wetIm)
+    VESK_ENGINE_ACCESS (currentRe)
+    VESK_ENGINE_ACCESS (currentIm)
+    VESK_ENGINE_ACCESS (uiInputAccum)
+    VESK_ENGINE_ACCESS (uiOutputAccum)
+    VESK_ENGINE_ACCESS (historyFrames)
+    VESK_ENGINE_ACCESS (inputHist)
+    VESK_ENGINE_ACCESS (tailHist)
+    VESK_ENGINE_ACCESS (historyWritePos)
+    VESK_ENGINE_ACCESS (historyPopulated)
+    VESK_ENGINE_ACCESS (unbackedRowWrites)
+    VESK_ENGINE_ACCESS (skipBelowWeight)
+    VESK_ENGINE_ACCESS (liveBins)
+    VESK_ENGINE_ACCESS (freezeRe)
+    VESK_ENGINE_ACCESS (freezeIm)
+    VESK_ENGINE_ACCESS (freezeGain)
+    VESK_ENGINE_ACCESS (delayRingA)
+    VESK_ENGINE_ACCESS (stereoBandRing)
+    VESK_ENGINE_ACCESS (reverseSplitRing)
+    VESK_ENGINE_ACCESS (stereoModeRing)
+    VESK_ENGINE_ACCESS (scaleMapRing)
+    VESK_ENGINE_ACCESS (noteMapRing)
+    VESK_ENGINE_ACCESS (eqResponseRing)
+    VESK_ENGINE_ACCESS (dynEqRing)
+    VESK_ENGINE_ACCESS (storyDelayTable)
+    VESK_ENGINE_ACCESS (storySpeedTable)
+    VESK_ENGINE_ACCESS (params)
+    VESK_ENGINE_ACCESS (delayFrames)
+    VESK_ENGINE_ACCESS (speedRangeFrames)
+    VESK_ENGINE_ACCESS (revLengthFramesRaw)
+    VESK_ENGINE_ACCESS (revLengthFrames)
+    VESK_ENGINE_ACCESS (keyGlideCoef)
+    VESK_ENGINE_ACCESS (lfo1PhaseStep)
+    VESK_ENGINE_ACCESS (lfo2PhaseStep)
+    VESK_ENGINE_ACCESS (lfo1SlewCoef)
+    VESK_ENGINE_ACCESS (lfo2SlewCoef)
+    VESK_ENGINE_ACCESS (blockHopCount)
+    VESK_ENGINE_ACCESS (smoothModMatrix)
+    VESK_ENGINE_ACCESS (smoothMix)
+    VESK_ENGINE_ACCESS (smoothWetGain)
+    VESK_ENGINE_ACCESS (smoothWidth)
+    VESK_ENGINE_ACCESS (smoothDrive)
+    VESK_ENGINE_ACCESS (smoothShimmerRatio)
+    VESK_ENGINE_ACCESS (smoothDelayFrames)
+    VESK_ENGINE_ACCESS (smoothRevMix)
+    VESK_ENGINE_ACCESS (inputGain)
+    VESK_ENGINE_ACCESS (smoothFeedback)
+    VESK_ENGINE_ACCESS (driveActive)
+    VESK_ENGINE_ACCESS (curveIndex)
+    VESK_ENGINE_ACCESS (band32)
+    VESK_ENGINE_ACCESS (duckBand)
+    VESK_ENGINE_ACCESS (binPitchClass)
+    VESK_ENGINE_ACCESS (binLogPos)
+    VESK_ENGINE_ACCESS (lowRise)
+    VESK_ENGINE_ACCESS (chromaWeight)
+    VESK_ENGINE_ACCESS (binAdvance)
+    VESK_ENGINE_ACCESS (binAdvanceCos)
+    VESK_ENGINE_ACCESS (binAdvanceSin)
+    VESK_ENGINE_ACCESS (randomPhase)
+    VESK_ENGINE_ACCESS (randomCurveA)
+    VESK_ENGINE_ACCESS (randomCurveB)
+    VESK_ENGINE_ACCESS (diffusion)
+    VESK_ENGINE_ACCESS (paramSmoothCoef)
+    VESK_ENGINE_ACCESS (throwPeakDecay)
+    VESK_ENGINE_ACCESS (decay98)
+    VESK_ENGINE_ACCESS (slowCoef)
+    VESK_ENGINE_ACCESS (envAttack)
+    VESK_ENGINE_ACCESS (envRelease)
+    VESK_ENGINE_ACCESS (throwHoldHops)
+    VESK_ENGINE_ACCESS (noteRelease)
+    VESK_ENGINE_ACCESS (freezeAttack)
+    VESK_ENGINE_ACCESS (freezeRelease)
+    VESK_ENGINE_ACCESS (lfo1Phase)
+    VESK_ENGINE_ACCESS (lfo2Phase)
+    VESK_ENGINE_ACCESS (lfo1Held)
+    VESK_ENGINE_ACCESS (lfo1Target)
+    VESK_ENGINE_ACCESS (lfo2Held)
+    VESK_ENGINE_ACCESS (lfo2Target)
+    VESK_ENGINE_ACCESS (lfo1RandomState)
+    VESK_ENGINE_ACCESS (lfo2RandomState)
+    VESK_ENGINE_ACCESS (rmsAverage)
+    VESK_ENGINE_ACCESS (gateLevel)
+    VESK_ENGINE_ACCESS (throwWetGain)
+    VESK_ENGINE_ACCESS (modOffset)
+    VESK_ENGINE_ACCESS (duckLevel)
+    VESK_ENGINE_ACCESS (storyDelayRow)
+    VESK_ENGINE_ACCESS (storyDelayActive)
+    VESK_ENGINE_ACCESS (loopRe)
+    VESK_ENGINE_ACCESS (loopIm)
+    VESK_ENGINE_ACCESS (speedLane)
+    VESK_ENGINE_ACCESS (loopBound)
+
+#undef VESK_ENGINE_ACCESS
+};
+
+} // namespace vesk::test
