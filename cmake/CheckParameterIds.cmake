@@ -24,7 +24,8 @@ file (STRINGS "${VESK_ROOT}/src/model/ParameterIds.def" rows REGEX "^VESK_PARAME
 set (ids)
 
 foreach (row IN LISTS rows)
-    if (NOT row MATCHES "^VESK_PARAMETER \\(([A-Za-z0-9_]+), \"([A-Za-z0-9_]+)\", [^)]+\\)$")
+    # VESK_PARAMETER (constant, "id", default, "Name", kind)
+    if (NOT row MATCHES "^VESK_PARAMETER \\(([A-Za-z0-9_]+), \"([A-Za-z0-9_]+)\", [-+0-9.eE]+, \"[^\"]+\", .+\\)$")
         message (FATAL_ERROR "src/model/ParameterIds.def: not a table row: ${row}")
     endif()
 

@@ -16,8 +16,9 @@ TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "m
 
 def read_parameter_table(path):
     """Every parameter in host order with its default plain value: the rows
-    'VESK_PARAMETER (constant, "id", default)' of the table the plug-in is built from."""
-    row = re.compile(r'^VESK_PARAMETER \((\w+), "([^"]+)", ([-+0-9.eE]+)\)$')
+    'VESK_PARAMETER (constant, "id", default, "Name", kind)' of the table the plug-in is
+    built from (the name and the kind are the host's view; not read here)."""
+    row = re.compile(r'^VESK_PARAMETER \((\w+), "([^"]+)", ([-+0-9.eE]+), "[^"]+", .+\)$')
     params = []
     with open(path, encoding="utf-8") as f:
         for line in f:

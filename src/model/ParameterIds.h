@@ -12,7 +12,7 @@ namespace vesk
     "mod_lfo1_dly" is modLfo1Dly. */
 namespace ParamId
 {
-#define VESK_PARAMETER(constant, id, defaultValue) inline constexpr const char* constant = id;
+#define VESK_PARAMETER(constant, id, defaultValue, name, kind) inline constexpr const char* constant = id;
 #include "ParameterIds.def"
 #undef VESK_PARAMETER
 } // namespace ParamId
@@ -26,7 +26,7 @@ struct ParameterIdRow
 
 /** Every parameter's ID and default, in host order. */
 inline constexpr ParameterIdRow parameterIdRows[] = {
-#define VESK_PARAMETER(constant, id, defaultValue) { ParamId::constant, defaultValue },
+#define VESK_PARAMETER(constant, id, defaultValue, name, kind) { ParamId::constant, defaultValue },
 #include "ParameterIds.def"
 #undef VESK_PARAMETER
 };

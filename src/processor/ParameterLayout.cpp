@@ -35,6 +35,17 @@ enum class ParameterType
     boolean
 };
 
+/** Whether the host may automate a parameter and whether it is a meta parameter. */
+enum class Automation
+{
+    automatable,
+    notAutomatable,
+    notAutomatableMeta
+};
+
+constexpr auto notAutomatable = Automation::notAutomatable;
+constexpr auto notAutomatableMeta = Automation::notAutomatableMeta;
+
 /** Everything the host sees of one parameter. */
 struct ParameterSpec
 {
@@ -50,213 +61,88 @@ struct ParameterSpec
 
 constexpr int parameterVersionHint = 1;
 
-constexpr ParameterSpec floating (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue, ValueText text)
+/** A row's kind (its last column in model/ParameterIds.def): a spec without ID, name and default. */
+constexpr ParameterSpec kind (ParameterType type, float start, float end, float step, float skew, ValueText text,
+                              const char* choices = "", Automation automation = Automation::automatable)
 {
-    return { id, name, ParameterType::floating, start, end, step, skew, defaultValue, text, "", true, false };
+    return { "", "", type, start, end, step, skew, 0.0f, text, choices, automation == Automation::automatable,
+             automation == Automation::notAutomatableMeta };
 }
 
-constexpr ParameterSpec percent (const char* id, const char* name, float start, float end, float step, float defaultValue)
+constexpr ParameterSpec floating (float start, float end, float step, float skew, ValueText text)
 {
-    return floating (id, name, start, end, step, 1.0f, defaultValue, ValueText::percent);
+    return kind (ParameterType::floating, start, end, step, skew, text);
 }
 
-constexpr ParameterSpec unitPercent (const char* id, const char* name, float defaultValue)
+constexpr ParameterSpec percent (float start, float end, float step)
 {
-    return percent (id, name, 0.0f, 1.0f, 0.001f, defaultValue);
+    return floating (start, end, step, 1.0f, ValueText::percent);
 }
 
-constexpr ParameterSpec frequency (const char* id, const char* name, float start, float end, float defaultValue)
+constexpr ParameterSpec unitPercent()
 {
-    return floating (id, name, start, end, 1.0f, 0.3f, defaultValue, ValueText::frequency);
+    return percent (0.0f, 1.0f, 0.001f);
 }
 
-constexpr ParameterSpec decibel (const char* id, const char* name, float start, float end, float defaultValue)
+constexpr ParameterSpec frequency (float start, float end)
 {
-    return floating (id, name, start, end, 0.1f, 1.0f, defaultValue, ValueText::decibel);
+    return floating (start, end, 1.0f, 0.3f, ValueText::frequency);
 }
 
-constexpr ParameterSpec modAmount (const char* id, const char* name)
+constexpr ParameterSpec decibel (float start, float end)
 {
-    return floating (id, name, -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, ValueText::modAmount);
+    return floating (start, end, 0.1f, 1.0f, ValueText::decibel);
 }
 
-constexpr ParameterSpec choice (const char* id, const char* name, const char* choices, int defaultIndex, bool automatable = true, bool meta = false)
+constexpr ParameterSpec modAmount()
 {
-    return { id, name, ParameterType::choice, 0.0f, 0.0f, 0.0f, 1.0f, (float) defaultIndex, ValueText::none, choices, automatable, meta };
+    return floating (-1.0f, 1.0f, 0.001f, 1.0f, ValueText::modAmount);
 }
 
-constexpr ParameterSpec toggle (const char* id, const char* name, bool defaultValue, bool automatable = true, bool meta = false)
+constexpr ParameterSpec integer (int start, int end)
 {
-    return { id, name, ParameterType::boolean, 0.0f, 1.0f, 1.0f, 1.0f, defaultValue ? 1.0f : 0.0f, ValueText::none, "", automatable, meta };
+    return kind (ParameterType::integer, (float) start, (float) end, 1.0f, 1.0f, ValueText::semitones);
 }
 
+/** 20 .. 20000 Hz on a logarithmic axis, no snapping. */
+constexpr ParameterSpec logFrequency (ValueText text)
+{
+    return kind (ParameterType::logFrequency, 20.0f, 20000.0f, 0.0f, 1.0f, text);
+}
+
+constexpr ParameterSpec choice (const char* choices, Automation automation = Automation::automatable)
+{
+    return kind (ParameterType::choice, 0.0f, 0.0f, 0.0f, 1.0f, ValueText::none, choices, automation);
+}
+
+constexpr ParameterSpec toggle (Automation automation = Automation::automatable)
+{
+    return kind (ParameterType::boolean, 0.0f, 1.0f, 1.0f, 1.0f, ValueText::none, "", automation);
+}
+
+/** A row of model/ParameterIds.def: its kind with the row's ID, name and default. */
+constexpr ParameterSpec row (const char* id, const char* name, double defaultValue, ParameterSpec spec)
+{
+    spec.id = id;
+    spec.name = name;
+    spec.defaultValue = spec.type == ParameterType::boolean ? (defaultValue > 0.5 ? 1.0f : 0.0f) : (float) defaultValue;
+    return spec;
+}
+
+// The choice lists that several rows share.
 constexpr const char* divisions = "1/16|1/8T|1/8|1/8.|1/4|1/4.|1/2|1/2.|1/1";
 constexpr const char* lfoShapes = "Sine|Triangle|Random|S&H";
 constexpr const char* eqTypes = "Bell|Low Shelf|High Shelf|Low Cut|High Cut|Notch";
 constexpr const char* strengths = "Off|Light|Medium|Strong";
 
-// Every parameter in host order (the row is the host index); its IDs and defaults are those of
-// model/ParameterIds.def, row for row (checked below).
-// clang-format off
-constexpr ParameterSpec parameterTable[numParameters] = {
-    // 0 .. 12: mix, time, the Delay lane modifiers, spread and the per-lane amounts.
-    unitPercent (ParamId::mix, "Mix", 0.5f),
-    floating (ParamId::time, "Time", 1.0f, 4000.0f, 0.1f, 0.35f, 400.0f, ValueText::ms),
-    floating (ParamId::tilt, "Tilt", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, ValueText::signedTwoDecimals),
-    floating (ParamId::curve, "Curve", 0.2f, 5.0f, 0.001f, 0.5f, 1.0f, ValueText::twoDecimals),
-    unitPercent (ParamId::spread, "Spread", 0.0f),
-    percent (ParamId::lrAmt, "L/R Depth", 0.0f, 2.0f, 0.001f, 1.0f),
-    percent (ParamId::dlyShift, "Delay Shift", -1.0f, 1.0f, 0.001f, 0.0f),
-    unitPercent (ParamId::panDepth, "Pan Depth", 1.0f),
-    unitPercent (ParamId::lvlAmt, "Level Amount", 1.0f),
-    unitPercent (ParamId::fbAmt, "Feedback Amount", 1.0f),
-    unitPercent (ParamId::shimAmt, "Shimmer Amount", 1.0f),
-    unitPercent (ParamId::modAmt, "Mod Amount", 1.0f),
-    unitPercent (ParamId::speedAmt, "Speed Amount", 1.0f),
-
-    // 13 .. 18: the Speed lane.
-    floating (ParamId::speedRange, "Speed Range", 10.0f, 4000.0f, 1.0f, 0.5f, 1000.0f, ValueText::ms),
-    toggle (ParamId::speedRangeSync, "Speed Range Sync", true),
-    choice (ParamId::speedRangeDiv, "Speed Range Division", divisions, 6),
-    choice (ParamId::speedMode, "Speed Mode", "Loop|Free", 0),
-    choice (ParamId::speedGears, "Speed Gears", "Off|Octaves|Fifths|Ratchet", 0),
-    unitPercent (ParamId::speedPhysics, "Speed Physics", 1.0f),
-
-    // 19 .. 32: envelope target, feedback, shimmer and the spectral effects.
-    choice (ParamId::envTarget, "Env Target", "Delay|Feedback|Shimmer|Level", 0, false, true),
-    percent (ParamId::feedback, "Feedback", 0.0f, 0.95f, 0.001f, 0.0f),
-    unitPercent (ParamId::shimmer, "Shimmer", 0.0f),
-    { ParamId::shimSemis, "Shimmer Interval", ParameterType::integer, -24.0f, 24.0f, 1.0f, 1.0f, 0.0f, ValueText::semitones, "", true, false },
-    floating (ParamId::shimFine, "Shimmer Fine", -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, ValueText::cents),
-    floating (ParamId::formant, "Formant", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f, ValueText::formant),
-    percent (ParamId::width, "Width", 1.0f, 4.0f, 0.01f, 1.0f),
-    unitPercent (ParamId::duck, "Duck", 0.0f),
-    unitPercent (ParamId::throwAmt, "Auto-Throw", 0.0f),
-    unitPercent (ParamId::motion, "Spectral Sweep", 0.0f),
-    unitPercent (ParamId::drive, "Drive", 0.0f),
-    unitPercent (ParamId::diffuse, "Diffuse", 0.0f),
-    unitPercent (ParamId::diffMotion, "Diffuse Swirl", 0.35f),
-    unitPercent (ParamId::drift, "Drift", 0.0f),
-
-    // 33 .. 42: morph amounts and the storyboard glide.
-    unitPercent (ParamId::morph, "Morph", 0.0f),
-    unitPercent (ParamId::morphFb, "Morph FB", 0.0f),
-    unitPercent (ParamId::morphPan, "Morph Pan", 0.0f),
-    unitPercent (ParamId::morphLvl, "Morph Level", 0.0f),
-    unitPercent (ParamId::morphShim, "Morph Shimmer", 0.0f),
-    unitPercent (ParamId::morphMod, "Morph Mod", 0.0f),
-    unitPercent (ParamId::morphLr, "Morph L/R", 0.0f),
-    unitPercent (ParamId::morphWidth, "Morph Width", 0.0f),
-    unitPercent (ParamId::morphSpeed, "Morph Speed", 0.0f),
-    unitPercent (ParamId::glide, "Glide", 1.0f),
-
-    // 43 .. 58: freeze, tempo sync, the LFOs and the envelope amount.
-    floating (ParamId::lfoRate, "LFO Rate", 0.01f, 20.0f, 0.001f, 0.35f, 0.5f, ValueText::hz),
-    toggle (ParamId::freeze, "Freeze", false),
-    toggle (ParamId::sync, "Sync", false),
-    choice (ParamId::division, "Division", divisions, 4),
-    choice (ParamId::lfoShape, "LFO Shape", lfoShapes, 0),
-    toggle (ParamId::lfoSync, "LFO Sync", false),
-    choice (ParamId::lfoDiv, "LFO Division", divisions, 4),
-    floating (ParamId::lfo2Rate, "LFO2 Rate", 0.01f, 20.0f, 0.001f, 0.35f, 0.5f, ValueText::hz),
-    choice (ParamId::lfo2Shape, "LFO2 Shape", lfoShapes, 0),
-    toggle (ParamId::lfo2Sync, "LFO2 Sync", false),
-    choice (ParamId::lfo2Div, "LFO2 Division", divisions, 4),
-    unitPercent (ParamId::lfo1Slew, "LFO1 Slew", 0.0f),
-    unitPercent (ParamId::lfo2Slew, "LFO2 Slew", 0.0f),
-    unitPercent (ParamId::lfo1Amt, "LFO1 Amount", 1.0f),
-    unitPercent (ParamId::lfo2Amt, "LFO2 Amount", 1.0f),
-    unitPercent (ParamId::envAmt, "Env Amount", 1.0f),
-
-    // 59 .. 79: the motion matrix, source-major (model/ModParameterIds.h).
-    modAmount (ParamId::modLfo1Dly, "LFO1 Delay"),
-    modAmount (ParamId::modLfo1Fb, "LFO1 FB"),
-    modAmount (ParamId::modLfo1Shim, "LFO1 Shim"),
-    modAmount (ParamId::modLfo1Lvl, "LFO1 Level"),
-    modAmount (ParamId::modLfo1Pan, "LFO1 Pan"),
-    modAmount (ParamId::modLfo1Wid, "LFO1 Width"),
-    modAmount (ParamId::modLfo1Mrph, "LFO1 Morph"),
-    modAmount (ParamId::modLfo2Dly, "LFO2 Delay"),
-    modAmount (ParamId::modLfo2Fb, "LFO2 FB"),
-    modAmount (ParamId::modLfo2Shim, "LFO2 Shim"),
-    modAmount (ParamId::modLfo2Lvl, "LFO2 Level"),
-    modAmount (ParamId::modLfo2Pan, "LFO2 Pan"),
-    modAmount (ParamId::modLfo2Wid, "LFO2 Width"),
-    modAmount (ParamId::modLfo2Mrph, "LFO2 Morph"),
-    modAmount (ParamId::modEnvDly, "Env Delay"),
-    modAmount (ParamId::modEnvFb, "Env FB"),
-    modAmount (ParamId::modEnvShim, "Env Shim"),
-    modAmount (ParamId::modEnvLvl, "Env Level"),
-    modAmount (ParamId::modEnvPan, "Env Pan"),
-    modAmount (ParamId::modEnvWid, "Env Width"),
-    modAmount (ParamId::modEnvMrph, "Env Morph"),
-
-    // 80 .. 87: key lock, key and scale, play-the-tail.
-    unitPercent (ParamId::keylock, "Key Lock", 0.0f),
-    floating (ParamId::keyreach, "Key Reach", 0.0f, 2.0f, 0.01f, 1.0f, 2.0f, ValueText::keyReach),
-    unitPercent (ParamId::keyglide, "Key Glide", 0.0f),
-    choice (ParamId::scale, "Scale", "Minor|Major|Harm Minor|Dorian|Phrygian|Min Penta|Maj Penta|Mel Minor|Mixolydian|Lydian|Blues|Phryg Dom|Locrian|Whole Tone|Chromatic", 0),
-    choice (ParamId::keyRoot, "Key", "C|C#|D|D#|E|F|F#|G|G#|A|A#|B", 0),
-    toggle (ParamId::keyAuto, "Key Auto", false),
-    toggle (ParamId::keyMidi, "MIDI Key", false, false, true),
-    unitPercent (ParamId::tailplay, "Play the Tail", 0.0f),
-
-    // 88 .. 105: cuts and the three-band output EQ.
-    frequency (ParamId::locut, "Low Cut", 20.0f, 2000.0f, 20.0f),
-    frequency (ParamId::hicut, "High Cut", 1000.0f, 20000.0f, 20000.0f),
-    frequency (ParamId::eq1Freq, "EQ Low Freq", 20.0f, 20000.0f, 150.0f),
-    decibel (ParamId::eq1Gain, "EQ Low Gain", -18.0f, 18.0f, 0.0f),
-    choice (ParamId::eq1Type, "EQ Low Type", eqTypes, 0),
-    unitPercent (ParamId::eq1Slope, "EQ Low Slope", 0.5f),
-    decibel (ParamId::eq1Dyn, "EQ Low Dynamic", -18.0f, 18.0f, 0.0f),
-    frequency (ParamId::eq2Freq, "EQ Mid Freq", 20.0f, 20000.0f, 1000.0f),
-    decibel (ParamId::eq2Gain, "EQ Mid Gain", -18.0f, 18.0f, 0.0f),
-    choice (ParamId::eq2Type, "EQ Mid Type", eqTypes, 0),
-    unitPercent (ParamId::eq2Slope, "EQ Mid Slope", 0.5f),
-    decibel (ParamId::eq2Dyn, "EQ Mid Dynamic", -18.0f, 18.0f, 0.0f),
-    frequency (ParamId::eq3Freq, "EQ High Freq", 20.0f, 20000.0f, 6000.0f),
-    decibel (ParamId::eq3Gain, "EQ High Gain", -18.0f, 18.0f, 0.0f),
-    choice (ParamId::eq3Type, "EQ High Type", eqTypes, 0),
-    unitPercent (ParamId::eq3Slope, "EQ High Slope", 0.5f),
-    decibel (ParamId::eq3Dyn, "EQ High Dynamic", -18.0f, 18.0f, 0.0f),
-    choice (ParamId::eqPhase, "EQ Phase", "Natural|Linear", 0),
-
-    // 106 .. 110: output gain and output stage.
-    decibel (ParamId::output, "Output", -24.0f, 12.0f, 0.0f),
-    decibel (ParamId::wetGain, "Wet Level", -24.0f, 24.0f, 0.0f),
-    toggle (ParamId::limit, "Clip", true),
-    choice (ParamId::clipmode, "Output Stage", "Clip|Limiter", 0, false, true),
-    choice (ParamId::osmode, "Output Oversampling", "2x IIR|4x FIR", 0, false, true),
-
-    // 111 .. 118: reverse.
-    unitPercent (ParamId::revmix, "Reverse", 0.0f),
-    choice (ParamId::revmode, "Reverse Mode", "Reverse|Reflect", 0),
-    choice (ParamId::revsrc, "Reverse Source", "Input|Tail", 0),
-    choice (ParamId::revlen, "Reverse Length", "1/16|1/8|1/4|1/2|1/1", 2),
-    choice (ParamId::revlaw, "Reverse Mix Law", "Blend|Layer", 0),
-    choice (ParamId::revanchor, "Reverse Anchor", "Curve|Total", 0),
-    { ParamId::revsplit, "Reverse Split", ParameterType::logFrequency, 20.0f, 20000.0f, 0.0f, 1.0f, 800.0f, ValueText::revSplit, "", true, false },
-    choice (ParamId::revside, "Reverse Split Side", "Off|Highs|Lows", 0),
-
-    // 119 .. 124: stereo character.
-    choice (ParamId::monofreq, "Mono Maker", "Off|60 Hz|80 Hz|100 Hz|120 Hz|150 Hz|200 Hz|300 Hz", 0),
-    choice (ParamId::shuffler, "Shuffler", "Off|Low|Med|High", 0),
-    choice (ParamId::stereomode, "Stereoize", "Classic|Velvet|Allpass|Cosine", 0),
-    choice (ParamId::stereomorph, "Stereo Morph", "Off|Subtle|Medium|Full", 0),
-    choice (ParamId::monoguard, "Mono Guard", strengths, 0),
-    choice (ParamId::transwidth, "Transient Width", strengths, 0),
-
-    // 125 .. 129: bypass and engine options.
-    toggle (ParamId::bypass, "Bypass", false),
-    choice (ParamId::latmode, "Latency", "Aligned|Low Latency", 0, false, true),
-    choice (ParamId::resetOnStop, "Reset on Stop", "Off|On", 1, false, false),
-    choice (ParamId::fftSize, "FFT Size", "2048 (Hi-Res)|1024|512 (Low Latency)|Multi-Res", 0, false, true),
-    choice (ParamId::xoverFreq, "MR Crossover", "700 Hz|1200 Hz|1800 Hz|2500 Hz", 1, false, true),
+/** Every parameter in host order (the row is the host index), from model/ParameterIds.def. */
+constexpr ParameterSpec parameterTable[] = {
+#define VESK_PARAMETER(constant, id, defaultValue, name, kindOfRow) row (ParamId::constant, name, defaultValue, kindOfRow),
+#include "model/ParameterIds.def"
+#undef VESK_PARAMETER
 };
-// clang-format on
 
-/** Host index of the first motion-matrix amount ("mod_lfo1_dly"). */
-constexpr int firstModParameter = 59;
+static_assert (std::size (parameterTable) == numParameters, "model/ParameterIds.def holds numParameters rows");
 
 constexpr bool sameText (const char* a, const char* b)
 {
@@ -268,6 +154,9 @@ constexpr bool sameText (const char* a, const char* b)
 
     return *a == *b;
 }
+
+/** Host index of the first motion-matrix amount ("mod_lfo1_dly"). */
+constexpr int firstModParameter = 59;
 
 /** True when the table's motion-matrix rows hold the model's IDs and names, in its order. */
 constexpr bool modRowsMatchTheModel()
@@ -281,22 +170,6 @@ constexpr bool modRowsMatchTheModel()
 }
 
 static_assert (modRowsMatchTheModel(), "the motion matrix rows differ from model/ModParameterIds.h");
-
-/** True when row i of the table holds row i of model/ParameterIds.def: the same ID and default. */
-constexpr bool rowsMatchTheIdTable()
-{
-    if (numParameterIdRows != numParameters)
-        return false;
-
-    for (int i = 0; i < numParameters; ++i)
-        if (! sameText (parameterTable[i].id, parameterIdRows[i].id)
-            || parameterTable[i].defaultValue != (float) parameterIdRows[i].defaultValue)
-            return false;
-
-    return true;
-}
-
-static_assert (rowsMatchTheIdTable(), "the parameter table's IDs or defaults differ from model/ParameterIds.def");
 
 /** v rounded to the given number of decimals; a value that rounds to zero is +0. */
 double roundedTo (float v, int decimals)
