@@ -1,5 +1,11 @@
-# Fails when code below src/ quotes a parameter ID ("tilt") instead of naming its constant
-# (vesk::ParamId::tilt, model/ParameterIds.h): a mistyped ID compiles and silently does nothing.
+# Fails when code below src/ names a parameter by the text of its ID instead of its constant
+# (vesk::ParamId::tilt, model/ParameterIds.h), where a mistyped ID would compile and silently do
+# nothing:
+#   - a quoted ID ("tilt") anywhere but in the strings below;
+#   - a lookup in the parameter tree by text (getParameter (...), getRawParameterValue (...)) outside
+#     the files that read IDs from states, hosts and files; everything else looks a parameter up by
+#     its ParamId (model/ParameterLookup.h);
+#   - a parameter tree attachment whose ID is not idText (ParamId::...).
 # Comments are not checked. The IDs are the rows of src/model/ParameterIds.def. (cmake -P, run by
 # the build before it compiles anything of ours, and again whenever a source changes.)
 #
@@ -19,6 +25,10 @@ set (allowed
 
 # The files that hold the IDs themselves.
 set (idFiles "src/model/ParameterIds.h")
+
+# The files that look parameters up by the text of their ID: the lookups by ParamId, and the
+# readers of states, whose IDs come from hosts and files (an unknown one is dropped there).
+set (textLookupFiles "src/model/ParameterLookup.cpp" "src/model/ParameterWrites.cpp")
 
 file (STRINGS "${VESK_ROOT}/src/model/ParameterIds.def" rows REGEX "^VESK_PARAMETER ")
 set (ids)
@@ -50,6 +60,45 @@ foreach (file IN LISTS files)
     endif()
 
     file (READ "${file}" text)
+
+    # Lookups by text and attachments, in the text without its comments (each comment keeps its
+    # line breaks, so that line numbers stay).
+    set (code "${text}")
+    string (REPLACE ";" "#" code "${code}")
+    string (REPLACE "[" "(" code "${code}")
+    string (REPLACE "]" ")" code "${code}")
+    string (REGEX MATCHALL "//[^\n]*|/\\*([^*]|\\*+[^*/])*\\*+/" comments "${code}")
+
+    foreach (comment IN LISTS comments)
+        string (REGEX REPLACE "[^\n]" " " blank "${comment}")
+        string (REPLACE "${comment}" "${blank}" code "${code}")
+    endforeach()
+
+    set (byText)
+
+    if (NOT shown IN_LIST textLookupFiles)
+        string (REGEX MATCHALL "(getParameter|getRawParameterValue) \\([^#\n]*" lookups "${code}")
+        list (APPEND byText ${lookups})
+    endif()
+
+    string (REGEX MATCHALL "(Slider|Button|ComboBox)Attachment> \\([^,#\n]+, [^,#\n]+" attachments "${code}")
+
+    foreach (attachment IN LISTS attachments)
+        if (NOT attachment MATCHES ", (vesk::)?idText \\(")
+            list (APPEND byText "${attachment}")
+        endif()
+    endforeach()
+
+    foreach (use IN LISTS byText)
+        string (FIND "${code}" "${use}" at)
+        string (SUBSTRING "${code}" 0 ${at} before)
+        string (REGEX MATCHALL "\n" breaks "${before}")
+        list (LENGTH breaks count)
+        math (EXPR lineNumber "${count} + 1")
+        message ("${shown}:${lineNumber}: error: ${use}: names a parameter by text; look it up by its ParamId "
+                 "(findParameter, findRawValue: model/ParameterLookup.h; an attachment takes idText (ParamId::...))")
+        math (EXPR failures "${failures} + 1")
+    endforeach()
 
     if (NOT text MATCHES "\"(${idAlternatives})\"")
         continue()
@@ -100,7 +149,7 @@ foreach (file IN LISTS files)
 endforeach()
 
 if (failures GREATER 0)
-    message (FATAL_ERROR "${failures} quoted parameter ID(s) in src/; a string that only equals an ID goes "
+    message (FATAL_ERROR "${failures} parameter(s) named by text in src/; a string that only equals an ID goes "
                          "on the list in cmake/CheckParameterIds.cmake, with why")
 endif()
 

@@ -92,15 +92,15 @@ int viewOfCanvasTab (int tab) noexcept
     return tab == canvasTabSpeed ? (int) canvasViewSpeed : -1;
 }
 
-const char* amountParameterIdForLane (int lane) noexcept
+std::optional<ParamId> amountParameterIdForLane (int lane) noexcept
 {
-    static const char* const ids[] = { ParamId::dlyShift, ParamId::fbAmt, ParamId::panDepth, ParamId::lvlAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::lrAmt, nullptr, ParamId::speedAmt };
-    return (lane >= 0 && lane <= 8) ? ids[lane] : nullptr;
+    static constexpr std::optional<ParamId> ids[] = { ParamId::dlyShift, ParamId::fbAmt, ParamId::panDepth, ParamId::lvlAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::lrAmt, std::nullopt, ParamId::speedAmt };
+    return (lane >= 0 && lane <= 8) ? ids[lane] : std::nullopt;
 }
 
-const char* morphParameterIdForLane (int lane) noexcept
+ParamId morphParameterIdForLane (int lane) noexcept
 {
-    static const char* const ids[] = { ParamId::morph, ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphWidth, ParamId::morphSpeed };
+    static constexpr ParamId ids[] = { ParamId::morph, ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphWidth, ParamId::morphSpeed };
     return (lane >= 0 && lane <= 8) ? ids[lane] : ParamId::morph;
 }
 

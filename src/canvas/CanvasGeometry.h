@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/ParameterIds.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /** The canvas's views: the nine curve lanes (their numbers are the lane numbers), then the
@@ -99,9 +102,10 @@ int tabSlotOfCanvasTab (int tab) noexcept;
 /** The view a tab shows (-1 for MORE, which opens the lane panel instead). */
 int viewOfCanvasTab (int tab) noexcept;
 
-/** Per-lane parameter IDs (null where the lane has none). */
-const char* amountParameterIdForLane (int lane) noexcept;
-const char* morphParameterIdForLane (int lane) noexcept;
+/** A lane's amount parameter (none for the Width lane and a lane out of range) and its morph
+    parameter ("morph" out of range). */
+std::optional<ParamId> amountParameterIdForLane (int lane) noexcept;
+ParamId morphParameterIdForLane (int lane) noexcept;
 
 //==============================================================================
 // Frequency axis and value mapping

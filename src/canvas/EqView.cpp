@@ -4,6 +4,7 @@
 #include "canvas/EqStereoGeometry.h"
 #include "canvas/VeskCanvas.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "model/SpectralDisplay.h"
 
 #include "lookandfeel/SkinPalette.h"
@@ -41,18 +42,18 @@ void EqView::attach (juce::AudioProcessorValueTreeState& tree)
     for (int b = 0; b < 3; ++b)
     {
         const auto& ids = eqBandIds[(size_t) b];
-        const char* const idsByKind[] = { ids.freq, ids.gain, ids.type, ids.slope, ids.dyn };
+        const ParamId idsByKind[] = { ids.freq, ids.gain, ids.type, ids.slope, ids.dyn };
 
         for (int kind = 0; kind < 5; ++kind)
         {
             const size_t index = (size_t) (b + kind * 3);
-            rawValues[index] = tree.getRawParameterValue (idsByKind[kind]);
-            parameters[index] = tree.getParameter (idsByKind[kind]);
+            rawValues[index] = findRawValue (tree, idsByKind[kind]);
+            parameters[index] = findParameter (tree, idsByKind[kind]);
         }
     }
 
-    rawValues[phaseIndex] = tree.getRawParameterValue (ParamId::eqPhase);
-    parameters[phaseIndex] = tree.getParameter (ParamId::eqPhase);
+    rawValues[phaseIndex] = findRawValue (tree, ParamId::eqPhase);
+    parameters[phaseIndex] = findParameter (tree, ParamId::eqPhase);
 }
 
 //==============================================================================

@@ -42,9 +42,9 @@ int selectorIndexAt (Rect selector, float x, int n) noexcept
 }
 
 //==============================================================================
-juce::String matrixParameterId (int source, int destination)
+std::optional<ParamId> matrixParameterId (int source, int destination)
 {
-    return makeModParameterId (source, destination);
+    return modParameterId (source, destination);
 }
 
 float matrixDepthAt (Rect cell, float y) noexcept

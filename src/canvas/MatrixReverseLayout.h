@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/ParameterIds.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <optional>
 
 /** Geometry and value rules of the motion matrix view and the reverse view, kept free of the
     component so the hit-to-value rules can be tested on their own. */
@@ -24,9 +27,9 @@ int selectorIndexAt (juce::Rectangle<float> selector, float x, int n) noexcept;
 
 constexpr int matrixSources = 3, matrixDestinations = 7;
 
-/** "mod_" + source ("lfo1", "lfo2", "env") + "_" + destination ("dly", "fb", "shim", "lvl",
-    "pan", "wid", "mrph"); empty out of range. */
-juce::String matrixParameterId (int source, int destination);
+/** The amount of a source ("lfo1", "lfo2", "env") on a destination ("dly", "fb", "shim", "lvl",
+    "pan", "wid", "mrph"): "mod_lfo1_dly" and so on; none out of range. */
+std::optional<ParamId> matrixParameterId (int source, int destination);
 
 /** The depth a press at y sets in a cell: +1 at the top edge, 0 at the centre, -1 at the bottom. */
 float matrixDepthAt (juce::Rectangle<float> cell, float y) noexcept;

@@ -20,15 +20,15 @@ const juce::Colour negativeColour (0xffff8a4a);
 
 const char* const destinationNames[matrixDestinations] = { "DELAY", "FB", "SHIM", "LEVEL", "PAN", "WIDTH", "MORPH" };
 const char* const sourceNames[matrixSources] = { "LFO 1", "LFO 2", "ENV" };
-const char* const amountIds[matrixSources] = { ParamId::lfo1Amt, ParamId::lfo2Amt, ParamId::envAmt };
+constexpr ParamId amountIds[matrixSources] = { ParamId::lfo1Amt, ParamId::lfo2Amt, ParamId::envAmt };
 
 struct LfoIds
 {
-    const char *shape, *sync, *div, *rate, *slew;
+    ParamId shape, sync, div, rate, slew;
 };
 
-const LfoIds lfoIds[2] = { { ParamId::lfoShape, ParamId::lfoSync, ParamId::lfoDiv, ParamId::lfoRate, ParamId::lfo1Slew },
-                           { ParamId::lfo2Shape, ParamId::lfo2Sync, ParamId::lfo2Div, ParamId::lfo2Rate, ParamId::lfo2Slew } };
+constexpr LfoIds lfoIds[2] = { { ParamId::lfoShape, ParamId::lfoSync, ParamId::lfoDiv, ParamId::lfoRate, ParamId::lfo1Slew },
+                               { ParamId::lfo2Shape, ParamId::lfo2Sync, ParamId::lfo2Div, ParamId::lfo2Rate, ParamId::lfo2Slew } };
 
 bool isNear0 (float depth) noexcept { return std::abs (depth) <= 0.002f; }
 
@@ -66,12 +66,12 @@ MatrixView::MatrixView (VeskCanvas& c)
 {
 }
 
-juce::RangedAudioParameter* MatrixView::parameter (const char* id) const
+juce::RangedAudioParameter* MatrixView::parameter (std::optional<ParamId> id) const
 {
     return canvas.parameter (id);
 }
 
-float MatrixView::rawValue (const char* id, float fallback) const noexcept
+float MatrixView::rawValue (std::optional<ParamId> id, float fallback) const noexcept
 {
     return canvas.rawValue (id, fallback);
 }
@@ -155,7 +155,7 @@ MatrixView::Values MatrixView::readValues() const
 
         for (int d = 0; d < matrixDestinations; ++d)
         {
-            if (auto* p = canvas.processor->getParameterTree().getParameter (matrixParameterId (s, d)))
+            if (auto* p = parameter (matrixParameterId (s, d)))
             {
                 depths[s][d] = plainValue (*p);
                 present[s][d] = true;
@@ -394,7 +394,7 @@ void MatrixView::paintLfoPanel (juce::Graphics& g, const SkinPalette& cp, const 
     slewTrackBounds[(size_t) i] = paintLfoSliderRow (g, cp, lfo.slewRow, "SLEW", ids.slew);
 }
 
-void MatrixView::paintLfoChoiceRow (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> row, const char* label, float labelColumn, const char* id,
+void MatrixView::paintLfoChoiceRow (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> row, const char* label, float labelColumn, ParamId id,
                                     size_t slot, float fontHeight, bool isSync)
 {
     if (row.isEmpty())
@@ -418,7 +418,7 @@ void MatrixView::paintLfoChoiceRow (juce::Graphics& g, const SkinPalette& cp, ju
     lfoSelectorBounds[slot] = p != nullptr ? selector : juce::Rectangle<float>();
 }
 
-juce::Rectangle<float> MatrixView::paintLfoSliderRow (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> row, const char* label, const char* id)
+juce::Rectangle<float> MatrixView::paintLfoSliderRow (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> row, const char* label, ParamId id)
 {
     if (row.isEmpty())
         return {};
@@ -465,7 +465,7 @@ void MatrixView::mouseDown (const juce::MouseEvent& e)
 
     if (const auto cell = matrixCellAt (cellBounds, p); cell.x >= 0)
     {
-        auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8());
+        auto* param = parameter (matrixParameterId (cell.x, cell.y));
 
         if (param == nullptr)
             return;
@@ -482,7 +482,7 @@ void MatrixView::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    const auto startTrack = [this, p] (juce::Rectangle<float> track, const char* id)
+    const auto startTrack = [this, p] (juce::Rectangle<float> track, ParamId id)
     {
         auto* param = parameter (id);
 
@@ -495,10 +495,10 @@ void MatrixView::mouseDown (const juce::MouseEvent& e)
         repaint();
     };
 
-    const std::pair<juce::Rectangle<float>, const char*> sliders[] = { { rateTrackBounds[0], lfoIds[0].rate },
-                                                                       { rateTrackBounds[1], lfoIds[1].rate },
-                                                                       { slewTrackBounds[0], lfoIds[0].slew },
-                                                                       { slewTrackBounds[1], lfoIds[1].slew } };
+    const std::pair<juce::Rectangle<float>, ParamId> sliders[] = { { rateTrackBounds[0], lfoIds[0].rate },
+                                                                   { rateTrackBounds[1], lfoIds[1].rate },
+                                                                   { slewTrackBounds[0], lfoIds[0].slew },
+                                                                   { slewTrackBounds[1], lfoIds[1].slew } };
 
     for (const auto& [track, id] : sliders)
     {
@@ -518,7 +518,7 @@ void MatrixView::mouseDown (const juce::MouseEvent& e)
         }
     }
 
-    const char* const selectorIds[numLfoSelectors] = { lfoIds[0].shape, lfoIds[0].sync, lfoIds[0].div, lfoIds[1].shape, lfoIds[1].sync, lfoIds[1].div };
+    const ParamId selectorIds[numLfoSelectors] = { lfoIds[0].shape, lfoIds[0].sync, lfoIds[0].div, lfoIds[1].shape, lfoIds[1].sync, lfoIds[1].div };
 
     for (size_t i = 0; i < numLfoSelectors; ++i)
     {
@@ -575,7 +575,7 @@ void MatrixView::resetValue (const juce::MouseEvent& e)
 
     if (const auto cell = matrixCellAt (cellBounds, p); cell.x >= 0)
     {
-        if (auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8()))
+        if (auto* param = parameter (matrixParameterId (cell.x, cell.y)))
             ParameterGesture::setPlainOnce (param, 0.0f);
 
         repaint();
@@ -602,7 +602,7 @@ void MatrixView::mouseWheel (const juce::MouseEvent& e, const juce::MouseWheelDe
     if (cell.x < 0 || wheel.deltaY == 0.0f || ! std::isfinite (wheel.deltaY))
         return;
 
-    if (auto* param = parameter (matrixParameterId (cell.x, cell.y).toRawUTF8()))
+    if (auto* param = parameter (matrixParameterId (cell.x, cell.y)))
     {
         const float depth = matrixWheelDepth (plainValue (*param), wheel.deltaY, wheel.isReversed, e.mods.isShiftDown());
         ParameterGesture::setPlainOnce (param, snappedDepth (*param, depth));

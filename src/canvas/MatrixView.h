@@ -79,11 +79,11 @@ private:
     void paintSourceRow (juce::Graphics&, const SkinPalette&, const MotionMatrixLayout&, const Values&, int source);
     void paintCell (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> cell, const Values&, int source, int destination);
     void paintLfoPanel (juce::Graphics&, const SkinPalette&, const MotionMatrixLayout&, int lfo);
-    void paintLfoChoiceRow (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> row, const char* label, float labelColumn, const char* id, size_t slot, float fontHeight, bool isSync);
-    juce::Rectangle<float> paintLfoSliderRow (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> row, const char* label, const char* id);
+    void paintLfoChoiceRow (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> row, const char* label, float labelColumn, ParamId id, size_t slot, float fontHeight, bool isSync);
+    juce::Rectangle<float> paintLfoSliderRow (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> row, const char* label, ParamId id);
 
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float rawValue (const char* id, float fallback) const noexcept;
+    juce::RangedAudioParameter* parameter (std::optional<ParamId> id) const;
+    float rawValue (std::optional<ParamId> id, float fallback) const noexcept;
     void repaint();
 
     JUCE_DECLARE_NON_COPYABLE (MatrixView)

@@ -18,7 +18,7 @@ namespace
 {
 
 // Selector slots: revsrc, revmode, revlen, revlaw, revanchor, revside.
-const char* const selectorIds[6] = { ParamId::revsrc, ParamId::revmode, ParamId::revlen, ParamId::revlaw, ParamId::revanchor, ParamId::revside };
+constexpr ParamId selectorIds[6] = { ParamId::revsrc, ParamId::revmode, ParamId::revlen, ParamId::revlaw, ParamId::revanchor, ParamId::revside };
 const char* const selectorLabels[5] = { "SOURCE", "MODE", "LENGTH", "LAW", "ANCHOR" };
 
 juce::StringArray choiceTexts (const juce::RangedAudioParameter* p)
@@ -41,12 +41,12 @@ ReverseView::ReverseView (VeskCanvas& c)
 {
 }
 
-juce::RangedAudioParameter* ReverseView::parameter (const char* id) const
+juce::RangedAudioParameter* ReverseView::parameter (ParamId id) const
 {
     return canvas.parameter (id);
 }
 
-float ReverseView::rawValue (const char* id, float fallback) const noexcept
+float ReverseView::rawValue (ParamId id, float fallback) const noexcept
 {
     return canvas.rawValue (id, fallback);
 }

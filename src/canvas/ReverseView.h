@@ -46,8 +46,8 @@ private:
     std::array<juce::Rectangle<float>, 6> selectorBounds {};
     ParameterDrag drag;
 
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float rawValue (const char* id, float fallback) const noexcept;
+    juce::RangedAudioParameter* parameter (ParamId id) const;
+    float rawValue (ParamId id, float fallback) const noexcept;
     void repaint();
 
     JUCE_DECLARE_NON_COPYABLE (ReverseView)

@@ -20,7 +20,7 @@ namespace
 struct StereoChoice
 {
     const char* label;
-    const char* parameterId;
+    ParamId parameterId;
 };
 
 constexpr StereoChoice stereoChoices[6] = {
@@ -150,7 +150,7 @@ void StereoView::paint (juce::Graphics& g)
         paintChoiceRow (g, l.rows[(size_t) (4 + i)], stereoChoices[i].label, stereoChoices[i].parameterId, i);
 }
 
-void StereoView::paintStrip (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId,
+void StereoView::paintStrip (juce::Graphics& g, juce::Rectangle<float> row, const char* label, ParamId parameterId,
                              juce::Rectangle<float>& trackOut)
 {
     const auto& cp = *canvas.canvasPalette;
@@ -180,7 +180,7 @@ void StereoView::paintStrip (juce::Graphics& g, juce::Rectangle<float> row, cons
     drawCanvasText (g, p != nullptr ? p->getCurrentValueAsText() : juce::String(), font, s.value, juce::Justification::centredRight);
 }
 
-void StereoView::paintChoiceRow (juce::Graphics& g, juce::Rectangle<float> row, const char* label, const char* parameterId, int index)
+void StereoView::paintChoiceRow (juce::Graphics& g, juce::Rectangle<float> row, const char* label, ParamId parameterId, int index)
 {
     const auto& cp = *canvas.canvasPalette;
     const auto selector = stereoChoiceSelector (row);
@@ -225,7 +225,7 @@ bool StereoView::mouseDown (const juce::MouseEvent& e)
     const struct
     {
         juce::Rectangle<float> track;
-        const char* parameterId;
+        ParamId parameterId;
     } strips[] = { { spreadTrackBounds, ParamId::spread }, { widthTrackBounds, ParamId::width } };
 
     for (const auto& strip : strips)

@@ -2,6 +2,7 @@
 
 #include "canvas/ParameterDrag.h"
 #include "lookandfeel/SkinPalette.h"
+#include "model/ParameterIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,8 +50,8 @@ private:
     std::array<int, 6> choiceCounts { 4, 4, 4, 8, 4, 4 };
     ParameterDrag drag;
 
-    void paintStrip (juce::Graphics&, juce::Rectangle<float> row, const char* label, const char* parameterId, juce::Rectangle<float>& trackOut);
-    void paintChoiceRow (juce::Graphics&, juce::Rectangle<float> row, const char* label, const char* parameterId, int index);
+    void paintStrip (juce::Graphics&, juce::Rectangle<float> row, const char* label, ParamId parameterId, juce::Rectangle<float>& trackOut);
+    void paintChoiceRow (juce::Graphics&, juce::Rectangle<float> row, const char* label, ParamId parameterId, int index);
 
     JUCE_DECLARE_NON_COPYABLE (StereoView)
 };

@@ -2,6 +2,7 @@
 
 #include "lookandfeel/SkinPalette.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "processor/EditorServices.h"
 
 namespace vesk
@@ -57,17 +58,17 @@ const SkinPalette& VeskCanvas::main() const noexcept
     return mainPalette != nullptr ? *mainPalette : *canvasPalette;
 }
 
-juce::RangedAudioParameter* VeskCanvas::parameter (const char* id) const
+juce::RangedAudioParameter* VeskCanvas::parameter (std::optional<ParamId> id) const
 {
-    return id != nullptr ? processor->getParameterTree().getParameter (id) : nullptr;
+    return id.has_value() ? findParameter (processor->getParameterTree(), *id) : nullptr;
 }
 
-float VeskCanvas::rawValue (const char* id, float fallback) const noexcept
+float VeskCanvas::rawValue (std::optional<ParamId> id, float fallback) const noexcept
 {
-    if (id == nullptr)
+    if (! id.has_value())
         return fallback;
 
-    if (auto* raw = processor->getParameterTree().getRawParameterValue (id))
+    if (auto* raw = findRawValue (processor->getParameterTree(), *id))
         return raw->load();
 
     return fallback;

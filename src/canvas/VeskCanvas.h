@@ -87,8 +87,8 @@ public:
 
     static const char* viewTabTitle (int tab) noexcept { return vesk::viewTabTitle (tab); }
     static const char* viewTabDescription (int tab) noexcept { return vesk::viewTabDescription (tab); }
-    static const char* amountParameterIdForLane (int lane) noexcept { return vesk::amountParameterIdForLane (lane); }
-    static const char* morphParameterIdForLane (int lane) noexcept { return vesk::morphParameterIdForLane (lane); }
+    static std::optional<ParamId> amountParameterIdForLane (int lane) noexcept { return vesk::amountParameterIdForLane (lane); }
+    static ParamId morphParameterIdForLane (int lane) noexcept { return vesk::morphParameterIdForLane (lane); }
 
     //==============================================================================
     // Edits the content starts
@@ -182,10 +182,10 @@ public:
     void paintFrequencyLabels (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
     void paintKeyOverlay (juce::Graphics&, const SkinPalette&, juce::Rectangle<float> plot);
 
-    /** A parameter of the processor's tree (nullptr for a missing one or a null ID) and its raw
-        value (fallback without it); the views read and write their parameters through these. */
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float rawValue (const char* id, float fallback) const noexcept;
+    /** A parameter of the processor's tree (nullptr for none) and its raw value (fallback for
+        none); the views read and write their parameters through these. */
+    juce::RangedAudioParameter* parameter (std::optional<ParamId> id) const;
+    float rawValue (std::optional<ParamId> id, float fallback) const noexcept;
     /** The millisecond clock (see clock) and the main palette (the canvas palette without one). */
     juce::uint32 now() const;
     const SkinPalette& main() const noexcept;

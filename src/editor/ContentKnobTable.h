@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ParameterIds.h"
+
 #include <array>
 
 namespace vesk
@@ -63,7 +65,7 @@ struct KnobSpec
     KnobId id;
     const char* caption;
     const char* simpleCaption; // the caption in the simple view, null when the same
-    const char* paramId; // for hand-bound knobs the free-mode (or construction) parameter
+    ParamId paramId; // for hand-bound knobs the free-mode (or construction) parameter
     int accentGroup;
     bool hero;
     KnobBinding binding;

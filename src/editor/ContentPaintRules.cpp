@@ -1,6 +1,7 @@
 #include "ContentPaintRules.h"
 
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 
 #include <array>
 #include <cmath>
@@ -54,8 +55,8 @@ juce::String stereoStatusText (juce::AudioProcessorValueTreeState& tree)
 {
     juce::StringArray parts;
 
-    const auto isOn = [&tree] (const char* id) -> juce::RangedAudioParameter* {
-        auto* p = tree.getParameter (id);
+    const auto isOn = [&tree] (ParamId id) -> juce::RangedAudioParameter* {
+        auto* p = findParameter (tree, id);
         if (p == nullptr)
             return nullptr;
         const auto plain = p->convertFrom0to1 (p->getValue());

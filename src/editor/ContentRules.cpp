@@ -46,7 +46,7 @@ bool parseValueText (const juce::String& text, const juce::String& currentValueT
     return true;
 }
 
-const char* laneParameterId (int lane) noexcept
+ParamId laneParameterId (int lane) noexcept
 {
     return laneMorphParameterId (lane);
 }
@@ -59,9 +59,9 @@ int envTargetIndexFromRaw (float raw) noexcept
     return juce::jlimit (0, 3, static_cast<int> (std::lround (juce::jlimit (-10.0f, 10.0f, raw))));
 }
 
-const char* envDepthParameterId (int index) noexcept
+ParamId envDepthParameterId (int index) noexcept
 {
-    static constexpr const char* ids[] = { ParamId::modEnvDly, ParamId::modEnvFb, ParamId::modEnvShim, ParamId::modEnvLvl };
+    static constexpr ParamId ids[] = { ParamId::modEnvDly, ParamId::modEnvFb, ParamId::modEnvShim, ParamId::modEnvLvl };
     return ids[juce::jlimit (0, 3, index)];
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ParameterIds.h"
 #include "uicommon/KeyAndScale.h"
 
 #include <juce_core/juce_core.h>
@@ -25,7 +26,7 @@ bool parseValueText (const juce::String& text, const juce::String& currentValueT
 // Parameter choices the content makes
 
 /** The morph parameter of a canvas lane: 1 "morphFb" ... 8 "morphSpeed", anything else "morph". */
-const char* laneParameterId (int lane) noexcept;
+ParamId laneParameterId (int lane) noexcept;
 
 /** "envTarget" as a destination index: rounded to the nearest integer and clamped to 0..3
     (0 for a value that is not a number). */
@@ -33,7 +34,7 @@ int envTargetIndexFromRaw (float raw) noexcept;
 
 /** The ENV DEPTH knob's parameter for a destination index 0..3 (clamped):
     "mod_env_dly", "mod_env_fb", "mod_env_shim", "mod_env_lvl". */
-const char* envDepthParameterId (int index) noexcept;
+ParamId envDepthParameterId (int index) noexcept;
 
 /** The nine intervals of the shimmer interval menu, in semitones; a separator sits before
     and after the 0. */

@@ -14,6 +14,7 @@
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskLookAndFeel.h"
 #include "model/ParameterGesture.h"
+#include "model/ParameterIds.h"
 #include "panels/PresetLibraryCache.h"
 #include "processor/EditorServices.h"
 
@@ -23,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vesk
@@ -121,7 +123,7 @@ public:
     //==============================================================================
     // Controls and bindings (VeskContentControls.cpp)
 
-    void setUpKnob (KnobBlock&, const juce::String& paramId, const juce::String& caption, int accentGroup, bool hero);
+    void setUpKnob (KnobBlock&, ParamId paramId, const juce::String& caption, int accentGroup, bool hero);
     /** setUpKnob with the caption, parameter, accent group and hero flag of the knob table. */
     void setUpKnob (vesk::KnobId);
     /** Ghosts or fades an inactive knob; the read-out shows 0.65 inactive, 0.45 at its default. */
@@ -131,16 +133,16 @@ public:
         puts the parameter's own text back. */
     void commitValueText (KnobBlock&);
     void setUpSwitch (juce::TextButton&);
-    void setUpSegSwitch (juce::TextButton&, const juce::String& segLabels, const juce::String& paramId,
+    void setUpSegSwitch (juce::TextButton&, const juce::String& segLabels, ParamId paramId,
                          std::unique_ptr<ButtonAttachment>& slot);
     void setUpToolChip (juce::TextButton&, const juce::String& text, const juce::String& tooltip);
     void setUpMenuChip (juce::TextButton&, const juce::String& tooltip, std::function<void()> onClick);
     void setUpComboBox (juce::ComboBox&);
-    void setUpComboBoxWithItems (juce::ComboBox&, const juce::StringArray& items, const juce::String& paramId,
+    void setUpComboBoxWithItems (juce::ComboBox&, const juce::StringArray& items, ParamId paramId,
                                  std::unique_ptr<ComboBoxAttachment>& slot, const juce::String& tooltip);
-    void setUpSegBar (SegBar&, const juce::String& paramId, const juce::String& title, const juce::StringArray& segments,
+    void setUpSegBar (SegBar&, ParamId paramId, const juce::String& title, const juce::StringArray& segments,
                       const juce::String& tooltip);
-    void setUpArc (KnobArc&, juce::Label&, const char* paramId, bool bipolar, bool mirrored, const char* text,
+    void setUpArc (KnobArc&, juce::Label&, ParamId paramId, bool bipolar, bool mirrored, const char* text,
                    const juce::String& tooltip);
     /** MORPH as a crossfader on the canvas's lane; TIME and RATE bound by hand to their mode's parameter. */
     void bindHandKnobs();
@@ -150,9 +152,10 @@ public:
     /** The read-out alpha of a knob in its current state. */
     float knobValueAlpha (const KnobBlock&, bool active) const;
     juce::AudioProcessorValueTreeState& parameterTree() const noexcept;
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
-    /** The plain value of a parameter, 0 for an unknown ID. */
-    float rawParameterValue (const juce::String& id) const;
+    /** A parameter of the tree (null for none). */
+    juce::RangedAudioParameter* findParameter (std::optional<ParamId> id) const;
+    /** The plain value of a parameter as the audio side reads it. */
+    float rawParameterValue (ParamId id) const;
     static juce::Path pathFromDrawable (const juce::Drawable&);
 
     //==============================================================================
@@ -161,9 +164,9 @@ public:
     void updateTimeMode();
     void updateLfoRateMode();
     void updateEnvTargetControls();
-    void updateModeKnob (KnobBlock&, bool synced, const char* freeId, const char* syncId);
+    void updateModeKnob (KnobBlock&, bool synced, ParamId freeId, ParamId syncId);
     /** One gesture flipping a switch parameter. */
-    void toggleBoolParameter (const char* paramId);
+    void toggleBoolParameter (ParamId paramId);
     /** MANUAL -> AUTO -> MIDI -> MANUAL, "keyAuto" written first. */
     void cycleKeySource();
     void showShimmerIntervalMenu (juce::Point<int> screenPoint);
@@ -171,7 +174,7 @@ public:
     juce::PopupMenu buildShimmerIntervalMenu();
     void showLfoShapeMenu();
     void showEnvDestinationMenu();
-    juce::PopupMenu buildChoiceMenu (const char* header, const char* paramId);
+    juce::PopupMenu buildChoiceMenu (const char* header, ParamId paramId);
 
     //==============================================================================
     // Views and skins (VeskContentViews.cpp)
@@ -382,7 +385,7 @@ public:
     struct KnobParameter
     {
         const KnobBlock* knob = nullptr;
-        juce::String id;
+        std::optional<ParamId> id;
         juce::RangedAudioParameter* parameter = nullptr;
     };
     mutable std::vector<KnobParameter> knobParameters;

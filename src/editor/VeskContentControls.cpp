@@ -7,6 +7,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "processor/EditorServices.h"
 
 namespace vesk
@@ -44,14 +45,14 @@ juce::AudioProcessorValueTreeState& VeskContent::parameterTree() const noexcept
     return processor->getParameterTree();
 }
 
-juce::RangedAudioParameter* VeskContent::findParameter (const juce::String& id) const
+juce::RangedAudioParameter* VeskContent::findParameter (std::optional<ParamId> id) const
 {
-    return parameterTree().getParameter (id);
+    return id.has_value() ? vesk::findParameter (parameterTree(), *id) : nullptr;
 }
 
-float VeskContent::rawParameterValue (const juce::String& id) const
+float VeskContent::rawParameterValue (ParamId id) const
 {
-    if (auto* raw = parameterTree().getRawParameterValue (id))
+    if (auto* raw = vesk::findRawValue (parameterTree(), id))
         return raw->load (std::memory_order_relaxed);
 
     return 0.0f;
@@ -95,7 +96,7 @@ VeskContent::KnobBlock& VeskContent::knobFor (vesk::KnobId id) noexcept
 }
 
 //==============================================================================
-void VeskContent::setUpKnob (KnobBlock& knob, const juce::String& paramId, const juce::String& caption, int accentGroup, bool hero)
+void VeskContent::setUpKnob (KnobBlock& knob, ParamId paramId, const juce::String& caption, int accentGroup, bool hero)
 {
     knob.paramId = paramId;
     knob.accentGroup = accentGroup;
@@ -123,7 +124,7 @@ void VeskContent::setUpKnob (KnobBlock& knob, const juce::String& paramId, const
 
     if (auto* p = findParameter (paramId))
     {
-        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), paramId, slider);
+        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), vesk::idText (paramId), slider);
         slider.setDoubleClickReturnValue (true, plainDefault (*p), juce::ModifierKeys::altModifier);
     }
 
@@ -200,7 +201,7 @@ void VeskContent::setUpSwitch (juce::TextButton& button)
     addAndMakeVisible (button);
 }
 
-void VeskContent::setUpSegSwitch (juce::TextButton& button, const juce::String& segLabels, const juce::String& paramId,
+void VeskContent::setUpSegSwitch (juce::TextButton& button, const juce::String& segLabels, ParamId paramId,
                                   std::unique_ptr<ButtonAttachment>& slot)
 {
     button.setButtonText ({});
@@ -211,7 +212,7 @@ void VeskContent::setUpSegSwitch (juce::TextButton& button, const juce::String& 
     slot.reset();
 
     if (findParameter (paramId) != nullptr)
-        slot = std::make_unique<ButtonAttachment> (parameterTree(), paramId, button);
+        slot = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (paramId), button);
 }
 
 void VeskContent::setUpToolChip (juce::TextButton& button, const juce::String& text, const juce::String& tooltip)
@@ -238,7 +239,7 @@ void VeskContent::setUpComboBox (juce::ComboBox& box)
     addAndMakeVisible (box);
 }
 
-void VeskContent::setUpSegBar (SegBar& bar, const juce::String& paramId, const juce::String& title,
+void VeskContent::setUpSegBar (SegBar& bar, ParamId paramId, const juce::String& title,
                                const juce::StringArray& segments, const juce::String& tooltip)
 {
     bar.processor = processor;
@@ -250,7 +251,7 @@ void VeskContent::setUpSegBar (SegBar& bar, const juce::String& paramId, const j
     addAndMakeVisible (bar);
 }
 
-void VeskContent::setUpComboBoxWithItems (juce::ComboBox& box, const juce::StringArray& items, const juce::String& paramId,
+void VeskContent::setUpComboBoxWithItems (juce::ComboBox& box, const juce::StringArray& items, ParamId paramId,
                                           std::unique_ptr<ComboBoxAttachment>& slot, const juce::String& tooltip)
 {
     box.addItemList (items, 1);
@@ -258,10 +259,10 @@ void VeskContent::setUpComboBoxWithItems (juce::ComboBox& box, const juce::Strin
     box.setTooltip (tooltip);
 
     if (findParameter (paramId) != nullptr)
-        slot = std::make_unique<ComboBoxAttachment> (parameterTree(), paramId, box);
+        slot = std::make_unique<ComboBoxAttachment> (parameterTree(), vesk::idText (paramId), box);
 }
 
-void VeskContent::setUpArc (KnobArc& arc, juce::Label& label, const char* paramId, bool bipolar, bool mirrored,
+void VeskContent::setUpArc (KnobArc& arc, juce::Label& label, ParamId paramId, bool bipolar, bool mirrored,
                             const char* text, const juce::String& tooltip)
 {
     arc.parameter = findParameter (paramId);
@@ -376,9 +377,9 @@ void VeskContent::createFreezeAndClip()
     }
 
     if (findParameter (vesk::ParamId::freeze) != nullptr)
-        freezeAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::freeze, freezeButton);
+        freezeAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (vesk::ParamId::freeze), freezeButton);
     if (findParameter (vesk::ParamId::limit) != nullptr)
-        limitAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::limit, clipButton);
+        limitAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (vesk::ParamId::limit), clipButton);
 }
 
 // Hidden switches and the action buttons.
@@ -494,7 +495,7 @@ void VeskContent::createPowerEngineAndPresetRow()
     addAndMakeVisible (powerButton);
 
     if (findParameter (vesk::ParamId::bypass) != nullptr)
-        bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::ParamId::bypass, powerButton);
+        bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (vesk::ParamId::bypass), powerButton);
 
     engineButton.getProperties().set ("ghost", true);
     engineButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -635,7 +636,7 @@ void VeskContent::bindHandKnobs()
 
     // TIME and RATE switch between a free and a synced parameter.
     auto bindModeKnob = [this] (KnobBlock& knob, vesk::ParameterGesture& gesture, bool& synced,
-                                const char* freeId, const char* syncId, const char* flagId, void (VeskContent::*update)())
+                                ParamId freeId, ParamId syncId, ParamId flagId, void (VeskContent::*update)())
     {
         knob.attachment.reset();
         auto chosen = [this, &synced, freeId, syncId] { return findParameter (synced ? syncId : freeId); };
@@ -686,7 +687,7 @@ void VeskContent::releaseHandBindings()
 //==============================================================================
 // Knob modes
 
-void VeskContent::updateModeKnob (KnobBlock& knob, bool synced, const char* freeId, const char* syncId)
+void VeskContent::updateModeKnob (KnobBlock& knob, bool synced, ParamId freeId, ParamId syncId)
 {
     auto* param = findParameter (synced ? syncId : freeId);
 
@@ -726,7 +727,7 @@ void VeskContent::updateLfoRateMode()
 
 void VeskContent::updateEnvTargetControls()
 {
-    const juce::String id = vesk::envDepthParameterId (vesk::envTargetIndexFromRaw (rawParameterValue (vesk::ParamId::envTarget)));
+    const auto id = vesk::envDepthParameterId (vesk::envTargetIndexFromRaw (rawParameterValue (vesk::ParamId::envTarget)));
     auto& slider = envDepthKnob.slider;
 
     envDepthKnob.attachment.reset();
@@ -734,14 +735,14 @@ void VeskContent::updateEnvTargetControls()
 
     if (auto* p = findParameter (id))
     {
-        envDepthKnob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), id, slider);
+        envDepthKnob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), vesk::idText (id), slider);
         slider.setDoubleClickReturnValue (true, plainDefault (*p), juce::ModifierKeys::altModifier);
     }
 
     envDepthKnob.valueLabel.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
 }
 
-void VeskContent::toggleBoolParameter (const char* paramId)
+void VeskContent::toggleBoolParameter (ParamId paramId)
 {
     if (auto* p = findParameter (paramId))
         vesk::ParameterGesture::setOnce (p, rawParameterValue (paramId) > 0.5f ? 0.0f : 1.0f);
@@ -806,7 +807,7 @@ juce::PopupMenu VeskContent::buildShimmerIntervalMenu()
     return menu;
 }
 
-juce::PopupMenu VeskContent::buildChoiceMenu (const char* header, const char* paramId)
+juce::PopupMenu VeskContent::buildChoiceMenu (const char* header, ParamId paramId)
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);

@@ -6,6 +6,7 @@
 #include "ContentPaintRules.h"
 #include "ContentRules.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "processor/EditorServices.h"
 
 #include <algorithm>
@@ -32,10 +33,10 @@ void repaintGrown (juce::Component& owner, juce::Rectangle<int> r, int dx, int d
 void VeskContent::bindTimerParameters()
 {
     auto& tree = parameterTree();
-    const auto bind = [&tree] (TimerParameter& slot, const char* id)
+    const auto bind = [&tree] (TimerParameter& slot, ParamId id)
     {
-        slot.parameter = tree.getParameter (id);
-        slot.raw = tree.getRawParameterValue (id);
+        slot.parameter = vesk::findParameter (tree, id);
+        slot.raw = vesk::findRawValue (tree, id);
     };
 
     auto& t = timerParameters;

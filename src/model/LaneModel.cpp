@@ -104,7 +104,7 @@ float laneDefaultValue (int lane) noexcept
     }
 }
 
-const char* laneMorphParameterId (int lane) noexcept
+ParamId laneMorphParameterId (int lane) noexcept
 {
     switch (lane)
     {

@@ -47,8 +47,8 @@ float laneDefaultValue (int lane) noexcept;
 /** Lane value a followed spectrum must exceed somewhere to be followed (1 % of the range). */
 constexpr float followSpectrumFloor = 0.01f;
 
-/** The ID of a lane's morph parameter ("morph" for the Delay lane). */
-const char* laneMorphParameterId (int lane) noexcept;
+/** A lane's morph parameter ("morph" for the Delay lane). */
+ParamId laneMorphParameterId (int lane) noexcept;
 
 //==============================================================================
 /** The lane model: the nine lanes, their node curves and generators, rendering, brush,

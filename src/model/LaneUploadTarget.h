@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ParameterIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -62,13 +64,13 @@ public:
         active FFT order into out. Returns false (out untouched) when there is none. */
     virtual bool copyActiveInputSpectrum (float* out128) const = 0;
 
-    /** The parameter tree's atomic plain value for id, or nullptr when there is no such
+    /** The parameter tree's atomic plain value for id, or nullptr when the owner has no such
         parameter. Called once per id; the pointer must stay valid as long as the owner. */
-    virtual std::atomic<float>* getLaneParameterPointer (const juce::String& id) = 0;
+    virtual std::atomic<float>* getLaneParameterPointer (ParamId id) = 0;
 
-    /** Sets a parameter by ID to a plain value (snapped to its range) with host notification
-        and no gesture; nothing happens for an unknown ID. */
-    virtual void setParameterPlainValue (const juce::String& id, float plainValue) = 0;
+    /** Sets a parameter to a plain value (snapped to its range) with host notification and no
+        gesture. */
+    virtual void setParameterPlainValue (ParamId id, float plainValue) = 0;
 
     //==============================================================================
     // Storyboard hooks (the defaults mean "no storyboard")

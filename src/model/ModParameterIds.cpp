@@ -3,32 +3,25 @@
 namespace vesk
 {
 
-namespace
-{
-const ModParameterText* findModParameter (int source, int destination) noexcept
+std::optional<ParamId> modParameterId (int source, int destination) noexcept
 {
     if (source < 0 || source >= numModSources || destination < 0 || destination >= numModDestinations)
-        return nullptr;
+        return std::nullopt;
 
-    return &modParameterTexts[(size_t) (source * numModDestinations + destination)];
-}
-} // namespace
-
-juce::String makeModParameterId (int source, int destination)
-{
-    const auto* entry = findModParameter (source, destination);
-    return entry != nullptr ? juce::String (entry->id) : juce::String();
+    return modParameterIds[(size_t) (source * numModDestinations + destination)];
 }
 
-juce::String makeModParameterId (ModSource source, ModDestination destination)
+ParamId modParameterId (ModSource source, ModDestination destination) noexcept
 {
-    return makeModParameterId (static_cast<int> (source), static_cast<int> (destination));
+    const auto id = modParameterId (static_cast<int> (source), static_cast<int> (destination));
+    jassert (id.has_value());
+    return id.value_or (ParamId::modLfo1Dly);
 }
 
 juce::String makeModParameterName (int source, int destination)
 {
-    const auto* entry = findModParameter (source, destination);
-    return entry != nullptr ? juce::String (entry->name) : juce::String();
+    const auto id = modParameterId (source, destination);
+    return id.has_value() ? juce::String (parameterRow (*id).name) : juce::String();
 }
 
 } // namespace vesk

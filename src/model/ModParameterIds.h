@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <optional>
 
 namespace vesk
 {
@@ -16,45 +17,32 @@ enum ModDestination : int;
 constexpr int numModSources = 3;
 constexpr int numModDestinations = 7;
 
-/** The ID and the host name of one motion-matrix amount. */
-struct ModParameterText
-{
-    const char* id;
-    const char* name;
-};
-
 /** Every motion-matrix amount, source-major: entry source * numModDestinations + destination.
-    The parameter table holds them in this order (it checks so when it compiles). */
-constexpr std::array<ModParameterText, numModSources * numModDestinations> modParameterTexts { {
-    { ParamId::modLfo1Dly, "LFO1 Delay" },
-    { ParamId::modLfo1Fb, "LFO1 FB" },
-    { ParamId::modLfo1Shim, "LFO1 Shim" },
-    { ParamId::modLfo1Lvl, "LFO1 Level" },
-    { ParamId::modLfo1Pan, "LFO1 Pan" },
-    { ParamId::modLfo1Wid, "LFO1 Width" },
-    { ParamId::modLfo1Mrph, "LFO1 Morph" },
-    { ParamId::modLfo2Dly, "LFO2 Delay" },
-    { ParamId::modLfo2Fb, "LFO2 FB" },
-    { ParamId::modLfo2Shim, "LFO2 Shim" },
-    { ParamId::modLfo2Lvl, "LFO2 Level" },
-    { ParamId::modLfo2Pan, "LFO2 Pan" },
-    { ParamId::modLfo2Wid, "LFO2 Width" },
-    { ParamId::modLfo2Mrph, "LFO2 Morph" },
-    { ParamId::modEnvDly, "Env Delay" },
-    { ParamId::modEnvFb, "Env FB" },
-    { ParamId::modEnvShim, "Env Shim" },
-    { ParamId::modEnvLvl, "Env Level" },
-    { ParamId::modEnvPan, "Env Pan" },
-    { ParamId::modEnvWid, "Env Width" },
-    { ParamId::modEnvMrph, "Env Morph" },
+    They are consecutive rows of the parameter table. */
+// clang-format off
+constexpr std::array<ParamId, numModSources * numModDestinations> modParameterIds { {
+    ParamId::modLfo1Dly, ParamId::modLfo1Fb, ParamId::modLfo1Shim, ParamId::modLfo1Lvl, ParamId::modLfo1Pan, ParamId::modLfo1Wid, ParamId::modLfo1Mrph,
+    ParamId::modLfo2Dly, ParamId::modLfo2Fb, ParamId::modLfo2Shim, ParamId::modLfo2Lvl, ParamId::modLfo2Pan, ParamId::modLfo2Wid, ParamId::modLfo2Mrph,
+    ParamId::modEnvDly, ParamId::modEnvFb, ParamId::modEnvShim, ParamId::modEnvLvl, ParamId::modEnvPan, ParamId::modEnvWid, ParamId::modEnvMrph,
 } };
+// clang-format on
 
-/** "mod_" + source ID text + "_" + destination ID text, e.g. "mod_lfo1_dly".
-    Empty for a source or destination out of range. */
-juce::String makeModParameterId (int source, int destination);
-juce::String makeModParameterId (ModSource source, ModDestination destination);
+constexpr bool modParameterIdsAreConsecutive() noexcept
+{
+    for (size_t i = 0; i < modParameterIds.size(); ++i)
+        if (hostIndex (modParameterIds[i]) != hostIndex (modParameterIds[0]) + (int) i)
+            return false;
 
-/** Source name + " " + destination name, e.g. "LFO1 Delay". Empty when out of range. */
+    return true;
+}
+
+static_assert (modParameterIdsAreConsecutive(), "the motion matrix rows of model/ParameterIds.def are not together");
+
+/** The amount of source (row) and destination (column); nothing for either out of range. */
+std::optional<ParamId> modParameterId (int source, int destination) noexcept;
+ParamId modParameterId (ModSource source, ModDestination destination) noexcept;
+
+/** Source name + " " + destination name, e.g. "LFO1 Delay" (the host's name). Empty when out of range. */
 juce::String makeModParameterName (int source, int destination);
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "model/ParameterWrites.h"
 
 #include "model/ParameterGesture.h"
+#include "model/ParameterLookup.h"
 
 #include <cmath>
 #include <set>
@@ -8,9 +9,9 @@
 namespace vesk
 {
 
-bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float plainValue)
+bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, ParamId id, float plainValue)
 {
-    auto* parameter = tree.getParameter (id);
+    auto* parameter = findParameter (tree, id);
 
     if (parameter == nullptr || ! std::isfinite (plainValue))
         return false;
@@ -143,9 +144,9 @@ void holdStoredValuesExactly (juce::AudioProcessorValueTreeState& tree, const st
     }
 }
 
-bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on)
+bool setParameterBool (juce::AudioProcessorValueTreeState& tree, ParamId id, bool on)
 {
-    auto* parameter = tree.getParameter (id);
+    auto* parameter = findParameter (tree, id);
 
     if (parameter == nullptr)
         return false;
@@ -154,9 +155,9 @@ bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::Str
     return true;
 }
 
-bool setParameterChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String& id, int index, int choices)
+bool setParameterChoiceIndex (juce::AudioProcessorValueTreeState& tree, ParamId id, int index, int choices)
 {
-    auto* parameter = tree.getParameter (id);
+    auto* parameter = findParameter (tree, id);
 
     if (parameter == nullptr)
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -7,10 +9,10 @@
 namespace vesk
 {
 
-/** Sets the parameter with this ID to a plain value, snapped to its range and converted to
-    0..1 by the parameter's range, with host notification and no gesture. Nothing happens
-    (false) for an unknown ID or a value that is not a finite number. */
-bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float plainValue);
+/** Sets a parameter to a plain value, snapped to its range and converted to 0..1 by the
+    parameter's range, with host notification and no gesture. Nothing happens (false) for a
+    value that is not a finite number or a tree without the parameter. */
+bool setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, ParamId id, float plainValue);
 
 /** Limits the numeric "value" of every PARAM child that names a parameter to that parameter's
     range, so the tree stores what the parameter will hold after a replaceState (which would
@@ -48,11 +50,11 @@ std::vector<StoredParameterValue> readStoredParameterValues (const juce::ValueTr
     state restores every value exactly. */
 void holdStoredValuesExactly (juce::AudioProcessorValueTreeState& tree, const std::vector<StoredParameterValue>& stored);
 
-/** Sets a parameter to 1 or 0 (normalised) with host notification; false for an unknown ID. */
-bool setParameterBool (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on);
+/** Sets a parameter to 1 or 0 (normalised) with host notification; false for a tree without it. */
+bool setParameterBool (juce::AudioProcessorValueTreeState& tree, ParamId id, bool on);
 
 /** Sets a choice parameter to index / (choices - 1) (normalised, limited to 0..1; 0 when
-    choices is below 2) with host notification; false for an unknown ID. */
-bool setParameterChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String& id, int index, int choices);
+    choices is below 2) with host notification; false for a tree without it. */
+bool setParameterChoiceIndex (juce::AudioProcessorValueTreeState& tree, ParamId id, int index, int choices);
 
 } // namespace vesk

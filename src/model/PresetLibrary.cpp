@@ -5,6 +5,7 @@
 #include "ModParameterIds.h"
 #include "OutsideXml.h"
 #include "ParameterIds.h"
+#include "ParameterLookup.h"
 #include "PathGuard.h"
 #include "SafeFileWriter.h"
 #include "StateBlob.h"
@@ -37,7 +38,12 @@ const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, c
 
 juce::String speedAuthoredText()
 {
-    return speedLaneParameterIds().joinIntoString (" ");
+    juce::StringArray ids;
+
+    for (auto id : speedLaneParameterIds())
+        ids.add (idText (id));
+
+    return ids.joinIntoString (" ");
 }
 
 struct StringHash
@@ -406,15 +412,15 @@ bool isFactoryPackPreset (const juce::String& relativePath)
     return isFactoryPackPath (folderPartOfPath (relativePath));
 }
 
-const juce::StringArray& alwaysKeptParameterIds()
+const std::vector<ParamId>& alwaysKeptParameterIds()
 {
-    static const juce::StringArray ids { ParamId::fftSize, ParamId::xoverFreq, ParamId::latmode, ParamId::clipmode, ParamId::osmode, ParamId::envTarget, ParamId::keyMidi, ParamId::keyRoot, ParamId::scale, ParamId::keyAuto, ParamId::throwAmt, ParamId::drift, ParamId::tailplay, ParamId::monofreq, ParamId::bypass, ParamId::lfo1Amt, ParamId::lfo2Amt, ParamId::envAmt, ParamId::revmix, ParamId::revmode, ParamId::revlen, ParamId::revsrc, ParamId::revlaw, ParamId::revanchor, ParamId::revsplit, ParamId::revside, ParamId::eqPhase, ParamId::resetOnStop };
+    static const std::vector<ParamId> ids { ParamId::fftSize, ParamId::xoverFreq, ParamId::latmode, ParamId::clipmode, ParamId::osmode, ParamId::envTarget, ParamId::keyMidi, ParamId::keyRoot, ParamId::scale, ParamId::keyAuto, ParamId::throwAmt, ParamId::drift, ParamId::tailplay, ParamId::monofreq, ParamId::bypass, ParamId::lfo1Amt, ParamId::lfo2Amt, ParamId::envAmt, ParamId::revmix, ParamId::revmode, ParamId::revlen, ParamId::revsrc, ParamId::revlaw, ParamId::revanchor, ParamId::revsplit, ParamId::revside, ParamId::eqPhase, ParamId::resetOnStop };
     return ids;
 }
 
-const juce::StringArray& speedLaneParameterIds()
+const std::vector<ParamId>& speedLaneParameterIds()
 {
-    static const juce::StringArray ids { ParamId::speedRange, ParamId::speedRangeSync, ParamId::speedRangeDiv, ParamId::speedMode, ParamId::speedGears, ParamId::speedPhysics };
+    static const std::vector<ParamId> ids { ParamId::speedRange, ParamId::speedRangeSync, ParamId::speedRangeDiv, ParamId::speedMode, ParamId::speedGears, ParamId::speedPhysics };
     return ids;
 }
 
@@ -472,17 +478,16 @@ CoversFacts makeCoversFacts (const LaneState& lanes, int storyStepCount, juce::A
 
 bool isMatrixInUse (juce::AudioProcessorValueTreeState& parameters)
 {
-    for (int source = 0; source < numModSources; ++source)
-        for (int destination = 0; destination < numModDestinations; ++destination)
-            if (std::abs (getPlainValue (parameters, makeModParameterId (source, destination), 0.0f)) > 0.0001f)
-                return true;
+    for (auto id : modParameterIds)
+        if (std::abs (getPlainValue (parameters, id, 0.0f)) > 0.0001f)
+            return true;
 
     return false;
 }
 
-float getPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float fallback)
+float getPlainValue (juce::AudioProcessorValueTreeState& parameters, ParamId id, float fallback)
 {
-    if (auto* parameter = parameters.getParameter (id))
+    if (auto* parameter = findParameter (parameters, id))
         return parameter->convertFrom0to1 (parameter->getValue());
 
     return fallback;
@@ -501,19 +506,19 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
 
     struct KeptValue
     {
-        juce::String id;
+        ParamId id;
         float value;
         bool speedLane;
     };
 
     juce::Array<KeptValue> kept;
 
-    for (const auto& id : alwaysKeptParameterIds())
-        if (parameters.getParameter (id) != nullptr)
+    for (auto id : alwaysKeptParameterIds())
+        if (findParameter (parameters, id) != nullptr)
             kept.add ({ id, getPlainValue (parameters, id, 0.0f), false });
 
-    for (const auto& id : speedLaneParameterIds())
-        if (parameters.getParameter (id) != nullptr)
+    for (auto id : speedLaneParameterIds())
+        if (findParameter (parameters, id) != nullptr)
             kept.add ({ id, getPlainValue (parameters, id, 0.0f), true });
 
     const auto hadView = parameters.state.hasProperty (uiViewKey);
@@ -551,14 +556,14 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
 
     // 8. - 9. Kept parameters; authored Speed-lane parameters take the preset's values.
     for (const auto& k : kept)
-        if (! k.speedLane || ! authoredIds.contains (k.id, false))
+        if (! k.speedLane || ! authoredIds.contains (idText (k.id), false))
             setParameterPlainValue (parameters, k.id, k.value);
 
     // 10. - 12. Glide under the motion lock, mix under the mix lock.
     if (wasMotionLocked)
         setParameterPlainValue (parameters, ParamId::glide, keptGlide);
 
-    if (parameters.getParameter (ParamId::mix) != nullptr)
+    if (findParameter (parameters, ParamId::mix) != nullptr)
         referenceMix = getPlainValue (parameters, ParamId::mix, referenceMix);
 
     if (wasMixLocked)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ParameterIds.h"
 #include "model/PathGuard.h"
 #include "model/StateBlob.h"
 
@@ -104,8 +105,8 @@ bool isFactoryPackPreset (const juce::String& relativePath);
 
 /** The 28 parameters that every preset load keeps, and the 6 Speed-lane parameters that
     it keeps unless the preset authors them. */
-const juce::StringArray& alwaysKeptParameterIds();
-const juce::StringArray& speedLaneParameterIds();
+const std::vector<ParamId>& alwaysKeptParameterIds();
+const std::vector<ParamId>& speedLaneParameterIds();
 
 /** "delay", "fb", "pan", "level", "shim", "mod", "lr", "width", "speed" by lane 0..8. */
 juce::String laneTagName (int lane);
@@ -145,7 +146,7 @@ struct PresetLoadHooks
     referenceMix to the preset's own mix. */
 void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree, const juce::StringArray& authoredIds, float& referenceMix, const PresetLoadHooks& hooks);
 
-/** The plain value of a parameter, or fallback when the ID is unknown. */
-float getPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float fallback);
+/** The plain value of a parameter, or fallback for a tree without it. */
+float getPlainValue (juce::AudioProcessorValueTreeState& parameters, ParamId id, float fallback);
 
 } // namespace vesk

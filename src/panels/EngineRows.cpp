@@ -2,6 +2,7 @@
 
 #include "lookandfeel/VeskFonts.h"
 #include "canvas/SegmentedSelector.h"
+#include "model/ParameterLookup.h"
 #include "processor/EditorServices.h"
 
 namespace vesk
@@ -62,7 +63,7 @@ juce::AudioProcessorEditor* findParentEditor (const juce::Component& component)
 //==============================================================================
 juce::RangedAudioParameter* EngineRowBase::getParameter() const
 {
-    return processor != nullptr ? processor->getParameterTree().getParameter (parameterID) : nullptr;
+    return processor != nullptr && parameterID.has_value() ? findParameter (processor->getParameterTree(), *parameterID) : nullptr;
 }
 
 void EngineRowBase::detachRow()
@@ -253,7 +254,7 @@ void EngineValueRow::paint (juce::Graphics& g)
 
 //==============================================================================
 void setUpChoiceRow (juce::Component& panel, vesk::EditorServices* processor, const SkinPalette* palette, EngineChoiceRow& row,
-                     const juce::String& parameterID, const juce::String& caption, const juce::StringArray& choices)
+                     ParamId parameterID, const juce::String& caption, const juce::StringArray& choices)
 {
     row.processor = processor;
     row.palette = palette;
@@ -264,7 +265,7 @@ void setUpChoiceRow (juce::Component& panel, vesk::EditorServices* processor, co
 }
 
 void setUpValueRow (juce::Component& panel, vesk::EditorServices* processor, const SkinPalette* palette, EngineValueRow& row,
-                    const juce::String& parameterID, const juce::String& caption)
+                    ParamId parameterID, const juce::String& caption)
 {
     row.processor = processor;
     row.palette = palette;

@@ -2,6 +2,7 @@
 
 #include "lookandfeel/SkinPalette.h"
 #include "model/ParameterGesture.h"
+#include "model/ParameterIds.h"
 #include "processor/EditorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,10 +45,10 @@ class EngineRowBase : public juce::Component
 public:
     vesk::EditorServices* processor = nullptr;
     const SkinPalette* palette = nullptr;
-    juce::String parameterID;
+    std::optional<ParamId> parameterID;
     juce::String caption;
 
-    /** The bound parameter, or null without a processor or for an unknown ID. */
+    /** The bound parameter, or null without a processor or a parameter. */
     juce::RangedAudioParameter* getParameter() const;
 
     /** Drops the processor and palette (the owning panel is being detached). */
@@ -113,9 +114,9 @@ private:
 
 /** Hands the row the panel's processor and palette, binds it and adds it as a visible child. */
 void setUpChoiceRow (juce::Component& panel, vesk::EditorServices*, const SkinPalette*, EngineChoiceRow&,
-                     const juce::String& parameterID, const juce::String& caption, const juce::StringArray& choices);
+                     ParamId parameterID, const juce::String& caption, const juce::StringArray& choices);
 void setUpValueRow (juce::Component& panel, vesk::EditorServices*, const SkinPalette*, EngineValueRow&,
-                    const juce::String& parameterID, const juce::String& caption);
+                    ParamId parameterID, const juce::String& caption);
 
 /** Lays rows out top to bottom at x 10 with 22-unit rows and 4-unit gaps; returns the slot a
     further row would take. */

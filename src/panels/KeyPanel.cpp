@@ -3,6 +3,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "model/ParameterGesture.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "model/SpectralDisplay.h"
 #include "panels/EngineRows.h"
 #include "processor/EditorServices.h"
@@ -86,13 +87,13 @@ KeyPanel::KeyPanel (vesk::EditorServices* processorToUse, const SkinPalette* pal
     setUpBox (rootBox, roots);
 
     if (processor != nullptr)
-        if (auto* parameter = processor->getParameterTree().getParameter (vesk::ParamId::keyRoot))
+        if (auto* parameter = findParameter (processor->getParameterTree(), vesk::ParamId::keyRoot))
             rootAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, rootBox);
 
     setUpBox (scaleBox, scales);
 
     if (processor != nullptr)
-        if (auto* parameter = processor->getParameterTree().getParameter (vesk::ParamId::scale))
+        if (auto* parameter = findParameter (processor->getParameterTree(), vesk::ParamId::scale))
             scaleAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, scaleBox);
 
     syncButtons();
@@ -113,21 +114,21 @@ void KeyPanel::releaseBindings()
     scaleAttachment.reset();
 }
 
-bool KeyPanel::readsOn (const juce::String& id) const
+bool KeyPanel::readsOn (ParamId id) const
 {
     if (processor == nullptr)
         return false;
 
-    auto* parameter = processor->getParameterTree().getParameter (id);
+    auto* parameter = findParameter (processor->getParameterTree(), id);
     return parameter != nullptr && parameter->convertFrom0to1 (parameter->getValue()) > 0.5f;
 }
 
-void KeyPanel::writePlain (const juce::String& id, float plain)
+void KeyPanel::writePlain (ParamId id, float plain)
 {
     if (processor == nullptr)
         return;
 
-    ParameterGesture::setPlainOnce (processor->getParameterTree().getParameter (id), plain);
+    ParameterGesture::setPlainOnce (findParameter (processor->getParameterTree(), id), plain);
 }
 
 void KeyPanel::resized()
@@ -195,8 +196,8 @@ void KeyPanel::syncButtons()
 
 void KeyPanel::cycleKeySource()
 {
-    if (processor == nullptr || processor->getParameterTree().getParameter (vesk::ParamId::keyAuto) == nullptr
-        || processor->getParameterTree().getParameter (vesk::ParamId::keyMidi) == nullptr)
+    if (processor == nullptr || findParameter (processor->getParameterTree(), vesk::ParamId::keyAuto) == nullptr
+        || findParameter (processor->getParameterTree(), vesk::ParamId::keyMidi) == nullptr)
         return;
 
     const auto next = vesk::nextKeySource (readsOn (vesk::ParamId::keyAuto), readsOn (vesk::ParamId::keyMidi));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskPanel.h"
+#include "model/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,8 +52,8 @@ public:
 private:
     void releaseBindings() override;
     void paintKeyWheel (juce::Graphics&);
-    bool readsOn (const juce::String& id) const;
-    void writePlain (const juce::String& id, float plain);
+    bool readsOn (ParamId id) const;
+    void writePlain (ParamId id, float plain);
 
     std::unique_ptr<juce::ComboBoxParameterAttachment> rootAttachment, scaleAttachment;
     juce::Rectangle<int> statusBounds, wheelBounds;

@@ -4,6 +4,7 @@
 #include "lookandfeel/VeskFonts.h"
 #include "model/ParameterGesture.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "model/StoryShapeFiles.h"
 #include "panels/EngineRows.h"
 #include "processor/EditorServices.h"
@@ -104,7 +105,7 @@ vesk::StoryPanelState StoryPanel::readState() const
     s.speedLaneShown = currentLane() == 8;
     s.libraryHasStories = libraryHasStories;
 
-    auto* glide = processor->getParameterTree().getParameter (vesk::ParamId::glide);
+    auto* glide = findParameter (processor->getParameterTree(), vesk::ParamId::glide);
     s.glideHundredths = glide != nullptr ? (int) (100.0f * glide->convertFrom0to1 (glide->getValue())) : 100;
     return s;
 }
@@ -242,7 +243,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (glideSegments[(size_t) i].contains (p))
         {
-            ParameterGesture::setPlainOnce (processor->getParameterTree().getParameter (vesk::ParamId::glide), 0.25f * (float) i);
+            ParameterGesture::setPlainOnce (findParameter (processor->getParameterTree(), vesk::ParamId::glide), 0.25f * (float) i);
 
             return done();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LaneModel.h"
+#include "model/ParameterIds.h"
 #include "model/StateBlob.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
@@ -31,9 +32,8 @@ public:
     virtual juce::AudioProcessor& getAudioProcessor() noexcept = 0;
     virtual juce::AudioProcessorValueTreeState& getParameterTree() noexcept = 0;
     virtual const juce::Array<juce::AudioProcessorParameter*>& getParameters() const = 0;
-    /** Sets a parameter by ID to a plain value with host notification and no gesture; nothing
-        happens for an unknown ID. */
-    virtual void setParameterPlainValue (const juce::String& id, float plainValue) = 0;
+    /** Sets a parameter to a plain value with host notification and no gesture. */
+    virtual void setParameterPlainValue (ParamId id, float plainValue) = 0;
 
     virtual double getSampleRate() const noexcept = 0;
     virtual int getLatencySamples() const noexcept = 0;

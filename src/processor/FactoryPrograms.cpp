@@ -850,16 +850,16 @@ constexpr FactoryProgram factoryPrograms[numFactoryPrograms] = {
 
 constexpr int shimmerIntervals[4] = { -12, 7, 12, 12 };
 
-juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+/** Sets a parameter to its default with host notification and no gesture. */
+void setToDefault (juce::AudioProcessorValueTreeState& state, ParamId id)
 {
-    return state.getParameter (id);
+    setParameterPlainValue (state, id, defaultPlainValue (id));
 }
 
-/** Sets a normalised value with host notification and no gesture. */
-void setNormalised (juce::AudioProcessorValueTreeState& state, const juce::String& id, float normalised)
+/** Sets a choice parameter to an index, out of its own number of choices. */
+void setChoice (juce::AudioProcessorValueTreeState& state, ParamId id, int index)
 {
-    if (auto* p = findParameter (state, id))
-        p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    setParameterChoiceIndex (state, id, index, choiceCount (id));
 }
 
 } // namespace
@@ -967,20 +967,16 @@ bool applyFactoryProgramParameters (juce::AudioProcessorValueTreeState& state, i
     setParameterPlainValue (s, ParamId::lrAmt, p.lrDepth);
 
     // Neutral lane amounts and pitch offsets.
-    setParameterPlainValue (s, ParamId::dlyShift, 0.0f);
-    for (auto* id : { ParamId::panDepth, ParamId::lvlAmt, ParamId::fbAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::speedAmt })
-        setParameterPlainValue (s, id, 1.0f);
-    setParameterPlainValue (s, ParamId::shimFine, 0.0f);
-    setParameterPlainValue (s, ParamId::formant, 0.0f);
+    for (auto id : { ParamId::dlyShift, ParamId::panDepth, ParamId::lvlAmt, ParamId::fbAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::speedAmt, ParamId::shimFine, ParamId::formant })
+        setToDefault (s, id);
 
     if (! motionLock)
-        if (auto* glide = findParameter (s, ParamId::glide))
-            glide->setValueNotifyingHost (glide->getDefaultValue());
+        setToDefault (s, ParamId::glide);
 
     setParameterPlainValue (s, ParamId::wetGain, p.wetGain);
 
-    for (auto* id : { ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphSpeed, ParamId::morphWidth })
-        setParameterPlainValue (s, id, 0.0f);
+    for (auto id : { ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphSpeed, ParamId::morphWidth })
+        setToDefault (s, id);
 
     setParameterPlainValue (s, ParamId::feedback, p.feedback);
     setParameterPlainValue (s, ParamId::shimmer, p.shimmer);
@@ -994,35 +990,30 @@ bool applyFactoryProgramParameters (juce::AudioProcessorValueTreeState& state, i
     setParameterPlainValue (s, ParamId::morph, p.morph);
     setParameterPlainValue (s, ParamId::lfoRate, p.lfoRate);
 
-    setParameterChoiceIndex (s, ParamId::lfoShape, p.lfoShape, 4);
+    setChoice (s, ParamId::lfoShape, p.lfoShape);
     setParameterBool (s, ParamId::lfoSync, p.lfoSync);
-    setParameterChoiceIndex (s, ParamId::lfoDiv, p.lfoDivision, 9);
+    setChoice (s, ParamId::lfoDiv, p.lfoDivision);
 
-    for (int source = 0; source < numModSources; ++source)
-        for (int destination = 0; destination < numModDestinations; ++destination)
-            setParameterPlainValue (s, makeModParameterId (source, destination), 0.0f);
-    setParameterPlainValue (s, makeModParameterId (modSourceLfo1, modDelay), p.lfo1ToDelay);
+    for (auto id : modParameterIds)
+        setToDefault (s, id);
+    setParameterPlainValue (s, ParamId::modLfo1Dly, p.lfo1ToDelay);
 
-    setParameterPlainValue (s, ParamId::lfo2Rate, 0.5f);
-    setNormalised (s, ParamId::lfo2Shape, 0.0f);
-    setParameterBool (s, ParamId::lfo2Sync, false);
-    setNormalised (s, ParamId::lfo2Div, 0.5f);
-    setParameterPlainValue (s, ParamId::lfo1Slew, 0.0f);
-    setParameterPlainValue (s, ParamId::lfo2Slew, 0.0f);
+    for (auto id : { ParamId::lfo2Rate, ParamId::lfo2Shape, ParamId::lfo2Sync, ParamId::lfo2Div, ParamId::lfo1Slew, ParamId::lfo2Slew })
+        setToDefault (s, id);
 
     setParameterPlainValue (s, ParamId::keylock, p.keylock);
-    setParameterPlainValue (s, ParamId::keyreach, 2.0f);
+    setToDefault (s, ParamId::keyreach);
     setParameterPlainValue (s, ParamId::keyglide, p.keyGlide);
 
     setParameterBool (s, ParamId::freeze, p.freeze);
     setParameterBool (s, ParamId::sync, p.sync);
-    setParameterChoiceIndex (s, ParamId::division, p.division, 9);
+    setChoice (s, ParamId::division, p.division);
 
-    setParameterChoiceIndex (s, ParamId::stereomode, p.stereoMode, 4);
-    setParameterChoiceIndex (s, ParamId::stereomorph, p.stereoMorph, 4);
-    setParameterChoiceIndex (s, ParamId::shuffler, p.shuffler, 4);
-    setParameterChoiceIndex (s, ParamId::monoguard, p.monoGuard, 4);
-    setParameterChoiceIndex (s, ParamId::transwidth, p.transientWidth, 4);
+    setChoice (s, ParamId::stereomode, p.stereoMode);
+    setChoice (s, ParamId::stereomorph, p.stereoMorph);
+    setChoice (s, ParamId::shuffler, p.shuffler);
+    setChoice (s, ParamId::monoguard, p.monoGuard);
+    setChoice (s, ParamId::transwidth, p.transientWidth);
 
     setParameterPlainValue (s, ParamId::locut, p.lowCut);
     setParameterPlainValue (s, ParamId::hicut, p.highCut);
@@ -1034,14 +1025,14 @@ bool applyFactoryProgramParameters (juce::AudioProcessorValueTreeState& state, i
         const auto& ids = eqBandIds[(size_t) band];
         setParameterPlainValue (s, ids.freq, p.eqFrequency[band]);
         setParameterPlainValue (s, ids.gain, p.eqGain[band]);
-        setParameterChoiceIndex (s, ids.type, p.eqType[band], 6);
+        setChoice (s, ids.type, p.eqType[band]);
         setParameterPlainValue (s, ids.slope, p.eqSlope[band]);
         setParameterPlainValue (s, ids.dyn, p.eqDynamic[band]);
     }
 
     // The program's Delay shape lives in the lane table, so the lane modifiers start neutral.
-    setParameterPlainValue (s, ParamId::tilt, 0.0f);
-    setParameterPlainValue (s, ParamId::curve, 1.0f);
+    setToDefault (s, ParamId::tilt);
+    setToDefault (s, ParamId::curve);
 
     return true;
 }

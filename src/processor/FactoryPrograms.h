@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vesk
@@ -14,68 +16,69 @@ struct FactoryLaneRamp
 };
 
 /** One factory program. Values are plain parameter units unless noted; index fields are
-    choice indices. A member a program does not set keeps the default here: mostly a fresh
-    instance's parameter value, a lane left at its default and no Delay shape. */
+    choice indices. A member a program does not set keeps the default here: the parameter's
+    default (model/ParameterIds.def) where the member is a parameter's value, a lane left at its
+    default and no Delay shape. */
 struct FactoryProgram
 {
     const char* name = "";
     const char* category = "";
 
-    float mix = 0.5f; // also the processor's reference mix
-    float time = 400.0f; // ms
+    float mix = defaultPlainValue (ParamId::mix); // also the processor's reference mix
+    float time = defaultPlainValue (ParamId::time); // ms
     float delayTilt = 0.0f; // default Delay curve, used only when delayShape <= 0
     float delayCurve = 1.0f;
-    float feedback = 0.0f;
-    float shimmer = 0.0f;
+    float feedback = defaultPlainValue (ParamId::feedback);
+    float shimmer = defaultPlainValue (ParamId::shimmer);
     int shimmerInterval = 2; // 0 .. 3, see factoryShimmerSemitones()
-    bool freeze = false;
+    bool freeze = defaultOn (ParamId::freeze);
     float width = 0.0f; // 0 .. 1, becomes 1 + 3 x width
-    float duck = 0.0f;
-    float motion = 0.0f;
-    float keylock = 0.0f;
-    bool sync = false;
-    int division = 4; // 0 .. 8
-    float spread = 0.0f;
-    float drive = 0.0f;
-    float diffuse = 0.0f;
-    float morph = 0.0f;
-    float lfo1ToDelay = 0.0f; // mod_lfo1_dly
-    float lfoRate = 0.5f; // Hz
+    float duck = defaultPlainValue (ParamId::duck);
+    float motion = defaultPlainValue (ParamId::motion);
+    float keylock = defaultPlainValue (ParamId::keylock);
+    bool sync = defaultOn (ParamId::sync);
+    int division = defaultIndex (ParamId::division);
+    float spread = defaultPlainValue (ParamId::spread);
+    float drive = defaultPlainValue (ParamId::drive);
+    float diffuse = defaultPlainValue (ParamId::diffuse);
+    float morph = defaultPlainValue (ParamId::morph);
+    float lfo1ToDelay = defaultPlainValue (ParamId::modLfo1Dly);
+    float lfoRate = defaultPlainValue (ParamId::lfoRate); // Hz
 
-    float eqFrequency[3] = { 150.0f, 1000.0f, 6000.0f }; // Hz, bands 1..3
-    float eqGain[3] = { 0.0f, 0.0f, 0.0f }; // dB
-    float lowCut = 20.0f; // Hz
-    float highCut = 20000.0f; // Hz
-    float output = 0.0f; // dB
-    bool limit = true;
-    int eqType[3] = { 0, 0, 0 }; // 0 .. 5
-    float eqSlope[3] = { 0.5f, 0.5f, 0.5f };
+    float eqFrequency[3] = { defaultPlainValue (ParamId::eq1Freq), defaultPlainValue (ParamId::eq2Freq), defaultPlainValue (ParamId::eq3Freq) }; // Hz, bands 1..3
+    float eqGain[3] = { defaultPlainValue (ParamId::eq1Gain), defaultPlainValue (ParamId::eq2Gain), defaultPlainValue (ParamId::eq3Gain) }; // dB
+    float lowCut = defaultPlainValue (ParamId::locut); // Hz
+    float highCut = defaultPlainValue (ParamId::hicut); // Hz
+    float output = defaultPlainValue (ParamId::output); // dB
+    bool limit = defaultOn (ParamId::limit);
+    int eqType[3] = { defaultIndex (ParamId::eq1Type), defaultIndex (ParamId::eq2Type), defaultIndex (ParamId::eq3Type) };
+    float eqSlope[3] = { defaultPlainValue (ParamId::eq1Slope), defaultPlainValue (ParamId::eq2Slope), defaultPlainValue (ParamId::eq3Slope) };
 
     FactoryLaneRamp feedbackLane; // tilt ramp
     FactoryLaneRamp levelLane; // tilt ramp
-    int lfoShape = 0; // 0 .. 3
-    bool lfoSync = false;
-    int lfoDivision = 4; // 0 .. 8
+    int lfoShape = defaultIndex (ParamId::lfoShape);
+    bool lfoSync = defaultOn (ParamId::lfoSync);
+    int lfoDivision = defaultIndex (ParamId::lfoDiv);
     FactoryLaneRamp shimmerLane; // tilt ramp
     FactoryLaneRamp modLane; // tilt ramp
     FactoryLaneRamp panLane; // centred ramp (direction, depth)
     FactoryLaneRamp lrLane; // centred ramp (direction, depth)
-    float lrDepth = 1.0f; // lrAmt, 0 .. 2
+    float lrDepth = defaultPlainValue (ParamId::lrAmt);
 
     int delayShape = 0; // factory shape 1 .. 6 of the Delay lane; 0 or less: curve from delayTilt/delayCurve
     float delayShapeAmount = 0.0f;
     int delayTargetShape = -1; // factory shape of the Delay morph target; negative: none
     float delayTargetAmount = 0.0f;
 
-    float eqDynamic[3] = { 0.0f, 0.0f, 0.0f }; // dB
-    float keyGlide = 0.0f;
-    float diffuseSwirl = 0.35f; // diffMotion
-    float wetGain = 0.0f; // dB
-    int stereoMode = 0; // 0 .. 3
-    int stereoMorph = 0; // 0 .. 3
-    int shuffler = 0; // 0 .. 3
-    int monoGuard = 0; // 0 .. 3
-    int transientWidth = 0; // 0 .. 3
+    float eqDynamic[3] = { defaultPlainValue (ParamId::eq1Dyn), defaultPlainValue (ParamId::eq2Dyn), defaultPlainValue (ParamId::eq3Dyn) }; // dB
+    float keyGlide = defaultPlainValue (ParamId::keyglide);
+    float diffuseSwirl = defaultPlainValue (ParamId::diffMotion);
+    float wetGain = defaultPlainValue (ParamId::wetGain); // dB
+    int stereoMode = defaultIndex (ParamId::stereomode);
+    int stereoMorph = defaultIndex (ParamId::stereomorph);
+    int shuffler = defaultIndex (ParamId::shuffler);
+    int monoGuard = defaultIndex (ParamId::monoguard);
+    int transientWidth = defaultIndex (ParamId::transwidth);
 };
 
 constexpr int numFactoryPrograms = 121;

@@ -137,12 +137,10 @@ constexpr const char* strengths = "Off|Light|Medium|Strong";
 
 /** Every parameter in host order (the row is the host index), from model/ParameterIds.def. */
 constexpr ParameterSpec parameterTable[] = {
-#define VESK_PARAMETER(constant, id, defaultValue, name, kindOfRow) row (ParamId::constant, name, defaultValue, kindOfRow),
+#define VESK_PARAMETER(constant, id, defaultValue, name, kindOfRow) row (id, name, defaultValue, kindOfRow),
 #include "model/ParameterIds.def"
 #undef VESK_PARAMETER
 };
-
-static_assert (std::size (parameterTable) == numParameters, "model/ParameterIds.def holds numParameters rows");
 
 constexpr bool sameText (const char* a, const char* b)
 {
@@ -155,21 +153,33 @@ constexpr bool sameText (const char* a, const char* b)
     return *a == *b;
 }
 
-/** Host index of the first motion-matrix amount ("mod_lfo1_dly"). */
-constexpr int firstModParameter = 59;
-
-/** True when the table's motion-matrix rows hold the model's IDs and names, in its order. */
-constexpr bool modRowsMatchTheModel()
+/** The number of choices of a '|'-separated list. */
+constexpr int countChoices (const char* choices)
 {
-    for (size_t i = 0; i < modParameterTexts.size(); ++i)
-        if (! sameText (parameterTable[firstModParameter + (int) i].id, modParameterTexts[i].id)
-            || ! sameText (parameterTable[firstModParameter + (int) i].name, modParameterTexts[i].name))
+    int n = 1;
+
+    for (; *choices != 0; ++choices)
+        n += *choices == '|' ? 1 : 0;
+
+    return n;
+}
+
+/** True when every row's default lies in its range (a choice's: a whole index below its count). */
+constexpr bool defaultsLieInTheirRanges()
+{
+    for (const auto& spec : parameterTable)
+    {
+        const auto top = spec.type == ParameterType::choice ? (float) (countChoices (spec.choices) - 1) : spec.end;
+        const auto whole = spec.type != ParameterType::choice || (float) (int) spec.defaultValue == spec.defaultValue;
+
+        if (! whole || spec.defaultValue < spec.start || spec.defaultValue > top)
             return false;
+    }
 
     return true;
 }
 
-static_assert (modRowsMatchTheModel(), "the motion matrix rows differ from model/ModParameterIds.h");
+static_assert (defaultsLieInTheirRanges(), "a default in model/ParameterIds.def lies outside its parameter's range");
 
 /** v rounded to the given number of decimals; a value that rounds to zero is +0. */
 double roundedTo (float v, int decimals)
@@ -514,28 +524,14 @@ int semitoneFromText (const juce::String& text)
 }
 
 //==============================================================================
-const std::array<const char*, numParameters>& parameterIdsInHostOrder() noexcept
+int choiceCount (ParamId id) noexcept
 {
-    static const auto ids = []
-    {
-        std::array<const char*, numParameters> a {};
+    const auto& spec = parameterTable[hostIndex (id)];
 
-        for (size_t i = 0; i < a.size(); ++i)
-            a[i] = parameterTable[i].id;
+    if (spec.type == ParameterType::choice)
+        return countChoices (spec.choices);
 
-        return a;
-    }();
-
-    return ids;
-}
-
-int parameterIndexOf (const juce::String& id) noexcept
-{
-    for (int i = 0; i < numParameters; ++i)
-        if (id == parameterTable[i].id)
-            return i;
-
-    return -1;
+    return spec.type == ParameterType::boolean ? 2 : 0;
 }
 
 //==============================================================================

@@ -11,19 +11,17 @@
 namespace vesk
 {
 
-/** Number of host-visible parameters. */
-constexpr int numParameters = 130;
+/** Number of host-visible parameters: the rows of model/ParameterIds.def. */
+constexpr int numParameters = numParameterIds;
 
-/** All 130 parameter IDs in host order (index = host parameter index). */
-const std::array<const char*, numParameters>& parameterIdsInHostOrder() noexcept;
+// The IDs, names and defaults in host order are in model/ParameterIds.h, the motion matrix's
+// IDs in model/ModParameterIds.h.
 
-/** Host index of a parameter ID, -1 when there is no such parameter. */
-int parameterIndexOf (const juce::String& id) noexcept;
-
-// The motion matrix's IDs and names (makeModParameterId ...) are in model/ModParameterIds.h.
-
-/** Builds the layout of all 130 parameters in host order. */
+/** Builds the layout of every parameter in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** The number of choices of a choice parameter, 2 for a switch, 0 for any other parameter. */
+int choiceCount (ParamId id) noexcept;
 
 //==============================================================================
 // Value texts (the maximum length is ignored) and their inverses. Every reader takes

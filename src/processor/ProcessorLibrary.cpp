@@ -8,6 +8,7 @@
 #include "model/CurveStateCodec.h"
 #include "model/ParameterGesture.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "model/PresetLibrary.h"
 #include "model/StoryLibrary.h"
 #include "model/StoryShapeFiles.h"
@@ -106,7 +107,7 @@ void TavrinAudioProcessor::setMixLock (bool locked)
     if (locked)
         return;
 
-    vesk::ParameterGesture::setPlainOnce (parameters.getParameter (vesk::ParamId::mix), juce::jlimit (0.0f, 1.0f, referenceMix));
+    vesk::ParameterGesture::setPlainOnce (vesk::findParameter (parameters, vesk::ParamId::mix), juce::jlimit (0.0f, 1.0f, referenceMix));
 }
 
 void TavrinAudioProcessor::setMotionLock (bool locked)

@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 
 #include <cmath>
 
@@ -12,9 +13,9 @@ namespace
 {
 using Ptr = RawParameters::Ptr;
 
-Ptr take (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+Ptr take (juce::AudioProcessorValueTreeState& tree, ParamId id)
 {
-    return tree.getRawParameterValue (id);
+    return findRawValue (tree, id);
 }
 
 float readOr (const std::atomic<float>* p, float fallback) noexcept
@@ -96,9 +97,8 @@ void RawParameters::takeFirstGroup (juce::AudioProcessorValueTreeState& tree)
     lfo2Amt = take (tree, ParamId::lfo2Amt);
     envAmt = take (tree, ParamId::envAmt);
 
-    for (int s = 0; s < numModSources; ++s)
-        for (int d = 0; d < numModDestinations; ++d)
-            modMatrix[s * numModDestinations + d] = take (tree, makeModParameterId (s, d));
+    for (size_t i = 0; i < modParameterIds.size(); ++i)
+        modMatrix[i] = take (tree, modParameterIds[i]);
 }
 
 void RawParameters::takeSecondGroup (juce::AudioProcessorValueTreeState& tree)

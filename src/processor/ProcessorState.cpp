@@ -8,6 +8,7 @@
 #include "model/DelayLane.h"
 #include "model/LaneTextCodec.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "model/StateBlob.h"
 
 #include <cfenv>
@@ -47,7 +48,7 @@ int findLegacyShimmerIndex (const juce::ValueTree& tree)
 
         const auto id = child["id"].toString();
 
-        if (id == ParamId::shimSemis)
+        if (id == idText (ParamId::shimSemis))
             return -1;
 
         if (id == "shimmerPitch" && ! pitch.isValid())
@@ -183,8 +184,8 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
             kept.set (name, parameters.state[name]);
 
     const auto mixWasLocked = isMixLocked();
-    auto* mixValue = parameters.getRawParameterValue (vesk::ParamId::mix);
-    auto* glideValue = parameters.getRawParameterValue (vesk::ParamId::glide);
+    auto* mixValue = vesk::findRawValue (parameters, vesk::ParamId::mix);
+    auto* glideValue = vesk::findRawValue (parameters, vesk::ParamId::glide);
     const auto keptMix = mixValue != nullptr ? mixValue->load() : 0.5f;
     const auto keptGlide = glideValue != nullptr ? glideValue->load() : 1.0f;
 
@@ -250,7 +251,7 @@ void TavrinAudioProcessor::snapDiscreteParameters()
 
 void TavrinAudioProcessor::applyLegacyShimmerIndex (int index)
 {
-    if (index < 0 || parameters.getParameter (vesk::ParamId::shimSemis) == nullptr)
+    if (index < 0 || vesk::findParameter (parameters, vesk::ParamId::shimSemis) == nullptr)
         return;
 
     static constexpr float semitones[] = { -12.0f, 7.0f, 12.0f, 12.0f };
@@ -283,7 +284,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
             // The tail reader does not touch the Speed lane's mode parameter: a host state from
             // before the looping Speed lane plays its drawn Speed lane freely.
             if (mode == vesk::StateLoadMode::host && lanes.curves (vesk::laneSpeed).drawn.load() != 0 && ! curve.hasProperty ("speedloop"))
-                if (auto* speedMode = parameters.getParameter (vesk::ParamId::speedMode))
+                if (auto* speedMode = vesk::findParameter (parameters, vesk::ParamId::speedMode))
                     speedMode->setValueNotifyingHost (1.0f);
 
             laneModel.bumpCurveVersion();
@@ -319,8 +320,8 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
     {
         {
             const vesk::SpinLock::ScopedLock laneGuard (laneLock);
-            auto* tilt = parameters.getRawParameterValue (vesk::ParamId::tilt);
-            auto* curveAmount = parameters.getRawParameterValue (vesk::ParamId::curve);
+            auto* tilt = vesk::findRawValue (parameters, vesk::ParamId::tilt);
+            auto* curveAmount = vesk::findRawValue (parameters, vesk::ParamId::curve);
             vesk::fillDefaultDelayCurve (lanes.delay.live.data(),
                                          tilt != nullptr ? tilt->load() : -1.0f,
                                          curveAmount != nullptr ? curveAmount->load() : 0.2f);

@@ -1,5 +1,6 @@
 #include "TavrinAudioProcessor.h"
 
+#include "model/ParameterLookup.h"
 #include "model/ParameterWrites.h"
 
 #include <cmath>
@@ -503,12 +504,12 @@ bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
     return true;
 }
 
-std::atomic<float>* TavrinAudioProcessor::getLaneParameterPointer (const juce::String& id)
+std::atomic<float>* TavrinAudioProcessor::getLaneParameterPointer (vesk::ParamId id)
 {
-    return parameters.getRawParameterValue (id);
+    return vesk::findRawValue (parameters, id);
 }
 
-void TavrinAudioProcessor::setParameterPlainValue (const juce::String& id, float plainValue)
+void TavrinAudioProcessor::setParameterPlainValue (vesk::ParamId id, float plainValue)
 {
     vesk::setParameterPlainValue (parameters, id, plainValue);
 }

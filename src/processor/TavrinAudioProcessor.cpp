@@ -4,6 +4,7 @@
 #include "FactoryPrograms.h"
 #include "ParameterLayout.h"
 #include "model/ParameterIds.h"
+#include "model/ParameterLookup.h"
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
 #include "platform/StartupTrace.h"
@@ -56,7 +57,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
                      { e.setBackHistoriesLater (true); });
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
-    bypassParameter = parameters.getParameter (vesk::ParamId::bypass);
+    bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);
     raw.takeFirstGroup (parameters);
     // Lane defaults are set by the lane model's construction.
     raw.takeSecondGroup (parameters);

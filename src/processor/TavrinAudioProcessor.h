@@ -253,9 +253,9 @@ public:
         lanes under the lane lock. */
     void applyFactoryProgram (int index);
 
-    /** Set a parameter by ID with host notification and no gesture; unknown IDs are skipped. */
-    void setParameterBool (const juce::String& id, bool on) { vesk::setParameterBool (parameters, id, on); }
-    void setParameterChoiceIndex (const juce::String& id, int index, int choices)
+    /** Set a parameter with host notification and no gesture. */
+    void setParameterBool (vesk::ParamId id, bool on) { vesk::setParameterBool (parameters, id, on); }
+    void setParameterChoiceIndex (vesk::ParamId id, int index, int choices)
     {
         vesk::setParameterChoiceIndex (parameters, id, index, choices);
     }
@@ -322,8 +322,8 @@ public:
     bool copyActiveInputSpectrum (float* out128) const override;
     /** The 128-band output display spectrum of the running engine's left channel (as for the input). */
     bool copyActiveOutputSpectrum (float* out128) const override;
-    std::atomic<float>* getLaneParameterPointer (const juce::String& id) override;
-    void setParameterPlainValue (const juce::String& id, float plainValue) override;
+    std::atomic<float>* getLaneParameterPointer (vesk::ParamId id) override;
+    void setParameterPlainValue (vesk::ParamId id, float plainValue) override;
 
     //==============================================================================
     // Storyboard and undo history (message thread; see vesk::Storyboard and vesk::UndoHistory)

@@ -1,5 +1,7 @@
 #include "canvas/CanvasGeometry.h"
 
+#include "support/Parameters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,11 +160,11 @@ TEST (CanvasGeometry, TabTablesClampAndMapSlots)
     EXPECT_EQ (viewOfCanvasTab (canvasTabReverse), (int) canvasViewReverse);
     EXPECT_EQ (viewOfCanvasTab (-1), -1);
 
-    EXPECT_STREQ (amountParameterIdForLane (0), "dlyShift");
-    EXPECT_EQ (amountParameterIdForLane (7), nullptr);
-    EXPECT_EQ (amountParameterIdForLane (9), nullptr);
-    EXPECT_STREQ (morphParameterIdForLane (8), "morphSpeed");
-    EXPECT_STREQ (morphParameterIdForLane (-1), "morph");
+    EXPECT_EQ (amountParameterIdForLane (0), vesk::ParamId::dlyShift);
+    EXPECT_EQ (amountParameterIdForLane (7), std::nullopt);
+    EXPECT_EQ (amountParameterIdForLane (9), std::nullopt);
+    EXPECT_EQ (morphParameterIdForLane (8), vesk::ParamId::morphSpeed);
+    EXPECT_EQ (morphParameterIdForLane (-1), vesk::ParamId::morph);
 }
 
 TEST (CanvasGeometry, EmptyRegionsNeverHitEvenWhenGrown)

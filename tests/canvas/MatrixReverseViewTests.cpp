@@ -6,6 +6,8 @@
 #include "processor/TavrinAudioProcessor.h"
 #include "support/ImageFiles.h"
 
+#include "support/Parameters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,10 +129,10 @@ TEST (MatrixReverseRules, ValueRulesFollowThePointer)
     EXPECT_EQ (vesk::selectorIndexAt (selector, -10.0f, 3), 0);
     EXPECT_EQ (vesk::selectorIndexAt (selector, 50.0f, 0), 0);
 
-    EXPECT_EQ (vesk::matrixParameterId (0, 0), "mod_lfo1_dly");
-    EXPECT_EQ (vesk::matrixParameterId (1, 5), "mod_lfo2_wid");
-    EXPECT_EQ (vesk::matrixParameterId (2, 6), "mod_env_mrph");
-    EXPECT_EQ (vesk::matrixParameterId (3, 0), "");
+    EXPECT_EQ (vesk::matrixParameterId (0, 0), vesk::ParamId::modLfo1Dly);
+    EXPECT_EQ (vesk::matrixParameterId (1, 5), vesk::ParamId::modLfo2Wid);
+    EXPECT_EQ (vesk::matrixParameterId (2, 6), vesk::ParamId::modEnvMrph);
+    EXPECT_EQ (vesk::matrixParameterId (3, 0), std::nullopt);
 }
 
 TEST (MatrixReverseRules, CrossoverCaptionAndFrequencyText)

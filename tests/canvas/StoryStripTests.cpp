@@ -1,5 +1,6 @@
 #include "CanvasOnProcessor.h"
 #include "canvas/StoryStripGeometry.h"
+#include "model/ParameterLookup.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
 #include "model/LaneTypes.h"
@@ -398,7 +399,7 @@ TEST_F (StoryStripFixture, DoubleClickRestoresTheRawLanesAndTogglesDeleteMode)
     float live[128];
     std::fill (std::begin (live), std::end (live), 0.3f);
     lanes.setLaneTable (vesk::laneDelay, live);
-    if (auto* morph = processor.getParameterTree().getParameter (vesk::laneMorphParameterId (vesk::laneDelay)))
+    if (auto* morph = vesk::findParameter (processor.getParameterTree(), vesk::laneMorphParameterId (vesk::laneDelay)))
         morph->setValueNotifyingHost (0.5f);
 
     paintOnce();

@@ -87,7 +87,7 @@ TEST_F (MainContentBindings, KnobTable)
         {
             const auto& k = c.*(row.knob);
             SCOPED_TRACE (juce::String (row.caption) + (simple ? " simple" : " advanced"));
-            EXPECT_EQ (k.paramId, row.param);
+            EXPECT_EQ (knobParameterId (k), row.param);
             EXPECT_EQ (k.accentGroup, row.group);
             EXPECT_EQ ((bool) k.slider.getProperties()["hero"], row.hero);
             EXPECT_EQ (k.slider.getBounds(), simple ? row.simple : row.advanced);
@@ -95,7 +95,7 @@ TEST_F (MainContentBindings, KnobTable)
             // The hint offers typing only where the knob's read-out is shown.
             const auto tip = tooltipOf (k);
             const auto& knobHint = k.valueLabel.isVisible() ? hint : hintWithoutReadOut;
-            if (k.paramId == "morph")
+            if (knobParameterId (k) == "morph")
             {
                 EXPECT_TRUE (tip.startsWith ("MORPH - blends") && ! tip.contains (hintWithoutReadOut)) << tip;
             }
@@ -108,7 +108,7 @@ TEST_F (MainContentBindings, KnobTable)
                 EXPECT_EQ (tip, knobHint);
             }
 
-            if (k.paramId == "morph")
+            if (knobParameterId (k) == "morph")
             {
                 EXPECT_EQ (k.slider.getSliderStyle(), juce::Slider::LinearHorizontal);
                 EXPECT_TRUE ((bool) k.slider.getProperties()["crossfader"]);
@@ -127,16 +127,16 @@ TEST_F (MainContentBindings, KnobTable)
             EXPECT_EQ (k.slider.getTextBoxPosition(), juce::Slider::NoTextBox);
 
             // Double-click (and Alt-click) returns to the parameter's default in its own units.
-            auto* param = p.getParameterTree().getParameter (k.paramId);
+            auto* param = p.getParameterTree().getParameter (knobParameterId (k));
             ASSERT_NE (param, nullptr);
             EXPECT_TRUE (k.slider.isDoubleClickReturnEnabled());
-            if (k.paramId != "tilt" && k.paramId != "curve") // these follow the Delay lane
+            if (knobParameterId (k) != "tilt" && knobParameterId (k) != "curve") // these follow the Delay lane
             {
                 EXPECT_NEAR (k.slider.getDoubleClickReturnValue(), param->convertFrom0to1 (param->getDefaultValue()), 1.0e-3);
             }
 
             EXPECT_EQ (k.caption.getFont().getHeight(), row.hero ? 14.0f : 11.0f);
-            EXPECT_TRUE (k.valueLabel.isEditableOnSingleClick() || k.paramId == "time" || k.paramId == "lfoRate");
+            EXPECT_TRUE (k.valueLabel.isEditableOnSingleClick() || knobParameterId (k) == "time" || knobParameterId (k) == "lfoRate");
         }
     }
 }
@@ -296,8 +296,8 @@ TEST_F (MainContentBindings, AttachmentsWorkBothWays)
         if (knob->attachment == nullptr)
             continue;
 
-        SCOPED_TRACE (knob->paramId);
-        auto* param = p.getParameterTree().getParameter (knob->paramId);
+        SCOPED_TRACE (knobParameterId (*knob));
+        auto* param = p.getParameterTree().getParameter (knobParameterId (*knob));
         param->setValueNotifyingHost (0.3f);
         EXPECT_NEAR (knob->slider.getValue(), param->convertFrom0to1 (param->getValue()), 1.0e-4);
 
@@ -378,7 +378,7 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
     c.morphKnob.slider.onDragStart();
     c.morphKnob.slider.setValue (0.4, juce::sendNotificationSync);
     c.morphKnob.slider.onDragEnd();
-    EXPECT_EQ (spy.begins(), juce::StringArray ({ laneParameterId (c.canvas.laneIndex()) }));
+    EXPECT_EQ (spy.begins(), juce::StringArray ({ idText (laneParameterId (c.canvas.laneIndex())) }));
     EXPECT_GT (spy.count (laneParameterId (c.canvas.laneIndex()), 'v'), 0);
     spy.clear();
     vesk::test::CanvasAccess::view (c.canvas) = 9;
@@ -449,7 +449,7 @@ TEST_F (MainContentBindings, ModeChipsMenusAndKeySourceWriteOneGestureEach)
     };
 
     setPlain (p, "lfoShape", 2.0f);
-    auto shape = items (c.buildChoiceMenu ("LFO SHAPE", "lfoShape"));
+    auto shape = items (c.buildChoiceMenu ("LFO SHAPE", ParamId::lfoShape));
     ASSERT_EQ (shape.size(), 5u);
     EXPECT_TRUE (shape[0].isSectionHeader);
     EXPECT_EQ (shape[0].text, "LFO SHAPE");
@@ -459,7 +459,7 @@ TEST_F (MainContentBindings, ModeChipsMenusAndKeySourceWriteOneGestureEach)
     shape[2].action();
     EXPECT_EQ (plainValue (p, "lfoShape"), 1.0f);
 
-    auto env = items (c.buildChoiceMenu ("ENV DESTINATION", "envTarget"));
+    auto env = items (c.buildChoiceMenu ("ENV DESTINATION", ParamId::envTarget));
     ASSERT_EQ (env.size(), 5u);
     EXPECT_EQ (env[3].text, "Shimmer");
     env[3].action();
@@ -477,8 +477,8 @@ TEST_F (MainContentBindings, ModeChipsMenusAndKeySourceWriteOneGestureEach)
     EXPECT_EQ (plainValue (p, "shimSemis"), 0.0f);
     EXPECT_EQ (spy.begins(), juce::StringArray ({ "lfoShape", "envTarget", "shimSemis" }));
 
-    // An unknown or non-choice parameter gives the header only.
-    EXPECT_EQ (items (c.buildChoiceMenu ("X", "mix")).size(), 1u);
+    // A parameter that is no choice gives the header only.
+    EXPECT_EQ (items (c.buildChoiceMenu ("X", ParamId::mix)).size(), 1u);
 
     EXPECT_TRUE (spy.gesturesPaired());
 }
@@ -487,7 +487,7 @@ TEST_F (MainContentBindings, EnvDepthFollowsTheDestination)
 {
     setPlain (p, "envTarget", 2.0f);
     c.timerCallback();
-    EXPECT_EQ (c.envDepthKnob.paramId, "mod_env_shim");
+    EXPECT_EQ (knobParameterId (c.envDepthKnob), "mod_env_shim");
     ASSERT_NE (c.envDepthKnob.attachment, nullptr);
     auto* shim = p.getParameterTree().getParameter ("mod_env_shim");
     EXPECT_NEAR (c.envDepthKnob.slider.getDoubleClickReturnValue(), shim->convertFrom0to1 (shim->getDefaultValue()), 1.0e-4);
@@ -499,7 +499,7 @@ TEST_F (MainContentBindings, EnvDepthFollowsTheDestination)
 
     setPlain (p, "envTarget", 3.0f);
     c.timerCallback();
-    EXPECT_EQ (c.envDepthKnob.paramId, "mod_env_lvl");
+    EXPECT_EQ (knobParameterId (c.envDepthKnob), "mod_env_lvl");
 }
 
 TEST_F (MainContentBindings, TypedValuesAreClampedAndTheReadOutRestored)
@@ -530,22 +530,22 @@ TEST_F (MainContentBindings, TypedValuesAreClampedAndTheReadOutRestored)
     for (const auto& row : rows)
     {
         auto& knob = c.*(row.knob);
-        SCOPED_TRACE (knob.paramId + " <- " + row.typed);
-        auto* param = p.getParameterTree().getParameter (knob.paramId);
-        const auto before = plainValue (p, knob.paramId);
+        SCOPED_TRACE (knobParameterId (knob) + " <- " + row.typed);
+        auto* param = p.getParameterTree().getParameter (knobParameterId (knob));
+        const auto before = plainValue (p, knobParameterId (knob));
         ParameterRecorder spy (p);
 
         knob.valueLabel.setText (row.typed, juce::sendNotificationSync);
 
         if (std::isnan (row.expected))
         {
-            EXPECT_EQ (plainValue (p, knob.paramId), before);
+            EXPECT_EQ (plainValue (p, knobParameterId (knob)), before);
             EXPECT_TRUE (spy.events.empty());
         }
         else
         {
-            EXPECT_NEAR (plainValue (p, knob.paramId), row.expected, 0.01f);
-            EXPECT_EQ (spy.begins(), juce::StringArray ({ knob.paramId }));
+            EXPECT_NEAR (plainValue (p, knobParameterId (knob)), row.expected, 0.01f);
+            EXPECT_EQ (spy.begins(), juce::StringArray ({ knobParameterId (knob) }));
             EXPECT_TRUE (spy.gesturesPaired());
         }
 
@@ -559,8 +559,8 @@ TEST_F (MainContentBindings, DoubleClickAndAltClickReturnToTheDefault)
 
     for (auto* knob : { &c.lowCutKnob, &c.mixKnob, &c.timeKnob, &c.envDepthKnob })
     {
-        SCOPED_TRACE (knob->paramId);
-        auto* param = p.getParameterTree().getParameter (knob->paramId);
+        SCOPED_TRACE (knobParameterId (*knob));
+        auto* param = p.getParameterTree().getParameter (knobParameterId (*knob));
         auto& s = knob->slider;
         const auto centre = s.getLocalBounds().getCentre().toFloat();
 
@@ -582,7 +582,7 @@ TEST_F (MainContentBindings, DoubleClickAndAltClickReturnToTheDefault)
             }
 
             EXPECT_NEAR (param->getValue(), param->getDefaultValue(), 1.0e-3f);
-            EXPECT_EQ (spy.count (knob->paramId, 'b'), 1);
+            EXPECT_EQ (spy.count (knobParameterId (*knob), 'b'), 1);
             EXPECT_TRUE (spy.gesturesPaired());
         }
     }

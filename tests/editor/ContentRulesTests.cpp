@@ -1,6 +1,8 @@
 #include "editor/ContentKnobTable.h"
 #include "editor/ContentRules.h"
 
+#include "support/Parameters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,19 +59,19 @@ TEST (ContentRules, ParseValueTextTable)
 
 TEST (ContentRules, LaneAndEnvironmentParameterIds)
 {
-    const char* lanes[] = { "morph", "morphFb", "morphPan", "morphLvl", "morphShim", "morphMod", "morphLr", "morphWidth", "morphSpeed" };
+    const ParamId lanes[] = { ParamId::morph, ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphWidth, ParamId::morphSpeed };
     for (int lane = 0; lane < 9; ++lane)
-        EXPECT_STREQ (laneParameterId (lane), lanes[lane]);
-    EXPECT_STREQ (laneParameterId (-1), "morph");
-    EXPECT_STREQ (laneParameterId (9), "morph");
+        EXPECT_EQ (laneParameterId (lane), lanes[lane]);
+    EXPECT_EQ (laneParameterId (-1), ParamId::morph);
+    EXPECT_EQ (laneParameterId (9), ParamId::morph);
 
     const std::pair<float, int> env[] = { { 0.0f, 0 }, { 0.49f, 0 }, { 0.5f, 1 }, { 2.0f, 2 }, { 3.4f, 3 }, { 7.0f, 3 }, { -2.0f, 0 }, { NAN, 0 }, { INFINITY, 0 } };
     for (auto [raw, index] : env)
         EXPECT_EQ (envTargetIndexFromRaw (raw), index) << raw;
-    EXPECT_STREQ (envDepthParameterId (0), "mod_env_dly");
-    EXPECT_STREQ (envDepthParameterId (1), "mod_env_fb");
-    EXPECT_STREQ (envDepthParameterId (2), "mod_env_shim");
-    EXPECT_STREQ (envDepthParameterId (3), "mod_env_lvl");
+    EXPECT_EQ (envDepthParameterId (0), ParamId::modEnvDly);
+    EXPECT_EQ (envDepthParameterId (1), ParamId::modEnvFb);
+    EXPECT_EQ (envDepthParameterId (2), ParamId::modEnvShim);
+    EXPECT_EQ (envDepthParameterId (3), ParamId::modEnvLvl);
 }
 
 TEST (ContentRules, KeySourceCyclesManualAutoMidi)

@@ -10,6 +10,7 @@
 using vesk::skinPaletteFor;
 
 using vesk::test::EditorFixture;
+using vesk::test::knobParameterId;
 
 namespace
 {
@@ -33,23 +34,23 @@ TEST (ContentViews, VisibilityAndLabelsFollowTheView)
         for (auto* k : { &c.tiltKnob, &c.curveKnob, &c.diffuseKnob, &c.duckKnob, &c.keyLockKnob, &c.reachKnob,
                          &c.driveKnob, &c.lowCutKnob, &c.lfoDepthKnob, &c.rateKnob, &c.envDepthKnob, &c.trimKnob })
         {
-            EXPECT_EQ (knobShown (*k), adv) << k->paramId;
-            EXPECT_EQ (k->valueLabel.isVisible(), adv) << k->paramId;
+            EXPECT_EQ (knobShown (*k), adv) << knobParameterId (*k);
+            EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
         }
 
         for (auto* k : { &c.offsetKnob, &c.fbDepthKnob, &c.shimDepthKnob, &c.lrDepthKnob, &c.panDepthKnob,
                          &c.modDepthKnob, &c.lvlDepthKnob, &c.morphKnob })
-            EXPECT_FALSE (k->slider.isVisible() || k->caption.isVisible() || k->valueLabel.isVisible()) << k->paramId;
+            EXPECT_FALSE (k->slider.isVisible() || k->caption.isVisible() || k->valueLabel.isVisible()) << knobParameterId (*k);
 
         // Captions only in the simple view; MIX and FEEDBACK keep their read-outs in both.
         for (auto* k : { &c.timeKnob, &c.highCutKnob, &c.spreadKnob, &c.widthKnob, &c.shimmerKnob, &c.sweepKnob })
         {
-            EXPECT_TRUE (knobShown (*k)) << k->paramId;
-            EXPECT_EQ (k->valueLabel.isVisible(), adv) << k->paramId;
+            EXPECT_TRUE (knobShown (*k)) << knobParameterId (*k);
+            EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
         }
 
         for (auto* k : { &c.mixKnob, &c.feedbackKnob })
-            EXPECT_TRUE (knobShown (*k) && k->valueLabel.isVisible()) << k->paramId;
+            EXPECT_TRUE (knobShown (*k) && k->valueLabel.isVisible()) << knobParameterId (*k);
 
         for (auto* comp : std::initializer_list<juce::Component*> {
                  &c.helpButton, &c.glideArc, &c.formantArc, &c.wetArc, &c.swirlArc, &c.glideArcLabel,
@@ -273,7 +274,7 @@ TEST (ContentViews, KnobTooltipsOfferTypingOnlyWhereAReadOutIsShown)
             if (knob == &c.morphKnob || ! knob->slider.isVisible())
                 continue;
 
-            SCOPED_TRACE (knob->paramId + (simple ? " simple" : " advanced"));
+            SCOPED_TRACE (knobParameterId (*knob) + (simple ? " simple" : " advanced"));
             const auto tip = knob->slider.getTooltip();
             EXPECT_TRUE (tip.contains ("drag = adjust  -  double-click = default")) << tip;
             EXPECT_EQ (tip.contains (typing), knob->valueLabel.isVisible()) << tip;

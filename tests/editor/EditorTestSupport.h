@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/TavrinAudioProcessorEditor.h"
+#include "editor/controls/KnobBlock.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace vesk::test
 {
+
+/** The ID of a knob's parameter ("mix"), empty before the knob is set up. */
+inline juce::String knobParameterId (const vesk::ui::KnobBlock& knob)
+{
+    return knob.paramId.has_value() ? juce::String (idText (*knob.paramId)) : juce::String();
+}
 
 /** Runs the message loop for about ms milliseconds. */
 inline void pumpMessages (int ms)

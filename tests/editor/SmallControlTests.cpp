@@ -145,7 +145,7 @@ TEST (SmallControls, SegBarSegmentsWritesAndTitleColumn)
     auto& p = *pOwner;
     SegBar bar;
     bar.processor = &p;
-    bar.paramId = "throw";
+    bar.paramId = vesk::ParamId::throwAmt;
     bar.labels = { "OFF", "SUB", "STR", "FULL" };
     auto* param = p.getParameterTree().getParameter ("throw");
     ASSERT_NE (param, nullptr);

@@ -63,15 +63,15 @@ TEST (DelayBake, EveryEditFoldsTheModifiersFirst)
         f.rampLane (laneDelay);
         f.model.getState().nodeCurves[0].count = 2; // two nodes (0,0) and (1,1) so insert can act
         f.model.getState().nodeCurves[0].nodes[1] = { 1.0f, 1.0f, 0.0f, 0.0f, 1, 0.0f, 0.0f };
-        f.target.setParameter ("curve", 2.0f);
+        f.target.setParameter (ParamId::curve, 2.0f);
         f.target.spectrum.fill (50.0f); // something above the floor to follow
         const LaneTable before = f.model.getState().delay.live;
         f.target.parameterWrites.clear();
 
         edit (f.model);
 
-        EXPECT_EQ (f.target.parameter ("curve"), 1.0f) << name;
-        EXPECT_EQ (f.target.parameter ("tilt"), 0.0f) << name;
+        EXPECT_EQ (f.target.parameter (ParamId::curve), 1.0f) << name;
+        EXPECT_EQ (f.target.parameter (ParamId::tilt), 0.0f) << name;
         EXPECT_EQ (f.model.bakeNotice.exchange (0), 1) << name;
 
         if (std::string (name) == "brush")
@@ -89,11 +89,11 @@ TEST (DelayBake, EveryEditFoldsTheModifiersFirst)
     // With a morph target captured nothing is baked.
     LaneFixture f;
     f.model.captureMorphTarget (laneDelay);
-    f.target.setParameter ("curve", 2.0f);
-    f.target.setParameter ("tilt", 0.5f);
+    f.target.setParameter (ParamId::curve, 2.0f);
+    f.target.setParameter (ParamId::tilt, 0.5f);
     f.model.brushDelayLane (3, 0.2f, 1.0f);
-    EXPECT_EQ (f.target.parameter ("curve"), 2.0f);
-    EXPECT_EQ (f.target.parameter ("tilt"), 0.5f);
+    EXPECT_EQ (f.target.parameter (ParamId::curve), 2.0f);
+    EXPECT_EQ (f.target.parameter (ParamId::tilt), 0.5f);
     EXPECT_EQ (f.model.bakeNotice.load(), 0);
 
     // Neutral modifiers: nothing to bake.
@@ -105,8 +105,8 @@ TEST (DelayBake, EveryEditFoldsTheModifiersFirst)
 TEST (DelayRender, DrawnUndrawnAndRaw)
 {
     LaneFixture f;
-    f.target.setParameter ("tilt", 1.0f);
-    f.target.setParameter ("curve", 1.0f);
+    f.target.setParameter (ParamId::tilt, 1.0f);
+    f.target.setParameter (ParamId::curve, 1.0f);
     float out[128];
 
     f.model.getState().delay.drawn.store (0);
@@ -252,7 +252,7 @@ TEST (DelayReset, BackToTheDefaultCurve)
     f.fillLane (laneDelay, 0.1f);
     f.model.setDelaySplit (true);
     f.model.setDelayEditSide (1);
-    f.target.setParameter ("tilt", 0.3f);
+    f.target.setParameter (ParamId::tilt, 0.3f);
     f.target.clearRecords();
 
     f.model.resetDelayLane();
@@ -267,8 +267,8 @@ TEST (DelayReset, BackToTheDefaultCurve)
     EXPECT_EQ (d.morphTarget, d.live);
     EXPECT_TRUE (f.model.isLaneDrawn (laneDelay));
     EXPECT_EQ (d.dirty.load(), 0);
-    EXPECT_EQ (f.target.parameter ("tilt"), 0.0f);
-    EXPECT_EQ (f.target.parameter ("curve"), 1.0f);
+    EXPECT_EQ (f.target.parameter (ParamId::tilt), 0.0f);
+    EXPECT_EQ (f.target.parameter (ParamId::curve), 1.0f);
     EXPECT_EQ (f.target.delay2048.size(), 2u);
 }
 
@@ -277,8 +277,8 @@ TEST (DelayNodes, FitOnUndrawnLaneUsesTheParameterDefault)
     LaneFixture f;
     f.model.getState().delay.drawn.store (0);
     f.model.getState().delay.live.fill (0.0f);
-    f.target.setParameter ("tilt", 1.0f);
-    f.target.setParameter ("curve", 1.0f);
+    f.target.setParameter (ParamId::tilt, 1.0f);
+    f.target.setParameter (ParamId::curve, 1.0f);
     f.model.fitNodesToTable (laneDelay);
     EXPECT_NEAR (f.model.getState().delay.live[127], 1.0f, 1.0e-6f);
     EXPECT_EQ (f.model.getNodeCount (laneDelay), 2);

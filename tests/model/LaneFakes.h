@@ -2,7 +2,10 @@
 
 #include "model/LaneModel.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -10,7 +13,8 @@
 namespace vesk::test
 {
 
-/** Records everything the lane model sends to its engines and serves a small parameter set. */
+/** Records everything the lane model sends to its engines and serves a small parameter set. A test
+    that reads or sets a parameter the set lacks fails, naming it. */
 class FakeLaneTarget : public LaneUploadTarget
 {
 public:
@@ -25,28 +29,34 @@ public:
         for (int lane = 0; lane < numCurveLanes; ++lane)
             addParameter (laneMorphParameterId (lane), 0.0f);
 
-        addParameter ("tilt", 0.0f);
-        addParameter ("curve", 1.0f);
+        addParameter (ParamId::tilt, 0.0f);
+        addParameter (ParamId::curve, 1.0f);
         spectrum.fill (0.0f);
     }
 
-    void addParameter (const juce::String& id, float value)
+    void addParameter (ParamId id, float value)
     {
         params[id] = std::make_unique<std::atomic<float>> (value);
     }
 
-    void removeParameter (const juce::String& id) { params.erase (id); }
+    void removeParameter (ParamId id) { params.erase (id); }
 
-    void setParameter (const juce::String& id, float value)
+    void setParameter (ParamId id, float value)
     {
         if (auto it = params.find (id); it != params.end())
             it->second->store (value);
+        else
+            ADD_FAILURE() << "no parameter \"" << idText (id) << "\" to set";
     }
 
-    float parameter (const juce::String& id) const
+    /** The parameter's value; NaN (and the test fails) for one the set lacks. */
+    float parameter (ParamId id) const
     {
-        auto it = params.find (id);
-        return it != params.end() ? it->second->load() : -999.0f;
+        if (auto it = params.find (id); it != params.end())
+            return it->second->load();
+
+        ADD_FAILURE() << "no parameter \"" << idText (id) << "\"";
+        return std::numeric_limits<float>::quiet_NaN();
     }
 
     void clearRecords()
@@ -108,20 +118,23 @@ public:
         return true;
     }
 
-    std::atomic<float>* getLaneParameterPointer (const juce::String& id) override
+    std::atomic<float>* getLaneParameterPointer (ParamId id) override
     {
         auto it = params.find (id);
         return it != params.end() ? it->second.get() : nullptr;
     }
 
-    void setParameterPlainValue (const juce::String& id, float value) override
+    // As the processor's tree: a parameter the set lacks takes no value.
+    void setParameterPlainValue (ParamId id, float value) override
     {
-        parameterWrites.push_back ({ id, value });
-        setParameter (id, value);
+        parameterWrites.push_back ({ idText (id), value });
 
-        if (id == "tilt" || id == "curve")
+        if (auto it = params.find (id); it != params.end())
+            it->second->store (value);
+
+        if (id == ParamId::tilt || id == ParamId::curve)
         {
-            events.push_back (id);
+            events.push_back (idText (id));
 
             if (laneLock != nullptr && laneLock->isHeld())
                 ++modifierWritesUnderLaneLock;
@@ -162,7 +175,7 @@ public:
     int modifierWritesUnderLaneLock = 0;
 
 private:
-    std::map<juce::String, std::unique_ptr<std::atomic<float>>> params;
+    std::map<ParamId, std::unique_ptr<std::atomic<float>>> params;
 };
 
 /** A lane model with its fake target and lock. */

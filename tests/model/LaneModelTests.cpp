@@ -172,7 +172,7 @@ TEST (LaneRender, MorphTargetBlendAndRenderCount)
     EXPECT_TRUE (f.model.morphTargetDiffers (laneShimmer));
 
     float out[5];
-    f.target.setParameter ("morphShim", 1.0f);
+    f.target.setParameter (ParamId::morphShim, 1.0f);
     f.model.renderShimmerLane (out, 5);
 
     for (float v : out)
@@ -184,16 +184,16 @@ TEST (LaneRender, MorphTargetBlendAndRenderCount)
     for (float v : f.target.lastUploadOfLane (laneShimmer)->values)
         ASSERT_EQ (v, 0.2f);
 
-    f.target.setParameter ("morphShim", 0.0f);
+    f.target.setParameter (ParamId::morphShim, 0.0f);
     f.model.renderShimmerLane (out, 5);
 
     for (float v : out)
         EXPECT_EQ (v, 0.8f);
 
     // Missing morph parameter reads as 0.
-    f.target.removeParameter ("morphShim");
+    f.target.removeParameter (ParamId::morphShim);
     LaneFixture g;
-    g.target.removeParameter ("morphShim");
+    g.target.removeParameter (ParamId::morphShim);
     g.fillLane (laneShimmer, 0.2f);
     g.model.captureMorphTarget (laneShimmer);
     g.fillLane (laneShimmer, 0.8f);
@@ -424,7 +424,7 @@ TEST (LaneFollowSpectrum, NothingAboveTheFloorLeavesTheLaneAndTheModifiersAlone)
     {
         LaneFixture f;
         f.rampLane (laneDelay);
-        f.target.setParameter ("tilt", 0.5f);
+        f.target.setParameter (ParamId::tilt, 0.5f);
         f.target.spectrum.fill (level);
         const LaneTable before = f.model.getState().delay.live;
         const int version = f.model.getCurveVersion();
@@ -432,7 +432,7 @@ TEST (LaneFollowSpectrum, NothingAboveTheFloorLeavesTheLaneAndTheModifiersAlone)
         EXPECT_EQ (f.model.followSpectrum (laneDelay), followed) << level;
         EXPECT_EQ (f.model.getState().delay.live == before, ! followed) << level;
         EXPECT_EQ (f.model.getCurveVersion() == version, ! followed) << level;
-        EXPECT_EQ (f.target.parameter ("tilt"), followed ? 0.0f : 0.5f) << level;
+        EXPECT_EQ (f.target.parameter (ParamId::tilt), followed ? 0.0f : 0.5f) << level;
     }
 }
 
@@ -447,15 +447,15 @@ TEST (LaneMorphRefresh, ReuploadsOnlyLanesWithTargetsWhenAmountMoves)
     f.model.refreshMorphedLanes();
     EXPECT_TRUE (f.target.laneCurves.empty());
 
-    f.target.setParameter ("morphFb", 0.5f);
-    f.target.setParameter ("morphPan", 0.5f);
+    f.target.setParameter (ParamId::morphFb, 0.5f);
+    f.target.setParameter (ParamId::morphPan, 0.5f);
     f.model.refreshMorphedLanes();
     ASSERT_EQ (f.target.laneCurves.size(), 1u);
     EXPECT_EQ (f.target.laneCurves[0].index, laneFeedback);
 
     // A held lock skips the work.
     f.target.clearRecords();
-    f.target.setParameter ("morphFb", 0.7f);
+    f.target.setParameter (ParamId::morphFb, 0.7f);
     f.lock.enter();
     f.model.refreshMorphedLanes();
     f.lock.exit();

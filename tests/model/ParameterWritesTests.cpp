@@ -52,21 +52,21 @@ TEST (ParameterWrites, PlainValuesAreSnappedAndNotifiedWithoutGesture)
 
     for (auto c : { Case { 500.0f, 500.0f }, Case { 123.4f, 123.0f }, Case { 5000.0f, 2000.0f }, Case { -3.0f, 10.0f } })
     {
-        EXPECT_TRUE (setParameterPlainValue (p.tree, "time", c.value));
+        EXPECT_TRUE (setParameterPlainValue (p.tree, ParamId::time, c.value));
         EXPECT_NEAR (plainValue (p, "time"), c.expected, 1.0e-3f) << c.value;
     }
 
     EXPECT_EQ (listener.count ('v'), 4);
     EXPECT_EQ (listener.count ('b') + listener.count ('e'), 0);
 
-    // Unknown IDs and non-numbers change nothing.
-    EXPECT_FALSE (setParameterPlainValue (p.tree, "nope", 1.0f));
-    EXPECT_FALSE (setParameterPlainValue (p.tree, "time", std::nanf ("")));
-    EXPECT_FALSE (setParameterPlainValue (p.tree, "time", INFINITY));
+    // A parameter the tree lacks and non-numbers change nothing.
+    EXPECT_FALSE (setParameterPlainValue (p.tree, ParamId::mix, 1.0f));
+    EXPECT_FALSE (setParameterPlainValue (p.tree, ParamId::time, std::nanf ("")));
+    EXPECT_FALSE (setParameterPlainValue (p.tree, ParamId::time, INFINITY));
     EXPECT_NEAR (plainValue (p, "time"), 10.0f, 1.0e-3f);
     EXPECT_EQ (listener.count ('v'), 4);
 
-    EXPECT_TRUE (setParameterPlainValue (p.tree, "tilt", -0.5f));
+    EXPECT_TRUE (setParameterPlainValue (p.tree, ParamId::tilt, -0.5f));
     EXPECT_NEAR (plainValue (p, "tilt"), -0.5f, 1.0e-6f);
 }
 
@@ -74,19 +74,19 @@ TEST (ParameterWrites, ChoicesAndFlags)
 {
     TinyProcessor p;
 
-    EXPECT_TRUE (setParameterChoiceIndex (p.tree, "division", 3, 5));
+    EXPECT_TRUE (setParameterChoiceIndex (p.tree, ParamId::division, 3, 5));
     EXPECT_EQ (plainValue (p, "division"), 3.0f);
-    EXPECT_TRUE (setParameterChoiceIndex (p.tree, "division", 9, 5)); // limited to the last choice
+    EXPECT_TRUE (setParameterChoiceIndex (p.tree, ParamId::division, 9, 5)); // limited to the last choice
     EXPECT_EQ (plainValue (p, "division"), 4.0f);
-    EXPECT_TRUE (setParameterChoiceIndex (p.tree, "division", 2, 1)); // no division by zero
+    EXPECT_TRUE (setParameterChoiceIndex (p.tree, ParamId::division, 2, 1)); // no division by zero
     EXPECT_EQ (plainValue (p, "division"), 0.0f);
-    EXPECT_FALSE (setParameterChoiceIndex (p.tree, "nope", 1, 5));
+    EXPECT_FALSE (setParameterChoiceIndex (p.tree, ParamId::lfoDiv, 1, 5));
 
-    EXPECT_TRUE (setParameterBool (p.tree, "sync", true));
+    EXPECT_TRUE (setParameterBool (p.tree, ParamId::sync, true));
     EXPECT_EQ (plainValue (p, "sync"), 1.0f);
-    EXPECT_TRUE (setParameterBool (p.tree, "sync", false));
+    EXPECT_TRUE (setParameterBool (p.tree, ParamId::sync, false));
     EXPECT_EQ (plainValue (p, "sync"), 0.0f);
-    EXPECT_FALSE (setParameterBool (p.tree, "nope", true));
+    EXPECT_FALSE (setParameterBool (p.tree, ParamId::lfoSync, true));
 }
 
 TEST (ParameterWrites, StoredValuesAreHeldExactlyAfterAReplaceState)

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <optional>
+#include <set>
 #include <sys/resource.h>
 
 using namespace vesk;
@@ -29,8 +30,8 @@ public:
     TreeOwner()
         : vesk::test::TreeHostProcessor (createParameterLayout()) {}
 
-    float get (const char* id) { return getPlainValue (parameters, id, -12345.0f); }
-    void set (const char* id, float v) { setParameterPlainValue (parameters, id, v); }
+    float get (ParamId id) { return getPlainValue (parameters, id, -12345.0f); }
+    void set (ParamId id, float v) { setParameterPlainValue (parameters, id, v); }
 
     juce::AudioProcessorValueTreeState& parameters = tree;
 };
@@ -324,7 +325,7 @@ TEST (PresetLibrary, MalformedFilesAreRefusedAndChangeNothing)
                presetText ("<VESKPRESET version=\"2\">", "<!--" + juce::String::repeatedString ("x", 4 * 1024 * 1024) + "-->" + paramsMix08, "</VESKPRESET>"));
 
     TreeOwner owner;
-    owner.set ("mix", 0.3f);
+    owner.set (ParamId::mix, 0.3f);
     const auto before = snapshotOf (home.folder());
     const auto stateBefore = owner.parameters.copyState().toXmlString();
 
@@ -419,12 +420,12 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
 {
     test::ScopedTempHome home;
     TreeOwner owner;
-    owner.set ("fftSize", 1.0f);
-    owner.set ("speedMode", 0.0f);
-    owner.set ("speedGears", 1.0f);
-    owner.set ("speedPhysics", 0.9f);
-    owner.set ("glide", 0.7f);
-    owner.set ("mix", 0.3f);
+    owner.set (ParamId::fftSize, 1.0f);
+    owner.set (ParamId::speedMode, 0.0f);
+    owner.set (ParamId::speedGears, 1.0f);
+    owner.set (ParamId::speedPhysics, 0.9f);
+    owner.set (ParamId::glide, 0.7f);
+    owner.set (ParamId::mix, 0.3f);
     owner.parameters.state.setProperty ("uiSkin", 3, nullptr);
 
     LoadedPreset preset;
@@ -445,15 +446,15 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
 
     EXPECT_EQ (laneMode, StateLoadMode::preset);
     EXPECT_EQ (legacyApplied, 2);
-    EXPECT_FLOAT_EQ (owner.get ("time"), 1234.0f); // taken from the preset
-    EXPECT_FLOAT_EQ (owner.get ("mix"), 0.8f);
+    EXPECT_FLOAT_EQ (owner.get (ParamId::time), 1234.0f); // taken from the preset
+    EXPECT_FLOAT_EQ (owner.get (ParamId::mix), 0.8f);
     EXPECT_FLOAT_EQ (referenceMix, 0.8f);
-    EXPECT_FLOAT_EQ (owner.get ("glide"), 0.1f);
-    EXPECT_FLOAT_EQ (owner.get ("fftSize"), 1.0f); // always kept
-    EXPECT_FLOAT_EQ (owner.get ("bypass"), 0.0f);
-    EXPECT_FLOAT_EQ (owner.get ("speedMode"), 1.0f); // authored
-    EXPECT_FLOAT_EQ (owner.get ("speedGears"), 3.0f); // authored
-    EXPECT_NEAR (owner.get ("speedPhysics"), 0.9f, 1e-6); // 'SpeedPhysics' is another letter case
+    EXPECT_FLOAT_EQ (owner.get (ParamId::glide), 0.1f);
+    EXPECT_FLOAT_EQ (owner.get (ParamId::fftSize), 1.0f); // always kept
+    EXPECT_FLOAT_EQ (owner.get (ParamId::bypass), 0.0f);
+    EXPECT_FLOAT_EQ (owner.get (ParamId::speedMode), 1.0f); // authored
+    EXPECT_FLOAT_EQ (owner.get (ParamId::speedGears), 3.0f); // authored
+    EXPECT_NEAR (owner.get (ParamId::speedPhysics), 0.9f, 1e-6); // 'SpeedPhysics' is another letter case
     EXPECT_EQ ((int) owner.parameters.state["uiSkin"], 3); // the instance had one
     EXPECT_EQ ((int) owner.parameters.state["uiView"], 4); // the instance had none
     EXPECT_EQ ((int) owner.parameters.state["mixLock"], 0); // the preset's lock is ignored
@@ -461,8 +462,8 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
 
     // With both locks on: mix and glide stay, lanes are read motion-locked, and releasing
     // the mix lock later can restore the preset's mix from referenceMix.
-    owner.set ("mix", 0.2f);
-    owner.set ("glide", 0.6f);
+    owner.set (ParamId::mix, 0.2f);
+    owner.set (ParamId::glide, 0.6f);
     owner.parameters.state.setProperty ("mixLock", 1, nullptr);
     owner.parameters.state.setProperty ("motionLock", 1, nullptr);
     LoadedPreset bare;
@@ -470,10 +471,10 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
     applyPresetTree (owner.parameters, bare.state, bare.authored, referenceMix, hooks);
 
     EXPECT_EQ (laneMode, StateLoadMode::motionLocked);
-    EXPECT_FLOAT_EQ (owner.get ("mix"), 0.2f);
+    EXPECT_FLOAT_EQ (owner.get (ParamId::mix), 0.2f);
     EXPECT_FLOAT_EQ (referenceMix, 0.8f);
-    EXPECT_FLOAT_EQ (owner.get ("glide"), 0.6f);
-    EXPECT_FLOAT_EQ (owner.get ("speedMode"), 1.0f); // kept: a bare tree authors nothing
+    EXPECT_FLOAT_EQ (owner.get (ParamId::glide), 0.6f);
+    EXPECT_FLOAT_EQ (owner.get (ParamId::speedMode), 1.0f); // kept: a bare tree authors nothing
     EXPECT_EQ ((int) owner.parameters.state["mixLock"], 1);
     EXPECT_EQ ((int) owner.parameters.state["motionLock"], 1);
 }
@@ -481,23 +482,23 @@ TEST (PresetLibrary, ApplyKeepsInstanceSettingsLocksAndUnauthoredSpeedParameters
 TEST (PresetLibrary, NonFiniteParameterValuesFallBackToDefaults)
 {
     TreeOwner owner;
-    owner.set ("time", 900.0f);
+    owner.set (ParamId::time, 900.0f);
     LoadedPreset preset;
     ASSERT_TRUE (parsePresetText ("<PARAMS><PARAM id=\"time\" value=\"nan\"/><PARAM id=\"mix\" value=\"inf\"/></PARAMS>", preset));
 
     float referenceMix = 0.5f;
     applyPresetTree (owner.parameters, preset.state, preset.authored, referenceMix, {});
-    EXPECT_FLOAT_EQ (owner.get ("time"), 400.0f);
-    EXPECT_FLOAT_EQ (owner.get ("mix"), 0.5f);
+    EXPECT_FLOAT_EQ (owner.get (ParamId::time), 400.0f);
+    EXPECT_FLOAT_EQ (owner.get (ParamId::mix), 0.5f);
     EXPECT_TRUE (std::isfinite (referenceMix));
 }
 
 TEST (PresetLibrary, WhatAPresetOmitsKeepsItsValueAsInAHostState)
 {
     TreeOwner owner;
-    owner.set ("feedback", 0.7f);
-    owner.set ("time", 900.0f);
-    owner.set ("shimSemis", 7.0f);
+    owner.set (ParamId::feedback, 0.7f);
+    owner.set (ParamId::time, 900.0f);
+    owner.set (ParamId::shimSemis, 7.0f);
 
     // An older preset: no "feedback", and "shimmerPitch" in place of "shimSemis".
     LoadedPreset preset;
@@ -513,8 +514,8 @@ TEST (PresetLibrary, WhatAPresetOmitsKeepsItsValueAsInAHostState)
     float referenceMix = 0.5f;
     applyPresetTree (owner.parameters, preset.state, preset.authored, referenceMix, hooks);
 
-    EXPECT_NEAR (owner.get ("feedback"), 0.7f, 1e-5f); // was reset to its default (0)
-    EXPECT_NEAR (owner.get ("time"), 1234.0f, 1e-5f);
+    EXPECT_NEAR (owner.get (ParamId::feedback), 0.7f, 1e-5f); // was reset to its default (0)
+    EXPECT_NEAR (owner.get (ParamId::time), 1234.0f, 1e-5f);
     EXPECT_EQ (legacy, 0); // found before the omitted "shimSemis" was filled in
 }
 
@@ -538,14 +539,15 @@ TEST (PresetLibrary, PackPathsCoversTagsAndKeptTables)
 
     TreeOwner owner;
     EXPECT_FALSE (isMatrixInUse (owner.parameters));
-    owner.set ("mod_lfo2_wid", 0.3f);
+    owner.set (ParamId::modLfo2Wid, 0.3f);
     EXPECT_TRUE (isMatrixInUse (owner.parameters));
 
     EXPECT_EQ (alwaysKeptParameterIds().size(), 28);
     EXPECT_EQ (speedLaneParameterIds().size(), 6);
 
-    for (const auto& id : alwaysKeptParameterIds())
-        EXPECT_GE (parameterIndexOf (id), 0) << id;
+    // No parameter is listed twice.
+    const auto& kept = alwaysKeptParameterIds();
+    EXPECT_EQ (std::set<ParamId> (kept.begin(), kept.end()).size(), kept.size());
 }
 
 TEST (PresetLibrary, CoversFactsComeFromTheLaneState)
@@ -557,7 +559,7 @@ TEST (PresetLibrary, CoversFactsComeFromTheLaneState)
 
     lanes.curves (8).drawn.store (1);
     lanes.curves (2).drawn.store (1);
-    owner.set ("mod_lfo2_wid", 0.3f);
+    owner.set (ParamId::modLfo2Wid, 0.3f);
     EXPECT_EQ (formatCoversTags (makeCoversFacts (lanes, 2, owner.parameters)), "delay,pan,speed,story,matrix");
 
     // NODES mode counts only with two nodes; a split Delay lane tests its edited side.

@@ -267,8 +267,6 @@ TEST (PresetPack, InstalledPresetsCarryTheirMetaAndSpeedSettings)
         { "Tape Wow", "delay,delay,speed", 500, 1, 4, 0, 0, 1, 0.35f, 380, 0.4f },
     };
 
-    const auto& ids = parameterIdsInHostOrder();
-
     for (const auto& row : rows)
     {
         const auto relative = juce::String ("VESK SPEED/") + row.name;
@@ -284,13 +282,18 @@ TEST (PresetPack, InstalledPresetsCarryTheirMetaAndSpeedSettings)
 
         LoadedPreset preset;
         ASSERT_TRUE (readPresetFile (relative, preset)) << row.name;
-        EXPECT_EQ (preset.authored, speedLaneParameterIds()) << row.name;
+        juce::StringArray speedIds;
+
+        for (auto id : speedLaneParameterIds())
+            speedIds.add (idText (id));
+
+        EXPECT_EQ (preset.authored, speedIds) << row.name;
 
         // Every parameter once, in host order, followed by the curve data.
         ASSERT_EQ (preset.state.getNumChildren(), numParameters + 1) << row.name;
 
         for (int i = 0; i < numParameters; ++i)
-            EXPECT_EQ (preset.state.getChild (i)["id"].toString(), juce::String (ids[(size_t) i])) << row.name;
+            EXPECT_EQ (preset.state.getChild (i)["id"].toString(), juce::String (parameterIdRows[i].text)) << row.name;
 
         const auto value = [&] (const char* id)
         { return (float) preset.state.getChildWithProperty ("id", id)["value"]; };

@@ -27,7 +27,7 @@ TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
 
     p.setMixLock (true);
     EXPECT_TRUE (p.isMixLocked());
-    setParameterPlainValue (p.getParameterTree(), "mix", 0.9f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::mix, 0.9f);
     p.setMixLock (true); // no change: nothing happens
     EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.9f);
 
@@ -97,13 +97,13 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
         ASSERT_GE (p.addStep(), 0);
 
     p.setStoryBars (4);
-    setParameterPlainValue (p.getParameterTree(), "glide", 0.3f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::glide, 0.3f);
     const auto savedCurve = p.getStoryboard().steps.delayCurves[1];
     p.saveStory ("  Three/Steps ");
     ASSERT_TRUE (stories.getChildFile ("ThreeSteps.story").existsAsFile());
 
     p.clearStoryboard();
-    setParameterPlainValue (p.getParameterTree(), "glide", 1.0f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::glide, 1.0f);
     ASSERT_EQ (p.getStoryStepCount(), 0);
 
     EXPECT_FALSE (p.loadStory ("../ThreeSteps"));
@@ -123,8 +123,8 @@ TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
     test::ScopedTempHome home;
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    setParameterPlainValue (p.getParameterTree(), "tilt", 0.5f);
-    setParameterPlainValue (p.getParameterTree(), "curve", 2.0f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::tilt, 0.5f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::curve, 2.0f);
 
     // The amounts as the parameters hold them (snapping to the step leaves 0.5000001).
     const auto heldTilt = p.getParameterTree().getRawParameterValue ("tilt")->load();
@@ -149,9 +149,9 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     auto& p = *pOwner;
     auto& tree = p.getParameterTree();
 
-    setParameterPlainValue (tree, "time", 777.0f);
-    setParameterPlainValue (tree, "fftSize", 0.0f);
-    setParameterPlainValue (tree, "speedGears", 0.0f);
+    setParameterPlainValue (tree, ParamId::time, 777.0f);
+    setParameterPlainValue (tree, ParamId::fftSize, 0.0f);
+    setParameterPlainValue (tree, ParamId::speedGears, 0.0f);
     EXPECT_EQ (p.saveUserPreset ("  ~My/Pre:set  "), "MyPreset");
     EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
     EXPECT_EQ (p.getCurrentPresetCategory(), "User Presets");
@@ -161,9 +161,9 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     EXPECT_EQ (p.saveUserPreset ("..."), "");
 
     // Change what the preset holds and what an instance keeps, then load.
-    setParameterPlainValue (tree, "time", 100.0f);
-    setParameterPlainValue (tree, "fftSize", 2.0f);
-    setParameterPlainValue (tree, "speedGears", 2.0f);
+    setParameterPlainValue (tree, ParamId::time, 100.0f);
+    setParameterPlainValue (tree, ParamId::fftSize, 2.0f);
+    setParameterPlainValue (tree, ParamId::speedGears, 2.0f);
     p.ensureAbSlots();
     ASSERT_TRUE (p.areAbSlotsInitialised());
 
@@ -182,8 +182,8 @@ TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
     test::ScopedTempHome home;
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    setParameterPlainValue (p.getParameterTree(), "feedback", 0.7f);
-    setParameterPlainValue (p.getParameterTree(), "mix", 0.2f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::feedback, 0.7f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::mix, 0.2f);
 
     const auto file = home.appDataFolder().getChildFile ("Presets/Sparse.xml");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
@@ -196,7 +196,7 @@ TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
     // A host state does the same.
     juce::MemoryBlock sparse;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<PARAMS><PARAM id=\"mix\" value=\"0.4\"/></PARAMS>"), sparse);
-    setParameterPlainValue (p.getParameterTree(), "feedback", 0.6f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::feedback, 0.6f);
     p.setStateInformation (sparse.getData(), (int) sparse.getSize());
     EXPECT_NEAR (plainValue (p, "mix"), 0.4f, 1e-5f);
     EXPECT_NEAR (plainValue (p, "feedback"), 0.6f, 1e-5f);
@@ -209,12 +209,12 @@ TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
     auto& p = *pOwner;
     auto& tree = p.getParameterTree();
 
-    setParameterPlainValue (tree, "mix", 0.8f);
-    setParameterPlainValue (tree, "glide", 0.25f);
+    setParameterPlainValue (tree, ParamId::mix, 0.8f);
+    setParameterPlainValue (tree, ParamId::glide, 0.25f);
     ASSERT_EQ (p.saveUserPreset ("Wet"), "Wet");
 
-    setParameterPlainValue (tree, "mix", 0.2f);
-    setParameterPlainValue (tree, "glide", 0.9f);
+    setParameterPlainValue (tree, ParamId::mix, 0.2f);
+    setParameterPlainValue (tree, ParamId::glide, 0.9f);
     p.setMixLock (true);
     p.setMotionLock (true);
 
@@ -233,7 +233,7 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
     test::ScopedTempHome home;
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    setParameterPlainValue (p.getParameterTree(), "speedMode", 0.0f);
+    setParameterPlainValue (p.getParameterTree(), ParamId::speedMode, 0.0f);
 
     ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
     EXPECT_EQ (p.getCurrentPresetName(), "Tape Halt");

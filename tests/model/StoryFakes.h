@@ -87,7 +87,7 @@ struct StoryFixture : LaneFixture
 
     StoryFixture()
     {
-        target.addParameter ("glide", 1.0f);
+        target.addParameter (ParamId::glide, 1.0f);
         board.setUndoHistory (history);
         board.bindParameters();
         undoTarget.history = &history;

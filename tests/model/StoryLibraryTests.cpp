@@ -24,7 +24,7 @@ struct StoryFixture
 {
     StoryFixture()
     {
-        target.addParameter ("glide", 1.0f);
+        target.addParameter (ParamId::glide, 1.0f);
         story.bindParameters();
     }
 

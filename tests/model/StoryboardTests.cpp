@@ -35,7 +35,7 @@ void buildFlatSteps (StoryFixture& f, std::initializer_list<float> delays, float
     }
 
     f.board.stepCount.store (n);
-    f.target.setParameter ("glide", glide);
+    f.target.setParameter (ParamId::glide, glide);
 
     const SpinLock::ScopedLock sl (f.storyLock);
     f.board.buildStoryTables();
@@ -188,7 +188,7 @@ TEST (StoryTables, ASlotTheDisplayReadsIsNeverRewrittenByBuildsMeanwhile)
 
     for (int lane : { laneDelay, laneSpeed })
     {
-        f->target.setParameter ("glide", 1.0f);
+        f->target.setParameter (ParamId::glide, 1.0f);
         f->board.checkStoryGlide();
 
         // In the middle of the display's read, offline rendering rebuilds three times (the audio
@@ -201,7 +201,7 @@ TEST (StoryTables, ASlotTheDisplayReadsIsNeverRewrittenByBuildsMeanwhile)
             for (float g : { 0.5f, 0.0f, 0.5f })
             {
                 const int published = f->story.delayPublishes;
-                f->target.setParameter ("glide", g);
+                f->target.setParameter (ParamId::glide, g);
                 f->board.checkStoryGlide();
                 builds += f->story.delayPublishes - published;
             }
@@ -260,13 +260,13 @@ TEST (StoryTables, CheckStoryGlideBuildsOnlyWhenGlideMoved)
     f->board.checkStoryGlide();
     EXPECT_EQ (f->story.delayPublishes, built);
 
-    f->target.setParameter ("glide", 0.5f);
+    f->target.setParameter (ParamId::glide, 0.5f);
     f->board.checkStoryGlide();
     EXPECT_EQ (f->story.delayPublishes, built + 1);
     EXPECT_FLOAT_EQ (f->delayAt (32, 0), 0.2f);
 
     // A taken lock makes it give up for this tick.
-    f->target.setParameter ("glide", 0.0f);
+    f->target.setParameter (ParamId::glide, 0.0f);
     f->storyLock.enter();
     f->board.checkStoryGlide();
     f->storyLock.exit();
@@ -300,10 +300,10 @@ TEST (Storyboard, AddStepCapturesBothLanesWithoutModifiers)
     EXPECT_NE (f->story.speedTable, nullptr);
 
     // With tilt active the Delay lane is baked first (one undo entry), tilt then reads 0.
-    f->target.setParameter ("tilt", 0.5f);
+    f->target.setParameter (ParamId::tilt, 0.5f);
     f->fillLane (laneDelay, 0.5f);
     EXPECT_EQ (f->board.addStep(), 1);
-    EXPECT_EQ (f->target.parameter ("tilt"), 0.0f);
+    EXPECT_EQ (f->target.parameter (ParamId::tilt), 0.0f);
     EXPECT_EQ (f->history.getNumUndoEntries(), 1);
     EXPECT_NEAR (f->board.steps.delayCurves[1][0], applyTiltCurve (0.5f, 0.0f, 0.5f, 1.0f), 1.0e-6f);
     EXPECT_NEAR (f->board.steps.delayCurves[1][127], applyTiltCurve (0.5f, 1.0f, 0.5f, 1.0f), 1.0e-6f);
@@ -413,7 +413,7 @@ TEST (Storyboard, MoveStepCarriesTheEditedStep)
     EXPECT_EQ (f->board.storyVersion, version + 1);
 
     // The tables follow the new order (glide 0: rows 96..127 belong to the old step 0).
-    f->target.setParameter ("glide", 0.0f);
+    f->target.setParameter (ParamId::glide, 0.0f);
     {
         const SpinLock::ScopedLock sl (f->storyLock);
         f->board.buildStoryTables();
@@ -602,7 +602,7 @@ TEST (Storyboard, StepRendersApplyModifiersToDelayOnly)
     f->board.renderStepSpeedCurve (-1, out, 5);
     EXPECT_EQ (out[4], 0.75f);
 
-    f->target.setParameter ("tilt", 0.4f);
+    f->target.setParameter (ParamId::tilt, 0.4f);
     f->board.renderStepDelayCurve (0, out, 5);
     EXPECT_NEAR (out[0], applyTiltCurve (0.5f, 0.0f, 0.4f, 1.0f), 1.0e-6f);
     EXPECT_NEAR (out[4], applyTiltCurve (0.5f, 1.0f, 0.4f, 1.0f), 1.0e-6f);
@@ -671,7 +671,7 @@ TEST (Storyboard, StoredDelayTableIsClampedAndPublishedWithoutSteps)
 
     // Nothing rebuilds it: the glide check needs steps.
     const int publishes = f->story.delayPublishes;
-    f->target.setParameter ("glide", 0.3f);
+    f->target.setParameter (ParamId::glide, 0.3f);
     f->board.checkStoryGlide();
     EXPECT_EQ (f->story.delayPublishes, publishes);
 }
@@ -691,8 +691,8 @@ void fillProcessorLane (TavrinAudioProcessor& p, int lane, float value)
 /** Adds two steps (Delay 0.2 / 0.8, Speed 0.3 / 0.6) with neutral tilt and curve. */
 void addTwoSteps (TavrinAudioProcessor& p)
 {
-    p.setParameterPlainValue ("tilt", 0.0f);
-    p.setParameterPlainValue ("curve", 1.0f);
+    p.setParameterPlainValue (ParamId::tilt, 0.0f);
+    p.setParameterPlainValue (ParamId::curve, 1.0f);
     fillProcessorLane (p, laneDelay, 0.2f);
     fillProcessorLane (p, laneSpeed, 0.3f);
     ASSERT_EQ (p.addStep(), 0);

@@ -115,7 +115,7 @@ TEST (CurveSnapshot, CaptureRestoreRoundTripsEveryLaneAndFlag)
     f->model.captureMorphTarget (laneLevel);
     f->model.setLaneGenerator (laneMod, 4, 0.3f);
     f->model.setNodesMode (laneWidth, true);
-    f->target.setParameter ("curve", 2.0f);
+    f->target.setParameter (ParamId::curve, 2.0f);
 
     CurveSnapshot saved;
     f->history.captureCurveSnapshot (saved);
@@ -129,7 +129,7 @@ TEST (CurveSnapshot, CaptureRestoreRoundTripsEveryLaneAndFlag)
     f->model.clearMorphTarget (laneLevel);
     f->model.detachLaneGenerator (laneMod);
     f->model.setNodesMode (laneWidth, false);
-    f->target.setParameter ("curve", 1.0f);
+    f->target.setParameter (ParamId::curve, 1.0f);
     const int version = f->model.getCurveVersion();
     f->target.clearRecords();
 
@@ -275,21 +275,21 @@ TEST (ResetLane, DelayRestoresTiltCurveAndSplit)
 {
     auto f = makeFixture();
     f->fillLane (laneDelay, 0.35f);
-    f->target.setParameter ("tilt", 0.25f);
-    f->target.setParameter ("curve", 2.0f);
+    f->target.setParameter (ParamId::tilt, 0.25f);
+    f->target.setParameter (ParamId::curve, 2.0f);
     f->model.getState().delay.split = 1;
     f->history.storeLoadedSnapshot();
 
     f->model.getState().delay.split = 0;
-    f->target.setParameter ("tilt", 0.0f);
-    f->target.setParameter ("curve", 1.0f);
+    f->target.setParameter (ParamId::tilt, 0.0f);
+    f->target.setParameter (ParamId::curve, 1.0f);
     f->fillLane (laneDelay, 0.9f);
     f->fillLane (lanePan, 0.1f);
 
     f->history.resetLane (-3); // clamped to the Delay lane
     EXPECT_EQ (f->model.getState().delay.live[10], 0.35f);
-    EXPECT_EQ (f->target.parameter ("tilt"), 0.25f);
-    EXPECT_EQ (f->target.parameter ("curve"), 2.0f);
+    EXPECT_EQ (f->target.parameter (ParamId::tilt), 0.25f);
+    EXPECT_EQ (f->target.parameter (ParamId::curve), 2.0f);
     EXPECT_TRUE (f->model.isDelaySplit());
     EXPECT_EQ (f->model.laneTable (lanePan)[10], 0.1f);
 }
@@ -557,8 +557,8 @@ TEST (CurveSnapshot, TiltAndCurveAreWrittenOutsideTheLaneLockAndBeforeTheDelayUp
     for (const auto& c : cases)
     {
         auto f = makeFixture();
-        f->target.setParameter ("tilt", 0.4f);
-        f->target.setParameter ("curve", 2.0f);
+        f->target.setParameter (ParamId::tilt, 0.4f);
+        f->target.setParameter (ParamId::curve, 2.0f);
         f->target.clearRecords();
 
         c.run (*f);
@@ -583,8 +583,8 @@ TEST (CurveSnapshot, TiltAndCurveAreWrittenOutsideTheLaneLockAndBeforeTheDelayUp
             EXPECT_GT (firstUpload, lastWrite) << c.name << ": a Delay upload came before the modifier writes";
         }
 
-        EXPECT_FLOAT_EQ (f->target.parameter ("tilt"), 0.0f) << c.name;
-        EXPECT_FLOAT_EQ (f->target.parameter ("curve"), 1.0f) << c.name;
+        EXPECT_FLOAT_EQ (f->target.parameter (ParamId::tilt), 0.0f) << c.name;
+        EXPECT_FLOAT_EQ (f->target.parameter (ParamId::curve), 1.0f) << c.name;
     }
 }
 

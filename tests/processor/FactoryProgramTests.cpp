@@ -512,7 +512,7 @@ TEST (FactoryPrograms, EveryProgramAppliesItsRecord)
         for (int s = 0; s < vesk::numModSources; ++s)
             for (int d = 0; d < vesk::numModDestinations; ++d)
                 if (s != 0 || d != 0)
-                    expectPlain (vesk::makeModParameterId (s, d), 0.0f);
+                    expectPlain (vesk::idText (vesk::modParameterId (s, d).value()), 0.0f);
     }
 }
 

@@ -1,6 +1,9 @@
+#include "model/ParameterLookup.h"
 #include "processor/ParameterLayout.h"
 
 #include "support/TreeHostProcessor.h"
+
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -201,8 +204,6 @@ TEST (ParameterLayout, HostSeesAllParametersInOrderWithNamesDefaultsAndFlags)
     ASSERT_EQ (params.size(), 130);
     ASSERT_EQ (std::size (hostTable), 130u);
 
-    const auto& ids = vesk::parameterIdsInHostOrder();
-
     for (const auto& row : hostTable)
     {
         SCOPED_TRACE (row.id);
@@ -223,18 +224,30 @@ TEST (ParameterLayout, HostSeesAllParametersInOrderWithNamesDefaultsAndFlags)
         EXPECT_EQ (p->isAutomatable(), row.automatable);
         EXPECT_EQ (p->isMetaParameter(), row.meta);
 
-        EXPECT_EQ (juce::String (ids[static_cast<size_t> (row.index)]), juce::String (row.id));
-        EXPECT_EQ (vesk::parameterIndexOf (row.id), row.index);
+        const auto id = vesk::findParamId (row.id);
+        ASSERT_TRUE (id.has_value());
+        EXPECT_EQ (vesk::hostIndex (*id), row.index);
+        EXPECT_STREQ (vesk::idText (*id), row.id);
+        EXPECT_EQ (juce::String (vesk::parameterRow (*id).name), juce::String (row.name));
         EXPECT_EQ (host.state.getParameter (row.id), p);
+        EXPECT_EQ (vesk::findParameter (host.state, *id), p);
 
         if (row.kind == Kind::choice)
         {
             auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
             EXPECT_EQ (choice->choices.joinIntoString ("|"), juce::String (row.choices));
+            EXPECT_EQ (vesk::choiceCount (*id), choice->choices.size());
+        }
+        else
+        {
+            EXPECT_EQ (vesk::choiceCount (*id), row.kind == Kind::boolean ? 2 : 0);
         }
     }
 
-    EXPECT_EQ (vesk::parameterIndexOf ("nope"), -1);
+    EXPECT_EQ (vesk::numParameterIds, 130);
+    EXPECT_FALSE (vesk::findParamId ("nope").has_value());
+    EXPECT_FALSE (vesk::findParamId ("Mix").has_value()); // IDs are case-sensitive
+    EXPECT_FALSE (vesk::findParamId ("").has_value());
 }
 
 TEST (ParameterLayout, EightParametersAreNotAutomatableAndBypassIsTheHostBypass)
@@ -389,23 +402,24 @@ TEST (ParameterLayout, FloatRangesStepsAndSkews)
 
 TEST (ParameterLayout, MatrixIdsAndNames)
 {
-    EXPECT_EQ (vesk::makeModParameterId (0, 0), "mod_lfo1_dly");
-    EXPECT_EQ (vesk::makeModParameterId (1, 3), "mod_lfo2_lvl");
-    EXPECT_EQ (vesk::makeModParameterId (2, 6), "mod_env_mrph");
-    EXPECT_EQ (vesk::makeModParameterId (vesk::modSourceEnv, vesk::modWidth), "mod_env_wid");
+    EXPECT_EQ (vesk::modParameterId (0, 0), vesk::ParamId::modLfo1Dly);
+    EXPECT_EQ (vesk::modParameterId (1, 3), vesk::ParamId::modLfo2Lvl);
+    EXPECT_EQ (vesk::modParameterId (2, 6), vesk::ParamId::modEnvMrph);
+    EXPECT_EQ (vesk::modParameterId (vesk::modSourceEnv, vesk::modWidth), vesk::ParamId::modEnvWid);
+    EXPECT_STREQ (vesk::idText (vesk::ParamId::modEnvWid), "mod_env_wid");
     EXPECT_EQ (vesk::makeModParameterName (0, 0), "LFO1 Delay");
     EXPECT_EQ (vesk::makeModParameterName (2, 1), "Env FB");
 
     for (auto [s, d] : { std::pair { -1, 0 }, { 3, 0 }, { 0, -1 }, { 0, 7 } })
     {
-        EXPECT_TRUE (vesk::makeModParameterId (s, d).isEmpty());
+        EXPECT_FALSE (vesk::modParameterId (s, d).has_value());
         EXPECT_TRUE (vesk::makeModParameterName (s, d).isEmpty());
     }
 
     // Source-major at host indices 59 .. 79.
     for (int s = 0; s < vesk::numModSources; ++s)
         for (int d = 0; d < vesk::numModDestinations; ++d)
-            EXPECT_EQ (vesk::parameterIndexOf (vesk::makeModParameterId (s, d)), 59 + s * 7 + d);
+            EXPECT_EQ (vesk::hostIndex (vesk::modParameterId (s, d).value()), 59 + s * 7 + d);
 }
 
 namespace

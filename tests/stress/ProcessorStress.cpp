@@ -6,6 +6,7 @@
 // ThreadSanitizer, which reports every data race between the two; the program itself checks
 // that the output stays finite. Usage: vesk_processor_stress [seconds]
 
+#include "model/ParameterLookup.h"
 #include "processor/TavrinAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -22,6 +23,24 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
+using vesk::ParamId;
+
+/** A parameter of the processor; one it lacks ends the program, naming it (a run that skipped it
+    would report nothing wrong). */
+juce::RangedAudioParameter& parameterOf (TavrinAudioProcessor& p, ParamId id)
+{
+    auto* parameter = vesk::findParameter (p.getParameterTree(), id);
+
+    if (parameter == nullptr)
+    {
+        std::fprintf (stderr, "no parameter \"%s\"\n", vesk::idText (id));
+        std::fflush (stderr);
+        std::exit (2);
+    }
+
+    return *parameter;
+}
+
 struct AudioThread
 {
     explicit AudioThread (TavrinAudioProcessor& p)
@@ -35,10 +54,8 @@ struct AudioThread
         int64_t t = 0;
         int blockIndex = 0;
 
-        auto* automated = processor.getParameterTree().getParameter ("fbAmt");
-        juce::AudioProcessorParameter* morphs[] = { processor.getParameterTree().getParameter ("morphFb"),
-                                                    processor.getParameterTree().getParameter ("morphPan"),
-                                                    processor.getParameterTree().getParameter ("morphSpeed") };
+        auto* automated = &parameterOf (processor, ParamId::fbAmt);
+        juce::AudioProcessorParameter* morphs[] = { &parameterOf (processor, ParamId::morphFb), &parameterOf (processor, ParamId::morphPan), &parameterOf (processor, ParamId::morphSpeed) };
 
         while (! stop.load())
         {
@@ -60,7 +77,7 @@ struct AudioThread
                 midi.addEvent (juce::MidiMessage::allNotesOff (1), blockSize - 1);
 
             // Host automation arrives on the audio thread.
-            if (blockIndex % 9 == 0 && automated != nullptr)
+            if (blockIndex % 9 == 0)
             {
                 automated->setValue (random.nextFloat());
                 automated->sendValueChangedMessageToListeners (automated->getValue());
@@ -69,11 +86,9 @@ struct AudioThread
             // Morph automation: an offline block re-uploads the lanes with a morph target.
             if (blockIndex % 3 == 0)
             {
-                if (auto* morph = morphs[random.nextInt (3)])
-                {
-                    morph->setValue (random.nextFloat());
-                    morph->sendValueChangedMessageToListeners (morph->getValue());
-                }
+                auto* morph = morphs[random.nextInt (3)];
+                morph->setValue (random.nextFloat());
+                morph->sendValueChangedMessageToListeners (morph->getValue());
             }
 
             {
@@ -99,18 +114,17 @@ struct AudioThread
     std::atomic<int64_t> blocks { 0 }, nonFinite { 0 };
 };
 
-void setParameter (TavrinAudioProcessor& p, const juce::String& id, float normalised, bool gesture)
+void setParameter (TavrinAudioProcessor& p, ParamId id, float normalised, bool gesture)
 {
-    if (auto* param = p.getParameterTree().getParameter (id))
-    {
-        if (gesture)
-            param->beginChangeGesture();
+    auto& param = parameterOf (p, id);
 
-        param->setValueNotifyingHost (normalised);
+    if (gesture)
+        param.beginChangeGesture();
 
-        if (gesture)
-            param->endChangeGesture();
-    }
+    param.setValueNotifyingHost (normalised);
+
+    if (gesture)
+        param.endChangeGesture();
 }
 
 void readDisplay (TavrinAudioProcessor& p, float& sink)
@@ -170,7 +184,7 @@ int main (int argc, char** argv)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         auto nextTick = start;
         int step = 0;
-        const char* const fftChoices[] = { "fftSize", "latmode", "clipmode", "osmode" };
+        const ParamId fftChoices[] = { ParamId::fftSize, ParamId::latmode, ParamId::clipmode, ParamId::osmode };
 
         while (juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0)
         {
@@ -215,9 +229,9 @@ int main (int argc, char** argv)
                     random.nextBool() ? p.undo() : p.redo();
                     break;
                 case 6:
-                    setParameter (p, "mix", random.nextFloat(), true);
-                    setParameter (p, "glide", random.nextFloat(), true);
-                    setParameter (p, "tilt", random.nextFloat(), true);
+                    setParameter (p, ParamId::mix, random.nextFloat(), true);
+                    setParameter (p, ParamId::glide, random.nextFloat(), true);
+                    setParameter (p, ParamId::tilt, random.nextFloat(), true);
                     break;
                 case 7:
                     if (step % 8 == 0) // reconfigurations are slow; not too many

@@ -4,6 +4,8 @@
 // whether the ID exists, so the caller can report a mistyped one by name (tests: support/Parameters.h;
 // benchmarks: bench/BenchParameters.h).
 
+#include "model/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -39,6 +41,12 @@ juce::RangedAudioParameter* findParameter (Owner& owner, const juce::String& id)
     return parameterTreeOf (owner).getParameter (id);
 }
 
+template <typename Owner>
+juce::RangedAudioParameter* findParameter (Owner& owner, ParamId id)
+{
+    return findParameter (owner, juce::String (idText (id)));
+}
+
 /** Sets a parameter to a plain value with host notification, as automation does; false (and
     nothing changed) when the ID does not exist. */
 template <typename Owner>
@@ -53,6 +61,12 @@ bool trySetPlain (Owner& owner, const juce::String& id, float plain)
     return true;
 }
 
+template <typename Owner>
+bool trySetPlain (Owner& owner, ParamId id, float plain)
+{
+    return trySetPlain (owner, juce::String (idText (id)), plain);
+}
+
 /** A parameter's plain value as the audio side reads it; nothing when the ID does not exist. */
 template <typename Owner>
 std::optional<float> tryPlainValue (Owner& owner, const juce::String& id)
@@ -61,6 +75,12 @@ std::optional<float> tryPlainValue (Owner& owner, const juce::String& id)
         return raw->load();
 
     return std::nullopt;
+}
+
+template <typename Owner>
+std::optional<float> tryPlainValue (Owner& owner, ParamId id)
+{
+    return tryPlainValue (owner, juce::String (idText (id)));
 }
 
 } // namespace vesk::test

@@ -2,6 +2,8 @@
 
 // Records what reaches a host from parameters: gesture begins and ends and value changes, in order.
 
+#include "model/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
@@ -46,6 +48,8 @@ public:
 
         return n;
     }
+
+    int count (ParamId id, char kind) const { return count (juce::String (idText (id)), kind); }
 
     /** The events of a kind of every ID. */
     int count (char kind) const

@@ -8,6 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
+
+namespace vesk
+{
+/** Test output names a parameter by its ID. */
+inline void PrintTo (ParamId id, std::ostream* out)
+{
+    *out << idText (id);
+}
+} // namespace vesk
 
 namespace vesk::test
 {
@@ -42,6 +52,24 @@ float plainValue (Owner& owner, const juce::String& id)
 
     ADD_FAILURE() << "no parameter \"" << id << "\"";
     return std::numeric_limits<float>::quiet_NaN();
+}
+
+template <typename Owner>
+juce::RangedAudioParameter* parameter (Owner& owner, ParamId id)
+{
+    return parameter (owner, juce::String (idText (id)));
+}
+
+template <typename Owner>
+void setPlain (Owner& owner, ParamId id, float plain)
+{
+    setPlain (owner, juce::String (idText (id)), plain);
+}
+
+template <typename Owner>
+float plainValue (Owner& owner, ParamId id)
+{
+    return plainValue (owner, juce::String (idText (id)));
 }
 
 } // namespace vesk::test

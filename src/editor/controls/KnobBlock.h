@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace vesk::ui
 {
@@ -16,7 +19,7 @@ struct KnobBlock
     juce::Label caption;
     juce::Label valueLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-    juce::String paramId;
+    std::optional<vesk::ParamId> paramId; // none before it is set up
     /** Accent colour group 0..6 (fill = knobFillSlot (group)). */
     int accentGroup = 6;
 };

@@ -3,17 +3,23 @@
 #include "StripGeometry.h"
 #include "lookandfeel/VeskFonts.h"
 #include "model/ParameterGesture.h"
+#include "model/ParameterLookup.h"
 #include "processor/EditorServices.h"
 
 namespace vesk::ui
 {
+
+juce::RangedAudioParameter* SegBar::parameter() const
+{
+    return processor != nullptr && paramId.has_value() ? vesk::findParameter (processor->getParameterTree(), *paramId) : nullptr;
+}
 
 int SegBar::currentSegment() const
 {
     if (processor == nullptr)
         return 0;
 
-    auto* p = processor->getParameterTree().getParameter (paramId);
+    auto* p = parameter();
 
     if (p == nullptr)
         return 0;
@@ -45,7 +51,7 @@ void SegBar::mouseDown (const juce::MouseEvent& e)
     const int i = stripCellAt (geo, e.position.x, n);
 
     if (processor != nullptr)
-        ParameterGesture::setPlainOnce (processor->getParameterTree().getParameter (paramId), (float) i / (float) juce::jmax (1, n - 1));
+        ParameterGesture::setPlainOnce (parameter(), (float) i / (float) juce::jmax (1, n - 1));
 
     refresh();
 }

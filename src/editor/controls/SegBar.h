@@ -1,9 +1,12 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "model/ParameterIds.h"
 #include "processor/EditorServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 namespace vesk::ui
 {
@@ -25,13 +28,15 @@ public:
 
     vesk::EditorServices* processor = nullptr;
     const SkinPalette* palette = nullptr;
-    juce::String paramId;
+    std::optional<vesk::ParamId> paramId;
     juce::String title;
     juce::StringArray labels;
     int offSegment = 0;
     int shownSegment = -1;
 
 private:
+    juce::RangedAudioParameter* parameter() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegBar)
 };
 
