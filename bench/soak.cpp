@@ -1153,8 +1153,8 @@ private:
         worstCallbackLockWait = std::max (worstCallbackLockWait, waited);
 
         // What must hold for this block.
-        const bool bypassOn = vesk::RawParameters::on (raw.bypass);
-        const bool limitOn = vesk::RawParameters::on (raw.limit);
+        const bool bypassOn = raw.on (vesk::ParamId::bypass);
+        const bool limitOn = raw.on (vesk::ParamId::limit);
         const bool limiterBefore = p.outputStage.isLimiterMode();
         const bool crossfadeIdle = p.outputStage.getCrossfadePosition() == 0.0f;
         const int orderBefore = p.getActiveOrder();
@@ -1204,7 +1204,7 @@ private:
 
         // Output checks.
         const int outChannels = mainChannels;
-        const bool checkCeiling = limitOn && vesk::RawParameters::on (raw.limit) && limiterBefore && p.outputStage.isLimiterMode() && ! bypassOn && crossfadeIdle && n <= maxBlock;
+        const bool checkCeiling = limitOn && raw.on (vesk::ParamId::limit) && limiterBefore && p.outputStage.isLimiterMode() && ! bypassOn && crossfadeIdle && n <= maxBlock;
 
         for (int c = 0; c < outChannels; ++c)
         {
@@ -1258,11 +1258,11 @@ private:
         for (int lane = 1; lane <= 8; ++lane)
             anyDrawn = anyDrawn || p.getLaneModel().isLaneDrawn (lane);
 
-        const bool shimmerOn = running && raw.shimmer->load() > 0.0f;
-        const bool driveOn = running && raw.drive->load() > 0.0f;
-        const bool diffuseOn = running && raw.diffuse->load() > 0.0f;
-        const bool reverseOn = running && raw.revmix->load() > 0.0f;
-        const bool keyLockOn = running && raw.keylock->load() > 0.0f;
+        const bool shimmerOn = running && raw.read (vesk::ParamId::shimmer) > 0.0f;
+        const bool driveOn = running && raw.read (vesk::ParamId::drive) > 0.0f;
+        const bool diffuseOn = running && raw.read (vesk::ParamId::diffuse) > 0.0f;
+        const bool reverseOn = running && raw.read (vesk::ParamId::revmix) > 0.0f;
+        const bool keyLockOn = running && raw.read (vesk::ParamId::keylock) > 0.0f;
         const bool storyOn = running && p.isStoryPlaying();
 
         cover (covFft2048, running && ! multi && order == 11);
@@ -1279,7 +1279,7 @@ private:
         cover (covShimmer, shimmerOn);
         cover (covDrive, driveOn);
         cover (covDiffuse, diffuseOn);
-        cover (covFreeze, running && vesk::RawParameters::on (raw.freeze));
+        cover (covFreeze, running && raw.on (vesk::ParamId::freeze));
         cover (covReverse, reverseOn);
         cover (covKeyLock, keyLockOn);
         cover (covDrawnLanes, running && anyDrawn);

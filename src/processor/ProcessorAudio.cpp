@@ -1,5 +1,7 @@
 #include "TavrinAudioProcessor.h"
 
+#include "model/ModParameterIds.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,7 +10,6 @@
 
 namespace
 {
-using Raw = vesk::RawParameters;
 
 /** The default block with its padding (the bytes after each one-byte flag) zeroed: every block starts
     as a copy of it, so that an engine comparing a block with its last one byte for byte finds two
@@ -68,7 +69,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto transport = readTransport();
     const bool isPlaying = transport.hasPosition ? transport.isPlaying : wasPlaying;
 
-    const bool resetOnStop = raw.resetOnStop == nullptr || Raw::read (raw.resetOnStop, 1.0f) > 0.5f;
+    const bool resetOnStop = raw.read (vesk::ParamId::resetOnStop) > 0.5f;
 
     if (resetOnStop && wasPlaying && ! isPlaying)
     {
@@ -146,7 +147,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     // Bypassed, the engines still run on the input (the output stage's crossfade then puts out the
     // latency-aligned input), so that what they hold when the bypass ends is what they would hold
     // without it: no echo of what played before the bypass comes back, and a held Freeze holds.
-    const bool bypassOn = Raw::on (raw.bypass);
+    const bool bypassOn = raw.on (vesk::ParamId::bypass);
 
     if (outputStage.isPrepared())
         outputStage.processBypassLine (buffer, channels, bypassOn);
@@ -195,11 +196,11 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
 
     // Key selection, with the chroma of the running pair's last hops
     vesk::MidiKeyInput::KeyParameters keyParams;
-    keyParams.midiKeyOn = Raw::on (raw.keyMidi);
-    keyParams.autoKeyOn = Raw::read (raw.keyAuto, 0.0f) > 0.5f;
-    keyParams.keyLock = Raw::read (raw.keylock, 0.0f);
-    keyParams.keyRoot = Raw::read (raw.keyRoot, 0.0f);
-    keyParams.scale = Raw::read (raw.scale, 0.0f);
+    keyParams.midiKeyOn = raw.on (vesk::ParamId::keyMidi);
+    keyParams.autoKeyOn = raw.read (vesk::ParamId::keyAuto) > 0.5f;
+    keyParams.keyLock = raw.read (vesk::ParamId::keylock);
+    keyParams.keyRoot = raw.read (vesk::ParamId::keyRoot);
+    keyParams.scale = raw.read (vesk::ParamId::scale);
 
     const bool automaticKey = midiKey.chooseKeyMode (keyParams) == vesk::MidiKeyInput::KeyMode::automatic;
     float chroma[12] {};
@@ -220,7 +221,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
         updateEngineTables();
 
     // Engines (silent while a reset zeroes their histories, and while they rest after a stop)
-    const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f && ! multiResOn;
+    const bool lowLatency = raw.read (vesk::ParamId::latmode) > 0.5f && ! multiResOn;
 
     if (enginesRestAfterStop && ! isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
     {
@@ -247,8 +248,8 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
         publishDisplayModulation();
 
     // Output stage
-    outputStage.applyOutputGain (buffer, channels, Raw::read (raw.output, 0.0f));
-    outputStage.processOutputStage (buffer, channels, Raw::on (raw.limit));
+    outputStage.applyOutputGain (buffer, channels, raw.read (vesk::ParamId::output));
+    outputStage.processOutputStage (buffer, channels, raw.on (vesk::ParamId::limit));
     outputStage.applyCrossfade (buffer, channels, bypassOn);
 
     if (editorOpen)
@@ -350,7 +351,7 @@ void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
     {
         for (int source = 0; source < 3; ++source)
         {
-            const float v = Raw::read (raw.modMatrix[source * 7 + destination], 0.0f);
+            const float v = raw.read (vesk::modParameterIds[(size_t) (source * 7 + destination)]);
 
             if (! (v == 0.0f))
                 return true;

@@ -1,6 +1,7 @@
 #include "ProcessorParameters.h"
 
 #include "ParameterLayout.h"
+#include "model/ModParameterIds.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
 
@@ -11,16 +12,10 @@ namespace vesk
 
 namespace
 {
-using Ptr = RawParameters::Ptr;
-
-Ptr take (juce::AudioProcessorValueTreeState& tree, ParamId id)
-{
-    return findRawValue (tree, id);
-}
-
+/** The value behind p, or fallback when p is null. */
 float readOr (const std::atomic<float>* p, float fallback) noexcept
 {
-    return RawParameters::read (p, fallback);
+    return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
 }
 
 double wrapPositive (double p, double length) noexcept
@@ -37,120 +32,23 @@ double wrapPositive (double p, double length) noexcept
 }
 } // namespace
 
-void RawParameters::takeFirstGroup (juce::AudioProcessorValueTreeState& tree)
+RawParameters::RawParameters() noexcept
 {
-    mix = take (tree, ParamId::mix);
-    time = take (tree, ParamId::time);
-    tilt = take (tree, ParamId::tilt);
-    curve = take (tree, ParamId::curve);
-    spread = take (tree, ParamId::spread);
-    lrAmt = take (tree, ParamId::lrAmt);
-    dlyShift = take (tree, ParamId::dlyShift);
-    panDepth = take (tree, ParamId::panDepth);
-    lvlAmt = take (tree, ParamId::lvlAmt);
-    fbAmt = take (tree, ParamId::fbAmt);
-    shimAmt = take (tree, ParamId::shimAmt);
-    modAmt = take (tree, ParamId::modAmt);
-    speedAmt = take (tree, ParamId::speedAmt);
-    speedRange = take (tree, ParamId::speedRange);
-    speedRangeSync = take (tree, ParamId::speedRangeSync);
-    speedRangeDiv = take (tree, ParamId::speedRangeDiv);
-    speedMode = take (tree, ParamId::speedMode);
-    speedGears = take (tree, ParamId::speedGears);
-    speedPhysics = take (tree, ParamId::speedPhysics);
-    envTarget = take (tree, ParamId::envTarget);
-    feedback = take (tree, ParamId::feedback);
-    freeze = take (tree, ParamId::freeze);
-    shimmer = take (tree, ParamId::shimmer);
-    shimSemis = take (tree, ParamId::shimSemis);
-    shimFine = take (tree, ParamId::shimFine);
-    formant = take (tree, ParamId::formant);
-    width = take (tree, ParamId::width);
-    duck = take (tree, ParamId::duck);
-    throwAmt = take (tree, ParamId::throwAmt);
-    motion = take (tree, ParamId::motion);
-    drive = take (tree, ParamId::drive);
-    diffuse = take (tree, ParamId::diffuse);
-    diffMotion = take (tree, ParamId::diffMotion);
-    drift = take (tree, ParamId::drift);
-    morph = take (tree, ParamId::morph);
-    morphFb = take (tree, ParamId::morphFb);
-    morphPan = take (tree, ParamId::morphPan);
-    morphLvl = take (tree, ParamId::morphLvl);
-    morphShim = take (tree, ParamId::morphShim);
-    morphMod = take (tree, ParamId::morphMod);
-    morphLr = take (tree, ParamId::morphLr);
-    morphWidth = take (tree, ParamId::morphWidth);
-    morphSpeed = take (tree, ParamId::morphSpeed);
-    glide = take (tree, ParamId::glide);
-    lfoRate = take (tree, ParamId::lfoRate);
-    lfoShape = take (tree, ParamId::lfoShape);
-    lfoSync = take (tree, ParamId::lfoSync);
-    lfoDiv = take (tree, ParamId::lfoDiv);
-    lfo2Rate = take (tree, ParamId::lfo2Rate);
-    lfo2Shape = take (tree, ParamId::lfo2Shape);
-    lfo2Sync = take (tree, ParamId::lfo2Sync);
-    lfo2Div = take (tree, ParamId::lfo2Div);
-    lfo1Slew = take (tree, ParamId::lfo1Slew);
-    lfo2Slew = take (tree, ParamId::lfo2Slew);
-    lfo1Amt = take (tree, ParamId::lfo1Amt);
-    lfo2Amt = take (tree, ParamId::lfo2Amt);
-    envAmt = take (tree, ParamId::envAmt);
-
-    for (size_t i = 0; i < modParameterIds.size(); ++i)
-        modMatrix[i] = take (tree, modParameterIds[i]);
+    for (const auto& row : parameterIdRows)
+    {
+        auto& fallback = defaults[(size_t) hostIndex (row.id)];
+        fallback.store (defaultPlainValue (row.id), std::memory_order_relaxed);
+        pointer (row.id) = &fallback;
+    }
 }
 
-void RawParameters::takeSecondGroup (juce::AudioProcessorValueTreeState& tree)
+void RawParameters::bind (const juce::AudioProcessorValueTreeState& tree)
 {
-    sync = take (tree, ParamId::sync);
-    division = take (tree, ParamId::division);
-    keylock = take (tree, ParamId::keylock);
-    keyreach = take (tree, ParamId::keyreach);
-    keyglide = take (tree, ParamId::keyglide);
-    scale = take (tree, ParamId::scale);
-    keyRoot = take (tree, ParamId::keyRoot);
-    keyAuto = take (tree, ParamId::keyAuto);
-    keyMidi = take (tree, ParamId::keyMidi);
-    tailplay = take (tree, ParamId::tailplay);
-    osmode = take (tree, ParamId::osmode);
-    locut = take (tree, ParamId::locut);
-    hicut = take (tree, ParamId::hicut);
-    output = take (tree, ParamId::output);
-    wetGain = take (tree, ParamId::wetGain);
-    limit = take (tree, ParamId::limit);
-    clipmode = take (tree, ParamId::clipmode);
-    bypass = take (tree, ParamId::bypass);
-    latmode = take (tree, ParamId::latmode);
-    fftSize = take (tree, ParamId::fftSize);
-    resetOnStop = take (tree, ParamId::resetOnStop);
-    monofreq = take (tree, ParamId::monofreq);
-    shuffler = take (tree, ParamId::shuffler);
-    stereomode = take (tree, ParamId::stereomode);
-    stereomorph = take (tree, ParamId::stereomorph);
-    monoguard = take (tree, ParamId::monoguard);
-    transwidth = take (tree, ParamId::transwidth);
-    revmix = take (tree, ParamId::revmix);
-    revmode = take (tree, ParamId::revmode);
-    revlen = take (tree, ParamId::revlen);
-    revsrc = take (tree, ParamId::revsrc);
-    revlaw = take (tree, ParamId::revlaw);
-    revanchor = take (tree, ParamId::revanchor);
-    revsplit = take (tree, ParamId::revsplit);
-    revside = take (tree, ParamId::revside);
-    xoverFreq = take (tree, ParamId::xoverFreq);
-
-    for (int band = 0; band < 3; ++band)
+    for (const auto& row : parameterIdRows)
     {
-        const auto& ids = eqBandIds[(size_t) band];
-        eqFreq[band] = take (tree, ids.freq);
-        eqGain[band] = take (tree, ids.gain);
-        eqType[band] = take (tree, ids.type);
-        eqSlope[band] = take (tree, ids.slope);
-        eqDyn[band] = take (tree, ids.dyn);
+        auto* p = findRawValue (tree, row.id);
+        pointer (row.id) = p != nullptr ? p : &defaults[(size_t) hostIndex (row.id)];
     }
-
-    eqPhase = take (tree, ParamId::eqPhase);
 }
 
 float divisionBeats (float index) noexcept
@@ -174,41 +72,41 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
     t.msPerBeat = (float) msPerBeat;
     t.beatsPerSecond = (float) beatsPerSecond;
 
-    if (RawParameters::on (raw.sync))
-        t.delayMs = (float) juce::jlimit (1.0, 4000.0, divisionBeats (readOr (raw.division, 4.0f)) * msPerBeat);
+    if (raw.on (ParamId::sync))
+        t.delayMs = (float) juce::jlimit (1.0, 4000.0, divisionBeats (raw.read (ParamId::division)) * msPerBeat);
     else
-        t.delayMs = readOr (raw.time, 400.0f);
+        t.delayMs = raw.read (ParamId::time);
 
-    const bool lfo1Synced = RawParameters::on (raw.lfoSync);
-    const bool lfo2Synced = RawParameters::on (raw.lfo2Sync);
+    const bool lfo1Synced = raw.on (ParamId::lfoSync);
+    const bool lfo2Synced = raw.on (ParamId::lfo2Sync);
 
     auto syncedRate = [msPerBeat] (float beats)
     { return (float) juce::jlimit (0.01, 20.0, 1000.0 / juce::jmax ((double) beats * msPerBeat, 1.0)); };
 
     if (lfo1Synced)
     {
-        t.lfo1Beats = divisionBeats (readOr (raw.lfoDiv, 4.0f));
+        t.lfo1Beats = divisionBeats (raw.read (ParamId::lfoDiv));
         t.lfo1Rate = syncedRate (t.lfo1Beats);
     }
     else
     {
         t.lfo1Beats = 1.0f;
-        t.lfo1Rate = readOr (raw.lfoRate, 0.5f);
+        t.lfo1Rate = raw.read (ParamId::lfoRate);
     }
 
     if (lfo2Synced)
     {
-        t.lfo2Beats = divisionBeats (readOr (raw.lfo2Div, 4.0f));
+        t.lfo2Beats = divisionBeats (raw.read (ParamId::lfo2Div));
         t.lfo2Rate = syncedRate (t.lfo2Beats);
     }
     else
     {
         t.lfo2Beats = 1.0f;
-        t.lfo2Rate = readOr (raw.lfo2Rate, 0.5f);
+        t.lfo2Rate = raw.read (ParamId::lfo2Rate);
     }
 
-    const bool gearedLoop = readOr (raw.speedGears, 0.0f) > 0.5f && RawParameters::on (raw.speedRangeSync)
-                            && (raw.speedMode == nullptr || readOr (raw.speedMode, 0.0f) < 0.5f);
+    const bool gearedLoop = raw.read (ParamId::speedGears) > 0.5f && raw.on (ParamId::speedRangeSync)
+                            && raw.read (ParamId::speedMode) < 0.5f;
 
     if (lfo1Synced || lfo2Synced || gearedLoop)
     {
@@ -228,7 +126,7 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
     }
 
     static constexpr float revLengths[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
-    t.revLengthBeats = revLengths[raw.revlen != nullptr ? choiceIndex (readOr (raw.revlen, 2.0f), 0, 4) : 2];
+    t.revLengthBeats = revLengths[choiceIndex (raw.read (ParamId::revlen), 0, 4)];
 
     {
         const double p = hostPpq ? transport.ppq : positions.reverse;
@@ -243,35 +141,35 @@ void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockConte
 {
     const auto& t = c.tempo;
 
-    p.mix = readOr (r.mix, 0.5f);
-    p.wetGain = gainFromDb (readOr (r.wetGain, 0.0f));
+    p.mix = r.read (ParamId::mix);
+    p.wetGain = gainFromDb (r.read (ParamId::wetGain));
     p.delayMs = t.delayMs;
-    p.tilt = readOr (r.tilt, 0.0f);
-    p.curve = readOr (r.curve, 1.0f);
-    p.feedback = readOr (r.feedback, 0.0f);
-    p.freeze = RawParameters::on (r.freeze) ? 1 : 0;
-    p.shimmer = readOr (r.shimmer, 0.0f);
-    p.shimmerRatio = std::pow (2.0f, (readOr (r.shimSemis, 0.0f) + readOr (r.shimFine, 0.0f) / 100.0f) / 12.0f);
-    p.formantRatio = std::pow (2.0f, readOr (r.formant, 0.0f) / 12.0f);
-    p.width = readOr (r.width, 1.0f);
-    p.spread = readOr (r.spread, 0.0f);
+    p.tilt = r.read (ParamId::tilt);
+    p.curve = r.read (ParamId::curve);
+    p.feedback = r.read (ParamId::feedback);
+    p.freeze = r.on (ParamId::freeze) ? 1 : 0;
+    p.shimmer = r.read (ParamId::shimmer);
+    p.shimmerRatio = std::pow (2.0f, (r.read (ParamId::shimSemis) + r.read (ParamId::shimFine) / 100.0f) / 12.0f);
+    p.formantRatio = std::pow (2.0f, r.read (ParamId::formant) / 12.0f);
+    p.width = r.read (ParamId::width);
+    p.spread = r.read (ParamId::spread);
 
     static constexpr float stereoMorphAmounts[] = { 0.0f, 0.35f, 0.7f, 1.0f };
     static constexpr float monoGuardAmounts[] = { 0.0f, 0.4f, 0.7f, 1.0f };
     static constexpr float transWidthAmounts[] = { 0.0f, 0.5f, 0.75f, 1.0f };
-    p.stereoMorph = stereoMorphAmounts[choiceIndex (readOr (r.stereomorph, 0.0f), 0, 3)];
-    p.monoGuard = monoGuardAmounts[choiceIndex (readOr (r.monoguard, 0.0f), 0, 3)];
-    p.transWidth = transWidthAmounts[choiceIndex (readOr (r.transwidth, 0.0f), 0, 3)];
+    p.stereoMorph = stereoMorphAmounts[choiceIndex (r.read (ParamId::stereomorph), 0, 3)];
+    p.monoGuard = monoGuardAmounts[choiceIndex (r.read (ParamId::monoguard), 0, 3)];
+    p.transWidth = transWidthAmounts[choiceIndex (r.read (ParamId::transwidth), 0, 3)];
 
-    p.lrAmt = readOr (r.lrAmt, 1.0f);
-    p.dlyShift = readOr (r.dlyShift, 0.0f);
-    p.panDepth = readOr (r.panDepth, 1.0f);
-    p.lvlAmt = readOr (r.lvlAmt, 1.0f);
-    p.fbAmt = readOr (r.fbAmt, 1.0f);
-    p.shimAmt = readOr (r.shimAmt, 1.0f);
-    p.modAmt = readOr (r.modAmt, 1.0f);
-    p.speedAmt = readOr (r.speedAmt, 1.0f);
-    p.duck = readOr (r.duck, 0.0f);
+    p.lrAmt = r.read (ParamId::lrAmt);
+    p.dlyShift = r.read (ParamId::dlyShift);
+    p.panDepth = r.read (ParamId::panDepth);
+    p.lvlAmt = r.read (ParamId::lvlAmt);
+    p.fbAmt = r.read (ParamId::fbAmt);
+    p.shimAmt = r.read (ParamId::shimAmt);
+    p.modAmt = r.read (ParamId::modAmt);
+    p.speedAmt = r.read (ParamId::speedAmt);
+    p.duck = r.read (ParamId::duck);
 
     p.sidechainActive = c.sidechainActive ? 1 : 0;
     p.sidechainBand0 = c.sidechainActive ? c.sidechainBands[0] : 0.0f;
@@ -279,36 +177,36 @@ void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockConte
     p.sidechainBand2 = c.sidechainActive ? c.sidechainBands[2] : 0.0f;
     p.sidechainBand3 = c.sidechainActive ? c.sidechainBands[3] : 0.0f;
 
-    p.throwAmt = readOr (r.throwAmt, 0.0f);
-    p.motion = readOr (r.motion, 0.0f);
-    p.drive = readOr (r.drive, 0.0f);
-    p.diffuse = readOr (r.diffuse, 0.0f);
-    p.diffMotion = readOr (r.diffMotion, 0.35f);
-    p.drift = readOr (r.drift, 0.0f);
-    p.morph = readOr (r.morph, 0.0f);
+    p.throwAmt = r.read (ParamId::throwAmt);
+    p.motion = r.read (ParamId::motion);
+    p.drive = r.read (ParamId::drive);
+    p.diffuse = r.read (ParamId::diffuse);
+    p.diffMotion = r.read (ParamId::diffMotion);
+    p.drift = r.read (ParamId::drift);
+    p.morph = r.read (ParamId::morph);
 
     p.lfo1Rate = t.lfo1Rate;
     p.lfo2Rate = t.lfo2Rate;
-    p.lfo1Shape = (int32_t) std::lround (readOr (r.lfoShape, 0.0f));
-    p.lfo2Shape = (int32_t) std::lround (readOr (r.lfo2Shape, 0.0f));
-    p.lfo1Slew = readOr (r.lfo1Slew, 0.0f);
-    p.lfo2Slew = readOr (r.lfo2Slew, 0.0f);
-    p.lfo1Amt = readOr (r.lfo1Amt, 1.0f);
-    p.lfo2Amt = readOr (r.lfo2Amt, 1.0f);
-    p.envAmt = readOr (r.envAmt, 1.0f);
+    p.lfo1Shape = (int32_t) std::lround (r.read (ParamId::lfoShape));
+    p.lfo2Shape = (int32_t) std::lround (r.read (ParamId::lfo2Shape));
+    p.lfo1Slew = r.read (ParamId::lfo1Slew);
+    p.lfo2Slew = r.read (ParamId::lfo2Slew);
+    p.lfo1Amt = r.read (ParamId::lfo1Amt);
+    p.lfo2Amt = r.read (ParamId::lfo2Amt);
+    p.envAmt = r.read (ParamId::envAmt);
 
     for (int i = 0; i < 21; ++i)
-        p.modMatrix[i] = readOr (r.modMatrix[i], 0.0f);
+        p.modMatrix[i] = r.read (modParameterIds[(size_t) i]);
 
-    p.lfo1Sync = RawParameters::on (r.lfoSync) ? 1 : 0;
-    p.lfo2Sync = RawParameters::on (r.lfo2Sync) ? 1 : 0;
+    p.lfo1Sync = r.on (ParamId::lfoSync) ? 1 : 0;
+    p.lfo2Sync = r.on (ParamId::lfo2Sync) ? 1 : 0;
     p.lfo1Beats = t.lfo1Beats;
     p.lfo2Beats = t.lfo2Beats;
     p.lfoBeatPos = t.lfoBeatPos;
 
-    p.keyLock = readOr (r.keylock, 0.0f);
-    p.keyGlide = readOr (r.keyglide, 0.0f);
-    p.tailPlay = readOr (r.tailplay, 0.0f);
+    p.keyLock = r.read (ParamId::keylock);
+    p.keyGlide = r.read (ParamId::keyglide);
+    p.tailPlay = r.read (ParamId::tailplay);
 
     for (int i = 0; i < 12; ++i)
         p.heldNoteLevel[i] = c.heldNoteLevel[i];
@@ -324,45 +222,44 @@ void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockConte
     p.keyRoot = c.keyRoot;
     p.scaleIndex = c.scaleIndex;
 
-    p.loCutHz = readOr (r.locut, 20.0f);
-    p.hiCutHz = readOr (r.hicut, 20000.0f);
-
-    static constexpr float defaultEqFreq[] = { 150.0f, 1000.0f, 6000.0f };
+    p.loCutHz = r.read (ParamId::locut);
+    p.hiCutHz = r.read (ParamId::hicut);
 
     for (int b = 0; b < 3; ++b)
     {
-        p.eqFreq[b] = readOr (r.eqFreq[b], defaultEqFreq[b]);
-        p.eqGainDb[b] = readOr (r.eqGain[b], 0.0f);
-        p.eqType[b] = (int32_t) std::lround (readOr (r.eqType[b], 0.0f));
-        p.eqSlope[b] = readOr (r.eqSlope[b], 0.5f);
-        p.eqDynDb[b] = readOr (r.eqDyn[b], 0.0f);
+        const auto& band = eqBandIds[(size_t) b];
+        p.eqFreq[b] = r.read (band.freq);
+        p.eqGainDb[b] = r.read (band.gain);
+        p.eqType[b] = (int32_t) std::lround (r.read (band.type));
+        p.eqSlope[b] = r.read (band.slope);
+        p.eqDynDb[b] = r.read (band.dyn);
     }
 
-    p.revMode = choiceIndex (readOr (r.revmode, 0.0f), 0, 1);
-    p.revSource = choiceIndex (readOr (r.revsrc, 0.0f), 0, 1);
-    p.revLaw = choiceIndex (readOr (r.revlaw, 0.0f), 0, 1);
-    p.revAnchor = choiceIndex (readOr (r.revanchor, 0.0f), 0, 1);
-    p.revMix = readOr (r.revmix, 0.0f);
+    p.revMode = choiceIndex (r.read (ParamId::revmode), 0, 1);
+    p.revSource = choiceIndex (r.read (ParamId::revsrc), 0, 1);
+    p.revLaw = choiceIndex (r.read (ParamId::revlaw), 0, 1);
+    p.revAnchor = choiceIndex (r.read (ParamId::revanchor), 0, 1);
+    p.revMix = r.read (ParamId::revmix);
     p.revPosBeats = t.revPosBeats;
     p.revLengthBeats = t.revLengthBeats;
 
-    if (RawParameters::on (r.speedRangeSync))
+    if (r.on (ParamId::speedRangeSync))
     {
-        const float beats = divisionBeats (readOr (r.speedRangeDiv, 6.0f));
+        const float beats = divisionBeats (r.read (ParamId::speedRangeDiv));
         p.speedRangeMs = juce::jlimit (10.0f, 4000.0f, beats * t.msPerBeat);
         p.speedSync = 1;
         p.speedDivBeats = beats;
     }
     else
     {
-        p.speedRangeMs = readOr (r.speedRange, 500.0f);
+        p.speedRangeMs = r.read (ParamId::speedRange);
         p.speedSync = 0;
         p.speedDivBeats = 0.5f;
     }
 
-    p.speedMode = choiceIndex (readOr (r.speedMode, 0.0f), 0, 1);
-    p.speedGears = choiceIndex (readOr (r.speedGears, 0.0f), 0, 3);
-    p.speedPhysics = readOr (r.speedPhysics, 1.0f);
+    p.speedMode = choiceIndex (r.read (ParamId::speedMode), 0, 1);
+    p.speedGears = choiceIndex (r.read (ParamId::speedGears), 0, 3);
+    p.speedPhysics = r.read (ParamId::speedPhysics);
 }
 
 //==============================================================================
@@ -427,7 +324,7 @@ float SidechainAnalyser::band (int b) const noexcept
 //==============================================================================
 double computeTailSeconds (const std::atomic<float>* freeze, const std::atomic<float>* time, const std::atomic<float>* feedback, float currentDelayMs) noexcept
 {
-    if (RawParameters::on (freeze))
+    if (freeze != nullptr && freeze->load (std::memory_order_relaxed) > 0.5f)
         return 30.0;
 
     const double delayMs = juce::jmax ((double) readOr (time, 0.0f), (double) currentDelayMs);

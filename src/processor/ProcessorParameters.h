@@ -2,59 +2,47 @@
 
 #include "ParameterValues.h"
 #include "engine/EngineParams.h"
+#include "model/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 namespace vesk
 {
 
-/** The parameter tree's atomic plain values that the processor reads on the audio thread and in its timer.
-    A pointer is null when the tree has no parameter of that ID; every reader then uses its own default. */
-struct RawParameters
+/** The parameter tree's atomic plain values that the processor reads on the audio thread and in its
+    timer: one pointer for each row of model/ParameterIds.def, taken once (bind), so that a read is a
+    plain pointer read. A parameter the tree does not hold (a test's tree) points at its default. */
+class RawParameters
 {
+public:
     using Ptr = std::atomic<float>*;
 
-    Ptr mix = nullptr, time = nullptr, tilt = nullptr, curve = nullptr, spread = nullptr, lrAmt = nullptr,
-        dlyShift = nullptr, panDepth = nullptr, lvlAmt = nullptr, fbAmt = nullptr, shimAmt = nullptr,
-        modAmt = nullptr, speedAmt = nullptr, speedRange = nullptr, speedRangeSync = nullptr,
-        speedRangeDiv = nullptr, speedMode = nullptr, speedGears = nullptr, speedPhysics = nullptr,
-        envTarget = nullptr, feedback = nullptr, freeze = nullptr, shimmer = nullptr, shimSemis = nullptr,
-        shimFine = nullptr, formant = nullptr, width = nullptr, duck = nullptr, throwAmt = nullptr,
-        motion = nullptr, drive = nullptr, diffuse = nullptr, diffMotion = nullptr, drift = nullptr,
-        morph = nullptr, morphFb = nullptr, morphPan = nullptr, morphLvl = nullptr, morphShim = nullptr,
-        morphMod = nullptr, morphLr = nullptr, morphWidth = nullptr, morphSpeed = nullptr, glide = nullptr,
-        lfoRate = nullptr, lfoShape = nullptr, lfoSync = nullptr, lfoDiv = nullptr, lfo2Rate = nullptr,
-        lfo2Shape = nullptr, lfo2Sync = nullptr, lfo2Div = nullptr, lfo1Slew = nullptr, lfo2Slew = nullptr,
-        lfo1Amt = nullptr, lfo2Amt = nullptr, envAmt = nullptr;
+    /** Every pointer at its parameter's default until bind. */
+    RawParameters() noexcept;
 
-    Ptr modMatrix[21] {};
+    /** Takes every parameter's pointer from the tree. */
+    void bind (const juce::AudioProcessorValueTreeState& tree);
 
-    Ptr sync = nullptr, division = nullptr, keylock = nullptr, keyreach = nullptr, keyglide = nullptr,
-        scale = nullptr, keyRoot = nullptr, keyAuto = nullptr, keyMidi = nullptr, tailplay = nullptr,
-        osmode = nullptr, locut = nullptr, hicut = nullptr, output = nullptr, wetGain = nullptr, limit = nullptr,
-        clipmode = nullptr, bypass = nullptr, latmode = nullptr, fftSize = nullptr, resetOnStop = nullptr,
-        monofreq = nullptr, shuffler = nullptr, stereomode = nullptr, stereomorph = nullptr, monoguard = nullptr,
-        transwidth = nullptr, revmix = nullptr, revmode = nullptr, revlen = nullptr, revsrc = nullptr,
-        revlaw = nullptr, revanchor = nullptr, revsplit = nullptr, revside = nullptr, xoverFreq = nullptr;
+    Ptr pointer (ParamId id) const noexcept { return pointers[(size_t) hostIndex (id)]; }
+    /** For a test: a pointer of its own. */
+    Ptr& pointer (ParamId id) noexcept { return pointers[(size_t) hostIndex (id)]; }
 
-    Ptr eqFreq[3] {}, eqGain[3] {}, eqType[3] {}, eqSlope[3] {}, eqDyn[3] {};
-    Ptr eqPhase = nullptr;
+    /** False when the pointer is at the parameter's default, the tree holding no such parameter. */
+    bool has (ParamId id) const noexcept { return pointer (id) != &defaults[(size_t) hostIndex (id)]; }
 
-    /** "mix" .. "envAmt" and the 21 motion-matrix amounts, in that order. */
-    void takeFirstGroup (juce::AudioProcessorValueTreeState& tree);
-    /** "sync" .. "xoverFreq", the fifteen EQ band IDs and "eqPhase". */
-    void takeSecondGroup (juce::AudioProcessorValueTreeState& tree);
+    float read (ParamId id) const noexcept { return pointer (id)->load (std::memory_order_relaxed); }
 
-    /** The value behind p, or fallback when p is null. */
-    static float read (const std::atomic<float>* p, float fallback) noexcept
-    {
-        return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
-    }
+    /** True when the value is above 0.5. */
+    bool on (ParamId id) const noexcept { return read (id) > 0.5f; }
 
-    /** True when p exists and its value is above 0.5. */
-    static bool on (const std::atomic<float>* p) noexcept { return p != nullptr && read (p, 0.0f) > 0.5f; }
+private:
+    std::array<Ptr, numParameterIds> pointers;
+    std::array<std::atomic<float>, numParameterIds> defaults;
+
+    JUCE_DECLARE_NON_COPYABLE (RawParameters)
 };
 
 /** Beats of a tempo division index ("division", "lfoDiv", "lfo2Div", "speedRangeDiv"), the index clamped to 0..8. */
@@ -109,7 +97,7 @@ struct BlockContext
 };
 
 /** Fills the engine parameter block from the raw parameter values and the block's context.
-    Missing parameters give the layout's defaults (or the fallbacks the audio callback names). */
+    Missing parameters give their defaults (model/ParameterIds.def). */
 void fillEngineParams (EngineParams& p, const RawParameters& raw, const BlockContext& context) noexcept;
 
 /** Four-band envelope analysis of the sidechain (bands split at 150, 800 and 4000 Hz). */
@@ -132,7 +120,8 @@ private:
     float env[4] {};
 };
 
-/** Tail length: 30 s while frozen, else from the delay and the feedback. */
+/** Tail length: 30 s while frozen, else from the delay and the feedback; a null pointer counts as
+    off, no delay and no feedback. */
 double computeTailSeconds (const std::atomic<float>* freeze, const std::atomic<float>* time, const std::atomic<float>* feedback, float currentDelayMs) noexcept;
 
 } // namespace vesk

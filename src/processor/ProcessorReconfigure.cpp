@@ -2,7 +2,6 @@
 
 namespace
 {
-using Raw = vesk::RawParameters;
 
 constexpr float crossoverFrequencies[] = { 700.0f, 1200.0f, 1800.0f, 2500.0f };
 
@@ -14,19 +13,19 @@ static_assert (TavrinAudioProcessor::Engine1024::numResetRegions == TavrinAudioP
 //==============================================================================
 void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
 {
-    if (raw.fftSize == nullptr)
+    if (! raw.has (vesk::ParamId::fftSize))
         return;
 
     if (! reconfigurationLock.tryEnter())
         return;
 
-    const int fft = (int) Raw::read (raw.fftSize, 0.0f);
+    const int fft = (int) raw.read (vesk::ParamId::fftSize);
     const bool wantMultiRes = fft == 3;
     const int wantOrder = wantMultiRes ? 11 : 11 - juce::jlimit (0, 2, fft);
-    const int wantCrossover = raw.xoverFreq != nullptr ? (int) Raw::read (raw.xoverFreq, 1.0f) : crossoverIndex;
-    const bool wantLowLatency = raw.latmode != nullptr && Raw::read (raw.latmode, 0.0f) > 0.5f;
-    const int wantClip = (int) Raw::read (raw.clipmode, 0.0f);
-    const int wantOs = (int) Raw::read (raw.osmode, 0.0f);
+    const int wantCrossover = raw.has (vesk::ParamId::xoverFreq) ? (int) raw.read (vesk::ParamId::xoverFreq) : crossoverIndex;
+    const bool wantLowLatency = raw.on (vesk::ParamId::latmode);
+    const int wantClip = (int) raw.read (vesk::ParamId::clipmode);
+    const int wantOs = (int) raw.read (vesk::ParamId::osmode);
 
     const bool runningMultiRes = isMultiResRunning();
     const bool sizeChanged = wantMultiRes != runningMultiRes || (! wantMultiRes && wantOrder != getActiveOrder());
@@ -247,9 +246,7 @@ void TavrinAudioProcessor::publishCrossoverWeights() noexcept
 void TavrinAudioProcessor::writeCrossoverWeights() noexcept
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    const float fc = raw.xoverFreq != nullptr
-                         ? crossoverFrequencies[juce::jlimit (0, 3, (int) Raw::read (raw.xoverFreq, 1.0f))]
-                         : 1200.0f;
+    const float fc = crossoverFrequencies[juce::jlimit (0, 3, (int) raw.read (vesk::ParamId::xoverFreq))];
 
     auto lowWeight = [rate, fc] (int k, int fftSize)
     {

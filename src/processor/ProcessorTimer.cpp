@@ -7,12 +7,10 @@
 
 namespace
 {
-using Raw = vesk::RawParameters;
 
 /** A choice value as the timer reads it: rounded half away from zero, 0 when not finite. */
-int tableChoice (const std::atomic<float>* p) noexcept
+int tableChoice (float v) noexcept
 {
-    const float v = Raw::read (p, 0.0f);
     return std::isfinite (v) ? (int) std::lround (v) : 0;
 }
 
@@ -65,7 +63,7 @@ bool TavrinAudioProcessor::updateEngineTables()
     {
         const int root = midiKey.effectiveKeyRoot.load (std::memory_order_relaxed);
         const int scale = midiKey.effectiveScaleIndex.load (std::memory_order_relaxed);
-        const float reach = Raw::read (raw.keyreach, 2.0f);
+        const float reach = raw.read (vesk::ParamId::keyreach);
 
         if (root != s.lastKeyRoot || scale != s.lastScaleIndex || ! (std::abs (reach - s.lastKeyReach) <= 0.02f))
         {
@@ -96,11 +94,11 @@ bool TavrinAudioProcessor::updateEngineTables()
 
         for (int b = 0; b < 3; ++b)
         {
-            types[b] = tableChoice (raw.eqType[b]);
-            freqs[b] = Raw::read (raw.eqFreq[b], 0.0f);
-            gains[b] = Raw::read (raw.eqGain[b], 0.0f);
-            slopes[b] = Raw::read (raw.eqSlope[b], 0.5f);
-            dyns[b] = Raw::read (raw.eqDyn[b], 0.0f);
+            types[b] = tableChoice (raw.read (vesk::eqBandIds[(size_t) b].type));
+            freqs[b] = raw.read (vesk::eqBandIds[(size_t) b].freq);
+            gains[b] = raw.read (vesk::eqBandIds[(size_t) b].gain);
+            slopes[b] = raw.read (vesk::eqBandIds[(size_t) b].slope);
+            dyns[b] = raw.read (vesk::eqBandIds[(size_t) b].dyn);
 
             eqChanged = eqChanged || types[b] != s.lastEqType[b] || ! (freqs[b] == s.lastEqFreq[b])
                         || ! (gains[b] == s.lastEqGain[b]) || ! (slopes[b] == s.lastEqSlope[b]);
@@ -108,7 +106,7 @@ bool TavrinAudioProcessor::updateEngineTables()
             dynChanged = dynChanged || ! (dyns[b] == s.lastEqDyn[b]);
         }
 
-        const int linear = (raw.eqPhase != nullptr && Raw::read (raw.eqPhase, 0.0f) > 0.5f) ? 1 : 0;
+        const int linear = raw.on (vesk::ParamId::eqPhase) ? 1 : 0;
 
         if (linear != s.lastEqLinear)
             eqChanged = true;
@@ -150,8 +148,8 @@ bool TavrinAudioProcessor::updateEngineTables()
 
     // Stereo band (mono maker and shuffler)
     {
-        const int m = tableChoice (raw.monofreq);
-        const int sh = tableChoice (raw.shuffler);
+        const int m = tableChoice (raw.read (vesk::ParamId::monofreq));
+        const int sh = tableChoice (raw.read (vesk::ParamId::shuffler));
 
         if (m != s.lastMonoMakerIndex || sh != s.lastShufflerIndex)
         {
@@ -178,8 +176,8 @@ bool TavrinAudioProcessor::updateEngineTables()
 
     // Reverse split
     {
-        const int side = tableChoice (raw.revside);
-        const float hz = Raw::read (raw.revsplit, 800.0f);
+        const int side = tableChoice (raw.read (vesk::ParamId::revside));
+        const float hz = raw.read (vesk::ParamId::revsplit);
 
         if (side != s.lastRevSide || std::abs (hz - s.lastRevSplitHz) > 0.005f * std::abs (s.lastRevSplitHz))
         {
@@ -197,7 +195,7 @@ bool TavrinAudioProcessor::updateEngineTables()
 
     // Stereo mode
     {
-        const int mode = tableChoice (raw.stereomode);
+        const int mode = tableChoice (raw.read (vesk::ParamId::stereomode));
 
         if (mode != s.lastStereoMode)
         {

@@ -58,9 +58,8 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
     bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);
-    raw.takeFirstGroup (parameters);
+    raw.bind (parameters);
     // Lane defaults are set by the lane model's construction.
-    raw.takeSecondGroup (parameters);
     storyboard.setUndoHistory (undoHistory);
     storyboard.bindParameters();
 
@@ -188,8 +187,6 @@ void TavrinAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
 
 int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize)
 {
-    using Raw = vesk::RawParameters;
-
     // A host that reports no usable rate gets the rate every part assumes before preparation.
     if (! (newSampleRate > 0.0 && std::isfinite (newSampleRate)))
         newSampleRate = 44100.0;
@@ -217,9 +214,9 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     int order = 11;
     bool multiResOn = false;
 
-    if (raw.fftSize != nullptr)
+    if (raw.has (vesk::ParamId::fftSize))
     {
-        const int index = (int) Raw::read (raw.fftSize, 0.0f);
+        const int index = (int) raw.read (vesk::ParamId::fftSize);
 
         if (index == 3)
             multiResOn = true;
@@ -261,9 +258,9 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
         uploadDrawnLanesForPrepare();
     }
 
-    rememberedClipMode = (int) Raw::read (raw.clipmode, 0.0f);
-    rememberedOsMode = (int) Raw::read (raw.osmode, 0.0f);
-    outputStage.prepare (newSampleRate, block, getTotalNumOutputChannels(), rememberedClipMode == 1, rememberedOsMode == 1, Raw::on (raw.bypass), Raw::read (raw.output, 0.0f));
+    rememberedClipMode = (int) raw.read (vesk::ParamId::clipmode);
+    rememberedOsMode = (int) raw.read (vesk::ParamId::osmode);
+    outputStage.prepare (newSampleRate, block, getTotalNumOutputChannels(), rememberedClipMode == 1, rememberedOsMode == 1, raw.on (vesk::ParamId::bypass), raw.read (vesk::ParamId::output));
 
     sidechain.prepare (newSampleRate);
     midiKey.prepare (newSampleRate);
@@ -274,7 +271,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     engines.setArrangement (multiResOn, order);
 
-    const bool lowLatency = Raw::read (raw.latmode, 0.0f) > 0.5f;
+    const bool lowLatency = raw.read (vesk::ParamId::latmode) > 0.5f;
     lowLatencyRunning = lowLatency;
     const int latency = computeLatency (multiResOn, order, lowLatency);
     outputStage.setBypassLength (latency);
@@ -289,7 +286,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     if (multiResOn)
     {
         publishCrossoverWeights();
-        crossoverIndex = raw.xoverFreq != nullptr ? (int) Raw::read (raw.xoverFreq, 1.0f) : 1;
+        crossoverIndex = (int) raw.read (vesk::ParamId::xoverFreq);
     }
     else
     {
@@ -367,7 +364,7 @@ bool TavrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 //==============================================================================
 double TavrinAudioProcessor::getTailLengthSeconds() const
 {
-    return vesk::computeTailSeconds (raw.freeze, raw.time, raw.feedback, currentDelayMs.load (std::memory_order_relaxed));
+    return vesk::computeTailSeconds (raw.pointer (vesk::ParamId::freeze), raw.pointer (vesk::ParamId::time), raw.pointer (vesk::ParamId::feedback), currentDelayMs.load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessorParameter* TavrinAudioProcessor::getBypassParameter() const

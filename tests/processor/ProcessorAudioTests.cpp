@@ -210,10 +210,10 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
 {
     vesk::RawParameters raw;
     std::atomic<float> on { 1.0f }, quarter { 4.0f }, sixteenth { 0.0f };
-    raw.sync = &on;
-    raw.division = &quarter;
-    raw.lfoSync = &on;
-    raw.lfoDiv = &sixteenth;
+    raw.pointer (vesk::ParamId::sync) = &on;
+    raw.pointer (vesk::ParamId::division) = &quarter;
+    raw.pointer (vesk::ParamId::lfoSync) = &on;
+    raw.pointer (vesk::ParamId::lfoDiv) = &sixteenth;
 
     struct Case
     {

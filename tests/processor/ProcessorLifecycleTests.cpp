@@ -1,6 +1,7 @@
 #include "ProcessorTestHelpers.h"
 
 #include "model/UserSettings.h"
+#include "processor/ParameterLayout.h"
 #include "processor/ProcessorParameters.h"
 
 #include "support/EngineAccess.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <new>
 
 using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
@@ -24,6 +27,19 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+/** The engine block of one block of raw values (512 samples at 44.1 kHz, no transport), its padding
+    zeroed, so that two blocks compare byte for byte. */
+std::array<unsigned char, sizeof (vesk::EngineParams)> filledBlock (const vesk::RawParameters& raw)
+{
+    alignas (vesk::EngineParams) std::array<unsigned char, sizeof (vesk::EngineParams)> bytes {};
+    auto* params = new (bytes.data()) vesk::EngineParams();
+    vesk::BeatPositions positions;
+    vesk::BlockContext context;
+    context.tempo = vesk::computeBlockTempo (raw, {}, positions, 512, 44100.0, false, 2);
+    vesk::fillEngineParams (*params, raw, context);
+    return bytes;
+}
+
 /** A processor with a small parameter tree, to see what the readers do when IDs are missing. */
 class SmallTreeProcessor : public vesk::test::TreeHostProcessor
 {
@@ -41,57 +57,64 @@ public:
 };
 } // namespace
 
-TEST (ProcessorLifecycle, EveryRawPointerIsTakenAndNotNull)
+TEST (ProcessorLifecycle, EveryRawPointerIsTheTreesOwn)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
     const auto& raw = p.getRawParameters();
 
-    // RawParameters holds nothing but pointers, one per parameter.
-    using Ptr = vesk::RawParameters::Ptr;
-    static_assert (sizeof (vesk::RawParameters) == 130 * sizeof (Ptr), "one pointer per parameter");
-    const auto* pointers = reinterpret_cast<const Ptr*> (&raw);
+    // One pointer per parameter, each the tree's own.
+    for (const auto& row : vesk::parameterIdRows)
+    {
+        EXPECT_TRUE (raw.has (row.id)) << row.text;
+        EXPECT_EQ (raw.pointer (row.id), p.getParameterTree().getRawParameterValue (row.text)) << row.text;
+    }
 
-    for (int i = 0; i < 130; ++i)
-        EXPECT_NE (pointers[i], nullptr) << "pointer " << i;
-
-    EXPECT_EQ (raw.throwAmt, p.getParameterTree().getRawParameterValue ("throw"));
-    EXPECT_EQ (raw.modMatrix[20], p.getParameterTree().getRawParameterValue ("mod_env_mrph"));
-    EXPECT_EQ (raw.eqDyn[2], p.getParameterTree().getRawParameterValue ("eq3Dyn"));
+    EXPECT_EQ (raw.pointer (vesk::ParamId::throwAmt), p.getParameterTree().getRawParameterValue ("throw"));
+    EXPECT_EQ (raw.pointer (vesk::ParamId::modEnvMrph), p.getParameterTree().getRawParameterValue ("mod_env_mrph"));
+    EXPECT_EQ (raw.pointer (vesk::ParamId::eq3Dyn), p.getParameterTree().getRawParameterValue ("eq3Dyn"));
     EXPECT_EQ (p.getBypassParameter(), p.getParameterTree().getParameter ("bypass"));
 }
 
-TEST (ProcessorLifecycle, MissingParametersGiveNullPointersAndTheStatedDefaults)
+TEST (ProcessorLifecycle, MissingParametersReadAsTheirDefaults)
 {
     SmallTreeProcessor small;
     vesk::RawParameters raw;
-    raw.takeFirstGroup (small.tree);
-    raw.takeSecondGroup (small.tree);
+    raw.bind (small.tree);
 
-    EXPECT_NE (raw.mix, nullptr);
-    EXPECT_NE (raw.feedback, nullptr);
-    EXPECT_EQ (raw.time, nullptr);
-    EXPECT_EQ (raw.fftSize, nullptr);
-    EXPECT_EQ (raw.eqFreq[1], nullptr);
+    EXPECT_TRUE (raw.has (vesk::ParamId::mix));
+    EXPECT_TRUE (raw.has (vesk::ParamId::feedback));
+    EXPECT_FALSE (raw.has (vesk::ParamId::time));
+    EXPECT_FALSE (raw.has (vesk::ParamId::fftSize));
+    EXPECT_FALSE (raw.has (vesk::ParamId::eq2Freq));
 
-    vesk::BeatPositions positions;
-    vesk::BlockContext context;
-    context.tempo = vesk::computeBlockTempo (raw, {}, positions, 512, 44100.0, false, 2);
-    vesk::EngineParams params;
-    vesk::fillEngineParams (params, raw, context);
+    // The block of a tree with two parameters is the block of the whole layout holding every
+    // default of the table, with those two as set.
+    vesk::test::TreeHostProcessor whole (vesk::createParameterLayout());
+    vesk::RawParameters wholeRaw;
+    wholeRaw.bind (whole.tree);
 
+    for (const auto& row : vesk::parameterIdRows)
+        wholeRaw.pointer (row.id)->store (vesk::defaultPlainValue (row.id));
+
+    wholeRaw.pointer (vesk::ParamId::mix)->store (0.25f);
+    wholeRaw.pointer (vesk::ParamId::feedback)->store (0.5f);
+
+    const auto block = filledBlock (raw);
+    EXPECT_TRUE (block == filledBlock (wholeRaw));
+
+    const auto& params = *reinterpret_cast<const vesk::EngineParams*> (block.data());
     EXPECT_FLOAT_EQ (params.mix, 0.25f);
     EXPECT_FLOAT_EQ (params.feedback, 0.5f);
     EXPECT_FLOAT_EQ (params.delayMs, 400.0f); // "time" default
-    EXPECT_FLOAT_EQ (params.speedRangeMs, 500.0f); // stated fallback
-    EXPECT_FLOAT_EQ (params.speedPhysics, 1.0f);
+    EXPECT_FLOAT_EQ (params.speedRangeMs, 1000.0f); // two synced beats at 120 bpm
+    EXPECT_EQ (params.speedSync, 1);
     EXPECT_FLOAT_EQ (params.eqFreq[1], 1000.0f);
-    EXPECT_FLOAT_EQ (params.eqSlope[2], 0.5f);
-    EXPECT_FLOAT_EQ (params.revLengthBeats, 1.0f); // "revlen" missing: one beat
+    EXPECT_FLOAT_EQ (params.revLengthBeats, 1.0f); // "revlen" default: one beat
     EXPECT_FLOAT_EQ (params.wetGain, 1.0f);
 
-    // No "freeze", no "time": the tail comes from the feedback and the running delay alone.
-    const double tail = vesk::computeTailSeconds (raw.freeze, raw.time, raw.feedback, 400.0f);
+    // No "freeze", no "time": not frozen, and the default 400 ms is longer than the running delay.
+    const double tail = vesk::computeTailSeconds (raw.pointer (vesk::ParamId::freeze), raw.pointer (vesk::ParamId::time), raw.pointer (vesk::ParamId::feedback), 100.0f);
     EXPECT_NEAR (tail, 0.4 * std::log (0.001) / std::log (0.5), 1.0e-6);
 }
 
