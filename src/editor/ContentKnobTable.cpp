@@ -81,6 +81,18 @@ const KnobSpec& knobSpec (KnobId id) noexcept
     return specs.front();
 }
 
+const char* knobCaption (KnobId id, bool simpleView) noexcept
+{
+    const auto& spec = knobSpec (id);
+    return simpleView && spec.simpleCaption != nullptr ? spec.simpleCaption : spec.caption;
+}
+
+bool knobFollowsMode (KnobId id) noexcept
+{
+    const auto binding = knobSpec (id).binding;
+    return binding == KnobBinding::timeByHand || binding == KnobBinding::rateByHand;
+}
+
 bool knobReadOutShown (KnobId id, bool simpleView) noexcept
 {
     if (knobSpec (id).views == KnobViews::never)

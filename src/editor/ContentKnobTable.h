@@ -51,7 +51,7 @@ enum class KnobViews
 };
 
 /** How a knob is bound: by an attachment, or by hand (TIME and RATE follow a mode, MORPH the
-    canvas's lane). */
+    canvas's lane; VeskContent::bindHandKnobs). */
 enum class KnobBinding
 {
     attachment,
@@ -78,6 +78,12 @@ const std::array<KnobSpec, numKnobs>& knobSpecsInSetUpOrder() noexcept;
 
 /** The spec of one knob. */
 const KnobSpec& knobSpec (KnobId) noexcept;
+
+/** A knob's caption in a view: the simple view's own where the table gives one. */
+const char* knobCaption (KnobId, bool simpleView) noexcept;
+
+/** True for a knob bound by hand to the parameter of its mode (TIME, RATE). */
+bool knobFollowsMode (KnobId) noexcept;
 
 /** The hint appended to every knob's tooltip except MORPH's, where its value read-out is shown. */
 extern const char* const knobTooltipHint;

@@ -16,8 +16,6 @@ bool isShownInView (ViewRule rule, bool simpleView) noexcept
     return false;
 }
 
-const char* highCutCaption (bool simpleView) noexcept { return simpleView ? "TONE" : "HIGH CUT"; }
-const char* shimmerCaption (bool simpleView) noexcept { return simpleView ? "SHIMMER" : "AMOUNT"; }
 const char* viewButtonText (bool simpleView) noexcept { return simpleView ? "ADVANCED" : "SIMPLE"; }
 
 juce::Colour scaledRgb (juce::Colour c, float factor) noexcept

@@ -19,9 +19,7 @@ enum class ViewRule
 /** Whether a control of that rule is shown in the simple (true) or advanced view. */
 bool isShownInView (ViewRule rule, bool simpleView) noexcept;
 
-/** Captions and texts that change with the view. */
-const char* highCutCaption (bool simpleView) noexcept;   // "TONE" / "HIGH CUT"
-const char* shimmerCaption (bool simpleView) noexcept;   // "SHIMMER" / "AMOUNT"
+/** Texts that change with the view (a knob's caption: knobCaption, in the knob table). */
 const char* viewButtonText (bool simpleView) noexcept;   // the view the button offers: "ADVANCED" / "SIMPLE"
 
 /** A colour with its red, green and blue bytes multiplied by factor and truncated, alpha kept. */

@@ -133,6 +133,16 @@ void VeskContent::setUpKnob (KnobBlock& knob, ParamId paramId, const juce::Strin
     knobList.push_back (&knob);
 }
 
+const vesk::KnobSpec& VeskContent::knobSpecOf (const KnobBlock& knob) const noexcept
+{
+    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
+        if (&knobFor (spec.id) == &knob)
+            return spec;
+
+    jassertfalse;
+    return vesk::knobSpec (vesk::KnobId::mix);
+}
+
 void VeskContent::setUpKnob (vesk::KnobId id)
 {
     const auto& spec = vesk::knobSpec (id);
@@ -143,7 +153,7 @@ void VeskContent::setUpKnob (vesk::KnobId id)
 float VeskContent::knobValueAlpha (const KnobBlock& knob, bool active) const
 {
     const bool heroOrHandBound = (bool) knob.slider.getProperties().getWithDefault ("hero", false)
-                                 || &knob == &timeKnob || &knob == &rateKnob;
+                                 || vesk::knobFollowsMode (knobSpecOf (knob).id);
     const auto* p = knobParameter (knob);
     const bool atDefault = p != nullptr && std::abs (p->getValue() - p->getDefaultValue()) < 0.001f;
     return vesk::knobValueLabelAlpha (active, heroOrHandBound, p != nullptr, atDefault, knob.valueLabel.getAlpha());
@@ -676,11 +686,15 @@ void VeskContent::bindHandKnobs()
 void VeskContent::releaseHandBindings()
 {
     // A slider destroyed mid-drag still reports its drag end; by then the content is half gone.
-    for (auto* slider : { &timeKnob.slider, &rateKnob.slider, &morphKnob.slider })
+    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
     {
-        slider->onDragStart = nullptr;
-        slider->onValueChange = nullptr;
-        slider->onDragEnd = nullptr;
+        if (spec.binding == KnobBinding::attachment)
+            continue;
+
+        auto& slider = knobFor (spec.id).slider;
+        slider.onDragStart = nullptr;
+        slider.onValueChange = nullptr;
+        slider.onDragEnd = nullptr;
     }
 }
 

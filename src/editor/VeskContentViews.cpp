@@ -2,6 +2,7 @@
 
 #include "VeskContent.h"
 
+#include "ContentKnobTable.h"
 #include "ContentViewRules.h"
 #include "model/UserSettings.h"
 #include "processor/EditorServices.h"
@@ -52,8 +53,9 @@ void VeskContent::applyView()
     resized();
     applyViewVisibility();
 
-    highCutKnob.caption.setText (vesk::highCutCaption (simpleView), juce::dontSendNotification);
-    shimmerKnob.caption.setText (vesk::shimmerCaption (simpleView), juce::dontSendNotification);
+    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
+        if (spec.simpleCaption != nullptr)
+            knobFor (spec.id).caption.setText (vesk::knobCaption (spec.id, simpleView), juce::dontSendNotification);
 
     if (const juce::String text (vesk::viewButtonText (simpleView)); viewButton.getButtonText() != text)
     {

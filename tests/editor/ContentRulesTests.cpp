@@ -236,4 +236,14 @@ TEST (ContentRules, KnobTableOrderAndHint)
 
     EXPECT_STREQ (knobTooltipHintFor (true), knobTooltipHint);
     EXPECT_STREQ (knobTooltipHintFor (false), "drag = adjust  -  double-click = default");
+
+    // The simple view renames HIGH CUT and AMOUNT only; TIME and RATE follow their mode.
+    for (const auto& spec : specs)
+    {
+        SCOPED_TRACE (spec.caption);
+        EXPECT_STREQ (knobCaption (spec.id, false), spec.caption);
+        EXPECT_STREQ (knobCaption (spec.id, true), spec.id == KnobId::highCut ? "TONE" : spec.id == KnobId::shimmer ? "SHIMMER"
+                                                                                                                    : spec.caption);
+        EXPECT_EQ (knobFollowsMode (spec.id), spec.id == KnobId::time || spec.id == KnobId::rate);
+    }
 }
