@@ -119,7 +119,7 @@ TEST (Vst3HostParameters, SwitchingProgramsThroughTheHostSetsTheirValues)
             ++compared;
         }
 
-        EXPECT_EQ (compared, 130) << "program " << program;
+        EXPECT_EQ (compared, (int) ref.parameters.size()) << "program " << program;
     }
 
     EXPECT_NE (ref.programPlainValues.at (0), ref.programPlainValues.at (7));

@@ -555,7 +555,7 @@ TEST (FactoryPrograms, ApplyingTwiceGivesTheSameStateAndLeavesTheRestAlone)
         const auto b = second.snapshot();
         int programSet = 0;
 
-        for (int i = 0; i < 130; ++i)
+        for (int i = 0; i < vesk::numParameters; ++i)
         {
             const auto id = idAt (first, i);
             if (neverSet.count (id) != 0)

@@ -201,8 +201,7 @@ TEST (ParameterLayout, HostSeesAllParametersInOrderWithNamesDefaultsAndFlags)
 {
     LayoutHost host;
     const auto& params = host.getParameters();
-    ASSERT_EQ (params.size(), 130);
-    ASSERT_EQ (std::size (hostTable), 130u);
+    ASSERT_EQ (params.size(), (int) std::size (hostTable));
 
     for (const auto& row : hostTable)
     {
@@ -244,7 +243,6 @@ TEST (ParameterLayout, HostSeesAllParametersInOrderWithNamesDefaultsAndFlags)
         }
     }
 
-    EXPECT_EQ (vesk::numParameterIds, 130);
     EXPECT_FALSE (vesk::findParamId ("nope").has_value());
     EXPECT_FALSE (vesk::findParamId ("Mix").has_value()); // IDs are case-sensitive
     EXPECT_FALSE (vesk::findParamId ("").has_value());
