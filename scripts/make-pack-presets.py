@@ -33,7 +33,7 @@ def read_parameter_table(path):
 
 PARAMS = read_parameter_table(TABLE)
 
-assert len(PARAMS) == 130, len(PARAMS)
+assert len({pid for pid, _ in PARAMS}) == len(PARAMS), "an ID is in the table twice"
 
 SPEED_IDS = "speedRange speedRangeSync speedRangeDiv speedMode speedGears speedPhysics"
 
