@@ -11,21 +11,24 @@ juce::String FavouritesList::makeKey (bool isUser, const juce::String& name)
     return (isUser ? "U:" : "F:") + name;
 }
 
+bool FavouritesList::isStorableKey (const juce::String& key)
+{
+    return isWellFormedUtf8Text (key) && ! key.containsAnyOf ("\r\n");
+}
+
 void FavouritesList::load()
 {
-    favourites.clear();
-
+    lines.clear();
     const auto file = favouritesFile();
-    juce::String text;
+    TextFileLines read;
 
-    if (file.getFullPathName().isNotEmpty() && readRewritableTextFile (file, maxFavouritesFileBytes, text))
+    if (file.getFullPathName().isNotEmpty() && readRewritableLines (file, maxFavouritesFileBytes, read))
     {
-        auto lines = splitLines (text);
-        text = {};
+        lines.reserve (read.size());
 
-        for (const auto& line : lines)
-            if (line.trim().isNotEmpty())
-                favourites.add (line);
+        for (auto& line : read)
+            if (! line.isText() || line.text.trim().isNotEmpty())
+                lines.push_back (std::move (line));
     }
 
     rebuildLookup();
@@ -35,10 +38,11 @@ void FavouritesList::load()
 void FavouritesList::rebuildLookup()
 {
     lookup.clear();
-    lookup.reserve ((size_t) favourites.size());
+    lookup.reserve (lines.size());
 
-    for (const auto& key : favourites)
-        lookup.insert (key);
+    for (const auto& line : lines)
+        if (line.isText())
+            lookup.insert (line.text);
 }
 
 bool FavouritesList::save() const
@@ -52,7 +56,19 @@ bool FavouritesList::save() const
     if (! mayRewriteFile (file))
         return false;
 
-    return writeTextFileAtomically (file, favourites.joinIntoString ("\r\n"));
+    return writeLinesAtomically (file, lines, maxFavouritesFileBytes);
+}
+
+juce::StringArray FavouritesList::keys() const
+{
+    juce::StringArray result;
+    result.ensureStorageAllocated ((int) lines.size());
+
+    for (const auto& line : lines)
+        if (line.isText())
+            result.add (line.text);
+
+    return result;
 }
 
 bool FavouritesList::isFavourite (bool isUser, const juce::String& name)
@@ -60,32 +76,66 @@ bool FavouritesList::isFavourite (bool isUser, const juce::String& name)
     if (! favouritesLoaded)
         load();
 
-    return lookup.count (makeKey (isUser, name)) > 0;
+    // Bytes that are not text could still compare equal to a key, character by character.
+    const auto key = makeKey (isUser, name);
+    return isStorableKey (key) && lookup.count (key) > 0;
+}
+
+bool FavouritesList::removeKeyAndCopies (const juce::String& key, bool append)
+{
+    auto seen = makeKeySet();
+    seen.reserve (lines.size() + 1);
+    TextFileLines kept;
+    kept.reserve (lines.size() + 1);
+    bool present = false;
+
+    for (auto& line : lines)
+    {
+        ++steps;
+
+        if (! line.isText())
+            kept.push_back (std::move (line));
+        else if (line.text == key)
+            present = true;
+        else if (seen.insert (line.text).second)
+            kept.push_back (std::move (line));
+    }
+
+    if (append && ! present)
+    {
+        kept.push_back ({ key, {} });
+        seen.insert (key);
+    }
+
+    lines = std::move (kept);
+    lookup = std::move (seen);
+    return present;
 }
 
 void FavouritesList::toggleFavourite (bool isUser, const juce::String& name)
 {
-    load();
     const auto key = makeKey (isUser, name);
 
-    if (favourites.contains (key))
-        favourites.removeString (key);
-    else
-        favourites.add (key);
+    if (! isStorableKey (key))
+        return;
 
-    rebuildLookup();
+    load();
+    removeKeyAndCopies (key, true);
     save();
 }
 
 void FavouritesList::removeUserFavourite (const juce::String& relativePath)
 {
-    load();
     const auto key = makeKey (true, relativePath);
 
-    if (favourites.contains (key))
+    if (! isStorableKey (key))
+        return;
+
+    load();
+
+    if (lookup.count (key) > 0)
     {
-        favourites.removeString (key);
-        rebuildLookup();
+        removeKeyAndCopies (key, false);
         save();
     }
 }

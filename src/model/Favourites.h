@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextFileLines.h"
+
 #include <juce_core/juce_core.h>
 
 #include <unordered_set>
@@ -9,32 +11,52 @@ namespace vesk
 
 /** The favourite keys of the preset browser ("F:" + factory program name, "U:" + user
     preset path), kept in "favourites.txt" one key a line. The file is read lazily by
-    isFavourite and anew before every change, so several instances see each other's edits. */
+    isFavourite and anew before every change, so several instances see each other's edits.
+    Each line is decoded on its own: a line that is not UTF-8 text is no key, matches nothing
+    and is written back byte for byte. */
 class FavouritesList
 {
 public:
     FavouritesList() = default;
-    /** Replaces the list by the file's non-blank lines, unchanged and in order. */
+    /** Replaces the list by the file's non-blank lines, unchanged and in order (copies of a
+        key too). */
     void load();
 
-    /** Writes the list to the file; false when nothing was written. */
+    /** Writes the list to the file; false when nothing was written (the file could not be read
+        whole, or the list would make a file the reader refuses). */
     bool save() const;
 
     bool isFavourite (bool isUser, const juce::String& name);
+
+    /** Adds the key at the end when absent, else removes every copy of it, and saves; the other
+        keys are each kept once, where they stood first. A key that could not be stored as
+        one line of text (a line break, bytes that are not UTF-8 text) changes nothing. */
     void toggleFavourite (bool isUser, const juce::String& name);
+
+    /** Removes every copy of "U:" + relativePath and saves, as toggleFavourite; writes nothing
+        when the key is absent. */
     void removeUserFavourite (const juce::String& relativePath);
 
-    const juce::StringArray& keys() const noexcept { return favourites; }
+    /** The keys (the lines that are text), in file order. */
+    juce::StringArray keys() const;
     bool isLoaded() const noexcept { return favouritesLoaded; }
 
     /** How many stored keys lookups have compared a key with so far (a hashed lookup
         compares with the few keys of one bucket, not with the whole list). */
     int keyComparisons() const noexcept { return comparisons; }
 
+    /** How many lines of the list the changes (toggle, remove) have stepped over so far: each
+        change takes one pass over the list, however many copies of its key the list holds. */
+    long changeSteps() const noexcept { return steps; }
+
 private:
     static juce::String makeKey (bool isUser, const juce::String& name);
+    static bool isStorableKey (const juce::String& key);
     /** Rebuilds the lookup set from the list; called after every change of the list. */
     void rebuildLookup();
+    /** Removes every copy of key and every second copy of any other key, in one pass; appends
+        key when it was absent and append is set. True when key was present. */
+    bool removeKeyAndCopies (const juce::String& key, bool append);
 
     struct KeyHash
     {
@@ -51,9 +73,14 @@ private:
         }
     };
 
-    juce::StringArray favourites;
+    using KeySet = std::unordered_set<juce::String, KeyHash, KeyEqual>;
+
+    KeySet makeKeySet() { return KeySet { 0, KeyHash {}, KeyEqual { &comparisons } }; }
+
+    TextFileLines lines;
     int comparisons = 0;
-    std::unordered_set<juce::String, KeyHash, KeyEqual> lookup { 0, KeyHash {}, KeyEqual { &comparisons } };
+    long steps = 0;
+    KeySet lookup = makeKeySet();
     bool favouritesLoaded = false;
 
     JUCE_DECLARE_NON_COPYABLE (FavouritesList)

@@ -1,5 +1,7 @@
 #include "PathGuard.h"
 
+#include "TextFileLines.h"
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -120,6 +122,14 @@ bool isHiddenName (const fs::path& name)
 {
     const auto text = name.string();
     return ! text.empty() && text[0] == '.';
+}
+
+/** A name that is no text (bytes that are not UTF-8) cannot be shown, stored in a key or
+    named again: such a file or folder is not listed. */
+bool isTextName (const fs::path& name)
+{
+    const auto text = name.string();
+    return isWellFormedUtf8Text (text.data(), text.size());
 }
 
 enum class EntryType
@@ -243,7 +253,8 @@ PathGuardCounters& pathGuardCounters() noexcept
 
 bool isSafeRelativePath (const juce::String& relativePath)
 {
-    if (relativePath.isEmpty() || relativePath.startsWithChar ('~'))
+    // Bytes that are not text first: the framework's character functions may read past their end.
+    if (! isWellFormedUtf8Text (relativePath) || relativePath.isEmpty() || relativePath.startsWithChar ('~'))
         return false;
 
     // One pass: no '\\', no control character, and every segment non-empty and not starting
@@ -392,7 +403,7 @@ FolderListing listFilesInside (const juce::File& folder, const juce::String& ext
         {
             const auto name = entry.path().filename();
 
-            if (isHiddenName (name))
+            if (isHiddenName (name) || ! isTextName (name))
                 continue;
 
             const auto isLink = entry.is_symlink (error);

@@ -10,8 +10,9 @@ namespace vesk
 {
 
 /** True when a '/'-separated relative path that came from outside (a caller, a file,
-    the host's state) may be used below a library folder: not empty, no '\', no leading
-    '/' or '~', and no segment that is empty, is ".." or begins with '.'. */
+    the host's state) may be used below a library folder: UTF-8 text, not empty, no '\', no
+    control character, no leading '/' or '~', and no segment that is empty, is ".." or
+    begins with '.'. */
 bool isSafeRelativePath (const juce::String& relativePath);
 
 /** The file for relativePath + extension below folder, or an invalid File (empty path)
@@ -44,7 +45,7 @@ struct FolderListing
 
 /** The regular files below folder (in its sub-folders too when recursive) whose names end
     with extension (ignoring letter case) and do not begin with '.', nor lie in a folder
-    whose name does. Links are followed only where they resolve inside the resolved folder,
+    whose name does; names that are not UTF-8 text (in folders too) are not listed. Links are followed only where they resolve inside the resolved folder,
     and no folder is visited twice: a folder reached by its own path wins over a link to it.
     The files come back under the folder's path (as a load would name them), unsorted;
     empty when the folder does not exist. */

@@ -1,5 +1,8 @@
 #include "SafeFileWriter.h"
 
+#include "TextFileLines.h"
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -7,6 +10,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
@@ -51,6 +55,8 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t num
 
     if (target.getFileName().getNumBytesAsUTF8() > (size_t) maxFileNameBytes)
         return fail ("file name too long");
+
+    removeStaleTemporaryFiles (target);
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     const auto& tempFile = temp.getFile();
@@ -101,6 +107,88 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t num
         return fail (reasonText (error.message()));
 
     return true;
+}
+
+namespace
+{
+bool isLowerHexDigit (juce::juce_wchar c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+/** What the framework's temporary file puts between "_temp" and the extension: the hex digits of
+    a random number, then, when that name was taken, a number ('_' before it after a digit). */
+bool isTemporaryFileMark (const juce::String& mark)
+{
+    const auto underscore = mark.indexOfChar ('_');
+    const auto hex = underscore >= 0 ? mark.substring (0, underscore) : mark.substring (0, 8);
+    const auto number = underscore >= 0 ? mark.substring (underscore + 1) : mark.substring (8);
+
+    if (hex.isEmpty() || hex.length() > 8 || number.length() > 9 || (underscore >= 0 && number.isEmpty()))
+        return false;
+
+    for (auto p = hex.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! isLowerHexDigit (*p))
+            return false;
+
+    return number.isEmpty() || number.containsOnly ("0123456789");
+}
+} // namespace
+
+bool isTemporaryFileNameOf (const juce::File& target, const juce::String& name)
+{
+    // As juce::TemporaryFile names it, with its hidden-file option.
+    const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+    const auto extension = target.getFileExtension();
+
+    if (! name.startsWith (prefix) || ! name.endsWith (extension) || name.length() <= prefix.length() + extension.length())
+        return false;
+
+    return isTemporaryFileMark (name.substring (prefix.length(), name.length() - extension.length()));
+}
+
+int removeStaleTemporaryFiles (const juce::File& target)
+{
+    namespace fs = std::filesystem;
+
+    if (target.getFullPathName().isEmpty())
+        return 0;
+
+    const auto folder = toNativePath (target.getParentDirectory());
+    const auto staleBefore = fs::file_time_type::clock::now() - std::chrono::seconds (staleTemporaryFileSeconds);
+    std::vector<fs::path> stale;
+    std::error_code error;
+
+    for (fs::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
+    {
+        const auto bytes = it->path().filename().string();
+
+        // Every temporary name starts with '.'; the others are not looked at further.
+        if (bytes.empty() || bytes[0] != '.' || ! isWellFormedUtf8Text (bytes.data(), bytes.size()))
+            continue;
+
+        if (! isTemporaryFileNameOf (target, juce::String::fromUTF8 (bytes.data(), (int) bytes.size())))
+            continue;
+
+        // The entry itself: a link of that name is not ours, nor is a folder.
+        std::error_code entryError;
+
+        if (! fs::is_regular_file (fs::symlink_status (it->path(), entryError)) || entryError)
+            continue;
+
+        const auto modified = fs::last_write_time (it->path(), entryError);
+
+        if (! entryError && modified < staleBefore)
+            stale.push_back (it->path());
+    }
+
+    int removed = 0;
+
+    for (const auto& path : stale)
+        if (fs::remove (path, error))
+            ++removed;
+
+    return removed;
 }
 
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String* failureReason)
@@ -356,10 +444,8 @@ bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& 
     return true;
 }
 
-bool readRewritableTextFile (const juce::File& file, size_t maxBytes, juce::String& text)
+bool readRewritableFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data)
 {
-    text.clear();
-    juce::MemoryBlock data;
     const auto result = readWholeFile (file, maxBytes, data);
 
     if (result == FileReadResult::unreadable)
@@ -368,9 +454,6 @@ bool readRewritableTextFile (const juce::File& file, size_t maxBytes, juce::Stri
         unreadableFiles.insert (file.getFullPathName());
         return false;
     }
-
-    if (result == FileReadResult::read)
-        text = textFromFileBytes (data);
 
     return true;
 }

@@ -17,8 +17,24 @@ constexpr size_t maxArchiveEntryBytes = 1024u * 1024u;
     reached the disk, and only then moves it over target. On any failure the temporary
     file is removed, target is left exactly as it was and false is returned; failureReason
     (when given) then says why, in lower case ("permission denied"). The parent folder
-    must exist already. */
+    must exist already. Temporary files of target that an earlier write left behind (a
+    process killed during a save) are removed first once they are older than
+    staleTemporaryFileSeconds (removeStaleTemporaryFiles). */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes, juce::String* failureReason = nullptr);
+
+/** A temporary file of a write that has not been touched for this long is left over from a
+    write that never finished. */
+constexpr int staleTemporaryFileSeconds = 60;
+
+/** True when name is exactly the name of a hidden temporary file that a write of target makes:
+    "." + target's name without its extension + "_temp" + 1 to 8 lower-case hex digits (and the
+    number the framework appends when that name was taken) + target's extension. */
+bool isTemporaryFileNameOf (const juce::File& target, const juce::String& name);
+
+/** Removes the temporary files of target left in its folder (isTemporaryFileNameOf) that are
+    regular files, not links, unchanged for staleTemporaryFileSeconds; nothing else is touched.
+    Returns how many were removed. */
+int removeStaleTemporaryFiles (const juce::File& target);
 
 /** Writes text as UTF-8 without byte-order mark through writeFileAtomically; only a text
     that itself starts with U+FEFF gets a mark, so that reading it back keeps that character. */
@@ -71,17 +87,17 @@ juce::String textFromFileBytes (juce::MemoryBlock& data);
 bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& out);
 
 /** For the small files that are read, changed and written back whole (ui.settings,
-    favourites.txt): reads the text like readTextFileCapped. A missing file reads as empty
-    text. A file that exists but cannot be read whole gives false (text empty) and is
-    remembered for the rest of the process (mayRewriteFile): writing back what was read
-    would replace what the user had. */
-bool readRewritableTextFile (const juce::File& file, size_t maxBytes, juce::String& text);
+    favourites.txt; TextFileLines.h): reads the bytes like readFileCapped. A missing file reads
+    as no bytes. A file that exists but cannot be read whole gives false (data empty) and is
+    remembered for the rest of the process (mayRewriteFile): writing back what was read would
+    replace what the user had. */
+bool readRewritableFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data);
 
-/** False once a read through readRewritableTextFile of this file has failed in this process;
+/** False once a read through readRewritableFile of this file has failed in this process;
     the writers of those files then write nothing to it for the rest of the session. */
 bool mayRewriteFile (const juce::File& file);
 
-/** Forgets the files remembered by readRewritableTextFile (tests and fuzzers, which reuse one
+/** Forgets the files remembered by readRewritableFile (tests and fuzzers, which reuse one
     path for many files). */
 void forgetUnreadableFiles();
 

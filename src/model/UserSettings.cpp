@@ -2,6 +2,7 @@
 
 #include "AppDataFolder.h"
 #include "SafeFileWriter.h"
+#include "TextFileLines.h"
 
 #include <mutex>
 
@@ -10,22 +11,17 @@ namespace vesk
 
 namespace
 {
-/** The lines of the file; false when it exists but could not be read whole. */
-bool readSettingsLines (const juce::File& file, juce::StringArray& lines)
+/** The lines of the file; false when it exists but could not be read whole. Each line is
+    decoded on its own, so a line that is not UTF-8 spoils no other. */
+bool readSettingsLines (const juce::File& file, TextFileLines& lines)
 {
     lines.clear();
-    juce::String text;
-
-    if (file.getFullPathName().isEmpty() || ! readRewritableTextFile (file, maxLibraryFileBytes, text))
-        return false;
-
-    lines = splitLines (text);
-    return true;
+    return file.getFullPathName().isNotEmpty() && readRewritableLines (file, maxLibraryFileBytes, lines);
 }
 
-bool lineMatchesKey (const juce::String& line, const juce::String& key)
+bool lineMatchesKey (const TextFileLine& line, const juce::String& key)
 {
-    return line.startsWithIgnoreCase (key + "=");
+    return line.isText() && line.text.startsWithIgnoreCase (key + "=");
 }
 
 bool isDecimalDigits (const juce::String& s)
@@ -36,18 +32,24 @@ bool isDecimalDigits (const juce::String& s)
 
 juce::String readUiSetting (const juce::String& key)
 {
-    juce::StringArray lines;
+    TextFileLines lines;
     readSettingsLines (uiSettingsFile(), lines);
 
     for (const auto& line : lines)
         if (lineMatchesKey (line, key))
-            return line.fromFirstOccurrenceOf ("=", false, false).trim();
+            return line.text.fromFirstOccurrenceOf ("=", false, false).trim();
 
     return {};
 }
 
 bool writeUiSetting (const juce::String& key, const juce::String& value)
 {
+    // A line that would not read back as written is not stored.
+    const auto newLine = key + "=" + value;
+
+    if (! isWellFormedUtf8Text (newLine) || newLine.containsAnyOf ("\r\n"))
+        return false;
+
     // One read, change and replace at a time: two threads of this process never lose each other's key.
     static std::mutex writing;
     const std::lock_guard<std::mutex> lock (writing);
@@ -58,31 +60,33 @@ bool writeUiSetting (const juce::String& key, const juce::String& value)
     // A file that could not be read whole is left alone: writing back what was read would
     // replace the user's other settings.
     const auto file = uiSettingsFile();
-    juce::StringArray lines;
+    TextFileLines lines;
 
     if (! readSettingsLines (file, lines) || ! mayRewriteFile (file))
         return false;
 
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].trim().isEmpty())
-            lines.remove (i);
-
-    const auto newLine = key + "=" + value;
+    TextFileLines kept;
+    kept.reserve (lines.size() + 1);
     bool matched = false;
 
     for (auto& line : lines)
     {
+        if (line.isText() && line.text.trim().isEmpty())
+            continue;
+
         if (lineMatchesKey (line, key))
         {
-            line = newLine;
+            line.text = newLine;
             matched = true;
         }
+
+        kept.push_back (std::move (line));
     }
 
     if (! matched)
-        lines.add (newLine);
+        kept.push_back ({ newLine, {} });
 
-    return writeTextFileAtomically (file, lines.joinIntoString ("\r\n"));
+    return writeLinesAtomically (file, kept, maxLibraryFileBytes);
 }
 
 int loadSkinIndex()

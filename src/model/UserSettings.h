@@ -10,10 +10,12 @@ namespace vesk
 juce::String readUiSetting (const juce::String& key);
 
 /** Stores value under key: every matching line is replaced (or one is appended), blank
-    lines are dropped, and the file is replaced whole. False when nothing was written;
-    the previous file then stays as it was. A file that exists but cannot be read whole
-    (or could not earlier in this process) is never written. Any thread: writes are made one after
-    another. */
+    lines are dropped, lines that are not UTF-8 text are kept as they are, and the file is
+    replaced whole. False when nothing was written; the previous file then stays as it was.
+    A file that exists but cannot be read whole (or could not earlier in this process) is
+    never written, nor is a file that would grow past the read limit, nor a key and value
+    that would not read back as given (a line break, bytes that are not UTF-8 text). Any thread:
+    writes are made one after another. */
 bool writeUiSetting (const juce::String& key, const juce::String& value);
 
 /** The stored skin id 0..4, or -1 when none is usable. */

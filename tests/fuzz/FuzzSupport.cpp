@@ -5,6 +5,7 @@
 #include "model/LaneModel.h"
 #include "model/LaneTextCodec.h"
 #include "model/Storyboard.h"
+#include "model/TextFileLines.h"
 
 #include <juce_events/juce_events.h>
 
@@ -550,19 +551,53 @@ void checkHomeIsTidy()
     }
 }
 
-juce::StringArray withoutLeadingByteOrderMark (juce::StringArray lines)
+bool fileLinesOf (const std::string& bytes, std::vector<FileLine>& lines)
 {
-    if (! lines.isEmpty())
+    lines.clear();
+
+    if (bytes.rfind ("\xff\xfe", 0) == 0 || bytes.rfind ("\xfe\xff", 0) == 0)
+        return false;
+
+    if (bytes.empty())
+        return true;
+
+    size_t start = bytes.rfind ("\xef\xbb\xbf", 0) == 0 ? 3 : 0;
+
+    for (;;)
     {
-        if (lines[0].startsWithChar (0xfeff))
-            lines.set (0, lines[0].substring (1));
+        const auto end = bytes.find_first_of ("\r\n", start);
+        const auto line = bytes.substr (start, end == std::string::npos ? std::string::npos : end - start);
+        lines.push_back ({ vesk::isWellFormedUtf8Text (line.data(), line.size()), line });
 
-        // A line of nothing else is blank now, and readers skip blank lines.
-        if (lines[0].trim().isEmpty())
-            lines.remove (0);
+        if (end == std::string::npos)
+            return true;
+
+        start = end + (bytes.compare (end, 2, "\r\n") == 0 ? 2 : 1);
     }
+}
 
-    return lines;
+std::string fileBytesOf (const std::vector<FileLine>& lines)
+{
+    std::string bytes;
+
+    for (size_t i = 0; i < lines.size(); ++i)
+        bytes += (i > 0 ? "\r\n" : "") + lines[i].bytes;
+
+    for (const auto* mark : { "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff" })
+        if (bytes.rfind (mark, 0) == 0)
+            return "\xef\xbb\xbf" + bytes;
+
+    return bytes;
+}
+
+std::string bytesOfFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        return {};
+
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
 bool isDirectChildOf (const juce::File& file, const juce::File& folder)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 /** Stops the fuzzer with a message when an invariant does not hold. */
@@ -63,7 +64,7 @@ struct ExpandedInput
         long run the same -max_len). */
     static constexpr size_t documentLimit = 4718592; // states, presets: 4 MB + 0.5 MB
     static constexpr size_t libraryFileLimit = 1258291; // stories, shapes, ui.settings: 1 MB + 0.2 MB
-    static constexpr size_t favouritesLimit = 2097152; // 60,000 keys and more
+    static constexpr size_t favouritesLimit = 34603008; // favourites.txt: 32 MB + 1 MB
     static constexpr size_t laneTextLimit = 262144; // eight times the longest lane table text
 
     ExpandedInput (const uint8_t* data, size_t size, size_t limit);
@@ -122,10 +123,29 @@ bool wantsProcessorCheck (const uint8_t* data, size_t size);
     and the trash, no temporary file is left over, and the sentinel file is unchanged. */
 void checkHomeIsTidy();
 
-/** The lines with one U+FEFF dropped from the start of the first (and that line dropped when it
-    is blank then): written at the start of a UTF-8 file, that character reads back as a
-    byte-order mark and is skipped, which is harmless. */
-juce::StringArray withoutLeadingByteOrderMark (juce::StringArray lines);
+/** A line of "ui.settings" or "favourites.txt" as the format has it: text when its bytes are
+    well-formed UTF-8 without a zero byte, else bytes that are kept as they are and match
+    nothing. */
+struct FileLine
+{
+    bool isText = true;
+    std::string bytes;
+
+    juce::String text() const { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+    bool isBlank() const { return isText && text().trim().isEmpty(); }
+};
+
+/** The lines of a file's bytes: a leading UTF-8 byte-order mark dropped, split at LF, CRLF or a
+    lone CR. False for bytes that start with a UTF-16 byte-order mark, whose reading is not
+    modelled here. */
+bool fileLinesOf (const std::string& bytes, std::vector<FileLine>& lines);
+
+/** The bytes a writer makes of lines: CRLF between them, and a UTF-8 byte-order mark in front
+    when the first line starts with one or with a UTF-16 one (the reader would take it away). */
+std::string fileBytesOf (const std::vector<FileLine>& lines);
+
+/** The bytes of a file; empty when it is missing. */
+std::string bytesOfFile (const juce::File& file);
 
 /** The same float, bit for bit (a zero keeps its sign). */
 inline bool sameFloat (float a, float b) noexcept

@@ -9,23 +9,75 @@
 
 namespace
 {
-juce::StringArray nonBlankLines (const juce::String& text)
-{
-    juce::StringArray lines;
-    lines.addLines (text);
-
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].trim().isEmpty())
-            lines.remove (i);
-
-    return lines;
-}
-
 /** A key the way the program would pass one: no '=', no line break, not empty. */
 juce::String keyFrom (const juce::String& line)
 {
     const auto key = line.upToFirstOccurrenceOf ("=", false, false).removeCharacters ("\r\n").substring (0, 40);
     return key.trim().isEmpty() ? juce::String ("skin") : key;
+}
+
+bool matchesKey (const vesk::fuzz::FileLine& line, const juce::String& key)
+{
+    return line.isText && line.text().startsWithIgnoreCase (key + "=");
+}
+
+/** The value the reader finds under key: that of the first line of text that begins with it. */
+juce::String valueIn (const std::vector<vesk::fuzz::FileLine>& lines, const juce::String& key)
+{
+    for (const auto& line : lines)
+        if (matchesKey (line, key))
+            return line.text().fromFirstOccurrenceOf ("=", false, false).trim();
+
+    return {};
+}
+
+/** writeUiSetting (key, value), and that it leaves the file as the format says: blank lines gone,
+    every line of the key replaced (or one added), every other line as it was, byte for byte;
+    or, for a line that would not read back or a file the reader would refuse, nothing written. */
+void checkedWrite (const juce::String& key, const juce::String& value)
+{
+    using namespace vesk::fuzz;
+
+    const auto file = vesk::uiSettingsFile();
+    const auto before = bytesOfFile (file);
+    const auto wrote = vesk::writeUiSetting (key, value);
+    const auto after = bytesOfFile (file);
+
+    VESK_FUZZ_CHECK (after.size() <= vesk::maxLibraryFileBytes, "a write left a file larger than the reader takes");
+    VESK_FUZZ_CHECK (wrote || after == before, "a refused write changed the file");
+
+    if (wrote)
+        VESK_FUZZ_CHECK (vesk::readUiSetting (key) == value.trim(), "the written value does not read back");
+
+    std::vector<FileLine> lines;
+
+    if (! fileLinesOf (before, lines))
+        return;
+
+    const auto newLine = (key + "=" + value).toStdString();
+    const auto storable = vesk::isWellFormedUtf8Text (newLine.data(), newLine.size()) && newLine.find_first_of ("\r\n") == std::string::npos;
+
+    std::vector<FileLine> expected;
+    bool matched = false;
+
+    for (const auto& line : lines)
+    {
+        if (line.isBlank())
+            continue;
+
+        matched = matched || matchesKey (line, key);
+        expected.push_back (matchesKey (line, key) ? FileLine { true, newLine } : line);
+    }
+
+    if (! matched)
+        expected.push_back ({ true, newLine });
+
+    const auto expectedBytes = fileBytesOf (expected);
+
+    if (! storable || expectedBytes.size() > vesk::maxLibraryFileBytes)
+        VESK_FUZZ_CHECK (! wrote, "a line that would not read back, or a file the reader refuses, was written");
+    else
+        VESK_FUZZ_CHECK (wrote && after == expectedBytes, "the file was not written as the format says");
 }
 } // namespace
 
@@ -76,63 +128,51 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     VESK_FUZZ_CHECK (author == author.trim(), "the author is not trimmed");
     VESK_FUZZ_CHECK (! author.containsAnyOf ("\r\n"), "the author holds a line break");
 
+    // Each line is read on its own: a line that is not text changes no other line's value.
+    std::vector<FileLine> lines;
+    const auto modelled = fileLinesOf (std::string ((const char*) data, size), lines);
+
     for (const auto* key : { "skin", "author", "packs" })
     {
         const auto value = vesk::readUiSetting (key);
         VESK_FUZZ_CHECK (value == value.trim() && ! value.containsAnyOf ("\r\n"), juce::String ("value of ") + key);
+
+        if (modelled)
+            VESK_FUZZ_CHECK (value == valueIn (lines, key), juce::String ("the value of ") + key + " is not that of its first line");
     }
 
-    // Replace (or add) a key taken from the input; every other line stays, blank ones go.
+    // Replace (or add) a key taken from the input.
     const auto text = textOf (data, size);
-    const auto linesBefore = nonBlankLines (text);
-    const auto key = keyFrom (linesBefore.isEmpty() ? juce::String() : linesBefore[0]);
+    const auto firstLine = text.upToFirstOccurrenceOf ("\n", false, false);
+    const auto key = keyFrom (firstLine);
     const auto value = text.fromLastOccurrenceOf ("\n", false, false).removeCharacters ("\r\n").substring (0, 64);
-
-    bool matched = false;
-    juce::StringArray expected;
-
-    for (const auto& line : linesBefore)
-    {
-        if (line.startsWithIgnoreCase (key + "="))
-        {
-            expected.add (key + "=" + value);
-            matched = true;
-        }
-        else
-        {
-            expected.add (line);
-        }
-    }
-
-    if (! matched)
-        expected.add (key + "=" + value);
-
-    const auto wrote = vesk::writeUiSetting (key, value);
-    VESK_FUZZ_CHECK (wrote, "the setting could not be written");
-    VESK_FUZZ_CHECK (vesk::readUiSetting (key) == value.trim(), "the written value does not read back");
-
-    // Lines as the reader sees them: only lines the input held as text can be compared.
-    if (juce::CharPointer_UTF8::isValidString ((const char*) data, (int) size) && ! text.containsChar (0) && ! text.startsWithChar (0xfeff))
-    {
-        const auto written = file.loadFileAsString();
-        VESK_FUZZ_CHECK (! written.endsWith ("\r\n") && ! written.endsWith ("\n"), "a line end after the last line");
-        VESK_FUZZ_CHECK (nonBlankLines (written) == expected || nonBlankLines (written) == withoutLeadingByteOrderMark (expected),
-                         "the other lines did not stay as they were");
-        VESK_FUZZ_CHECK (! written.contains ("\r\n\r\n"), "a blank line was written");
-    }
+    checkedWrite (key, value);
 
     // The author cleaning.
     const auto name = text.substring (0, 100);
+    const auto cleaned = name.removeCharacters ("\r\n").trim().substring (0, 64);
+
+    if (cleaned != vesk::getDefaultAuthor())
+        checkedWrite ("author", cleaned);
+
+    const auto before = bytesOfFile (file);
     vesk::setDefaultAuthor (name);
+    VESK_FUZZ_CHECK (bytesOfFile (file) == before, "setDefaultAuthor wrote what the same write did not");
     const auto stored = vesk::getDefaultAuthor();
     VESK_FUZZ_CHECK (stored.length() <= 64 && ! stored.containsAnyOf ("\r\n"), "stored author " + stored);
-    VESK_FUZZ_CHECK (stored == name.removeCharacters ("\r\n").trim().substring (0, 64).trim(), "stored author differs from the cleaned name");
 
-    // Skin ids 0..4 are stored, anything else is ignored.
-    const auto skinBefore = vesk::loadSkinIndex();
+    // Skin ids 0..4 are stored (as writeUiSetting does), anything else is ignored.
     const auto newSkin = size % 7 == 5 ? 9 : (int) (size % 5);
+
+    if (newSkin <= 4)
+        checkedWrite ("skin", juce::String (newSkin));
+
+    const auto fileBefore = bytesOfFile (file);
     vesk::saveSkinIndex (newSkin);
-    VESK_FUZZ_CHECK (vesk::loadSkinIndex() == (newSkin > 4 ? skinBefore : newSkin), "skin round trip");
+    VESK_FUZZ_CHECK (bytesOfFile (file) == fileBefore, "saveSkinIndex wrote what the same write did not");
+
+    if (vesk::readUiSetting ("skin") == juce::String (newSkin))
+        VESK_FUZZ_CHECK (vesk::loadSkinIndex() == newSkin, "skin round trip");
 
     checkHomeIsTidy();
     return 0;

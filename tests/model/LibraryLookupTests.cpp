@@ -51,6 +51,55 @@ TEST (Favourites, LookupsAreHashedNotAScanOfTheList)
     EXPECT_FALSE (favourites.isFavourite (true, "Folder 0/Preset 1 ")); // exact keys only
 }
 
+TEST (Favourites, AChangeTakesOnePassHoweverManyCopiesOfItsKeyAndCollapsesCopies)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (home.appDataFolder().createDirectory());
+    const auto file = home.appDataFolder().getChildFile ("favourites.txt");
+
+    // 80,000 copies of one key among the others (removing them one at a time moves the rest
+    // of the list for each copy), and every other key twice.
+    juce::StringArray lines;
+
+    for (int i = 0; i < 80000; ++i)
+    {
+        lines.add ("F:Synced Throw");
+        lines.add ("U:Pads/Preset " + juce::String (i % 5000));
+    }
+
+    lines.add ("U:Copied/Preset");
+    ASSERT_TRUE (file.replaceWithText (lines.joinIntoString ("\r\n")));
+
+    juce::StringArray others;
+
+    for (int i = 0; i < 5000; ++i)
+        others.add ("U:Pads/Preset " + juce::String (i));
+
+    others.add ("U:Copied/Preset");
+
+    FavouritesList favourites;
+    favourites.toggleFavourite (false, "Synced Throw");
+    EXPECT_LE (favourites.changeSteps(), (long) lines.size());
+    EXPECT_FALSE (favourites.isFavourite (false, "Synced Throw"));
+
+    // The other keys stay once each, where they first stood.
+    EXPECT_EQ (favourites.keys(), others);
+    EXPECT_EQ (file.loadFileAsString(), others.joinIntoString ("\r\n"));
+
+    // The same for a removal, and a key added goes to the end once.
+    ASSERT_TRUE (file.replaceWithText (lines.joinIntoString ("\r\n")));
+    const auto before = favourites.changeSteps();
+    favourites.removeUserFavourite ("Pads/Preset 7");
+    EXPECT_LE (favourites.changeSteps() - before, (long) lines.size());
+
+    others.remove (7);
+    others.insert (0, "F:Synced Throw");
+    others.add ("F:Blue Hour");
+    favourites.toggleFavourite (false, "Blue Hour");
+    EXPECT_EQ (favourites.keys(), others);
+    EXPECT_EQ (file.loadFileAsString(), others.joinIntoString ("\r\n"));
+}
+
 TEST (PresetLibrary, AScanChecksEachFileOnceAndResolvesOnlyTheFolderAndLinks)
 {
     test::ScopedTempHome home;

@@ -1,10 +1,16 @@
+#include "model/Favourites.h"
 #include "model/PathGuard.h"
+#include "model/PresetLibrary.h"
+#include "model/PresetPackInstaller.h"
 #include "model/SafeFileWriter.h"
+#include "model/StoryShapeFiles.h"
+#include "model/UserSettings.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -360,4 +366,139 @@ TEST (PathGuard, AListingStaysCurrentUntilAFolderOfItChanges)
     EXPECT_TRUE (isListingCurrent (none));
     ASSERT_TRUE (missing.createDirectory());
     EXPECT_FALSE (isListingCurrent (none));
+}
+
+TEST (SafeFileWriter, TemporaryFileNamesOfATarget)
+{
+    const auto target = juce::File ("/library/Presets/Warm Pad.xml");
+
+    struct Case
+    {
+        const char* name;
+        bool temporary;
+    };
+
+    const Case cases[] = {
+        { ".Warm Pad_temp1a2b3c4d.xml", true },
+        { ".Warm Pad_temp0.xml", true },
+        { ".Warm Pad_tempabc2.xml", true }, // the framework's number after a taken name
+        { ".Warm Pad_temp1a2b3c4d5.xml", true },
+        { ".Warm Pad_temp12_2.xml", true },
+        { "Warm Pad_temp1a2b.xml", false }, // not hidden
+        { ".Warm Pad_temp.xml", false },
+        { ".Warm Pad_temp1A2B.xml", false },
+        { ".Warm Pad_tempxyz.xml", false },
+        { ".Warm Pad_temp1a2b3c4d5e.xml", false },
+        { ".Warm Pad_temp12_.xml", false },
+        { ".Warm Pad_temp1a2b.XML", false },
+        { ".Warm Pad_temp1a2b.xml.bak", false },
+        { ".Warm Pad_temp1a2b", false },
+        { ".warm pad_temp1a2b.xml", false },
+        { ".Warm_temp1a2b.xml", false },
+        { ".Warm Pad 2_temp1a2b.xml", false },
+        { ".Warm Pad.xml", false },
+        { "Warm Pad.xml", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isTemporaryFileNameOf (target, c.name), c.temporary) << c.name;
+
+    EXPECT_TRUE (isTemporaryFileNameOf (juce::File ("/a/ui.settings"), ".ui_temp5f.settings"));
+    EXPECT_FALSE (isTemporaryFileNameOf (juce::File ("/a/ui.settings"), ".favourites_temp5f.txt"));
+}
+
+TEST (SafeFileWriter, AWriteRemovesOnlyItsTargetsStaleTemporaryFiles)
+{
+    test::ScopedTempFolder tmp;
+    const auto folder = tmp.folder().getChildFile ("Presets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto stale = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (staleTemporaryFileSeconds + 30);
+    const auto outside = tmp.folder().getChildFile ("outside.txt");
+    ASSERT_TRUE (outside.replaceWithText ("keep"));
+    ASSERT_TRUE (outside.setLastModificationTime (stale));
+    const auto make = [&] (const juce::String& name, bool old)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText ("partial"));
+
+        if (old)
+            EXPECT_TRUE (f.setLastModificationTime (stale));
+
+        return f;
+    };
+
+    const juce::StringArray removed { ".Warm_temp1a2b3c4d.xml", ".Warm_temp5.xml", ".Warm_tempff_2.xml" };
+    const juce::StringArray kept { ".Other_temp1a2b.xml", ".Warm_tempzz.xml", "Warm_temp1a2b.xml", ".Warm.xml", ".Warm_temp1a2b.story" };
+
+    for (const auto& name : removed)
+        make (name, true);
+
+    for (const auto& name : kept)
+        make (name, true);
+
+    // A fresh one may belong to a write under way; a link or a folder of that name is not ours.
+    make (".Warm_temp77.xml", false);
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile (".Warm_temp88.xml"), true));
+    ASSERT_TRUE (folder.getChildFile (".Warm_temp99.xml").createDirectory());
+
+    ASSERT_TRUE (writeTextFileAtomically (folder.getChildFile ("Warm.xml"), "preset"));
+
+    for (const auto& name : removed)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+
+    for (const auto& name : kept)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+
+    EXPECT_TRUE (folder.getChildFile (".Warm_temp77.xml").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile (".Warm_temp88.xml").isSymbolicLink());
+    EXPECT_EQ (outside.loadFileAsString(), "keep");
+    EXPECT_TRUE (folder.getChildFile (".Warm_temp99.xml").isDirectory());
+    EXPECT_EQ (folder.getChildFile ("Warm.xml").loadFileAsString(), "preset");
+}
+
+TEST (SafeFileWriter, EveryLibraryWriterRemovesTheStaleTemporaryFilesOfItsFile)
+{
+    test::ScopedTempHome home;
+    const auto folder = home.appDataFolder();
+    const auto stale = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (staleTemporaryFileSeconds + 30);
+
+    struct Case
+    {
+        const char* what;
+        const char* leftOver; // below the application-data folder
+        std::function<void()> write;
+    };
+
+    const float values[3] = { 0.1f, 0.5f, 0.9f };
+    StoryFileData story;
+    story.count = 1;
+
+    const Case cases[] = {
+        { "skin", ".ui_temp3f2a.settings", [] { saveSkinIndex (2); } },
+        { "author", ".ui_temp3f2b.settings", [] { setDefaultAuthor ("Ann"); } },
+        { "favourites", ".favourites_temp1c.txt", []
+          {
+              FavouritesList favourites;
+              favourites.toggleFavourite (false, "Synced Throw");
+          } },
+        { "preset", "Presets/.Warm_temp9e8d7c6b.xml", []
+          { EXPECT_EQ (writePresetFile ("Warm", juce::ValueTree ("PARAMS"), {}, false), "Warm"); } },
+        { "story", "Stories/.Tale_temp42.story", [&story]
+          { EXPECT_TRUE (writeStoryFile ("Tale", story)); } },
+        { "shape", "Shapes/.Ramp_tempa1.shape", [&values]
+          { EXPECT_TRUE (saveShapeFile ("Ramp", values, 3, 0.0f, 1.0f)); } },
+        { "preset pack", "Presets/VESK SPEED/.Tape Wow_temp5b.xml", []
+          { EXPECT_TRUE (installPresetPacks().recorded); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto leftOver = folder.getChildFile (c.leftOver);
+        ASSERT_TRUE (leftOver.getParentDirectory().createDirectory());
+        ASSERT_TRUE (leftOver.replaceWithText ("partial"));
+        ASSERT_TRUE (leftOver.setLastModificationTime (stale));
+
+        c.write();
+        EXPECT_FALSE (leftOver.exists()) << c.what;
+    }
 }

@@ -2,11 +2,19 @@
 
 #include "model/AppDataFolder.h"
 #include "model/Favourites.h"
+#include "model/PresetLibrary.h"
 #include "model/SafeFileWriter.h"
+#include "model/StoryShapeFiles.h"
+#include "model/TextFileLines.h"
 #include "model/UserSettings.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -29,34 +37,289 @@ TEST (TextFileBytes, AFileOfOnlyAByteOrderMarkReadsAsEmptyText)
     EXPECT_TRUE (text.isEmpty());
 }
 
-TEST (TextFileBytes, AMalformedSequenceIsWrittenBackWhole)
+namespace
+{
+std::string bytesText (const juce::File& f)
+{
+    const auto block = bytesOf (f);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+void writeBytes (const juce::File& f, const std::string& bytes)
+{
+    ASSERT_TRUE (f.getParentDirectory().createDirectory());
+    ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+}
+
+/** A string holding the bytes as they are, as one made from a file name on the disk does. */
+juce::String rawString (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+const std::string cafe = "Caf\xc3\xa9";
+
+/** Lines that are not UTF-8 text, each with what makes it so. */
+struct BrokenLine
+{
+    const char* what;
+    std::string bytes;
+
+    /** A string cannot hold a zero byte (it ends there), so only the others make names. */
+    bool makesAName() const { return bytes.find ('\0') == std::string::npos; }
+};
+
+const BrokenLine brokenLines[] = {
+    { "Latin-1", "Caf\xe9" },
+    { "overlong", "u\xc0\x81\xd0\x87" },
+    { "cut short", "end\xe2\x82" },
+    { "surrogate", "s\xed\xa0\x80" },
+    { "above U+10FFFF", "\xf4\x90\x80\x80" },
+    { "lone continuation byte", "\x80x" },
+    { "zero byte", std::string ("a\0b", 3) },
+};
+} // namespace
+
+TEST (TextFileBytes, AFavouriteLineThatIsNotUtf8SpoilsNoOtherAndIsKeptByteForByte)
+{
+    for (const auto& broken : brokenLines)
+    {
+        vesk::test::ScopedTempHome home;
+        const auto file = vesk::favouritesFile();
+        const auto original = "U:" + cafe + "\r\nU:" + broken.bytes + "\r\nF:Synced Throw";
+        writeBytes (file, original);
+
+        vesk::FavouritesList list;
+        EXPECT_TRUE (list.isFavourite (true, juce::String::fromUTF8 (cafe.c_str()))) << broken.what;
+        EXPECT_EQ (list.keys(), juce::StringArray (juce::String::fromUTF8 (("U:" + cafe).c_str()), "F:Synced Throw")) << broken.what;
+
+        // A star click keeps it as it was, and the other lines as UTF-8.
+        list.toggleFavourite (false, "Blue Hour");
+        EXPECT_EQ (bytesText (file), original + "\r\nF:Blue Hour") << broken.what;
+
+        if (! broken.makesAName())
+            continue;
+
+        // The line matches nothing, not even its own bytes, and starring them writes nothing.
+        EXPECT_FALSE (list.isFavourite (true, rawString (broken.bytes))) << broken.what;
+        list.toggleFavourite (true, rawString (broken.bytes));
+        EXPECT_EQ (bytesText (file), original + "\r\nF:Blue Hour") << broken.what;
+        list.removeUserFavourite (rawString (broken.bytes));
+        EXPECT_EQ (bytesText (file), original + "\r\nF:Blue Hour") << broken.what;
+    }
+}
+
+TEST (TextFileBytes, ASettingsLineThatIsNotUtf8SpoilsNoOtherAndIsKeptByteForByte)
+{
+    for (const auto& broken : brokenLines)
+    {
+        vesk::test::ScopedTempHome home;
+        const auto file = vesk::uiSettingsFile();
+
+        // The first "author" line is not text: it matches nothing, so the second one counts.
+        writeBytes (file, "author=" + broken.bytes + "\r\nauthor=" + cafe + "\r\nskin=1");
+        EXPECT_EQ (vesk::getDefaultAuthor(), juce::String::fromUTF8 (cafe.c_str())) << broken.what;
+        EXPECT_EQ (vesk::loadSkinIndex(), 1) << broken.what;
+
+        vesk::saveSkinIndex (3);
+        EXPECT_EQ (bytesText (file), "author=" + broken.bytes + "\r\nauthor=" + cafe + "\r\nskin=3") << broken.what;
+        vesk::setDefaultAuthor ("Ann");
+        EXPECT_EQ (bytesText (file), "author=" + broken.bytes + "\r\nauthor=Ann\r\nskin=3") << broken.what;
+
+        // A value that would not read back as given is not stored.
+        if (broken.makesAName())
+            EXPECT_FALSE (vesk::writeUiSetting ("author", rawString (broken.bytes))) << broken.what;
+        EXPECT_EQ (vesk::getDefaultAuthor(), "Ann") << broken.what;
+    }
+}
+
+TEST (TextFileBytes, AChangeThatWouldTakeAFilePastItsReadLimitIsRefused)
 {
     vesk::test::ScopedTempHome home;
-    ASSERT_TRUE (vesk::ensureAppDataFolder());
+    const auto settings = vesk::uiSettingsFile();
 
-    // An overlong sequence (C0 81) that the decoder keeps as it is, then more keys.
-    const char favourites[] = "F:Synced Throw\r\nU:u\xc0\x81\xd0\x87\r\nU:Pads/Warm\r\nF:/etc/passwd";
-    const auto file = vesk::favouritesFile();
-    ASSERT_TRUE (file.replaceWithData (favourites, sizeof (favourites) - 1));
+    // Lines ending in LF only grow by a byte each when the file is written with CRLF.
+    std::string padding;
+
+    while (padding.size() + 101 < vesk::maxLibraryFileBytes - 64)
+        padding += "pad=" + std::string (96, 'x') + "\n";
+
+    const auto nearLimit = "author=" + cafe + "\nskin=1\n" + padding;
+    ASSERT_LE (nearLimit.size(), vesk::maxLibraryFileBytes);
+    writeBytes (settings, nearLimit);
+
+    EXPECT_FALSE (vesk::writeUiSetting ("skin", "2"));
+    vesk::setDefaultAuthor ("Ann");
+    EXPECT_EQ (bytesText (settings), nearLimit);
+    EXPECT_EQ (vesk::getDefaultAuthor(), juce::String::fromUTF8 (cafe.c_str()));
+    EXPECT_EQ (vesk::loadSkinIndex(), 1);
+
+    // Exactly at the limit is still written; one byte more is not.
+    const auto atLimit = [] (const std::string& value)
+    {
+        const std::string head = "skin=1\r\npad=";
+        return head + std::string (vesk::maxLibraryFileBytes - head.size() - value.size() - 4, 'x') + "\r\nx=" + value;
+    };
+
+    writeBytes (settings, atLimit ("a"));
+    ASSERT_EQ (settings.getSize(), (juce::int64) vesk::maxLibraryFileBytes);
+    EXPECT_TRUE (vesk::writeUiSetting ("x", "b"));
+    EXPECT_EQ (bytesText (settings), atLimit ("b"));
+    EXPECT_FALSE (vesk::writeUiSetting ("x", "bc"));
+    EXPECT_EQ (bytesText (settings), atLimit ("b"));
+    EXPECT_EQ (vesk::readUiSetting ("x"), "b");
+
+    // The favourites likewise: a star that would take the file past its limit is not written.
+    const auto favourites = vesk::favouritesFile();
+    const std::string key = "F:Synced Throw";
+    const auto fullList = key + "\r\nU:" + std::string (vesk::maxFavouritesFileBytes - key.size() - 6, 'x');
+    ASSERT_EQ (fullList.size(), vesk::maxFavouritesFileBytes - 2);
+    writeBytes (favourites, fullList);
 
     vesk::FavouritesList list;
-    list.load();
-    ASSERT_EQ (list.keys().size(), 4);
-    EXPECT_EQ (list.keys()[3], "F:/etc/passwd");
+    list.toggleFavourite (false, "Blue Hour");
+    EXPECT_EQ (favourites.getSize(), (juce::int64) fullList.size());
+    EXPECT_TRUE (list.isFavourite (false, "Synced Throw"));
 
-    ASSERT_TRUE (list.save());
-    EXPECT_EQ (bytesOf (file), juce::MemoryBlock (favourites, sizeof (favourites) - 1));
-
+    // Removing a key still works.
+    list.toggleFavourite (false, "Synced Throw");
+    EXPECT_EQ (favourites.getSize(), (juce::int64) fullList.size() - (juce::int64) key.size() - 2);
     vesk::FavouritesList reread;
-    reread.load();
-    EXPECT_EQ (reread.keys(), list.keys());
+    EXPECT_FALSE (reread.isFavourite (false, "Synced Throw"));
+    EXPECT_EQ (reread.keys().size(), 1);
+}
 
-    // The settings file keeps its last line the same way when another key is written.
-    const char settings[] = "author=\xc0\x81x\r\npacks=5";
-    ASSERT_TRUE (vesk::uiSettingsFile().replaceWithData (settings, sizeof (settings) - 1));
-    ASSERT_TRUE (vesk::writeUiSetting ("skin", "2"));
-    EXPECT_EQ (vesk::readUiSetting ("packs"), "5");
-    EXPECT_EQ (vesk::readUiSetting ("skin"), "2");
+TEST (TextFileBytes, LinesReadBackAsTheyWereWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        std::vector<std::string> lines; // "!" + bytes for a line kept as bytes
+    };
+
+    const Case cases[] = {
+        { "line ends", "a\r\nb\nc\rd\n\re", { "a", "b", "c", "d", "", "e" } },
+        { "empty", "", {} },
+        { "a byte-order mark", "\xef\xbb\xbf" "a\r\nb", { "a", "b" } },
+        { "a mark as the first character", "\xef\xbb\xbf\xef\xbb\xbf" "a", { "\xef\xbb\xbf" "a" } },
+        { "broken lines", "\xff\r\n" + cafe + "\r\n\xc3", { "!\xff", cafe, "!\xc3" } },
+        { "UTF-16LE", std::string ("\xff\xfe" "a\0\r\0\n\0\xe9\0", 10), { "a", "\xc3\xa9" } },
+        { "UTF-16BE", std::string ("\xfe\xff\0a\0\n\xd8\x3d\xde\x00", 10), { "a", "\xf0\x9f\x98\x80" } },
+        { "UTF-16 with a lone surrogate", std::string ("\xff\xfe" "a\0\x00\xd8", 6), { std::string ("!\xff\xfe" "a\0\x00\xd8", 7) } },
+        { "UTF-16 of odd size", std::string ("\xff\xfe" "a\0b", 5), { std::string ("!\xff\xfe" "a\0b", 6) } },
+        { "a broken line that looks like UTF-16", std::string ("\xef\xbb\xbf\xfe\xff\0a", 7), { std::string ("!\xfe\xff\0a", 5) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto lines = vesk::linesFromFileBytes (c.file.data(), c.file.size());
+        ASSERT_EQ (lines.size(), c.lines.size()) << c.what;
+
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            if (c.lines[i].rfind ("!", 0) == 0)
+                EXPECT_EQ (lines[i].undecodedBytes, c.lines[i].substr (1)) << c.what << " " << i;
+            else
+                EXPECT_STREQ (lines[i].text.toRawUTF8(), c.lines[i].c_str()) << c.what << " " << i;
+        }
+
+        // Written and read again, every line is what it was.
+        std::string written;
+        ASSERT_TRUE (vesk::fileBytesFromLines (lines, written)) << c.what;
+        const auto again = vesk::linesFromFileBytes (written.data(), written.size());
+        ASSERT_EQ (again.size(), lines.size()) << c.what;
+
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_EQ (again[i].undecodedBytes, lines[i].undecodedBytes) << c.what << " " << i;
+            EXPECT_EQ (again[i].text, lines[i].text) << c.what << " " << i;
+        }
+    }
+
+    // Lines that would not read back are not written.
+    std::string out;
+    EXPECT_FALSE (vesk::fileBytesFromLines ({ { "a\nb", {} } }, out));
+    EXPECT_FALSE (vesk::fileBytesFromLines ({ { {}, "x\ry" } }, out));
+    EXPECT_FALSE (vesk::fileBytesFromLines ({ { rawString ("\xe9"), {} } }, out));
+}
+
+TEST (TextFileBytes, WellFormedUtf8Text)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool text;
+    };
+
+    const Case cases[] = {
+        { "", true },
+        { "plain", true },
+        { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5 \xf4\x8f\xbf\xbf \xed\x9f\xbf \xee\x80\x80", true },
+        { std::string ("a\0b", 3), false },
+        { "\xc0\x81", false }, // overlong
+        { "\xc1\xbf", false },
+        { "\xe0\x9f\xbf", false },
+        { "\xf0\x8f\xbf\xbf", false },
+        { "\xed\xa0\x80", false }, // surrogates
+        { "\xed\xbf\xbf", false },
+        { "\xf4\x90\x80\x80", false }, // above U+10FFFF
+        { "\xf5\x80\x80\x80", false },
+        { "\xff", false },
+        { "\x80", false },
+        { "\xc3", false }, // cut short
+        { "\xe2\x82", false },
+        { "\xe2\x82x", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (vesk::isWellFormedUtf8Text (c.bytes.data(), c.bytes.size()), c.text) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+}
+
+TEST (TextFileBytes, FileNamesThatAreNotUtf8AreNeitherListedNorTaken)
+{
+    vesk::test::ScopedTempHome home;
+    const auto folder = home.appDataFolder();
+
+    // Made from the bytes: the file system takes any name.
+    const auto make = [&folder] (const std::string& relative, const std::string& text)
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + relative;
+        std::filesystem::create_directories (std::filesystem::path (path).parent_path());
+        std::ofstream (path, std::ios::binary) << text;
+        ASSERT_TRUE (std::filesystem::exists (path)) << relative;
+    };
+
+    const std::string preset = "<VESKPRESET version=\"2\"><META author=\"Ann\"/><PARAMS/></VESKPRESET>";
+    const std::string shape = "0.5,\r\nshaper 0 1";
+    const std::string latin1 = "Caf\xe9", overlong = "Pad\xc0\xae";
+
+    for (const auto& name : { cafe, latin1, overlong })
+    {
+        make ("Presets/" + name + ".xml", preset);
+        make ("Stories/" + name + ".story", "<VESKSTORY/>");
+        make ("Shapes/" + name + ".shape", shape);
+    }
+
+    make ("Presets/" + latin1 + "/Inside.xml", preset);
+    make ("Presets/Pads/" + overlong + ".xml", preset);
+    make ("Presets/Pads/Warm.xml", preset);
+
+    const auto cafeName = juce::String::fromUTF8 (cafe.c_str());
+    EXPECT_EQ (vesk::scanPresets(), juce::StringArray (cafeName, "Pads/Warm"));
+    EXPECT_EQ (vesk::listStories(), juce::StringArray (cafeName));
+    EXPECT_EQ (vesk::listShapes(), juce::StringArray (cafeName));
+
+    // Nor are they read by their bytes.
+    float values[128];
+    EXPECT_EQ (vesk::readPresetMeta (cafeName).author, "Ann");
+    EXPECT_TRUE (vesk::loadShape (cafeName, values, nullptr, nullptr));
+
+    for (const auto& name : { latin1, overlong })
+    {
+        EXPECT_EQ (vesk::readPresetMeta (rawString (name)).author, "") << name;
+        EXPECT_FALSE (vesk::loadShape (rawString (name), values, nullptr, nullptr)) << name;
+    }
 }
 
 TEST (TextFileBytes, ATextStartingWithAByteOrderMarkCharacterReadsBackUnchanged)

@@ -1,6 +1,7 @@
 #include "PresetLibraryFixture.h"
 
 #include "model/AppDataFolder.h"
+#include "model/Favourites.h"
 #include "model/PathGuard.h"
 #include "panels/PresetBrowserModel.h"
 #include "panels/PresetLibraryCache.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace vesk;
@@ -250,6 +252,43 @@ TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)
     EXPECT_EQ (model.getSelectedSide(), 1);
 
     EXPECT_FALSE (model.toggleFavourite (99999, {}));
+}
+
+TEST_F (BrowserModelTest, PresetsNamedWithBytesThatAreNotUtf8AreNotListedAndStarsStayText)
+{
+    // A Latin-1 name copied from elsewhere, beside a UTF-8 one; the file system takes both.
+    const auto folder = home.appDataFolder().getChildFile ("Presets").getFullPathName().toStdString();
+    ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (juce::File (juce::String (folder) + "/Pads/Caf" + juce::String::fromUTF8 ("\xc3\xa9") + ".xml")));
+    ASSERT_EQ (std::rename ((folder + "/Pads/Glass.xml").c_str(), (folder + "/Pads/Caf\xe9.xml").c_str()), 0);
+
+    build();
+    model.setSelectedSide (0);
+    model.applyFilter ("");
+
+    juce::StringArray userNames;
+    for (const auto& entry : model.getEntries())
+        if (entry.isUser)
+            userNames.add (entry.name);
+
+    EXPECT_TRUE (userNames.contains (juce::String::fromUTF8 ("Pads/Caf\xc3\xa9")));
+    EXPECT_EQ (userNames.size(), 13 + 5); // the pack, the fixture's five less "Pads/Glass", and "Pads/Café"
+
+    // Every name the browser shows can be starred and reads back starred.
+    for (int row = 0; row < (int) model.getResults().size(); ++row)
+        if (model.entryAtRow (row)->isUser)
+            model.toggleFavourite (row, {});
+
+    const auto file = home.appDataFolder().getChildFile ("favourites.txt");
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString ((const char*) written.getData(), (int) written.getSize()));
+
+    FavouritesList reread;
+    reread.load();
+    EXPECT_EQ (reread.keys().size(), userNames.size());
+
+    for (const auto& name : userNames)
+        EXPECT_TRUE (reread.isFavourite (true, name)) << name;
 }
 
 TEST_F (BrowserModelTest, CurrentEntryAndStartingSideRow)

@@ -1,0 +1,261 @@
+#include "TextFileLines.h"
+
+#include "SafeFileWriter.h"
+
+#include <cstring>
+
+namespace vesk
+{
+
+bool isWellFormedUtf8Text (const char* bytes, size_t numBytes) noexcept
+{
+    const auto* p = reinterpret_cast<const uint8_t*> (bytes);
+    const auto* end = p + numBytes;
+
+    while (p < end)
+    {
+        const auto lead = *p;
+
+        if (lead < 0x80)
+        {
+            if (lead == 0)
+                return false;
+
+            ++p;
+            continue;
+        }
+
+        int extra = 0;
+        uint32_t code = 0, smallest = 0;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            extra = 1;
+            code = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            code = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            code = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (end - p <= extra)
+            return false;
+
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (p[i] & 0x3fu);
+        }
+
+        if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        p += extra + 1;
+    }
+
+    return true;
+}
+
+bool isWellFormedUtf8Text (const juce::String& text) noexcept
+{
+    const auto* bytes = text.toRawUTF8();
+    return isWellFormedUtf8Text (bytes, std::strlen (bytes));
+}
+
+namespace
+{
+bool startsWithBytes (const char* data, size_t size, const char* mark, size_t markSize)
+{
+    return size >= markSize && std::memcmp (data, mark, markSize) == 0;
+}
+
+bool startsWithUtf16Mark (const char* data, size_t size)
+{
+    return startsWithBytes (data, size, "\xff\xfe", 2) || startsWithBytes (data, size, "\xfe\xff", 2);
+}
+
+/** The text of a UTF-16 file (after its mark), or false when it is not well-formed UTF-16: an
+    odd size, a zero unit, a surrogate without its partner. */
+bool decodeUtf16 (const char* data, size_t size, juce::String& text)
+{
+    if (size % 2 != 0)
+        return false;
+
+    const auto bigEndian = (uint8_t) data[0] == 0xfe;
+    const auto unitAt = [data, bigEndian] (size_t i)
+    {
+        const auto a = (uint32_t) (uint8_t) data[i], b = (uint32_t) (uint8_t) data[i + 1];
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
+
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (size / 2);
+
+    for (size_t i = 2; i < size; i += 2)
+    {
+        auto unit = unitAt (i);
+
+        if (unit == 0 || (unit >= 0xdc00 && unit <= 0xdfff))
+            return false;
+
+        if (unit >= 0xd800 && unit <= 0xdbff)
+        {
+            if (i + 3 >= size)
+                return false;
+
+            const auto low = unitAt (i + 2);
+
+            if (low < 0xdc00 || low > 0xdfff)
+                return false;
+
+            unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+
+        characters.push_back ((juce::juce_wchar) unit);
+    }
+
+    characters.push_back (0);
+    text = juce::String (juce::CharPointer_UTF32 (characters.data()));
+    return true;
+}
+
+TextFileLine lineOfBytes (const char* begin, const char* end)
+{
+    TextFileLine line;
+    const auto size = (size_t) (end - begin);
+
+    // (The framework reads the first byte even of an empty range, which may lie past the data.)
+    if (size == 0)
+        return line;
+
+    if (isWellFormedUtf8Text (begin, size))
+        line.text = juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
+    else
+        line.undecodedBytes.assign (begin, size);
+
+    return line;
+}
+} // namespace
+
+TextFileLines linesFromFileBytes (const void* data, size_t numBytes)
+{
+    TextFileLines lines;
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (bytes == nullptr || numBytes == 0)
+        return lines;
+
+    if (startsWithBytes (bytes, numBytes, "\xef\xbb\xbf", 3))
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+    else if (startsWithUtf16Mark (bytes, numBytes))
+    {
+        juce::String text;
+
+        if (decodeUtf16 (bytes, numBytes, text))
+        {
+            for (const auto& line : splitLines (text))
+                lines.push_back ({ line, {} });
+
+            return lines;
+        }
+    }
+
+    const auto* end = bytes + numBytes;
+    const auto* lineStart = bytes;
+
+    for (const auto* p = bytes; p < end; ++p)
+    {
+        if (*p != '\n' && *p != '\r')
+            continue;
+
+        lines.push_back (lineOfBytes (lineStart, p));
+
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+
+        lineStart = p + 1;
+    }
+
+    lines.push_back (lineOfBytes (lineStart, end));
+    return lines;
+}
+
+bool fileBytesFromLines (const TextFileLines& lines, std::string& out)
+{
+    out.clear();
+    size_t total = 3;
+
+    for (const auto& line : lines)
+    {
+        const auto* bytes = line.isText() ? line.text.toRawUTF8() : line.undecodedBytes.data();
+        const auto size = line.isText() ? std::strlen (bytes) : line.undecodedBytes.size();
+
+        if ((line.isText() && ! isWellFormedUtf8Text (bytes, size)) || std::memchr (bytes, '\n', size) != nullptr
+            || std::memchr (bytes, '\r', size) != nullptr)
+            return false;
+
+        total += size + 2;
+    }
+
+    out.reserve (total);
+
+    for (const auto& line : lines)
+    {
+        if (&line != &lines.front())
+            out.append ("\r\n", 2);
+
+        if (line.isText())
+            out.append (line.text.toRawUTF8());
+        else
+            out.append (line.undecodedBytes);
+    }
+
+    // The reader drops one leading mark and would take a UTF-16 one for an encoding.
+    if (startsWithBytes (out.data(), out.size(), "\xef\xbb\xbf", 3) || startsWithUtf16Mark (out.data(), out.size()))
+        out.insert (0, "\xef\xbb\xbf", 3);
+
+    return true;
+}
+
+bool readRewritableLines (const juce::File& file, size_t maxBytes, TextFileLines& lines)
+{
+    lines.clear();
+    juce::MemoryBlock data;
+
+    if (! readRewritableFile (file, maxBytes, data))
+        return false;
+
+    lines = linesFromFileBytes (data.getData(), data.getSize());
+    return true;
+}
+
+bool writeLinesAtomically (const juce::File& file, const TextFileLines& lines, size_t maxBytes)
+{
+    std::string data;
+
+    if (! fileBytesFromLines (lines, data) || data.size() > maxBytes)
+        return false;
+
+    return writeFileAtomically (file, data.data(), data.size());
+}
+
+} // namespace vesk
