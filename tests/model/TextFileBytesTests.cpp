@@ -292,16 +292,16 @@ TEST (TextFileBytes, FileNamesThatAreNotUtf8AreNeitherListedNorTaken)
 
     const std::string preset = "<VESKPRESET version=\"2\"><META author=\"Ann\"/><PARAMS/></VESKPRESET>";
     const std::string shape = "0.5,\r\nshaper 0 1";
-    const std::string latin1 = "Caf\xe9", overlong = "Pad\xc0\xae";
+    const std::string latin1 = "Caf\xe9", copyright = "Pad \xa9", overlong = "Pad\xc1\x81";
 
-    for (const auto& name : { cafe, latin1, overlong })
+    for (const auto& name : { cafe, latin1, copyright, overlong })
     {
         make ("Presets/" + name + ".xml", preset);
         make ("Stories/" + name + ".story", "<VESKSTORY/>");
         make ("Shapes/" + name + ".shape", shape);
     }
 
-    make ("Presets/" + latin1 + "/Inside.xml", preset);
+    make ("Presets/" + copyright + "/Inside.xml", preset);
     make ("Presets/Pads/" + overlong + ".xml", preset);
     make ("Presets/Pads/Warm.xml", preset);
 
@@ -315,7 +315,7 @@ TEST (TextFileBytes, FileNamesThatAreNotUtf8AreNeitherListedNorTaken)
     EXPECT_EQ (vesk::readPresetMeta (cafeName).author, "Ann");
     EXPECT_TRUE (vesk::loadShape (cafeName, values, nullptr, nullptr));
 
-    for (const auto& name : { latin1, overlong })
+    for (const auto& name : { latin1, copyright, overlong })
     {
         EXPECT_EQ (vesk::readPresetMeta (rawString (name)).author, "") << name;
         EXPECT_FALSE (vesk::loadShape (rawString (name), values, nullptr, nullptr)) << name;

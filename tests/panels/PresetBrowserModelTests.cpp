@@ -256,10 +256,13 @@ TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)
 
 TEST_F (BrowserModelTest, PresetsNamedWithBytesThatAreNotUtf8AreNotListedAndStarsStayText)
 {
-    // A Latin-1 name copied from elsewhere, beside a UTF-8 one; the file system takes both.
+    // Latin-1 names copied from elsewhere ("Café", "Glass ©"), beside a UTF-8 one; the file
+    // system takes them all.
     const auto folder = home.appDataFolder().getChildFile ("Presets").getFullPathName().toStdString();
     ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (juce::File (juce::String (folder) + "/Pads/Caf" + juce::String::fromUTF8 ("\xc3\xa9") + ".xml")));
-    ASSERT_EQ (std::rename ((folder + "/Pads/Glass.xml").c_str(), (folder + "/Pads/Caf\xe9.xml").c_str()), 0);
+    ASSERT_TRUE (presetFile ("Pads/Warm").copyFileTo (juce::File (juce::String (folder) + "/Pads/Spare.xml")));
+    ASSERT_EQ (std::rename ((folder + "/Pads/Spare.xml").c_str(), (folder + "/Pads/Caf\xe9.xml").c_str()), 0);
+    ASSERT_EQ (std::rename ((folder + "/Pads/Glass.xml").c_str(), (folder + "/Pads/Glass \xa9.xml").c_str()), 0);
 
     build();
     model.setSelectedSide (0);
