@@ -3,6 +3,8 @@
 #include "AppDataFolder.h"
 #include "SafeFileWriter.h"
 
+#include <cstring>
+
 namespace vesk
 {
 
@@ -13,7 +15,9 @@ juce::String FavouritesList::makeKey (bool isUser, const juce::String& name)
 
 bool FavouritesList::isStorableKey (const juce::String& key)
 {
-    return isWellFormedUtf8Text (key) && ! key.containsAnyOf ("\r\n");
+    const auto* bytes = key.toRawUTF8();
+    const auto size = std::strlen (bytes);
+    return isWellFormedUtf8Text (bytes, size) && std::memchr (bytes, '\r', size) == nullptr && std::memchr (bytes, '\n', size) == nullptr;
 }
 
 void FavouritesList::load()

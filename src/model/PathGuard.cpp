@@ -254,7 +254,10 @@ PathGuardCounters& pathGuardCounters() noexcept
 bool isSafeRelativePath (const juce::String& relativePath)
 {
     // Bytes that are not text first: the framework's character functions may read past their end.
-    if (! isWellFormedUtf8Text (relativePath) || relativePath.isEmpty() || relativePath.startsWithChar ('~'))
+    // A path longer than any the system names is no file (and the framework's checks of a path
+    // cost in proportion to its length for each of its segments).
+    if (! isWellFormedUtf8Text (relativePath) || relativePath.isEmpty() || relativePath.getNumBytesAsUTF8() > maxRelativePathBytes
+        || relativePath.startsWithChar ('~'))
         return false;
 
     // One pass: no '\\', no control character, and every segment non-empty and not starting

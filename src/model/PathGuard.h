@@ -9,10 +9,13 @@
 namespace vesk
 {
 
+/** The longest relative path that can name a file: the system's own limit on a path. */
+constexpr size_t maxRelativePathBytes = 4096;
+
 /** True when a '/'-separated relative path that came from outside (a caller, a file,
-    the host's state) may be used below a library folder: UTF-8 text, not empty, no '\', no
-    control character, no leading '/' or '~', and no segment that is empty, is ".." or
-    begins with '.'. */
+    the host's state) may be used below a library folder: UTF-8 text, not empty, at most
+    maxRelativePathBytes, no '\', no control character, no leading '/' or '~', and no
+    segment that is empty, is ".." or begins with '.'. */
 bool isSafeRelativePath (const juce::String& relativePath);
 
 /** The file for relativePath + extension below folder, or an invalid File (empty path)

@@ -5,6 +5,7 @@
 #include "TextFileLines.h"
 
 #include <mutex>
+#include <string>
 
 namespace vesk
 {
@@ -19,9 +20,18 @@ bool readSettingsLines (const juce::File& file, TextFileLines& lines)
     return file.getFullPathName().isNotEmpty() && readRewritableLines (file, maxLibraryFileBytes, lines);
 }
 
-bool lineMatchesKey (const TextFileLine& line, const juce::String& key)
+/** key + "=", the start of the key's lines. Made once, from the key's bytes alone: a key cut
+    from a long text may keep that text's whole buffer, which every append would copy. */
+juce::String keyPrefix (const juce::String& key)
 {
-    return line.isText() && line.text.startsWithIgnoreCase (key + "=");
+    std::string bytes (key.toRawUTF8());
+    bytes += '=';
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+bool lineMatchesKey (const TextFileLine& line, const juce::String& prefix)
+{
+    return line.isText() && line.text.startsWithIgnoreCase (prefix);
 }
 
 bool isDecimalDigits (const juce::String& s)
@@ -34,9 +44,10 @@ juce::String readUiSetting (const juce::String& key)
 {
     TextFileLines lines;
     readSettingsLines (uiSettingsFile(), lines);
+    const auto prefix = keyPrefix (key);
 
     for (const auto& line : lines)
-        if (lineMatchesKey (line, key))
+        if (lineMatchesKey (line, prefix))
             return line.text.fromFirstOccurrenceOf ("=", false, false).trim();
 
     return {};
@@ -45,7 +56,8 @@ juce::String readUiSetting (const juce::String& key)
 bool writeUiSetting (const juce::String& key, const juce::String& value)
 {
     // A line that would not read back as written is not stored.
-    const auto newLine = key + "=" + value;
+    const auto prefix = keyPrefix (key);
+    const auto newLine = prefix + value;
 
     if (! isWellFormedUtf8Text (newLine) || newLine.containsAnyOf ("\r\n"))
         return false;
@@ -74,7 +86,7 @@ bool writeUiSetting (const juce::String& key, const juce::String& value)
         if (line.isText() && line.text.trim().isEmpty())
             continue;
 
-        if (lineMatchesKey (line, key))
+        if (lineMatchesKey (line, prefix))
         {
             line.text = newLine;
             matched = true;

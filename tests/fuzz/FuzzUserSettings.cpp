@@ -9,23 +9,32 @@
 
 namespace
 {
+/** A copy of the string's bytes alone (a string cut from a long text keeps that text's buffer). */
+juce::String compact (const juce::String& s)
+{
+    const std::string bytes (s.toRawUTF8());
+    return bytes.empty() ? juce::String() : juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
 /** A key the way the program would pass one: no '=', no line break, not empty. */
 juce::String keyFrom (const juce::String& line)
 {
-    const auto key = line.upToFirstOccurrenceOf ("=", false, false).removeCharacters ("\r\n").substring (0, 40);
+    const auto key = compact (line.upToFirstOccurrenceOf ("=", false, false).removeCharacters ("\r\n").substring (0, 40));
     return key.trim().isEmpty() ? juce::String ("skin") : key;
 }
 
-bool matchesKey (const vesk::fuzz::FileLine& line, const juce::String& key)
+bool matchesKey (const vesk::fuzz::FileLine& line, const juce::String& prefix)
 {
-    return line.isText && line.text().startsWithIgnoreCase (key + "=");
+    return line.isText && line.text().startsWithIgnoreCase (prefix);
 }
 
 /** The value the reader finds under key: that of the first line of text that begins with it. */
 juce::String valueIn (const std::vector<vesk::fuzz::FileLine>& lines, const juce::String& key)
 {
+    const auto prefix = key + "=";
+
     for (const auto& line : lines)
-        if (matchesKey (line, key))
+        if (matchesKey (line, prefix))
             return line.text().fromFirstOccurrenceOf ("=", false, false).trim();
 
     return {};
@@ -54,7 +63,8 @@ void checkedWrite (const juce::String& key, const juce::String& value)
     if (! fileLinesOf (before, lines))
         return;
 
-    const auto newLine = (key + "=" + value).toStdString();
+    const auto prefix = key + "=";
+    const auto newLine = (prefix + value).toStdString();
     const auto storable = vesk::isWellFormedUtf8Text (newLine.data(), newLine.size()) && newLine.find_first_of ("\r\n") == std::string::npos;
 
     std::vector<FileLine> expected;
@@ -65,8 +75,9 @@ void checkedWrite (const juce::String& key, const juce::String& value)
         if (line.isBlank())
             continue;
 
-        matched = matched || matchesKey (line, key);
-        expected.push_back (matchesKey (line, key) ? FileLine { true, newLine } : line);
+        const auto matches = matchesKey (line, prefix);
+        matched = matched || matches;
+        expected.push_back (matches ? FileLine { true, newLine } : line);
     }
 
     if (! matched)
@@ -145,12 +156,12 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     const auto text = textOf (data, size);
     const auto firstLine = text.upToFirstOccurrenceOf ("\n", false, false);
     const auto key = keyFrom (firstLine);
-    const auto value = text.fromLastOccurrenceOf ("\n", false, false).removeCharacters ("\r\n").substring (0, 64);
+    const auto value = compact (text.fromLastOccurrenceOf ("\n", false, false).removeCharacters ("\r\n").substring (0, 64));
     checkedWrite (key, value);
 
     // The author cleaning.
-    const auto name = text.substring (0, 100);
-    const auto cleaned = name.removeCharacters ("\r\n").trim().substring (0, 64);
+    const auto name = compact (text.substring (0, 100));
+    const auto cleaned = compact (name.removeCharacters ("\r\n").trim().substring (0, 64));
 
     if (cleaned != vesk::getDefaultAuthor())
         checkedWrite ("author", cleaned);

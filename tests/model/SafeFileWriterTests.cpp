@@ -191,6 +191,15 @@ TEST (PathGuard, RefusesEverythingThatCouldLeaveTheFolder)
         EXPECT_EQ (resolveInside (folder, path, ".xml"), juce::File()) << path;
     }
 
+    // No file has a path longer than the system takes (and a path of thousands of segments
+    // would cost the framework's checks a copy of the path for each).
+    const auto longest = juce::String::repeatedString ("a/", 2047) + "bc";
+    const auto tooLong = juce::String::repeatedString ("a/", 2048) + "b";
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), maxRelativePathBytes);
+    EXPECT_TRUE (isSafeRelativePath (longest));
+    EXPECT_FALSE (isSafeRelativePath (tooLong));
+    EXPECT_EQ (resolveInside (folder, tooLong, ".xml"), juce::File());
+
     const char* accepted[] = { "x", "Pads/Warm", "VESK SPEED/Tape Halt", "a/~b", "a..b", "x.y" };
 
     for (auto* path : accepted)

@@ -273,6 +273,37 @@ TEST (SafePresetName, CleansTypedNames)
     EXPECT_EQ (safePresetName (juce::String::repeatedString ("y", 140)).length(), 128);
 }
 
+TEST (UserSettings, ALookupCostsTheSameWhateverBufferItsKeyKeeps)
+{
+    test::ScopedTempHome home;
+    juce::StringArray lines;
+
+    for (int i = 0; i < 20000; ++i)
+        lines.add ("x" + juce::String (i) + "=" + juce::String (i));
+
+    lines.add ("packs=5");
+    writeRaw (uiSettingsFile(), lines.joinIntoString ("\r\n").toStdString());
+
+    // A key cut from a long text keeps that text's buffer (the framework's character removal
+    // makes its result as large as its source); it is matched once, not copied for each line.
+    const juce::String compactKey ("packs");
+    const auto keyWithLargeBuffer = (compactKey + juce::String::repeatedString ("-", 1 << 18)).removeCharacters ("-");
+    ASSERT_EQ (keyWithLargeBuffer, compactKey);
+
+    const auto cost = [] (const juce::String& key)
+    {
+        return test::bestCpuSeconds ([&]
+                                     { EXPECT_EQ (readUiSetting (key), "5"); },
+                                     3);
+    };
+
+    const auto compactCost = cost (compactKey), largeCost = cost (keyWithLargeBuffer);
+    EXPECT_LT (largeCost, 5.0 * compactCost) << compactCost << " s, " << largeCost << " s";
+
+    EXPECT_TRUE (writeUiSetting (keyWithLargeBuffer, "6"));
+    EXPECT_EQ (readUiSetting ("packs"), "6");
+}
+
 TEST (SafePresetName, CostsAboutAsMuchAsOneCopyOfTheName)
 {
     // Names from outside (a favourites key, a file name) may be megabytes long; the cleaning
