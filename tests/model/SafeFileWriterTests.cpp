@@ -483,8 +483,10 @@ TEST (SafeFileWriter, EveryLibraryWriterRemovesTheStaleTemporaryFilesOfItsFile)
     story.count = 1;
 
     const Case cases[] = {
-        { "skin", ".ui_temp3f2a.settings", [] { saveSkinIndex (2); } },
-        { "author", ".ui_temp3f2b.settings", [] { setDefaultAuthor ("Ann"); } },
+        { "skin", ".ui_temp3f2a.settings", []
+          { saveSkinIndex (2); } },
+        { "author", ".ui_temp3f2b.settings", []
+          { setDefaultAuthor ("Ann"); } },
         { "favourites", ".favourites_temp1c.txt", []
           {
               FavouritesList favourites;

@@ -201,13 +201,13 @@ TEST (TextFileBytes, LinesReadBackAsTheyWereWritten)
     const Case cases[] = {
         { "line ends", "a\r\nb\nc\rd\n\re", { "a", "b", "c", "d", "", "e" } },
         { "empty", "", {} },
-        { "a byte-order mark", "\xef\xbb\xbf" "a\r\nb", { "a", "b" } },
-        { "a mark as the first character", "\xef\xbb\xbf\xef\xbb\xbf" "a", { "\xef\xbb\xbf" "a" } },
+        { "a byte-order mark", "\xef\xbb\xbf\x61\r\nb", { "a", "b" } },
+        { "a mark as the first character", "\xef\xbb\xbf\xef\xbb\xbf\x61", { "\xef\xbb\xbf\x61" } },
         { "broken lines", "\xff\r\n" + cafe + "\r\n\xc3", { "!\xff", cafe, "!\xc3" } },
-        { "UTF-16LE", std::string ("\xff\xfe" "a\0\r\0\n\0\xe9\0", 10), { "a", "\xc3\xa9" } },
+        { "UTF-16LE", std::string ("\xff\xfe\x61\0\r\0\n\0\xe9\0", 10), { "a", "\xc3\xa9" } },
         { "UTF-16BE", std::string ("\xfe\xff\0a\0\n\xd8\x3d\xde\x00", 10), { "a", "\xf0\x9f\x98\x80" } },
-        { "UTF-16 with a lone surrogate", std::string ("\xff\xfe" "a\0\x00\xd8", 6), { std::string ("!\xff\xfe" "a\0\x00\xd8", 7) } },
-        { "UTF-16 of odd size", std::string ("\xff\xfe" "a\0b", 5), { std::string ("!\xff\xfe" "a\0b", 6) } },
+        { "UTF-16 with a lone surrogate", std::string ("\xff\xfe\x61\0\x00\xd8", 6), { std::string ("!\xff\xfe\x61\0\x00\xd8", 7) } },
+        { "UTF-16 of odd size", std::string ("\xff\xfe\x61\0b", 5), { std::string ("!\xff\xfe\x61\0b", 6) } },
         { "a broken line that looks like UTF-16", std::string ("\xef\xbb\xbf\xfe\xff\0a", 7), { std::string ("!\xfe\xff\0a", 5) } },
     };
 
