@@ -91,6 +91,7 @@ bool FavouritesList::removeKeyAndCopies (const juce::String& key, bool append)
     seen.reserve (lines.size() + 1);
     TextFileLines kept;
     kept.reserve (lines.size() + 1);
+    const auto* keyBytes = key.toRawUTF8();
     bool present = false;
 
     for (auto& line : lines)
@@ -99,7 +100,7 @@ bool FavouritesList::removeKeyAndCopies (const juce::String& key, bool append)
 
         if (! line.isText())
             kept.push_back (std::move (line));
-        else if (line.text == key)
+        else if (std::strcmp (line.text.toRawUTF8(), keyBytes) == 0)
             present = true;
         else if (seen.insert (line.text).second)
             kept.push_back (std::move (line));

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 namespace vesk
@@ -58,9 +61,11 @@ private:
         key when it was absent and append is set. True when key was present. */
     bool removeKeyAndCopies (const juce::String& key, bool append);
 
+    // Keys are UTF-8 text (isStorableKey), so their bytes are equal exactly when their
+    // characters are; bytes hash and compare without decoding.
     struct KeyHash
     {
-        size_t operator() (const juce::String& key) const noexcept { return key.hash(); }
+        size_t operator() (const juce::String& key) const noexcept { return std::hash<std::string_view> {}(key.toRawUTF8()); }
     };
 
     struct KeyEqual
@@ -69,7 +74,7 @@ private:
         bool operator() (const juce::String& a, const juce::String& b) const noexcept
         {
             ++*count;
-            return a == b;
+            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
         }
     };
 
