@@ -431,7 +431,9 @@ TEST (SafeFileWriter, AWriteRemovesOnlyItsTargetsStaleTemporaryFiles)
         EXPECT_TRUE (f.replaceWithText ("partial"));
 
         if (old)
+        {
             EXPECT_TRUE (f.setLastModificationTime (stale));
+        }
 
         return f;
     };

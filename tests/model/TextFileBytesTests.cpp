@@ -128,7 +128,10 @@ TEST (TextFileBytes, ASettingsLineThatIsNotUtf8SpoilsNoOtherAndIsKeptByteForByte
 
         // A value that would not read back as given is not stored.
         if (broken.makesAName())
+        {
             EXPECT_FALSE (vesk::writeUiSetting ("author", rawString (broken.bytes))) << broken.what;
+        }
+
         EXPECT_EQ (vesk::getDefaultAuthor(), "Ann") << broken.what;
     }
 }
