@@ -135,14 +135,11 @@ bool decodeUtf16 (const char* data, size_t size, juce::String& text)
     return true;
 }
 
+/** A line of at least one byte. */
 TextFileLine lineOfBytes (const char* begin, const char* end)
 {
     TextFileLine line;
     const auto size = (size_t) (end - begin);
-
-    // (The framework reads the first byte even of an empty range, which may lie past the data.)
-    if (size == 0)
-        return line;
 
     if (isWellFormedUtf8Text (begin, size))
         line.text = juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
@@ -173,7 +170,8 @@ TextFileLines linesFromFileBytes (const void* data, size_t numBytes)
         if (decodeUtf16 (bytes, numBytes, text))
         {
             for (const auto& line : splitLines (text))
-                lines.push_back ({ line, {} });
+                if (line.isNotEmpty())
+                    lines.push_back ({ line, {} });
 
             return lines;
         }
@@ -187,7 +185,8 @@ TextFileLines linesFromFileBytes (const void* data, size_t numBytes)
         if (*p != '\n' && *p != '\r')
             continue;
 
-        lines.push_back (lineOfBytes (lineStart, p));
+        if (p > lineStart)
+            lines.push_back (lineOfBytes (lineStart, p));
 
         if (*p == '\r' && p + 1 < end && p[1] == '\n')
             ++p;
@@ -195,7 +194,9 @@ TextFileLines linesFromFileBytes (const void* data, size_t numBytes)
         lineStart = p + 1;
     }
 
-    lines.push_back (lineOfBytes (lineStart, end));
+    if (end > lineStart)
+        lines.push_back (lineOfBytes (lineStart, end));
+
     return lines;
 }
 

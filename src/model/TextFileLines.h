@@ -36,7 +36,8 @@ using TextFileLines = std::vector<TextFileLine>;
 /** The lines of a file's bytes (split at LF, CRLF or a lone CR), each decoded on its own: a line
     that is not UTF-8 text is kept as bytes and spoils no other line. A leading UTF-8 byte-order
     mark is dropped. A file that starts with a UTF-16 byte-order mark and is well-formed UTF-16
-    throughout is read as UTF-16; otherwise its lines are bytes too. An empty file has no lines. */
+    throughout is read as UTF-16; otherwise its lines are bytes too. Empty lines are left out
+    (every reader skips blank lines, and a file of line breaks would make millions). */
 TextFileLines linesFromFileBytes (const void* data, size_t numBytes);
 
 /** The file's bytes for lines: joined with CRLF, no line end after the last line, text as UTF-8.

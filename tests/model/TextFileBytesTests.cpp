@@ -202,7 +202,8 @@ TEST (TextFileBytes, LinesReadBackAsTheyWereWritten)
     };
 
     const Case cases[] = {
-        { "line ends", "a\r\nb\nc\rd\n\re", { "a", "b", "c", "d", "", "e" } },
+        { "line ends", "a\r\nb\nc\rd\n\re", { "a", "b", "c", "d", "e" } },
+        { "empty lines", "\r\n\n\r a \r\r\n", { " a " } },
         { "empty", "", {} },
         { "a byte-order mark", "\xef\xbb\xbf\x61\r\nb", { "a", "b" } },
         { "a mark as the first character", "\xef\xbb\xbf\xef\xbb\xbf\x61", { "\xef\xbb\xbf\x61" } },
