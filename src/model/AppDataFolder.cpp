@@ -46,7 +46,12 @@ bool ensureAppDataFolder()
     if (folder.getFullPathName().isEmpty())
         return false;
 
-    return folder.isDirectory() || folder.createDirectory().wasOk();
+    // Another thread (the factory pack's install) may make it or a parent at the same moment, and the
+    // framework then gives up at the folder that appeared meanwhile: each try gets further.
+    for (int attempt = 0; attempt < 4 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
+    return folder.isDirectory();
 }
 
 juce::String safePresetName (const juce::String& name)

@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace vesk;
 
@@ -149,6 +151,35 @@ TEST (UserSettings, WritesFromTwoThreadsKeepEveryKey)
     for (const auto* prefix : { "a", "b" })
         for (int i = 0; i < perThread; ++i)
             EXPECT_EQ (readUiSetting (prefix + juce::String (i)), juce::String (i)) << prefix << i;
+}
+
+TEST (AppDataFolder, ThreadsMakingItAtOnceAllFindIt)
+{
+    // The factory pack's install and a stored skin may each make the folder, and its parents, at the
+    // same moment on a first start: every one of them must find it made.
+    for (int round = 0; round < 20; ++round)
+    {
+        test::ScopedTempHome home;
+        std::atomic<bool> go { false };
+        std::atomic<int> made { 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back ([&]
+                                  {
+                                      while (! go.load())
+                                          std::this_thread::yield();
+
+                                      if (ensureAppDataFolder())
+                                          ++made; });
+
+        go = true;
+
+        for (auto& thread : threads)
+            thread.join();
+
+        ASSERT_EQ (made.load(), 6) << "round " << round;
+    }
 }
 
 TEST (UserSettings, SkinIndexAcceptsOnlyDecimalDigitsZeroToFour)
