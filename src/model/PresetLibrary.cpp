@@ -13,6 +13,7 @@
 #include "model/LaneModel.h"
 #include "model/ParameterWrites.h"
 #include "platform/Platform.h"
+#include "platform/Utf8Text.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -177,7 +178,7 @@ PresetMeta presetMetaFromHead (const char* bytes, int numBytes)
         return {};
 
     // The read may end inside a character.
-    const auto text = withValidUtf8 (juce::String::fromUTF8 (bytes, juce::jmin (numBytes, presetMetaScanBytes)));
+    const auto text = platform::withWellFormedUtf8 (juce::String::fromUTF8 (bytes, juce::jmin (numBytes, presetMetaScanBytes)));
 
     const auto metaStart = text.indexOf ("<META");
 

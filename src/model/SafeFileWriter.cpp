@@ -1,6 +1,7 @@
 #include "SafeFileWriter.h"
 
 #include "TextFileLines.h"
+#include "platform/Utf8Text.h"
 
 #include <chrono>
 #include <cstring>
@@ -429,7 +430,10 @@ juce::String textFromFileBytes (juce::MemoryBlock& data)
     data.append ("", 1);
     auto text = juce::String::createStringFromData (data.getData(), (int) size);
     data.setSize (size);
-    return text;
+
+    // The framework takes overlong forms for UTF-8 and keeps their bytes (its fallback to
+    // Windows-1252 and its UTF-16 give well-formed text already).
+    return platform::withWellFormedUtf8 (text);
 }
 
 bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& out)
@@ -468,57 +472,6 @@ void forgetUnreadableFiles()
 {
     const std::lock_guard<std::mutex> lock (unreadableFilesLock);
     unreadableFiles.clear();
-}
-
-namespace
-{
-/** The length of the well-formed sequence starting at p, or 0. */
-int validSequenceLength (const char* p, int available)
-{
-    const auto lead = (uint8_t) *p;
-    const int length = lead < 0x80 ? 1 : lead < 0xc0 ? 0
-                                     : lead < 0xe0   ? 2
-                                     : lead < 0xf0   ? 3
-                                     : lead < 0xf8   ? 4
-                                                     : 0;
-
-    if (length == 0 || length > available)
-        return 0;
-
-    return juce::CharPointer_UTF8::isValidString (p, length) ? length : 0;
-}
-} // namespace
-
-juce::String withValidUtf8 (const juce::String& text)
-{
-    const auto* bytes = text.toRawUTF8();
-    const auto numBytes = (int) std::strlen (bytes);
-
-    if (juce::CharPointer_UTF8::isValidString (bytes, numBytes))
-        return text;
-
-    std::string out;
-    out.reserve ((size_t) numBytes + 64);
-
-    for (int i = 0; i < numBytes;)
-    {
-        if ((uint8_t) bytes[i] < 0x80)
-        {
-            out.push_back (bytes[i++]);
-        }
-        else if (const auto length = validSequenceLength (bytes + i, numBytes - i); length > 0)
-        {
-            out.append (bytes + i, (size_t) length);
-            i += length;
-        }
-        else
-        {
-            out.append ("\xef\xbf\xbd", 3);
-            ++i;
-        }
-    }
-
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 juce::StringArray splitLines (const juce::String& text)

@@ -101,10 +101,6 @@ bool mayRewriteFile (const juce::File& file);
     path for many files). */
 void forgetUnreadableFiles();
 
-/** The text with every byte that does not start a complete UTF-8 sequence replaced by
-    U+FFFD. JUCE's string and XML functions step over such bytes past the end of the text. */
-juce::String withValidUtf8 (const juce::String& text);
-
 /** Splits text into lines at LF, CRLF or a lone CR. */
 juce::StringArray splitLines (const juce::String& text);
 

@@ -3,6 +3,7 @@
 #include "CurveStateCodec.h"
 #include "OutsideXml.h"
 #include "SafeFileWriter.h"
+#include "platform/Utf8Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,7 +32,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if ((size_t) length > maxOutsideXmlBytes)
         return {};
 
-    return parseOutsideXml (withValidUtf8 (juce::String::fromUTF8 (text, length)));
+    return parseOutsideXml (platform::withWellFormedUtf8 (juce::String::fromUTF8 (text, length)));
 }
 
 namespace

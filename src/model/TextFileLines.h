@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Utf8Text.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -11,7 +13,7 @@ namespace vesk
 
 /** True for well-formed UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) that
     holds no zero byte: bytes a juce::String holds as text and gives back unchanged. */
-bool isWellFormedUtf8Text (const char* bytes, size_t numBytes) noexcept;
+using platform::isWellFormedUtf8Text;
 
 /** The same for the bytes a string holds (up to its terminating zero). A string made from
     bytes that are not UTF-8 keeps them, and JUCE's comparisons then read characters that the

@@ -1,4 +1,5 @@
 #include "Platform.h"
+#include "Utf8Text.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <fcntl.h>
@@ -75,7 +76,7 @@ juce::File resolveUserFolder (const char* type, const char* fallbackFolder)
         // decoder, which may look one byte further, inside the block.
         const auto size = (int) bytes.getSize();
         bytes.append ("", 1);
-        confLines.addLines (juce::String::createStringFromData (bytes.getData(), size));
+        confLines.addLines (withWellFormedUtf8 (juce::String::createStringFromData (bytes.getData(), size)));
     }
 
     for (int i = 0; i < confLines.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "model/OutsideXml.h"
 #include "model/SafeFileWriter.h"
+#include "platform/Utf8Text.h"
 
 #include <cstring>
 #include <filesystem>
@@ -39,7 +40,7 @@ bool settingsText (const juce::MemoryBlock& bytes, juce::String& text)
     if (const auto* zero = static_cast<const char*> (std::memchr (start, 0, size)))
         size = (size_t) (zero - start);
 
-    if (! juce::CharPointer_UTF8::isValidString (start, (int) size))
+    if (! vesk::platform::isWellFormedUtf8Text (start, size))
         return false;
 
     text = juce::String::fromUTF8 (start, (int) size);

@@ -4,6 +4,7 @@
 #include "model/CurveStateCodec.h"
 #include "model/LaneModel.h"
 #include "model/LaneTextCodec.h"
+#include "model/SafeFileWriter.h"
 #include "model/Storyboard.h"
 #include "model/TextFileLines.h"
 
@@ -257,11 +258,9 @@ ExpandedInput::ExpandedInput (const uint8_t* d, size_t n, size_t limit)
 
 juce::String textOf (const uint8_t* data, size_t size)
 {
-    // As the libraries read files: from an aligned block (a UTF-16 text is read in 16-bit
-    // units) with a zero byte behind the data.
+    // As the libraries read files.
     juce::MemoryBlock block (data, size);
-    block.append ("", 1);
-    return juce::String::createStringFromData (block.getData(), (int) size);
+    return vesk::textFromFileBytes (block);
 }
 
 void writeBytes (const juce::File& file, const uint8_t* data, size_t size)

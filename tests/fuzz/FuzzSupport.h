@@ -76,7 +76,7 @@ private:
     std::vector<uint8_t> storage;
 };
 
-/** The fuzz input as text the way the libraries read files: UTF-8, invalid bytes replaced. */
+/** The fuzz input as text the way the libraries read files (textFromFileBytes). */
 juce::String textOf (const uint8_t* data, size_t size);
 
 /** Writes the bytes to file (parents created). */

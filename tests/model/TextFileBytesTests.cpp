@@ -4,6 +4,7 @@
 #include "model/Favourites.h"
 #include "model/PresetLibrary.h"
 #include "model/SafeFileWriter.h"
+#include "model/StateBlob.h"
 #include "model/StoryShapeFiles.h"
 #include "model/TextFileLines.h"
 #include "model/UserSettings.h"
@@ -380,13 +381,37 @@ TEST (TextFileBytes, BytesOutsideCompleteUtf8SequencesBecomeReplacementCharacter
         { "\x80x\xbfy", "\xef\xbf\xbdx\xef\xbf\xbdy" },
         { "caf\xe9!", "caf\xef\xbf\xbd!" }, // Latin-1
         { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // above U+10FFFF
+        // Overlong forms and surrogates, which the framework keeps as text: a copy of part of such
+        // a string overruns its buffer.
+        { "a=\xc0\xb0z", "a=\xef\xbf\xbd\xef\xbf\xbdz" },
+        { "\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "\xed\xa0\x80!", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!" },
     };
 
     for (const auto& c : cases)
     {
-        const auto result = vesk::withValidUtf8 (juce::String::fromUTF8 (c.in));
+        const auto result = vesk::platform::withWellFormedUtf8 (juce::String::fromUTF8 (c.in));
         EXPECT_STREQ (result.toRawUTF8(), c.out) << c.in;
-        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (result.toRawUTF8(), 1 << 20));
+        EXPECT_TRUE (vesk::isWellFormedUtf8Text (result)) << c.in;
+    }
+
+    // A text file, a preset's meta data and a host's state holding an overlong form come in as
+    // well-formed text.
+    {
+        vesk::test::ScopedTempFolder temp;
+        const auto file = temp.folder().getChildFile ("overlong.xml");
+        const std::string overlong = "<A b=\"\xc0\xb0\xc0\xb0\"/>";
+        ASSERT_TRUE (file.replaceWithData (overlong.data(), overlong.size()));
+        juce::String text;
+        ASSERT_TRUE (vesk::readTextFileCapped (file, 1024, text));
+        EXPECT_TRUE (vesk::isWellFormedUtf8Text (text));
+
+        const std::string document = "<PARAMS a=\"\xc0\xb0\xc0\xb0\"/>";
+        const char length[4] = { (char) document.size(), 0, 0, 0 };
+        const std::string state = "VC2!" + std::string (length, 4) + document;
+        const auto xml = vesk::parseStateBlob (state.data(), (int) state.size());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (vesk::isWellFormedUtf8Text (xml->getStringAttribute ("a")));
     }
 
     // Text files holding such bytes are read as Windows-1252 instead, which is safe to parse.

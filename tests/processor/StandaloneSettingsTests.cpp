@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -80,6 +82,15 @@ TEST (StandaloneSettings, FilesOfTheFormTheApplicationWritesAreReadOthersAreMove
             EXPECT_TRUE (aside.loadFileAsString() == c.text) << c.name << ": the user's file is kept";
         }
     }
+
+    // An overlong form, which the framework would take for text and copy past its buffers.
+    test::ScopedTempHome home;
+    const auto file = home.folder().getChildFile (".config/Vesk.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const std::string overlong = "<PROPERTIES><VALUE name=\"windowX\" val=\"1\xc0\xb0\"/></PROPERTIES>";
+    ASSERT_TRUE (file.replaceWithData (overlong.data(), overlong.size()));
+    juce::File aside;
+    EXPECT_EQ (standalone::checkStandaloneSettingsFile (file, &aside), SettingsFileCheck::movedAside);
 }
 
 TEST (StandaloneSettings, MissingFoldersOversizedFilesLinksAndEarlierRefusals)
