@@ -291,9 +291,9 @@ struct CachedShapeFill::Recording
     std::vector<size_t> rowStarts; // per row, its first call (and one past the last row)
     std::vector<Call> calls;
 
-    explicit Recording (const juce::EdgeTable& table)
+    explicit Recording (const juce::EdgeTable& edges)
     {
-        const auto bounds = table.getMaximumBounds();
+        const auto bounds = edges.getMaximumBounds();
         firstRow = bounds.getY();
 
         struct Recorder
@@ -312,7 +312,7 @@ struct CachedShapeFill::Recording
             void handleEdgeTableLineFull (int x, int width) { r.calls.push_back ({ x, width, 256 }); }
         } recorder { *this };
 
-        table.iterate (recorder);
+        edges.iterate (recorder);
 
         while ((int) rowStarts.size() <= bounds.getHeight())
             rowStarts.push_back (calls.size());
@@ -357,12 +357,12 @@ struct CachedShapeFill::Recording
                             continue;
                         }
 
-                        const auto left = juce::jmax (call->x, start), width = juce::jmin (call->x + call->width, end) - left;
+                        const auto runStart = juce::jmax (call->x, start), runWidth = juce::jmin (call->x + call->width, end) - runStart;
 
                         if (call->level == 256)
-                            fill.handleEdgeTableLineFull (left, width);
+                            fill.handleEdgeTableLineFull (runStart, runWidth);
                         else
-                            fill.handleEdgeTableLine (left, width, call->level);
+                            fill.handleEdgeTableLine (runStart, runWidth, call->level);
                     }
                 }
             }

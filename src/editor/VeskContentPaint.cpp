@@ -56,7 +56,7 @@ void drawStripSeparator (juce::Graphics& g, const juce::Component& left, const j
     if (left.getWidth() <= 0 || left.getHeight() <= 0 || right.getWidth() <= 0 || right.getHeight() <= 0)
         return;
 
-    const auto x = (float) juce::roundToInt ((left.getRight() + right.getX()) / 2.0f);
+    const auto x = (float) juce::roundToInt ((float) (left.getRight() + right.getX()) / 2.0f);
     g.fillRect (x, y0, lineWidth, y1 - y0);
 }
 

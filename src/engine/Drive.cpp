@@ -32,7 +32,7 @@ inline uint8_t caseOf (double x0, double x1, double x2) noexcept
     m = ax1 > m ? ax1 : m;
     m = ax2 > m ? ax2 : m;
     const double threshold = 1.0e-5 * m;
-    const bool regular = (std::abs (x0 - x2) > threshold) & (std::abs (x0 - x1) > threshold) & (std::abs (x1 - x2) > threshold);
+    const bool regular = ((int) (std::abs (x0 - x2) > threshold) & (int) (std::abs (x0 - x1) > threshold) & (int) (std::abs (x1 - x2) > threshold)) != 0;
     const bool zero = (x0 == 0.0) & (x1 == 0.0) & (x2 == 0.0);
     return regular ? DriveStage::aheadRegular : (zero ? DriveStage::aheadZero : DriveStage::aheadOther);
 }

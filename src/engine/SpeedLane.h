@@ -409,7 +409,7 @@ private:
             const auto uk = (size_t) k;
             const float gk = g[k], dk = d[k];
             const bool stopped = amountOn & (std::abs (gk) <= 0.02f);
-            const bool turning = amountOn & (std::abs (gk) > 0.02f) & (std::abs (gk - 1.0f) > 0.02f);
+            const bool turning = ((int) amountOn & (int) (std::abs (gk) > 0.02f) & (int) (std::abs (gk - 1.0f) > 0.02f)) != 0;
             float L = std::min (maxDelay - dk, rangeFrames);
             const bool valid = L >= 2.0f;
             L = std::max (L, 2.0f);

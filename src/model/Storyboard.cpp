@@ -33,12 +33,11 @@ class PlayingPause
 {
 public:
     explicit PlayingPause (std::atomic<uint8_t>& flag) noexcept
-        : playing (flag), remembered (flag.exchange (0)) {}
+        : remembered (flag.exchange (0)) {}
 
     uint8_t rememberedValue() const noexcept { return remembered; }
 
 private:
-    std::atomic<uint8_t>& playing;
     const uint8_t remembered;
 };
 } // namespace

@@ -18,7 +18,7 @@ namespace
 
 std::atomic<int> terminationRequested { 0 };
 
-extern "C" void onTerminationSignal (int)
+void onTerminationSignal (int)
 {
     terminationRequested.store (1);
 }

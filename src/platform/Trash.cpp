@@ -36,6 +36,8 @@ juce::String errnoText (int error)
 
 namespace trash
 {
+namespace
+{
 /** RFC 2396 escaping of a path, byte by byte: letters, digits, "-_.~" and '/' stay. */
 juce::String escapePath (const juce::String& path)
 {
@@ -128,6 +130,7 @@ juce::File topFolderOf (const juce::File& file, dev_t device)
         top = parent;
     }
 }
+} // namespace
 } // namespace trash
 
 bool moveToTrash (const juce::File& file, juce::String* failureReason)

@@ -142,17 +142,6 @@ constexpr ParameterSpec parameterTable[] = {
 #undef VESK_PARAMETER
 };
 
-constexpr bool sameText (const char* a, const char* b)
-{
-    while (*a != 0 && *a == *b)
-    {
-        ++a;
-        ++b;
-    }
-
-    return *a == *b;
-}
-
 /** The number of choices of a '|'-separated list. */
 constexpr int countChoices (const char* choices)
 {

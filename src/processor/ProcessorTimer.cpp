@@ -405,7 +405,7 @@ void TavrinAudioProcessor::clearLaneCurve (int lane)
         for (int i = 0; i < 6; ++i)
             pendingLaneWrites[(size_t) ring * 6 + (size_t) i].pending = false;
 
-        engines.forEach ([this, ring] (auto& e)
+        engines.forEach ([ring] (auto& e)
                          { laneRing (e, ring).publishNull(); });
     };
 

@@ -86,23 +86,12 @@ void checkPathStaysInside (const juce::String& path)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    vesk::fuzz::initialiseProcess();
-    return 0;
-}
-
 namespace
 {
 int fuzzOneInput (const uint8_t* data, size_t size);
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
-{
-    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
-    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::favouritesLimit);
-    return fuzzOneInput (input.data, input.size);
-}
+const vesk::fuzz::Target vesk::fuzz::target { vesk::fuzz::ExpandedInput::favouritesLimit, false, fuzzOneInput };
 
 namespace
 {

@@ -155,23 +155,12 @@ void fuzzBase64 (const juce::String& text)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    vesk::fuzz::initialiseProcess();
-    return 0;
-}
-
 namespace
 {
 int fuzzOneInput (const uint8_t* data, size_t size);
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
-{
-    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
-    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::laneTextLimit);
-    return fuzzOneInput (input.data, input.size);
-}
+const vesk::fuzz::Target vesk::fuzz::target { vesk::fuzz::ExpandedInput::laneTextLimit, false, fuzzOneInput };
 
 namespace
 {

@@ -7,23 +7,12 @@
 
 #include <cmath>
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    vesk::fuzz::initialiseProcess();
-    return 0;
-}
-
 namespace
 {
 int fuzzOneInput (const uint8_t* data, size_t size);
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
-{
-    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
-    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::libraryFileLimit);
-    return fuzzOneInput (input.data, input.size);
-}
+const vesk::fuzz::Target vesk::fuzz::target { vesk::fuzz::ExpandedInput::libraryFileLimit, false, fuzzOneInput };
 
 namespace
 {

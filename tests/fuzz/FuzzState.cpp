@@ -5,24 +5,12 @@
 
 #include "model/StateBlob.h"
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    vesk::fuzz::initialiseProcess();
-    vesk::fuzz::processorAtBaseline();
-    return 0;
-}
-
 namespace
 {
 int fuzzOneInput (const uint8_t* data, size_t size);
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
-{
-    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
-    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::documentLimit);
-    return fuzzOneInput (input.data, input.size);
-}
+const vesk::fuzz::Target vesk::fuzz::target { vesk::fuzz::ExpandedInput::documentLimit, true, fuzzOneInput };
 
 namespace
 {

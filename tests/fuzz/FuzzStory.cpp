@@ -26,24 +26,12 @@ bool sameStory (const vesk::StoryFileData& a, const vesk::StoryFileData& b)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    vesk::fuzz::initialiseProcess();
-    vesk::fuzz::processorAtBaseline();
-    return 0;
-}
-
 namespace
 {
 int fuzzOneInput (const uint8_t* data, size_t size);
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
-{
-    // Inputs of the size limit of the reader and beyond (see ExpandedInput).
-    const vesk::fuzz::ExpandedInput input (data, size, vesk::fuzz::ExpandedInput::libraryFileLimit);
-    return fuzzOneInput (input.data, input.size);
-}
+const vesk::fuzz::Target vesk::fuzz::target { vesk::fuzz::ExpandedInput::libraryFileLimit, true, fuzzOneInput };
 
 namespace
 {

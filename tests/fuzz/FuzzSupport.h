@@ -76,6 +76,19 @@ private:
     std::vector<uint8_t> storage;
 };
 
+/** What a fuzz target gives the entry points every fuzzer shares (FuzzEntry.cpp): the largest
+    input its recipes expand to (ExpandedInput), whether the process keeps a processor at its
+    baseline (processorAtBaseline, made before the first input), and the check of one input. Each
+    target defines it once. */
+struct Target
+{
+    size_t inputLimit;
+    bool keepsProcessor;
+    int (*fuzzOneInput) (const uint8_t* data, size_t size);
+};
+
+extern const Target target;
+
 /** The fuzz input as text the way the libraries read files (textFromFileBytes). */
 juce::String textOf (const uint8_t* data, size_t size);
 
