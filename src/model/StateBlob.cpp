@@ -90,6 +90,16 @@ juce::ValueTree normaliseLoadedState (const juce::ValueTree& loaded)
     if (state.getProperty (presetUserKey).toString().getNumBytesAsUTF8() > maxPresetUserPathBytes)
         state.removeProperty (presetUserKey, nullptr);
 
+    // The other root values are small numbers. A long one reads as absent: written back, each '>',
+    // quote or '&' in it is a reference, and the next save would be past the reader's limits.
+    for (int i = state.getNumProperties(); --i >= 0;)
+    {
+        const auto name = state.getPropertyName (i);
+
+        if (name != presetUserKey && state.getProperty (name).toString().getNumBytesAsUTF8() > maxRootNumberBytes)
+            state.removeProperty (name, nullptr);
+    }
+
     bool curveTaken = false;
 
     for (const auto& child : loaded)

@@ -28,14 +28,18 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
 /** The longest user preset path a state may name; a longer one reads as no user preset. */
 constexpr size_t maxPresetUserPathBytes = 4096;
 
+/** The longest text of the root's other values (numbers); a longer one reads as absent. */
+constexpr size_t maxRootNumberBytes = 32;
+
 /** The "PARAMS" tree the parameter tree takes from a tree read from outside (a host's state, a
     preset), built from what the processor and the editor read and nothing else: type "PARAMS"
     whatever the letter case of the stored root; of the root's properties "program",
     "presetKind", "presetUser" (dropped when longer than maxPresetUserPathBytes), "uiView",
-    "uiSkin", "motionLock" and "mixLock"; every child with an "id" (the parameters), holding
-    only "id" and a finite "value" (a parameter without one takes its default); the first
-    "CURVE" child, holding only the keys the curve reader knows. Of a property given twice the
-    first counts. Anything else, which would be carried into every later save, is dropped. */
+    "uiSkin", "motionLock" and "mixLock" (each dropped when longer than maxRootNumberBytes);
+    every child with an "id" (the parameters), holding only "id" and a finite "value" (a
+    parameter without one takes its default); the first "CURVE" child, holding only the keys the
+    curve reader knows. Of a property given twice the first counts. Anything else, which would be
+    carried into every later save, is dropped. */
 juce::ValueTree normaliseLoadedState (const juce::ValueTree& loaded);
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "model/CurveStateCodec.h"
 #include "model/PresetLibrary.h"
+#include "model/StateBlob.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/Parameters.h"
 #include "support/StateDocuments.h"
@@ -181,6 +182,39 @@ TEST (StateCodec, RootOfAnyLetterCaseIsStoredBackAsParams)
     auto q = makeProcessor();
     q->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_FLOAT_EQ (plainValue (*q, "mix"), 0.2f);
+}
+
+TEST (StateCodec, AStateThatLoadsSavesAStateThatLoads)
+{
+    // '>' and '"' stand in an attribute as they are, or as one reference each; written back, every
+    // one is a reference. Long runs of them in the root's small values would make a state past the
+    // reader's limits on its own next save, so those values read as absent.
+    const auto longRun = [] (const char* text) { return juce::String::repeatedString (text, 9000); };
+    const auto text = stateXml ("uiView=\"" + longRun (">") + "\" uiSkin=\"" + longRun ("'") + "\" program=\"3\"",
+                                "<PARAM id=\"mix\" value=\"0.25\"/>", {});
+
+    // The block as a host keeps it: the text as it is (the framework's writer would escape it).
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    out.flush();
+
+    ASSERT_NE (vesk::parseStateBlob (blob.getData(), (int) blob.getSize()), nullptr) << "the loaded state is inside the limits";
+
+    auto p = makeProcessor();
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.25f);
+    EXPECT_FALSE (p->hasUiViewProperty());
+
+    const auto saved = stateOf (*p);
+    ASSERT_NE (vesk::parseStateBlob (saved.getData(), (int) saved.getSize()), nullptr) << "the saved state loads too";
+
+    auto q = makeProcessor();
+    q->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (plainValue (*q, "mix"), 0.25f);
+    EXPECT_EQ (stateOf (*q), saved);
 }
 
 TEST (StateCodec, StateWithoutCurveDrawsTheDelayLaneFromTiltAndCurve)
