@@ -348,7 +348,7 @@ juce::String writePresetFile (const juce::String& name, const juce::ValueTree& s
     root.setAttribute ("version", "2");
 
     auto* meta = root.createNewChildElement ("META");
-    const auto author = readUiSetting ("author");
+    const auto author = getDefaultAuthor();
 
     if (author.isNotEmpty())
         meta->setAttribute ("author", author);

@@ -122,14 +122,25 @@ void saveSkinIndex (int id)
         writeUiSetting ("skin", juce::String (id));
 }
 
+namespace
+{
+/** An author as presets carry it: one line, trimmed, at most 64 characters. */
+juce::String cleanedAuthor (const juce::String& name)
+{
+    return name.removeCharacters ("\r\n").trim().substring (0, 64);
+}
+} // namespace
+
 juce::String getDefaultAuthor()
 {
-    return readUiSetting ("author");
+    // Cleaned as it is stored, so that one written into the file by hand makes no preset that
+    // cannot be read back.
+    return cleanedAuthor (readUiSetting ("author"));
 }
 
 void setDefaultAuthor (const juce::String& name)
 {
-    const auto cleaned = name.removeCharacters ("\r\n").trim().substring (0, 64);
+    const auto cleaned = cleanedAuthor (name);
 
     if (cleaned != readUiSetting ("author"))
         writeUiSetting ("author", cleaned);

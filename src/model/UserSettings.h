@@ -23,7 +23,7 @@ int loadSkinIndex();
 /** Stores a skin id 0..4; other ids are ignored. */
 void saveSkinIndex (int id);
 
-/** The stored default author. */
+/** The stored default author, cleaned as setDefaultAuthor stores it. */
 juce::String getDefaultAuthor();
 /** Stores the name without line breaks, trimmed, at most 64 characters; writes nothing
     when that equals the stored value. */

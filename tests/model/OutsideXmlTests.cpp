@@ -285,6 +285,13 @@ TEST (OutsideXml, TheLargestTextFieldsTheProgramWritesLoadBack)
         EXPECT_EQ (readPresetMeta ("Long Author").author, author);
         EXPECT_TRUE (otherOwner->loadUserPreset ("Long Author"));
     }
+
+    // An author written into the settings by hand, far longer than any the editor stores: the
+    // preset carries it cut as the editor would, and loads.
+    ASSERT_TRUE (writeUiSetting ("author", juce::String::repeatedString ("&<", 20000)));
+    ASSERT_EQ (p.saveUserPreset ("Hand Author"), "Hand Author");
+    EXPECT_EQ (readPresetMeta ("Hand Author").author, juce::String::repeatedString ("&<", 32));
+    EXPECT_TRUE (otherOwner->loadUserPreset ("Hand Author"));
 }
 
 TEST (OutsideXml, HostileStatesChangeNothing)
