@@ -358,7 +358,7 @@ void measureMemory (TavrinAudioProcessor& processor)
 {
     pumpFor (200.0);
     const auto before = residentMb();
-    auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
+    auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor.editorServices());
     const auto built = residentMb();
     place (*editor, 1080, editor->getContent().simpleView);
 
@@ -445,7 +445,7 @@ int main (int argc, char** argv)
         }
         else if (oneRun)
         {
-            auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
+            auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor.editorServices());
             std::unique_ptr<AudioThread> audio;
 
             std::unique_ptr<SignalOnThisThread> signal;
@@ -473,7 +473,7 @@ int main (int argc, char** argv)
 
             measureMemory (processor);
 
-            auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
+            auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor.editorServices());
 
             std::printf ("idle (no audio, no input), own timer, 5 s each:\n");
             printLoad();

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+using vesk::test::ProcessorAccess;
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -41,7 +43,7 @@ using vesk::bench::setPlain;
 bool arrangementIs (TavrinAudioProcessor& p, float size)
 {
     const bool multiResOn = size == 3.0f;
-    return p.isMultiResRunning() == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
+    return ProcessorAccess::isMultiResRunning (p) == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
 }
 
 /** Sets a parameter and runs the timer's reconfiguration (every 16 ms) until a change of FFT size is
@@ -86,7 +88,7 @@ void runArrangement (const Arrangement& a, double rate, int block)
 
     p.prepareToPlay (rate, block);
     p.timerCallback();
-    p.openEditorCount.store (1);
+    ProcessorAccess::openEditorCount (p).store (1);
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
@@ -257,16 +259,16 @@ void benchEngineReset (double rate, bool multiResOn)
     // The reset work alone, as the audio callback does it each block (between the blocks the
     // engines keep running, so caches hold what they would).
     BlockTimes work;
-    vesk::test::ProcessorAccess::engines (p).forEachRunning ([] (auto& e)
-                                                             { e.beginReset(); });
+    ProcessorAccess::engines (p).forEachRunning ([] (auto& e)
+                                                 { e.beginReset(); });
 
     for (bool done = false; ! done;)
     {
-        size_t budget = TavrinAudioProcessor::resetFloatsPerBlock;
+        size_t budget = ProcessorAccess::resetFloatsPerBlock;
         const double t0 = threadCpuSeconds();
         done = true;
-        vesk::test::ProcessorAccess::engines (p).forEach ([&budget, &done] (auto& e)
-                                                          {
+        ProcessorAccess::engines (p).forEach ([&budget, &done] (auto& e)
+                                              {
                              if (e.isResetting() && ! e.continueReset (budget))
                                  done = false; });
         work.add (threadCpuSeconds() - t0);
@@ -275,17 +277,17 @@ void benchEngineReset (double rate, bool multiResOn)
     // The whole block while a reset runs (engines silent), then running again.
     run (warmUp, nullptr);
     BlockTimes during, after;
-    p.resetRequested.store (1);
+    ProcessorAccess::resetRequested (p).store (1);
 
-    while (during.blocks == 0 || p.getStagedResetState() != 0)
+    while (during.blocks == 0 || ProcessorAccess::getStagedResetState (p) != 0)
         run (1, &during);
 
     run (during.blocks, &after);
 
     // Before: each engine reset at once inside one block.
     BlockTimes whole;
-    vesk::test::ProcessorAccess::engines (p).forEachRunning ([&whole] (auto& e)
-                                                             {
+    ProcessorAccess::engines (p).forEachRunning ([&whole] (auto& e)
+                                                 {
                                const double t0 = threadCpuSeconds();
                                e.reset();
                                whole.add (threadCpuSeconds() - t0); });

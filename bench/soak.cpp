@@ -56,6 +56,8 @@
 #include <execinfo.h>
 #include <malloc.h>
 #include <unistd.h>
+
+using vesk::test::ProcessorAccess;
 #define VESK_SOAK_GLIBC 1
 #else
 #define VESK_SOAK_GLIBC 0
@@ -796,16 +798,16 @@ private:
                 if (chance (0.6))
                     editLane (lane);
 
-            while (processor->getStoryStepCount() < 3)
+            while (processor->getStoryboard().getStoryStepCount() < 3)
             {
                 editLane (0);
-                if (processor->addStep() < 0)
+                if (processor->getStoryboard().addStep() < 0)
                     break;
             }
 
-            processor->setStoryArm (0, true);
-            processor->setStoryPlaying (true);
-            processor->openEditorCount.store (1);
+            processor->getStoryboard().setStoryArm (0, true);
+            processor->getStoryboard().setStoryPlaying (true);
+            ProcessorAccess::openEditorCount (*processor).store (1);
         }
     }
 
@@ -861,16 +863,16 @@ private:
             p.clearAllFreezePads();
 
         if (chance (0.01))
-            p.undo();
+            p.getUndoHistory().undo();
 
         if (chance (0.005))
-            p.redo();
+            p.getUndoHistory().redo();
 
         if (chance (0.002))
-            p.resetRequested.store (1);
+            ProcessorAccess::resetRequested (p).store (1);
 
         if (chance (0.005))
-            p.openEditorCount.store (p.openEditorCount.load() > 0 ? 0 : 1);
+            ProcessorAccess::openEditorCount (p).store (ProcessorAccess::openEditorCount (p).load() > 0 ? 0 : 1);
 
         if (chance (0.0008))
             p.setCurrentProgram (randomInt (0, p.getNumPrograms() - 1));
@@ -907,7 +909,7 @@ private:
     {
         auto& p = *processor;
         auto& lanes = p.getLaneModel();
-        p.pushUndoSnapshot();
+        p.getUndoHistory().pushUndoSnapshot();
 
         switch (randomInt (0, 11))
         {
@@ -948,7 +950,7 @@ private:
                 lanes.clearMorphTarget (lane);
                 break;
             case 7:
-                p.resetLane (lane);
+                p.getUndoHistory().resetLane (lane);
                 break;
             case 8:
                 lanes.setDelaySplit (! lanes.isDelaySplit());
@@ -976,44 +978,44 @@ private:
     void storyAction()
     {
         auto& p = *processor;
-        const int steps = p.getStoryStepCount();
+        const int steps = p.getStoryboard().getStoryStepCount();
 
         switch (randomInt (0, 9))
         {
             case 0:
             case 1:
                 editLane (chance (0.5) ? 0 : 8);
-                p.addStep();
+                p.getStoryboard().addStep();
                 break;
             case 2:
                 if (steps > 0)
-                    p.deleteStep (randomInt (0, steps - 1));
+                    p.getStoryboard().deleteStep (randomInt (0, steps - 1));
                 break;
             case 3:
                 if (steps > 1)
-                    p.moveStep (randomInt (0, steps - 1), randomInt (0, steps - 1));
+                    p.getStoryboard().moveStep (randomInt (0, steps - 1), randomInt (0, steps - 1));
                 break;
             case 4:
-                p.setStoryArm (chance (0.5) ? 0 : 8, chance (0.7));
+                p.getStoryboard().setStoryArm (chance (0.5) ? 0 : 8, chance (0.7));
                 break;
             case 5:
-                p.setStoryBars (randomInt (1, 8));
+                p.getStoryboard().setStoryBars (randomInt (1, 8));
                 break;
             case 6:
-                p.setStoryPlaying (! p.isStoryPlaying());
+                p.getStoryboard().setStoryPlaying (! p.getStoryboard().isPlaying());
                 break;
             case 7:
-                if (steps > 0 && ! p.isStoryPlaying())
-                    p.beginStepEdit (randomInt (0, steps - 1));
+                if (steps > 0 && ! p.getStoryboard().isPlaying())
+                    p.getStoryboard().beginStepEdit (randomInt (0, steps - 1));
                 else
-                    p.clearEditedStep();
+                    p.getStoryboard().clearEditedStep();
                 break;
             case 8:
-                p.applyLaneToAllSteps (chance (0.5) ? 0 : 8);
+                p.getStoryboard().applyLaneToAllSteps (chance (0.5) ? 0 : 8);
                 break;
             default:
                 if (chance (0.2))
-                    p.clearStoryboard();
+                    p.getStoryboard().clearStoryboard();
                 break;
         }
     }
@@ -1084,7 +1086,7 @@ private:
         const bool side = currentLayout == layoutStereoSidechain || currentLayout == layoutMonoSidechain;
         const int mainChannels = mono ? 1 : 2;
         const int channels = mainChannels + (side ? 2 : 0);
-        const auto& raw = p.getRawParameters();
+        const auto& raw = ProcessorAccess::getRawParameters (p);
 
         // The processor's timer (16 ms) and the editor between blocks; offline renders run faster
         // than real time, so the timer comes less often there.
@@ -1155,10 +1157,10 @@ private:
         // What must hold for this block.
         const bool bypassOn = raw.on (vesk::ParamId::bypass);
         const bool limitOn = raw.on (vesk::ParamId::limit);
-        const bool limiterBefore = p.outputStage.isLimiterMode();
-        const bool crossfadeIdle = p.outputStage.getCrossfadePosition() == 0.0f;
+        const bool limiterBefore = ProcessorAccess::outputStage (p).isLimiterMode();
+        const bool crossfadeIdle = ProcessorAccess::outputStage (p).getCrossfadePosition() == 0.0f;
         const int orderBefore = p.getActiveOrder();
-        const bool multiResBefore = p.isMultiResRunning();
+        const bool multiResBefore = ProcessorAccess::isMultiResRunning (p);
         const bool offline = p.isNonRealtime();
 
         // Now and then the message thread is inside one of the processor's locks during the block.
@@ -1167,7 +1169,7 @@ private:
         if (! threaded && chance (0.02))
         {
             const int which = randomInt (0, 3);
-            vesk::SpinLock* locks[] = { &vesk::test::ProcessorAccess::reconfigurationLock (p), &vesk::test::ProcessorAccess::engineSettingsLock (p), &vesk::test::ProcessorAccess::laneLock (p), &vesk::test::ProcessorAccess::storyLock (p) };
+            vesk::SpinLock* locks[] = { &ProcessorAccess::reconfigurationLock (p), &ProcessorAccess::engineSettingsLock (p), &ProcessorAccess::laneLock (p), &ProcessorAccess::storyLock (p) };
             static const char* names[] = { "reconfiguration lock", "engine-settings lock", "lane lock", "story lock" };
             held = locks[which];
             held->enter();
@@ -1175,8 +1177,8 @@ private:
         }
 
         // With two threads, the message thread holds them now and then by itself.
-        const bool lockHeldAtStart = held != nullptr || vesk::test::ProcessorAccess::reconfigurationLock (p).isHeld() || vesk::test::ProcessorAccess::engineSettingsLock (p).isHeld()
-                                     || vesk::test::ProcessorAccess::laneLock (p).isHeld() || vesk::test::ProcessorAccess::storyLock (p).isHeld();
+        const bool lockHeldAtStart = held != nullptr || ProcessorAccess::reconfigurationLock (p).isHeld() || ProcessorAccess::engineSettingsLock (p).isHeld()
+                                     || ProcessorAccess::laneLock (p).isHeld() || ProcessorAccess::storyLock (p).isHeld();
 
         blockStartMs.store (nowMs());
         const long events0 = allocationEvents();
@@ -1192,7 +1194,7 @@ private:
             heldLockName.store (nullptr);
         }
 
-        const bool arrangementChanged = orderBefore != p.getActiveOrder() || multiResBefore != p.isMultiResRunning();
+        const bool arrangementChanged = orderBefore != p.getActiveOrder() || multiResBefore != ProcessorAccess::isMultiResRunning (p);
 
         if (offline && arrangementChanged)
             offlineReconfigurationAllocations += events; // the offline path sizes new histories itself
@@ -1204,7 +1206,7 @@ private:
 
         // Output checks.
         const int outChannels = mainChannels;
-        const bool checkCeiling = limitOn && raw.on (vesk::ParamId::limit) && limiterBefore && p.outputStage.isLimiterMode() && ! bypassOn && crossfadeIdle && n <= maxBlock;
+        const bool checkCeiling = limitOn && raw.on (vesk::ParamId::limit) && limiterBefore && ProcessorAccess::outputStage (p).isLimiterMode() && ! bypassOn && crossfadeIdle && n <= maxBlock;
 
         for (int c = 0; c < outChannels; ++c)
         {
@@ -1252,7 +1254,7 @@ private:
 
         const bool running = ! bypassOn;
         const int order = p.getActiveOrder();
-        const bool multi = p.isMultiResRunning();
+        const bool multi = ProcessorAccess::isMultiResRunning (p);
         bool anyDrawn = false;
 
         for (int lane = 1; lane <= 8; ++lane)
@@ -1263,16 +1265,16 @@ private:
         const bool diffuseOn = running && raw.read (vesk::ParamId::diffuse) > 0.0f;
         const bool reverseOn = running && raw.read (vesk::ParamId::revmix) > 0.0f;
         const bool keyLockOn = running && raw.read (vesk::ParamId::keylock) > 0.0f;
-        const bool storyOn = running && p.isStoryPlaying();
+        const bool storyOn = running && p.getStoryboard().isPlaying();
 
         cover (covFft2048, running && ! multi && order == 11);
         cover (covFft1024, running && ! multi && order == 10);
         cover (covFft512, running && ! multi && order == 9);
         cover (covMultiRes, running && multi);
-        cover (covLowLatency, running && p.isLowLatencyRunning() && ! multi);
-        cover (covLimiter, running && p.outputStage.isLimiterMode());
-        cover (covClip, running && ! p.outputStage.isLimiterMode() && limitOn);
-        cover (cov4x, running && p.outputStage.is4xSelected());
+        cover (covLowLatency, running && ProcessorAccess::isLowLatencyRunning (p) && ! multi);
+        cover (covLimiter, running && ProcessorAccess::outputStage (p).isLimiterMode());
+        cover (covClip, running && ! ProcessorAccess::outputStage (p).isLimiterMode() && limitOn);
+        cover (cov4x, running && ProcessorAccess::outputStage (p).is4xSelected());
         cover (covOffline, offline);
         cover (covSidechain, side);
         cover (covMono, mono);
@@ -1290,8 +1292,8 @@ private:
             padHeld = padHeld || (note >= 24 && note <= 29 && p.isFreezePadFilled (note - 24));
 
         cover (covPadPlaying, padHeld);
-        cover (covEditorOpen, p.openEditorCount.load() > 0);
-        cover (covBypassCrossfade, ! crossfadeIdle || (bypassOn && p.outputStage.getCrossfadePosition() < 1.0f));
+        cover (covEditorOpen, ProcessorAccess::openEditorCount (p).load() > 0);
+        cover (covBypassCrossfade, ! crossfadeIdle || (bypassOn && ProcessorAccess::outputStage (p).getCrossfadePosition() < 1.0f));
         cover (covHeldLock, lockHeldAtStart);
         cover (covCeilingChecked, checkCeiling);
         cover (covEverything, shimmerOn && driveOn && diffuseOn && reverseOn && keyLockOn && anyDrawn && storyOn);
@@ -1307,7 +1309,7 @@ private:
     {
         auto& p = *processor;
         int index = 0;
-        vesk::test::ProcessorAccess::engines (p).forEach (
+        ProcessorAccess::engines (p).forEach (
             [this, &index] (auto& e)
             {
                 const char* bad = nullptr;
@@ -1349,12 +1351,12 @@ private:
         auto& p = *processor;
 
         for (int i = 0; i < 70; ++i)
-            p.pushUndoSnapshot();
+            p.getUndoHistory().pushUndoSnapshot();
 
         for (int i = 0; i < vesk::maxStorySteps + 1; ++i)
         {
             editLane (i % 2 == 0 ? 0 : 8);
-            p.addStep();
+            p.getStoryboard().addStep();
         }
 
         for (int layout : { layoutStereoSidechain, layoutMono, layoutMonoSidechain, layoutStereo })
@@ -1404,7 +1406,7 @@ private:
         hostSetPlain ("clipmode", 1.0f);
         hostSetPlain ("osmode", 1.0f);
         tickUntilSettled();
-        p.clearPendingParameterEdits();
+        ProcessorAccess::clearPendingParameterEdits (p);
 
         for (int i = 0; i < (int) sampleRate / maxBlock; ++i)
             renderBlock (maxBlock, false);
@@ -1419,7 +1421,7 @@ private:
         auto& p = *processor;
         p.timerCallback();
 
-        for (int i = 0; i < 60000 && (p.isReconfigurationPending() || p.isEngineStorageBusy()); ++i)
+        for (int i = 0; i < 60000 && (ProcessorAccess::isReconfigurationPending (p) || ProcessorAccess::isEngineStorageBusy (p)); ++i)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
             p.timerCallback();

@@ -57,6 +57,8 @@
 
 #if defined(__GLIBC__) && ! defined(VESK_ALLOCATOR_SANITIZED)
 #include <dlfcn.h>
+
+using vesk::test::ProcessorAccess;
 #define VESK_SPEED_BENCH_HOOKS 1
 #else
 #define VESK_SPEED_BENCH_HOOKS 0
@@ -131,7 +133,7 @@ std::unique_ptr<TavrinAudioProcessor> makeProcessor (bool everything, float fftS
 
     p->prepareToPlay (rate, block);
     p->timerCallback();
-    p->openEditorCount.store (1); // meters, scope and display spectra run
+    ProcessorAccess::openEditorCount (*p).store (1); // meters, scope and display spectra run
     return p;
 }
 
@@ -253,7 +255,7 @@ void blocks()
 bool arrangementIs (const TavrinAudioProcessor& p, float size)
 {
     const bool multiResOn = size == 3.0f;
-    return p.isMultiResRunning() == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
+    return ProcessorAccess::isMultiResRunning (p) == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
 }
 
 /** Applies a changed setting as the timer does, ticking every 16 ms until a change of FFT size is in
@@ -262,7 +264,7 @@ void applyChange (TavrinAudioProcessor& p, const char* id, float value)
 {
     for (int tick = 0; tick < 200; ++tick)
     {
-        p.applyReconfigurationNow();
+        ProcessorAccess::applyReconfigurationNow (p);
 
         if (std::strcmp (id, "fftSize") != 0 || arrangementIs (p, value))
             return;
@@ -856,8 +858,8 @@ void addEngineHeap (Engine& e, double& histories, double& diffusion, bool outsid
 double storageOutsideHeap (TavrinAudioProcessor& p)
 {
     double histories = 0.0, diffusion = 0.0;
-    vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
-                                                      { addEngineHeap (e, histories, diffusion, true); });
+    ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                          { addEngineHeap (e, histories, diffusion, true); });
     return histories + diffusion;
 }
 
@@ -908,7 +910,7 @@ void memorySplit()
             const double total = (double) (vesk::test::heapFigures().bytesInUse - before) - (double) buffer.getNumChannels() * 512 * sizeof (float)
                                  + storageOutsideHeap (*p);
             double histories = 0.0, diffusion = 0.0, rings = 0.0, freeze = 0.0, display = 0.0, engineRest = 0.0;
-            auto& engines = vesk::test::ProcessorAccess::engines (*p);
+            auto& engines = ProcessorAccess::engines (*p);
             engines.forEach ([&] (auto& e)
                              {
                                  addEngineObject (e, rings, freeze, display, engineRest);
@@ -923,7 +925,7 @@ void memorySplit()
                 outputBytes = (double) (vesk::test::heapFigures().bytesInUse - b0);
             }
 
-            const double scope = (double) (sizeof (p->scopeLeft) * 2);
+            const double scope = (double) (sizeof (ProcessorAccess::meters (*p).scopeLeft) * 2);
             display += scope;
             outputBytes -= scope;
             const double rest = total - histories - diffusion - rings - freeze - display - engineRest - outputBytes - parameterBytes;

@@ -4,7 +4,6 @@
 #include "model/NodeCurve.h"
 #include "model/ParameterIds.h"
 #include "model/StoryShapeFiles.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -93,7 +92,7 @@ VeskCanvas::CurveCtx VeskCanvas::makeCurveCtx (juce::Point<float> position) cons
     }
 
     ctx.lane = laneIndex();
-    ctx.curveRevision = processor->getCurveVersion();
+    ctx.curveRevision = laneServices.getLaneModel().getCurveVersion();
     ctx.simpleView = simpleView;
     ctx.valueText = valueText (ctx.y);
     ctx.freqText = vesk::curveClickFrequencyText (ctx.x);
@@ -104,7 +103,7 @@ VeskCanvas::CurveCtx VeskCanvas::makeCurveCtx (juce::Point<float> position) cons
 
 void VeskCanvas::requestCurvePanel (const juce::MouseEvent& e)
 {
-    if (onCurvePanel == nullptr || processor == nullptr)
+    if (onCurvePanel == nullptr)
         return;
 
     const auto ctx = makeCurveCtx (e.position);
@@ -113,10 +112,7 @@ void VeskCanvas::requestCurvePanel (const juce::MouseEvent& e)
 
 void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::StringArray& shapeNames)
 {
-    if (processor == nullptr)
-        return;
-
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     // A command that changes nothing leaves no undo entry (see beginLaneEdit).
@@ -235,11 +231,8 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
 
 bool VeskCanvas::followInputSpectrum (int lane)
 {
-    if (processor == nullptr)
-        return false;
-
     beginLaneEdit (false);
-    const bool followed = processor->getLaneModel().followSpectrum (lane);
+    const bool followed = laneServices.getLaneModel().followSpectrum (lane);
     endLaneEdit();
 
     // A silent input leaves the lane alone; the status line says why nothing happened.
@@ -273,7 +266,7 @@ void VeskCanvas::keepEditModeAfterTableCommand (bool nodesWanted)
     // nodes are fitted to the new table if they draw it faithfully; a shape they cannot draw
     // (a square, a spectrum) stays exact in BRUSH, and the choice follows so that no later
     // mode switch replaces it by a fit without an undo entry. The fit keeps the lane's generator.
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     if (! vesk::isLaneView (view) || ! nodesWanted || lanes.isNodesMode (lane))
@@ -306,12 +299,12 @@ void VeskCanvas::recallShape (int index, const juce::StringArray& shapeNames)
     // The snapshot holds the lane and the "tilt" and "curve" values, so one undo takes back the
     // whole recall: the two writes below go without a gesture and leave no undo entries of their own.
     beginLaneEdit (false);
-    processor->getLaneModel().setLaneTable (laneIndex(), values);
+    laneServices.getLaneModel().setLaneTable (laneIndex(), values);
 
     if (view == canvasViewDelay)
     {
-        processor->setParameterPlainValue (vesk::ParamId::tilt, tilt);
-        processor->setParameterPlainValue (vesk::ParamId::curve, curve);
+        parameterServices.setParameterPlainValue (vesk::ParamId::tilt, tilt);
+        parameterServices.setParameterPlainValue (vesk::ParamId::curve, curve);
     }
 
     applyLaneEditMode();

@@ -3,7 +3,6 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/VeskFonts.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -95,10 +94,10 @@ double editNodeNumber (const juce::String& text) noexcept
 //==============================================================================
 void VeskCanvas::showEditNodeDialog (int nodeIndex)
 {
-    if (processor == nullptr || editNodeWindow != nullptr)
+    if (editNodeWindow != nullptr)
         return;
 
-    const auto& lanes = processor->getLaneModel();
+    const auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     float x = 0.0f, y = 0.0f;
 
@@ -140,11 +139,11 @@ void VeskCanvas::applyEditNodeDialog (int result)
     auto* window = editNodeWindow.getComponent();
     editNodeWindow = nullptr;
 
-    if (window == nullptr || result != 1 || processor == nullptr)
+    if (window == nullptr || result != 1)
         return;
 
     const auto record = editNodeRecord;
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
 
     if (record.node < 0 || record.node >= lanes.getNodeCount (record.lane))
         return;

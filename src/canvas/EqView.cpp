@@ -8,7 +8,6 @@
 #include "model/SpectralDisplay.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -85,7 +84,7 @@ void EqView::readCurveValues (float values[3][4]) const noexcept
 
 void EqView::refreshResponsePath (ResponsePath& cache, const float values[3][4], juce::Rectangle<float> plot, int segments, float unitsPer18Db)
 {
-    const double binWidth = canvas.processor->getBinWidthHz();
+    const double binWidth = canvas.displayFeed.getBinWidthHz();
     bool same = cache.valid && cache.plot == plot && cache.binWidth == binWidth;
 
     for (int b = 0; b < 3 && same; ++b)
@@ -413,7 +412,7 @@ void EqView::paintResponseOverlay (juce::Graphics& g, const SkinPalette& palette
 
 bool EqView::mouseDown (const juce::MouseEvent& e)
 {
-    if (canvas.view != canvasViewEq || canvas.processor == nullptr)
+    if (canvas.view != canvasViewEq)
         return false;
 
     endGesture();

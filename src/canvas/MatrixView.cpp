@@ -6,7 +6,6 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 #include "processor/ParameterValues.h"
 
 #include <cmath>
@@ -112,7 +111,7 @@ juce::Rectangle<float> MatrixView::getLfoSelector (size_t slot) const noexcept
 //==============================================================================
 float MatrixView::liveSourceValue (int source) const noexcept
 {
-    const float v = canvas.processor->getModulationSourceValue (source);
+    const float v = canvas.displayFeed.getModulationSourceValue (source);
     return std::isfinite (v) ? v : 0.0f;
 }
 

@@ -6,7 +6,6 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 #include "processor/ParameterValues.h"
 
 #include <cmath>
@@ -62,7 +61,7 @@ ReverseCrossover ReverseView::currentCrossover() const
     const int side = choiceOf (parameter (ParamId::revside), 3);
     const float split = rawValue (ParamId::revsplit, 800.0f);
     const int fftChoice = choiceIndex (rawValue (ParamId::fftSize, 0.0f), 0, 3);
-    return reverseCrossover (side, split, canvas.processor->getSampleRate(), fftPointsForChoice (fftChoice));
+    return reverseCrossover (side, split, canvas.displayFeed.getSampleRate(), fftPointsForChoice (fftChoice));
 }
 
 void ReverseView::paint (juce::Graphics& g, const SkinPalette& cp, juce::Rectangle<float> area)

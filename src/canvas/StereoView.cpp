@@ -7,7 +7,6 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -216,7 +215,7 @@ void StereoView::paintChoiceRow (juce::Graphics& g, juce::Rectangle<float> row, 
 //==============================================================================
 bool StereoView::mouseDown (const juce::MouseEvent& e)
 {
-    if (canvas.view != canvasViewStereo || canvas.processor == nullptr)
+    if (canvas.view != canvasViewStereo)
         return false;
 
     endGesture();

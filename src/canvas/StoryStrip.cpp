@@ -8,7 +8,6 @@
 
 #include "lookandfeel/SkinPalette.h"
 #include "model/UndoHistory.h"
-#include "processor/EditorServices.h"
 #include "uicommon/Padlock.h"
 
 #include <array>
@@ -76,9 +75,9 @@ void StoryStrip::paint (juce::Graphics& g, float t)
     if (S.isEmpty())
         return; // the frame has emptied the strip's regions
 
-    const int n = juce::jlimit (0, maxStorySteps, canvas.processor->getStoryStepCount());
-    const bool playing = canvas.processor->isStoryPlaying();
-    const bool split = canvas.processor->isDelaySplit();
+    const int n = juce::jlimit (0, maxStorySteps, canvas.storyServices.getStoryboard().getStoryStepCount());
+    const bool playing = canvas.storyServices.getStoryboard().isPlaying();
+    const bool split = canvas.laneServices.getLaneModel().isDelaySplit();
     const bool active = n > 0 || playing;
     const float f = active ? 1.0f : 0.4f;
     const auto ink = mp[PaletteSlot::ink];
@@ -97,7 +96,7 @@ void StoryStrip::paint (juce::Graphics& g, float t)
     const auto& row = stepLaneBounds;
 
     // Padlock.
-    const bool locked = canvas.processor->isMotionLocked();
+    const bool locked = canvas.parameterServices.isMotionLocked();
 
     if (motionLockHovered)
     {
@@ -122,14 +121,14 @@ void StoryStrip::paint (juce::Graphics& g, float t)
         g.fillRoundedRectangle (playStopBounds, 4.0f);
     }
 
-    const float w = playing ? f : (! split && canvas.processor->isAnyStoryArmed() ? f : 0.4f);
+    const float w = playing ? f : (! split && canvas.storyServices.getStoryboard().isAnyStoryArmed() ? f : 0.4f);
     g.setColour (colours.frame.withAlpha (0.5f * w));
     g.drawRoundedRectangle (playStopBounds, 4.0f, 1.0f);
     g.setColour (ink.withAlpha ((playing ? 1.0f : 0.7f) * w));
     drawCanvasText (g, canvasSymbolText (playing ? "\xe2\x96\xa0 STOP" : "\xe2\x96\xb6 PLAY"), canvasFont (9.0f, true), playStopBounds, juce::Justification::centred);
 
     // BARS.
-    const int barsCell = storyBarsCellOf (canvas.processor->getStoryBars());
+    const int barsCell = storyBarsCellOf (canvas.storyServices.getStoryboard().getStoryBars());
 
     for (int i = 0; i < 4; ++i)
     {
@@ -177,7 +176,7 @@ void StoryStrip::paint (juce::Graphics& g, float t)
     stepScroll = juce::jlimit (0.0f, stepScrollMax, stepScroll);
     stepOriginX = row.getX() - stepScroll;
     const bool overflows = stepScrollMax > 0.5f;
-    const int edited = canvas.processor->getEditedStoryStep();
+    const int edited = canvas.storyServices.getStoryboard().getEditedStoryStep();
 
     // Tiles.
     {
@@ -218,7 +217,7 @@ void StoryStrip::paint (juce::Graphics& g, float t)
 
         if (playing && n > 0)
         {
-            const float position = canvas.processor->getStoryPosition();
+            const float position = canvas.displayFeed.getStoryPosition();
             const float x = storyPlayheadX (std::isfinite (position) ? position : 0.0f, n, stepOriginX);
             g.setColour (colours.activeFrame.withAlpha (0.9f));
             g.fillRect (x - 0.5f, row.getY(), 1.0f, row.getHeight());
@@ -279,9 +278,9 @@ void StoryStrip::paintTile (juce::Graphics& g, int step, float x, bool lifted, i
     std::array<float, 384> values {};
 
     if (canvas.view == canvasViewSpeed)
-        canvas.processor->renderStepSpeedCurve (step, values.data(), (int) values.size());
+        canvas.storyServices.getStoryboard().renderStepSpeedCurve (step, values.data(), (int) values.size());
     else
-        canvas.processor->renderStepDelayCurve (step, values.data(), (int) values.size());
+        canvas.storyServices.getStoryboard().renderStepDelayCurve (step, values.data(), (int) values.size());
 
     juce::Path curve;
     const float innerW = tile.getWidth() - 4.0f, innerH = tile.getHeight() - 4.0f;
@@ -329,35 +328,35 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
     if (e.getNumberOfClicks() < 2)
         stepClickRecorded = false;
 
-    if (canvas.processor == nullptr || stripBounds.isEmpty() || ! stripBounds.contains (p))
+    if (stripBounds.isEmpty() || ! stripBounds.contains (p))
         return false;
 
     canvas.pointerPos = p;
     canvas.restStartMs = 0;
 
-    const int steps = canvas.processor->getStoryStepCount();
-    const bool playing = canvas.processor->isStoryPlaying();
-    const bool split = canvas.processor->isDelaySplit();
+    const int steps = canvas.storyServices.getStoryboard().getStoryStepCount();
+    const bool playing = canvas.storyServices.getStoryboard().isPlaying();
+    const bool split = canvas.laneServices.getLaneModel().isDelaySplit();
     const bool active = steps > 0 || playing;
 
     if (motionLockBounds.contains (p))
     {
-        canvas.processor->setMotionLock (! canvas.processor->isMotionLocked());
+        canvas.parameterServices.setMotionLock (! canvas.parameterServices.isMotionLocked());
     }
     else if (addStepBounds.contains (p))
     {
         if (! split)
-            canvas.processor->addStep();
+            canvas.storyServices.getStoryboard().addStep();
     }
     else if (playStopBounds.contains (p))
     {
-        if (active && (playing || (! split && canvas.processor->isAnyStoryArmed())))
-            canvas.processor->setStoryPlaying (! playing);
+        if (active && (playing || (! split && canvas.storyServices.getStoryboard().isAnyStoryArmed())))
+            canvas.storyServices.getStoryboard().setStoryPlaying (! playing);
     }
     else if (barsCellsBounds.contains (p))
     {
         if (active)
-            canvas.processor->setStoryBars (storyBarChoices[storyBarsCellAt (barsCellsBounds, p.x)]);
+            canvas.storyServices.getStoryboard().setStoryBars (storyBarChoices[storyBarsCellAt (barsCellsBounds, p.x)]);
     }
     else if (glideCellsBounds.contains (p))
     {
@@ -394,9 +393,9 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
             // must not go with the second press of a double-click (deleting takes no snapshot).
             if (e.getNumberOfClicks() < 2 && hitsStoryDeleteButton (p, stepOriginX + (float) (i + 1) * stepWidth, stepLaneBounds.getY()))
             {
-                canvas.processor->deleteStep (i);
+                canvas.storyServices.getStoryboard().deleteStep (i);
 
-                if (canvas.processor->getStoryStepCount() == 0)
+                if (canvas.storyServices.getStoryboard().getStoryStepCount() == 0)
                     stepDeleteMode = false;
             }
         }
@@ -406,13 +405,13 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
             {
                 // What a double-click puts back: the selection, playback and the raw curves.
                 savedStoryPlaying = playing;
-                savedEditedStep = canvas.processor->getEditedStoryStep();
+                savedEditedStep = canvas.storyServices.getStoryboard().getEditedStoryStep();
                 stepUndoTaken = false;
 
                 if (savedStepCurves == nullptr)
                     savedStepCurves = std::make_unique<CurveSnapshot>();
 
-                canvas.processor->captureCurveSnapshot (*savedStepCurves);
+                canvas.laneServices.getUndoHistory().captureCurveSnapshot (*savedStepCurves);
                 stepClickRecorded = true;
             }
 
@@ -447,7 +446,7 @@ bool StoryStrip::mouseDrag (const juce::MouseEvent& e)
 
     canvas.pointerPos = e.position;
     stepDragX = e.position.x;
-    const int steps = juce::jmin (stepCount, canvas.processor->getStoryStepCount());
+    const int steps = juce::jmin (stepCount, canvas.storyServices.getStoryboard().getStoryStepCount());
 
     if (! stepDragActive && std::abs (stepDragX - stepPressX) > 4.0f)
     {
@@ -479,29 +478,29 @@ bool StoryStrip::mouseUp (const juce::MouseEvent& e)
         return false;
 
     const int i = draggedStep;
-    const int steps = canvas.processor->getStoryStepCount();
+    const int steps = canvas.storyServices.getStoryboard().getStoryStepCount();
 
     if (i >= 0 && ! stepDragActive)
     {
         // A click: the edited step's edit ends (committed, lanes back); another step is edited.
         if (e.getNumberOfClicks() < 2)
         {
-            if (i == canvas.processor->getEditedStoryStep())
+            if (i == canvas.storyServices.getStoryboard().getEditedStoryStep())
             {
-                canvas.processor->endStepEdit (true);
+                canvas.storyServices.getStoryboard().endStepEdit (true);
             }
-            else if (i < steps && ! canvas.processor->isDelaySplit())
+            else if (i < steps && ! canvas.laneServices.getLaneModel().isDelaySplit())
             {
-                canvas.processor->pushUndoSnapshot();
+                canvas.laneServices.getUndoHistory().pushUndoSnapshot();
                 stepUndoTaken = true;
-                canvas.processor->beginStepEdit (i);
+                canvas.storyServices.getStoryboard().beginStepEdit (i);
                 canvas.applyLaneEditMode();
             }
         }
     }
     else if (i >= 0 && i < steps)
     {
-        canvas.processor->moveStep (i, juce::jlimit (0, steps - 1, stepDropIndex));
+        canvas.storyServices.getStoryboard().moveStep (i, juce::jlimit (0, steps - 1, stepDropIndex));
     }
 
     draggedStep = stepDropIndex = -1;
@@ -515,13 +514,13 @@ bool StoryStrip::mouseDoubleClick (const juce::MouseEvent& e)
 {
     const auto p = e.position;
 
-    if (canvas.processor == nullptr || stripBounds.isEmpty() || ! stripBounds.contains (p))
+    if (stripBounds.isEmpty() || ! stripBounds.contains (p))
         return false;
 
     // Taken whenever it lands in the strip, so it never reaches the plot's nodes.
-    const int steps = canvas.processor->getStoryStepCount();
+    const int steps = canvas.storyServices.getStoryboard().getStoryStepCount();
 
-    if (steps < 1 || ! (stepWidth > 0.0f) || canvas.processor->isDelaySplit() || ! isOnStepRow (p)
+    if (steps < 1 || ! (stepWidth > 0.0f) || canvas.laneServices.getLaneModel().isDelaySplit() || ! isOnStepRow (p)
         || storyStepAt (p.x, stepOriginX, stepWidth, steps) < 0)
         return true;
 
@@ -541,33 +540,33 @@ void StoryStrip::restoreStepClickState()
 
     if (! stepUndoTaken)
     {
-        canvas.processor->pushUndoSnapshot();
+        canvas.laneServices.getUndoHistory().pushUndoSnapshot();
         stepUndoTaken = true;
     }
 
-    if (savedEditedStep < 0 || savedEditedStep >= canvas.processor->getStoryStepCount())
+    if (savedEditedStep < 0 || savedEditedStep >= canvas.storyServices.getStoryboard().getStoryStepCount())
     {
-        canvas.processor->clearEditedStep();
+        canvas.storyServices.getStoryboard().clearEditedStep();
 
         if (savedStepCurves != nullptr)
         {
             // The raw Delay and Speed lanes come back as they were (nodes, generators and morph
             // targets included), so nothing is blended a second time.
             CurveSnapshot restored;
-            canvas.processor->captureCurveSnapshot (restored);
+            canvas.laneServices.getUndoHistory().captureCurveSnapshot (restored);
             copyLaneFromSnapshot (restored, *savedStepCurves, laneDelay);
             copyLaneFromSnapshot (restored, *savedStepCurves, laneSpeed);
             restored.editedStep = -1;
-            canvas.processor->restoreCurveSnapshot (restored);
+            canvas.laneServices.getUndoHistory().restoreCurveSnapshot (restored);
         }
     }
     else
     {
-        canvas.processor->beginStepEdit (savedEditedStep);
+        canvas.storyServices.getStoryboard().beginStepEdit (savedEditedStep);
     }
 
     canvas.applyLaneEditMode();
-    canvas.processor->setStoryPlaying (savedStoryPlaying);
+    canvas.storyServices.getStoryboard().setStoryPlaying (savedStoryPlaying);
 }
 
 bool StoryStrip::mouseWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -3,17 +3,16 @@
 #include "lookandfeel/SkinPalette.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
 
-VeskCanvas::VeskCanvas (vesk::EditorServices& p)
-    : processor (&p)
+VeskCanvas::VeskCanvas (vesk::ParameterServices& parameters, vesk::LaneServices& lanes, vesk::StoryServices& story, const vesk::DisplayFeed& display)
+    : parameterServices (parameters), laneServices (lanes), storyServices (story), displayFeed (display)
 {
     setOpaque (true);
 
-    eqView.attach (p.getParameterTree());
+    eqView.attach (parameters.getParameterTree());
 
     setWantsKeyboardFocus (true);
 }
@@ -60,7 +59,7 @@ const SkinPalette& VeskCanvas::main() const noexcept
 
 juce::RangedAudioParameter* VeskCanvas::parameter (std::optional<ParamId> id) const
 {
-    return id.has_value() ? findParameter (processor->getParameterTree(), *id) : nullptr;
+    return id.has_value() ? findParameter (parameterServices.getParameterTree(), *id) : nullptr;
 }
 
 float VeskCanvas::rawValue (std::optional<ParamId> id, float fallback) const noexcept
@@ -68,7 +67,7 @@ float VeskCanvas::rawValue (std::optional<ParamId> id, float fallback) const noe
     if (! id.has_value())
         return fallback;
 
-    if (auto* raw = findRawValue (processor->getParameterTree(), *id))
+    if (auto* raw = findRawValue (parameterServices.getParameterTree(), *id))
         return raw->load();
 
     return fallback;
@@ -81,13 +80,13 @@ int VeskCanvas::speedGears() const noexcept
 
 float VeskCanvas::delayMsAt (float x) const
 {
-    return processor->delayMsAt (x);
+    return displayFeed.delayMsAt (x);
 }
 
 //==============================================================================
 bool VeskCanvas::isLaneNodesMode() const noexcept
 {
-    return processor->getLaneModel().isNodesMode (juce::jlimit (0, 8, laneIndex()));
+    return laneServices.getLaneModel().isNodesMode (juce::jlimit (0, 8, laneIndex()));
 }
 
 bool VeskCanvas::isNodesChipOn() const noexcept
@@ -97,8 +96,8 @@ bool VeskCanvas::isNodesChipOn() const noexcept
 
 bool VeskCanvas::isLaneFollowingStory() const noexcept
 {
-    return isStoryLaneView() && processor->isStoryPlaying()
-           && processor->isStoryArmed (view == canvasViewSpeed ? 8 : 0);
+    return isStoryLaneView() && storyServices.getStoryboard().isPlaying()
+           && storyServices.getStoryboard().isStoryArmed (view == canvasViewSpeed ? 8 : 0);
 }
 
 void VeskCanvas::setView (int newView)
@@ -107,7 +106,7 @@ void VeskCanvas::setView (int newView)
 
     if (newView != view)
     {
-        auto& lanes = processor->getLaneModel();
+        auto& lanes = laneServices.getLaneModel();
 
         if (vesk::isLaneView (view))
             nodesMode = lanes.isNodesMode (laneIndex());
@@ -121,7 +120,7 @@ void VeskCanvas::setView (int newView)
             if (nodesMode != lanes.isNodesMode (lane))
             {
                 if (nodesMode && lanes.nodesSwitchAltersLane (lane))
-                    processor->pushUndoSnapshot();
+                    laneServices.getUndoHistory().pushUndoSnapshot();
 
                 lanes.setNodesMode (lane, nodesMode);
                 selectedNode = -1;
@@ -137,7 +136,7 @@ void VeskCanvas::applyLaneEditMode()
     if (! vesk::isLaneView (view))
         return;
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     if (nodesMode != lanes.isNodesMode (lane))
@@ -154,7 +153,7 @@ void VeskCanvas::resetLaneToPreset()
         return;
 
     beginLaneEdit (false);
-    processor->resetLane (laneIndex());
+    laneServices.getUndoHistory().resetLane (laneIndex());
     endLaneEdit();
     repaint();
 }
@@ -164,10 +163,10 @@ void VeskCanvas::undo()
     endLaneEdit();
     nudgeGroupOpen = false;
     selectedNode = -1;
-    processor->undo();
+    laneServices.getUndoHistory().undo();
 
-    if (simpleView && processor->getEditedStoryStep() >= 0)
-        processor->clearEditedStep();
+    if (simpleView && storyServices.getStoryboard().getEditedStoryStep() >= 0)
+        storyServices.getStoryboard().clearEditedStep();
 
     repaint();
 }
@@ -177,10 +176,10 @@ void VeskCanvas::redo()
     endLaneEdit();
     nudgeGroupOpen = false;
     selectedNode = -1;
-    processor->redo();
+    laneServices.getUndoHistory().redo();
 
-    if (simpleView && processor->getEditedStoryStep() >= 0)
-        processor->clearEditedStep();
+    if (simpleView && storyServices.getStoryboard().getEditedStoryStep() >= 0)
+        storyServices.getStoryboard().clearEditedStep();
 
     repaint();
 }
@@ -270,7 +269,7 @@ juce::Point<float> VeskCanvas::nodeToScreen (float x, float y) const noexcept
 
 juce::Point<float> VeskCanvas::segmentHandlePosition (int segment) const noexcept
 {
-    const auto& lanes = processor->getLaneModel();
+    const auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
@@ -286,12 +285,12 @@ juce::Point<float> VeskCanvas::segmentHandlePosition (int segment) const noexcep
 bool VeskCanvas::hasSelectedNode() const noexcept
 {
     return isLaneNodesMode() && selectedNode >= 0 && selectedNodeView == view
-           && selectedNode < processor->getLaneModel().getNodeCount (laneIndex());
+           && selectedNode < laneServices.getLaneModel().getNodeCount (laneIndex());
 }
 
 juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexcept
 {
-    const auto& lanes = processor->getLaneModel();
+    const auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     float x = 0, y = 0, in = 0, out = 0;
 

@@ -10,7 +10,10 @@
 #include "canvas/StereoView.h"
 #include "canvas/StoryStrip.h"
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
+#include "processor/DisplayFeed.h"
+#include "processor/LaneServices.h"
+#include "processor/ParameterServices.h"
+#include "processor/StoryServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +32,9 @@ struct CurveSnapshot;
 /** The curve canvas: the large drawing surface of the editor. It shows one view at a time (one
     of the nine curve lanes, the output EQ, the stereo image, the motion matrix or the reverse
     view) with its tab bar, chip row, story strip and status lines. It owns no curve data: it
-    reads the processor's document model and changes it only through the model's operations.
+    reads the document model through the lane and story services and changes it only through the
+    model's operations; parameters come through the parameter services, the spectra, the key and
+    the live values through the display feed.
 
     Message thread only. It has no timer: the content's display timer sets the freeze flag, the
     animation phase, the scope feed and the curve version seen, and calls tick().
@@ -40,7 +45,7 @@ class VeskCanvas : public juce::Component,
                    public juce::SettableTooltipClient
 {
 public:
-    explicit VeskCanvas (vesk::EditorServices&);
+    VeskCanvas (vesk::ParameterServices&, vesk::LaneServices&, vesk::StoryServices&, const vesk::DisplayFeed&);
     ~VeskCanvas() override;
 
     /** A right-click in a lane plot, as the curve panel needs it. */
@@ -255,7 +260,7 @@ private:
     friend struct vesk::test::CanvasAccess;
 
     // The views are parts of the canvas: they read and write its shared state (the shown view,
-    // palettes, pointer and drag mode, the processor) directly.
+    // palettes, pointer and drag mode, the services) directly.
     friend class vesk::EqView;
     friend class vesk::StereoView;
     friend class vesk::MatrixView;
@@ -264,7 +269,10 @@ private:
 
     bool simpleView = false;
 
-    vesk::EditorServices* processor = nullptr;
+    vesk::ParameterServices& parameterServices;
+    vesk::LaneServices& laneServices;
+    vesk::StoryServices& storyServices;
+    const vesk::DisplayFeed& displayFeed;
     const SkinPalette* canvasPalette = nullptr;
     const SkinPalette* mainPalette = nullptr;
 

@@ -1,6 +1,5 @@
 #include "canvas/VeskCanvas.h"
 #include "model/NodeCurve.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -29,7 +28,7 @@ juce::Point<float> VeskCanvas::pointToCurveValue (juce::Point<float> p, bool sna
 
 int VeskCanvas::findNodeAt (juce::Point<float> p) const noexcept
 {
-    const auto& lanes = processor->getLaneModel();
+    const auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     int best = -1;
     float bestDistance = 14.0f;
@@ -56,7 +55,7 @@ int VeskCanvas::findNodeAt (juce::Point<float> p) const noexcept
 
 int VeskCanvas::findSegmentHandleAt (juce::Point<float> p) const noexcept
 {
-    const int count = processor->getLaneModel().getNodeCount (laneIndex());
+    const int count = laneServices.getLaneModel().getNodeCount (laneIndex());
     int best = -1;
     float bestDistance = 9.0f;
 
@@ -76,7 +75,7 @@ int VeskCanvas::findSegmentHandleAt (juce::Point<float> p) const noexcept
 
 int VeskCanvas::findSegmentUnder (juce::Point<float> p) const noexcept
 {
-    const auto& lanes = processor->getLaneModel();
+    const auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const int count = lanes.getNodeCount (lane);
 
@@ -104,7 +103,7 @@ bool VeskCanvas::hitTangentHandle (juce::Point<float> p, bool outSide) const noe
     if (! hasSelectedNode())
         return false;
 
-    const int count = processor->getLaneModel().getNodeCount (laneIndex());
+    const int count = laneServices.getLaneModel().getNodeCount (laneIndex());
 
     if ((outSide && selectedNode == count - 1) || (! outSide && selectedNode == 0))
         return false;
@@ -117,22 +116,19 @@ void VeskCanvas::beginLaneEdit (bool bakeDelay, int lane)
 {
     endLaneEdit();
 
-    if (processor == nullptr)
-        return;
-
     for (auto* s : { &laneEditBefore, &laneEditBaseline, &laneEditNow })
         if (*s == nullptr)
             *s = std::make_unique<vesk::CurveSnapshot>();
 
     // Parameter changes made before the edit stay before it in the history.
-    processor->getUndoHistory().flushPendingParameterEdits();
-    processor->captureCurveSnapshot (*laneEditBefore);
+    laneServices.getUndoHistory().flushPendingParameterEdits();
+    laneServices.getUndoHistory().captureCurveSnapshot (*laneEditBefore);
 
     // The bake comes after the record, so one undo takes back the bake with the edit.
     if (bakeDelay && (lane < 0 ? laneIndex() : lane) == vesk::laneDelay)
     {
-        processor->getLaneModel().bakeTiltAndCurve();
-        processor->captureCurveSnapshot (*laneEditBaseline);
+        laneServices.getLaneModel().bakeTiltAndCurve();
+        laneServices.getUndoHistory().captureCurveSnapshot (*laneEditBaseline);
     }
     else
     {
@@ -141,25 +137,25 @@ void VeskCanvas::beginLaneEdit (bool bakeDelay, int lane)
 
     laneEditOpen = true;
     laneEditPushed = false;
-    laneEditHistoryCount = processor->getUndoHistory().getChangeCount();
+    laneEditHistoryCount = laneServices.getUndoHistory().getChangeCount();
 }
 
 void VeskCanvas::settleLaneEdit()
 {
-    if (! laneEditOpen || laneEditPushed || processor == nullptr)
+    if (! laneEditOpen || laneEditPushed)
         return;
 
-    if (processor->getUndoHistory().getChangeCount() != laneEditHistoryCount)
+    if (laneServices.getUndoHistory().getChangeCount() != laneEditHistoryCount)
     {
         laneEditOpen = false;
         return;
     }
 
-    processor->captureCurveSnapshot (*laneEditNow);
+    laneServices.getUndoHistory().captureCurveSnapshot (*laneEditNow);
 
     if (! vesk::sameCurveState (*laneEditNow, *laneEditBaseline))
     {
-        processor->pushUndoSnapshot (*laneEditBefore);
+        laneServices.getUndoHistory().pushUndoSnapshot (*laneEditBefore);
         laneEditPushed = true;
     }
 }
@@ -172,8 +168,8 @@ void VeskCanvas::endLaneEdit()
     settleLaneEdit();
 
     // Nothing but the bake changed: the lane draws the same either way, so the knobs go back too.
-    if (laneEditOpen && ! laneEditPushed && processor != nullptr && ! vesk::sameCurveState (*laneEditBefore, *laneEditBaseline))
-        processor->restoreCurveSnapshot (*laneEditBefore);
+    if (laneEditOpen && ! laneEditPushed && ! vesk::sameCurveState (*laneEditBefore, *laneEditBaseline))
+        laneServices.getUndoHistory().restoreCurveSnapshot (*laneEditBefore);
 
     laneEditOpen = false;
 }
@@ -181,7 +177,7 @@ void VeskCanvas::endLaneEdit()
 void VeskCanvas::startNodeDrag (int node, juce::Point<float> press, bool existing)
 {
     float x = 0, y = 0;
-    processor->getLaneModel().getNode (laneIndex(), node, x, y);
+    laneServices.getLaneModel().getNode (laneIndex(), node, x, y);
 
     selectedNode = dragNode = node;
     selectedNodeView = view;
@@ -193,7 +189,7 @@ void VeskCanvas::startNodeDrag (int node, juce::Point<float> press, bool existin
 
 void VeskCanvas::dragNodeTo (const juce::MouseEvent& e)
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
 
     if (dragNode < 0 || dragNode >= lanes.getNodeCount (laneIndex()))
         return;
@@ -208,7 +204,7 @@ void VeskCanvas::dragNodeTo (const juce::MouseEvent& e)
 
 void VeskCanvas::dragSegmentHandleTo (const juce::MouseEvent& e)
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
@@ -233,7 +229,7 @@ void VeskCanvas::dragSegmentHandleTo (const juce::MouseEvent& e)
 
 void VeskCanvas::dragSegmentBodyTo (const juce::MouseEvent& e)
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
@@ -257,7 +253,7 @@ void VeskCanvas::dragSegmentBodyTo (const juce::MouseEvent& e)
 
 void VeskCanvas::dragTangentTo (const juce::MouseEvent& e)
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const auto& plot = lanePlotBounds;
     float x = 0, y = 0, in = 0, out = 0;
@@ -288,7 +284,7 @@ void VeskCanvas::dragTangentTo (const juce::MouseEvent& e)
 
 void VeskCanvas::dragOffsetTo (const juce::MouseEvent& e)
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     if (! offsetDragStarted)
@@ -313,7 +309,7 @@ void VeskCanvas::repaintLanePlot()
 
 void VeskCanvas::brushPoint (int index, float value, float strength)
 {
-    processor->getLaneModel().brushLane (laneIndex(), juce::jlimit (0, 127, index), value, strength);
+    laneServices.getLaneModel().brushLane (laneIndex(), juce::jlimit (0, 127, index), value, strength);
 }
 
 float VeskCanvas::brushValueAt (float screenY, bool magnet) const noexcept
@@ -337,7 +333,7 @@ float VeskCanvas::brushValueAt (float screenY, bool magnet) const noexcept
 void VeskCanvas::startBrushStroke (const juce::MouseEvent& e)
 {
     takeLaneEditSnapshot();
-    processor->getLaneModel().detachLaneGenerator (laneIndex());
+    laneServices.getLaneModel().detachLaneGenerator (laneIndex());
 
     dragMode = dragModeBrush;
     axisLock = 0;
@@ -489,7 +485,7 @@ void VeskCanvas::reshapeGenerator (const juce::MouseEvent& e)
 
     // Sets cycles, depth and the active flag (and the Delay lane's generator side), then
     // regenerates and commits the table.
-    processor->getLaneModel().setLaneGenerator (laneIndex(), cycles, depth);
+    laneServices.getLaneModel().setLaneGenerator (laneIndex(), cycles, depth);
     reshapeCycles = cycles;
     reshapeDepth = depth;
     reshaping = true;
@@ -503,10 +499,10 @@ bool VeskCanvas::nudgeSelectedNode (const juce::KeyPress& key)
     const bool horizontal = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey;
     const bool vertical = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
 
-    if (! (erase || horizontal || vertical) || processor == nullptr || ! vesk::isLaneView (view))
+    if (! (erase || horizontal || vertical) || ! vesk::isLaneView (view))
         return false;
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const int count = lanes.getNodeCount (lane);
 
@@ -521,7 +517,7 @@ bool VeskCanvas::nudgeSelectedNode (const juce::KeyPress& key)
     // A lane that follows the playing storyboard is not edited: the key stops playback.
     if (isLaneFollowingStory())
     {
-        processor->setStoryPlaying (false);
+        storyServices.getStoryboard().setStoryPlaying (false);
         repaint();
         return true;
     }
@@ -591,14 +587,14 @@ void VeskCanvas::applyLaneEditModeWithUndo (bool withUndo)
     if (! vesk::isLaneView (view))
         return;
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     if (nodesMode == lanes.isNodesMode (lane))
         return;
 
     if (withUndo && nodesMode && lanes.nodesSwitchAltersLane (lane))
-        processor->pushUndoSnapshot();
+        laneServices.getUndoHistory().pushUndoSnapshot();
 
     lanes.setNodesMode (lane, nodesMode);
     selectedNode = -1;
@@ -609,7 +605,7 @@ void VeskCanvas::flattenLane (float value)
     if (! vesk::isLaneView (view))
         return;
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     value = juce::jlimit (0.0f, 1.0f, value);
     lanes.detachLaneGenerator (lane);

@@ -4,7 +4,6 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -77,7 +76,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
 
     clearLaneChipRegions();
 
-    const bool storyActive = processor->getStoryStepCount() > 0 || processor->isStoryPlaying();
+    const bool storyActive = storyServices.getStoryboard().getStoryStepCount() > 0 || storyServices.getStoryboard().isPlaying();
 
     if (storyStrip.getBounds().isEmpty() || ! storyActive)
         storyStrip.resetStepState();
@@ -446,10 +445,10 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     if (c.amountSlider.isEmpty())
         return;
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const bool drawn = lanes.isLaneDrawn (lane);
-    const bool playing = processor->isStoryPlaying();
+    const bool playing = storyServices.getStoryboard().isPlaying();
     const bool split = lanes.isDelaySplit();
     const int side = lanes.getDelayEditSide();
     const float centreY = bar.getCentreY();
@@ -492,10 +491,10 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
 
     // b. Amount.
     auto* amount = parameter (amountParameterIdForLane (lane));
-    const bool stereoInput = processor->getMainBusNumInputChannels() > 1;
+    const bool stereoInput = displayFeed.getMainBusNumInputChannels() > 1;
     const bool amountLive = amount != nullptr
                             && ((drawn && ((lane != 2 && lane != 6) || stereoInput))
-                                || (lane == 8 && ! drawn && playing && processor->isStoryArmed (8)));
+                                || (lane == 8 && ! drawn && playing && storyServices.getStoryboard().isStoryArmed (8)));
 
     amountSliderBounds = c.amountSlider;
     g.setColour (mp.withAlpha (PaletteSlot::ink, amountLive ? 0.9f : 0.4f));
@@ -525,9 +524,9 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     if (! c.story.isEmpty())
     {
         storyChipBounds = c.story;
-        const bool armed = processor->isStoryArmed (lane);
+        const bool armed = storyServices.getStoryboard().isStoryArmed (lane);
 
-        if (processor->getStoryStepCount() == 0)
+        if (storyServices.getStoryboard().getStoryStepCount() == 0)
             paintPill (g, c.story, canvasSymbolText ("STORY \xe2\x96\xbe"), false, true);
         else if (armed)
             paintPill (g, c.story, canvasSymbolText ("LOOP \xe2\x96\xb8"), true, true);
@@ -583,10 +582,10 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
 void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
 {
     const auto& cp = *canvasPalette;
-    const int edited = processor->getEditedStoryStep();
-    const bool playing = processor->isStoryPlaying();
-    const bool armed = processor->isStoryArmed (view == canvasViewSpeed ? 8 : 0);
-    const int steps = processor->getStoryStepCount();
+    const int edited = storyServices.getStoryboard().getEditedStoryStep();
+    const bool playing = storyServices.getStoryboard().isPlaying();
+    const bool armed = storyServices.getStoryboard().isStoryArmed (view == canvasViewSpeed ? 8 : 0);
+    const int steps = storyServices.getStoryboard().getStoryStepCount();
     juce::String text;
 
     if (isStatusNoticeShowing() && isLaneView (view))
@@ -606,7 +605,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
     }
     else if (playing && armed)
     {
-        const int bars = processor->getStoryBars();
+        const int bars = storyServices.getStoryboard().getStoryBars();
         text = canvasSymbolText ("\xe2\x96\xb6 LOOP ") + juce::String (bars) + (bars == 1 ? " bar" : " bars");
 
         if (steps > 0)
@@ -630,7 +629,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
 void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
 {
     const auto& cp = *canvasPalette;
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     // Cursor read-out.
@@ -691,7 +690,7 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
                 const auto dot = canvasSymbolText ("   \xc2\xb7   ");
                 const auto text = "shape  " + juce::String (cycles) + (cycles == 1 ? " wave" : " waves") + dot
                                   + juce::String (juce::roundToInt (depth * 100.0f)) + "%" + dot + "ctrl-drag reshapes";
-                const bool nearStatus = isStoryLaneView() && (processor->getEditedStoryStep() >= 0 || processor->isStoryPlaying());
+                const bool nearStatus = isStoryLaneView() && (storyServices.getStoryboard().getEditedStoryStep() >= 0 || storyServices.getStoryboard().isPlaying());
                 const float m = nearStatus ? (P.getCentreX() - 84.0f) - (P.getX() + 4.0f) : 300.0f;
                 const float w = juce::jmin (m, spectrumLegendOrigin (P).x - 6.0f - (P.getX() + 4.0f));
 

@@ -1,6 +1,5 @@
 #include "canvas/VeskCanvas.h"
 #include "model/ParameterIds.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -50,16 +49,16 @@ bool VeskCanvas::isAmountStripEnabled() const noexcept
     if (! vesk::isLaneView (view) || parameter (amountParameterIdForLane (lane)) == nullptr)
         return false;
 
-    if (processor->getLaneModel().isLaneDrawn (lane))
-        return (lane != vesk::lanePan && lane != vesk::laneLr) || processor->getMainBusNumInputChannels() > 1;
+    if (laneServices.getLaneModel().isLaneDrawn (lane))
+        return (lane != vesk::lanePan && lane != vesk::laneLr) || displayFeed.getMainBusNumInputChannels() > 1;
 
-    return lane == vesk::laneSpeed && processor->isStoryPlaying() && processor->isStoryArmed (vesk::laneSpeed);
+    return lane == vesk::laneSpeed && storyServices.getStoryboard().isPlaying() && storyServices.getStoryboard().isStoryArmed (vesk::laneSpeed);
 }
 
 bool VeskCanvas::isMorphStripEnabled() const noexcept
 {
     return vesk::isLaneView (view) && parameter (morphParameterIdForLane (laneIndex())) != nullptr
-           && processor->getLaneModel().hasMorphTarget (laneIndex());
+           && laneServices.getLaneModel().hasMorphTarget (laneIndex());
 }
 
 void VeskCanvas::dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudioParameter* p)
@@ -74,16 +73,16 @@ void VeskCanvas::dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudi
 }
 
 VeskCanvas::EventScope::EventScope (VeskCanvas& c, bool withPressGroup, bool ends)
-    : canvas (c), grouped (withPressGroup && c.processor != nullptr), endsEdit (ends)
+    : canvas (c), grouped (withPressGroup), endsEdit (ends)
 {
     if (grouped)
-        canvas.processor->getUndoHistory().setCurrentGroup (canvas.pressUndoGroup);
+        canvas.laneServices.getUndoHistory().setCurrentGroup (canvas.pressUndoGroup);
 }
 
 VeskCanvas::EventScope::~EventScope()
 {
     if (grouped)
-        canvas.processor->getUndoHistory().setCurrentGroup (0);
+        canvas.laneServices.getUndoHistory().setCurrentGroup (0);
 
     if (endsEdit)
         canvas.endLaneEdit();
@@ -191,7 +190,7 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
         return false;
 
     const auto p = e.position;
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     if (hitsStrip (amountSliderBounds, p))
@@ -230,9 +229,9 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
 
     if (hitsPill (storyChipBounds, p))
     {
-        if (processor->getStoryStepCount() > 0 && ! e.mods.isPopupMenu())
+        if (storyServices.getStoryboard().getStoryStepCount() > 0 && ! e.mods.isPopupMenu())
         {
-            processor->setStoryArm (lane, ! processor->isStoryArmed (lane));
+            storyServices.getStoryboard().setStoryArm (lane, ! storyServices.getStoryboard().isStoryArmed (lane));
             repaint();
         }
         else if (onStoryPanel != nullptr)
@@ -273,7 +272,7 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
         if (chip < 0)
             return false;
 
-        if (processor->isStoryPlaying())
+        if (storyServices.getStoryboard().isPlaying())
             return true;
 
         selectedNode = -1;
@@ -283,7 +282,7 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
         {
             if (split)
             {
-                processor->pushUndoSnapshot();
+                laneServices.getUndoHistory().pushUndoSnapshot();
                 lanes.setDelaySplit (false);
             }
         }
@@ -291,7 +290,7 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
         {
             if (! split)
             {
-                processor->pushUndoSnapshot();
+                laneServices.getUndoHistory().pushUndoSnapshot();
                 lanes.setDelaySplit (true);
             }
 
@@ -324,7 +323,7 @@ bool VeskCanvas::pressFollowingLane (const juce::MouseEvent& e)
         return false;
 
     // A lane that follows the playing storyboard is not edited: the press stops playback.
-    processor->setStoryPlaying (false);
+    storyServices.getStoryboard().setStoryPlaying (false);
     dragMode = dragModeNone;
     repaint();
 
@@ -405,7 +404,7 @@ void VeskCanvas::pressLanePlot (const juce::MouseEvent& e)
         int cycles = 1;
         float depth = 1.0f;
 
-        if (processor->getLaneModel().getLaneGenerator (laneIndex(), cycles, depth))
+        if (laneServices.getLaneModel().getLaneGenerator (laneIndex(), cycles, depth))
         {
             // Ctrl on a generated wave reshapes it: cycles across, depth up and down.
             takeFocus();
@@ -466,7 +465,7 @@ void VeskCanvas::pressLanePlot (const juce::MouseEvent& e)
         return;
     }
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const auto value = pointToCurveValue (p, ! e.mods.isShiftDown());
 
@@ -488,8 +487,7 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
     // Every press is one user gesture: one undo group for its parameters, one lane edit at most.
     endLaneEdit();
 
-    if (processor != nullptr)
-        pressUndoGroup = processor->getUndoHistory().makeGroup();
+    pressUndoGroup = laneServices.getUndoHistory().makeGroup();
 
     const EventScope scope (*this, true, false);
 
@@ -498,9 +496,6 @@ void VeskCanvas::mouseDown (const juce::MouseEvent& e)
 
     endOpenGestures();
     endPointerGesture();
-
-    if (processor == nullptr)
-        return;
 
     pointerPos = e.position;
     updatePointerPlots (e.position);
@@ -533,9 +528,6 @@ void VeskCanvas::mouseDrag (const juce::MouseEvent& e)
     const EventScope scope (*this, true, false);
 
     if (storyStrip.mouseDrag (e) || eqView.mouseDrag (e) || stereoView.mouseDrag (e))
-        return;
-
-    if (processor == nullptr)
         return;
 
     pointerPos = e.position;
@@ -601,10 +593,10 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
 
     undoPending = false;
 
-    if (processor != nullptr && dragMode == dragModeSegmentBody && segmentPending && e.getNumberOfClicks() == 1)
+    if (dragMode == dragModeSegmentBody && segmentPending && e.getNumberOfClicks() == 1)
     {
         // A click on the curve adds a node exactly on it.
-        auto& lanes = processor->getLaneModel();
+        auto& lanes = laneServices.getLaneModel();
         const int lane = laneIndex();
         const float x = juce::jlimit (0.0f, 1.0f, (e.position.x - lanePlotBounds.getX()) / juce::jmax (lanePlotBounds.getWidth(), 1.0f));
 
@@ -616,9 +608,9 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
         }
     }
 
-    if (processor != nullptr && dragMode == dragModeOffset && ! offsetDragStarted && dragSegment >= 0)
+    if (dragMode == dragModeOffset && ! offsetDragStarted && dragSegment >= 0)
     {
-        auto& lanes = processor->getLaneModel();
+        auto& lanes = laneServices.getLaneModel();
 
         if (dragSegment + 1 < lanes.getNodeCount (laneIndex()) && ! lanes.isSegmentStraight (laneIndex(), dragSegment))
         {
@@ -627,11 +619,11 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
         }
     }
 
-    if (processor != nullptr && dragMode == dragModeBrush)
+    if (dragMode == dragModeBrush)
         finishBrushStroke();
 
     // A reshape writes a new table, which drops the nodes: a lane that showed nodes gets them back.
-    if (processor != nullptr && dragMode == dragModeReshape && reshaping)
+    if (dragMode == dragModeReshape && reshaping)
         keepEditModeAfterTableCommand (reshapeStartedInNodes);
 
     endOpenGestures();
@@ -649,10 +641,10 @@ void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
     if (view == canvasViewMatrix)
         return matrixView.resetValue (e);
 
-    if (processor == nullptr || ! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || ! isLaneNodesMode())
+    if (! vesk::isLaneView (view) || lanePlotBounds.isEmpty() || ! isLaneNodesMode())
         return;
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const auto p = e.position;
 
@@ -703,7 +695,7 @@ void VeskCanvas::endPointerGesture()
 //==============================================================================
 void VeskCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (processor == nullptr || view == canvasViewStereo || view == canvasViewReverse)
+    if (view == canvasViewStereo || view == canvasViewReverse)
         return;
 
     if (view == canvasViewMatrix)
@@ -785,7 +777,7 @@ int VeskCanvas::chipHintAt (juce::Point<float> p) const noexcept
     if (isStoryLaneView() && hitsPill (storyChipBounds, p))
         return 3;
 
-    if (! storyStrip.getAddStep().isEmpty() && storyStrip.getAddStep().contains (p) && processor->getLaneModel().isDelaySplit())
+    if (! storyStrip.getAddStep().isEmpty() && storyStrip.getAddStep().contains (p) && laneServices.getLaneModel().isDelaySplit())
         return 4;
 
     return 0;
@@ -804,7 +796,7 @@ bool VeskCanvas::wantsPointingHandAt (juce::Point<float> p) const noexcept
 
     if (! simpleView && vesk::isLaneView (view))
     {
-        auto& lanes = processor->getLaneModel();
+        auto& lanes = laneServices.getLaneModel();
 
         if ((hitsStrip (amountSliderBounds, p) && isAmountStripEnabled())
             || (hitsStrip (morphSliderBounds, p) && isMorphStripEnabled())
@@ -813,7 +805,7 @@ bool VeskCanvas::wantsPointingHandAt (juce::Point<float> p) const noexcept
             || hitsPill (gearsChipBounds, p) || hitsPill (rangeChipBounds, p))
             return true;
 
-        if (view == canvasViewDelay && ! processor->isStoryPlaying())
+        if (view == canvasViewDelay && ! storyServices.getStoryboard().isPlaying())
             for (const auto& area : vesk::splitChipHitAreas (linkChipBounds, leftChipBounds, rightChipBounds))
                 if (area.contains (p))
                     return true;
@@ -842,9 +834,6 @@ void VeskCanvas::updateRest (juce::Point<float> p)
 
 void VeskCanvas::mouseMove (const juce::MouseEvent& e)
 {
-    if (processor == nullptr)
-        return;
-
     const auto p = e.position;
     pointerPos = p;
     matrixView.trackHoveredCell (p);
@@ -939,7 +928,7 @@ bool VeskCanvas::keyPressed (const juce::KeyPress& key)
 
 void VeskCanvas::modifierKeysChanged (const juce::ModifierKeys& mods)
 {
-    if (processor == nullptr || dragMode != dragModeBrush)
+    if (dragMode != dragModeBrush)
         return;
 
     if (mods.isCommandDown() && ! brushLineMode && brushLastIndex >= 0)

@@ -3,7 +3,6 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -70,7 +69,7 @@ const juce::Path& VeskCanvas::curveStrokeOutline (size_t slot, const juce::Path&
 
 void VeskCanvas::renderShownLane (float* out)
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
 
     if (lane == 0)
@@ -84,7 +83,7 @@ void VeskCanvas::renderShownLane (float* out)
 void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
 {
     const auto& cp = *canvasPalette;
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const bool drawn = lanes.isLaneDrawn (lane);
 
@@ -124,7 +123,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
 
 juce::Path VeskCanvas::buildLaneCurve (juce::Rectangle<float> P, float* s)
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
@@ -285,7 +284,7 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
     const ShapesOnce shapes { g };
 
     const auto& cp = *canvasPalette;
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const bool following = isLaneFollowingStory();
 
@@ -461,7 +460,7 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
     const ShapesOnce shapes { g };
 
     const auto& cp = *canvasPalette;
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const int lane = laneIndex();
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();

@@ -4,7 +4,6 @@
 #include "model/SpectralDisplay.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -26,8 +25,8 @@ void VeskCanvas::updateSpectrumDisplay()
     if (spectrumHoldOn)
         return;
 
-    processor->copyActiveInputSpectrum (inputSpectrum);
-    processor->copyActiveOutputSpectrum (delaySpectrum);
+    displayFeed.copyActiveInputSpectrum (inputSpectrum);
+    displayFeed.copyActiveOutputSpectrum (delaySpectrum);
     fillSpectrumGaps (inputSpectrum);
     fillSpectrumGaps (delaySpectrum);
 
@@ -231,10 +230,10 @@ void VeskCanvas::paintKeyOverlay (juce::Graphics& g, const SkinPalette& palette,
     if (plot.getWidth() < 4.0f || plot.getHeight() < 4.0f)
         return;
 
-    int root = processor->getEffectiveKeyRoot();
-    int scale = processor->getEffectiveScaleIndex();
-    const int detected = processor->getDetectedKey();
-    const bool midiHeld = rawValue (ParamId::keyMidi, 0.0f) > 0.5f && processor->getLastMidiPitchClass() >= 0;
+    int root = displayFeed.getEffectiveKeyRoot();
+    int scale = displayFeed.getEffectiveScaleIndex();
+    const int detected = displayFeed.getDetectedKey();
+    const bool midiHeld = rawValue (ParamId::keyMidi, 0.0f) > 0.5f && displayFeed.getLastMidiPitchClass() >= 0;
 
     if (rawValue (ParamId::keyAuto, 0.0f) > 0.5f && ! midiHeld && detected >= 0)
     {

@@ -5,7 +5,6 @@
 #include "model/ParameterIds.h"
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -87,17 +86,17 @@ void VeskCanvas::tick()
 
 VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
 {
-    if (canvasPalette == nullptr || processor == nullptr)
+    if (canvasPalette == nullptr)
         return {};
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices.getLaneModel();
     const auto& cp = *canvasPalette;
     const int lane = laneIndex();
     const bool laneView = isLaneView (view);
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
-    const int stepTotal = processor->getStoryStepCount();
-    const bool playing = processor->isStoryPlaying();
+    const int stepTotal = storyServices.getStoryboard().getStoryStepCount();
+    const bool playing = storyServices.getStoryboard().isPlaying();
     const auto t = now();
 
     DisplayKeys keys;
@@ -112,12 +111,12 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     whole.add (isStatusNoticeShowing() ? statusNotice.hashCode() : 0); // a notice ends by itself
 
     // Every parameter: chips, read-outs, guides, overlays and the bodies of views 9-12 show many.
-    for (auto* p : processor->getParameters())
+    for (auto* p : parameterServices.getParameterTree().processor.getParameters())
         whole.add (p->getValue());
 
     // What the processor derives the value texts, the EQ overlay and the reverse view from.
-    whole.add ((float) processor->getSampleRate()).add (processor->getActiveOrder());
-    whole.add (processor->getMainBusNumInputChannels());
+    whole.add ((float) displayFeed.getSampleRate()).add (displayFeed.getActiveOrder());
+    whole.add (displayFeed.getMainBusNumInputChannels());
 
     if (view == canvasViewDelay)
         for (const float x : { 1.0f, 0.75f, 0.5f, 0.25f })
@@ -140,8 +139,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         whole.add (lanes.getSegmentCurvature (lane, i));
     }
 
-    whole.add (stepTotal).add (playing).add (processor->getStoryBars()).add (processor->getEditedStoryStep());
-    whole.add (processor->isStoryArmed (0)).add (processor->isStoryArmed (8)).add (processor->isMotionLocked());
+    whole.add (stepTotal).add (playing).add (storyServices.getStoryboard().getStoryBars()).add (storyServices.getStoryboard().getEditedStoryStep());
+    whole.add (storyServices.getStoryboard().isStoryArmed (0)).add (storyServices.getStoryboard().isStoryArmed (8)).add (parameterServices.isMotionLocked());
 
     // Pointer, hover and gestures.
     whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (eqView.getHoveredBand()).add (eqView.getSelectedBand()).add (eqView.getDraggedBand());
@@ -218,8 +217,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         // The key overlay's live key (its lines), and its energy dots.
         if (keyOverlayOn && ! simpleView)
         {
-            plot.add (processor->getDetectedKey()).add (processor->getEffectiveKeyRoot()).add (processor->getEffectiveScaleIndex());
-            plot.add (processor->getLastMidiPitchClass());
+            plot.add (displayFeed.getDetectedKey()).add (displayFeed.getEffectiveKeyRoot()).add (displayFeed.getEffectiveScaleIndex());
+            plot.add (displayFeed.getLastMidiPitchClass());
             keyDots.add (delaySpectrum, 128);
         }
 
@@ -256,12 +255,12 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     if (viewHasStoryStrip (view, simpleView))
     {
         if (playing && stepTotal > 0)
-            strip.add (processor->getStoryPosition());
+            strip.add (displayFeed.getStoryPosition());
 
         if (storyStrip.isStepDragActive())
             strip.add ((int) ++animationSteps);
 
-        const auto& steps = processor->getStoryboard().steps;
+        const auto& steps = storyServices.getStoryboard().steps;
 
         for (int i = 0; i < juce::jlimit (0, 16, stepTotal); ++i)
         {

@@ -2,8 +2,8 @@
 
 #include "processor/EditorServices.h"
 
-TavrinAudioProcessorEditor::TavrinAudioProcessorEditor (vesk::EditorServices& p)
-    : juce::AudioProcessorEditor (p.getAudioProcessor()), content (&p)
+TavrinAudioProcessorEditor::TavrinAudioProcessorEditor (const vesk::EditorServices& services)
+    : juce::AudioProcessorEditor (services.audioProcessor), content (services)
 {
     addAndMakeVisible (content);
 

@@ -10,7 +10,7 @@
 class TavrinAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit TavrinAudioProcessorEditor (vesk::EditorServices&);
+    explicit TavrinAudioProcessorEditor (const vesk::EditorServices&);
     ~TavrinAudioProcessorEditor() override;
 
     static constexpr int designWidth = vesk::VeskContent::designWidth;

@@ -4,19 +4,18 @@
 
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
 
 //==============================================================================
-VeskContent::VeskContent (vesk::EditorServices* p)
-    : processor (p),
-      canvas (*p),
-      inputMeter (&p->getOutputMeters().inputPeak, &p->getOutputMeters().inputRms),
-      outputMeter (&p->getOutputMeters().outputPeak, &p->getOutputMeters().outputRms)
+VeskContent::VeskContent (const vesk::EditorServices& servicesToUse)
+    : services (servicesToUse),
+      canvas (services.parameters, services.lanes, services.story, services.display),
+      inputMeter (&services.display.getOutputMeters().inputPeak, &services.display.getOutputMeters().inputRms),
+      outputMeter (&services.display.getOutputMeters().outputPeak, &services.display.getOutputMeters().outputRms)
 {
-    processor->editorOpened();
+    services.audio.editorOpened();
 
     // The large images are made on threads of their own while the rest is built.
     artwork.start();
@@ -35,13 +34,13 @@ VeskContent::VeskContent (vesk::EditorServices* p)
 
     createControls();
 
-    skinId = restoredSkinId (vesk::loadSkinIndex(), processor->getUiSkin());
+    skinId = restoredSkinId (vesk::loadSkinIndex(), services.parameters.getUiSkin());
     createSkinButton();
 
     logoView.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (logoView);
 
-    simpleView = processor->getUiView() != 0;
+    simpleView = services.parameters.getUiView() != 0;
 
     createRemainingControls();
     connectCanvasCallbacks();
@@ -71,7 +70,7 @@ VeskContent::~VeskContent()
         detachAndDismiss (*slot);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    processor->editorClosed();
+    services.audio.editorClosed();
     setLookAndFeel (nullptr);
 }
 

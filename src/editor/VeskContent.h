@@ -44,8 +44,8 @@ class StereoCharPanel;
 class KeyPanel;
 
 /** The whole user interface, laid out in a fixed 1080 x 700 design space that the editor shell
-    scales. One per open editor; message thread only. It keeps a plain pointer to the processor,
-    which outlives it.
+    scales. One per open editor; message thread only. It keeps the processor's services
+    (EditorServices), which outlive it, and hands each part only the services it uses.
 
     The implementation is split by concern: VeskContent.cpp (construction, teardown), VeskContentViews.cpp (views and skins),
     VeskContentControls.cpp (controls and bindings), VeskContentLayout.cpp (resized),
@@ -84,7 +84,7 @@ public:
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using Popover = juce::Component::SafePointer<juce::Component>;
 
-    explicit VeskContent (vesk::EditorServices* processor);
+    explicit VeskContent (const vesk::EditorServices& servicesToUse);
     ~VeskContent() override;
 
     void paint (juce::Graphics&) override;
@@ -251,7 +251,7 @@ public:
         finishSave, then afterSaved when it worked. */
     static void saveWhenAnswered (juce::Component::SafePointer<VeskContent> self, const juce::String& name, std::function<bool (VeskContent&, juce::String& reason)> save, std::function<void (VeskContent&)> afterSaved = nullptr);
     void showSaveShapePanel (const float* values, int count);
-    /** The preset name button's text, sub-text and tooltip from the processor. */
+    /** The preset name button's text, sub-text and tooltip from the library services. */
     void refreshPresetName();
     /** The previous / next arrows: -1 or +1 through the browse list, or the current category or folder. */
     void stepPreset (int direction);
@@ -271,7 +271,7 @@ public:
     int skinId = 1;
     bool simpleView = false;
     int relayoutCountdown = 0;
-    vesk::EditorServices* processor;
+    vesk::EditorServices services;
     VeskLookAndFeel lookAndFeel;
     SkinPalette palette;
     SkinPalette canvasPalette;

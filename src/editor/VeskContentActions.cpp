@@ -16,7 +16,6 @@
 #include "panels/SpeedPanel.h"
 #include "panels/StereoCharPanel.h"
 #include "panels/StoryPanel.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -79,7 +78,7 @@ void VeskContent::togglePresetPanel()
 
     juce::Component::SafePointer<VeskContent> self (this);
     auto panel = std::make_unique<PresetPanel> (
-        processor, &palette,
+        &services.library, &services.parameters, &palette,
         [self]
         {
             if (self != nullptr)
@@ -104,20 +103,20 @@ void VeskContent::togglePresetPanel()
 void VeskContent::toggleEnginePanel()
 {
     togglePopover (
-        enginePanelBox, [this] { return std::make_unique<EnginePanel> (processor, &palette); }, engineButton.getBounds());
+        enginePanelBox, [this] { return std::make_unique<EnginePanel> (&services.parameters, &services.display, &services.audio, &palette); }, engineButton.getBounds());
 }
 
 void VeskContent::toggleStereoCharPanel()
 {
     togglePopover (
-        stereoCharPanelBox, [this] { return std::make_unique<StereoCharPanel> (processor, &palette); },
+        stereoCharPanelBox, [this] { return std::make_unique<StereoCharPanel> (&services.parameters, &palette); },
         stereoCharButton.getBounds());
 }
 
 void VeskContent::toggleKeyPanel()
 {
     togglePopover (
-        keyPanelBox, [this] { return std::make_unique<KeyPanel> (processor, &palette); }, sectionButtons[2].getBounds());
+        keyPanelBox, [this] { return std::make_unique<KeyPanel> (&services.parameters, &services.display, &palette); }, sectionButtons[2].getBounds());
 }
 
 void VeskContent::toggleStoryPanel (juce::Point<int> screenPoint)
@@ -131,7 +130,7 @@ void VeskContent::toggleStoryPanel (juce::Point<int> screenPoint)
 
     juce::Component::SafePointer<VeskContent> self (this);
     auto panel = std::make_unique<StoryPanel> (
-        processor, &palette,
+        &services.story, &services.lanes, &services.parameters, &palette,
         [self] { return self != nullptr && self->canvas.getView() == 8; },
         [self]
         {
@@ -158,7 +157,7 @@ void VeskContent::toggleSpeedPanel (juce::Point<int> screenPoint)
         return;
 
     const auto local = getLocalPoint (nullptr, screenPoint);
-    speedPanelBox = &launchPanelCallout (std::make_unique<SpeedPanel> (processor, &palette), { local.x, local.y, 1, 1 });
+    speedPanelBox = &launchPanelCallout (std::make_unique<SpeedPanel> (&services.parameters, &palette), { local.x, local.y, 1, 1 });
 }
 
 void VeskContent::toggleLanePanel (juce::Rectangle<int> screenArea)
@@ -170,7 +169,7 @@ void VeskContent::toggleLanePanel (juce::Rectangle<int> screenArea)
     const int row = view == 5 ? 0 : view == 6 ? 1 : view == 7 ? 2 : -1;
 
     juce::Component::SafePointer<VeskContent> self (this);
-    auto panel = std::make_unique<LanePanel> (processor, &palette, row, [self] (int picked)
+    auto panel = std::make_unique<LanePanel> (&services.lanes, &palette, row, [self] (int picked)
                                               {
                                                   juce::MessageManager::callAsync ([self, picked]
                                                                                    {
@@ -210,7 +209,7 @@ void VeskContent::toggleCurvePanel (const VeskCanvas::CurveCtx& ctx)
     };
 
     auto ctxCopy = ctx;
-    auto panel = std::make_unique<CurvePanel> (processor, &palette, std::move (ctxCopy), std::move (onCommand), std::move (onPreview));
+    auto panel = std::make_unique<CurvePanel> (&services.lanes, &palette, std::move (ctxCopy), std::move (onCommand), std::move (onPreview));
     curvePanelBox = &launchPanelCallout (std::move (panel), { local.x, local.y, 1, 1 });
 }
 
@@ -267,7 +266,7 @@ void VeskContent::showLoadStoryMenu (juce::Rectangle<int> screenArea)
     menu.showMenuAsync (options, [self, names, count] (int result)
                         {
                             if (self != nullptr && result >= 1 && result <= count)
-                                self->processor->loadStory (names[result - 1]);
+                                self->services.story.loadStory (names[result - 1]);
                         });
 }
 
@@ -334,12 +333,12 @@ void VeskContent::showSavePresetPanel()
         saveWhenAnswered (
             self, name,
             [name, author] (VeskContent& content, juce::String& reason)
-            { return vesk::savePresetWithAuthor (*content.processor, name, author, &reason).isNotEmpty(); },
+            { return vesk::savePresetWithAuthor (content.services.library, name, author, &reason).isNotEmpty(); },
             [] (VeskContent& content) { content.refreshPresetName(); });
     };
 
     // Existing names are relative paths, so only presets of the top folder can be replaced.
-    auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", processor->getCurrentPresetName(), vesk::listTopLevelPresetNames(),
+    auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", services.library.getCurrentPresetName(), vesk::listTopLevelPresetNames(),
                                                     onSave, true, vesk::readUiSetting ("author"));
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::userPresetFile (cleanName).existsAsFile(); };
     savePanelBox = &launchPanelCallout (std::move (panel), presetNameButton.getBounds());
@@ -354,7 +353,7 @@ void VeskContent::showSaveStoryPanel()
     auto panel = makeSaveStoryPanel (&palette, vesk::listStories(), [self] (const juce::String& name)
     {
         saveWhenAnswered (self, name, [name] (VeskContent& content, juce::String& reason)
-                          { return content.processor->saveStory (name, &reason); });
+                          { return content.services.story.saveStory (name, &reason); });
     });
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::storyFileExists (cleanName); };
 
@@ -375,7 +374,7 @@ void VeskContent::showSaveShapePanel (const float* values, int count)
                                      [self] (const juce::String& name, const std::array<float, 128>& shape, int shapeCount)
                                      {
                                          saveWhenAnswered (self, name, [name, shape, shapeCount] (VeskContent& content, juce::String& reason)
-                                                           { return content.processor->saveShape (name, shape.data(), shapeCount, &reason); });
+                                                           { return content.services.story.saveShape (name, shape.data(), shapeCount, &reason); });
                                      });
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::shapeFileExists (cleanName); };
 
@@ -442,32 +441,32 @@ void VeskContent::connectCanvasCallbacks()
 
 void VeskContent::refreshPresetName()
 {
-    lastProgramIndex = processor->getCurrentProgram();
-    lastUserPreset = processor->getPresetUser();
+    lastProgramIndex = services.library.getCurrentProgram();
+    lastUserPreset = services.library.getPresetUser();
 
-    const auto name = processor->getCurrentPresetName();
-    presetNameButton.setButtonText (vesk::presetDisplayName (processor->getPresetKind() == 1, name));
-    presetNameButton.getProperties().set ("comboSub", processor->getPresetKind() == 1
-                                                          ? vesk::cleanDisplayText (vesk::folderPartOfPath (processor->getPresetUser()))
+    const auto name = services.library.getCurrentPresetName();
+    presetNameButton.setButtonText (vesk::presetDisplayName (services.library.getPresetKind() == 1, name));
+    presetNameButton.getProperties().set ("comboSub", services.library.getPresetKind() == 1
+                                                          ? vesk::cleanDisplayText (vesk::folderPartOfPath (services.library.getPresetUser()))
                                                           : juce::String());
-    presetNameButton.setTooltip (vesk::presetNameTooltip (name, processor->getCurrentPresetCategory()));
+    presetNameButton.setTooltip (vesk::presetNameTooltip (name, services.library.getCurrentPresetCategory()));
     presetNameButton.repaint();
 }
 
 void VeskContent::stepPreset (int direction)
 {
-    if (vesk::stepPreset (*processor, presetCache, direction))
+    if (vesk::stepPreset (services.library, presetCache, direction))
         refreshPresetName();
 }
 
 void VeskContent::compareClicked (int x)
 {
-    processor->selectAbSlot (x > compareButton.getWidth() / 2 ? 1 : 0);
+    services.library.selectAbSlot (x > compareButton.getWidth() / 2 ? 1 : 0);
 }
 
 void VeskContent::copyCompareClicked()
 {
-    processor->copyAbSlotToOther();
+    services.library.copyAbSlotToOther();
 }
 
 //==============================================================================
@@ -475,7 +474,7 @@ void VeskContent::copyCompareClicked()
 
 void VeskContent::connectButtonActions()
 {
-    panicButton.onClick = [this] { processor->requestEngineReset(); };
+    panicButton.onClick = [this] { services.audio.requestEngineReset(); };
     undoButton.onClick = [this] { canvas.undo(); };
     redoButton.onClick = [this] { canvas.redo(); };
     helpButton.onClick = [this] { canvas.setHelpMode (! canvas.isHelpMode()); };
@@ -485,7 +484,7 @@ void VeskContent::connectButtonActions()
 
     stopLoopButton.onClick = [this]
     {
-        processor->setStoryPlaying (false);
+        services.story.getStoryboard().setStoryPlaying (false);
         canvas.repaint();
     };
 
@@ -494,8 +493,8 @@ void VeskContent::connectButtonActions()
         if (canvas.getView() >= 9 && canvas.getView() <= 12)
             return;
 
-        processor->pushUndoSnapshot();
-        processor->resetLane (canvas.laneIndex());
+        services.lanes.getUndoHistory().pushUndoSnapshot();
+        services.lanes.getUndoHistory().resetLane (canvas.laneIndex());
         canvas.repaint();
     };
 
@@ -504,14 +503,14 @@ void VeskContent::connectButtonActions()
         if (canvas.getView() == 9 || canvas.getView() == 10)
             return;
 
-        processor->pushUndoSnapshot();
-        processor->getLaneModel().captureMorphTarget (canvas.laneIndex());
+        services.lanes.getUndoHistory().pushUndoSnapshot();
+        services.lanes.getLaneModel().captureMorphTarget (canvas.laneIndex());
     };
 
     mixLockButton.onClick = [this]
     {
-        processor->setMixLock (! processor->isMixLocked());
-        mixLockButton.setToggleState (processor->isMixLocked(), juce::dontSendNotification);
+        services.parameters.setMixLock (! services.parameters.isMixLocked());
+        mixLockButton.setToggleState (services.parameters.isMixLocked(), juce::dontSendNotification);
     };
 
     presetPrevButton.onClick = [this] { stepPreset (-1); };

@@ -8,7 +8,6 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -42,7 +41,7 @@ const juce::StringArray divisionItems { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1
 //==============================================================================
 juce::AudioProcessorValueTreeState& VeskContent::parameterTree() const noexcept
 {
-    return processor->getParameterTree();
+    return services.parameters.getParameterTree();
 }
 
 juce::RangedAudioParameter* VeskContent::findParameter (std::optional<ParamId> id) const
@@ -252,7 +251,7 @@ void VeskContent::setUpComboBox (juce::ComboBox& box)
 void VeskContent::setUpSegBar (SegBar& bar, ParamId paramId, const juce::String& title,
                                const juce::StringArray& segments, const juce::String& tooltip)
 {
-    bar.processor = processor;
+    bar.parameterServices = &services.parameters;
     bar.palette = &palette;
     bar.paramId = paramId;
     bar.title = title;
@@ -553,7 +552,7 @@ void VeskContent::createRemainingControls()
 
     mixLockButton.palette = &palette;
     mixLockButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    mixLockButton.setToggleState (processor->isMixLocked(), juce::dontSendNotification);
+    mixLockButton.setToggleState (services.parameters.isMixLocked(), juce::dontSendNotification);
     mixLockButton.setTooltip ("Mix lock: keeps the Mix value while browsing presets. Unlock to snap back to the preset's stored mix.");
     addAndMakeVisible (mixLockButton);
 
@@ -564,7 +563,7 @@ void VeskContent::createRemainingControls()
     setUpSegBar (materialBar, vesk::ParamId::drift, "MATERIAL", { "STAT", "SOFT", "FLOW", "DEEP" },
                  "Material: a mean-reverting micro-detune in the feedback loop - tails that breathe (tape/water). Static / Soft / Flowing / Deep.");
 
-    freezePads.processor = processor;
+    freezePads.audioControls = &services.audio;
     freezePads.palette = &palette;
     freezePads.setTooltip (utf8 ("FREEZE-CHORDS\nClick an empty pad to photograph the current tail into it (replays on its MIDI note C0-F0). HOLD a lit pad to audition it \xc2\xb7 Alt-click clears it \xc2\xb7 right-click for clear pad / clear ALL."));
     addAndMakeVisible (freezePads);

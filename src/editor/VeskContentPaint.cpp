@@ -7,7 +7,6 @@
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/ParameterIds.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -333,8 +332,8 @@ void VeskContent::paintEngineStatus (juce::Graphics& g)
 
     g.setColour (bypassed ? palette[PaletteSlot::ink] : palette[PaletteSlot::labelInk].withAlpha (0.85f));
     VeskGlyphs::drawText (g,
-                          vesk::engineStatusText (bypassed, rawParameterValue (vesk::ParamId::fftSize), processor->getLatencySamples(),
-                                                  processor->getSampleRate()),
+                          vesk::engineStatusText (bypassed, rawParameterValue (vesk::ParamId::fftSize), services.display.getLatencySamples(),
+                                                  services.display.getSampleRate()),
                           VeskFonts::plain (8.5f), area, juce::Justification::centredLeft, true);
 }
 

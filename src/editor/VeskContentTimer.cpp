@@ -7,7 +7,6 @@
 #include "ContentRules.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
-#include "processor/EditorServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +100,7 @@ void VeskContent::timerCallback()
     followProcessorState();
 
     // Edited lanes reach the engines.
-    processor->getLaneModel().flushDirtyLanes();
+    services.lanes.getLaneModel().flushDirtyLanes();
     canvas.setFrozen (freezeOn);
 
     followKnobModes (sync, lfoSync, freezeOn, keyLockOn);
@@ -127,7 +126,7 @@ void VeskContent::repaintAfterViewChange()
 void VeskContent::followStripControls()
 {
     // Mirrors of the lock and the strip controls.
-    mixLockButton.setToggleState (processor->isMixLocked(), juce::dontSendNotification);
+    mixLockButton.setToggleState (services.parameters.isMixLocked(), juce::dontSendNotification);
     throwBar.refresh();
     tailBar.refresh();
     materialBar.refresh();
@@ -155,7 +154,7 @@ void VeskContent::followStripControls()
 
 void VeskContent::followTiltAndCurve()
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = services.lanes.getLaneModel();
 
     // A bake of tilt and curve flashes the two knobs (advanced view only).
     if (lanes.bakeNotice.exchange (0) != 0 && ! simpleView)
@@ -238,18 +237,18 @@ void VeskContent::followProcessorState()
 
     // Key read-out.
     {
-        const bool midiActive = params.keyMidi.on() && processor->getLastMidiPitchClass() >= 0;
-        const auto text = vesk::keyReadoutText (midiActive, params.keyAuto.on(), processor->getDetectedKey(), processor->getEffectiveScaleIndex(), processor->getKeyConfidence());
+        const bool midiActive = params.keyMidi.on() && services.display.getLastMidiPitchClass() >= 0;
+        const auto text = vesk::keyReadoutText (midiActive, params.keyAuto.on(), services.display.getDetectedKey(), services.display.getEffectiveScaleIndex(), services.display.getKeyConfidence());
         keyReadout.setVisible (text.isNotEmpty() && ! simpleView);
         keyReadout.setText (text, juce::dontSendNotification);
     }
 
     // Preset name.
-    if (processor->getCurrentProgram() != lastProgramIndex || processor->getPresetUser() != lastUserPreset)
+    if (services.library.getCurrentProgram() != lastProgramIndex || services.library.getPresetUser() != lastUserPreset)
         refreshPresetName();
 
     // The view follows the state when something else changed it.
-    if (const bool stateSimple = processor->hasUiViewProperty() ? processor->getUiView() != 0 : simpleView;
+    if (const bool stateSimple = services.parameters.hasUiViewProperty() ? services.parameters.getUiView() != 0 : simpleView;
         stateSimple != simpleView)
     {
         simpleView = stateSimple;
@@ -265,9 +264,9 @@ void VeskContent::followProcessorState()
 
     // Status text (the latency in ms also follows the sample rate).
     {
-        const int latency = processor->getLatencySamples();
+        const int latency = services.display.getLatencySamples();
         const int fftSize = (int) params.fftSize.value();
-        const double sampleRate = processor->getSampleRate();
+        const double sampleRate = services.display.getSampleRate();
 
         if (latency != lastLatency || fftSize != lastFftSize || sampleRate != lastSampleRate)
         {
@@ -351,18 +350,18 @@ void VeskContent::tickCanvas()
     lastTickMs = now;
 
     // A new curve version drops the canvas's node selection.
-    canvas.followCurveVersion (processor->getCurveVersion());
+    canvas.followCurveVersion (services.lanes.getLaneModel().getCurveVersion());
 
     // Animation phase.
-    canvas.setAnimationPhase (vesk::advanceAnimationPhase (canvas.getAnimationPhase(), processor->getLfo1RateHz(), dt));
+    canvas.setAnimationPhase (vesk::advanceAnimationPhase (canvas.getAnimationPhase(), services.display.getLfo1RateHz(), dt));
 
     // Scope feed.
     if (canvas.isScopeOn() || canvas.getView() == 10)
     {
         auto& feed = canvas.getScopeFeed();
-        feed.correlation = vesk::smoothScopeCorrelation (feed.correlation, processor->getOutputMeters().correlation.load (std::memory_order_relaxed));
-        const auto peak = vesk::copyScopeWindow (processor->getOutputMeters().scopeLeft, processor->getOutputMeters().scopeRight,
-                                                 processor->getOutputMeters().scopeWriteIndex.load (std::memory_order_relaxed),
+        feed.correlation = vesk::smoothScopeCorrelation (feed.correlation, services.display.getOutputMeters().correlation.load (std::memory_order_relaxed));
+        const auto peak = vesk::copyScopeWindow (services.display.getOutputMeters().scopeLeft, services.display.getOutputMeters().scopeRight,
+                                                 services.display.getOutputMeters().scopeWriteIndex.load (std::memory_order_relaxed),
                                                  feed.left, feed.right);
         feed.count = 512;
         feed.level = vesk::smoothScopeLevel (feed.level, peak);
@@ -421,10 +420,10 @@ void VeskContent::tickMeters()
 
 void VeskContent::followSimpleViewAndChips()
 {
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = services.lanes.getLaneModel();
 
     // STOP LOOP shows while a story plays in the simple view.
-    stopLoopButton.setVisible (simpleView && processor->isStoryPlaying());
+    stopLoopButton.setVisible (simpleView && services.story.getStoryboard().isPlaying());
 
     // The simple view keeps the Delay lane in BRUSH.
     if (simpleView && lanes.isNodesMode (0))
@@ -432,7 +431,7 @@ void VeskContent::followSimpleViewAndChips()
 
     // Compare chips.
     {
-        const int slot = processor->getAbCurrentSlot() != 0 ? 1 : 0;
+        const int slot = services.library.getAbCurrentSlot() != 0 ? 1 : 0;
 
         if ((int) compareButton.getProperties().getWithDefault ("segActive", -1) != slot)
         {
@@ -458,7 +457,7 @@ void VeskContent::tickGainReduction()
     {
         const vesk::GainReductionDisplay previous { grDisplayDb, grHoldDb };
         const bool limiter = params.clipmode.on();
-        const auto next = vesk::stepGainReduction (previous, limiter, processor->getOutputMeters().limiterGain.load (std::memory_order_relaxed));
+        const auto next = vesk::stepGainReduction (previous, limiter, services.display.getOutputMeters().limiterGain.load (std::memory_order_relaxed));
         grDisplayDb = next.displayDb;
         grHoldDb = next.holdDb;
 

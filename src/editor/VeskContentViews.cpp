@@ -5,7 +5,6 @@
 #include "ContentKnobTable.h"
 #include "ContentViewRules.h"
 #include "model/UserSettings.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -35,14 +34,14 @@ void VeskContent::applyView()
 
         if (simpleView)
         {
-            auto& lanes = processor->getLaneModel();
+            auto& lanes = services.lanes.getLaneModel();
             const int lane = juce::jlimit (0, 8, canvas.laneIndex());
 
             if (lanes.isNodesMode (lane))
                 lanes.setNodesMode (lane, false);
 
-            if (processor->getEditedStoryStep() >= 0)
-                processor->endStepEdit (true);
+            if (services.story.getStoryboard().getEditedStoryStep() >= 0)
+                services.story.getStoryboard().endStepEdit (true);
 
             canvas.forgetAdvancedViewRegions();
         }
@@ -63,7 +62,7 @@ void VeskContent::applyView()
         viewButton.repaint();
     }
 
-    processor->setUiView (simpleView ? 1 : 0);
+    services.parameters.setUiView (simpleView ? 1 : 0);
 
     updateHelpScrim();
     applyPaletteToControls();
@@ -127,7 +126,7 @@ void VeskContent::applyViewVisibility()
     freezeButton.setVisible (show (ViewRule::both));
     freezeLabel.setVisible (show (ViewRule::both));
     autoShapeButton.setVisible (show (ViewRule::simple));
-    stopLoopButton.setVisible (show (ViewRule::simple) && processor->isStoryPlaying());
+    stopLoopButton.setVisible (show (ViewRule::simple) && services.story.getStoryboard().isPlaying());
 
     applyKnobHints();
 }
@@ -167,7 +166,7 @@ void VeskContent::applySkin()
         arc->repaint();
     }
 
-    processor->setUiSkin (skinId);
+    services.parameters.setUiSkin (skinId);
 
     repaint();
 }

@@ -356,6 +356,32 @@ void Storyboard::setStoryBars (int b) noexcept
     bars.exchange (b > 0 ? (b < 8 ? b : 8) : 1);
 }
 
+bool Storyboard::isStoryArmed (int lane) const noexcept
+{
+    return (lane == laneSpeed ? armSpeed.load() : armDelay.load()) != 0;
+}
+
+bool Storyboard::isAnyStoryArmed() const noexcept
+{
+    return armDelay.load() != 0 || armSpeed.load() != 0;
+}
+
+void Storyboard::setStoryPlaying (bool shouldPlay)
+{
+    if (tablesValid.load() == 0)
+        return;
+
+    if (shouldPlay)
+    {
+        if (! isAnyStoryArmed())
+            return;
+
+        endStepEdit (true);
+    }
+
+    setPlaying (shouldPlay);
+}
+
 void Storyboard::clearStoryboard()
 {
     const SpinLock::ScopedLock sl (storyLock);

@@ -181,6 +181,13 @@ public:
     void setStoryBars (int b) noexcept;
     void clearStoryboard();
 
+    int getStoryStepCount() const noexcept { return stepCount.load(); }
+    int getStoryBars() const noexcept { return bars.load(); }
+    int getEditedStoryStep() const noexcept { return editedStep.load(); }
+    /** Whether the Speed lane (lane 8) or the Delay lane (any other) follows a playing story. */
+    bool isStoryArmed (int lane) const noexcept;
+    bool isAnyStoryArmed() const noexcept;
+
     //==============================================================================
     // Tables
 
@@ -213,6 +220,9 @@ public:
 
     bool isPlaying() const noexcept { return playing.load() != 0; }
     void setPlaying (bool on) noexcept { playing.store (on ? 1 : 0); }
+    /** Playback as the user starts and stops it: nothing without built tables; starting needs an
+        arm and ends step editing with an undo entry first. */
+    void setStoryPlaying (bool shouldPlay);
 
 private:
     void captureLane (int lane, LaneTable& curve, LaneGenerator& generator);

@@ -6,7 +6,6 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/LaneGenerator.h"
 #include "model/StoryShapeFiles.h"
-#include "processor/EditorServices.h"
 
 #include <cmath>
 
@@ -245,8 +244,8 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 const char* const ellipsis = "\xe2\x80\xa6";
 } // namespace
 
-CurvePanel::CurvePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview)
-    : VeskPanel (processorToUse, paletteToUse), onCommand (std::move (newOnCommand)), onPreview (std::move (newOnPreview)), click (std::move (ctx))
+CurvePanel::CurvePanel (vesk::LaneServices* lanes, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview)
+    : VeskPanel (paletteToUse), onCommand (std::move (newOnCommand)), onPreview (std::move (newOnPreview)), laneServices (lanes), click (std::move (ctx))
 {
     click.lane = juce::jlimit (0, 8, click.lane);
     shapeNames = vesk::listShapes();
@@ -312,20 +311,20 @@ void CurvePanel::rebuildHitList()
 
 void CurvePanel::rebuildPreviews()
 {
-    if (processor == nullptr)
+    if (laneServices == nullptr)
         return;
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices->getLaneModel();
     const int lane = click.lane;
 
-    canUndo = ! processor->isUndoEmpty();
-    canRedo = ! processor->isRedoEmpty();
+    canUndo = ! laneServices->getUndoHistory().isUndoEmpty();
+    canRedo = ! laneServices->getUndoHistory().isRedoEmpty();
     hasMorph = lanes.hasMorphTarget (lane);
     nodesMode = lanes.isNodesMode (lane);
     nodeCount = nodesMode ? lanes.getNodeCount (lane) : 0;
 
     // After the curves changed under the panel, the click no longer points at a node or segment.
-    if (processor->getCurveVersion() != click.curveRevision || (lastNodeCount >= 0 && nodeCount != lastNodeCount))
+    if (laneServices->getLaneModel().getCurveVersion() != click.curveRevision || (lastNodeCount >= 0 && nodeCount != lastNodeCount))
     {
         click.nodeIndex = -1;
         click.segmentIndex = -1;
@@ -660,8 +659,8 @@ void CurvePanel::paint (juce::Graphics& g)
     drawButtonFor (g, l.edit, curveCommandEditNode, "EDIT" + utf8 (ellipsis));
     drawButtonFor (g, l.step, curveCommandStep, "+ STEP");
 
-    const bool segmentStraight = processor != nullptr && click.segmentIndex >= 0
-                                 && processor->getLaneModel().isSegmentStraight (click.lane, click.segmentIndex);
+    const bool segmentStraight = laneServices != nullptr && click.segmentIndex >= 0
+                                 && laneServices->getLaneModel().isSegmentStraight (click.lane, click.segmentIndex);
     drawButtonFor (g, l.straightSegment, curveCommandStraightenSegment, "STRAIGHT SEG", segmentStraight);
     drawButtonFor (g, l.straightAll, curveCommandStraightenAll, "STRAIGHT ALL");
 

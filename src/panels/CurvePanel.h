@@ -77,7 +77,7 @@ public:
     using HitArea = vesk::CurvePanelHit;
     static constexpr int previewSize = 128;
 
-    CurvePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview);
+    CurvePanel (vesk::LaneServices* lanes, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview);
     ~CurvePanel() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -101,6 +101,9 @@ public:
     std::function<void (const float*, int, const juce::String&)> onPreview;
 
 private:
+    void dropServices() override { laneServices = nullptr; }
+
+    vesk::LaneServices* laneServices;
     void rebuildPreviews();
     void rebuildHitList();
     void reloadShapes();

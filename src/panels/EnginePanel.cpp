@@ -130,26 +130,26 @@ void keepWindowOnScreen (juce::Component& editor, juce::Rectangle<int> userArea)
 }
 } // namespace
 
-EnginePanel::EnginePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
-    : VeskPanel (processorToUse, paletteToUse)
+EnginePanel::EnginePanel (vesk::ParameterServices* parameters, const vesk::DisplayFeed* display, vesk::AudioControls* audio, const SkinPalette* paletteToUse)
+    : VeskPanel (paletteToUse), parameterServices (parameters), displayFeed (display), audioControls (audio)
 {
     knownScreen = [this]
     { return standaloneScreen (*this); };
 
-    setUpChoiceRow (*this, processor, palette, fftSizeRow, vesk::ParamId::fftSize, "FFT SIZE", { "2048", "1024", "512", "MULTI" });
-    setUpChoiceRow (*this, processor, palette, crossoverRow, vesk::ParamId::xoverFreq, "CROSSOVER", { "700", "1.2k", "1.8k", "2.5k" });
-    setUpChoiceRow (*this, processor, palette, latencyRow, vesk::ParamId::latmode, "LATENCY", { "ALIGNED", "LOW" });
-    setUpChoiceRow (*this, processor, palette, outputRow, vesk::ParamId::clipmode, "OUTPUT", { "CLIP", "LIMIT" });
-    setUpChoiceRow (*this, processor, palette, oversampleRow, vesk::ParamId::osmode, "OVERSAMPLE", { "2x IIR", "4x FIR" });
-    setUpChoiceRow (*this, processor, palette, resetOnStopRow, vesk::ParamId::resetOnStop, "RESET ON STOP", { "OFF", "ON" });
+    setUpChoiceRow (*this, parameterServices, palette, fftSizeRow, vesk::ParamId::fftSize, "FFT SIZE", { "2048", "1024", "512", "MULTI" });
+    setUpChoiceRow (*this, parameterServices, palette, crossoverRow, vesk::ParamId::xoverFreq, "CROSSOVER", { "700", "1.2k", "1.8k", "2.5k" });
+    setUpChoiceRow (*this, parameterServices, palette, latencyRow, vesk::ParamId::latmode, "LATENCY", { "ALIGNED", "LOW" });
+    setUpChoiceRow (*this, parameterServices, palette, outputRow, vesk::ParamId::clipmode, "OUTPUT", { "CLIP", "LIMIT" });
+    setUpChoiceRow (*this, parameterServices, palette, oversampleRow, vesk::ParamId::osmode, "OVERSAMPLE", { "2x IIR", "4x FIR" });
+    setUpChoiceRow (*this, parameterServices, palette, resetOnStopRow, vesk::ParamId::resetOnStop, "RESET ON STOP", { "OFF", "ON" });
 
     updateLatencyText();
     startTimer (66);
     setSize (320, 236);
 
     // Every opening starts a fresh peak.
-    if (processor != nullptr)
-        processor->getOutputMeters().dspPeak.store (0.0f);
+    if (audioControls != nullptr)
+        audioControls->resetDspPeak();
 }
 
 EnginePanel::~EnginePanel()
@@ -161,6 +161,13 @@ void EnginePanel::releaseBindings()
 {
     for (auto* row : { &fftSizeRow, &crossoverRow, &latencyRow, &outputRow, &oversampleRow, &resetOnStopRow })
         row->detachRow();
+}
+
+void EnginePanel::dropServices()
+{
+    parameterServices = nullptr;
+    displayFeed = nullptr;
+    audioControls = nullptr;
 }
 
 void EnginePanel::resized()
@@ -198,7 +205,7 @@ void EnginePanel::updateLatencyText()
     const auto fftIndex = fftSizeRow.readChoiceIndex();
     crossoverRow.setRowEnabled (fftIndex == 3);
 
-    const auto rate = processor != nullptr ? processor->getSampleRate() : 0.0;
+    const auto rate = displayFeed != nullptr ? displayFeed->getSampleRate() : 0.0;
     const auto text = vesk::engineLatencyText (fftIndex, latencyRow.readChoiceIndex(), outputRow.readChoiceIndex(), rate);
 
     if (text != latencyText)
@@ -269,20 +276,20 @@ void EnginePanel::paint (juce::Graphics& g)
     g.setColour (p[PaletteSlot::secondaryInk]);
     g.drawText (latencyText, latencyLineBounds(), juce::Justification::centredLeft, true);
 
-    const auto load = processor != nullptr ? processor->getOutputMeters().dspLoad.load() : 0.0f;
-    const auto peak = processor != nullptr ? processor->getOutputMeters().dspPeak.load() : 0.0f;
+    const auto load = displayFeed != nullptr ? displayFeed->getOutputMeters().dspLoad.load() : 0.0f;
+    const auto peak = displayFeed != nullptr ? displayFeed->getOutputMeters().dspPeak.load() : 0.0f;
     g.setColour (p[load > 70.0f ? PaletteSlot::warning : (load > 40.0f ? PaletteSlot::signal : PaletteSlot::ink)]);
     g.drawText (vesk::engineDspText (load, peak), dspLineBounds(), juce::Justification::centredLeft, true);
 }
 
 void EnginePanel::mouseDown (const juce::MouseEvent& e)
 {
-    if (processor == nullptr)
+    if (! hasServices())
         return;
 
     if (dspLineBounds().contains (e.getPosition()))
     {
-        processor->getOutputMeters().dspPeak.store (0.0f);
+        audioControls->resetDspPeak();
         repaint();
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "EngineRows.h"
 #include "VeskPanel.h"
+#include "processor/AudioControls.h"
+#include "processor/DisplayFeed.h"
 
 #include <array>
 #include <functional>
@@ -56,7 +58,7 @@ class EnginePanel : public VeskPanel,
                    public juce::Timer
 {
 public:
-    EnginePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
+    EnginePanel (vesk::ParameterServices* parameters, const vesk::DisplayFeed* display, vesk::AudioControls* audio, const SkinPalette* paletteToUse);
     ~EnginePanel() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -76,6 +78,12 @@ public:
 
 private:
     void releaseBindings() override;
+    void dropServices() override;
+    bool hasServices() const noexcept { return parameterServices != nullptr && displayFeed != nullptr && audioControls != nullptr; }
+
+    vesk::ParameterServices* parameterServices;
+    const vesk::DisplayFeed* displayFeed;
+    vesk::AudioControls* audioControls;
     juce::Rectangle<int> dspLineBounds() const;
     juce::Rectangle<int> latencyLineBounds() const;
     juce::Rectangle<int> scaleSegmentsBounds() const;

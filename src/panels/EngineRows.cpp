@@ -3,7 +3,6 @@
 #include "lookandfeel/VeskFonts.h"
 #include "canvas/SegmentedSelector.h"
 #include "model/ParameterLookup.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -63,12 +62,12 @@ juce::AudioProcessorEditor* findParentEditor (const juce::Component& component)
 //==============================================================================
 juce::RangedAudioParameter* EngineRowBase::getParameter() const
 {
-    return processor != nullptr && parameterID.has_value() ? findParameter (processor->getParameterTree(), *parameterID) : nullptr;
+    return parameterServices != nullptr && parameterID.has_value() ? findParameter (parameterServices->getParameterTree(), *parameterID) : nullptr;
 }
 
 void EngineRowBase::detachRow()
 {
-    processor = nullptr;
+    parameterServices = nullptr;
     palette = nullptr;
 }
 
@@ -111,7 +110,7 @@ void EngineChoiceRow::setRowEnabled (bool shouldBeEnabled)
 
 void EngineChoiceRow::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown() || ! enabled || processor == nullptr || choices.isEmpty())
+    if (e.mods.isRightButtonDown() || ! enabled || parameterServices == nullptr || choices.isEmpty())
         return;
 
     if (e.y < 0 || e.y >= getHeight())
@@ -253,10 +252,10 @@ void EngineValueRow::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void setUpChoiceRow (juce::Component& panel, vesk::EditorServices* processor, const SkinPalette* palette, EngineChoiceRow& row,
+void setUpChoiceRow (juce::Component& panel, vesk::ParameterServices* parameters, const SkinPalette* palette, EngineChoiceRow& row,
                      ParamId parameterID, const juce::String& caption, const juce::StringArray& choices)
 {
-    row.processor = processor;
+    row.parameterServices = parameters;
     row.palette = palette;
     row.parameterID = parameterID;
     row.caption = caption;
@@ -264,10 +263,10 @@ void setUpChoiceRow (juce::Component& panel, vesk::EditorServices* processor, co
     panel.addAndMakeVisible (row);
 }
 
-void setUpValueRow (juce::Component& panel, vesk::EditorServices* processor, const SkinPalette* palette, EngineValueRow& row,
+void setUpValueRow (juce::Component& panel, vesk::ParameterServices* parameters, const SkinPalette* palette, EngineValueRow& row,
                     ParamId parameterID, const juce::String& caption)
 {
-    row.processor = processor;
+    row.parameterServices = parameters;
     row.palette = palette;
     row.parameterID = parameterID;
     row.caption = caption;

@@ -3,7 +3,7 @@
 #include "lookandfeel/SkinPalette.h"
 #include "model/ParameterGesture.h"
 #include "model/ParameterIds.h"
-#include "processor/EditorServices.h"
+#include "processor/ParameterServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,15 +43,15 @@ juce::AudioProcessorEditor* findParentEditor (const juce::Component&);
 class EngineRowBase : public juce::Component
 {
 public:
-    vesk::EditorServices* processor = nullptr;
+    vesk::ParameterServices* parameterServices = nullptr;
     const SkinPalette* palette = nullptr;
     std::optional<ParamId> parameterID;
     juce::String caption;
 
-    /** The bound parameter, or null without a processor or a parameter. */
+    /** The bound parameter, or null without parameter services or a parameter. */
     juce::RangedAudioParameter* getParameter() const;
 
-    /** Drops the processor and palette (the owning panel is being detached). */
+    /** Drops the parameter services and palette (the owning panel is being detached). */
     virtual void detachRow();
 
 protected:
@@ -112,10 +112,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineValueRow)
 };
 
-/** Hands the row the panel's processor and palette, binds it and adds it as a visible child. */
-void setUpChoiceRow (juce::Component& panel, vesk::EditorServices*, const SkinPalette*, EngineChoiceRow&,
+/** Hands the row the panel's parameter services and palette, binds it and adds it as a visible child. */
+void setUpChoiceRow (juce::Component& panel, vesk::ParameterServices*, const SkinPalette*, EngineChoiceRow&,
                      ParamId parameterID, const juce::String& caption, const juce::StringArray& choices);
-void setUpValueRow (juce::Component& panel, vesk::EditorServices*, const SkinPalette*, EngineValueRow&,
+void setUpValueRow (juce::Component& panel, vesk::ParameterServices*, const SkinPalette*, EngineValueRow&,
                     ParamId parameterID, const juce::String& caption);
 
 /** Lays rows out top to bottom at x 10 with 22-unit rows and 4-unit gaps; returns the slot a

@@ -46,8 +46,8 @@ std::optional<int> keyWheelRootAt (juce::Point<float> d) noexcept
     return ((juce::roundToInt ((degrees + 90.0f) / 30.0f) % 12) + 12) % 12;
 }
 
-KeyPanel::KeyPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
-    : VeskPanel (processorToUse, paletteToUse)
+KeyPanel::KeyPanel (vesk::ParameterServices* parameters, const vesk::DisplayFeed* display, const SkinPalette* paletteToUse)
+    : VeskPanel (paletteToUse), parameterServices (parameters), displayFeed (display)
 {
     sourceButton.getProperties().set ("seg", 3);
     sourceButton.getProperties().set ("segLabels", "MANUAL|AUTO|MIDI");
@@ -86,14 +86,14 @@ KeyPanel::KeyPanel (vesk::EditorServices* processorToUse, const SkinPalette* pal
 
     setUpBox (rootBox, roots);
 
-    if (processor != nullptr)
-        if (auto* parameter = findParameter (processor->getParameterTree(), vesk::ParamId::keyRoot))
+    if (parameterServices != nullptr)
+        if (auto* parameter = findParameter (parameterServices->getParameterTree(), vesk::ParamId::keyRoot))
             rootAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, rootBox);
 
     setUpBox (scaleBox, scales);
 
-    if (processor != nullptr)
-        if (auto* parameter = findParameter (processor->getParameterTree(), vesk::ParamId::scale))
+    if (parameterServices != nullptr)
+        if (auto* parameter = findParameter (parameterServices->getParameterTree(), vesk::ParamId::scale))
             scaleAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, scaleBox);
 
     syncButtons();
@@ -108,6 +108,12 @@ KeyPanel::~KeyPanel()
     scaleAttachment.reset();
 }
 
+void KeyPanel::dropServices()
+{
+    parameterServices = nullptr;
+    displayFeed = nullptr;
+}
+
 void KeyPanel::releaseBindings()
 {
     rootAttachment.reset();
@@ -116,19 +122,19 @@ void KeyPanel::releaseBindings()
 
 bool KeyPanel::readsOn (ParamId id) const
 {
-    if (processor == nullptr)
+    if (parameterServices == nullptr)
         return false;
 
-    auto* parameter = findParameter (processor->getParameterTree(), id);
+    auto* parameter = findParameter (parameterServices->getParameterTree(), id);
     return parameter != nullptr && parameter->convertFrom0to1 (parameter->getValue()) > 0.5f;
 }
 
 void KeyPanel::writePlain (ParamId id, float plain)
 {
-    if (processor == nullptr)
+    if (parameterServices == nullptr)
         return;
 
-    ParameterGesture::setPlainOnce (findParameter (processor->getParameterTree(), id), plain);
+    ParameterGesture::setPlainOnce (findParameter (parameterServices->getParameterTree(), id), plain);
 }
 
 void KeyPanel::resized()
@@ -183,7 +189,7 @@ void KeyPanel::syncButtons()
         sourceButton.repaint();
     }
 
-    const auto lastMidi = processor != nullptr ? processor->getLastMidiPitchClass() : -1;
+    const auto lastMidi = displayFeed != nullptr ? displayFeed->getLastMidiPitchClass() : -1;
     const auto lock = [] (juce::ComboBox& box, bool locked)
     {
         box.setAlpha (locked ? 0.65f : 1.0f);
@@ -196,8 +202,8 @@ void KeyPanel::syncButtons()
 
 void KeyPanel::cycleKeySource()
 {
-    if (processor == nullptr || findParameter (processor->getParameterTree(), vesk::ParamId::keyAuto) == nullptr
-        || findParameter (processor->getParameterTree(), vesk::ParamId::keyMidi) == nullptr)
+    if (parameterServices == nullptr || findParameter (parameterServices->getParameterTree(), vesk::ParamId::keyAuto) == nullptr
+        || findParameter (parameterServices->getParameterTree(), vesk::ParamId::keyMidi) == nullptr)
         return;
 
     const auto next = vesk::nextKeySource (readsOn (vesk::ParamId::keyAuto), readsOn (vesk::ParamId::keyMidi));
@@ -221,7 +227,7 @@ void KeyPanel::timerCallback()
 
 void KeyPanel::mouseDown (const juce::MouseEvent& e)
 {
-    if (processor == nullptr || ! wheelBounds.toFloat().contains (e.position))
+    if (parameterServices == nullptr || ! wheelBounds.toFloat().contains (e.position))
         return;
 
     const auto root = vesk::keyWheelRootAt (e.position - getWheelCentre());
@@ -238,20 +244,20 @@ void KeyPanel::mouseDown (const juce::MouseEvent& e)
 
 void KeyPanel::paint (juce::Graphics& g)
 {
-    if (palette == nullptr || processor == nullptr)
+    if (palette == nullptr || parameterServices == nullptr || displayFeed == nullptr)
         return;
 
     const auto& p = *palette;
     const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
     const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
-    const auto lastMidi = processor->getLastMidiPitchClass();
-    const auto detected = processor->getDetectedKey();
-    const auto key = vesk::keyInView (processor->getEffectiveKeyRoot(), processor->getEffectiveScaleIndex(), keyAuto,
+    const auto lastMidi = displayFeed->getLastMidiPitchClass();
+    const auto detected = displayFeed->getDetectedKey();
+    const auto key = vesk::keyInView (displayFeed->getEffectiveKeyRoot(), displayFeed->getEffectiveScaleIndex(), keyAuto,
                                       keyMidi, lastMidi, detected);
 
     g.setColour (p[PaletteSlot::ink]);
     g.setFont (VeskFonts::plain (11.0f, 0.05f));
-    g.drawText (vesk::keyStatusText (key, keyAuto, keyMidi, lastMidi, detected, processor->getKeyConfidence()), statusBounds,
+    g.drawText (vesk::keyStatusText (key, keyAuto, keyMidi, lastMidi, detected, displayFeed->getKeyConfidence()), statusBounds,
                 juce::Justification::centred, true);
 
     paintKeyWheel (g);
@@ -268,9 +274,9 @@ void KeyPanel::paintKeyWheel (juce::Graphics& g)
 
     const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
     const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
-    const auto detected = processor->getDetectedKey();
-    const auto key = vesk::keyInView (processor->getEffectiveKeyRoot(), processor->getEffectiveScaleIndex(), keyAuto,
-                                      keyMidi, processor->getLastMidiPitchClass(), detected);
+    const auto detected = displayFeed->getDetectedKey();
+    const auto key = vesk::keyInView (displayFeed->getEffectiveKeyRoot(), displayFeed->getEffectiveScaleIndex(), keyAuto,
+                                      keyMidi, displayFeed->getLastMidiPitchClass(), detected);
 
     for (int i = 0; i < 12; ++i)
     {

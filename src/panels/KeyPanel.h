@@ -2,6 +2,8 @@
 
 #include "VeskPanel.h"
 #include "model/ParameterIds.h"
+#include "processor/DisplayFeed.h"
+#include "processor/ParameterServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,7 +34,7 @@ class KeyPanel : public VeskPanel,
                 public juce::Timer
 {
 public:
-    KeyPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
+    KeyPanel (vesk::ParameterServices* parameters, const vesk::DisplayFeed* display, const SkinPalette* paletteToUse);
     ~KeyPanel() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -51,6 +53,10 @@ public:
 
 private:
     void releaseBindings() override;
+    void dropServices() override;
+
+    vesk::ParameterServices* parameterServices;
+    const vesk::DisplayFeed* displayFeed;
     void paintKeyWheel (juce::Graphics&);
     bool readsOn (ParamId id) const;
     void writePlain (ParamId id, float plain);

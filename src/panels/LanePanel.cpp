@@ -1,7 +1,6 @@
 #include "LanePanel.h"
 
 #include "lookandfeel/VeskFonts.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -37,9 +36,10 @@ int lanePanelRowAt (juce::Point<float> p, int panelWidth, int panelHeight) noexc
     return -1;
 }
 
-LanePanel::LanePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick)
-    : VeskPanel (processorToUse, paletteToUse),
-      selectedRow (newSelectedRow), onPick (std::move (newOnPick))
+LanePanel::LanePanel (vesk::LaneServices* lanes, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick)
+    : VeskPanel (paletteToUse),
+      selectedRow (newSelectedRow), onPick (std::move (newOnPick)),
+      laneServices (lanes)
 {
     setSize (318, 205);
 }
@@ -79,7 +79,7 @@ void LanePanel::mouseDown (const juce::MouseEvent& e)
 
 void LanePanel::paint (juce::Graphics& g)
 {
-    if (palette == nullptr || processor == nullptr)
+    if (palette == nullptr || laneServices == nullptr)
         return;
 
     const auto& p = *palette;
@@ -92,7 +92,7 @@ void LanePanel::paint (juce::Graphics& g)
     g.setFont (VeskFonts::bold (11.0f, 0.1f));
     g.drawText ("MORE LANES", 12, 10, innerWidth, juce::jmin (juce::jmax (getHeight() - 20, 0), 16), juce::Justification::centredLeft, true);
 
-    auto& lanes = processor->getLaneModel();
+    auto& lanes = laneServices->getLaneModel();
 
     for (int i = 0; i < 3; ++i)
     {

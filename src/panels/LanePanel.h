@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskPanel.h"
+#include "processor/LaneServices.h"
 
 #include <array>
 #include <functional>
@@ -19,7 +20,7 @@ int lanePanelRowAt (juce::Point<float>, int panelWidth, int panelHeight) noexcep
 class LanePanel : public VeskPanel
 {
 public:
-    LanePanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick);
+    LanePanel (vesk::LaneServices* lanes, const SkinPalette* paletteToUse, int newSelectedRow, std::function<void (int)> newOnPick);
     ~LanePanel() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -33,6 +34,9 @@ public:
     std::function<void (int)> onPick;
 
 private:
+    void dropServices() override { laneServices = nullptr; }
+
+    vesk::LaneServices* laneServices;
     std::array<float, 384> curve {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanePanel)

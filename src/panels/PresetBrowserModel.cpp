@@ -5,7 +5,7 @@
 #include "model/AppDataFolder.h"
 #include "model/PresetLibrary.h"
 #include "processor/FactoryPrograms.h"
-#include "processor/EditorServices.h"
+#include "processor/LibraryServices.h"
 
 #include <unordered_map>
 
@@ -117,15 +117,15 @@ juce::String presetEntryTooltip (const PresetEntry& entry)
 }
 
 //==============================================================================
-PresetBrowserModel::PresetBrowserModel (vesk::EditorServices& p, PresetLibraryCache& c)
-    : processor (p), cache (c)
+PresetBrowserModel::PresetBrowserModel (vesk::LibraryServices& l, PresetLibraryCache& c)
+    : library (l), cache (c)
 {
 }
 
 void PresetBrowserModel::buildEntries()
 {
     entries.clear();
-    const auto n = processor.getNumPrograms();
+    const auto n = vesk::getNumFactoryPrograms();
 
     juce::StringArray categories;
     for (int i = 0; i < n; ++i)
@@ -134,7 +134,7 @@ void PresetBrowserModel::buildEntries()
     for (const auto& category : categories)
         for (int i = 0; i < n; ++i)
             if (getFactoryProgramCategory (i) == category)
-                entries.push_back ({ false, i, processor.getProgramName (i), category, {}, {} });
+                entries.push_back ({ false, i, vesk::getFactoryProgramName (i), category, {}, {} });
 
     // The library as the caller's refresh (the browser opening) or step has just listed it.
     for (const auto& path : cache.listedPaths())
@@ -303,22 +303,22 @@ void PresetBrowserModel::applyFilter (const juce::String& searchText)
             storyListed = true;
     }
 
-    processor.setPresetBrowseList (browseKeys);
+    library.setPresetBrowseList (browseKeys);
     cache.rememberBrowseList ((int) side.kind, side.label, browseKeys);
 }
 
 int PresetBrowserModel::findCurrentEntry() const
 {
-    if (processor.getPresetKind() == 1)
+    if (library.getPresetKind() == 1)
     {
         for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].isUser && entries[i].name == processor.getPresetUser())
+            if (entries[i].isUser && entries[i].name == library.getPresetUser())
                 return (int) i;
 
         return -1;
     }
 
-    const auto program = processor.getCurrentProgram();
+    const auto program = library.getCurrentProgram();
     for (size_t i = 0; i < entries.size(); ++i)
         if (! entries[i].isUser && entries[i].factoryIndex == program)
             return (int) i;
@@ -341,7 +341,7 @@ int PresetBrowserModel::resultRowOfEntry (int entryIndex) const
 int PresetBrowserModel::initialSideRow() const
 {
     const auto current = findCurrentEntry();
-    const bool userCurrent = processor.getPresetKind() == 1;
+    const bool userCurrent = library.getPresetKind() == 1;
 
     if (current >= 0)
     {
@@ -401,7 +401,7 @@ bool PresetBrowserModel::canDeleteRow (int row) const
 
 bool PresetBrowserModel::isFavourite (const PresetEntry& entry) const
 {
-    return processor.isFavourite (entry.isUser, entry.name);
+    return library.isFavourite (entry.isUser, entry.name);
 }
 
 bool PresetBrowserModel::toggleFavourite (int row, const juce::String& searchText)
@@ -411,7 +411,7 @@ bool PresetBrowserModel::toggleFavourite (int row, const juce::String& searchTex
         return false;
 
     // The list is read from its file before the change, so other instances' edits are kept.
-    processor.toggleFavourite (entry->isUser, entry->name);
+    library.toggleFavourite (entry->isUser, entry->name);
     buildSideList();
 
     if (selectedSideRow().kind != SideRowKind::Favourites)

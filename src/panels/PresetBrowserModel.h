@@ -1,7 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include "processor/EditorServices.h"
+#include "processor/LibraryServices.h"
 
 #include <array>
 #include <vector>
@@ -68,21 +68,21 @@ bool entryMatchesWords (const PresetEntry&, const juce::StringArray& words);
 juce::String presetEntryTooltip (const PresetEntry&);
 
 /** The data side of the preset browser: entries, side rows with counts, the filter and
-    the browse list it hands to the processor. No components; the browser panel shows it. */
+    the browse list it hands to the library services. No components; the browser panel shows it. */
 class PresetBrowserModel
 {
 public:
-    PresetBrowserModel (vesk::EditorServices&, PresetLibraryCache&);
+    PresetBrowserModel (vesk::LibraryServices&, PresetLibraryCache&);
 
     /** Factory programs grouped by category, then the user presets with their meta data as the
         cache listed them last (the caller refreshes the cache first). */
     void buildEntries();
     /** Rebuilds the side rows, keeping the selected row by kind and label when it remains. */
     void buildSideList();
-    /** Rebuilds the results and the processor's browse list for the side row and the search text. */
+    /** Rebuilds the results and the library's browse list for the side row and the search text. */
     void applyFilter (const juce::String& searchText);
 
-    /** The entry the processor has loaded, or -1. */
+    /** The entry that is loaded, or -1. */
     int findCurrentEntry() const;
     /** The result row showing an entry, or -1. */
     int resultRowOfEntry (int entryIndex) const;
@@ -118,7 +118,7 @@ private:
     void addUserFolderRows (bool packFolders);
     bool passesSideTest (const PresetEntry&, const SideRow&) const;
 
-    vesk::EditorServices& processor;
+    vesk::LibraryServices& library;
     PresetLibraryCache& cache;
 
     std::vector<PresetEntry> entries;

@@ -5,33 +5,35 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/PresetLibrary.h"
 #include "platform/Platform.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
 
 using vesk::SideRowKind;
 
-PresetPanel::PresetPanel (vesk::EditorServices* processorToUse,
+PresetPanel::PresetPanel (vesk::LibraryServices* library,
+                          vesk::ParameterServices* parameters,
                           const SkinPalette* paletteToUse,
                           std::function<void()> loaded,
                           std::function<void()> save,
                           vesk::PresetLibraryCache* sharedCache)
-    : VeskPanel (processorToUse, paletteToUse)
+    : VeskPanel (paletteToUse)
     , onLoaded (std::move (loaded))
     , onSave (std::move (save))
+    , libraryServices (library)
+    , parameterServices (parameters)
     , cache (sharedCache != nullptr ? sharedCache : &ownCache)
 {
-    jassert (processor != nullptr);
+    jassert (hasServices());
 
-    if (processor != nullptr)
+    if (hasServices())
     {
-        processor->getStateInformation (revertSnapshot);
-        processor->loadFavourites();
+        libraryServices->getStateInformation (revertSnapshot);
+        libraryServices->loadFavourites();
         // The library is read when the browser opens (with the factory pack in place), never on a timer.
-        processor->waitForPresetLibrary();
+        libraryServices->waitForPresetLibrary();
         cache->refresh();
-        model = std::make_unique<vesk::PresetBrowserModel> (*processor, *cache);
+        model = std::make_unique<vesk::PresetBrowserModel> (*libraryServices, *cache);
         model->buildEntries();
         model->buildSideList();
     }
@@ -102,6 +104,12 @@ PresetPanel::~PresetPanel()
     resultList.setModel (nullptr);
 }
 
+void PresetPanel::dropServices()
+{
+    libraryServices = nullptr;
+    parameterServices = nullptr;
+}
+
 void PresetPanel::releaseBindings()
 {
     onLoaded = nullptr;
@@ -119,7 +127,7 @@ void PresetPanel::applyFilter()
 {
     disarmDelete();
 
-    if (processor == nullptr || model == nullptr)
+    if (! hasServices() || model == nullptr)
         return;
 
     model->applyFilter (searchBox.getText());
@@ -149,10 +157,10 @@ void PresetPanel::applyFilter()
 
 void PresetPanel::rebuildLists()
 {
-    if (processor == nullptr || model == nullptr)
+    if (! hasServices() || model == nullptr)
         return;
 
-    processor->loadFavourites();
+    libraryServices->loadFavourites();
     cache->refresh();
     model->buildEntries();
     model->buildSideList();
@@ -180,7 +188,7 @@ void PresetPanel::selectResultRow (int row)
 
 void PresetPanel::loadEntry (int row)
 {
-    if (processor == nullptr || model == nullptr)
+    if (! hasServices() || model == nullptr)
         return;
 
     const auto* entry = model->entryAtRow (row);
@@ -189,7 +197,7 @@ void PresetPanel::loadEntry (int row)
 
     if (entry->isUser)
     {
-        if (! processor->loadUserPreset (entry->name))
+        if (! libraryServices->loadUserPreset (entry->name))
         {
             // The file went away or is broken: show the library as it is now.
             rebuildLists();
@@ -198,7 +206,7 @@ void PresetPanel::loadEntry (int row)
     }
     else
     {
-        processor->loadFactoryProgram (entry->factoryIndex);
+        libraryServices->loadFactoryProgram (entry->factoryIndex);
     }
 
     loadedSinceOpen = true;
@@ -212,7 +220,7 @@ void PresetPanel::loadEntry (int row)
 
 void PresetPanel::resultClicked (int row, int x)
 {
-    if (processor == nullptr || model == nullptr || model->entryAtRow (row) == nullptr)
+    if (! hasServices() || model == nullptr || model->entryAtRow (row) == nullptr)
         return;
 
     disarmDelete();
@@ -297,7 +305,7 @@ void PresetPanel::clickSave()
 void PresetPanel::clickFolder()
 {
     disarmDelete();
-    if (processor == nullptr)
+    if (! hasServices())
         return;
 
     const auto folder = vesk::ensurePresetsFolder();
@@ -313,16 +321,16 @@ void PresetPanel::clickRevert()
 {
     disarmDelete();
 
-    if (processor == nullptr || ! loadedSinceOpen)
+    if (! hasServices() || ! loadedSinceOpen)
     {
         repaint();
         return;
     }
 
     if (! revertSnapshot.isEmpty())
-        processor->applyStateXml (revertSnapshot.getData(), (int) revertSnapshot.getSize(), vesk::StateLoadMode::host);
+        libraryServices->applyStateXml (revertSnapshot.getData(), (int) revertSnapshot.getSize(), vesk::StateLoadMode::host);
 
-    processor->resetAbComparison();
+    libraryServices->resetAbComparison();
     loadedSinceOpen = false;
     rebuildLists();
 
@@ -332,7 +340,7 @@ void PresetPanel::clickRevert()
 
 void PresetPanel::clickDelete()
 {
-    if (processor == nullptr || model == nullptr)
+    if (! hasServices() || model == nullptr)
         return;
 
     const auto row = resultList.getSelectedRow();
@@ -356,7 +364,7 @@ void PresetPanel::clickDelete()
     disarmDelete();
     juce::String reason;
 
-    if (processor->deleteUserPreset (path, &reason))
+    if (libraryServices->deleteUserPreset (path, &reason))
     {
         rebuildLists();
         if (onLoaded != nullptr)
@@ -417,7 +425,7 @@ void PresetPanel::resized()
 
 void PresetPanel::paint (juce::Graphics& g)
 {
-    if (palette == nullptr || processor == nullptr || model == nullptr)
+    if (palette == nullptr || ! hasServices() || model == nullptr)
         return;
 
     const auto& p = *palette;
@@ -433,7 +441,7 @@ void PresetPanel::paint (juce::Graphics& g)
         g.setFont (VeskFonts::bold (9.0f));
         g.drawText (statusText, juce::Rectangle<int> (80, 10, juce::jmax (0, w - 70), 18), juce::Justification::centredRight, true);
     }
-    else if (model->isStoryListed() && processor->isMotionLocked())
+    else if (model->isStoryListed() && parameterServices->isMotionLocked())
     {
         g.setColour (p.withAlphaByte (PaletteSlot::warning, 217));
         g.setFont (VeskFonts::bold (9.0f));
@@ -488,7 +496,7 @@ void PresetPanel::paintSideRow (int row, juce::Graphics& g, int width, int heigh
 
 void PresetPanel::paintResultRow (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    if (palette == nullptr || processor == nullptr || model == nullptr)
+    if (palette == nullptr || ! hasServices() || model == nullptr)
         return;
 
     const auto* entry = model->entryAtRow (row);

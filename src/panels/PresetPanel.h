@@ -3,6 +3,8 @@
 #include "VeskPanel.h"
 #include "panels/PresetBrowserModel.h"
 #include "panels/PresetLibraryCache.h"
+#include "processor/LibraryServices.h"
+#include "processor/ParameterServices.h"
 
 #include <functional>
 
@@ -16,7 +18,8 @@ class PresetPanel : public VeskPanel
 {
 public:
     /** cache may be null: the panel then keeps a cache of its own. */
-    PresetPanel (vesk::EditorServices* processor,
+    PresetPanel (vesk::LibraryServices* library,
+                 vesk::ParameterServices* parameters,
                  const SkinPalette* palette,
                  std::function<void()> onLoaded,
                  std::function<void()> onSave,
@@ -99,6 +102,11 @@ private:
     void paintResultRow (int row, juce::Graphics&, int width, int height, bool selected);
 
     void releaseBindings() override;
+    void dropServices() override;
+    bool hasServices() const noexcept { return libraryServices != nullptr && parameterServices != nullptr; }
+
+    vesk::LibraryServices* libraryServices;
+    vesk::ParameterServices* parameterServices;
 
     vesk::PresetLibraryCache ownCache;
     vesk::PresetLibraryCache* cache;

@@ -130,14 +130,14 @@ juce::String presetNameTooltip (const juce::String& name, const juce::String& ca
 #include "model/AppDataFolder.h"
 #include "model/UserSettings.h"
 #include "processor/FactoryPrograms.h"
-#include "processor/EditorServices.h"
+#include "processor/LibraryServices.h"
 
 namespace vesk
 {
 
 /** When the library changed on disk since the browser made the browse list, makes it again
     for the same side row, so presets added or removed meanwhile are stepped through. */
-static void refreshBrowseList (vesk::EditorServices& p, PresetLibraryCache& cache)
+static void refreshBrowseList (vesk::LibraryServices& p, PresetLibraryCache& cache)
 {
     p.waitForPresetLibrary();
     cache.paths(); // lists again only when a folder of the library changed
@@ -167,14 +167,14 @@ static void refreshBrowseList (vesk::EditorServices& p, PresetLibraryCache& cach
     }
 }
 
-static bool stepThroughBrowseList (vesk::EditorServices& p, PresetLibraryCache& cache, int direction)
+static bool stepThroughBrowseList (vesk::LibraryServices& p, PresetLibraryCache& cache, int direction)
 {
     refreshBrowseList (p, cache);
     const auto& list = p.getPresetBrowseList();
     const auto current = p.getPresetKind() == 1 ? userFavouriteKey (p.getPresetUser())
                                                 : factoryFavouriteKey (p.getCurrentProgram());
     const auto target = steppedPosition (list.indexOf (current), list.size(), direction);
-    const auto key = parseBrowseKey (list[target], p.getNumPrograms());
+    const auto key = parseBrowseKey (list[target], vesk::getNumFactoryPrograms());
 
     switch (key.kind)
     {
@@ -197,7 +197,7 @@ static bool stepThroughBrowseList (vesk::EditorServices& p, PresetLibraryCache& 
     return false;
 }
 
-bool stepPreset (vesk::EditorServices& p, PresetLibraryCache& cache, int direction)
+bool stepPreset (vesk::LibraryServices& p, PresetLibraryCache& cache, int direction)
 {
     if (! p.getPresetBrowseList().isEmpty())
         return stepThroughBrowseList (p, cache, direction);
@@ -206,7 +206,7 @@ bool stepPreset (vesk::EditorServices& p, PresetLibraryCache& cache, int directi
     {
         const auto category = p.getCurrentPresetCategory();
         juce::Array<int> group;
-        for (int i = 0; i < p.getNumPrograms(); ++i)
+        for (int i = 0; i < vesk::getNumFactoryPrograms(); ++i)
             if (getFactoryProgramCategory (i) == category)
                 group.add (i);
 
@@ -234,7 +234,7 @@ bool stepPreset (vesk::EditorServices& p, PresetLibraryCache& cache, int directi
     return p.loadUserPreset (group[target]);
 }
 
-juce::String savePresetWithAuthor (vesk::EditorServices& p, const juce::String& name, const juce::String& author, juce::String* failureReason)
+juce::String savePresetWithAuthor (vesk::LibraryServices& p, const juce::String& name, const juce::String& author, juce::String* failureReason)
 {
     if (name.isEmpty())
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/EditorServices.h"
+#include "processor/LibraryServices.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,10 +54,10 @@ class PresetLibraryCache;
     list; when the library changed on disk since the browser made the list, it is made again
     for the same side row first); without one, steps through the current factory category
     or user preset folder as the library is on disk now. True when a preset was loaded. */
-bool stepPreset (vesk::EditorServices&, PresetLibraryCache&, int direction);
+bool stepPreset (vesk::LibraryServices&, PresetLibraryCache&, int direction);
 
 /** The save panel's follow-up for presets: the author cleaned and stored when it changed,
     then the preset saved. Returns the saved name, empty when nothing was saved (also for an
     empty name, which is how CANCEL arrives; failureReason then says why a save failed). */
-juce::String savePresetWithAuthor (vesk::EditorServices&, const juce::String& name, const juce::String& author, juce::String* failureReason = nullptr);
+juce::String savePresetWithAuthor (vesk::LibraryServices&, const juce::String& name, const juce::String& author, juce::String* failureReason = nullptr);
 } // namespace vesk

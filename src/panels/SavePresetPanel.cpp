@@ -14,7 +14,7 @@ SavePresetPanel::SavePresetPanel (const SkinPalette* paletteToUse,
                                   SaveCallback callback,
                                   bool withAuthor,
                                   const juce::String& author)
-    : VeskPanel (nullptr, paletteToUse)
+    : VeskPanel (paletteToUse)
     , onSave (std::move (callback))
     , kindTitle (title.toUpperCase())
     , kindLower (title.toLowerCase())

@@ -17,16 +17,16 @@ juce::String speedStatusText (int gears, int mode, int range)
     return "rate quantised - beat retrigger needs SYNC + LOOP";
 }
 
-SpeedPanel::SpeedPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
-    : VeskPanel (processorToUse, paletteToUse)
+SpeedPanel::SpeedPanel (vesk::ParameterServices* parameters, const SkinPalette* paletteToUse)
+    : VeskPanel (paletteToUse), parameterServices (parameters)
 {
-    setUpChoiceRow (*this, processor, palette, rangeRow, vesk::ParamId::speedRangeSync, "RANGE", { "MS", "SYNC" });
-    setUpChoiceRow (*this, processor, palette, divisionRow, vesk::ParamId::speedRangeDiv, "DIVISION",
+    setUpChoiceRow (*this, parameterServices, palette, rangeRow, vesk::ParamId::speedRangeSync, "RANGE", { "MS", "SYNC" });
+    setUpChoiceRow (*this, parameterServices, palette, divisionRow, vesk::ParamId::speedRangeDiv, "DIVISION",
                     { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1/4.", "1/2", "1/2.", "1/1" });
-    setUpValueRow (*this, processor, palette, lengthRow, vesk::ParamId::speedRange, "LENGTH");
-    setUpChoiceRow (*this, processor, palette, modeRow, vesk::ParamId::speedMode, "MODE", { "LOOP", "DRIFT" });
-    setUpChoiceRow (*this, processor, palette, gearsRow, vesk::ParamId::speedGears, "GEARS", { "OFF", "OCTAVES", "FIFTHS", "RATCHET" });
-    setUpValueRow (*this, processor, palette, physicsRow, vesk::ParamId::speedPhysics, "PHYSICS");
+    setUpValueRow (*this, parameterServices, palette, lengthRow, vesk::ParamId::speedRange, "LENGTH");
+    setUpChoiceRow (*this, parameterServices, palette, modeRow, vesk::ParamId::speedMode, "MODE", { "LOOP", "DRIFT" });
+    setUpChoiceRow (*this, parameterServices, palette, gearsRow, vesk::ParamId::speedGears, "GEARS", { "OFF", "OCTAVES", "FIFTHS", "RATCHET" });
+    setUpValueRow (*this, parameterServices, palette, physicsRow, vesk::ParamId::speedPhysics, "PHYSICS");
 
     updateStatus();
     startTimer (66);

@@ -14,7 +14,7 @@ class SpeedPanel : public VeskPanel,
                   public juce::Timer
 {
 public:
-    SpeedPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
+    SpeedPanel (vesk::ParameterServices* parameters, const SkinPalette* paletteToUse);
     ~SpeedPanel() override;
 
     void paint (juce::Graphics&) override;
@@ -31,6 +31,9 @@ public:
 
 private:
     void releaseBindings() override;
+    void dropServices() override { parameterServices = nullptr; }
+
+    vesk::ParameterServices* parameterServices;
 
     juce::String statusText;
 

@@ -5,14 +5,14 @@
 namespace vesk
 {
 
-StereoCharPanel::StereoCharPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
-    : VeskPanel (processorToUse, paletteToUse)
+StereoCharPanel::StereoCharPanel (vesk::ParameterServices* parameters, const SkinPalette* paletteToUse)
+    : VeskPanel (paletteToUse), parameterServices (parameters)
 {
-    setUpChoiceRow (*this, processor, palette, monoMakerRow, vesk::ParamId::monofreq, "MONO MAKER",
+    setUpChoiceRow (*this, parameterServices, palette, monoMakerRow, vesk::ParamId::monofreq, "MONO MAKER",
                     { "OFF", "60", "80", "100", "120", "150", "200", "300" });
-    setUpChoiceRow (*this, processor, palette, shufflerRow, vesk::ParamId::shuffler, "SHUFFLER", { "OFF", "LOW", "MED", "HIGH" });
-    setUpChoiceRow (*this, processor, palette, monoGuardRow, vesk::ParamId::monoguard, "MONO GUARD", { "OFF", "LIGHT", "MED", "STRONG" });
-    setUpChoiceRow (*this, processor, palette, transientRow, vesk::ParamId::transwidth, "TRANSIENT", { "OFF", "LIGHT", "MED", "STRONG" });
+    setUpChoiceRow (*this, parameterServices, palette, shufflerRow, vesk::ParamId::shuffler, "SHUFFLER", { "OFF", "LOW", "MED", "HIGH" });
+    setUpChoiceRow (*this, parameterServices, palette, monoGuardRow, vesk::ParamId::monoguard, "MONO GUARD", { "OFF", "LIGHT", "MED", "STRONG" });
+    setUpChoiceRow (*this, parameterServices, palette, transientRow, vesk::ParamId::transwidth, "TRANSIENT", { "OFF", "LIGHT", "MED", "STRONG" });
     startTimer (66);
     setSize (320, 120);
 }

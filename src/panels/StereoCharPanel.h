@@ -11,7 +11,7 @@ class StereoCharPanel : public VeskPanel,
                        public juce::Timer
 {
 public:
-    StereoCharPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse);
+    StereoCharPanel (vesk::ParameterServices* parameters, const SkinPalette* paletteToUse);
     ~StereoCharPanel() override;
 
     void resized() override;
@@ -21,6 +21,9 @@ public:
 
 private:
     void releaseBindings() override;
+    void dropServices() override { parameterServices = nullptr; }
+
+    vesk::ParameterServices* parameterServices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoCharPanel)
 };

@@ -7,7 +7,6 @@
 #include "model/ParameterLookup.h"
 #include "model/StoryShapeFiles.h"
 #include "panels/EngineRows.h"
-#include "processor/EditorServices.h"
 
 namespace vesk
 {
@@ -56,12 +55,15 @@ void layOutSegments (juce::Rectangle<float> area, juce::Rectangle<float>* out, i
 }
 } // namespace
 
-StoryPanel::StoryPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted)
-    : VeskPanel (processorToUse, paletteToUse),
+StoryPanel::StoryPanel (vesk::StoryServices* story, vesk::LaneServices* lanes, vesk::ParameterServices* parameters, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted)
+    : VeskPanel (paletteToUse),
       isSpeedLaneShown (std::move (newIsSpeedLaneShown)),
       onSaveStory (std::move (newOnSaveStory)),
       onLoadStoryMenu (std::move (newOnLoadStoryMenu)),
-      onStepEditStarted (std::move (newOnStepEditStarted))
+      onStepEditStarted (std::move (newOnStepEditStarted)),
+      storyServices (story),
+      laneServices (lanes),
+      parameterServices (parameters)
 {
     refreshLibraryState();
     const auto state = readState();
@@ -73,6 +75,13 @@ StoryPanel::StoryPanel (vesk::EditorServices* processorToUse, const SkinPalette*
 StoryPanel::~StoryPanel()
 {
     stopTimer();
+}
+
+void StoryPanel::dropServices()
+{
+    storyServices = nullptr;
+    laneServices = nullptr;
+    parameterServices = nullptr;
 }
 
 void StoryPanel::refreshLibraryState()
@@ -89,10 +98,10 @@ vesk::StoryPanelState StoryPanel::readState() const
 {
     vesk::StoryPanelState s;
 
-    if (processor == nullptr)
+    if (! hasServices())
         return s;
 
-    const auto& story = processor->getStoryboard();
+    const auto& story = storyServices->getStoryboard();
     s.stepCount = juce::jlimit (0, 16, story.stepCount.load());
     s.editedStep = story.editedStep.load();
     s.bars = story.bars.load();
@@ -100,12 +109,12 @@ vesk::StoryPanelState StoryPanel::readState() const
     s.armSpeed = story.armSpeed.load() != 0;
     s.playing = story.isPlaying();
     s.tablesValid = story.tablesValid.load() != 0;
-    s.delaySplit = processor->isDelaySplit();
-    s.motionLock = processor->isMotionLocked();
+    s.delaySplit = laneServices->getLaneModel().isDelaySplit();
+    s.motionLock = parameterServices->isMotionLocked();
     s.speedLaneShown = currentLane() == 8;
     s.libraryHasStories = libraryHasStories;
 
-    auto* glide = findParameter (processor->getParameterTree(), vesk::ParamId::glide);
+    auto* glide = findParameter (parameterServices->getParameterTree(), vesk::ParamId::glide);
     s.glideHundredths = glide != nullptr ? (int) (100.0f * glide->convertFrom0to1 (glide->getValue())) : 100;
     return s;
 }
@@ -185,7 +194,7 @@ void StoryPanel::mouseEnter (const juce::MouseEvent&)
 
 void StoryPanel::mouseDown (const juce::MouseEvent& e)
 {
-    if (processor == nullptr)
+    if (! hasServices())
         return;
 
     const auto p = e.position;
@@ -206,7 +215,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (deleteCrosses[(size_t) j].contains (p))
         {
             if (! s.delaySplit)
-                processor->deleteStep (j);
+                storyServices->getStoryboard().deleteStep (j);
 
             return done();
         }
@@ -216,12 +225,12 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
             if (j == s.editedStep)
             {
                 // Leaving the edit commits it and restores the lanes, as the canvas does.
-                processor->endStepEdit (true);
+                storyServices->getStoryboard().endStepEdit (true);
             }
             else if (j < s.stepCount && ! s.delaySplit)
             {
-                processor->pushUndoSnapshot();
-                processor->beginStepEdit (j);
+                laneServices->getUndoHistory().pushUndoSnapshot();
+                storyServices->getStoryboard().beginStepEdit (j);
 
                 if (onStepEditStarted)
                     onStepEditStarted();
@@ -234,7 +243,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     if (addCard.contains (p))
     {
         if (! s.delaySplit)
-            processor->addStep();
+            storyServices->getStoryboard().addStep();
 
         return done();
     }
@@ -243,7 +252,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (glideSegments[(size_t) i].contains (p))
         {
-            ParameterGesture::setPlainOnce (findParameter (processor->getParameterTree(), vesk::ParamId::glide), 0.25f * (float) i);
+            ParameterGesture::setPlainOnce (findParameter (parameterServices->getParameterTree(), vesk::ParamId::glide), 0.25f * (float) i);
 
             return done();
         }
@@ -253,7 +262,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (loopSegments[(size_t) k].contains (p))
         {
-            processor->setStoryBars (juce::jlimit (1, 8, loopBars[k]));
+            storyServices->getStoryboard().setStoryBars (juce::jlimit (1, 8, loopBars[k]));
             return done();
         }
     }
@@ -263,11 +272,11 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (s.tablesValid)
         {
             if (s.playing)
-                processor->setStoryPlaying (false);
+                storyServices->getStoryboard().setStoryPlaying (false);
             else if (! s.delaySplit && (s.armDelay || s.armSpeed))
             {
-                processor->endStepEdit (true);
-                processor->setStoryPlaying (true);
+                storyServices->getStoryboard().endStepEdit (true);
+                storyServices->getStoryboard().setStoryPlaying (true);
             }
         }
 
@@ -280,7 +289,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         {
             if (clearArmed)
             {
-                processor->clearStoryboard();
+                storyServices->getStoryboard().clearStoryboard();
                 clearArmed = false;
             }
             else
@@ -317,7 +326,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         {
             if (allStepsArmed)
             {
-                processor->applyLaneToAllSteps (currentLane());
+                storyServices->getStoryboard().applyLaneToAllSteps (currentLane());
                 allStepsArmed = false;
             }
             else
@@ -334,7 +343,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (s.stepCount > 0)
         {
             const auto lane = currentLane();
-            processor->setStoryArm (lane, ! (lane == 8 ? s.armSpeed : s.armDelay));
+            storyServices->getStoryboard().setStoryArm (lane, ! (lane == 8 ? s.armSpeed : s.armDelay));
         }
 
         return done();
@@ -342,7 +351,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
 
     if (buttons.motionLock.contains (p))
     {
-        processor->setMotionLock (! processor->isMotionLocked());
+        parameterServices->setMotionLock (! parameterServices->isMotionLocked());
         return done();
     }
 
@@ -351,7 +360,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
 
 void StoryPanel::paint (juce::Graphics& g)
 {
-    if (palette == nullptr || processor == nullptr)
+    if (palette == nullptr || ! hasServices())
         return;
 
     const auto& pal = *palette;
@@ -398,9 +407,9 @@ void StoryPanel::paint (juce::Graphics& g)
         }
 
         if (speedLane)
-            processor->renderStepSpeedCurve (i, preview.data(), (int) preview.size());
+            storyServices->getStoryboard().renderStepSpeedCurve (i, preview.data(), (int) preview.size());
         else
-            processor->renderStepDelayCurve (i, preview.data(), (int) preview.size());
+            storyServices->getStoryboard().renderStepDelayCurve (i, preview.data(), (int) preview.size());
 
         juce::Path path;
 

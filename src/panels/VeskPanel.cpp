@@ -5,8 +5,8 @@
 namespace vesk
 {
 
-VeskPanel::VeskPanel (vesk::EditorServices* processorToUse, const SkinPalette* paletteToUse)
-    : processor (processorToUse), palette (paletteToUse)
+VeskPanel::VeskPanel (const SkinPalette* paletteToUse)
+    : palette (paletteToUse)
 {
 }
 
@@ -21,7 +21,7 @@ void VeskPanel::detach()
         timer->stopTimer();
 
     releaseBindings();
-    processor = nullptr;
+    dropServices();
     palette = nullptr;
     detached = true;
 }

@@ -9,7 +9,7 @@ juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
 {
     // The factory pack may still be installing on its thread: the editor waits for it before it reads the library.
     vesk::platform::traceStartup ("editor-begin");
-    auto* editor = new TavrinAudioProcessorEditor (*this);
+    auto* editor = new TavrinAudioProcessorEditor (editorServices());
     vesk::platform::traceStartup ("editor");
     return editor;
 }

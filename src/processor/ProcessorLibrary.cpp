@@ -31,7 +31,7 @@ bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
     applyPresetTree (preset.state, preset.authored);
     presetKind = 1;
     presetUser = relativePath;
-    storeLoadedSnapshot();
+    undoHistory.storeLoadedSnapshot();
     resetAbComparison();
     return true;
 }

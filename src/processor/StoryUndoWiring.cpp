@@ -4,34 +4,8 @@
 
 #include <cmath>
 
-// The processor's side of the storyboard and the undo history: the engines' story tables,
-// the story accessors of the editor, and the parameter queue of the history.
-
-bool TavrinAudioProcessor::isStoryArmed (int lane) const noexcept
-{
-    return (lane == vesk::laneSpeed ? storyboard.armSpeed.load() : storyboard.armDelay.load()) != 0;
-}
-
-bool TavrinAudioProcessor::isAnyStoryArmed() const noexcept
-{
-    return storyboard.armDelay.load() != 0 || storyboard.armSpeed.load() != 0;
-}
-
-void TavrinAudioProcessor::setStoryPlaying (bool shouldPlay)
-{
-    if (storyboard.tablesValid.load() == 0)
-        return;
-
-    if (shouldPlay)
-    {
-        if (! isAnyStoryArmed())
-            return;
-
-        storyboard.endStepEdit (true);
-    }
-
-    storyboard.setPlaying (shouldPlay);
-}
+// The processor's side of the storyboard and the undo history: the engines' story tables and the
+// parameter queue of the history.
 
 void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
 {

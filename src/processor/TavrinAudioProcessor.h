@@ -61,10 +61,17 @@ struct ProcessorAccess;
 
 } // namespace vesk
 
-/** The plug-in core that both wrappers create: parameters, engines, document model
-    and the values the editor displays. */
+/** The plug-in core that both wrappers create: parameters, engines, document model and the values
+    the editor displays. Its public face is the framework's processor, the services of the user
+    interface (vesk::EditorServices) and the targets of the document model; everything else is
+    private, and tests reach it through vesk::test::ProcessorAccess. */
 class TavrinAudioProcessor final : public juce::AudioProcessor,
-                                   public vesk::EditorServices,
+                                   public vesk::ParameterServices,
+                                   public vesk::LibraryServices,
+                                   public vesk::StoryServices,
+                                   public vesk::LaneServices,
+                                   public vesk::DisplayFeed,
+                                   public vesk::AudioControls,
                                    public juce::Timer,
                                    public juce::AudioProcessorParameter::Listener,
                                    public vesk::LaneUploadTarget,
@@ -75,9 +82,6 @@ public:
     using Engine2048 = vesk::EngineSet::Engine2048;
     using Engine1024 = vesk::EngineSet::Engine1024;
     using Engine512 = vesk::EngineSet::Engine512;
-
-    static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
-    static constexpr int maxPendingParameterEdits = 16;
 
     TavrinAudioProcessor();
     ~TavrinAudioProcessor() override;
@@ -92,6 +96,8 @@ public:
     //==============================================================================
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+    /** The services the editor is made with: this processor's own. */
+    vesk::EditorServices editorServices() noexcept { return { *this, *this, *this, *this, *this, *this, *this }; }
 
     //==============================================================================
     const juce::String getName() const override { return "Vesk"; }
@@ -122,23 +128,6 @@ public:
 
     /** Applies a state block in a StateLoadMode; a block that is not a "PARAMS" state changes nothing. */
     void applyStateXml (const void* data, int sizeInBytes, vesk::StateLoadMode mode) override;
-    /** Replaces the tree's "CURVE" child with the current lanes and storyboard. */
-    void writeLaneCurves (juce::ValueTree& tree);
-    /** Reads the "CURVE" child (or the defaults without one), uploads every lane and empties
-        the undo history. */
-    void readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode);
-    void applyLegacyShimmerIndex (int index);
-
-    //==============================================================================
-    // A/B compare
-    void ensureAbSlots();
-    void selectAbSlot (int slot) override;
-    void copyAbSlotToOther() override;
-    void restoreStateBlock (const juce::MemoryBlock& block);
-    int getAbCurrentSlot() const noexcept override { return abCurrentSlot; }
-    bool areAbSlotsInitialised() const noexcept { return abInitialised; }
-    /** Makes the next A/B use capture the current state into both slots. */
-    void resetAbComparison() noexcept override { abInitialised = false; }
 
     //==============================================================================
     /** The engine-table timer (16 ms): parameter edits into the undo history, engine tables,
@@ -149,23 +138,19 @@ public:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     //==============================================================================
+    // ParameterServices (message thread, no lock)
+
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return parameters; }
-    const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
-    vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
-
-    /** Parameter changes queued by gestures that ended on the message thread (at most 16). */
-    const vesk::PendingParameterEdit* getPendingParameterEdits() const noexcept { return pendingEdits.data(); }
-    int getNumPendingParameterEdits() const noexcept { return pendingEditCount; }
-    void clearPendingParameterEdits() noexcept { pendingEditCount = 0; }
-
-    //==============================================================================
-    // Accessors for the editor (message thread, no lock)
+    /** Sets a parameter with host notification and no gesture (also for the lane model). */
+    void setParameterPlainValue (vesk::ParamId id, float plainValue) override;
 
     /** The locks and the view settings of the state ("mixLock", "motionLock", "uiView", "uiSkin"),
         read from atomic copies that every write of those properties refreshes, so the editor's
         timer never reads the state tree. */
     bool isMixLocked() const noexcept override { return mixLockMirror.load (std::memory_order_relaxed); }
     bool isMotionLocked() const noexcept override { return motionLockMirror.load (std::memory_order_relaxed); }
+    void setMixLock (bool locked) override;
+    void setMotionLock (bool locked) override;
     /** "uiView": 1 simple view (also when absent), 0 advanced view. */
     int getUiView() const noexcept override { return uiViewMirror.load (std::memory_order_relaxed); }
     /** "uiSkin" as an integer, 1 when absent or not a number. */
@@ -173,58 +158,50 @@ public:
     /** Write "uiView" / "uiSkin" as an int, only when the stored value differs (the mirrors follow). */
     void setUiView (int view) override;
     void setUiSkin (int skin) override;
-    /** Whether the state holds "uiView" / "uiSkin" at all. */
+    /** Whether the state holds "uiView" at all. */
     bool hasUiViewProperty() const noexcept override { return uiViewPresent.load (std::memory_order_relaxed); }
-    bool hasUiSkinProperty() const noexcept { return uiSkinPresent.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // LibraryServices: user presets, favourites, the preset browse list, A/B compare (message thread)
 
     /** 0 for a factory program, 1 for a user preset. */
     int getPresetKind() const noexcept override { return presetKind; }
     /** The relative path of the loaded user preset; empty for a factory program. */
     const juce::String& getPresetUser() const noexcept override { return presetUser; }
-    /** Sample rate (44100 when not prepared) divided by the running FFT size. */
-    double getBinWidthHz() const override;
-    /** The delay in ms that a Delay-lane value x stands for; never below one hop. */
-    float delayMsAt (float x) const override;
-
-    //==============================================================================
-    // User presets, favourites and the preset browse list (message thread)
-
-    /** Relative paths of the user presets, sorted. */
-    juce::StringArray scanPresets() const;
+    juce::String getCurrentPresetName() const override;
+    juce::String getCurrentPresetCategory() const override;
     /** Returns once the factory pack is in place (or could not be installed). */
     void waitForPresetLibrary() override { ensurePresetPackInstalled(); }
     /** Loads a user preset, keeping the instance-wide settings and the locks; false when
         nothing changed. */
     bool loadUserPreset (const juce::String& relativePath) override;
-    /** Replaces the state by a loaded preset tree, keeping what the kept-parameter tables,
-        the locks and the view settings say. */
-    void applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds);
     /** Saves the current state as a preset; returns the name saved under, or empty (then
         failureReason, when given, holds the line to show). */
     juce::String saveUserPreset (const juce::String& name, juce::String* failureReason = nullptr) override;
-    /** The comma-separated tags of what the current state uses. */
-    juce::String presetCoversTags();
     /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was
         removed (a preset the recycle bin cannot take is kept; failureReason says why). */
     bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr) override;
-    void setMixLock (bool locked) override;
-    void setMotionLock (bool locked) override;
-    juce::String getCurrentPresetName() const override;
-    juce::String getCurrentPresetCategory() const override;
 
     void loadFavourites() override;
     bool isFavourite (bool isUser, const juce::String& name) override;
     void toggleFavourite (bool isUser, const juce::String& name) override;
-    void removeUserFavourite (const juce::String& relativePath);
 
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
     const juce::StringArray& getPresetBrowseList() const noexcept override { return presetBrowseList; }
     void setPresetBrowseList (const juce::StringArray& keys) override { presetBrowseList = keys; }
     void clearPresetBrowseList() override { presetBrowseList.clear(); }
 
-    //==============================================================================
-    // Story and shape files (message thread)
+    void selectAbSlot (int slot) override;
+    void copyAbSlotToOther() override;
+    int getAbCurrentSlot() const noexcept override { return abCurrentSlot; }
+    /** Makes the next A/B use capture the current state into both slots. */
+    void resetAbComparison() noexcept override { abInitialised = false; }
 
+    //==============================================================================
+    // StoryServices (message thread)
+
+    vesk::Storyboard& getStoryboard() noexcept override { return storyboard; }
+    const vesk::Storyboard& getStoryboard() const noexcept override { return storyboard; }
     /** Loads "Stories/<name>.story" into the storyboard; false when nothing changed. */
     bool loadStory (const juce::String& name) override;
     /** Saves the storyboard as a story under the cleaned name; nothing for an empty storyboard.
@@ -235,19 +212,126 @@ public:
     bool saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason = nullptr) override;
 
     //==============================================================================
-    // Lane model: the nine lanes, node curves, generators and the Delay lane (message thread)
+    // LaneServices: the nine lanes, node curves, generators, the Delay lane and the undo history
+    // (message thread)
 
     vesk::LaneModel& getLaneModel() noexcept override { return laneModel; }
     const vesk::LaneModel& getLaneModel() const noexcept override { return laneModel; }
-    int getCurveVersion() const noexcept override { return laneModel.getCurveVersion(); }
-    bool isDelaySplit() const noexcept override { return laneModel.isDelaySplit(); }
-    int getDelayEditSide() const noexcept { return laneModel.getDelayEditSide(); }
-    int getLaneGeneratorShape (int lane) const noexcept { return laneModel.getLaneGeneratorShape (lane); }
-    bool isDelayLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneDelay); }
-    bool isFeedbackLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneFeedback); }
-    bool isLevelLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneLevel); }
-    bool isPanLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::lanePan); }
-    bool isSpeedLaneDrawn() const noexcept { return laneModel.isLaneDrawn (vesk::laneSpeed); }
+    vesk::UndoHistory& getUndoHistory() noexcept override { return undoHistory; }
+    const vesk::UndoHistory& getUndoHistory() const noexcept override { return undoHistory; }
+
+    //==============================================================================
+    // DisplayFeed: read by the editor without a lock
+
+    double getSampleRate() const noexcept override { return juce::AudioProcessor::getSampleRate(); }
+    int getLatencySamples() const noexcept override { return juce::AudioProcessor::getLatencySamples(); }
+    int getMainBusNumInputChannels() const noexcept override { return juce::AudioProcessor::getMainBusNumInputChannels(); }
+    int getActiveOrder() const noexcept override { return engines.getActiveOrder(); }
+    /** Sample rate (44100 when not prepared) divided by the running FFT size. */
+    double getBinWidthHz() const override;
+    /** The delay in ms that a Delay-lane value x stands for; never below one hop. */
+    float delayMsAt (float x) const override;
+
+    const vesk::OutputMeters& getOutputMeters() const noexcept override { return outputStage.meters; }
+    /** The 128-band input display spectrum of the running engine's left channel (also for the lane
+        model's spectrum follower). */
+    bool copyActiveInputSpectrum (float* out128) const override;
+    /** The 128-band output display spectrum of the running engine's left channel (as for the input). */
+    bool copyActiveOutputSpectrum (float* out128) const override;
+
+    int getDetectedKey() const noexcept override { return midiKey.detectedKey.load(); }
+    float getKeyConfidence() const noexcept override { return midiKey.keyConfidence.load(); }
+    int getEffectiveKeyRoot() const noexcept override { return midiKey.effectiveKeyRoot.load(); }
+    int getEffectiveScaleIndex() const noexcept override { return midiKey.effectiveScaleIndex.load(); }
+    int getLastMidiPitchClass() const noexcept override { return midiKey.getLastMidiPitchClass(); }
+
+    float getLfo1RateHz() const noexcept override { return lfo1RateHz.load (std::memory_order_relaxed); }
+    float getModulationSourceValue (int source) const noexcept override
+    {
+        const auto& live = source == 0 ? lfo1Value : source == 1 ? lfo2Value : envValue;
+        return live.load (std::memory_order_relaxed);
+    }
+    /** The playing story's position (also the storyboard's, StoryTarget). */
+    float getStoryPosition() const noexcept override { return storyPosition.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // AudioControls (message thread)
+
+    void captureFreezePad (int pad) override;
+    void clearFreezePad (int pad) override;
+    void clearAllFreezePads() override;
+    bool isFreezePadFilled (int pad) const noexcept override { return midiKey.isPadFilled (pad); }
+    void setPadAuditioned (int pad, bool held) noexcept override { midiKey.setPadAuditioned (pad, held); }
+
+    void requestEngineReset() noexcept override { resetRequested.exchange (1); }
+    void resetDspPeak() noexcept override { outputStage.meters.dspPeak.store (0.0f); }
+    void editorOpened() noexcept override { openEditorCount.fetch_add (1); }
+    void editorClosed() noexcept override { openEditorCount.fetch_sub (1); }
+
+    //==============================================================================
+    // LaneUploadTarget: the lane model's writers (the caller holds the lane lock)
+
+    void publishLaneCurve (int lane, const float* workCurve1025) override;
+    void clearLaneCurve (int lane) override;
+    void requestSpeedReset() override;
+    void uploadDelaySlot2048 (int slot, const float* values1025) override;
+    void uploadDelaySlot1024 (int slot, const float* values513) override;
+    void uploadDelaySlot512 (int slot, const float* values257) override;
+    void uploadDelaySide (int side, const float* workCurve1025) override;
+    double getLaneSampleRate() const override;
+    std::atomic<float>* getLaneParameterPointer (vesk::ParamId id) override;
+    bool renderStoryLane (int lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
+    void refreshEditedStep() override { storyboard.refreshEditedStep(); }
+    void endStepEdit (bool pushUndo) override { storyboard.endStepEdit (pushUndo); }
+
+    // StoryTarget
+    /** Points every engine at a story Delay table (128 x 128) or at none. */
+    void publishStoryDelayTable (const float* table) noexcept override;
+    void publishStorySpeedTable (const float* table) noexcept override;
+    bool isStoryTableInUse (const float* table) const noexcept override;
+
+    // UndoTarget
+    void flushPendingParameterEdits() override;
+    bool applyParameterFromHistory (int index, float normalisedValue) override;
+
+private:
+    // Tests and benchmark programs reach what follows through this one struct (tests/support).
+    friend struct vesk::test::ProcessorAccess;
+
+    static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
+    static constexpr int maxPendingParameterEdits = 16;
+
+    /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
+        few microseconds of memory writes, so a reset never stalls a block at any rate. */
+    static constexpr size_t resetFloatsPerBlock = 32768;
+
+    //==============================================================================
+    // State
+
+    /** Replaces the tree's "CURVE" child with the current lanes and storyboard. */
+    void writeLaneCurves (juce::ValueTree& tree);
+    /** Reads the "CURVE" child (or the defaults without one), uploads every lane and empties
+        the undo history. */
+    void readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode);
+    void applyLegacyShimmerIndex (int index);
+
+    // A/B compare
+    void ensureAbSlots();
+    void restoreStateBlock (const juce::MemoryBlock& block);
+    bool areAbSlotsInitialised() const noexcept { return abInitialised; }
+
+    //==============================================================================
+    // Parameters
+
+    const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
+    vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
+
+    /** Parameter changes queued by gestures that ended on the message thread (at most 16). */
+    const vesk::PendingParameterEdit* getPendingParameterEdits() const noexcept { return pendingEdits.data(); }
+    int getNumPendingParameterEdits() const noexcept { return pendingEditCount; }
+    void clearPendingParameterEdits() noexcept { pendingEditCount = 0; }
+
+    bool hasUiSkinProperty() const noexcept { return uiSkinPresent.load (std::memory_order_relaxed); }
 
     /** Applies factory program index (0 .. 120, the caller checks): its parameters, then its
         lanes under the lane lock. */
@@ -261,6 +345,18 @@ public:
     }
 
     //==============================================================================
+    // User presets and favourites (message thread)
+
+    /** Relative paths of the user presets, sorted. */
+    juce::StringArray scanPresets() const;
+    /** Replaces the state by a loaded preset tree, keeping what the kept-parameter tables,
+        the locks and the view settings say. */
+    void applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds);
+    /** The comma-separated tags of what the current state uses. */
+    juce::String presetCoversTags();
+    void removeUserFavourite (const juce::String& relativePath);
+
+    //==============================================================================
     // Lifecycle workers
 
     /** Prepares engines, output stage and buffers; returns the latency in samples. The caller holds
@@ -268,7 +364,7 @@ public:
     int prepareEngines (double sampleRate, int maxBlockSize);
 
     //==============================================================================
-    // Reconfiguration and freeze pads
+    // Reconfiguration
 
     /** Applies pending changes of FFT size, latency mode, output stage, oversampling and crossover.
         outLatency receives the new latency when it was recomputed and is untouched otherwise. */
@@ -283,11 +379,6 @@ public:
         pages are still being backed. */
     bool isEngineStorageBusy() const { return storageBuilder != nullptr && storageBuilder->isBusy(); }
 
-    void captureFreezePad (int pad) override;
-    void clearFreezePad (int pad) override;
-    void clearAllFreezePads() override;
-    bool isFreezePadFilled (int pad) const noexcept override { return midiKey.isPadFilled (pad); }
-
     //==============================================================================
     // Engine tables
 
@@ -300,8 +391,6 @@ public:
     void publishDynamicEqTables (const int types[3], const float freqs[3], const float slopes[3], const float dyns[3]) noexcept;
     void publishStereoModeTables (int mode) noexcept;
     void clearFreezeSlotInEngines (int slot) noexcept;
-    /** Points every engine at a story Delay table (128 x 128) or at none. */
-    void publishStoryDelayTable (const float* table) noexcept override;
     void detachStorySpeedTable() noexcept;
 
     /** Publishes the lane writes that were held back because their ring had already been written
@@ -309,119 +398,8 @@ public:
     bool flushPendingLaneWrites();
 
     //==============================================================================
-    // Lane writers (LaneUploadTarget); the caller holds the lane lock
+    // Running arrangement
 
-    void publishLaneCurve (int lane, const float* workCurve1025) override;
-    void clearLaneCurve (int lane) override;
-    void requestSpeedReset() override;
-    void uploadDelaySlot2048 (int slot, const float* values1025) override;
-    void uploadDelaySlot1024 (int slot, const float* values513) override;
-    void uploadDelaySlot512 (int slot, const float* values257) override;
-    void uploadDelaySide (int side, const float* workCurve1025) override;
-    double getLaneSampleRate() const override;
-    bool copyActiveInputSpectrum (float* out128) const override;
-    /** The 128-band output display spectrum of the running engine's left channel (as for the input). */
-    bool copyActiveOutputSpectrum (float* out128) const override;
-    std::atomic<float>* getLaneParameterPointer (vesk::ParamId id) override;
-    void setParameterPlainValue (vesk::ParamId id, float plainValue) override;
-
-    //==============================================================================
-    // Storyboard and undo history (message thread; see vesk::Storyboard and vesk::UndoHistory)
-
-    vesk::Storyboard& getStoryboard() noexcept override { return storyboard; }
-    const vesk::Storyboard& getStoryboard() const noexcept override { return storyboard; }
-    vesk::UndoHistory& getUndoHistory() noexcept override { return undoHistory; }
-
-    int addStep() override { return storyboard.addStep(); }
-    void deleteStep (int i) override { storyboard.deleteStep (i); }
-    void moveStep (int from, int to) override { storyboard.moveStep (from, to); }
-    void beginStepEdit (int i) override { storyboard.beginStepEdit (i); }
-    void clearEditedStep() override { storyboard.clearEditedStep(); }
-    void applyLaneToAllSteps (int lane) override { storyboard.applyLaneToAllSteps (lane); }
-    void setStoryArm (int lane, bool on) override { storyboard.setStoryArm (lane, on); }
-    void setStoryBars (int bars) noexcept override { storyboard.setStoryBars (bars); }
-    void clearStoryboard() override { storyboard.clearStoryboard(); }
-    /** The caller holds storyLock. */
-    void buildStoryTables() { storyboard.buildStoryTables(); }
-    void renderStepDelayCurve (int step, float* out, int count) const override { storyboard.renderStepDelayCurve (step, out, count); }
-    void renderStepSpeedCurve (int step, float* out, int count) const override { storyboard.renderStepSpeedCurve (step, out, count); }
-
-    bool isStoryArmed (int lane) const noexcept override;
-    bool isAnyStoryArmed() const noexcept override;
-    int getStoryStepCount() const noexcept override { return storyboard.stepCount.load(); }
-    int getStoryBars() const noexcept override { return storyboard.bars.load(); }
-    int getEditedStoryStep() const noexcept override { return storyboard.editedStep.load(); }
-    bool isStoryPlaying() const noexcept override { return storyboard.isPlaying(); }
-    /** Starting needs built tables and an arm, and ends step editing with an undo entry first. */
-    void setStoryPlaying (bool shouldPlay) override;
-
-    void pushUndoSnapshot() override { undoHistory.pushUndoSnapshot(); }
-    void pushUndoSnapshot (const vesk::CurveSnapshot& before) override { undoHistory.pushUndoSnapshot (before); }
-    void pushParameterEdit (int index, float oldValue, float newValue) { undoHistory.pushParameterEdit (index, oldValue, newValue); }
-    void undo() override { undoHistory.undo(); }
-    void redo() override { undoHistory.redo(); }
-    bool isUndoEmpty() const noexcept override { return undoHistory.isUndoEmpty(); }
-    bool isRedoEmpty() const noexcept override { return undoHistory.isRedoEmpty(); }
-    /** Empties the undo and redo stacks (every load does). */
-    void clearUndoHistory() noexcept { undoHistory.clearStacks(); }
-    void captureCurveSnapshot (vesk::CurveSnapshot& snapshot) const override { undoHistory.captureCurveSnapshot (snapshot); }
-    void restoreCurveSnapshot (const vesk::CurveSnapshot& snapshot) override { undoHistory.restoreCurveSnapshot (snapshot); }
-    void storeLoadedSnapshot() { undoHistory.storeLoadedSnapshot(); }
-    /** "RESET LANE": the lane as last loaded (or its default); the caller pushes undo first. */
-    void resetLane (int lane) override { undoHistory.resetLane (lane); }
-    void resetLaneToDefault (int lane) { undoHistory.resetLaneToDefault (lane); }
-
-    // Storyboard hooks of the lane model (LaneUploadTarget)
-    bool renderStoryLane (int lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
-    void refreshEditedStep() override { storyboard.refreshEditedStep(); }
-    void endStepEdit (bool pushUndo) override { storyboard.endStepEdit (pushUndo); }
-
-    // StoryTarget
-    void publishStorySpeedTable (const float* table) noexcept override;
-    bool isStoryTableInUse (const float* table) const noexcept override;
-    float getStoryPosition() const noexcept override { return storyPosition.load (std::memory_order_relaxed); }
-
-    // UndoTarget
-    void flushPendingParameterEdits() override;
-    bool applyParameterFromHistory (int index, float normalisedValue) override;
-
-    //==============================================================================
-    // Display block: written by the audio thread, read by the editor without a lock
-
-    vesk::OutputStage outputStage;
-    vesk::MidiKeyInput midiKey;
-
-    std::atomic<int>& detectedKey = midiKey.detectedKey;
-    std::atomic<float>& keyConfidence = midiKey.keyConfidence;
-    std::atomic<float>& dspLoad = outputStage.meters.dspLoad;
-    std::atomic<float>& dspPeak = outputStage.meters.dspPeak;
-    std::atomic<float> currentDelayMs { 400.0f };
-    std::atomic<float> lfo1RateHz { 0.5f };
-    std::atomic<float> storyPosition { 0.0f };
-    std::atomic<float> lfo1Value { 0.0f }, lfo2Value { 0.0f }, envValue { 0.0f };
-    std::atomic<float>& limiterGain = outputStage.meters.limiterGain;
-    std::atomic<float>& inputPeak = outputStage.meters.inputPeak;
-    std::atomic<float>& outputPeak = outputStage.meters.outputPeak;
-    std::atomic<float>& inputRms = outputStage.meters.inputRms;
-    std::atomic<float>& outputRms = outputStage.meters.outputRms;
-    std::atomic<float>& correlation = outputStage.meters.correlation;
-    std::array<std::atomic<float>, vesk::OutputMeters::scopeSize>& scopeLeft = outputStage.meters.scopeLeft;
-    std::array<std::atomic<float>, vesk::OutputMeters::scopeSize>& scopeRight = outputStage.meters.scopeRight;
-    std::atomic<int>& scopeWriteIndex = outputStage.meters.scopeWriteIndex;
-
-    /** Set to 1 by the editor to request an engine reset; the audio thread exchanges it back to 0. */
-    std::atomic<int> resetRequested { 0 };
-    /** Number of open editors; the audio thread computes display values only while above 0. */
-    std::atomic<int> openEditorCount { 0 };
-
-    /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
-        few microseconds of memory writes, so a reset never stalls a block at any rate. */
-    static constexpr size_t resetFloatsPerBlock = 32768;
-
-    //==============================================================================
-    // Running arrangement (read by the editor and by tests)
-
-    int getActiveOrder() const noexcept override { return engines.getActiveOrder(); }
     bool isMultiResRunning() const noexcept { return engines.isMultiResRunning(); }
     int getRunningCrossoverIndex() const noexcept { return crossoverIndex; }
     bool isLowLatencyRunning() const noexcept { return lowLatencyRunning; }
@@ -433,41 +411,25 @@ public:
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     bool isStereoBandActive() const noexcept { return stereoBandActive.load (std::memory_order_relaxed) != 0; }
     /** Pan and width modulation still count as active for about 0.7 s after their amounts return to 0
-        (audio-thread state, for tests). */
+        (audio-thread state). */
     bool isPanModulationActive() const noexcept { return panModActive; }
     bool isWidthModulationActive() const noexcept { return widthModActive; }
 
     //==============================================================================
-    // The rest of what the editor uses (EditorServices)
+    // Display block: written by the audio thread, read by the editor through DisplayFeed
 
-    juce::AudioProcessor& getAudioProcessor() noexcept override { return *this; }
-    const juce::Array<juce::AudioProcessorParameter*>& getParameters() const override { return juce::AudioProcessor::getParameters(); }
-    double getSampleRate() const noexcept override { return juce::AudioProcessor::getSampleRate(); }
-    int getLatencySamples() const noexcept override { return juce::AudioProcessor::getLatencySamples(); }
-    int getMainBusNumInputChannels() const noexcept override { return juce::AudioProcessor::getMainBusNumInputChannels(); }
+    vesk::OutputStage outputStage;
+    vesk::MidiKeyInput midiKey;
 
-    void setPadAuditioned (int pad, bool held) noexcept override { midiKey.setPadAuditioned (pad, held); }
-    int getDetectedKey() const noexcept override { return detectedKey.load(); }
-    float getKeyConfidence() const noexcept override { return keyConfidence.load(); }
-    int getEffectiveKeyRoot() const noexcept override { return midiKey.effectiveKeyRoot.load(); }
-    int getEffectiveScaleIndex() const noexcept override { return midiKey.effectiveScaleIndex.load(); }
-    int getLastMidiPitchClass() const noexcept override { return midiKey.getLastMidiPitchClass(); }
+    std::atomic<float> currentDelayMs { 400.0f };
+    std::atomic<float> lfo1RateHz { 0.5f };
+    std::atomic<float> storyPosition { 0.0f };
+    std::atomic<float> lfo1Value { 0.0f }, lfo2Value { 0.0f }, envValue { 0.0f };
 
-    vesk::OutputMeters& getOutputMeters() noexcept override { return outputStage.meters; }
-    float getLfo1RateHz() const noexcept override { return lfo1RateHz.load (std::memory_order_relaxed); }
-    float getModulationSourceValue (int source) const noexcept override
-    {
-        const auto& live = source == 0 ? lfo1Value : source == 1 ? lfo2Value : envValue;
-        return live.load (std::memory_order_relaxed);
-    }
-
-    void editorOpened() noexcept override { openEditorCount.fetch_add (1); }
-    void editorClosed() noexcept override { openEditorCount.fetch_sub (1); }
-    void requestEngineReset() noexcept override { resetRequested.exchange (1); }
-
-private:
-    // Tests and benchmark programs reach what follows through this one struct (tests/support).
-    friend struct vesk::test::ProcessorAccess;
+    /** Set to 1 by the editor to request an engine reset; the audio thread exchanges it back to 0. */
+    std::atomic<int> resetRequested { 0 };
+    /** Number of open editors; the audio thread computes display values only while above 0. */
+    std::atomic<int> openEditorCount { 0 };
 
     //==============================================================================
     // Locks (acquisition order: reconfiguration, engine settings, lane, story)

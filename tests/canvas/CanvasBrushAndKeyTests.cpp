@@ -290,13 +290,13 @@ TEST_F (CanvasInputFixture, DelayNodeKeysBakeTiltAfterTheirSnapshotAndStopAFollo
     tilt->setValueNotifyingHost (tilt->convertTo0to1 (0.0f));
     showNodesLane (0);
     addSteps (2);
-    processor.setStoryArm (0, true);
-    processor.setStoryPlaying (true);
+    processor.getStoryboard().setStoryArm (0, true);
+    processor.getStoryboard().setStoryPlaying (true);
     ASSERT_TRUE (canvas.isLaneFollowingStory());
     selectNode (1);
     const auto before = node (1);
     EXPECT_TRUE (key (juce::KeyPress::upKey));
-    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_FALSE (processor.getStoryboard().isPlaying());
     EXPECT_NEAR (node (1).y, before.y, 1.0e-5f);
     EXPECT_EQ (undoDepth(), 0);
 }

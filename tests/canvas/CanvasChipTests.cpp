@@ -133,27 +133,27 @@ TEST_F (ChipFixture, ChipRowPresses)
         { "STORY with steps toggles this lane's arm", canvasViewSpeed, [] (ChipFixture& f)
           {
               f.addSteps (2);
-              f.processor.setStoryArm (0, true);
-              f.processor.setStoryArm (8, false);
+              f.processor.getStoryboard().setStoryArm (0, true);
+              f.processor.getStoryboard().setStoryArm (8, false);
               f.click (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.isStoryArmed (8));
-              EXPECT_TRUE (f.processor.isStoryArmed (0));
+              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (8));
+              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (0));
               EXPECT_TRUE (f.storyPanels.empty());
           } },
         { "STORY right-click with steps opens the panel", canvasViewDelay, [] (ChipFixture& f)
           {
               f.addSteps (1);
-              f.processor.setStoryArm (0, true);
+              f.processor.getStoryboard().setStoryArm (0, true);
               f.rightClick (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.isStoryArmed (0));
+              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (0));
               EXPECT_EQ (f.storyPanels.size(), 1u);
           } },
         { "GEARS steps the set", canvasViewSpeed, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::gearsChipBounds (f.canvas).getCentre()); }, 1,
@@ -180,14 +180,14 @@ TEST_F (ChipFixture, ChipRowPresses)
         { "L while linked splits and edits L", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::leftChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.isDelaySplit());
-              EXPECT_EQ (f.processor.getDelayEditSide(), 0);
+              EXPECT_TRUE (f.processor.getLaneModel().isDelaySplit());
+              EXPECT_EQ (f.processor.getLaneModel().getDelayEditSide(), 0);
           } },
         { "R while linked splits and edits R", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::rightChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.isDelaySplit());
-              EXPECT_EQ (f.processor.getDelayEditSide(), 1);
+              EXPECT_TRUE (f.processor.getLaneModel().isDelaySplit());
+              EXPECT_EQ (f.processor.getLaneModel().getDelayEditSide(), 1);
           } },
         { "R while split only changes the side", canvasViewDelay, [] (ChipFixture& f)
           {
@@ -195,28 +195,28 @@ TEST_F (ChipFixture, ChipRowPresses)
               f.resetUndo();
               f.click (vesk::test::CanvasAccess::rightChipBounds (f.canvas).getCentre());
           },
-          0, [] (ChipFixture& f) { EXPECT_EQ (f.processor.getDelayEditSide(), 1); } },
+          0, [] (ChipFixture& f) { EXPECT_EQ (f.processor.getLaneModel().getDelayEditSide(), 1); } },
         { "LINK while linked changes nothing", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::linkChipBounds (f.canvas).getCentre()); }, 0,
-          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.isDelaySplit()); } },
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isDelaySplit()); } },
         { "LINK while split joins", canvasViewDelay, [] (ChipFixture& f)
           {
               f.processor.getLaneModel().setDelaySplit (true);
               f.resetUndo();
               f.click (vesk::test::CanvasAccess::linkChipBounds (f.canvas).getCentre());
           },
-          1, [] (ChipFixture& f) { EXPECT_FALSE (f.processor.isDelaySplit()); } },
+          1, [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isDelaySplit()); } },
         { "split chips are ignored while the story plays", canvasViewDelay, [] (ChipFixture& f)
           {
               f.addSteps (2);
-              f.processor.setStoryPlaying (true);
-              ASSERT_TRUE (f.processor.isStoryPlaying());
+              f.processor.getStoryboard().setStoryPlaying (true);
+              ASSERT_TRUE (f.processor.getStoryboard().isPlaying());
               f.selectNode (0);
               f.click (vesk::test::CanvasAccess::leftChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
           {
-              EXPECT_FALSE (f.processor.isDelaySplit());
+              EXPECT_FALSE (f.processor.getLaneModel().isDelaySplit());
               EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (f.canvas), 0);
           } },
     };
@@ -226,8 +226,8 @@ TEST_F (ChipFixture, ChipRowPresses)
         SCOPED_TRACE (c.name);
         processor.getLaneModel().resetLane (c.view);
         processor.getLaneModel().setDelaySplit (false);
-        processor.setStoryPlaying (false);
-        processor.clearStoryboard();
+        processor.getStoryboard().setStoryPlaying (false);
+        processor.getStoryboard().clearStoryboard();
         parameter ("speedGears")->setValueNotifyingHost (0.0f);
         storyPanels.clear();
         speedPanels.clear();
@@ -315,9 +315,9 @@ TEST_F (ChipFixture, AmountStripEnabling)
     show (canvasViewSpeed);
     EXPECT_FALSE (canvas.isAmountStripEnabled());
     addSteps (2);
-    processor.setStoryArm (8, true);
-    processor.setStoryPlaying (true);
-    ASSERT_TRUE (processor.isStoryPlaying());
+    processor.getStoryboard().setStoryArm (8, true);
+    processor.getStoryboard().setStoryPlaying (true);
+    ASSERT_TRUE (processor.getStoryboard().isPlaying());
     EXPECT_TRUE (canvas.isAmountStripEnabled());
 }
 
@@ -333,7 +333,7 @@ TEST (CanvasMonoInput, PanAmountIsDisabledWithAMonoInput)
     processor.prepareToPlay (44100.0, 512);
     processor.stopTimer();
 
-    VeskCanvas canvas (processor);
+    VeskCanvas canvas (processor, processor, processor, processor);
     canvas.setView (canvasViewPan);
     auto& lanes = processor.getLaneModel();
 
@@ -597,14 +597,14 @@ TEST_F (ChipFixture, APressOnALaneThatFollowsTheStoryStopsPlayback)
 {
     show (canvasViewDelay);
     addSteps (2);
-    processor.setStoryArm (0, true);
-    processor.setStoryPlaying (true);
+    processor.getStoryboard().setStoryArm (0, true);
+    processor.getStoryboard().setStoryPlaying (true);
     ASSERT_TRUE (canvas.isLaneFollowingStory());
     float before[128];
     processor.getLaneModel().renderLane (0, before, 128, true);
 
     pressDragRelease (vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre(), vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre() + P (40, -40));
-    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_FALSE (processor.getStoryboard().isPlaying());
     EXPECT_EQ (undoDepth(), 0);
 
     float after[128];

@@ -163,7 +163,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
     void addSteps (int n)
     {
         for (int s = 0; s < n; ++s)
-            ASSERT_GE (processor.addStep(), 0);
+            ASSERT_GE (processor.getStoryboard().addStep(), 0);
 
         paintOnce();
         resetUndo();

@@ -43,7 +43,7 @@ P plotPoint (CanvasInputFixture& f, float x, float y)
 vesk::CurveSnapshot snapshotOf (CanvasInputFixture& f)
 {
     vesk::CurveSnapshot s;
-    f.processor.captureCurveSnapshot (s);
+    f.processor.getUndoHistory().captureCurveSnapshot (s);
     return s;
 }
 

@@ -73,7 +73,7 @@ struct CanvasOnProcessor : public ::testing::Test
     void resetUndo()
     {
         processor.getUndoHistory().flushPendingParameterEdits();
-        processor.clearUndoHistory();
+        processor.getUndoHistory().clearStacks();
     }
 
     int undoDepth()
@@ -85,5 +85,5 @@ struct CanvasOnProcessor : public ::testing::Test
     std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
     TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor };
+    VeskCanvas canvas { processor, processor, processor, processor };
 };

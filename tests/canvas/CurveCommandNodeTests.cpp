@@ -111,7 +111,7 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
         const auto nodesBefore = nodes();
 
         // What the command writes when no nodes are involved.
-        processor.pushUndoSnapshot();
+        processor.getUndoHistory().pushUndoSnapshot();
         c.exactResult (lanes, lane());
         const auto exact = rendered();
         canvas.undo();

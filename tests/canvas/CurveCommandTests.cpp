@@ -1,6 +1,4 @@
 #include "CanvasOnProcessor.h"
-#include "support/CanvasAccess.h"
-#include "support/Contrast.h"
 #include "canvas/CurveCommands.h"
 #include "canvas/EditNodeDialog.h"
 #include "canvas/VeskCanvas.h"
@@ -9,9 +7,12 @@
 #include "model/LaneTypes.h"
 #include "model/StoryShapeFiles.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/CanvasAccess.h"
+#include "support/Contrast.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
 #include "support/Parameters.h"
+#include "support/ProcessorAccess.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ using vesk::canvasPaletteFor;
 using vesk::SkinPalette;
 using vesk::skinPaletteFor;
 using vesk::VeskCanvas;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -406,7 +408,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
     ms += VeskCanvas::statusNoticeMs + 10;
 
     // With a signal at the input the lane follows its spectrum, in one undo entry.
-    processor.openEditorCount.fetch_add (1);
+    ProcessorAccess::openEditorCount (processor).fetch_add (1);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     juce::Random random (7);
@@ -420,7 +422,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
         processor.processBlock (buffer, midi);
     }
 
-    processor.openEditorCount.fetch_sub (1);
+    ProcessorAccess::openEditorCount (processor).fetch_sub (1);
     run (curveCommandFollowSpectrum, ctxAt (0.5f, 0.5f));
     EXPECT_NE (lanes(), before);
     EXPECT_EQ (undoDepth(), 1);
@@ -567,7 +569,7 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
     EXPECT_EQ (seen.laneTitle, "PAN");
     EXPECT_EQ (seen.valueText, canvas.valueText (seen.y));
     EXPECT_EQ (seen.freqText, vesk::curveClickFrequencyText (seen.x));
-    EXPECT_EQ (seen.curveRevision, processor.getCurveVersion());
+    EXPECT_EQ (seen.curveRevision, processor.getLaneModel().getCurveVersion());
     EXPECT_EQ (seen.screenPos, canvas.localPointToGlobal (onNode).roundToInt());
     EXPECT_EQ (undoDepth(), 0);
     EXPECT_EQ (model().getNodeCount (lane()), 4); // nothing inserted or dragged

@@ -1,5 +1,6 @@
-#include "CanvasOnProcessor.h"
 #include "../editor/ContentTestSupport.h"
+#include "CanvasOnProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include "canvas/EqStereoGeometry.h"
 #include "canvas/VeskCanvas.h"
@@ -15,6 +16,7 @@
 
 using namespace vesk;
 using vesk::test::ParameterRecorder;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -891,14 +893,14 @@ struct StereoFeed : public ::testing::Test
     {
         juce::Random random (7);
 
-        for (size_t i = 0; i < p.scopeLeft.size(); ++i)
+        for (size_t i = 0; i < ProcessorAccess::meters (p).scopeLeft.size(); ++i)
         {
             const float v = random.nextFloat() - 0.5f;
-            p.scopeLeft[i] = v;
-            p.scopeRight[i] = sign * v;
+            ProcessorAccess::meters (p).scopeLeft[i] = v;
+            ProcessorAccess::meters (p).scopeRight[i] = sign * v;
         }
 
-        p.correlation = correlation;
+        ProcessorAccess::meters (p).correlation = correlation;
 
         for (int i = 0; i < 80; ++i)
             c.timerCallback();

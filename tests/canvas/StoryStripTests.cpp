@@ -1,15 +1,16 @@
 #include "CanvasOnProcessor.h"
 #include "canvas/StoryStripGeometry.h"
-#include "model/ParameterLookup.h"
 #include "canvas/VeskCanvas.h"
 #include "lookandfeel/SkinPalette.h"
 #include "model/LaneTypes.h"
+#include "model/ParameterLookup.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/CanvasAccess.h"
 #include "support/Contrast.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
 #include "support/ParameterRecorder.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 
 using vesk::canvasPaletteFor;
 using vesk::skinPaletteFor;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -204,9 +206,9 @@ struct StoryStripFixture : public CanvasOnProcessor
 
         for (int s = 0; s < n; ++s)
         {
-            std::fill (std::begin (values), std::end (values), 0.1f * (float) (processor.getStoryStepCount() + 1));
+            std::fill (std::begin (values), std::end (values), 0.1f * (float) (processor.getStoryboard().getStoryStepCount() + 1));
             lanes.setLaneTable (vesk::laneDelay, values);
-            ASSERT_GE (processor.addStep(), 0);
+            ASSERT_GE (processor.getStoryboard().addStep(), 0);
         }
 
         std::fill (std::begin (values), std::end (values), 0.5f);
@@ -219,7 +221,7 @@ struct StoryStripFixture : public CanvasOnProcessor
     int stepLabel (int step)
     {
         float v[8];
-        processor.renderStepDelayCurve (step, v, 8);
+        processor.getStoryboard().renderStepDelayCurve (step, v, 8);
         return juce::roundToInt (v[3] * 10.0f);
     }
 
@@ -284,12 +286,12 @@ TEST_F (StoryStripFixture, StoresItsRegionsOnlyWhereTheStripShows)
 TEST_F (StoryStripFixture, AddStepIsRefusedWhileSplitAndAtSixteen)
 {
     click (canvas.getStoryStrip().getAddStep().getCentre());
-    EXPECT_EQ (processor.getStoryStepCount(), 1);
+    EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 1);
 
     processor.getLaneModel().setDelaySplit (true);
     paintOnce();
     click (canvas.getStoryStrip().getAddStep().getCentre());
-    EXPECT_EQ (processor.getStoryStepCount(), 1);
+    EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 1);
 
     processor.getLaneModel().setDelaySplit (false);
     paintOnce();
@@ -297,7 +299,7 @@ TEST_F (StoryStripFixture, AddStepIsRefusedWhileSplitAndAtSixteen)
     for (int i = 0; i < 20; ++i)
         click (canvas.getStoryStrip().getAddStep().getCentre());
 
-    EXPECT_EQ (processor.getStoryStepCount(), 16);
+    EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 16);
     EXPECT_EQ (undoDepth(), 0);
 }
 
@@ -307,7 +309,7 @@ TEST_F (StoryStripFixture, ClickEditsAStepAndAClickOnTheEditedStepCommitsIt)
     const auto before = delayLane();
 
     click (tileCentre (1));
-    EXPECT_EQ (processor.getEditedStoryStep(), 1);
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), 1);
     EXPECT_EQ (undoDepth(), 1);
     EXPECT_NEAR (delayLane()[40], 0.2f, 1e-5f);
 
@@ -319,7 +321,7 @@ TEST_F (StoryStripFixture, ClickEditsAStepAndAClickOnTheEditedStepCommitsIt)
     processor.refreshEditedStep();
 
     click (tileCentre (1));
-    EXPECT_EQ (processor.getEditedStoryStep(), -1);
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), -1);
     EXPECT_EQ (stepLabel (1), 9);
     EXPECT_EQ (delayLane(), before);
     EXPECT_EQ (undoDepth(), 2);
@@ -359,7 +361,7 @@ TEST_F (StoryStripFixture, DraggingATileMovesTheStepAndAnimatesTheOthers)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (stepLabel (i), expectedOrder[i]) << i;
 
-    EXPECT_EQ (processor.getEditedStoryStep(), -1); // a move does not edit
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), -1); // a move does not edit
     EXPECT_EQ (undoDepth(), 0); // steps are not in the curve history
     EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeNone);
     EXPECT_EQ (canvas.getStoryStrip().getDraggedStep(), -1);
@@ -373,14 +375,14 @@ TEST_F (StoryStripFixture, PaintCancelsATileDragWhenTheStoryGoes)
     dragTo ({ from.x + 30.0f, from.y }, from);
     ASSERT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeStoryStep);
 
-    processor.clearStoryboard();
+    processor.getStoryboard().clearStoryboard();
     paintOnce();
     EXPECT_EQ (vesk::test::CanvasAccess::dragMode (canvas), (int) dragModeNone);
     EXPECT_EQ (canvas.getStoryStrip().getDraggedStep(), -1);
     EXPECT_FALSE (canvas.getStoryStrip().isStepDragActive());
 
     release ({ from.x + 30.0f, from.y }, from);
-    EXPECT_EQ (processor.getStoryStepCount(), 0);
+    EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 0);
 }
 
 TEST_F (StoryStripFixture, DoubleClickRestoresTheRawLanesAndTogglesDeleteMode)
@@ -409,34 +411,34 @@ TEST_F (StoryStripFixture, DoubleClickRestoresTheRawLanesAndTogglesDeleteMode)
 
     doubleClick (tileCentre (2));
     EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
-    EXPECT_EQ (processor.getEditedStoryStep(), -1);
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), -1);
     EXPECT_EQ (delayLane(), before); // bit for bit
     EXPECT_TRUE (lanes.hasMorphTarget (vesk::laneDelay));
     EXPECT_EQ (undoDepth(), 1); // the first click's snapshot only
 
     // Again, while step 0 is edited: the edit of step 0 is back and delete mode is off.
     click (tileCentre (0));
-    ASSERT_EQ (processor.getEditedStoryStep(), -1); // delete mode: a click on the tile body does nothing
+    ASSERT_EQ (processor.getStoryboard().getEditedStoryStep(), -1); // delete mode: a click on the tile body does nothing
     doubleClick (tileCentre (0));
     EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
 
     click (tileCentre (0));
-    ASSERT_EQ (processor.getEditedStoryStep(), 0);
+    ASSERT_EQ (processor.getStoryboard().getEditedStoryStep(), 0);
     doubleClick (tileCentre (2));
-    EXPECT_EQ (processor.getEditedStoryStep(), 0);
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), 0);
     EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
 }
 
 TEST_F (StoryStripFixture, DoubleClickRestoresPlayback)
 {
     addSteps (2);
-    processor.setStoryPlaying (true);
-    ASSERT_TRUE (processor.isStoryPlaying());
+    processor.getStoryboard().setStoryPlaying (true);
+    ASSERT_TRUE (processor.getStoryboard().isPlaying());
     paintOnce();
 
     doubleClick (tileCentre (1));
-    EXPECT_TRUE (processor.isStoryPlaying());
-    EXPECT_EQ (processor.getEditedStoryStep(), -1);
+    EXPECT_TRUE (processor.getStoryboard().isPlaying());
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), -1);
     EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
 }
 
@@ -444,7 +446,7 @@ TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
 {
     addSteps (3);
     click (tileCentre (1));
-    ASSERT_EQ (processor.getEditedStoryStep(), 1);
+    ASSERT_EQ (processor.getStoryboard().getEditedStoryStep(), 1);
     const int undo = undoDepth();
 
     // In the plot just above the strip, and on the strip's GLIDE label right of the row.
@@ -455,7 +457,7 @@ TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
     {
         canvas.mouseDoubleClick (mouseEvent (canvas, p, p, juce::ModifierKeys::leftButtonModifier, 2, false));
         EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
-        EXPECT_EQ (processor.getEditedStoryStep(), 1);
+        EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), 1);
         EXPECT_EQ (undoDepth(), undo);
     }
 
@@ -465,14 +467,14 @@ TEST_F (StoryStripFixture, DoubleClicksOutsideTheRowLeaveTheStoryAlone)
     paintOnce();
     canvas.mouseDoubleClick (mouseEvent (canvas, old, old, juce::ModifierKeys::leftButtonModifier, 2, false));
     EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
-    EXPECT_EQ (processor.getEditedStoryStep(), 1);
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), 1);
 }
 
 TEST_F (StoryStripFixture, ADoubleClickOnlyUndoesItsOwnFirstClick)
 {
     addSteps (3);
     click (tileCentre (0));
-    ASSERT_EQ (processor.getEditedStoryStep(), 0);
+    ASSERT_EQ (processor.getStoryboard().getEditedStoryStep(), 0);
     const int undo = undoDepth();
 
     // The first press lands past the last tile, the second on it: nothing of the earlier click on
@@ -486,7 +488,7 @@ TEST_F (StoryStripFixture, ADoubleClickOnlyUndoesItsOwnFirstClick)
     canvas.mouseDoubleClick (mouseEvent (canvas, last, last, juce::ModifierKeys::leftButtonModifier, 2, false));
 
     EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
-    EXPECT_EQ (processor.getEditedStoryStep(), 0);
+    EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), 0);
     EXPECT_EQ (undoDepth(), undo);
 }
 
@@ -559,7 +561,7 @@ TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
 
     for (const auto& c : cases)
     {
-        processor.setStoryPlaying (false);
+        processor.getStoryboard().setStoryPlaying (false);
         processor.endStepEdit (false);
         vesk::test::CanvasAccess::setStepDeleteMode (canvas, false);
         paintOnce();
@@ -577,16 +579,16 @@ TEST_F (StoryStripFixture, DeleteModeDeletesThroughTheTileButton)
     paintOnce();
 
     click (tileCentre (1)); // the tile body: nothing
-    EXPECT_EQ (processor.getStoryStepCount(), 3);
+    EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 3);
 
     click (deleteButton (1));
-    ASSERT_EQ (processor.getStoryStepCount(), 2);
+    ASSERT_EQ (processor.getStoryboard().getStoryStepCount(), 2);
     EXPECT_EQ (stepLabel (1), 3);
     EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
 
     click (deleteButton (0));
     click (deleteButton (0));
-    EXPECT_EQ (processor.getStoryStepCount(), 0);
+    EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 0);
     EXPECT_FALSE (canvas.getStoryStrip().isDeleteMode());
     EXPECT_EQ (undoDepth(), 0);
 }
@@ -596,13 +598,13 @@ TEST_F (StoryStripFixture, ADoubleClickOnADeleteMarkDeletesOneStep)
     // The second press of the double-click lands on the mark of the step that slid into the slot.
     for (const int first : { 0, 3 })
     {
-        processor.clearStoryboard();
+        processor.getStoryboard().clearStoryboard();
         addSteps (16);
         vesk::test::CanvasAccess::setStepDeleteMode (canvas, true);
         paintOnce();
 
         doubleClick (deleteButton (first));
-        ASSERT_EQ (processor.getStoryStepCount(), 15) << first;
+        ASSERT_EQ (processor.getStoryboard().getStoryStepCount(), 15) << first;
         EXPECT_EQ (stepLabel (first), first + 2) << first;
         EXPECT_EQ (stepLabel (first > 0 ? first - 1 : 0), first > 0 ? first : 2) << first;
     }
@@ -614,22 +616,22 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     ASSERT_NE (glide, nullptr);
     vesk::test::ParameterRecorder counter (glide);
     const float glideBefore = glide->getValue();
-    const int barsBefore = processor.getStoryBars();
+    const int barsBefore = processor.getStoryboard().getStoryBars();
 
     // No story: the three are inert.
     click (vesk::storyBarsCell (canvas.getStoryStrip().getBarsCells(), 3).getCentre());
     click (vesk::storyGlideCell (canvas.getStoryStrip().getGlideCells(), 2).getCentre());
     click (canvas.getStoryStrip().getPlayStop().getCentre());
-    EXPECT_EQ (processor.getStoryBars(), barsBefore);
+    EXPECT_EQ (processor.getStoryboard().getStoryBars(), barsBefore);
     EXPECT_FLOAT_EQ (glide->getValue(), glideBefore);
     EXPECT_EQ (counter.count ('b'), 0);
-    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
     addSteps (2);
     click (vesk::storyBarsCell (canvas.getStoryStrip().getBarsCells(), 3).getCentre());
-    EXPECT_EQ (processor.getStoryBars(), 8);
+    EXPECT_EQ (processor.getStoryboard().getStoryBars(), 8);
     click (vesk::storyBarsCell (canvas.getStoryStrip().getBarsCells(), 0).getCentre());
-    EXPECT_EQ (processor.getStoryBars(), 1);
+    EXPECT_EQ (processor.getStoryboard().getStoryBars(), 1);
 
     click (vesk::storyGlideCell (canvas.getStoryStrip().getGlideCells(), 2).getCentre());
     EXPECT_FLOAT_EQ (glide->getValue(), 0.5f);
@@ -637,24 +639,24 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     EXPECT_EQ (counter.count ('e'), 1);
 
     // PLAY is refused with neither lane armed, and while the Delay lane is split.
-    processor.setStoryArm (0, false);
-    processor.setStoryArm (8, false);
+    processor.getStoryboard().setStoryArm (0, false);
+    processor.getStoryboard().setStoryArm (8, false);
     paintOnce();
     click (canvas.getStoryStrip().getPlayStop().getCentre());
-    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
-    processor.setStoryArm (8, true);
+    processor.getStoryboard().setStoryArm (8, true);
     processor.getLaneModel().setDelaySplit (true);
     paintOnce();
     click (canvas.getStoryStrip().getPlayStop().getCentre());
-    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
     processor.getLaneModel().setDelaySplit (false);
     paintOnce();
     click (canvas.getStoryStrip().getPlayStop().getCentre());
-    EXPECT_TRUE (processor.isStoryPlaying());
+    EXPECT_TRUE (processor.getStoryboard().isPlaying());
     click (canvas.getStoryStrip().getPlayStop().getCentre());
-    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_FALSE (processor.getStoryboard().isPlaying());
 }
 
 TEST_F (StoryStripFixture, PadlockTogglesTheMotionLockAndShowsItsTooltip)
@@ -715,7 +717,7 @@ TEST_F (StoryStripFixture, TheRowScrollsByWheelTrackAndThumb)
 
     // Removing steps scrolls the row back on the next paint.
     for (int i = 0; i < 6; ++i)
-        processor.deleteStep (0);
+        processor.getStoryboard().deleteStep (0);
 
     paintOnce();
     EXPECT_FLOAT_EQ (canvas.getStoryStrip().getScroll(), 0.0f);
@@ -744,11 +746,11 @@ TEST_F (StoryStripFixture, TilesShowDeleteMarksAndThePlayhead)
     vesk::test::CanvasAccess::setStepDeleteMode (canvas, false);
 
     // Playing just past the middle of three steps: a bar over the middle of tile 2.
-    processor.setStoryPlaying (true);
+    processor.getStoryboard().setStoryPlaying (true);
     const P playhead { canvas.getStoryStrip().getStepOriginX() + 60.5f, canvas.getStoryStrip().getStepRow().getY() + 2.0f };
-    processor.storyPosition.store (0.0f);
+    ProcessorAccess::storyPosition (processor).store (0.0f);
     const float without = brightnessAt (playhead);
-    processor.storyPosition.store (60.5f / 120.0f);
+    ProcessorAccess::storyPosition (processor).store (60.5f / 120.0f);
     EXPECT_GT (std::abs (brightnessAt (playhead) - without), 0.1f);
 }
 
@@ -759,8 +761,8 @@ TEST_F (StoryStripFixture, TheEditStepLineStandsOutFromThePlotInEverySkin)
     forEachSkin ([&] (int)
                  {
                      const auto without = render();
-                     processor.beginStepEdit (1);
-                     ASSERT_EQ (processor.getEditedStoryStep(), 1);
+                     processor.getStoryboard().beginStepEdit (1);
+                     ASSERT_EQ (processor.getStoryboard().getEditedStoryStep(), 1);
                      const auto with = render();
                      processor.endStepEdit (false);
 
@@ -827,7 +829,7 @@ TEST_F (StoryStripFixture, WritesStripImagesWhenAsked)
 
             write (prefix + "drag", scale);
             release ({ from.x + 110.0f, from.y }, from);
-            processor.moveStep (3, 1); // back as it was
+            processor.getStoryboard().moveStep (3, 1); // back as it was
 
             processor.getLaneModel().setDelaySplit (true);
             paintOnce();

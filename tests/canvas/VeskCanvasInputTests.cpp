@@ -504,7 +504,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
           {
               f.canvas.setView (canvasViewDelay);
               f.toBrushMode();
-              f.processor.resetLaneToDefault (0);
+              f.processor.getUndoHistory().resetLaneToDefault (0);
               f.processor.setParameterPlainValue (vesk::ParamId::tilt, -1.0f);
               f.processor.setParameterPlainValue (vesk::ParamId::curve, 0.2f);
               f.paintOnce();
@@ -563,9 +563,9 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
         const float tilt = raw ("tilt"), curve = raw ("curve");
 
         vesk::CurveSnapshot before, after;
-        processor.captureCurveSnapshot (before);
+        processor.getUndoHistory().captureCurveSnapshot (before);
         c.gesture (*this);
-        processor.captureCurveSnapshot (after);
+        processor.getUndoHistory().captureCurveSnapshot (after);
 
         EXPECT_EQ (undoDepth(), 0);
         EXPECT_TRUE (vesk::sameCurveState (before, after));

@@ -136,7 +136,7 @@ struct CanvasFixture : public ::testing::Test
     std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
     TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor };
+    VeskCanvas canvas { processor, processor, processor, processor };
     juce::uint32 ms = 10000;
 };
 
@@ -338,7 +338,7 @@ TEST_F (CanvasFixture, ResetUndoAndRedoGoThroughTheProcessor)
     EXPECT_FLOAT_EQ (lanes.laneTable (3)[40], original);
 
     // Undo clears the selection even with nothing to undo.
-    processor.clearUndoHistory();
+    processor.getUndoHistory().clearStacks();
     vesk::test::CanvasAccess::selectedNode (canvas) = 4;
     canvas.undo();
     EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);

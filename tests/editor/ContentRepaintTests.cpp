@@ -4,6 +4,7 @@
 
 #include "ContentTestSupport.h"
 #include "support/CanvasAccess.h"
+#include "support/ProcessorAccess.h"
 
 #include "canvas/CanvasGeometry.h"
 #include "canvas/StoryStripGeometry.h"
@@ -13,8 +14,9 @@
 #include <cmath>
 #include <functional>
 
-using namespace vesk;
 using namespace vesk::test;
+using namespace vesk;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -178,15 +180,15 @@ TEST_F (DisplayRepaints, SpectrumAndMetersRepaintTheirOwnAreasUntilTheirDecayRea
         vesk::test::CanvasAccess::inputPeak (c.canvas)[i] = 500.0f;
     }
 
-    p.inputPeak.store (1.0f);
-    p.inputRms.store (0.7f);
-    p.outputPeak.store (0.8f);
-    p.outputRms.store (0.5f);
+    ProcessorAccess::meters (p).inputPeak.store (1.0f);
+    ProcessorAccess::meters (p).inputRms.store (0.7f);
+    ProcessorAccess::meters (p).outputPeak.store (0.8f);
+    ProcessorAccess::meters (p).outputRms.store (0.5f);
     tick();
-    p.inputPeak.store (0.0f);
-    p.inputRms.store (0.0f);
-    p.outputPeak.store (0.0f);
-    p.outputRms.store (0.0f);
+    ProcessorAccess::meters (p).inputPeak.store (0.0f);
+    ProcessorAccess::meters (p).inputRms.store (0.0f);
+    ProcessorAccess::meters (p).outputPeak.store (0.0f);
+    ProcessorAccess::meters (p).outputRms.store (0.0f);
 
     const auto allowed = { plotArea(), c.inputMeter.getBounds(), c.outputMeter.getBounds(), c.inCaptionRect, c.outCaptionRect };
     int last = -1;
@@ -281,7 +283,7 @@ TEST_F (DisplayRepaints, WhatChangesTheCanvasBehindItsBackRepaintsIt)
           { setPlain (p, "freeze", 1.0f); },
           true },
         { "a story step added", 0, [this]
-          { p.addStep(); },
+          { p.getStoryboard().addStep(); },
           true },
         { "an EQ band the lane overlay shows", 2, [this]
           { setPlain (p, "eq1Gain", 9.0f); },
@@ -290,7 +292,7 @@ TEST_F (DisplayRepaints, WhatChangesTheCanvasBehindItsBackRepaintsIt)
           { setPlain (p, "mod_lfo2_pan", 0.5f); },
           true },
         { "an LFO value the matrix shows live", 11, [this]
-          { p.lfo1Value.store (0.7f); },
+          { ProcessorAccess::lfo1Value (p).store (0.7f); },
           false },
     };
 
@@ -396,21 +398,21 @@ TEST_F (DisplayRepaints, APlayingStoryRepaintsTheStepRowAndThePlot)
     showCanvasView (false, 0);
 
     for (int i = 0; i < 3; ++i)
-        p.addStep();
+        p.getStoryboard().addStep();
 
-    p.setStoryPlaying (true);
+    p.getStoryboard().setStoryPlaying (true);
     settle();
 
     for (int i = 1; i <= 5; ++i)
     {
-        p.storyPosition.store (0.1f * (float) i);
+        ProcessorAccess::storyPosition (p).store (0.1f * (float) i);
         const auto areas = tick();
         EXPECT_TRUE (covers (areas, stepRowArea()));
         EXPECT_FALSE (covers (areas, canvasArea()));
         EXPECT_TRUE (within (areas, { plotArea(), stepRowArea() }));
     }
 
-    p.setStoryPlaying (false);
+    p.getStoryboard().setStoryPlaying (false);
 }
 
 TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
@@ -476,13 +478,13 @@ TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
             if (step == 24)
             {
                 for (int i = 0; i < 3; ++i)
-                    p.addStep();
+                    p.getStoryboard().addStep();
 
-                p.setStoryPlaying (true);
+                p.getStoryboard().setStoryPlaying (true);
             }
 
             if (step >= 24)
-                p.storyPosition.store (0.11f * (float) (step - 23));
+                ProcessorAccess::storyPosition (p).store (0.11f * (float) (step - 23));
 
             play (3, step < 8 ? 1.0f : step < 14 ? 0.3f
                                                  : 0.0f);
@@ -510,8 +512,8 @@ TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
             ASSERT_EQ (differing, 0) << "step " << step << ", " << first;
         }
 
-        p.setStoryPlaying (false);
-        p.clearStoryboard();
+        p.getStoryboard().setStoryPlaying (false);
+        p.getStoryboard().clearStoryboard();
     }
 
     p.releaseResources();

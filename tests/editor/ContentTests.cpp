@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "support/CanvasAccess.h"
+#include "support/ProcessorAccess.h"
 
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
@@ -14,6 +15,7 @@ using vesk::skinPaletteFor;
 using vesk::VeskCanvas;
 using vesk::VeskContent;
 using vesk::VeskPanel;
+using vesk::test::ProcessorAccess;
 
 using vesk::test::EditorFixture;
 using vesk::test::pumpMessages;
@@ -22,17 +24,17 @@ TEST (Content, OpenEditorCountWithTwoEditors)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    EXPECT_EQ (p.openEditorCount.load(), 0);
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
 
     std::unique_ptr<juce::AudioProcessorEditor> first (p.createEditor());
-    EXPECT_EQ (p.openEditorCount.load(), 1);
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
     std::unique_ptr<juce::AudioProcessorEditor> second (p.createEditor());
-    EXPECT_EQ (p.openEditorCount.load(), 2);
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 2);
 
     first.reset();
-    EXPECT_EQ (p.openEditorCount.load(), 1);
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
     second.reset();
-    EXPECT_EQ (p.openEditorCount.load(), 0);
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
 }
 
 TEST (Content, SkinRestoreTakesTheSettingsBeforeTheState)
@@ -169,7 +171,7 @@ class TestPanel : public VeskPanel,
 {
 public:
     TestPanel (TavrinAudioProcessor* p, const SkinPalette* pal, std::shared_ptr<PanelLog> l)
-        : VeskPanel (p, pal), log (std::move (l))
+        : VeskPanel (pal), parameterServices (p), log (std::move (l))
     {
         setSize (120, 80);
         addAndMakeVisible (toggle);
@@ -183,7 +185,7 @@ public:
     {
         ++log->destroyed;
 
-        if (processor != nullptr)
+        if (parameterServices != nullptr)
             ++log->destroyedWithProcessor;
     }
 
@@ -211,6 +213,9 @@ private:
         gesture = nullptr;
     }
 
+    void dropServices() override { parameterServices = nullptr; }
+
+    vesk::ParameterServices* parameterServices;
     std::shared_ptr<PanelLog> log;
     juce::ToggleButton toggle;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace vesk;
 using namespace vesk::test;
+using namespace vesk;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -114,8 +115,8 @@ TEST_F (MainContentTimer, KeyReadout)
 
     setPlain (p, "keyAuto", 1.0f);
     setPlain (p, "keyMidi", 0.0f);
-    p.detectedKey = 9;
-    p.keyConfidence = 0.7f;
+    ProcessorAccess::midiKey (p).detectedKey = 9;
+    ProcessorAccess::midiKey (p).keyConfidence = 0.7f;
     ticks (1);
     EXPECT_EQ (c.keyReadout.getText(), "A min" + dot + "High");
     EXPECT_TRUE (c.keyReadout.isVisible());
@@ -161,12 +162,12 @@ TEST_F (MainContentTimer, GainReductionDecay)
 {
     setView (false);
     setPlain (p, "clipmode", 1.0f);
-    p.limiterGain = 0.5f;
+    ProcessorAccess::meters (p).limiterGain = 0.5f;
     ticks (1);
     EXPECT_NEAR (c.grDisplayDb, 6.0206f, 1.0e-3f);
     EXPECT_NEAR (c.grHoldDb, 6.0206f, 1.0e-3f);
 
-    p.limiterGain = 1.0f;
+    ProcessorAccess::meters (p).limiterGain = 1.0f;
     ticks (2);
     EXPECT_NEAR (c.grDisplayDb, 6.0206f - 1.8f, 1.0e-3f);
     EXPECT_NEAR (c.grHoldDb, 6.0206f - 0.24f, 1.0e-3f);
@@ -185,11 +186,11 @@ TEST_F (MainContentTimer, ScopeFeed)
 {
     for (int i = 0; i < 2048; ++i)
     {
-        p.scopeLeft[(size_t) i] = (float) i / 4096.0f;
-        p.scopeRight[(size_t) i] = -0.25f;
+        ProcessorAccess::meters (p).scopeLeft[(size_t) i] = (float) i / 4096.0f;
+        ProcessorAccess::meters (p).scopeRight[(size_t) i] = -0.25f;
     }
-    p.scopeWriteIndex = 10;
-    p.correlation = 0.0f;
+    ProcessorAccess::meters (p).scopeWriteIndex = 10;
+    ProcessorAccess::meters (p).correlation = 0.0f;
 
     // Nothing is copied while the scope is off and the stereo image is not shown.
     vesk::test::CanvasAccess::scopeOn (c.canvas) = false;
@@ -215,8 +216,8 @@ TEST_F (MainContentTimer, DirtyLanesReachTheEngines)
     auto count = [&]
     {
         published = 0;
-        vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
-                                                          { published += e.binTableRing (vesk::BinTableRing::feedback).hasPublished() ? 1 : 0; });
+        ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                              { published += e.binTableRing (vesk::BinTableRing::feedback).hasPublished() ? 1 : 0; });
         return published;
     };
 

@@ -107,12 +107,12 @@ TEST (EditorShell, UndoAndRedoKeysReachTheCanvas)
     {
         // One step to undo and, after an undo, one to redo.
         while (p.getUndoHistory().getNumUndoEntries() > 0)
-            p.undo();
+            p.getUndoHistory().undo();
 
         makeUndoableChange (p);
 
         if (c.undoDelta > 0)
-            p.undo();
+            p.getUndoHistory().undo();
 
         const auto before = p.getUndoHistory().getNumUndoEntries();
         vesk::test::CanvasAccess::selectedNode (f.content().canvas) = 3;
@@ -123,7 +123,7 @@ TEST (EditorShell, UndoAndRedoKeysReachTheCanvas)
 
     // With nothing to undo the key is still the editor's.
     while (p.getUndoHistory().getNumUndoEntries() > 0)
-        p.undo();
+        p.getUndoHistory().undo();
 
     EXPECT_TRUE (f.editor->keyPressed (juce::KeyPress ('z', ctrl, 0)));
 }

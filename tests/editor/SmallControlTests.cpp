@@ -1,4 +1,5 @@
 #include "ContentTestSupport.h"
+#include "support/ProcessorAccess.h"
 
 #include "editor/controls/FreezePads.h"
 #include "editor/controls/KnobArc.h"
@@ -10,8 +11,9 @@
 
 #include <memory>
 
-using vesk::test::mouseEvent;
 using namespace vesk::ui;
+using vesk::test::mouseEvent;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -144,7 +146,7 @@ TEST (SmallControls, SegBarSegmentsWritesAndTitleColumn)
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
     SegBar bar;
-    bar.processor = &p;
+    bar.parameterServices = &p;
     bar.paramId = vesk::ParamId::throwAmt;
     bar.labels = { "OFF", "SUB", "STR", "FULL" };
     auto* param = p.getParameterTree().getParameter ("throw");
@@ -186,7 +188,7 @@ TEST (SmallControls, FreezePadsCaptureAuditionClear)
     auto& p = *pOwner;
     p.prepareToPlay (48000.0, 256);
     auto pads = std::make_unique<FreezePads>();
-    pads->processor = &p;
+    pads->audioControls = &p;
     pads->setBounds (0, 0, 254, 20); // strip 200 wide after the 54 column: pads 33.3 wide
     const auto padPoint = [] (int i) { return juce::Point<float> (54.0f + 33.3f * (float) i + 16.0f, 10.0f); };
 
@@ -195,38 +197,38 @@ TEST (SmallControls, FreezePadsCaptureAuditionClear)
     pads->mouseUp (mouseEvent (*pads, padPoint (1), padPoint (1)));
     EXPECT_TRUE (p.isFreezePadFilled (1));
     EXPECT_EQ (pads->storedMask(), 2);
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
 
     // A filled pad auditions while held.
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 2);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 2);
     EXPECT_EQ (pads->heldPad, 1);
     pads->mouseUp (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
     EXPECT_EQ (pads->heldPad, -1);
 
     // Hidden while held (the view changes): the audition stops.
     pads->setVisible (true);
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 2);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 2);
     pads->setVisible (false);
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
     EXPECT_EQ (pads->heldPad, -1);
 
     // Held when the pads go away: the audition stops.
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 2);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 2);
     pads.reset();
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
 
     pads = std::make_unique<FreezePads>();
-    pads->processor = &p;
+    pads->audioControls = &p;
     pads->setBounds (0, 0, 254, 20);
 
     // Alt-click clears a filled pad.
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1), leftWith (juce::ModifierKeys::altModifier)));
     EXPECT_FALSE (p.isFreezePadFilled (1));
-    EXPECT_EQ (p.midiKey.getPadAuditionMask(), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
 
     // Menu results: 1 clears the pad, 2 every pad, 0 nothing.
     p.captureFreezePad (0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace vesk;
+using vesk::test::ProcessorAccess;
 
 TEST (SpinLock, TheHolderMayEnterAgainButTryEnterNeverNests)
 {
@@ -141,12 +142,12 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
     auto processor = std::make_unique<TavrinAudioProcessor>();
     auto& p = *processor;
     auto& lanes = p.getLaneModel();
-    ASSERT_EQ (p.addStep(), 0);
-    ASSERT_EQ (p.addStep(), 1);
+    ASSERT_EQ (p.getStoryboard().addStep(), 0);
+    ASSERT_EQ (p.getStoryboard().addStep(), 1);
 
     const float values[128] {};
     CurveSnapshot snapshot;
-    p.captureCurveSnapshot (snapshot);
+    p.getUndoHistory().captureCurveSnapshot (snapshot);
     lanes.brushLane (laneFeedback, 3, 0.1f, 1.0f); // so that restoring the snapshot changes a lane
     lanes.setLaneTable (laneSpeed, values); // so that a step edit changes the Speed lane
     lanes.brushLane (laneLr, 3, 0.1f, 1.0f); // so that the reset changes the lane
@@ -171,14 +172,14 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
         { "resetLane", [&]
           { lanes.resetLane (laneLr); } },
         { "beginStepEdit", [&]
-          { p.beginStepEdit (1); } },
+          { p.getStoryboard().beginStepEdit (1); } },
         { "restoreCurveSnapshot", [&]
-          { p.restoreCurveSnapshot (snapshot); } },
+          { p.getUndoHistory().restoreCurveSnapshot (snapshot); } },
     };
 
     for (const auto& edit : edits)
     {
-        ASSERT_TRUE (vesk::test::ProcessorAccess::laneLock (p).tryEnter()) << edit.first; // as the offline callback takes it
+        ASSERT_TRUE (ProcessorAccess::laneLock (p).tryEnter()) << edit.first; // as the offline callback takes it
         const auto before = laneData (lanes.getState());
 
         std::atomic<bool> done { false };
@@ -191,10 +192,10 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
         EXPECT_FALSE (done.load()) << edit.first << " ran without the lane lock";
         EXPECT_TRUE (laneData (lanes.getState()) == before) << edit.first << " changed lane data without the lane lock";
 
-        vesk::test::ProcessorAccess::laneLock (p).exit();
+        ProcessorAccess::laneLock (p).exit();
         messageThread.join();
         EXPECT_TRUE (done.load()) << edit.first;
         EXPECT_FALSE (laneData (lanes.getState()) == before) << edit.first << " changed nothing: the case shows nothing";
-        EXPECT_FALSE (vesk::test::ProcessorAccess::laneLock (p).isHeld()) << edit.first << " left the lane lock held";
+        EXPECT_FALSE (ProcessorAccess::laneLock (p).isHeld()) << edit.first << " left the lane lock held";
     }
 }

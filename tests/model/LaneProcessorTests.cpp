@@ -33,14 +33,14 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
 
     float expected[128];
     fillDefaultDelayCurve (expected, program.delayTilt, program.delayCurve);
-    EXPECT_TRUE (p.isDelayLaneDrawn());
+    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::laneDelay));
     EXPECT_EQ (p.getLaneModel().getState().delay.live[30], expected[30]);
     EXPECT_EQ (plainValue (p, "tilt"), 0.0f);
     EXPECT_EQ (plainValue (p, "curve"), 1.0f);
-    EXPECT_FALSE (p.isFeedbackLaneDrawn());
-    EXPECT_FALSE (p.isSpeedLaneDrawn());
-    EXPECT_FALSE (p.isDelaySplit());
-    EXPECT_EQ (p.getLaneGeneratorShape (0), -1);
+    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::laneFeedback));
+    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::laneSpeed));
+    EXPECT_FALSE (p.getLaneModel().isDelaySplit());
+    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (0), -1);
 
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::delayA).hasPublished() && e.binTableRing (vesk::BinTableRing::delayB).hasPublished(); }),
@@ -53,7 +53,7 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
     auto& lanes = p.getLaneModel();
     lanes.brushFeedbackLane (3, 0.2f, 1.0f);
     lanes.flushDirtyLanes();
-    EXPECT_TRUE (p.isFeedbackLaneDrawn());
+    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::laneFeedback));
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::feedback).hasPublished(); }),
                6);
@@ -72,15 +72,15 @@ TEST (LaneProcessor, ProgramChangeReplacesEveryCurve)
     lanes.setLaneGenerator (laneMod, 4, 0.5f);
     lanes.setNodesMode (laneFeedback, true);
     lanes.setDelaySplit (true);
-    const int version = p.getCurveVersion();
+    const int version = p.getLaneModel().getCurveVersion();
 
     p.setCurrentProgram (65);
     EXPECT_EQ (p.getCurrentProgram(), 65);
-    EXPECT_FALSE (p.isDelaySplit());
+    EXPECT_FALSE (p.getLaneModel().isDelaySplit());
     EXPECT_TRUE (lanes.hasMorphTarget (laneDelay));
-    EXPECT_EQ (p.getLaneGeneratorShape (laneMod), -1);
+    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (laneMod), -1);
     EXPECT_EQ (lanes.getNodeCount (laneFeedback), 0);
-    EXPECT_NE (p.getCurveVersion(), version);
+    EXPECT_NE (p.getLaneModel().getCurveVersion(), version);
 
     // The Delay lane bakes its modifiers through the parameter tree.
     p.setCurrentProgram (0);

@@ -5,6 +5,7 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/Parameters.h"
+#include "support/ProcessorAccess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 using namespace vesk;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -75,8 +77,8 @@ TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
     EXPECT_FALSE (p.deleteUserPreset ("Warm"));
     EXPECT_FALSE (p.isFavourite (true, "Warm"));
     EXPECT_TRUE (p.isFavourite (false, "Synced Throw"));
-    EXPECT_FALSE (p.scanPresets().contains ("Warm"));
-    EXPECT_TRUE (p.scanPresets().contains ("VESK SPEED/Tape Halt"));
+    EXPECT_FALSE (ProcessorAccess::scanPresets (p).contains ("Warm"));
+    EXPECT_TRUE (ProcessorAccess::scanPresets (p).contains ("VESK SPEED/Tape Halt"));
 
     p.setPresetBrowseList (juce::StringArray ("U:Warm"));
     p.clearPresetBrowseList();
@@ -94,26 +96,26 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
     EXPECT_FALSE (stories.getChildFile ("Empty.story").exists());
 
     for (int i = 0; i < 3; ++i)
-        ASSERT_GE (p.addStep(), 0);
+        ASSERT_GE (p.getStoryboard().addStep(), 0);
 
-    p.setStoryBars (4);
+    p.getStoryboard().setStoryBars (4);
     setParameterPlainValue (p.getParameterTree(), ParamId::glide, 0.3f);
     const auto savedCurve = p.getStoryboard().steps.delayCurves[1];
     p.saveStory ("  Three/Steps ");
     ASSERT_TRUE (stories.getChildFile ("ThreeSteps.story").existsAsFile());
 
-    p.clearStoryboard();
+    p.getStoryboard().clearStoryboard();
     setParameterPlainValue (p.getParameterTree(), ParamId::glide, 1.0f);
-    ASSERT_EQ (p.getStoryStepCount(), 0);
+    ASSERT_EQ (p.getStoryboard().getStoryStepCount(), 0);
 
     EXPECT_FALSE (p.loadStory ("../ThreeSteps"));
     EXPECT_FALSE (p.loadStory ("Missing"));
-    EXPECT_EQ (p.getStoryStepCount(), 0);
+    EXPECT_EQ (p.getStoryboard().getStoryStepCount(), 0);
 
     ASSERT_TRUE (p.loadStory ("ThreeSteps"));
-    EXPECT_EQ (p.getStoryStepCount(), 3);
-    EXPECT_EQ (p.getStoryBars(), 4);
-    EXPECT_TRUE (p.isStoryPlaying());
+    EXPECT_EQ (p.getStoryboard().getStoryStepCount(), 3);
+    EXPECT_EQ (p.getStoryboard().getStoryBars(), 4);
+    EXPECT_TRUE (p.getStoryboard().isPlaying());
     EXPECT_NEAR (plainValue (p, "glide"), 0.3f, 1e-6);
     EXPECT_EQ (p.getStoryboard().steps.delayCurves[1], savedCurve);
 }
@@ -157,15 +159,15 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     EXPECT_EQ (p.getCurrentPresetCategory(), "User Presets");
 
     const auto meta = readPresetMeta ("MyPreset");
-    EXPECT_EQ (meta.covers, p.presetCoversTags());
+    EXPECT_EQ (meta.covers, ProcessorAccess::presetCoversTags (p));
     EXPECT_EQ (p.saveUserPreset ("..."), "");
 
     // Change what the preset holds and what an instance keeps, then load.
     setParameterPlainValue (tree, ParamId::time, 100.0f);
     setParameterPlainValue (tree, ParamId::fftSize, 2.0f);
     setParameterPlainValue (tree, ParamId::speedGears, 2.0f);
-    p.ensureAbSlots();
-    ASSERT_TRUE (p.areAbSlotsInitialised());
+    ProcessorAccess::ensureAbSlots (p);
+    ASSERT_TRUE (ProcessorAccess::areAbSlotsInitialised (p));
 
     p.setCurrentProgram (5);
     ASSERT_TRUE (p.loadUserPreset ("MyPreset"));
@@ -173,8 +175,8 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     EXPECT_FLOAT_EQ (plainValue (p, "fftSize"), 2.0f); // always kept
     EXPECT_FLOAT_EQ (plainValue (p, "speedGears"), 2.0f); // not authored by this preset
     EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
-    EXPECT_FALSE (p.areAbSlotsInitialised());
-    EXPECT_TRUE (p.isUndoEmpty());
+    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (p));
+    EXPECT_TRUE (p.getUndoHistory().isUndoEmpty());
 }
 
 TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
@@ -243,7 +245,7 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
     EXPECT_FLOAT_EQ (plainValue (p, "time"), 900.0f);
     EXPECT_FLOAT_EQ (plainValue (p, "tilt"), 0.0f);
     EXPECT_FLOAT_EQ (plainValue (p, "curve"), 1.0f);
-    EXPECT_EQ (p.presetCoversTags(), "delay,speed");
+    EXPECT_EQ (ProcessorAccess::presetCoversTags (p), "delay,speed");
 
     // Saving it again marks the Speed lane's parameters as authored.
     ASSERT_EQ (p.saveUserPreset ("Copy"), "Copy");
@@ -282,7 +284,7 @@ TEST (ProcessorLibrary, EveryPackPresetProducesAFiniteWetSignal)
     p.prepareToPlay (44100.0, 512);
     juce::Random random (7);
 
-    for (const auto& path : p.scanPresets())
+    for (const auto& path : ProcessorAccess::scanPresets (p))
     {
         ASSERT_TRUE (p.loadUserPreset (path)) << path;
         double energy = 0.0;

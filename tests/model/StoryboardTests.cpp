@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+using vesk::test::ProcessorAccess;
+
 namespace vesk::test
 {
 
@@ -695,16 +697,16 @@ void addTwoSteps (TavrinAudioProcessor& p)
     p.setParameterPlainValue (ParamId::curve, 1.0f);
     fillProcessorLane (p, laneDelay, 0.2f);
     fillProcessorLane (p, laneSpeed, 0.3f);
-    ASSERT_EQ (p.addStep(), 0);
+    ASSERT_EQ (p.getStoryboard().addStep(), 0);
     fillProcessorLane (p, laneDelay, 0.8f);
     fillProcessorLane (p, laneSpeed, 0.6f);
-    ASSERT_EQ (p.addStep(), 1);
+    ASSERT_EQ (p.getStoryboard().addStep(), 1);
 }
 
 template <typename Fn>
 void forEachEngineOf (TavrinAudioProcessor& p, Fn&& fn)
 {
-    vesk::test::ProcessorAccess::engines (p).forEach (fn);
+    ProcessorAccess::engines (p).forEach (fn);
 }
 } // namespace
 
@@ -724,11 +726,11 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
                          EngineAccess::speedLane (e).resetRequest.store (0);
                          ++engines; });
     EXPECT_EQ (engines, 6);
-    EXPECT_TRUE (p->isStoryArmed (laneSpeed));
+    EXPECT_TRUE (p->getStoryboard().isStoryArmed (laneSpeed));
 
-    p->setStoryArm (laneSpeed, false);
-    EXPECT_FALSE (p->isStoryArmed (laneSpeed));
-    EXPECT_TRUE (p->isAnyStoryArmed());
+    p->getStoryboard().setStoryArm (laneSpeed, false);
+    EXPECT_FALSE (p->getStoryboard().isStoryArmed (laneSpeed));
+    EXPECT_TRUE (p->getStoryboard().isAnyStoryArmed());
 
     forEachEngineOf (*p, [&] (auto& e)
                      {
@@ -746,7 +748,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     auto& glide = *p->getParameterTree().getParameter ("glide");
 
     // One engine latches the published tables, as a hop does, and has not copied its rows yet.
-    auto& engine = vesk::test::ProcessorAccess::engines (*p).pair1024[1];
+    auto& engine = ProcessorAccess::engines (*p).pair1024[1];
     const float* held = EngineAccess::storyDelayTable (engine).latch();
     const float* heldSpeed = EngineAccess::storySpeedTable (engine).latch();
     ASSERT_EQ (held, board.tables.delay.currentTable());
@@ -793,11 +795,11 @@ TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide
     EXPECT_EQ (board.tables.delay.currentTable()[32 * 128], 0.2f);
 
     // Playing needs built tables and an arm; the lanes then show the story.
-    p->setStoryBars (3);
-    EXPECT_EQ (p->getStoryBars(), 3);
-    p->setStoryPlaying (true);
-    EXPECT_TRUE (p->isStoryPlaying());
-    p->storyPosition.store (48.0f / 128.0f);
+    p->getStoryboard().setStoryBars (3);
+    EXPECT_EQ (p->getStoryboard().getStoryBars(), 3);
+    p->getStoryboard().setStoryPlaying (true);
+    EXPECT_TRUE (p->getStoryboard().isPlaying());
+    ProcessorAccess::storyPosition (*p).store (48.0f / 128.0f);
 
     float shown[2];
     p->getLaneModel().renderLaneCurve (laneDelay, shown, 2, false, true);
@@ -805,29 +807,29 @@ TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide
     p->getLaneModel().renderLaneCurve (laneDelay, shown, 2, true, true);
     EXPECT_NEAR (shown[0], 0.8f, 1.0e-6f);
 
-    p->clearStoryboard();
-    EXPECT_FALSE (p->isStoryPlaying());
-    p->setStoryPlaying (true); // no tables: refused
-    EXPECT_FALSE (p->isStoryPlaying());
+    p->getStoryboard().clearStoryboard();
+    EXPECT_FALSE (p->getStoryboard().isPlaying());
+    p->getStoryboard().setStoryPlaying (true); // no tables: refused
+    EXPECT_FALSE (p->getStoryboard().isPlaying());
 }
 
 TEST (StoryboardProcessor, FactoryProgramClearsTheStoryUnlessMotionLocked)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
     addTwoSteps (*p);
-    p->pushUndoSnapshot();
-    p->beginStepEdit (1);
+    p->getUndoHistory().pushUndoSnapshot();
+    p->getStoryboard().beginStepEdit (1);
 
     p->setMotionLock (true);
     p->setCurrentProgram (2);
-    EXPECT_EQ (p->getStoryStepCount(), 2);
-    EXPECT_EQ (p->getEditedStoryStep(), -1);
-    EXPECT_TRUE (p->isUndoEmpty());
+    EXPECT_EQ (p->getStoryboard().getStoryStepCount(), 2);
+    EXPECT_EQ (p->getStoryboard().getEditedStoryStep(), -1);
+    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
     EXPECT_TRUE (p->getUndoHistory().hasLoadedSnapshot());
 
     p->setMotionLock (false);
     p->setCurrentProgram (3);
-    EXPECT_EQ (p->getStoryStepCount(), 0);
+    EXPECT_EQ (p->getStoryboard().getStoryStepCount(), 0);
     forEachEngineOf (*p, [] (auto& e)
                      {
                          EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), nullptr);

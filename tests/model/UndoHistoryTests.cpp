@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 
+using vesk::test::ProcessorAccess;
+
 namespace vesk::test
 {
 
@@ -332,10 +334,10 @@ TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
 
     drag (*mix, { 0.3f, 0.45f, 0.6f });
     drag (*mix, {}); // a click
-    EXPECT_EQ (p->getNumPendingParameterEdits(), 1);
+    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (*p), 1);
 
     p->timerCallback();
-    EXPECT_EQ (p->getNumPendingParameterEdits(), 0);
+    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (*p), 0);
     ASSERT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
     const auto* e = p->getUndoHistory().getUndoEntry (0);
     EXPECT_EQ (e->kind, UndoEntry::parameterEntry);
@@ -344,13 +346,13 @@ TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
     EXPECT_FLOAT_EQ (e->newValue, 0.6f);
 
     // Undo sets the old value inside a gesture that records nothing; redo brings the new one.
-    p->undo();
+    p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.2f);
-    EXPECT_TRUE (p->isUndoEmpty());
-    EXPECT_EQ (p->getNumPendingParameterEdits(), 0);
-    p->redo();
+    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
+    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (*p), 0);
+    p->getUndoHistory().redo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.6f);
-    EXPECT_TRUE (p->isRedoEmpty());
+    EXPECT_TRUE (p->getUndoHistory().isRedoEmpty());
     EXPECT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
 }
 
@@ -383,11 +385,11 @@ TEST (UndoProcessor, GesturesOfOneGroupAreOneEntry)
     ASSERT_EQ (history.getNumUndoEntries(), 1);
     EXPECT_EQ (history.getUndoEntry (0)->getNumParameterChanges(), 2);
 
-    p->undo();
+    p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (freq->getValue(), freqBefore);
     EXPECT_FLOAT_EQ (gain->getValue(), gainBefore);
-    EXPECT_TRUE (p->isUndoEmpty());
-    p->redo();
+    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
+    p->getUndoHistory().redo();
     EXPECT_NEAR (freq->getValue(), 0.7f, 1.0e-4f); // snapped to the parameter's range
     EXPECT_NEAR (gain->getValue(), 0.8f, 1.0e-4f);
 
@@ -405,7 +407,7 @@ TEST (UndoProcessor, GesturesOfOneGroupAreOneEntry)
 
     // A knob's gesture and undo right after it work as without groups.
     drag (*mix, { 0.9f });
-    p->undo();
+    p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.4f);
 }
 
@@ -452,24 +454,24 @@ TEST (UndoProcessor, UndoRightAfterADragFlushesFirstAndRestoresCurvesAndParamete
     const float feedbackBefore = feedback->getValue();
     const float panBefore = p->getLaneModel().laneTable (lanePan)[40];
 
-    p->pushUndoSnapshot();
+    p->getUndoHistory().pushUndoSnapshot();
     float t[128];
     std::fill (t, t + 128, 0.05f);
     p->getLaneModel().setLaneTable (lanePan, t);
     drag (*feedback, { feedbackBefore < 0.5f ? 0.9f : 0.1f });
 
-    p->undo(); // within the same tick: the queued drag is undone first
+    p->getUndoHistory().undo(); // within the same tick: the queued drag is undone first
     EXPECT_FLOAT_EQ (feedback->getValue(), feedbackBefore);
     EXPECT_EQ (p->getLaneModel().laneTable (lanePan)[40], 0.05f);
 
-    p->undo();
+    p->getUndoHistory().undo();
     EXPECT_EQ (p->getLaneModel().laneTable (lanePan)[40], panBefore);
     EXPECT_EQ (p->getUndoHistory().getNumRedoEntries(), 2);
 
     // A new edit after undo empties the redo stack.
     drag (*feedback, { 0.33f });
     p->timerCallback();
-    EXPECT_TRUE (p->isRedoEmpty());
+    EXPECT_TRUE (p->getUndoHistory().isRedoEmpty());
 }
 
 TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
@@ -481,7 +483,7 @@ TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
     {
         p->setCurrentProgram (i);
 
-        if (p->isPanLaneDrawn() && p->isDelayLaneDrawn())
+        if (p->getLaneModel().isLaneDrawn (vesk::lanePan) && p->getLaneModel().isLaneDrawn (vesk::laneDelay))
             program = i;
     }
 
@@ -498,11 +500,11 @@ TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
     p->getLaneModel().setLaneTable (laneDelay, t);
     tilt->setValueNotifyingHost (loadedTilt < 0.5f ? 0.9f : 0.1f);
 
-    p->resetLane (lanePan);
+    p->getUndoHistory().resetLane (lanePan);
     EXPECT_EQ (p->getLaneModel().getState().curves (lanePan).live, loadedPan);
     EXPECT_EQ (p->getLaneModel().laneTable (laneFeedback)[3], 0.95f);
 
-    p->resetLane (laneDelay);
+    p->getUndoHistory().resetLane (laneDelay);
     EXPECT_EQ (p->getLaneModel().getState().delay.live, loadedDelay);
     EXPECT_NEAR (tilt->getValue(), loadedTilt, 1.0e-6f);
 }
@@ -599,32 +601,32 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
         auto check = [&] (auto& e)
         { count += (morphRing ? e.binTableRing (BinTableRing::delayB) : e.binTableRing (BinTableRing::delayA)).hasPublished() ? 1 : 0; };
 
-        for (auto& e : vesk::test::ProcessorAccess::engines (*p).pair2048)
+        for (auto& e : ProcessorAccess::engines (*p).pair2048)
             check (e);
-        for (auto& e : vesk::test::ProcessorAccess::engines (*p).pair1024)
+        for (auto& e : ProcessorAccess::engines (*p).pair1024)
             check (e);
-        for (auto& e : vesk::test::ProcessorAccess::engines (*p).pair512)
+        for (auto& e : ProcessorAccess::engines (*p).pair512)
             check (e);
 
         return count;
     };
 
-    ASSERT_TRUE (p->isDelayLaneDrawn());
+    ASSERT_TRUE (p->getLaneModel().isLaneDrawn (vesk::laneDelay));
     ASSERT_EQ (published (false), 6);
     ASSERT_EQ (published (true), 6);
 
     CurveSnapshot s;
-    p->captureCurveSnapshot (s);
+    p->getUndoHistory().captureCurveSnapshot (s);
     s.drawn[0] = 0;
-    p->restoreCurveSnapshot (s);
+    p->getUndoHistory().restoreCurveSnapshot (s);
 
-    EXPECT_FALSE (p->isDelayLaneDrawn());
+    EXPECT_FALSE (p->getLaneModel().isLaneDrawn (vesk::laneDelay));
     EXPECT_EQ (published (false), 0) << "the engines must fall back to the default curve of tilt and curve";
     EXPECT_EQ (published (true), 0);
 
     // Drawn again: both rings come back.
     s.drawn[0] = 1;
-    p->restoreCurveSnapshot (s);
+    p->getUndoHistory().restoreCurveSnapshot (s);
     EXPECT_EQ (published (false), 6);
     EXPECT_EQ (published (true), 6);
 }

@@ -1,5 +1,6 @@
 #include "PresetLibraryFixture.h"
 #include "support/CanvasAccess.h"
+#include "support/ProcessorAccess.h"
 
 #include "editor/EditorTestSupport.h"
 #include "model/StoryShapeFiles.h"
@@ -12,6 +13,7 @@ using vesk::PresetPanel;
 using vesk::SavePresetPanel;
 using vesk::VeskCanvas;
 using vesk::VeskContent;
+using vesk::test::ProcessorAccess;
 
 using vesk::test::pumpMessages;
 
@@ -97,7 +99,7 @@ TEST_F (ContentActions, TheListAndThePresetButtonShowTheSameName)
         content().refreshPresetName();
 
         // The browser opens on the loaded preset's row; its painter draws the entry's display name.
-        PresetPanel panel (&processor, &content().palette, {}, {});
+        PresetPanel panel (&processor, &processor, &content().palette, {}, {});
         const auto* entry = panel.getModel().entryAtRow (panel.getSelectedResultRow());
         ASSERT_NE (entry, nullptr);
         ASSERT_EQ (entry->name, juce::String (c.path));
@@ -131,9 +133,9 @@ TEST_F (ContentActions, CompareScenarios)
     ASSERT_NE (mix, nullptr);
 
     // The left half while A is current only initialises the slots.
-    EXPECT_FALSE (processor.areAbSlotsInitialised());
+    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (processor));
     content().compareClicked (2);
-    EXPECT_TRUE (processor.areAbSlotsInitialised());
+    EXPECT_TRUE (ProcessorAccess::areAbSlotsInitialised (processor));
     EXPECT_EQ (processor.getAbCurrentSlot(), 0);
 
     // From fresh slots, the right half stores A, copies it to B and loads B: the same sound.
@@ -158,9 +160,9 @@ TEST_F (ContentActions, CompareScenarios)
 
     // A preset load starts the comparison over.
     ASSERT_TRUE (processor.loadUserPreset ("Warm Pad"));
-    EXPECT_FALSE (processor.areAbSlotsInitialised());
+    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (processor));
     content().copyCompareClicked();
-    EXPECT_TRUE (processor.areAbSlotsInitialised());
+    EXPECT_TRUE (ProcessorAccess::areAbSlotsInitialised (processor));
     EXPECT_EQ (processor.getAbCurrentSlot(), 0);
 }
 
@@ -170,18 +172,18 @@ TEST_F (ContentActions, EveryContentButton)
 
     c.panicButton.triggerClick();
     pumpMessages (5);
-    EXPECT_EQ (processor.resetRequested.load(), 1);
+    EXPECT_EQ (ProcessorAccess::resetRequested (processor).load(), 1);
 
     // RESET does nothing on the motion matrix; SET B there takes the Delay lane's target.
     vesk::test::CanvasAccess::view (c.canvas) = 11;
-    const bool undoBefore = ! processor.isUndoEmpty();
+    const bool undoBefore = ! processor.getUndoHistory().isUndoEmpty();
     c.resetLaneButton.triggerClick();
     pumpMessages (5);
-    EXPECT_EQ (! processor.isUndoEmpty(), undoBefore);
+    EXPECT_EQ (! processor.getUndoHistory().isUndoEmpty(), undoBefore);
     c.setBButton.triggerClick();
     pumpMessages (5);
     EXPECT_TRUE (processor.getLaneModel().hasMorphTarget (0));
-    EXPECT_FALSE (processor.isUndoEmpty());
+    EXPECT_FALSE (processor.getUndoHistory().isUndoEmpty());
 
     vesk::test::CanvasAccess::view (c.canvas) = 9;
     processor.getLaneModel().clearMorphTarget (0);
@@ -197,7 +199,7 @@ TEST_F (ContentActions, EveryContentButton)
 
     c.stopLoopButton.triggerClick();
     pumpMessages (5);
-    EXPECT_FALSE (processor.isStoryPlaying());
+    EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
     // Mix lock
     const bool locked = processor.isMixLocked();
@@ -338,7 +340,7 @@ TEST_F (ContentActions, ASaveThatCannotBeWrittenKeepsTheDialogOpenAndSaysWhy)
     pumpMessages (20);
 
     // A story: the name is taken by a folder.
-    processor.addStep();
+    processor.getStoryboard().addStep();
     ASSERT_TRUE (home.appDataFolder().getChildFile ("Stories/My Story.story").createDirectory());
     content().showSaveStoryPanel();
     juce::Component::SafePointer<SavePresetPanel> storyPanel (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()));

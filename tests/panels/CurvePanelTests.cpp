@@ -70,7 +70,7 @@ struct CurvePanelInEditor
         ctx.nodeIndex = node;
         ctx.segmentIndex = segment;
         ctx.lane = lane();
-        ctx.curveRevision = fixture.processor->getCurveVersion();
+        ctx.curveRevision = fixture.processor->getLaneModel().getCurveVersion();
         ctx.simpleView = simple;
         ctx.valueText = "25%";
         ctx.freqText = "632 Hz";
@@ -405,7 +405,7 @@ TEST (CurvePanelComponent, NodeToolsFollowTheLaneAndTheTimerStopsOutsideAnEditor
     EXPECT_TRUE (t.enabled (curveCommandUndo));
 
     // Edits made elsewhere reach the enables on the next tick.
-    t.fixture.processor->clearUndoHistory();
+    t.fixture.processor->getUndoHistory().clearStacks();
     t.model().captureMorphTarget (t.lane());
     EXPECT_TRUE (t.enabled (curveCommandUndo));
     t.panel->timerCallback();
@@ -514,7 +514,7 @@ TEST (CurvePanelComponent, ACommandForALaneNoLongerShownIsDropped)
     EXPECT_EQ (after, feedback);
     lanes.renderLaneCurve (canvasViewPan, after.data(), 128, true, false);
     EXPECT_EQ (after, pan);
-    EXPECT_TRUE (f.processor->isUndoEmpty());
+    EXPECT_TRUE (f.processor->getUndoHistory().isUndoEmpty());
 
     // Back on its lane the same command applies.
     c.canvas.setView (canvasViewFeedback);

@@ -2,10 +2,14 @@
 #include "panels/EnginePanel.h"
 #include "panels/SpeedPanel.h"
 #include "panels/StereoCharPanel.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace vesk;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -13,13 +17,24 @@ using test::mouseAt;
 using test::plainValue;
 using test::setPlain;
 
+/** A panel on the processor's services (the engine panel also takes the display feed and the
+    audio controls). */
+template <typename Panel>
+Panel makePanel (TavrinAudioProcessor& p, const SkinPalette* palette)
+{
+    if constexpr (std::is_same_v<Panel, EnginePanel>)
+        return Panel { &p, &p, &p, palette };
+    else
+        return Panel { &p, palette };
+}
+
 /** A panel inside the real editor, with the real processor and a gesture spy. */
 template <typename Panel>
 struct PanelInEditor
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    Panel panel { fixture.processor.get(), &palette };
+    Panel panel = makePanel<Panel> (*fixture.processor, &palette);
     test::ParameterRecorder spy { *fixture.processor };
 
     PanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
@@ -220,13 +235,13 @@ TEST (EnginePanelComponent, DspPeakResetsOnOpeningAndOnClick)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    fixture.processor->dspPeak.store (55.0f);
-    EnginePanel panel (fixture.processor.get(), &palette);
-    EXPECT_FLOAT_EQ (fixture.processor->dspPeak.load(), 0.0f);
+    ProcessorAccess::meters (*fixture.processor).dspPeak.store (55.0f);
+    EnginePanel panel (fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette);
+    EXPECT_FLOAT_EQ (ProcessorAccess::meters (*fixture.processor).dspPeak.load(), 0.0f);
 
-    fixture.processor->dspPeak.store (42.0f);
+    ProcessorAccess::meters (*fixture.processor).dspPeak.store (42.0f);
     panel.mouseDown (mouseAt (panel, { 100, 208 }));
-    EXPECT_FLOAT_EQ (fixture.processor->dspPeak.load(), 0.0f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::meters (*fixture.processor).dspPeak.load(), 0.0f);
 }
 
 TEST (EnginePanelComponent, UiScaleRowSizesTheEditor)
@@ -279,7 +294,7 @@ TEST (PanelTimers, StopOutsideAnEditor)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    EnginePanel engine (fixture.processor.get(), &palette);
+    EnginePanel engine (fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette);
     StereoCharPanel stereo (fixture.processor.get(), &palette);
     SpeedPanel speed (fixture.processor.get(), &palette);
 

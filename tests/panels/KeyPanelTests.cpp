@@ -15,7 +15,7 @@ struct KeyPanelInEditor
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    KeyPanel panel { fixture.processor.get(), &palette };
+    KeyPanel panel { fixture.processor.get(), fixture.processor.get(), &palette };
 
     KeyPanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
     ~KeyPanelInEditor() { fixture.editor->removeChildComponent (&panel); }
@@ -141,7 +141,7 @@ TEST (KeyPanelComponent, TimerStopsOutsideAnEditorAndDetachReleasesTheBoxes)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    KeyPanel panel (fixture.processor.get(), &palette);
+    KeyPanel panel (fixture.processor.get(), fixture.processor.get(), &palette);
     EXPECT_TRUE (panel.isTimerRunning());
     panel.timerCallback();
     EXPECT_FALSE (panel.isTimerRunning());

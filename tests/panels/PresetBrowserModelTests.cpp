@@ -1,4 +1,5 @@
 #include "PresetLibraryFixture.h"
+#include "support/ProcessorAccess.h"
 
 #include "model/AppDataFolder.h"
 #include "model/Favourites.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 using namespace vesk;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -201,7 +203,7 @@ TEST_F (BrowserModelTest, BrowseListFollowsTheSideRowNotTheSearch)
     model.applyFilter ("no such words");
     EXPECT_TRUE (model.getResults().empty());
     juce::StringArray expectedPads;
-    for (const auto& path : processor.scanPresets())
+    for (const auto& path : ProcessorAccess::scanPresets (processor))
         if (folderPartOfPath (path) == "Pads")
             expectedPads.add ("U:" + path);
     EXPECT_EQ (processor.getPresetBrowseList(), expectedPads);
@@ -371,7 +373,7 @@ TEST (PresetLibraryCache, ListsAgainOnlyWhenTheLibraryChangedAndReadsMetaOnlyOfN
     test::ScopedTempHome home;
     auto processorOwner = std::make_unique<TavrinAudioProcessor>();
     auto& processor = *processorOwner;
-    processor.scanPresets(); // the processor's first look at the library installs the pack
+    ProcessorAccess::scanPresets (processor); // the processor's first look at the library installs the pack
     PresetLibraryCache cache;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
     const auto backdate = [&]

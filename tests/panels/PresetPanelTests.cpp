@@ -1,4 +1,5 @@
 #include "PresetLibraryFixture.h"
+#include "support/ProcessorAccess.h"
 
 #include "lookandfeel/SkinPalette.h"
 #include "panels/PresetLibraryCache.h"
@@ -8,6 +9,7 @@
 #include "support/MouseEvents.h"
 
 using namespace vesk;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -32,7 +34,11 @@ struct PresetPanelTest : public test::PresetLibraryFixture
 
     std::unique_ptr<PresetPanel> open()
     {
-        auto panel = std::make_unique<PresetPanel> (&processor, &palette, [this] { ++loadedCalls; }, [this] { ++saveCalls; });
+        auto panel = std::make_unique<PresetPanel> (
+            &processor, &processor, &palette, [this]
+            { ++loadedCalls; },
+            [this]
+            { ++saveCalls; });
         panel->resized();
         return panel;
     }
@@ -93,10 +99,10 @@ TEST_F (PresetPanelTest, LoadingAndRevert)
     EXPECT_EQ (processor.getCurrentProgram(), 4);
     EXPECT_EQ (loadedCalls, 2);
 
-    processor.ensureAbSlots();
+    ProcessorAccess::ensureAbSlots (processor);
     panel->clickRevert();
     EXPECT_EQ (processor.getCurrentPresetName(), originalName);
-    EXPECT_FALSE (processor.areAbSlotsInitialised());
+    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (processor));
     EXPECT_FALSE (panel->isRevertEnabled());
     EXPECT_EQ (loadedCalls, 3);
 
@@ -164,7 +170,7 @@ TEST_F (PresetPanelTest, ABrokenEntryClickDoesNotListTheLibraryAgain)
     backdateFolders();
     PresetLibraryCache cache;
     PresetPanel panel (
-        &processor, &palette, [this]
+        &processor, &processor, &palette, [this]
         { ++loadedCalls; },
         [] {},
         &cache);

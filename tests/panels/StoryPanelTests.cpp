@@ -16,8 +16,13 @@ struct StoryPanelInEditor
     SkinPalette palette = skinPaletteFor (1);
     bool speedShown = false;
     int saves = 0, editsStarted = 0;
-    StoryPanel panel { fixture.processor.get(), &palette, [this] { return speedShown; }, [this] { ++saves; }, [] (juce::Rectangle<int>) {},
-                       [this] { ++editsStarted; } };
+    StoryPanel panel { fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette, [this]
+                       { return speedShown; },
+                       [this]
+                       { ++saves; },
+                       [] (juce::Rectangle<int>) {},
+                       [this]
+                       { ++editsStarted; } };
 
     StoryPanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
     ~StoryPanelInEditor() { fixture.editor->removeChildComponent (&panel); }
@@ -138,7 +143,7 @@ TEST (StoryPanelComponent, TimerStopsOutsideAnEditor)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    StoryPanel panel (fixture.processor.get(), &palette, {}, {}, {}, {});
+    StoryPanel panel (fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette, {}, {}, {}, {});
     EXPECT_TRUE (panel.isTimerRunning());
     panel.timerCallback();
     EXPECT_FALSE (panel.isTimerRunning());

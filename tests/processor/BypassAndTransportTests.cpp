@@ -133,7 +133,7 @@ TEST (BypassAndTransport, NothingOlderThanABypassSoundsAfterIt)
                 p->processBlock (buffer, midi);
                 out.append (buffer);
 
-                if (withBypass && fadeBackEnds < 0 && t0 >= (int) (6.0 * rate) && p->outputStage.getCrossfadePosition() == 0.0f)
+                if (withBypass && fadeBackEnds < 0 && t0 >= (int) (6.0 * rate) && ProcessorAccess::outputStage (*p).getCrossfadePosition() == 0.0f)
                     fadeBackEnds = t0 + block;
             }
 
@@ -280,7 +280,7 @@ Output renderAfterStop (const Settings& settings, int program, int extraStopBloc
     head.playing = false;
     silence();
 
-    for (int b = 0; b < 100000 && p->getStagedResetState() != 0; ++b)
+    for (int b = 0; b < 100000 && ProcessorAccess::getStagedResetState (*p) != 0; ++b)
         silence();
 
     for (int b = 0; b < extraStopBlocks; ++b)
@@ -431,7 +431,7 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
 
         head.playing = false;
 
-        for (int b = 0; b < 100000 && (b < 2 || p->getStagedResetState() != 0); ++b)
+        for (int b = 0; b < 100000 && (b < 2 || ProcessorAccess::getStagedResetState (*p) != 0); ++b)
             run (false, 0);
 
         for (int b = 0; b < 20; ++b)

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using vesk::test::ProcessorAccess;
+
 namespace
 {
 
@@ -65,7 +67,7 @@ TEST (EditorServices, PresetKindAndUserPathFollowProgramsAndUserPresets)
 TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
 {
     auto p = vesk::test::makePrepared();
-    p->openEditorCount = 1;
+    ProcessorAccess::openEditorCount (*p) = 1;
 
     float out[128];
     std::fill (std::begin (out), std::end (out), -1.0f);
@@ -96,11 +98,11 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
     // Above about eight times the crossover the 2048-point engines run no wet output; the display
     // takes that band from the 512-point engine, at the same scale for noise.
     auto p = vesk::test::makePrepared (48000.0);
-    p->openEditorCount = 1;
+    ProcessorAccess::openEditorCount (*p) = 1;
     vesk::test::setPlain (*p, "fftSize", 3.0f);
     vesk::test::setPlain (*p, "mix", 1.0f);
     vesk::test::tickUntilReconfigured (*p);
-    ASSERT_TRUE (p->isMultiResRunning());
+    ASSERT_TRUE (ProcessorAccess::isMultiResRunning (*p));
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -115,7 +117,7 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
         p->processBlock (buffer, midi);
     }
 
-    const int from = vesk::test::ProcessorAccess::engines (*p).pair2048[0].getFirstSkippedDisplayPoint();
+    const int from = ProcessorAccess::engines (*p).pair2048[0].getFirstSkippedDisplayPoint();
     ASSERT_GT (from, 100);
     ASSERT_LT (from, 120);
 
@@ -166,7 +168,7 @@ TEST (EditorServices, ViewAndSkinMirrors)
 
     // Absent: both read 1.
     EXPECT_FALSE (p.hasUiViewProperty());
-    EXPECT_FALSE (p.hasUiSkinProperty());
+    EXPECT_FALSE (ProcessorAccess::hasUiSkinProperty (p));
     EXPECT_EQ (p.getUiView(), 1);
     EXPECT_EQ (p.getUiSkin(), 1);
 

@@ -1,4 +1,5 @@
 #include "processor/MidiKeyInput.h"
+#include "support/ProcessorAccess.h"
 
 #include "ProcessorTestHelpers.h"
 
@@ -9,6 +10,7 @@
 
 using vesk::KeyEstimator;
 using vesk::MidiKeyInput;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -546,31 +548,31 @@ TEST (MidiKeyInput, ProcessorTakesItsKeyAndPadsFromMidi)
     setPlain (*p, "keyRoot", 2.0f);
     setPlain (*p, "scale", 1.0f);
     block ({ juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) });
-    EXPECT_EQ (p->detectedKey.load(), -1) << "MIDI key off: manual key";
-    EXPECT_EQ (p->midiKey.effectiveKeyRoot.load(), 2);
-    EXPECT_EQ (p->midiKey.getHeldClassMask(), 1 << 7);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).detectedKey.load(), -1) << "MIDI key off: manual key";
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).effectiveKeyRoot.load(), 2);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).getHeldClassMask(), 1 << 7);
 
     setPlain (*p, "keyMidi", 1.0f);
     block ({});
-    EXPECT_EQ (p->detectedKey.load(), 7 + 12);
-    EXPECT_EQ (p->midiKey.effectiveKeyRoot.load(), 7);
-    EXPECT_EQ (p->midiKey.effectiveScaleIndex.load(), 1);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).detectedKey.load(), 7 + 12);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).effectiveKeyRoot.load(), 7);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).effectiveScaleIndex.load(), 1);
 
     // A captured pad is played by its note; all-notes-off releases notes and pads but keeps the key.
     p->captureFreezePad (1);
     block ({ juce::MidiMessage::noteOn (1, 25, (juce::uint8) 127) });
-    EXPECT_EQ (p->midiKey.getPadCount (1), 1);
-    EXPECT_EQ (p->midiKey.getNoteCount (1), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).getPadCount (1), 1);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).getNoteCount (1), 0);
 
     block ({ juce::MidiMessage::controllerEvent (1, 123, 0) });
-    EXPECT_EQ (p->midiKey.getPadCount (1), 0);
-    EXPECT_EQ (p->midiKey.getHeldClassMask(), 0);
-    EXPECT_EQ (p->detectedKey.load(), 7 + 12);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).getPadCount (1), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).getHeldClassMask(), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).detectedKey.load(), 7 + 12);
 
     // Clearing a held pad zeroes its count at once for the next block.
     block ({ juce::MidiMessage::noteOn (1, 25, (juce::uint8) 127) });
     p->clearFreezePad (1);
     block ({});
-    EXPECT_EQ (p->midiKey.getPadCount (1), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (*p).getPadCount (1), 0);
     EXPECT_FALSE (p->isFreezePadFilled (1));
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+using vesk::test::ProcessorAccess;
+
 namespace
 {
 // While a lock is watched, every allocation on the watching thread asks a helper thread whether
@@ -121,7 +123,7 @@ void publishSomeLanes (TavrinAudioProcessor& p)
     for (int k = 0; k < 1025; ++k)
         curve[(size_t) k] = 0.5f + 0.4f * (float) std::sin (k * 0.01);
 
-    const vesk::SpinLock::ScopedLock lanes (vesk::test::ProcessorAccess::laneLock (p));
+    const vesk::SpinLock::ScopedLock lanes (ProcessorAccess::laneLock (p));
 
     for (int lane = 1; lane <= 8; ++lane)
         p.publishLaneCurve (lane, curve.data());
@@ -173,11 +175,11 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
 
         p.timerCallback();
         lanes.flushDirtyLanes();
-        ASSERT_GE (p.addStep(), 0);
-        ASSERT_GE (p.addStep(), 0);
-        p.setStoryPlaying (true);
-        ASSERT_TRUE (p.isStoryPlaying()) << arrangement.name;
-        p.openEditorCount.store (1);
+        ASSERT_GE (p.getStoryboard().addStep(), 0);
+        ASSERT_GE (p.getStoryboard().addStep(), 0);
+        p.getStoryboard().setStoryPlaying (true);
+        ASSERT_TRUE (p.getStoryboard().isPlaying()) << arrangement.name;
+        ProcessorAccess::openEditorCount (p).store (1);
 
         vesk::test::FakePlayHead head;
         head.playing = true;
@@ -236,7 +238,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
             head.ppq = t / 48000.0 * 128.0 / 60.0;
 
             if (i == 120)
-                p.resetRequested.store (1);
+                ProcessorAccess::resetRequested (p).store (1);
 
             if (i % 4 == 0)
                 p.timerCallback();
@@ -276,10 +278,10 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
         std::atomic<bool> done { false };
 
         {
-            const vesk::SpinLock::ScopedLock a (vesk::test::ProcessorAccess::reconfigurationLock (*p));
-            const vesk::SpinLock::ScopedLock b (vesk::test::ProcessorAccess::engineSettingsLock (*p));
-            const vesk::SpinLock::ScopedLock c (vesk::test::ProcessorAccess::laneLock (*p));
-            const vesk::SpinLock::ScopedLock d (vesk::test::ProcessorAccess::storyLock (*p));
+            const vesk::SpinLock::ScopedLock a (ProcessorAccess::reconfigurationLock (*p));
+            const vesk::SpinLock::ScopedLock b (ProcessorAccess::engineSettingsLock (*p));
+            const vesk::SpinLock::ScopedLock c (ProcessorAccess::laneLock (*p));
+            const vesk::SpinLock::ScopedLock d (ProcessorAccess::storyLock (*p));
 
             std::thread audio (
                 [&]
@@ -306,15 +308,15 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
             // Let a stuck audio thread finish before the locks go out of scope.
             if (! done.load())
             {
-                vesk::test::ProcessorAccess::storyLock (*p).exit();
-                vesk::test::ProcessorAccess::laneLock (*p).exit();
-                vesk::test::ProcessorAccess::engineSettingsLock (*p).exit();
-                vesk::test::ProcessorAccess::reconfigurationLock (*p).exit();
+                ProcessorAccess::storyLock (*p).exit();
+                ProcessorAccess::laneLock (*p).exit();
+                ProcessorAccess::engineSettingsLock (*p).exit();
+                ProcessorAccess::reconfigurationLock (*p).exit();
                 audio.join();
-                vesk::test::ProcessorAccess::storyLock (*p).enter();
-                vesk::test::ProcessorAccess::laneLock (*p).enter();
-                vesk::test::ProcessorAccess::engineSettingsLock (*p).enter();
-                vesk::test::ProcessorAccess::reconfigurationLock (*p).enter();
+                ProcessorAccess::storyLock (*p).enter();
+                ProcessorAccess::laneLock (*p).enter();
+                ProcessorAccess::engineSettingsLock (*p).enter();
+                ProcessorAccess::reconfigurationLock (*p).enter();
             }
             else
             {
@@ -369,8 +371,8 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
         EXPECT_LT (largestWatched.load(), (std::size_t) 65536) << fftSize;
     }
 
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[0].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[0].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
 
     // Freeze pads take the lock but allocate nothing under it.
     watch (
@@ -396,14 +398,14 @@ TEST (NoAllocation, AnOfflineBlockThatDropsAWaitingChangeOfFftSizeAllocatesNothi
     {
         setPlain (*p, "fftSize", 3.0f);
         p->timerCallback();
-        ASSERT_TRUE (p->isReconfigurationPending());
+        ASSERT_TRUE (ProcessorAccess::isReconfigurationPending (*p));
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-        while (p->isEngineStorageBusy() && std::chrono::steady_clock::now() < deadline)
+        while (ProcessorAccess::isEngineStorageBusy (*p) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        ASSERT_FALSE (p->isEngineStorageBusy());
+        ASSERT_FALSE (ProcessorAccess::isEngineStorageBusy (*p));
 
         setPlain (*p, "fftSize", 0.0f);
         p->setNonRealtime (true);
@@ -417,7 +419,7 @@ TEST (NoAllocation, AnOfflineBlockThatDropsAWaitingChangeOfFftSizeAllocatesNothi
         p->setNonRealtime (false);
 
         EXPECT_EQ (allocations, 0) << round;
-        EXPECT_FALSE (p->isReconfigurationPending());
-        EXPECT_FALSE (p->isMultiResRunning());
+        EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
+        EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
     }
 }

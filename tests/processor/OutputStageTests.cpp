@@ -1,5 +1,6 @@
 #include "processor/HalfBandOversampler.h"
 #include "processor/OutputStage.h"
+#include "support/ProcessorAccess.h"
 
 #include "ProcessorTestHelpers.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using vesk::OutputStage;
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -970,8 +972,8 @@ TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
     // Limiter mode with a hot input: nothing above the ceiling leaves the processor.
     setPlain (*p, "clipmode", 1.0f);
     setPlain (*p, "limit", 1.0f);
-    p->applyReconfigurationNow();
-    ASSERT_TRUE (p->outputStage.isLimiterMode());
+    ProcessorAccess::applyReconfigurationNow (*p);
+    ASSERT_TRUE (ProcessorAccess::outputStage (*p).isLimiterMode());
 
     std::vector<float> outL, outR;
     auto hot = [] (int t, int c)
@@ -983,7 +985,7 @@ TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
     for (int b = 0; b < 40; ++b)
     {
         if (b == 20)
-            p->openEditorCount.fetch_add (1);
+            ProcessorAccess::openEditorCount (*p).fetch_add (1);
 
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < 512; ++j)
@@ -996,18 +998,18 @@ TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
 
         if (b == 19)
         {
-            EXPECT_EQ (p->inputPeak.load(), 0.0f);
-            EXPECT_EQ (p->outputPeak.load(), 0.0f);
-            EXPECT_EQ (p->scopeWriteIndex.load(), 0);
+            EXPECT_EQ (ProcessorAccess::meters (*p).inputPeak.load(), 0.0f);
+            EXPECT_EQ (ProcessorAccess::meters (*p).outputPeak.load(), 0.0f);
+            EXPECT_EQ (ProcessorAccess::meters (*p).scopeWriteIndex.load(), 0);
         }
     }
 
-    p->openEditorCount.fetch_sub (1);
+    ProcessorAccess::openEditorCount (*p).fetch_sub (1);
 
     EXPECT_LE (highest, 0.98f);
-    EXPECT_NEAR (p->inputPeak.load(), 2.5f, 0.01f);
-    EXPECT_GT (p->outputPeak.load(), 0.5f);
-    EXPECT_LE (p->outputPeak.load(), 0.98f);
-    EXPECT_LT (p->limiterGain.load(), 0.5f);
-    EXPECT_EQ (p->scopeWriteIndex.load(), 20 * 512 % 2048);
+    EXPECT_NEAR (ProcessorAccess::meters (*p).inputPeak.load(), 2.5f, 0.01f);
+    EXPECT_GT (ProcessorAccess::meters (*p).outputPeak.load(), 0.5f);
+    EXPECT_LE (ProcessorAccess::meters (*p).outputPeak.load(), 0.98f);
+    EXPECT_LT (ProcessorAccess::meters (*p).limiterGain.load(), 0.5f);
+    EXPECT_EQ (ProcessorAccess::meters (*p).scopeWriteIndex.load(), 20 * 512 % 2048);
 }

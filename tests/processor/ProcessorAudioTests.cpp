@@ -13,6 +13,7 @@
 using vesk::test::EngineAccess;
 using vesk::test::FakePlayHead;
 using vesk::test::makePrepared;
+using vesk::test::ProcessorAccess;
 using vesk::test::runSignal;
 using vesk::test::setNeutral;
 using vesk::test::setPlain;
@@ -44,7 +45,7 @@ TEST (ProcessorAudio, BlockBeforePreparationIsLeftAsItCame)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    p.resetRequested.store (1);
+    ProcessorAccess::resetRequested (p).store (1);
 
     juce::AudioBuffer<float> buffer (2, 64);
 
@@ -70,9 +71,9 @@ TEST (ProcessorAudio, BlockBeforePreparationIsLeftAsItCame)
     }
 
     EXPECT_TRUE (std::isnan (buffer.getSample (1, 5)));
-    EXPECT_EQ (p.resetRequested.load(), 1);
-    EXPECT_EQ (p.midiKey.getNoteCount (0), 0);
-    EXPECT_EQ (p.midiKey.getLastMidiPitchClass(), -1);
+    EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 1);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getNoteCount (0), 0);
+    EXPECT_EQ (ProcessorAccess::midiKey (p).getLastMidiPitchClass(), -1);
 }
 
 TEST (ProcessorAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
@@ -136,7 +137,7 @@ TEST (ProcessorAudio, BypassFadesIn46msToTheAlignedInput)
     int t = 8192;
     int samplesToFull = 0;
 
-    while (p->outputStage.getCrossfadePosition() < 1.0f && samplesToFull < 10000)
+    while (ProcessorAccess::outputStage (*p).getCrossfadePosition() < 1.0f && samplesToFull < 10000)
     {
         std::vector<float> l, r;
         runSignal (*p, 1, 1, l, r, 44100.0, t);
@@ -266,14 +267,14 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
     setPlain (*p, "sync", 1.0f);
     setPlain (*p, "division", 4.0f);
     processSilence (*p, 512);
-    EXPECT_FLOAT_EQ (p->currentDelayMs.load(), 500.0f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::currentDelayMs (*p).load(), 500.0f);
 
     FakePlayHead head;
     head.bpm = 10.0;
     p->setPlayHead (&head);
     processSilence (*p, 512);
-    EXPECT_FLOAT_EQ (p->currentDelayMs.load(), 3000.0f);
-    EXPECT_FLOAT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (*p).pair2048[0]).delayMs, 3000.0f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::currentDelayMs (*p).load(), 3000.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::params (ProcessorAccess::engines (*p).pair2048[0]).delayMs, 3000.0f);
     p->setPlayHead (nullptr);
 }
 
@@ -310,22 +311,22 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
             p.processBlock (buffer, b == 0 ? notes : none);
         }
 
-        EXPECT_EQ (p.midiKey.getNoteCount (2), 1);
-        EXPECT_EQ (p.getStagedResetState(), 0);
+        EXPECT_EQ (ProcessorAccess::midiKey (p).getNoteCount (2), 1);
+        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 0);
 
         // A reset zeroes a history only as far as its pages are backed: the builder thread has backed
         // them all, so that each reset zeroes the whole history.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-        while (p.isEngineStorageBusy() && std::chrono::steady_clock::now() < deadline)
+        while (ProcessorAccess::isEngineStorageBusy (p) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        ASSERT_FALSE (p.isEngineStorageBusy());
+        ASSERT_FALSE (ProcessorAccess::isEngineStorageBusy (p));
 
         size_t historyFloats = 0;
         bool anyHistoryNonZero = false;
         auto checkRunning = [&] (auto check)
-        { vesk::test::ProcessorAccess::engines (p).forEachRunning (check); };
+        { ProcessorAccess::engines (p).forEachRunning (check); };
 
         checkRunning ([&] (auto& e)
                       {
@@ -339,14 +340,14 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
             int blocks = 1;
 
             // Silence in: without the reset the feedback tail would go on sounding.
-            while (p.getStagedResetState() != 0 && blocks < 100000)
+            while (ProcessorAccess::getStagedResetState (p) != 0 && blocks < 100000)
             {
                 buffer.clear();
                 p.processBlock (buffer, none);
                 ++blocks;
 
                 // (What is left is the output filters' last ringing.)
-                if (expectSilence && p.getStagedResetState() != 0)
+                if (expectSilence && ProcessorAccess::getStagedResetState (p) != 0)
                 {
                     EXPECT_LT (buffer.getMagnitude (0, 512), 1.0e-9f) << "a resetting engine plays silence";
                 }
@@ -357,14 +358,14 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 
         head.playing = false;
         processSilence (p, 512);
-        EXPECT_EQ (p.midiKey.getNoteCount (2), 0) << "a stop releases held notes";
-        EXPECT_EQ (p.getStagedResetState(), 2);
+        EXPECT_EQ (ProcessorAccess::midiKey (p).getNoteCount (2), 0) << "a stop releases held notes";
+        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
         checkRunning ([] (auto& e)
                       { EXPECT_TRUE (e.isResetting()); });
 
         // The zeroing is spread: each block does at most its share.
         const int blocks = runToTheEnd (true);
-        const auto perBlock = TavrinAudioProcessor::resetFloatsPerBlock;
+        const auto perBlock = ProcessorAccess::resetFloatsPerBlock;
         EXPECT_GE ((size_t) blocks, historyFloats / perBlock) << "no block may zero more than its share";
         EXPECT_LE ((size_t) blocks, historyFloats / perBlock + 4 * (size_t) (multiResOn ? 4 : 2));
 
@@ -377,14 +378,14 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
                               ASSERT_EQ (v, 0.0f); });
 
         // The editor's request does the same; a second request during a reset restarts it.
-        p.resetRequested.store (1);
+        ProcessorAccess::resetRequested (p).store (1);
         processSilence (p, 512);
-        EXPECT_EQ (p.resetRequested.load(), 0);
-        EXPECT_EQ (p.getStagedResetState(), 2);
+        EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 0);
+        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
         processSilence (p, 512);
-        p.resetRequested.store (1);
+        ProcessorAccess::resetRequested (p).store (1);
         processSilence (p, 512);
-        EXPECT_EQ (p.getStagedResetState(), 2);
+        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
         EXPECT_GE ((size_t) runToTheEnd (true), historyFloats / perBlock);
 
         // Afterwards the engines play again: the dry path comes back.
@@ -414,7 +415,7 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
     processSilence (*p, 512);
     head.playing = false;
     processSilence (*p, 512);
-    EXPECT_EQ (p->getStagedResetState(), 0);
+    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 0);
     p->setPlayHead (nullptr);
 }
 
@@ -437,10 +438,10 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
             processSilence (p, 64);
 
             // A hop in the block leaves more than H - 64 samples to the next one.
-            const bool big = EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair2048[0]) > 512 - 64;
-            const bool small = EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair512[0]) > 128 - 64;
-            EXPECT_EQ (EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair2048[0]), EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair2048[1])) << when;
-            EXPECT_EQ (EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair512[0]), EngineAccess::hopCountdown (vesk::test::ProcessorAccess::engines (p).pair512[1])) << when;
+            const bool big = EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair2048[0]) > 512 - 64;
+            const bool small = EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair512[0]) > 128 - 64;
+            EXPECT_EQ (EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair2048[0]), EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair2048[1])) << when;
+            EXPECT_EQ (EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair512[0]), EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair512[1])) << when;
             both += big && small ? 1 : 0;
             bigHops += big ? 1 : 0;
             smallHops += small ? 1 : 0;
@@ -454,12 +455,12 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     checkBlocks ("after preparation");
 
     processSilence (p, 37);
-    p.resetRequested.store (1);
+    ProcessorAccess::resetRequested (p).store (1);
 
-    for (int b = 0; b < 100000 && (b < 4 || p.getStagedResetState() != 0); ++b)
+    for (int b = 0; b < 100000 && (b < 4 || ProcessorAccess::getStagedResetState (p) != 0); ++b)
         processSilence (p, 23);
 
-    EXPECT_EQ (p.getStagedResetState(), 0);
+    EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 0);
     checkBlocks ("after the staged reset");
 
     setPlain (p, "fftSize", 0.0f);
@@ -513,8 +514,8 @@ TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
         }
 
         long long limited = 0;
-        vesk::test::ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
-                                                          { limited += EngineAccess::loopBound (e).limitedHops; });
+        ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
+                                              { limited += EngineAccess::loopBound (e).limitedHops; });
         EXPECT_EQ (limited, 0) << "fftSize " << fftSize;
         EXPECT_GT (loudest, 0.1f) << "the loop sounds";
     }
@@ -573,8 +574,8 @@ TEST (ProcessorAudio, FrozenFactoryShimmerIsLeftAloneByTheLoopBound)
             }
 
             long long limited = 0;
-            vesk::test::ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
-                                                              { limited += EngineAccess::loopBound (e).limitedHops; });
+            ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
+                                                  { limited += EngineAccess::loopBound (e).limitedHops; });
             EXPECT_EQ (limited, 0) << p.getProgramName (program) << " at " << rate << " Hz";
             EXPECT_GT (loudestFrozen, 0.01f) << p.getProgramName (program) << ": the frozen loop sounds";
         }
@@ -667,9 +668,9 @@ TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
         p.processBlock (buffer, midi);
     }
 
-    EXPECT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[0]).channelSign, 0.0f);
-    EXPECT_FLOAT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[0]).mix, 0.35f);
-    EXPECT_FLOAT_EQ (EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[1]).mix, 0.5f) << "the right engine never ran";
+    EXPECT_EQ (EngineAccess::params (ProcessorAccess::engines (p).pair2048[0]).channelSign, 0.0f);
+    EXPECT_FLOAT_EQ (EngineAccess::params (ProcessorAccess::engines (p).pair2048[0]).mix, 0.35f);
+    EXPECT_FLOAT_EQ (EngineAccess::params (ProcessorAccess::engines (p).pair2048[1]).mix, 0.5f) << "the right engine never ran";
 }
 
 TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
@@ -700,7 +701,7 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
             p.processBlock (buffer, midi);
         }
 
-        const auto& params = EngineAccess::params (vesk::test::ProcessorAccess::engines (p).pair2048[0]);
+        const auto& params = EngineAccess::params (ProcessorAccess::engines (p).pair2048[0]);
 
         if (enabled)
         {
@@ -737,36 +738,36 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     setPlain (p, "fftSize", 3.0f);
     setPlain (p, "keyAuto", 1.0f);
     p.prepareToPlay (44100.0, 512);
-    p.openEditorCount.store (1);
+    ProcessorAccess::openEditorCount (p).store (1);
     processSilence (p, 512);
 
-    EXPECT_TRUE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_TRUE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair2048[1]));
-    EXPECT_TRUE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair2048[1]));
-    EXPECT_FALSE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair512[0])) << "only the 2048-point pair feeds the key detector";
-    EXPECT_TRUE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair512[0])) << "it shows the band the 2048-point pair leaves out";
-    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair512[1]));
+    EXPECT_TRUE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_TRUE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[1]));
+    EXPECT_TRUE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair2048[1]));
+    EXPECT_FALSE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair512[0])) << "only the 2048-point pair feeds the key detector";
+    EXPECT_TRUE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair512[0])) << "it shows the band the 2048-point pair leaves out";
+    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair512[1]));
 
     setPlain (p, "keyAuto", 0.0f);
-    p.openEditorCount.store (0);
+    ProcessorAccess::openEditorCount (p).store (0);
     processSilence (p, 512);
-    EXPECT_FALSE (EngineAccess::keyDetectActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_FALSE (EngineAccess::displayActive (vesk::test::ProcessorAccess::engines (p).pair512[0]));
-    EXPECT_EQ (p.detectedKey.load(), -1);
+    EXPECT_FALSE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair2048[0]));
+    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair512[0]));
+    EXPECT_EQ (ProcessorAccess::midiKey (p).detectedKey.load(), -1);
 }
 
 TEST (ProcessorAudio, StereoModulationStaysActiveForAboutSevenTenthsOfASecond)
 {
     auto p = makePrepared (44100.0, 441);
-    EXPECT_FALSE (p->isPanModulationActive());
+    EXPECT_FALSE (ProcessorAccess::isPanModulationActive (*p));
 
     setPlain (*p, "mod_lfo2_pan", 0.5f);
     setPlain (*p, "mod_env_wid", -0.25f);
     processSilence (*p, 441);
-    EXPECT_TRUE (p->isPanModulationActive());
-    EXPECT_TRUE (p->isWidthModulationActive());
+    EXPECT_TRUE (ProcessorAccess::isPanModulationActive (*p));
+    EXPECT_TRUE (ProcessorAccess::isWidthModulationActive (*p));
 
     // Long enough for the followers to settle near 1, then the amounts return to 0.
     for (int i = 0; i < 100; ++i)
@@ -776,14 +777,14 @@ TEST (ProcessorAudio, StereoModulationStaysActiveForAboutSevenTenthsOfASecond)
     setPlain (*p, "mod_env_wid", 0.0f);
     int blocksActive = 0;
 
-    for (int i = 0; i < 200 && p->isPanModulationActive(); ++i)
+    for (int i = 0; i < 200 && ProcessorAccess::isPanModulationActive (*p); ++i)
     {
         processSilence (*p, 441);
-        blocksActive += p->isPanModulationActive() ? 1 : 0;
+        blocksActive += ProcessorAccess::isPanModulationActive (*p) ? 1 : 0;
     }
 
     // ln (1000) x 0.1 s = 0.69 s of 10 ms blocks.
     EXPECT_GE (blocksActive, 67);
     EXPECT_LE (blocksActive, 71);
-    EXPECT_FALSE (p->isWidthModulationActive());
+    EXPECT_FALSE (ProcessorAccess::isWidthModulationActive (*p));
 }

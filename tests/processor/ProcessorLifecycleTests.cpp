@@ -17,6 +17,7 @@
 
 using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
+using vesk::test::ProcessorAccess;
 using vesk::test::setPlain;
 
 namespace juce
@@ -61,7 +62,7 @@ TEST (ProcessorLifecycle, EveryRawPointerIsTheTreesOwn)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    const auto& raw = p.getRawParameters();
+    const auto& raw = ProcessorAccess::getRawParameters (p);
 
     // One pointer per parameter, each the tree's own.
     for (const auto& row : vesk::parameterIdRows)
@@ -202,7 +203,7 @@ TEST (ProcessorLifecycle, LatencyOfEverySettingAt44k)
 
         p.prepareToPlay (44100.0, 512);
         EXPECT_EQ (p.getLatencySamples(), c.latency) << c.name;
-        EXPECT_EQ (p.outputStage.getBypassLength(), c.latency) << c.name;
+        EXPECT_EQ (ProcessorAccess::outputStage (p).getBypassLength(), c.latency) << c.name;
     }
 }
 
@@ -211,23 +212,23 @@ TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
     p.prepareToPlay (44100.0, 0);
-    EXPECT_EQ (p.getPreparedBlockSize(), 1);
+    EXPECT_EQ (ProcessorAccess::getPreparedBlockSize (p), 1);
     EXPECT_EQ (p.getActiveOrder(), 11);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[0].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair1024[0].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair512[1].historiesReady());
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (vesk::test::ProcessorAccess::engines (p).pair2048[0]), 0.0f);
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (vesk::test::ProcessorAccess::engines (p).pair2048[1]), 1.0f);
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (vesk::test::ProcessorAccess::engines (p).pair512[1]), 1.0f);
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[0].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair1024[0].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[1].historiesReady());
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair2048[0]), 0.0f);
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair2048[1]), 1.0f);
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair512[1]), 1.0f);
 
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 1);
-    EXPECT_EQ (p.getPreparedBlockSize(), 1);
-    EXPECT_TRUE (p.isMultiResRunning());
-    EXPECT_EQ (p.getRunningCrossoverIndex(), 1);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair2048[1].historiesReady());
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair512[0].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (p).pair1024[1].historiesReady());
+    EXPECT_EQ (ProcessorAccess::getPreparedBlockSize (p), 1);
+    EXPECT_TRUE (ProcessorAccess::isMultiResRunning (p));
+    EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), 1);
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[1].historiesReady());
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair512[0].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair1024[1].historiesReady());
     EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 48000.0 / 2048.0);
 }
 
@@ -270,20 +271,20 @@ TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
 TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
 {
     auto p = makePrepared();
-    EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair2048[0])[1][10] = 0.5f;
-    EngineAccess::freezeIm (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[1][3] = 0.25f;
-    EngineAccess::freezeGain (vesk::test::ProcessorAccess::engines (*p).pair512[0])[1] = 0.75f;
-    EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair512[0])[2][3] = 0.125f;
+    EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10] = 0.5f;
+    EngineAccess::freezeIm (ProcessorAccess::engines (*p).pair1024[1])[1][3] = 0.25f;
+    EngineAccess::freezeGain (ProcessorAccess::engines (*p).pair512[0])[1] = 0.75f;
+    EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair512[0])[2][3] = 0.125f;
 
-    p->clearFreezeSlotInEngines (6);
-    p->clearFreezeSlotInEngines (-1);
-    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.5f);
+    ProcessorAccess::clearFreezeSlotInEngines (*p, 6);
+    ProcessorAccess::clearFreezeSlotInEngines (*p, -1);
+    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.5f);
 
     p->clearFreezePad (1);
-    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeIm (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[1][3], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeGain (vesk::test::ProcessorAccess::engines (*p).pair512[0])[1], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (*p).pair512[0])[2][3], 0.125f);
+    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeIm (ProcessorAccess::engines (*p).pair1024[1])[1][3], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeGain (ProcessorAccess::engines (*p).pair512[0])[1], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair512[0])[2][3], 0.125f);
 }
 
 TEST (ProcessorLifecycle, ProgramsAndEditors)
@@ -303,24 +304,24 @@ TEST (ProcessorLifecycle, ProgramsAndEditors)
     EXPECT_EQ (p.getCurrentProgram(), 65);
 
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_EQ (p.openEditorCount.load(), 0);
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
     {
         std::unique_ptr<juce::AudioProcessorEditor> a (p.createEditor());
         std::unique_ptr<juce::AudioProcessorEditor> b (p.createEditor());
-        EXPECT_EQ (p.openEditorCount.load(), 2);
+        EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 2);
         EXPECT_EQ (a->getWidth(), 1080);
         EXPECT_EQ (a->getHeight(), 700);
         b.reset();
-        EXPECT_EQ (p.openEditorCount.load(), 1);
+        EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
     }
-    EXPECT_EQ (p.openEditorCount.load(), 0);
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
 }
 
 TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    auto& cache = p.getParameterValueCache();
+    auto& cache = ProcessorAccess::getParameterValueCache (p);
     const auto& params = p.getParameters();
     ASSERT_EQ (cache.count, params.size());
 
@@ -330,21 +331,21 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
     auto* mix = params[0];
     mix->setValueNotifyingHost (0.2f);
     EXPECT_FLOAT_EQ (cache.get (0), 0.2f);
-    EXPECT_EQ (p.getNumPendingParameterEdits(), 0) << "no gesture, nothing recorded";
+    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 0) << "no gesture, nothing recorded";
 
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (0.4f);
     mix->setValueNotifyingHost (0.6f);
     mix->endChangeGesture();
-    ASSERT_EQ (p.getNumPendingParameterEdits(), 1);
-    EXPECT_EQ (p.getPendingParameterEdits()[0].parameterIndex, 0);
-    EXPECT_FLOAT_EQ (p.getPendingParameterEdits()[0].oldValue, 0.2f);
-    EXPECT_FLOAT_EQ (p.getPendingParameterEdits()[0].newValue, 0.6f);
+    ASSERT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 1);
+    EXPECT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].parameterIndex, 0);
+    EXPECT_FLOAT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].oldValue, 0.2f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].newValue, 0.6f);
 
     // A click without a change records nothing; the queue holds at most 16.
     mix->beginChangeGesture();
     mix->endChangeGesture();
-    EXPECT_EQ (p.getNumPendingParameterEdits(), 1);
+    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 1);
 
     for (int i = 0; i < 20; ++i)
     {
@@ -353,7 +354,7 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
         mix->endChangeGesture();
     }
 
-    EXPECT_EQ (p.getNumPendingParameterEdits(), 16);
+    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 16);
 }
 
 TEST (ProcessorLifecycle, SupportedBusLayouts)
@@ -404,14 +405,14 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (44100.0, 512);
 
-    EngineAccess::currentRe (vesk::test::ProcessorAccess::engines (p).pair2048[1])[7] = 0.5f;
-    EngineAccess::currentIm (vesk::test::ProcessorAccess::engines (p).pair512[0])[7] = 0.25f;
-    EngineAccess::currentRe (vesk::test::ProcessorAccess::engines (p).pair1024[0])[7] = 0.125f;
+    EngineAccess::currentRe (ProcessorAccess::engines (p).pair2048[1])[7] = 0.5f;
+    EngineAccess::currentIm (ProcessorAccess::engines (p).pair512[0])[7] = 0.25f;
+    EngineAccess::currentRe (ProcessorAccess::engines (p).pair1024[0])[7] = 0.125f;
     p.captureFreezePad (4);
 
-    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (p).pair2048[1])[4][7], 0.5f);
-    EXPECT_EQ (EngineAccess::freezeIm (vesk::test::ProcessorAccess::engines (p).pair512[0])[4][7], 0.25f);
-    EXPECT_EQ (EngineAccess::freezeRe (vesk::test::ProcessorAccess::engines (p).pair1024[0])[4][7], 0.0f) << "the 1024-point pair does not run";
+    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (p).pair2048[1])[4][7], 0.5f);
+    EXPECT_EQ (EngineAccess::freezeIm (ProcessorAccess::engines (p).pair512[0])[4][7], 0.25f);
+    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (p).pair1024[0])[4][7], 0.0f) << "the 1024-point pair does not run";
     EXPECT_TRUE (p.isFreezePadFilled (4));
 }
 
@@ -423,7 +424,7 @@ TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)
         auto& p = *pOwner;
         p.prepareToPlay (rate, 512);
         EXPECT_EQ (p.getLatencySamples(), 2052);
-        EXPECT_DOUBLE_EQ (p.getPreparedSampleRate(), 44100.0);
+        EXPECT_DOUBLE_EQ (ProcessorAccess::getPreparedSampleRate (p), 44100.0);
 
         std::vector<float> l, r;
         vesk::test::runSignal (p, 4096, 512, l, r);
@@ -485,7 +486,7 @@ TEST (ProcessorLifecycle, ThePresetPackIsInstalledOnAThreadOfItsOwnRightAfterCon
         if (loopCameRound)
             dispatchMessages();
 
-        const auto presets = p->scanPresets();
+        const auto presets = ProcessorAccess::scanPresets (*p);
         EXPECT_EQ (presets.size(), 13);
         EXPECT_TRUE (presets.contains ("VESK SPEED/Tape Halt"));
         EXPECT_EQ (vesk::readUiSetting ("packs"), "5");

@@ -2,6 +2,7 @@
 
 #include "processor/TavrinAudioProcessor.h"
 #include "support/Parameters.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ inline void tickUntilReconfigured (TavrinAudioProcessor& p, int timeoutMs = 2000
     p.timerCallback();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
-    while (p.isReconfigurationPending())
+    while (vesk::test::ProcessorAccess::isReconfigurationPending (p))
     {
         ASSERT_LT (std::chrono::steady_clock::now(), end) << "the change of FFT size never landed";
         std::this_thread::sleep_for (std::chrono::milliseconds (1));

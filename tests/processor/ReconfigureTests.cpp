@@ -14,6 +14,7 @@
 
 using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
+using vesk::test::ProcessorAccess;
 using vesk::test::runSignal;
 using vesk::test::setPlain;
 using vesk::test::tickUntilReconfigured;
@@ -49,10 +50,10 @@ TEST (Reconfigure, FftSize2048To1024)
     p->captureFreezePad (0);
     ASSERT_TRUE (p->isFreezePadFilled (0));
 
-    const int ringPos2048 = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]);
+    const int ringPos2048 = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]);
     ASSERT_NE (ringPos2048, 0);
-    EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair1024[0]) = 7;
-    EngineAccess::inputRing (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[3] = 0.5f;
+    EngineAccess::ringPos (ProcessorAccess::engines (*p).pair1024[0]) = 7;
+    EngineAccess::inputRing (ProcessorAccess::engines (*p).pair1024[1])[3] = 0.5f;
 
     LatencyListener listener;
     p->addListener (&listener);
@@ -62,19 +63,19 @@ TEST (Reconfigure, FftSize2048To1024)
     p->removeListener (&listener);
 
     EXPECT_EQ (p->getLatencySamples(), 2052 - 1024);
-    EXPECT_EQ (p->outputStage.getBypassLength(), 1028);
+    EXPECT_EQ (ProcessorAccess::outputStage (*p).getBypassLength(), 1028);
     EXPECT_EQ (listener.latencyChanges, 1);
     EXPECT_EQ (p->getActiveOrder(), 10);
     EXPECT_FALSE (p->isFreezePadFilled (0));
 
     // The pair that starts to run is reset and sized; the pair that stops keeps no history.
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair1024[0]), 0);
-    EXPECT_EQ (EngineAccess::inputRing (vesk::test::ProcessorAccess::engines (*p).pair1024[1])[3], 0.0f);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[0].historiesReady());
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[1].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
-    EXPECT_EQ (EngineAccess::inputHist (vesk::test::ProcessorAccess::engines (*p).pair2048[0]).capacity(), 0u);
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), ringPos2048) << "the stopped pair is not reset";
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair1024[0]), 0);
+    EXPECT_EQ (EngineAccess::inputRing (ProcessorAccess::engines (*p).pair1024[1])[3], 0.0f);
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[0].historiesReady());
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[1].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_EQ (EngineAccess::inputHist (ProcessorAccess::engines (*p).pair2048[0]).capacity(), 0u);
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), ringPos2048) << "the stopped pair is not reset";
 
     l.clear();
     r.clear();
@@ -91,7 +92,7 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     std::vector<float> l, r;
     runSignal (*p, 8192, 512, l, r);
 
-    auto& e = vesk::test::ProcessorAccess::engines (*p).pair2048[0];
+    auto& e = ProcessorAccess::engines (*p).pair2048[0];
     const auto size = EngineAccess::inputHist (e).size();
     auto anyNonZero = [] (const vesk::PageVector& v)
     { return std::any_of (v.begin(), v.end(), [] (float x)
@@ -101,9 +102,9 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
 
     setPlain (*p, "fftSize", 3.0f);
     tickUntilReconfigured (*p);
-    ASSERT_TRUE (p->isMultiResRunning());
+    ASSERT_TRUE (ProcessorAccess::isMultiResRunning (*p));
 
-    for (auto* engine : { &vesk::test::ProcessorAccess::engines (*p).pair2048[0], &vesk::test::ProcessorAccess::engines (*p).pair2048[1] })
+    for (auto* engine : { &ProcessorAccess::engines (*p).pair2048[0], &ProcessorAccess::engines (*p).pair2048[1] })
     {
         EXPECT_TRUE (engine->historiesReady());
         EXPECT_EQ (EngineAccess::inputHist (*engine).size(), size);
@@ -114,8 +115,8 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
             EXPECT_FALSE (anyNonZero (*v));
     }
 
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[1].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair1024[0].historiesReady());
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[1].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair1024[0].historiesReady());
 
     l.clear();
     r.clear();
@@ -136,9 +137,9 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     p.timerCallback();
 
     const int latency = p.getLatencySamples();
-    const auto* before2048 = publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair2048[0]);
-    const auto* before512 = publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair512[1]);
-    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (p).pair2048[0]);
+    const auto* before2048 = publishedCrossover (ProcessorAccess::engines (p).pair2048[0]);
+    const auto* before512 = publishedCrossover (ProcessorAccess::engines (p).pair512[1]);
+    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (p).pair2048[0]);
     ASSERT_NE (before2048, nullptr);
 
     LatencyListener listener;
@@ -147,17 +148,17 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     p.timerCallback();
     p.removeListener (&listener);
 
-    EXPECT_EQ (p.getRunningCrossoverIndex(), 3);
-    EXPECT_NE (publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair2048[0]), before2048);
-    EXPECT_NE (publishedCrossover (vesk::test::ProcessorAccess::engines (p).pair512[1]), before512);
+    EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), 3);
+    EXPECT_NE (publishedCrossover (ProcessorAccess::engines (p).pair2048[0]), before2048);
+    EXPECT_NE (publishedCrossover (ProcessorAccess::engines (p).pair512[1]), before512);
     EXPECT_EQ (p.getLatencySamples(), latency);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (p).pair2048[0]), ringPos) << "no engine is reset";
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (p).pair512[0].historiesReady());
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (p).pair2048[0]), ringPos) << "no engine is reset";
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair512[0].historiesReady());
 
     // The two weights add up to 1 at every frequency both engines share: bin 4k of 2048 points and bin k of 512.
-    const auto* w2048 = vesk::test::ProcessorAccess::engines (p).pair2048[1].binTableRing (vesk::BinTableRing::crossover).latch();
-    const auto* w512 = vesk::test::ProcessorAccess::engines (p).pair512[0].binTableRing (vesk::BinTableRing::crossover).latch();
+    const auto* w2048 = ProcessorAccess::engines (p).pair2048[1].binTableRing (vesk::BinTableRing::crossover).latch();
+    const auto* w512 = ProcessorAccess::engines (p).pair512[0].binTableRing (vesk::BinTableRing::crossover).latch();
 
     for (int k = 0; k < 257; ++k)
         EXPECT_NEAR ((*w2048)[(size_t) (4 * k)] + (*w512)[(size_t) k], 1.0f, 1.0e-5f) << k;
@@ -172,16 +173,16 @@ TEST (Reconfigure, CrossoverWeightAt48k)
     auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 512);
-    const auto* w = vesk::test::ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch();
+    const auto* w = ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch();
     ASSERT_NE (w, nullptr);
     EXPECT_NEAR ((*w)[51], 0.5039f, 1.0e-3f);
 
     // Leaving Multi-Res withdraws the weights.
     setPlain (p, "fftSize", 0.0f);
     tickUntilReconfigured (p);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (p).pair512[1].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
-    EXPECT_EQ (p.getRunningCrossoverIndex(), -1);
+    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
+    EXPECT_EQ (ProcessorAccess::engines (p).pair512[1].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
+    EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), -1);
     EXPECT_EQ (p.getLatencySamples(), 2052);
 }
 
@@ -192,20 +193,20 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
     runSignal (*p, 1024, 512, l, r);
     p->timerCallback();
 
-    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]);
-    const auto bypassLength = p->outputStage.getBypassLength();
+    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]);
+    const auto bypassLength = ProcessorAccess::outputStage (*p).getBypassLength();
     LatencyListener listener;
     p->addListener (&listener);
     int latency = -1;
-    p->reconfigureEngines (latency);
+    ProcessorAccess::reconfigureEngines (*p, latency);
     p->timerCallback();
     p->removeListener (&listener);
 
     EXPECT_EQ (latency, -1);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]), ringPos);
-    EXPECT_EQ (p->outputStage.getBypassLength(), bypassLength);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::reconfigurationLock (*p).isHeld());
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]), ringPos);
+    EXPECT_EQ (ProcessorAccess::outputStage (*p).getBypassLength(), bypassLength);
+    EXPECT_FALSE (ProcessorAccess::reconfigurationLock (*p).isHeld());
 }
 
 TEST (Reconfigure, OutputStageChanges)
@@ -216,24 +217,24 @@ TEST (Reconfigure, OutputStageChanges)
     setPlain (*p, "clipmode", 1.0f);
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 2052 + 88);
-    EXPECT_TRUE (p->outputStage.isLimiterMode());
-    EXPECT_FLOAT_EQ (p->limiterGain.load(), 1.0f);
+    EXPECT_TRUE (ProcessorAccess::outputStage (*p).isLimiterMode());
+    EXPECT_FLOAT_EQ (ProcessorAccess::meters (*p).limiterGain.load(), 1.0f);
 
     setPlain (*p, "osmode", 1.0f);
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 2052 + 88 + 57);
-    EXPECT_TRUE (p->outputStage.is4xSelected());
+    EXPECT_TRUE (ProcessorAccess::outputStage (*p).is4xSelected());
 
     setPlain (*p, "latmode", 1.0f);
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 88 + 61);
-    EXPECT_TRUE (p->isLowLatencyRunning());
+    EXPECT_TRUE (ProcessorAccess::isLowLatencyRunning (*p));
 
     // Multi-Res ignores low latency.
     setPlain (*p, "fftSize", 3.0f);
     tickUntilReconfigured (*p);
     EXPECT_EQ (p->getLatencySamples(), 88 + 61 + 2048);
-    EXPECT_EQ (p->outputStage.getBypassLength(), 88 + 61 + 2048);
+    EXPECT_EQ (ProcessorAccess::outputStage (*p).getBypassLength(), 88 + 61 + 2048);
 }
 
 TEST (Reconfigure, BusyLockPostponesTheChange)
@@ -241,11 +242,11 @@ TEST (Reconfigure, BusyLockPostponesTheChange)
     auto p = makePrepared();
     setPlain (*p, "fftSize", 2.0f);
 
-    ASSERT_TRUE (vesk::test::ProcessorAccess::reconfigurationLock (*p).tryEnter());
+    ASSERT_TRUE (ProcessorAccess::reconfigurationLock (*p).tryEnter());
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 2052);
     EXPECT_EQ (p->getActiveOrder(), 11);
-    vesk::test::ProcessorAccess::reconfigurationLock (*p).exit();
+    ProcessorAccess::reconfigurationLock (*p).exit();
 
     tickUntilReconfigured (*p);
     EXPECT_EQ (p->getLatencySamples(), 516);
@@ -271,7 +272,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     std::vector<float> l, r;
     runSignal (*p, 4500, 500, l, r, 48000.0);
     p->timerCallback();
-    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]);
+    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]);
     ASSERT_NE (ringPos, 0);
 
     LatencyListener listener;
@@ -280,12 +281,12 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     setPlain (*p, "clipmode", 1.0f);
     p->timerCallback();
 
-    EXPECT_TRUE (p->isReconfigurationPending());
-    EXPECT_FALSE (p->isMultiResRunning());
-    EXPECT_FALSE (p->outputStage.isLimiterMode());
+    EXPECT_TRUE (ProcessorAccess::isReconfigurationPending (*p));
+    EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
+    EXPECT_FALSE (ProcessorAccess::outputStage (*p).isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 2052);
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), ringPos);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), ringPos);
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
 
     // Meanwhile the running engines play on.
     l.clear();
@@ -296,13 +297,13 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     tickUntilReconfigured (*p);
     p->removeListener (&listener);
 
-    EXPECT_TRUE (p->isMultiResRunning());
-    EXPECT_TRUE (p->outputStage.isLimiterMode());
+    EXPECT_TRUE (ProcessorAccess::isMultiResRunning (*p));
+    EXPECT_TRUE (ProcessorAccess::outputStage (*p).isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 96 + 4 + 2048);
     EXPECT_EQ (listener.latencyChanges, 1);
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), 0);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[1].historiesReady());
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), 0);
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[1].historiesReady());
 }
 
 TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
@@ -311,19 +312,19 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     std::vector<float> l, r;
     runSignal (*p, 2048, 512, l, r);
     p->timerCallback();
-    const int ringPos = EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]);
+    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]);
 
     // Set back before it landed: nothing changes, nothing stays waiting.
     LatencyListener listener;
     p->addListener (&listener);
     setPlain (*p, "fftSize", 3.0f);
     p->timerCallback();
-    ASSERT_TRUE (p->isReconfigurationPending());
+    ASSERT_TRUE (ProcessorAccess::isReconfigurationPending (*p));
     setPlain (*p, "fftSize", 0.0f);
     p->timerCallback();
-    EXPECT_FALSE (p->isReconfigurationPending());
-    EXPECT_FALSE (p->isMultiResRunning());
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[1]), ringPos);
+    EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
+    EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]), ringPos);
     EXPECT_EQ (listener.latencyChanges, 0);
     p->removeListener (&listener);
 
@@ -332,26 +333,26 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     p->timerCallback();
     setPlain (*p, "fftSize", 2.0f);
     tickUntilReconfigured (*p);
-    EXPECT_FALSE (p->isMultiResRunning());
+    EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
     EXPECT_EQ (p->getActiveOrder(), 9);
     EXPECT_EQ (p->getLatencySamples(), 516);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair512[0].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].historiesReady());
 
     // A preparation settles a waiting change itself.
     setPlain (*p, "fftSize", 1.0f);
     p->timerCallback();
-    ASSERT_TRUE (p->isReconfigurationPending());
+    ASSERT_TRUE (ProcessorAccess::isReconfigurationPending (*p));
     p->prepareToPlay (48000.0, 256);
-    EXPECT_FALSE (p->isReconfigurationPending());
+    EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
     EXPECT_EQ (p->getActiveOrder(), 10);
     EXPECT_EQ (p->getLatencySamples(), 1028);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair1024[1].historiesReady());
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[1].historiesReady());
 
     for (int tick = 0; tick < 5; ++tick)
         p->timerCallback();
 
-    EXPECT_FALSE (p->isReconfigurationPending());
+    EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
     EXPECT_EQ (p->getActiveOrder(), 10);
 }
 
@@ -362,24 +363,24 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     auto p = makePrepared (192000.0, 64);
     std::vector<float> l, r;
     runSignal (*p, 4096, 64, l, r, 192000.0);
-    p->resetRequested.store (1);
+    ProcessorAccess::resetRequested (*p).store (1);
     runSignal (*p, 128, 64, l, r, 192000.0);
-    ASSERT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].isResetting());
+    ASSERT_TRUE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
 
     setPlain (*p, "fftSize", 1.0f);
     tickUntilReconfigured (*p);
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].isResetting());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[1].isResetting());
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[1].isResetting());
 
     runSignal (*p, 64, 64, l, r, 192000.0);
-    EXPECT_EQ (p->getStagedResetState(), 0);
+    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 0);
 
     // Back to 2048: the pair starts from a full reset.
     setPlain (*p, "fftSize", 0.0f);
     tickUntilReconfigured (*p);
-    EXPECT_TRUE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].historiesReady());
-    EXPECT_FALSE (vesk::test::ProcessorAccess::engines (*p).pair2048[0].isResetting());
-    EXPECT_EQ (EngineAccess::ringPos (vesk::test::ProcessorAccess::engines (*p).pair2048[0]), 0);
+    EXPECT_TRUE (ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
+    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), 0);
 }
 
 TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
@@ -449,7 +450,7 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
             }
 
             if (change % 4 == 0)
-                p->resetRequested.store (1);
+                ProcessorAccess::resetRequested (*p).store (1);
 
             if (size == 3.0f)
                 setPlain (*p, "xoverFreq", (float) (change % 4));
@@ -459,15 +460,15 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
             letBlocksRun (8);
 
             const juce::ScopedLock lock (p->getCallbackLock());
-            ASSERT_EQ (p->isMultiResRunning(), size == 3.0f) << change;
+            ASSERT_EQ (ProcessorAccess::isMultiResRunning (*p), size == 3.0f) << change;
 
             if (size != 3.0f)
             {
                 ASSERT_EQ (p->getActiveOrder(), 11 - (int) size) << change;
             }
 
-            vesk::test::ProcessorAccess::engines (*p).forEachRunning ([change] (auto& e)
-                                                                      { EXPECT_TRUE (e.historiesReady()) << change; });
+            ProcessorAccess::engines (*p).forEachRunning ([change] (auto& e)
+                                                          { EXPECT_TRUE (e.historiesReady()) << change; });
         }
     }
 
@@ -493,16 +494,16 @@ TEST (Reconfigure, AChangeRightAfterPreparingLeavesEveryRunningHistoryBacked)
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-        while (p->isEngineStorageBusy() && std::chrono::steady_clock::now() < deadline)
+        while (ProcessorAccess::isEngineStorageBusy (*p) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        ASSERT_FALSE (p->isEngineStorageBusy());
+        ASSERT_FALSE (ProcessorAccess::isEngineStorageBusy (*p));
 
-        vesk::test::ProcessorAccess::engines (*p).forEachWithIndex ([&] (auto& e, int index)
-                                                                    {
+        ProcessorAccess::engines (*p).forEachWithIndex ([&] (auto& e, int index)
+                                                        {
                                                                         SCOPED_TRACE (index);
 
-                                                                        if (vesk::EngineSet::runsIn (index, p->isMultiResRunning(), p->getActiveOrder()))
+                                                                        if (vesk::EngineSet::runsIn (index, ProcessorAccess::isMultiResRunning (*p), p->getActiveOrder()))
                                                                         {
                                                                             EXPECT_EQ (EngineAccess::historyPopulated (e).load(), e.historyFloats());
                                                                         }

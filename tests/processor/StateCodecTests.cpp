@@ -3,12 +3,15 @@
 #include "model/StateBlob.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/Parameters.h"
+#include "support/ProcessorAccess.h"
 #include "support/StateDocuments.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+
+using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -71,8 +74,8 @@ TEST (StateCodec, GetSetGetGivesTheSameBytes)
     setPlain (*p, "mix", 0.3f);
     p->getLaneModel().getState().curves (vesk::laneFeedback).live.fill (0.25f);
     p->getLaneModel().getState().curves (vesk::laneFeedback).drawn.store (1);
-    p->addStep();
-    p->addStep();
+    p->getStoryboard().addStep();
+    p->getStoryboard().addStep();
 
     const auto first = stateOf (*p);
     ASSERT_GT (first.getSize(), 8u);
@@ -90,7 +93,7 @@ TEST (StateCodec, GetSetGetGivesTheSameBytes)
     EXPECT_EQ (first, second);
     EXPECT_FLOAT_EQ (plainValue (*q, "mix"), 0.3f);
     EXPECT_EQ (q->getStoryboard().stepCount.load(), 2);
-    EXPECT_TRUE (q->isFeedbackLaneDrawn());
+    EXPECT_TRUE (q->getLaneModel().isLaneDrawn (vesk::laneFeedback));
 }
 
 TEST (StateCodec, MalformedBlobsChangeNothingAndLeaveNoNaN)
@@ -226,13 +229,13 @@ TEST (StateCodec, StateWithoutCurveDrawsTheDelayLaneFromTiltAndCurve)
 
     EXPECT_FLOAT_EQ (plainValue (*p, "tilt"), 0.0f);
     EXPECT_FLOAT_EQ (plainValue (*p, "curve"), 1.0f);
-    EXPECT_TRUE (p->isDelayLaneDrawn());
+    EXPECT_TRUE (p->getLaneModel().isLaneDrawn (vesk::laneDelay));
     EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
 
     const auto& live = p->getLaneModel().getState().delay.live;
     EXPECT_NEAR (live[0], 1.0f, 1e-6f); // (1 - x)^0.2 at x = 0
     EXPECT_NEAR (live[64], std::pow (1.0f - 64.0f / 127.0f, 0.2f), 1e-5f);
-    EXPECT_FALSE (p->isFeedbackLaneDrawn());
+    EXPECT_FALSE (p->getLaneModel().isLaneDrawn (vesk::laneFeedback));
     EXPECT_FLOAT_EQ (p->getLaneModel().getState().curves (vesk::lanePan).live[3], 0.5f);
 }
 
@@ -294,7 +297,7 @@ TEST (StateCodec, SpeedLoopMigrationOnlyForHostStates)
 
         auto* speedMode = p->getParameterTree().getParameter ("speedMode");
         EXPECT_FLOAT_EQ (speedMode->getValue(), mode == vesk::StateLoadMode::host ? 1.0f : 0.0f) << "mode " << (int) mode;
-        EXPECT_TRUE (p->isSpeedLaneDrawn());
+        EXPECT_TRUE (p->getLaneModel().isLaneDrawn (vesk::laneSpeed));
     }
 }
 
@@ -340,8 +343,8 @@ TEST (StateCodec, MotionLockKeepsTheRunningStoryboardAndGlide)
     const auto stored = stateOf (*source); // no steps
 
     auto p = makeProcessor();
-    p->addStep();
-    p->addStep();
+    p->getStoryboard().addStep();
+    p->getStoryboard().addStep();
     setPlain (*p, "glide", 0.3f);
     p->applyStateXml (stored.getData(), (int) stored.getSize(), vesk::StateLoadMode::motionLocked);
     EXPECT_EQ (p->getStoryboard().stepCount.load(), 2);
@@ -421,16 +424,16 @@ TEST (AbCompare, ProgramChangesAndRestoredBlocksResetTheComparison)
 {
     auto p = makeProcessor();
     p->selectAbSlot (1);
-    EXPECT_TRUE (p->areAbSlotsInitialised());
+    EXPECT_TRUE (ProcessorAccess::areAbSlotsInitialised (*p));
 
     p->setCurrentProgram (3);
-    EXPECT_FALSE (p->areAbSlotsInitialised());
+    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (*p));
 
     const auto block = stateOf (*p);
     p->selectAbSlot (0);
-    p->restoreStateBlock (block);
-    EXPECT_FALSE (p->areAbSlotsInitialised());
-    p->restoreStateBlock ({});
+    ProcessorAccess::restoreStateBlock (*p, block);
+    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (*p));
+    ProcessorAccess::restoreStateBlock (*p, {});
 }
 
 TEST (StateCodec, OutOfRangeValuesAreStoredAsTheParametersHoldThem)

@@ -46,7 +46,7 @@ TEST (StateCurveChild, ASavedStateCarriesOneCurveChildSoItLoadsBackAsLoaded)
     p->setStateInformation (twoCurves.getData(), (int) twoCurves.getSize());
 
     const auto& level = p->getLaneModel().getState().curves (vesk::laneLevel);
-    ASSERT_TRUE (p->isLevelLaneDrawn());
+    ASSERT_TRUE (p->getLaneModel().isLaneDrawn (vesk::laneLevel));
     EXPECT_FLOAT_EQ (level.live[0], 0.3f);
 
     // Edit the lane, save, load the saved state: the edit is what comes back.

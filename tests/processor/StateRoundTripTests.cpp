@@ -140,11 +140,11 @@ void playStory (TavrinAudioProcessor& p, int steps)
     for (int s = 0; s < steps; ++s)
     {
         brushWave (p.getLaneModel(), vesk::laneDelay, 0.3f + 0.15f * (float) s, 0.2f, 2.0f * (float) s);
-        p.addStep();
+        p.getStoryboard().addStep();
     }
 
-    p.setStoryPlaying (true);
-    ASSERT_TRUE (p.isStoryPlaying());
+    p.getStoryboard().setStoryPlaying (true);
+    ASSERT_TRUE (p.getStoryboard().isPlaying());
 }
 
 struct Document
@@ -218,7 +218,7 @@ TEST (StateRoundTrip, DrawnLanesAndStoriesRenderTheSameAfterLoadingTheirState)
             const auto stateAfterRunning = stateOf (*source);
 
             auto loaded = loadedFrom (savedWhileRunning ? stateAfterRunning : state);
-            EXPECT_EQ (loaded->isStoryPlaying(), source->isStoryPlaying());
+            EXPECT_EQ (loaded->getStoryboard().isPlaying(), source->getStoryboard().isPlaying());
             EXPECT_EQ (differenceOf (expected, renderFresh (*loaded, 1.5)), "") << (savedWhileRunning ? "saved while running" : "saved before");
         }
     }
@@ -262,7 +262,7 @@ TEST (StateRoundTrip, AnAbSwitchBringsBackExactlyWhatTheSlotHeld)
         auto& lanes = p.getLaneModel();
         lanes.setLaneGenerator (vesk::laneMod, 3, 0.2718282f);
         brushWave (lanes, vesk::laneShimmer, 0.61f, 0.17f, 1.1f);
-        p.addStep();
+        p.getStoryboard().addStep();
     };
 
     // Each slot against an instance that was built that way and never switched. (Each switched

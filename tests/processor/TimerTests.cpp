@@ -9,6 +9,7 @@
 
 using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
+using vesk::test::ProcessorAccess;
 using vesk::test::setPlain;
 
 namespace
@@ -19,8 +20,8 @@ std::array<const void*, 6> published (TavrinAudioProcessor& p, RingOf ringOf)
 {
     std::array<const void*, 6> out {};
     int i = 0;
-    vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
-                                                      { out[(size_t) i++] = ringOf (e).latch(); });
+    ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                          { out[(size_t) i++] = ringOf (e).latch(); });
     return out;
 }
 
@@ -51,7 +52,7 @@ TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
     auto p = makePrepared();
 
     // Tables that the first tick clears are set beforehand, so that clearing them shows.
-    vesk::test::ProcessorAccess::engines (*p).forEach (
+    ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
             e.writeStereoModeTable (2);
@@ -74,7 +75,7 @@ TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
     EXPECT_TRUE (allNull (published (*p, RING (stereoBandRing))));
     EXPECT_TRUE (allNull (published (*p, RING (reverseSplitRing))));
     EXPECT_TRUE (allNull (published (*p, RING (dynEqRing))));
-    EXPECT_FALSE (p->isStereoBandActive());
+    EXPECT_FALSE (ProcessorAccess::isStereoBandActive (*p));
 
     p->timerCallback();
     EXPECT_EQ (published (*p, RING (scaleMapRing)), scale1);
@@ -125,16 +126,16 @@ TEST (Timer, StereoBandStereoModeAndDynamicEq)
     setPlain (*p, "monofreq", 1.0f);
     p->timerCallback();
     EXPECT_FALSE (allNull (published (*p, RING (stereoBandRing))));
-    EXPECT_TRUE (p->isStereoBandActive());
+    EXPECT_TRUE (ProcessorAccess::isStereoBandActive (*p));
 
     setPlain (*p, "monofreq", 0.0f);
     setPlain (*p, "shuffler", 2.0f);
     p->timerCallback();
-    EXPECT_TRUE (p->isStereoBandActive());
+    EXPECT_TRUE (ProcessorAccess::isStereoBandActive (*p));
     setPlain (*p, "shuffler", 0.0f);
     p->timerCallback();
     EXPECT_TRUE (allNull (published (*p, RING (stereoBandRing))));
-    EXPECT_FALSE (p->isStereoBandActive());
+    EXPECT_FALSE (ProcessorAccess::isStereoBandActive (*p));
 
     setPlain (*p, "stereomode", 3.0f);
     p->timerCallback();
@@ -167,12 +168,12 @@ TEST (Timer, StereoBandStereoModeAndDynamicEq)
 TEST (Timer, BusyEngineSettingsLockSkipsTheWholeUpdate)
 {
     auto p = makePrepared();
-    ASSERT_TRUE (vesk::test::ProcessorAccess::engineSettingsLock (*p).tryEnter());
+    ASSERT_TRUE (ProcessorAccess::engineSettingsLock (*p).tryEnter());
     const auto eq = published (*p, RING (eqResponseRing));
-    EXPECT_FALSE (p->updateEngineTables());
+    EXPECT_FALSE (ProcessorAccess::updateEngineTables (*p));
     EXPECT_EQ (published (*p, RING (eqResponseRing)), eq);
-    vesk::test::ProcessorAccess::engineSettingsLock (*p).exit();
-    EXPECT_TRUE (p->updateEngineTables());
+    ProcessorAccess::engineSettingsLock (*p).exit();
+    EXPECT_TRUE (ProcessorAccess::updateEngineTables (*p));
     EXPECT_TRUE (allDiffer (eq, published (*p, RING (eqResponseRing))));
 }
 
@@ -199,9 +200,9 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 
     p->publishLaneCurve (vesk::laneFeedback, curve.data());
 
-    const auto* a = vesk::test::ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::feedback).latch();
-    const auto* b = vesk::test::ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::feedback).latch();
-    const auto* c = vesk::test::ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* a = ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* b = ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* c = ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::feedback).latch();
     ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
 
     for (int k = 0; k < 1025; ++k)
@@ -219,7 +220,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     p->publishLaneCurve (vesk::laneSpeed, wild.data());
     p->publishLaneCurve (vesk::laneLevel, wild.data());
 
-    vesk::test::ProcessorAccess::engines (*p).forEach (
+    ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
             const auto* speed = e.binTableRing (vesk::BinTableRing::speed).latch();
@@ -232,8 +233,8 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
         });
 
     p->clearLaneCurve (vesk::laneLevel);
-    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::level).latch(), nullptr); });
+    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                           { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::level).latch(), nullptr); });
 }
 
 TEST (Timer, DelaySlotsAndSplitSides)
@@ -245,19 +246,19 @@ TEST (Timer, DelaySlotsAndSplitSides)
     p->uploadDelaySide (0, left.data());
     p->uploadDelaySide (7, right.data()); // clamped to the right side
 
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair1024[1].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.75f);
-    EXPECT_EQ ((*vesk::test::ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
+    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair512[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
+    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair1024[1].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.75f);
+    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
 
     p->timerCallback();
     p->uploadDelaySlot2048 (1, slot.data());
     p->uploadDelaySlot1024 (1, slot.data());
     p->uploadDelaySlot512 (1, slot.data());
-    vesk::test::ProcessorAccess::engines (*p).forEach (
+    ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
         {
             EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::delayB).latch())[10], 0.5f);
@@ -276,31 +277,31 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     p->publishLaneCurve (vesk::lanePan, first.data());
-    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
+    const auto* afterFirst = ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     p->publishLaneCurve (vesk::lanePan, second.data());
     p->publishLaneCurve (vesk::lanePan, third.data());
 
     // The later writes of this tick wait; the newest of them is published by the next tick.
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     p->timerCallback();
-    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
+    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                           { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 
     // A withdrawn lane is not brought back by a held-back write.
     p->publishLaneCurve (vesk::lanePan, first.data());
     p->clearLaneCurve (vesk::lanePan);
     p->timerCallback();
-    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::pan).latch(), nullptr); });
+    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                           { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::pan).latch(), nullptr); });
 
     // After a preparation, before the engines run again, nothing reads the rings: writes go out at once.
     p->prepareToPlay (44100.0, 512);
     p->publishLaneCurve (vesk::lanePan, first.data());
     p->publishLaneCurve (vesk::lanePan, second.data());
-    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
+    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                           { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 }
 
 TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
@@ -325,7 +326,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     render (1);
     p->publishLaneCurve (vesk::lanePan, first.data());
-    const auto* afterFirst = vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
+    const auto* afterFirst = ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     ASSERT_NE (afterFirst, nullptr);
 
     // Neither more small blocks nor the timer (which keeps running during an offline render) start
@@ -333,20 +334,20 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     render (2);
     p->timerCallback();
     p->publishLaneCurve (vesk::lanePan, second.data());
-    EXPECT_EQ (vesk::test::ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     // The audio callback publishes the held write between its hops, at its next block.
     render (1);
-    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
+    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                           { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 
     // Once 768 samples have been rendered since the preparation, the next tick lets a write through.
     render ((768 - rendered) / 64);
     ASSERT_EQ (rendered, 768);
     p->publishLaneCurve (vesk::lanePan, third.data());
-    vesk::test::ProcessorAccess::engines (*p).forEach ([] (auto& e)
-                                                       { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
+    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                           { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 }
 
 TEST (Timer, StoryTablePointersAndSpeedDetach)
@@ -354,12 +355,12 @@ TEST (Timer, StoryTablePointersAndSpeedDetach)
     auto p = makePrepared();
     std::vector<float> table (128 * 128, 0.5f);
     p->publishStoryDelayTable (table.data());
-    vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
-                                                       { EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), table.data()); });
+    ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+                                           { EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), table.data()); });
 
-    vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
-                                                       { e.publishStorySpeedTable (table.data()); });
-    p->detachStorySpeedTable();
-    vesk::test::ProcessorAccess::engines (*p).forEach ([&] (auto& e)
-                                                       { EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr); });
+    ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+                                           { e.publishStorySpeedTable (table.data()); });
+    ProcessorAccess::detachStorySpeedTable (*p);
+    ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+                                           { EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr); });
 }

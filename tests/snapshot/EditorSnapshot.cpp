@@ -3,14 +3,15 @@
 
 #include "canvas/CurveCommands.h"
 #include "editor/TavrinAudioProcessorEditor.h"
-#include "panels/CurvePanel.h"
 #include "model/PresetLibrary.h"
+#include "panels/CurvePanel.h"
 #include "panels/PresetPanel.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/CanvasAccess.h"
 #include "support/ImageFiles.h"
 #include "support/MouseEvents.h"
 #include "support/ParameterAccess.h"
+#include "support/ProcessorAccess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,6 +22,7 @@
 
 using vesk::CurvePanel;
 using vesk::PresetPanel;
+using vesk::test::ProcessorAccess;
 
 using vesk::VeskCanvas;
 using vesk::VeskContent;
@@ -217,17 +219,17 @@ void buildStory (TavrinAudioProcessor& processor, bool play, bool edit = true)
 
         lanes.setLaneTable (0, delay);
         lanes.setLaneTable (8, speed);
-        processor.addStep();
+        processor.getStoryboard().addStep();
     }
 
     if (play)
     {
-        processor.setStoryPlaying (true);
-        processor.storyPosition.store (0.45f);
+        processor.getStoryboard().setStoryPlaying (true);
+        ProcessorAccess::storyPosition (processor).store (0.45f);
     }
     else if (edit)
     {
-        processor.beginStepEdit (2);
+        processor.getStoryboard().beginStepEdit (2);
     }
 }
 
@@ -261,19 +263,19 @@ void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
         vesk::test::CanvasAccess::delaySpectrum (canvas)[i] = vesk::test::CanvasAccess::shownDelay (canvas)[i];
     }
 
-    for (int i = 0; i < (int) processor.scopeLeft.size(); ++i)
+    for (int i = 0; i < (int) ProcessorAccess::meters (processor).scopeLeft.size(); ++i)
     {
         const float t = (float) i * 0.05f;
-        processor.scopeLeft[(size_t) i].store (0.5f * std::sin (t));
-        processor.scopeRight[(size_t) i].store (0.4f * std::sin (t + 0.6f));
+        ProcessorAccess::meters (processor).scopeLeft[(size_t) i].store (0.5f * std::sin (t));
+        ProcessorAccess::meters (processor).scopeRight[(size_t) i].store (0.4f * std::sin (t + 0.6f));
     }
 
-    processor.correlation.store (0.62f);
-    processor.inputPeak.store (0.7f);
-    processor.inputRms.store (0.35f);
-    processor.outputPeak.store (1.0f);
-    processor.outputRms.store (0.5f);
-    processor.limiterGain.store (0.5f);
+    ProcessorAccess::meters (processor).correlation.store (0.62f);
+    ProcessorAccess::meters (processor).inputPeak.store (0.7f);
+    ProcessorAccess::meters (processor).inputRms.store (0.35f);
+    ProcessorAccess::meters (processor).outputPeak.store (1.0f);
+    ProcessorAccess::meters (processor).outputRms.store (0.5f);
+    ProcessorAccess::meters (processor).limiterGain.store (0.5f);
 }
 
 /** Saves the state as a user preset, gives its file exactly the name asked for (the save itself
@@ -340,7 +342,7 @@ int main (int argc, char** argv)
                     if (options.userPreset.isNotEmpty() && ! loadUserPresetNamed (processor, options.userPreset))
                         std::cerr << "cannot save and load the user preset \"" << options.userPreset << "\"\n";
 
-                    auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor);
+                    auto editor = std::make_unique<TavrinAudioProcessorEditor> (processor.editorServices());
                     auto& content = editor->getContent();
                     content.stopTimer();
 

@@ -1,21 +1,99 @@
 #pragma once
 
 // The way tests and benchmark programs reach the processor's internals: its engines and their
-// arrangement, and its locks. The processor names this struct its friend; nothing else does.
+// arrangement, its locks, the display block the audio thread writes, the parameter queues and the
+// workers of state, library, reconfiguration and the engine tables. The processor names this struct
+// its friend; nothing else does. Everything else they use is public: the framework's processor, the
+// editor's services (EditorServices) and the document model's targets.
 
 #include "processor/TavrinAudioProcessor.h"
+
+#include <atomic>
+#include <cstddef>
 
 namespace vesk::test
 {
 
 struct ProcessorAccess
 {
-    static EngineSet& engines (TavrinAudioProcessor& processor) noexcept { return processor.engines; }
+    using Processor = TavrinAudioProcessor;
 
-    static SpinLock& reconfigurationLock (TavrinAudioProcessor& processor) noexcept { return processor.reconfigurationLock; }
-    static SpinLock& engineSettingsLock (TavrinAudioProcessor& processor) noexcept { return processor.engineSettingsLock; }
-    static SpinLock& laneLock (TavrinAudioProcessor& processor) noexcept { return processor.laneLock; }
-    static SpinLock& storyLock (TavrinAudioProcessor& processor) noexcept { return processor.storyLock; }
+    //==============================================================================
+    // Engines, their arrangement and the locks
+
+    static EngineSet& engines (Processor& p) noexcept { return p.engines; }
+
+    static SpinLock& reconfigurationLock (Processor& p) noexcept { return p.reconfigurationLock; }
+    static SpinLock& engineSettingsLock (Processor& p) noexcept { return p.engineSettingsLock; }
+    static SpinLock& laneLock (Processor& p) noexcept { return p.laneLock; }
+    static SpinLock& storyLock (Processor& p) noexcept { return p.storyLock; }
+
+    static bool isMultiResRunning (const Processor& p) noexcept { return p.isMultiResRunning(); }
+    static int getRunningCrossoverIndex (const Processor& p) noexcept { return p.getRunningCrossoverIndex(); }
+    static bool isLowLatencyRunning (const Processor& p) noexcept { return p.isLowLatencyRunning(); }
+    static int getStagedResetState (const Processor& p) noexcept { return p.getStagedResetState(); }
+    static int getPreparedBlockSize (const Processor& p) noexcept { return p.getPreparedBlockSize(); }
+    static double getPreparedSampleRate (const Processor& p) noexcept { return p.getPreparedSampleRate(); }
+    static bool isStereoBandActive (const Processor& p) noexcept { return p.isStereoBandActive(); }
+    static bool isPanModulationActive (const Processor& p) noexcept { return p.isPanModulationActive(); }
+    static bool isWidthModulationActive (const Processor& p) noexcept { return p.isWidthModulationActive(); }
+
+    /** Values of engine history an engine reset zeroes per block in real time. */
+    static constexpr size_t resetFloatsPerBlock = Processor::resetFloatsPerBlock;
+
+    //==============================================================================
+    // The display block: written by the audio thread, read by the editor through DisplayFeed
+
+    static OutputStage& outputStage (Processor& p) noexcept { return p.outputStage; }
+    static OutputMeters& meters (Processor& p) noexcept { return p.outputStage.meters; }
+    static MidiKeyInput& midiKey (Processor& p) noexcept { return p.midiKey; }
+    static std::atomic<float>& currentDelayMs (Processor& p) noexcept { return p.currentDelayMs; }
+    static std::atomic<float>& storyPosition (Processor& p) noexcept { return p.storyPosition; }
+    static std::atomic<float>& lfo1Value (Processor& p) noexcept { return p.lfo1Value; }
+    static std::atomic<float>& lfo2Value (Processor& p) noexcept { return p.lfo2Value; }
+    static std::atomic<float>& envValue (Processor& p) noexcept { return p.envValue; }
+    static std::atomic<int>& resetRequested (Processor& p) noexcept { return p.resetRequested; }
+    static std::atomic<int>& openEditorCount (Processor& p) noexcept { return p.openEditorCount; }
+
+    //==============================================================================
+    // Parameters
+
+    static const RawParameters& getRawParameters (const Processor& p) noexcept { return p.getRawParameters(); }
+    static ParameterValueCache& getParameterValueCache (Processor& p) noexcept { return p.getParameterValueCache(); }
+    static const PendingParameterEdit* getPendingParameterEdits (const Processor& p) noexcept { return p.getPendingParameterEdits(); }
+    static int getNumPendingParameterEdits (const Processor& p) noexcept { return p.getNumPendingParameterEdits(); }
+    static void clearPendingParameterEdits (Processor& p) noexcept { p.clearPendingParameterEdits(); }
+    static void setParameterBool (Processor& p, ParamId id, bool on) { p.setParameterBool (id, on); }
+    static void setParameterChoiceIndex (Processor& p, ParamId id, int index, int choices) { p.setParameterChoiceIndex (id, index, choices); }
+    static void applyFactoryProgram (Processor& p, int index) { p.applyFactoryProgram (index); }
+
+    //==============================================================================
+    // State, A/B slots, presets and favourites
+
+    static void writeLaneCurves (Processor& p, juce::ValueTree& tree) { p.writeLaneCurves (tree); }
+    static void readLaneCurves (Processor& p, const juce::ValueTree& tree, StateLoadMode mode) { p.readLaneCurves (tree, mode); }
+    static void applyLegacyShimmerIndex (Processor& p, int index) { p.applyLegacyShimmerIndex (index); }
+    static bool hasUiSkinProperty (const Processor& p) noexcept { return p.hasUiSkinProperty(); }
+    static void ensureAbSlots (Processor& p) { p.ensureAbSlots(); }
+    static void restoreStateBlock (Processor& p, const juce::MemoryBlock& block) { p.restoreStateBlock (block); }
+    static bool areAbSlotsInitialised (const Processor& p) noexcept { return p.areAbSlotsInitialised(); }
+    static juce::StringArray scanPresets (const Processor& p) { return p.scanPresets(); }
+    static void applyPresetTree (Processor& p, const juce::ValueTree& tree, const juce::StringArray& authoredIds) { p.applyPresetTree (tree, authoredIds); }
+    static juce::String presetCoversTags (Processor& p) { return p.presetCoversTags(); }
+    static void removeUserFavourite (Processor& p, const juce::String& relativePath) { p.removeUserFavourite (relativePath); }
+
+    //==============================================================================
+    // Reconfiguration and the engine tables
+
+    static void reconfigureEngines (Processor& p, int& outLatency) { p.reconfigureEngines (outLatency); }
+    static void applyReconfigurationNow (Processor& p) { p.applyReconfigurationNow(); }
+    static bool isReconfigurationPending (const Processor& p) noexcept { return p.isReconfigurationPending(); }
+    static bool isEngineStorageBusy (const Processor& p) { return p.isEngineStorageBusy(); }
+    static bool updateEngineTables (Processor& p) { return p.updateEngineTables(); }
+    static void refreshMorphedLanes (Processor& p) { p.refreshMorphedLanes(); }
+    static void clearFreezeSlotInEngines (Processor& p, int slot) noexcept { p.clearFreezeSlotInEngines (slot); }
+    static void detachStorySpeedTable (Processor& p) noexcept { p.detachStorySpeedTable(); }
+    static bool flushPendingLaneWrites (Processor& p) { return p.flushPendingLaneWrites(); }
 };
 
 } // namespace vesk::test

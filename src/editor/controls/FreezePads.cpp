@@ -2,7 +2,7 @@
 
 #include "StripGeometry.h"
 #include "lookandfeel/VeskFonts.h"
-#include "processor/EditorServices.h"
+#include "processor/AudioControls.h"
 
 namespace vesk::ui
 {
@@ -14,8 +14,8 @@ FreezePads::~FreezePads()
 
 void FreezePads::releaseHeldPad()
 {
-    if (processor != nullptr && heldPad >= 0 && heldPad < vesk::EditorServices::numFreezePads)
-        processor->setPadAuditioned (heldPad, false);
+    if (audioControls != nullptr && heldPad >= 0 && heldPad < vesk::AudioControls::numFreezePads)
+        audioControls->setPadAuditioned (heldPad, false);
 
     heldPad = -1;
 }
@@ -31,13 +31,13 @@ void FreezePads::visibilityChanged()
 
 int FreezePads::storedMask() const
 {
-    if (processor == nullptr)
+    if (audioControls == nullptr)
         return 0;
 
     int mask = 0;
 
-    for (int i = 0; i < vesk::EditorServices::numFreezePads; ++i)
-        if (processor->isFreezePadFilled (i))
+    for (int i = 0; i < vesk::AudioControls::numFreezePads; ++i)
+        if (audioControls->isFreezePadFilled (i))
             mask |= 1 << i;
 
     return mask;
@@ -54,13 +54,13 @@ void FreezePads::refresh()
 
 void FreezePads::onClearMenuResult (int item, int pad)
 {
-    if (processor == nullptr)
+    if (audioControls == nullptr)
         return;
 
     if (item == 1)
-        processor->clearFreezePad (pad);
+        audioControls->clearFreezePad (pad);
     else if (item == 2)
-        processor->clearAllFreezePads();
+        audioControls->clearAllFreezePads();
     else
         return;
 
@@ -69,13 +69,13 @@ void FreezePads::onClearMenuResult (int item, int pad)
 
 void FreezePads::mouseDown (const juce::MouseEvent& e)
 {
-    if (processor == nullptr)
+    if (audioControls == nullptr)
         return;
 
     const auto geo = stripGeometry (getWidth(), getHeight(), 54, 6);
     const bool inside = geo.area.contains (e.position);
     const int pad = stripCellAt (geo, e.position.x, 6);
-    const bool filled = processor->isFreezePadFilled (pad);
+    const bool filled = audioControls->isFreezePadFilled (pad);
 
     if (e.mods.isRightButtonDown())
     {
@@ -102,26 +102,26 @@ void FreezePads::mouseDown (const juce::MouseEvent& e)
 
     if (filled && e.mods.isAltDown())
     {
-        processor->clearFreezePad (pad);
+        audioControls->clearFreezePad (pad);
         refresh();
     }
     else if (filled)
     {
         releaseHeldPad();
-        processor->setPadAuditioned (pad, true);
+        audioControls->setPadAuditioned (pad, true);
         heldPad = pad;
         repaint();
     }
     else
     {
-        processor->captureFreezePad (pad);
+        audioControls->captureFreezePad (pad);
         refresh();
     }
 }
 
 void FreezePads::mouseUp (const juce::MouseEvent&)
 {
-    if (processor == nullptr || heldPad < 0)
+    if (audioControls == nullptr || heldPad < 0)
         return;
 
     releaseHeldPad();

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
-#include "processor/EditorServices.h"
+#include "processor/AudioControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vesk::ui
 {
 
-/** Six FREEZE-CHORDS pads that capture, audition and clear the processor's freeze slots. */
+/** Six FREEZE-CHORDS pads that capture, audition and clear the freeze slots of the audio side. */
 class FreezePads : public juce::Component,
                    public juce::SettableTooltipClient
 {
@@ -34,7 +34,7 @@ public:
 
     static constexpr const char* padNames[6] { "C0", "C#0", "D0", "D#0", "E0", "F0" };
 
-    vesk::EditorServices* processor = nullptr;
+    vesk::AudioControls* audioControls = nullptr;
     const SkinPalette* palette = nullptr;
     int shownMask = -1;
     int heldPad = -1;

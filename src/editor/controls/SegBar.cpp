@@ -4,19 +4,18 @@
 #include "lookandfeel/VeskFonts.h"
 #include "model/ParameterGesture.h"
 #include "model/ParameterLookup.h"
-#include "processor/EditorServices.h"
 
 namespace vesk::ui
 {
 
 juce::RangedAudioParameter* SegBar::parameter() const
 {
-    return processor != nullptr && paramId.has_value() ? vesk::findParameter (processor->getParameterTree(), *paramId) : nullptr;
+    return parameterServices != nullptr && paramId.has_value() ? vesk::findParameter (parameterServices->getParameterTree(), *paramId) : nullptr;
 }
 
 int SegBar::currentSegment() const
 {
-    if (processor == nullptr)
+    if (parameterServices == nullptr)
         return 0;
 
     auto* p = parameter();
@@ -50,7 +49,7 @@ void SegBar::mouseDown (const juce::MouseEvent& e)
 
     const int i = stripCellAt (geo, e.position.x, n);
 
-    if (processor != nullptr)
+    if (parameterServices != nullptr)
         ParameterGesture::setPlainOnce (parameter(), (float) i / (float) juce::jmax (1, n - 1));
 
     refresh();

@@ -2,7 +2,7 @@
 
 #include "lookandfeel/SkinPalette.h"
 #include "model/ParameterIds.h"
-#include "processor/EditorServices.h"
+#include "processor/ParameterServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +26,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    vesk::EditorServices* processor = nullptr;
+    vesk::ParameterServices* parameterServices = nullptr;
     const SkinPalette* palette = nullptr;
     std::optional<vesk::ParamId> paramId;
     juce::String title;

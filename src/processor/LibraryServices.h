@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/StateBlob.h"
+
+#include <juce_core/juce_core.h>
+
+namespace vesk
+{
+
+/** The sound's library as the user interface sees it: the factory programs, whole states, user
+    presets, favourites, the preset browse list and the A/B compare slots. TavrinAudioProcessor
+    implements it.
+
+    Message thread. Whatever reads the presets folder waits for the factory pack first
+    (waitForPresetLibrary). */
+class LibraryServices
+{
+public:
+    virtual ~LibraryServices() = default;
+
+    virtual int getCurrentProgram() = 0;
+    /** Applies factory program index at once; nothing for an index outside the programs. */
+    virtual void loadFactoryProgram (int index) = 0;
+
+    virtual void getStateInformation (juce::MemoryBlock& destData) = 0;
+    /** Applies a state block in a StateLoadMode; a block that is not a "PARAMS" state changes nothing. */
+    virtual void applyStateXml (const void* data, int sizeInBytes, StateLoadMode mode) = 0;
+
+    /** 0 for a factory program, 1 for a user preset. */
+    virtual int getPresetKind() const noexcept = 0;
+    /** The relative path of the loaded user preset; empty for a factory program. */
+    virtual const juce::String& getPresetUser() const noexcept = 0;
+    virtual juce::String getCurrentPresetName() const = 0;
+    virtual juce::String getCurrentPresetCategory() const = 0;
+    /** Loads a user preset, keeping the instance-wide settings and the locks; false when nothing changed. */
+    virtual bool loadUserPreset (const juce::String& relativePath) = 0;
+    /** Saves the current state as a preset; returns the name saved under, or empty (then
+        failureReason, when given, holds the line to show). */
+    virtual juce::String saveUserPreset (const juce::String& name, juce::String* failureReason = nullptr) = 0;
+    /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was removed. */
+    virtual bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr) = 0;
+
+    /** Returns once the preset library is complete: the factory pack, installed on a thread of its
+        own after the processor is made, is in place (or could not be installed). Call before reading
+        the presets folder; may wait. */
+    virtual void waitForPresetLibrary() = 0;
+
+    virtual void loadFavourites() = 0;
+    virtual bool isFavourite (bool isUser, const juce::String& name) = 0;
+    virtual void toggleFavourite (bool isUser, const juce::String& name) = 0;
+
+    /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
+    virtual const juce::StringArray& getPresetBrowseList() const noexcept = 0;
+    virtual void setPresetBrowseList (const juce::StringArray& keys) = 0;
+    virtual void clearPresetBrowseList() = 0;
+
+    virtual void selectAbSlot (int slot) = 0;
+    virtual void copyAbSlotToOther() = 0;
+    virtual int getAbCurrentSlot() const noexcept = 0;
+    /** Makes the next A/B use capture the current state into both slots. */
+    virtual void resetAbComparison() noexcept = 0;
+};
+
+} // namespace vesk
