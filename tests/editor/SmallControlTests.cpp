@@ -1,11 +1,11 @@
 #include "ContentTestSupport.h"
-#include "support/ProcessorAccess.h"
 
 #include "editor/controls/FreezePads.h"
 #include "editor/controls/KnobArc.h"
 #include "editor/controls/SegBar.h"
 #include "editor/controls/ShimIntervalField.h"
 #include "editor/controls/StripGeometry.h"
+#include "support/ServiceFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 
 using namespace vesk::ui;
 using vesk::test::mouseEvent;
-using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -143,8 +142,7 @@ TEST (SmallControls, ShimIntervalFieldDrag)
 
 TEST (SmallControls, SegBarSegmentsWritesAndTitleColumn)
 {
-    auto pOwner = std::make_unique<TavrinAudioProcessor>();
-    auto& p = *pOwner;
+    vesk::test::FakeParameters p; // the parameter services alone
     SegBar bar;
     bar.parameterServices = &p;
     bar.paramId = vesk::ParamId::throwAmt;
@@ -184,61 +182,59 @@ TEST (SmallControls, SegBarSegmentsWritesAndTitleColumn)
 
 TEST (SmallControls, FreezePadsCaptureAuditionClear)
 {
-    auto pOwner = std::make_unique<TavrinAudioProcessor>();
-    auto& p = *pOwner;
-    p.prepareToPlay (48000.0, 256);
+    vesk::test::FakeAudioControls audio; // the audio controls alone
     auto pads = std::make_unique<FreezePads>();
-    pads->audioControls = &p;
+    pads->audioControls = &audio;
     pads->setBounds (0, 0, 254, 20); // strip 200 wide after the 54 column: pads 33.3 wide
     const auto padPoint = [] (int i) { return juce::Point<float> (54.0f + 33.3f * (float) i + 16.0f, 10.0f); };
 
     // An empty pad captures (Alt does not matter there).
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1), leftWith (juce::ModifierKeys::altModifier)));
     pads->mouseUp (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_TRUE (p.isFreezePadFilled (1));
+    EXPECT_EQ (audio.filledMask, 2);
     EXPECT_EQ (pads->storedMask(), 2);
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
+    EXPECT_EQ (audio.auditionMask, 0);
 
     // A filled pad auditions while held.
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 2);
+    EXPECT_EQ (audio.auditionMask, 2);
     EXPECT_EQ (pads->heldPad, 1);
     pads->mouseUp (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
+    EXPECT_EQ (audio.auditionMask, 0);
     EXPECT_EQ (pads->heldPad, -1);
 
     // Hidden while held (the view changes): the audition stops.
     pads->setVisible (true);
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 2);
+    EXPECT_EQ (audio.auditionMask, 2);
     pads->setVisible (false);
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
+    EXPECT_EQ (audio.auditionMask, 0);
     EXPECT_EQ (pads->heldPad, -1);
 
     // Held when the pads go away: the audition stops.
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1)));
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 2);
+    EXPECT_EQ (audio.auditionMask, 2);
     pads.reset();
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
+    EXPECT_EQ (audio.auditionMask, 0);
 
     pads = std::make_unique<FreezePads>();
-    pads->audioControls = &p;
+    pads->audioControls = &audio;
     pads->setBounds (0, 0, 254, 20);
 
     // Alt-click clears a filled pad.
     pads->mouseDown (mouseEvent (*pads, padPoint (1), padPoint (1), leftWith (juce::ModifierKeys::altModifier)));
-    EXPECT_FALSE (p.isFreezePadFilled (1));
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getPadAuditionMask(), 0);
+    EXPECT_EQ (audio.filledMask, 0);
+    EXPECT_EQ (audio.auditionMask, 0);
 
     // Menu results: 1 clears the pad, 2 every pad, 0 nothing.
-    p.captureFreezePad (0);
-    p.captureFreezePad (4);
+    audio.captureFreezePad (0);
+    audio.captureFreezePad (4);
     pads->onClearMenuResult (0, 0);
     EXPECT_EQ (pads->storedMask(), 0x11);
     pads->onClearMenuResult (1, 4);
     EXPECT_EQ (pads->storedMask(), 0x01);
     EXPECT_EQ (pads->shownMask, 0x01);
-    p.captureFreezePad (5);
+    audio.captureFreezePad (5);
     pads->onClearMenuResult (2, 0);
     EXPECT_EQ (pads->storedMask(), 0);
 }

@@ -470,7 +470,7 @@ void checkStateRoundTrip (TavrinAudioProcessor& p)
 
     p.setStateInformation (first.getData(), (int) first.getSize());
     checkProcessorInvariants (p);
-    VESK_FUZZ_CHECK (p.isUndoEmpty() && p.isRedoEmpty(), "a state load left undo entries");
+    VESK_FUZZ_CHECK (p.getUndoHistory().isUndoEmpty() && p.getUndoHistory().isRedoEmpty(), "a state load left undo entries");
     p.getStateInformation (second);
 
     if (first != second)

@@ -74,19 +74,19 @@ int main (int argc, char** argv)
     // Drawn lanes, generators, a morph target, nodes with manual slopes and a storyboard.
     p.setCurrentProgram (90);
     shapeTheLanes (p);
-    p.addStep();
+    p.getStoryboard().addStep();
     p.getLaneModel().generateLane (vesk::laneDelay, 2);
-    p.addStep();
+    p.getStoryboard().addStep();
     p.getLaneModel().generateLane (vesk::laneSpeed, 6);
-    p.addStep();
-    p.setStoryBars (4);
-    p.setStoryPlaying (true);
+    p.getStoryboard().addStep();
+    p.getStoryboard().setStoryBars (4);
+    p.getStoryboard().setStoryPlaying (true);
     writeState (p, "lanes-and-story");
     p.saveStory ("three-steps");
 
     // A split Delay lane with nodes on the right side.
-    p.setStoryPlaying (false);
-    p.clearStoryboard();
+    p.getStoryboard().setStoryPlaying (false);
+    p.getStoryboard().clearStoryboard();
     p.getLaneModel().setDelaySplit (true);
     p.getLaneModel().setDelayEditSide (1);
     p.getLaneModel().insertNode (vesk::laneDelay, 0.2f, 0.7f);
@@ -98,8 +98,8 @@ int main (int argc, char** argv)
     // no "speedloop", older node lists, and a state without "CURVE".
     p.setCurrentProgram (12);
     shapeTheLanes (p);
-    p.addStep();
-    p.addStep();
+    p.getStoryboard().addStep();
+    p.getStoryboard().addStep();
     {
         auto xml = currentStateXml (p);
         auto* curve = xml->getChildByName ("CURVE");
@@ -129,7 +129,7 @@ int main (int argc, char** argv)
 
     // A one-step story and a bare "PARAMS" preset and a version-1 preset.
     p.setCurrentProgram (3);
-    p.addStep();
+    p.getStoryboard().addStep();
     p.saveStory ("one-step");
     {
         auto xml = currentStateXml (p);

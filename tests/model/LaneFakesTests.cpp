@@ -1,7 +1,7 @@
 // The lane fake fails a test that reads or sets a parameter it does not serve, naming it, instead of
 // answering with a made-up value.
 
-#include "LaneFakes.h"
+#include "support/LaneFakes.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

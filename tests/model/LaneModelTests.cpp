@@ -1,4 +1,4 @@
-#include "LaneFakes.h"
+#include "support/LaneFakes.h"
 
 #include "model/LaneGenerator.h"
 

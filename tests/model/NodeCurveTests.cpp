@@ -1,4 +1,4 @@
-#include "LaneFakes.h"
+#include "support/LaneFakes.h"
 
 #include "model/FiniteClamp.h"
 #include "model/NodeCurve.h"

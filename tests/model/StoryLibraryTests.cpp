@@ -1,6 +1,6 @@
-#include "LaneFakes.h"
 #include "model/StoryLibrary.h"
 #include "model/Storyboard.h"
+#include "support/LaneFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StoryFakes.h"
+#include "support/StoryFakes.h"
 
 #include "model/DelayLane.h"
 #include "processor/TavrinAudioProcessor.h"

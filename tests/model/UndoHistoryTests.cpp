@@ -1,6 +1,6 @@
-#include "StoryFakes.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/ProcessorAccess.h"
+#include "support/StoryFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,11 @@
 #include "panels/EnginePanel.h"
 #include "panels/SpeedPanel.h"
 #include "panels/StereoCharPanel.h"
-#include "support/ProcessorAccess.h"
+#include "support/ServiceFakes.h"
 
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 using namespace vesk;
-using vesk::test::ProcessorAccess;
 
 namespace
 {
@@ -17,29 +14,33 @@ using test::mouseAt;
 using test::plainValue;
 using test::setPlain;
 
-/** A panel on the processor's services (the engine panel also takes the display feed and the
-    audio controls). */
-template <typename Panel>
-Panel makePanel (TavrinAudioProcessor& p, const SkinPalette* palette)
-{
-    if constexpr (std::is_same_v<Panel, EnginePanel>)
-        return Panel { &p, &p, &p, palette };
-    else
-        return Panel { &p, palette };
-}
-
-/** A panel inside the real editor, with the real processor and a gesture spy. */
-template <typename Panel>
-struct PanelInEditor
+/** The engine panel inside the real editor (its UI SCALE row sizes the editor), with the real
+    processor and a gesture spy. */
+struct EnginePanelInEditor
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    Panel panel = makePanel<Panel> (*fixture.processor, &palette);
+    EnginePanel panel { fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette };
     test::ParameterRecorder spy { *fixture.processor };
 
-    PanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
-    ~PanelInEditor() { fixture.editor->removeChildComponent (&panel); }
+    EnginePanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
+    ~EnginePanelInEditor() { fixture.editor->removeChildComponent (&panel); }
     TavrinAudioProcessor& processor() { return *fixture.processor; }
+};
+
+/** A panel that takes only the parameter services, on fakes: the plug-in's parameters in a bare
+    processor, the panel inside an editor window of it (its timer runs only there), a gesture spy. */
+template <typename Panel>
+struct PanelOnFakeParameters
+{
+    test::FakeParameters parameters;
+    test::BareEditor editor { parameters };
+    SkinPalette palette = skinPaletteFor (0);
+    Panel panel { &parameters, &palette };
+    test::ParameterRecorder spy { parameters.host };
+
+    PanelOnFakeParameters() { editor.addAndMakeVisible (panel); }
+    ~PanelOnFakeParameters() { editor.removeChildComponent (&panel); }
 };
 } // namespace
 
@@ -189,7 +190,7 @@ TEST (SpeedPanelText, StatusTexts)
 
 TEST (EnginePanelComponent, ChoiceClicksWriteInOneGestureAndCrossoverFollowsFftSize)
 {
-    PanelInEditor<EnginePanel> t;
+    EnginePanelInEditor t;
     auto& panel = t.panel;
     EXPECT_EQ (panel.getWidth(), 320);
     EXPECT_EQ (panel.fftSizeRow.getBounds(), juce::Rectangle<int> (10, 8, 300, 22));
@@ -233,20 +234,26 @@ TEST (EnginePanelComponent, ChoiceClicksWriteInOneGestureAndCrossoverFollowsFftS
 
 TEST (EnginePanelComponent, DspPeakResetsOnOpeningAndOnClick)
 {
-    test::EditorFixture fixture;
+    test::FakeParameters parameters;
+    test::FakeDisplay display;
+    test::FakeAudioControls audio;
     SkinPalette palette = skinPaletteFor (0);
-    ProcessorAccess::meters (*fixture.processor).dspPeak.store (55.0f);
-    EnginePanel panel (fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette);
-    EXPECT_FLOAT_EQ (ProcessorAccess::meters (*fixture.processor).dspPeak.load(), 0.0f);
+    EnginePanel panel (&parameters, &display, &audio, &palette);
+    EXPECT_EQ (audio.dspPeakResets, 1);
 
-    ProcessorAccess::meters (*fixture.processor).dspPeak.store (42.0f);
+    panel.mouseDown (mouseAt (panel, { 100, 208 })); // the DSP line
+    EXPECT_EQ (audio.dspPeakResets, 2);
+    panel.mouseDown (mouseAt (panel, { 100, 100 })); // elsewhere
+    EXPECT_EQ (audio.dspPeakResets, 2);
+
+    panel.detach();
     panel.mouseDown (mouseAt (panel, { 100, 208 }));
-    EXPECT_FLOAT_EQ (ProcessorAccess::meters (*fixture.processor).dspPeak.load(), 0.0f);
+    EXPECT_EQ (audio.dspPeakResets, 2);
 }
 
 TEST (EnginePanelComponent, UiScaleRowSizesTheEditor)
 {
-    PanelInEditor<EnginePanel> t;
+    EnginePanelInEditor t;
     auto& editor = *t.fixture.editor;
 
     // 85% segment: x from 10 + 92 over 208 units.
@@ -265,7 +272,7 @@ TEST (EnginePanelComponent, UiScaleRowSizesTheEditor)
 
 TEST (EnginePanelComponent, UiScaleRowOffersOnlyWhatFitsTheScreen)
 {
-    PanelInEditor<EnginePanel> t;
+    EnginePanelInEditor t;
     auto& editor = *t.fixture.editor;
 
     // A 1366 x 768 screen: 150% does not fit, so the row holds 85% and 100%, each half of the
@@ -315,25 +322,25 @@ TEST (PanelTimers, StopOutsideAnEditor)
 
 TEST (StereoCharPanelComponent, RowsWriteAndFollowTheirParameters)
 {
-    PanelInEditor<StereoCharPanel> t;
+    PanelOnFakeParameters<StereoCharPanel> t;
     EXPECT_EQ (t.panel.transientRow.getBounds(), juce::Rectangle<int> (10, 86, 300, 22));
 
     t.panel.monoMakerRow.mouseDown (mouseAt (t.panel.monoMakerRow, { 299, 10 }));
-    EXPECT_FLOAT_EQ (plainValue (t.processor(), "monofreq"), 7.0f);
+    EXPECT_FLOAT_EQ (plainValue (t.parameters, "monofreq"), 7.0f);
     EXPECT_TRUE (t.spy.gesturesPaired());
 
-    setPlain (t.processor(), "shuffler", 2.0f);
+    setPlain (t.parameters, "shuffler", 2.0f);
     t.panel.timerCallback();
     EXPECT_EQ (t.panel.shufflerRow.selectedIndex, 2);
 }
 
 TEST (SpeedPanelComponent, EnablesFollowModeAndRange)
 {
-    PanelInEditor<SpeedPanel> t;
+    PanelOnFakeParameters<SpeedPanel> t;
     auto& panel = t.panel;
     EXPECT_EQ (panel.physicsRow.getBounds(), juce::Rectangle<int> (10, 138, 360, 22));
 
-    setPlain (t.processor(), "speedMode", 1.0f);
+    setPlain (t.parameters, "speedMode", 1.0f);
     panel.timerCallback();
     EXPECT_FALSE (panel.rangeRow.isRowEnabled());
     EXPECT_FALSE (panel.divisionRow.isRowEnabled());
@@ -347,29 +354,29 @@ TEST (SpeedPanelComponent, EnablesFollowModeAndRange)
     panel.lengthRow.mouseWheelMove (mouseAt (panel.lengthRow, { 150, 10 }), juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
     EXPECT_TRUE (t.spy.events.empty());
 
-    setPlain (t.processor(), "speedMode", 0.0f);
-    setPlain (t.processor(), "speedRangeSync", 0.0f);
+    setPlain (t.parameters, "speedMode", 0.0f);
+    setPlain (t.parameters, "speedRangeSync", 0.0f);
     panel.timerCallback();
     EXPECT_TRUE (panel.lengthRow.isRowEnabled());
     EXPECT_FALSE (panel.divisionRow.isRowEnabled());
 
-    setPlain (t.processor(), "speedRangeSync", 1.0f);
-    setPlain (t.processor(), "speedGears", 1.0f);
+    setPlain (t.parameters, "speedRangeSync", 1.0f);
+    setPlain (t.parameters, "speedGears", 1.0f);
     panel.timerCallback();
     EXPECT_FALSE (panel.lengthRow.isRowEnabled());
     EXPECT_TRUE (panel.divisionRow.isRowEnabled());
     EXPECT_EQ (panel.getStatusText(), "beat retrigger armed - every band's loop restarts on the grid");
 
-    setPlain (t.processor(), "speedMode", 1.0f);
+    setPlain (t.parameters, "speedMode", 1.0f);
     panel.timerCallback();
     EXPECT_EQ (panel.getStatusText(), "rate quantised - beat retrigger needs SYNC + LOOP");
 }
 
 TEST (SpeedPanelComponent, ValueRowDragIsOneGestureAndWheelStepsAreTheirOwn)
 {
-    PanelInEditor<SpeedPanel> t;
+    PanelOnFakeParameters<SpeedPanel> t;
     auto& row = t.panel.physicsRow;
-    auto* physics = t.processor().getParameterTree().getParameter ("speedPhysics");
+    auto* physics = t.parameters.getParameterTree().getParameter ("speedPhysics");
 
     t.spy.clear();
     row.mouseDown (mouseAt (row, { 92, 10 }));
@@ -404,19 +411,19 @@ TEST (SpeedPanelComponent, ValueRowDragIsOneGestureAndWheelStepsAreTheirOwn)
 
 TEST (SpeedPanelComponent, DestroyingARowMidDragEndsTheGestureAndDetachLeavesThePanelInert)
 {
-    test::EditorFixture fixture;
+    test::FakeParameters parameters;
     SkinPalette palette = skinPaletteFor (0);
-    test::ParameterRecorder spy (*fixture.processor);
+    test::ParameterRecorder spy (parameters.host);
 
     {
-        SpeedPanel panel (fixture.processor.get(), &palette);
+        SpeedPanel panel (&parameters, &palette);
         panel.physicsRow.mouseDown (mouseAt (panel.physicsRow, { 150, 10 }));
     }
 
     EXPECT_EQ (spy.count ("speedPhysics", 'b'), 1);
     EXPECT_EQ (spy.count ("speedPhysics", 'e'), 1);
 
-    SpeedPanel panel (fixture.processor.get(), &palette);
+    SpeedPanel panel (&parameters, &palette);
     panel.physicsRow.mouseDown (mouseAt (panel.physicsRow, { 150, 10 }));
     panel.detach();
     EXPECT_TRUE (spy.gesturesPaired());

@@ -1,5 +1,9 @@
-#include "editor/ContentTestSupport.h"
+#include "editor/EditorTestSupport.h"
 #include "panels/KeyPanel.h"
+#include "support/MouseEvents.h"
+#include "support/ParameterRecorder.h"
+#include "support/Parameters.h"
+#include "support/ServiceFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +15,18 @@ using test::mouseAt;
 using test::plainValue;
 using test::setPlain;
 
+/** The panel on fake parameter services and a fake display feed, inside an editor window (its timer
+    runs only there). */
 struct KeyPanelInEditor
 {
-    test::EditorFixture fixture;
+    test::FakeParameters parameters;
+    test::FakeDisplay display;
+    test::BareEditor editor { parameters };
     SkinPalette palette = skinPaletteFor (0);
-    KeyPanel panel { fixture.processor.get(), fixture.processor.get(), &palette };
+    KeyPanel panel { &parameters, &display, &palette };
 
-    KeyPanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
-    ~KeyPanelInEditor() { fixture.editor->removeChildComponent (&panel); }
-    TavrinAudioProcessor& processor() { return *fixture.processor; }
+    KeyPanelInEditor() { editor.addAndMakeVisible (panel); }
+    ~KeyPanelInEditor() { editor.removeChildComponent (&panel); }
 };
 } // namespace
 
@@ -65,23 +72,23 @@ TEST (KeyPanelComponent, LayoutAndComboBoxesFollowTheirParameters)
     EXPECT_EQ (t.panel.scaleBox.getBounds(), juce::Rectangle<int> (127, 40, 111, 24));
     EXPECT_EQ (t.panel.getWheelBounds(), juce::Rectangle<int> (16, 90, 216, 194));
 
-    setPlain (t.processor(), "keyRoot", 5.0f);
-    setPlain (t.processor(), "scale", 13.0f);
+    setPlain (t.parameters, "keyRoot", 5.0f);
+    setPlain (t.parameters, "scale", 13.0f);
     test::pumpMessages (50);
     EXPECT_EQ (t.panel.rootBox.getSelectedId(), 6);
     EXPECT_EQ (t.panel.scaleBox.getSelectedId(), 14);
 
     t.panel.rootBox.setSelectedId (3);
     test::pumpMessages (30);
-    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyRoot"), 2.0f);
+    EXPECT_FLOAT_EQ (plainValue (t.parameters, "keyRoot"), 2.0f);
 }
 
 TEST (KeyPanelComponent, SourceCyclesAndLocksTheBoxes)
 {
     KeyPanelInEditor t;
-    test::ParameterRecorder spy (t.processor());
-    setPlain (t.processor(), "keyAuto", 0.0f);
-    setPlain (t.processor(), "keyMidi", 0.0f);
+    test::ParameterRecorder spy (t.parameters.host);
+    setPlain (t.parameters, "keyAuto", 0.0f);
+    setPlain (t.parameters, "keyMidi", 0.0f);
     t.panel.timerCallback();
     EXPECT_EQ ((int) t.panel.sourceButton.getProperties()["segActive"], 0);
 
@@ -110,6 +117,15 @@ TEST (KeyPanelComponent, SourceCyclesAndLocksTheBoxes)
         EXPECT_TRUE (self);
     }
 
+    // A held MIDI note sets the root: the root box locks, the scale box stays free.
+    t.display.lastMidiPitchClass = 7;
+    t.panel.timerCallback();
+    EXPECT_NEAR (t.panel.rootBox.getAlpha(), 0.65f, 0.002f);
+    EXPECT_FLOAT_EQ (t.panel.scaleBox.getAlpha(), 1.0f);
+    t.display.lastMidiPitchClass = -1;
+    t.panel.timerCallback();
+    EXPECT_FLOAT_EQ (t.panel.rootBox.getAlpha(), 1.0f);
+
     t.panel.cycleKeySource();
     EXPECT_EQ ((int) t.panel.sourceButton.getProperties()["segActive"], 0);
 }
@@ -117,15 +133,15 @@ TEST (KeyPanelComponent, SourceCyclesAndLocksTheBoxes)
 TEST (KeyPanelComponent, WheelClickSetsTheRootAndSwitchesToManual)
 {
     KeyPanelInEditor t;
-    setPlain (t.processor(), "keyAuto", 1.0f);
+    setPlain (t.parameters, "keyAuto", 1.0f);
     t.panel.timerCallback();
-    test::ParameterRecorder spy (t.processor());
+    test::ParameterRecorder spy (t.parameters.host);
 
     const auto centre = t.panel.getWheelCentre();
     t.panel.mouseDown (mouseAt (t.panel, centre + juce::Point<float> (80.0f, 0.0f)));
-    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyRoot"), 3.0f);
-    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyAuto"), 0.0f);
-    EXPECT_FLOAT_EQ (plainValue (t.processor(), "keyMidi"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (t.parameters, "keyRoot"), 3.0f);
+    EXPECT_FLOAT_EQ (plainValue (t.parameters, "keyAuto"), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (t.parameters, "keyMidi"), 0.0f);
     EXPECT_EQ (spy.begins(), juce::StringArray ({ "keyRoot", "keyAuto", "keyMidi" }));
     EXPECT_TRUE (spy.gesturesPaired());
     EXPECT_FLOAT_EQ (t.panel.rootBox.getAlpha(), 1.0f);
@@ -139,19 +155,20 @@ TEST (KeyPanelComponent, WheelClickSetsTheRootAndSwitchesToManual)
 
 TEST (KeyPanelComponent, TimerStopsOutsideAnEditorAndDetachReleasesTheBoxes)
 {
-    test::EditorFixture fixture;
+    test::FakeParameters parameters;
+    test::FakeDisplay display;
     SkinPalette palette = skinPaletteFor (0);
-    KeyPanel panel (fixture.processor.get(), fixture.processor.get(), &palette);
+    KeyPanel panel (&parameters, &display, &palette);
     EXPECT_TRUE (panel.isTimerRunning());
     panel.timerCallback();
     EXPECT_FALSE (panel.isTimerRunning());
 
     panel.detach();
-    const auto root = plainValue (*fixture.processor, "keyRoot");
+    const auto root = plainValue (parameters, "keyRoot");
     panel.rootBox.setSelectedId (root > 5.0f ? 2 : 9);
     test::pumpMessages (30);
-    EXPECT_FLOAT_EQ (plainValue (*fixture.processor, "keyRoot"), root);
+    EXPECT_FLOAT_EQ (plainValue (parameters, "keyRoot"), root);
     panel.cycleKeySource();
     panel.mouseDown (mouseAt (panel, panel.getWheelCentre() + juce::Point<float> (80.0f, 0.0f)));
-    EXPECT_FLOAT_EQ (plainValue (*fixture.processor, "keyRoot"), root);
+    EXPECT_FLOAT_EQ (plainValue (parameters, "keyRoot"), root);
 }

@@ -1,5 +1,6 @@
-#include "editor/ContentTestSupport.h"
 #include "panels/LanePanel.h"
+#include "support/MouseEvents.h"
+#include "support/ServiceFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,10 @@ TEST (LanePanelLayout, RowsAndGaps)
 
 TEST (LanePanelComponent, PicksHoverAndSelection)
 {
-    test::EditorFixture fixture;
+    test::FakeDocument document; // the lane services alone
     SkinPalette palette = skinPaletteFor (1);
     juce::Array<int> picks;
-    LanePanel panel (fixture.processor.get(), &palette, 1, [&picks] (int row) { picks.add (row); });
+    LanePanel panel (&document, &palette, 1, [&picks] (int row) { picks.add (row); });
 
     panel.mouseDown (mouseAt (panel, { 100.0f, 150.0f }));
     panel.mouseDown (mouseAt (panel, { 100.0f, 80.0f }));

@@ -201,3 +201,24 @@ TEST (EditorServices, ViewAndSkinMirrors)
         EXPECT_EQ (p.getUiSkin(), c.expected) << c.stored.toString();
     }
 }
+
+TEST (EditorServices, AudioControlsReachTheAudioSide)
+{
+    // What the editor asks through AudioControls lands where the audio thread looks.
+    auto pOwner = std::make_unique<TavrinAudioProcessor>();
+    auto& p = *pOwner;
+    vesk::AudioControls& audio = p;
+
+    ProcessorAccess::meters (p).dspPeak.store (55.0f);
+    audio.resetDspPeak();
+    EXPECT_EQ (p.getOutputMeters().dspPeak.load(), 0.0f);
+
+    audio.editorOpened();
+    audio.editorOpened();
+    audio.editorClosed();
+    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
+
+    EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 0);
+    audio.requestEngineReset();
+    EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 1);
+}

@@ -1,4 +1,4 @@
-#include "model/LaneFakes.h"
+#include "support/LaneFakes.h"
 
 #include "model/DelayLane.h"
 #include "model/LaneGenerator.h"

@@ -8,6 +8,7 @@
 
 #include "model/ParameterLookup.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -129,11 +130,14 @@ void setParameter (TavrinAudioProcessor& p, ParamId id, float normalised, bool g
 
 void readDisplay (TavrinAudioProcessor& p, float& sink)
 {
-    sink += p.dspLoad.load() + p.outputPeak.load() + p.inputRms.load() + p.correlation.load() + p.storyPosition.load()
-            + p.currentDelayMs.load() + p.lfo1Value.load() + p.limiterGain.load() + (float) p.detectedKey.load();
+    // As the editor reads them: through the display feed.
+    const vesk::DisplayFeed& feed = p;
+    const auto& meters = feed.getOutputMeters();
+    sink += meters.dspLoad.load() + meters.outputPeak.load() + meters.inputRms.load() + meters.correlation.load() + feed.getStoryPosition()
+            + feed.delayMsAt (1.0f) + feed.getModulationSourceValue (0) + meters.limiterGain.load() + (float) feed.getDetectedKey();
 
     for (int i = 0; i < 8; ++i)
-        sink += p.scopeLeft[(size_t) i].load() + p.scopeRight[(size_t) i].load();
+        sink += meters.scopeLeft[(size_t) i].load() + meters.scopeRight[(size_t) i].load();
 
     float lane[385];
 
@@ -163,7 +167,7 @@ int main (int argc, char** argv)
         auto& p = *processor;
         p.prepareToPlay (sampleRate, blockSize);
         p.stopTimer(); // its work is called below, on this thread, at the same pace
-        p.openEditorCount.store (1);
+        p.editorOpened(); // display values are computed
 
         // A few whole states to switch between.
         std::vector<juce::MemoryBlock> states;
@@ -212,21 +216,21 @@ int main (int argc, char** argv)
                     break;
                 }
                 case 2:
-                    p.pushUndoSnapshot();
+                    p.getUndoHistory().pushUndoSnapshot();
                     p.getLaneModel().brushLane (lane, random.nextInt (128), random.nextFloat(), 0.8f);
                     p.getLaneModel().markLaneDirty (lane);
                     break;
                 case 3:
-                    p.pushUndoSnapshot();
+                    p.getUndoHistory().pushUndoSnapshot();
                     p.getLaneModel().generateLane (lane, random.nextInt (12));
                     break;
                 case 4:
-                    p.pushUndoSnapshot();
+                    p.getUndoHistory().pushUndoSnapshot();
                     p.getLaneModel().insertNode (lane, random.nextFloat(), random.nextFloat());
                     p.getLaneModel().setNodesMode (lane, random.nextBool());
                     break;
                 case 5:
-                    random.nextBool() ? p.undo() : p.redo();
+                    random.nextBool() ? p.getUndoHistory().undo() : p.getUndoHistory().redo();
                     break;
                 case 6:
                     setParameter (p, ParamId::mix, random.nextFloat(), true);
@@ -238,18 +242,18 @@ int main (int argc, char** argv)
                         setParameter (p, fftChoices[random.nextInt (4)], random.nextFloat(), true);
                     break;
                 case 8:
-                    p.addStep();
-                    p.setStoryPlaying (random.nextInt (3) != 0);
+                    p.getStoryboard().addStep();
+                    p.getStoryboard().setStoryPlaying (random.nextInt (3) != 0);
                     break;
                 case 9:
-                    if (p.getStoryStepCount() > 1)
-                        random.nextBool() ? p.deleteStep (random.nextInt (p.getStoryStepCount()))
-                                          : p.moveStep (random.nextInt (p.getStoryStepCount()), random.nextInt (p.getStoryStepCount()));
+                    if (p.getStoryboard().getStoryStepCount() > 1)
+                        random.nextBool() ? p.getStoryboard().deleteStep (random.nextInt (p.getStoryboard().getStoryStepCount()))
+                                          : p.getStoryboard().moveStep (random.nextInt (p.getStoryboard().getStoryStepCount()), random.nextInt (p.getStoryboard().getStoryStepCount()));
                     break;
                 case 10:
-                    if (p.getStoryStepCount() > 0)
+                    if (p.getStoryboard().getStoryStepCount() > 0)
                     {
-                        p.beginStepEdit (random.nextInt (p.getStoryStepCount()));
+                        p.getStoryboard().beginStepEdit (random.nextInt (p.getStoryboard().getStoryStepCount()));
                         p.getLaneModel().brushLane (vesk::laneDelay, random.nextInt (128), random.nextFloat(), 1.0f);
                         p.getLaneModel().markLaneDirty (vesk::laneDelay);
                     }
@@ -268,14 +272,14 @@ int main (int argc, char** argv)
                     break;
                 case 15:
                     p.getLaneModel().setDelaySplit (random.nextBool());
-                    p.resetRequested.store (random.nextInt (4) == 0 ? 1 : 0);
+                    vesk::test::ProcessorAccess::resetRequested (p).store (random.nextInt (4) == 0 ? 1 : 0);
                     break;
                 case 16:
                     random.nextInt (3) != 0 ? p.getLaneModel().captureMorphTarget (lane) : p.getLaneModel().clearMorphTarget (lane);
                     break;
                 case 17:
-                    p.pushUndoSnapshot();
-                    p.resetLane (lane);
+                    p.getUndoHistory().pushUndoSnapshot();
+                    p.getUndoHistory().resetLane (lane);
                     break;
                 default:
                     break;

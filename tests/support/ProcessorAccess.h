@@ -63,24 +63,16 @@ struct ProcessorAccess
     static const PendingParameterEdit* getPendingParameterEdits (const Processor& p) noexcept { return p.getPendingParameterEdits(); }
     static int getNumPendingParameterEdits (const Processor& p) noexcept { return p.getNumPendingParameterEdits(); }
     static void clearPendingParameterEdits (Processor& p) noexcept { p.clearPendingParameterEdits(); }
-    static void setParameterBool (Processor& p, ParamId id, bool on) { p.setParameterBool (id, on); }
-    static void setParameterChoiceIndex (Processor& p, ParamId id, int index, int choices) { p.setParameterChoiceIndex (id, index, choices); }
-    static void applyFactoryProgram (Processor& p, int index) { p.applyFactoryProgram (index); }
 
     //==============================================================================
-    // State, A/B slots, presets and favourites
+    // State, A/B slots and presets
 
-    static void writeLaneCurves (Processor& p, juce::ValueTree& tree) { p.writeLaneCurves (tree); }
-    static void readLaneCurves (Processor& p, const juce::ValueTree& tree, StateLoadMode mode) { p.readLaneCurves (tree, mode); }
-    static void applyLegacyShimmerIndex (Processor& p, int index) { p.applyLegacyShimmerIndex (index); }
     static bool hasUiSkinProperty (const Processor& p) noexcept { return p.hasUiSkinProperty(); }
     static void ensureAbSlots (Processor& p) { p.ensureAbSlots(); }
     static void restoreStateBlock (Processor& p, const juce::MemoryBlock& block) { p.restoreStateBlock (block); }
     static bool areAbSlotsInitialised (const Processor& p) noexcept { return p.areAbSlotsInitialised(); }
     static juce::StringArray scanPresets (const Processor& p) { return p.scanPresets(); }
-    static void applyPresetTree (Processor& p, const juce::ValueTree& tree, const juce::StringArray& authoredIds) { p.applyPresetTree (tree, authoredIds); }
     static juce::String presetCoversTags (Processor& p) { return p.presetCoversTags(); }
-    static void removeUserFavourite (Processor& p, const juce::String& relativePath) { p.removeUserFavourite (relativePath); }
 
     //==============================================================================
     // Reconfiguration and the engine tables
@@ -90,10 +82,8 @@ struct ProcessorAccess
     static bool isReconfigurationPending (const Processor& p) noexcept { return p.isReconfigurationPending(); }
     static bool isEngineStorageBusy (const Processor& p) { return p.isEngineStorageBusy(); }
     static bool updateEngineTables (Processor& p) { return p.updateEngineTables(); }
-    static void refreshMorphedLanes (Processor& p) { p.refreshMorphedLanes(); }
     static void clearFreezeSlotInEngines (Processor& p, int slot) noexcept { p.clearFreezeSlotInEngines (slot); }
     static void detachStorySpeedTable (Processor& p) noexcept { p.detachStorySpeedTable(); }
-    static bool flushPendingLaneWrites (Processor& p) { return p.flushPendingLaneWrites(); }
 };
 
 } // namespace vesk::test

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LaneFakes.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
+#include "support/LaneFakes.h"
 
 #include <functional>
 #include <utility>

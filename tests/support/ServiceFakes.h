@@ -1,0 +1,174 @@
+#pragma once
+
+// Fakes of the services the user interface takes (processor/EditorServices.h), for tests of a part
+// that needs one or two of them and no processor: the plug-in's own parameter table in a bare
+// processor, the document model on recording targets, a display feed whose values a test sets, and
+// audio controls and a library that record what they are asked.
+
+#include "model/ParameterWrites.h"
+#include "processor/AudioControls.h"
+#include "processor/DisplayFeed.h"
+#include "processor/LaneServices.h"
+#include "processor/LibraryServices.h"
+#include "processor/ParameterLayout.h"
+#include "processor/ParameterServices.h"
+#include "processor/StoryServices.h"
+#include "support/StoryFakes.h"
+#include "support/TreeHostProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace vesk::test
+{
+
+/** Every parameter of the plug-in, in a processor that does nothing else; the locks and the view
+    settings are plain values. */
+class FakeParameters : public ParameterServices
+{
+public:
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return host.tree; }
+    void setParameterPlainValue (ParamId id, float plainValue) override { vesk::setParameterPlainValue (host.tree, id, plainValue); }
+
+    bool isMixLocked() const noexcept override { return mixLocked; }
+    bool isMotionLocked() const noexcept override { return motionLocked; }
+    void setMixLock (bool locked) override { mixLocked = locked; }
+    void setMotionLock (bool locked) override { motionLocked = locked; }
+    int getUiView() const noexcept override { return uiView; }
+    int getUiSkin() const noexcept override { return uiSkin; }
+    void setUiView (int view) override { uiView = view; }
+    void setUiSkin (int skin) override { uiSkin = skin; }
+    bool hasUiViewProperty() const noexcept override { return true; }
+
+    TreeHostProcessor host { createParameterLayout() };
+    bool mixLocked = false, motionLocked = false;
+    int uiView = 1, uiSkin = 1;
+};
+
+/** The lanes, the storyboard and the undo history on the model's recording fakes (StoryFixture);
+    the story and shape files are only recorded. */
+class FakeDocument : public StoryFixture,
+                     public LaneServices,
+                     public StoryServices
+{
+public:
+    LaneModel& getLaneModel() noexcept override { return model; }
+    const LaneModel& getLaneModel() const noexcept override { return model; }
+    UndoHistory& getUndoHistory() noexcept override { return history; }
+    const UndoHistory& getUndoHistory() const noexcept override { return history; }
+
+    Storyboard& getStoryboard() noexcept override { return board; }
+    const Storyboard& getStoryboard() const noexcept override { return board; }
+    bool loadStory (const juce::String& name) override
+    {
+        storiesLoaded.add (name);
+        return false;
+    }
+    bool saveStory (const juce::String& name, juce::String*) override
+    {
+        storiesSaved.add (name);
+        return true;
+    }
+    bool saveShape (const juce::String& name, const float*, int, juce::String*) override
+    {
+        shapesSaved.add (name);
+        return true;
+    }
+
+    juce::StringArray storiesLoaded, storiesSaved, shapesSaved;
+};
+
+/** A display feed that shows what the test sets. */
+class FakeDisplay : public DisplayFeed
+{
+public:
+    double getSampleRate() const noexcept override { return sampleRate; }
+    int getLatencySamples() const noexcept override { return latencySamples; }
+    int getMainBusNumInputChannels() const noexcept override { return inputChannels; }
+    int getActiveOrder() const noexcept override { return activeOrder; }
+    double getBinWidthHz() const override { return sampleRate / (double) (1 << activeOrder); }
+    float delayMsAt (float x) const override { return delayMs * x; }
+
+    const OutputMeters& getOutputMeters() const noexcept override { return meters; }
+    bool copyActiveInputSpectrum (float* out128) const override { return copySpectrum (input, out128); }
+    bool copyActiveOutputSpectrum (float* out128) const override { return copySpectrum (output, out128); }
+
+    int getDetectedKey() const noexcept override { return detectedKey; }
+    float getKeyConfidence() const noexcept override { return keyConfidence; }
+    int getEffectiveKeyRoot() const noexcept override { return keyRoot; }
+    int getEffectiveScaleIndex() const noexcept override { return scaleIndex; }
+    int getLastMidiPitchClass() const noexcept override { return lastMidiPitchClass; }
+
+    float getLfo1RateHz() const noexcept override { return lfo1RateHz; }
+    float getModulationSourceValue (int source) const noexcept override { return modulation[(size_t) juce::jlimit (0, 2, source)]; }
+    float getStoryPosition() const noexcept override { return storyPosition; }
+
+    double sampleRate = 48000.0;
+    int latencySamples = 0, inputChannels = 2, activeOrder = 11;
+    float delayMs = 400.0f;
+    OutputMeters meters;
+    std::array<float, 128> input {}, output {};
+    int detectedKey = -1;
+    float keyConfidence = 0.0f;
+    int keyRoot = 0, scaleIndex = 0, lastMidiPitchClass = -1;
+    float lfo1RateHz = 0.5f;
+    std::array<float, 3> modulation {};
+    float storyPosition = 0.0f;
+
+private:
+    static bool copySpectrum (const std::array<float, 128>& from, float* out128)
+    {
+        if (out128 == nullptr)
+            return false;
+
+        std::copy (from.begin(), from.end(), out128);
+        return true;
+    }
+};
+
+/** Freeze pads as bit masks and a record of the other requests. */
+class FakeAudioControls : public AudioControls
+{
+public:
+    void captureFreezePad (int pad) override
+    {
+        if (pad >= 0 && pad < numFreezePads)
+            filledMask |= 1 << pad;
+    }
+    void clearFreezePad (int pad) override
+    {
+        if (pad >= 0 && pad < numFreezePads)
+            filledMask &= ~(1 << pad);
+    }
+    void clearAllFreezePads() override { filledMask = 0; }
+    bool isFreezePadFilled (int pad) const noexcept override { return pad >= 0 && pad < numFreezePads && (filledMask & (1 << pad)) != 0; }
+    void setPadAuditioned (int pad, bool held) noexcept override
+    {
+        if (pad >= 0 && pad < numFreezePads)
+            auditionMask = held ? (auditionMask | (1 << pad)) : (auditionMask & ~(1 << pad));
+    }
+
+    void requestEngineReset() noexcept override { ++engineResets; }
+    void resetDspPeak() noexcept override { ++dspPeakResets; }
+    void editorOpened() noexcept override { ++openEditors; }
+    void editorClosed() noexcept override { --openEditors; }
+
+    int filledMask = 0, auditionMask = 0;
+    int engineResets = 0, dspPeakResets = 0, openEditors = 0;
+};
+
+/** An editor window of the bare processor of FakeParameters: the panels run their timers only
+    inside an editor. */
+class BareEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit BareEditor (FakeParameters& parameters)
+        : juce::AudioProcessorEditor (parameters.host)
+    {
+        setSize (800, 600);
+    }
+};
+
+} // namespace vesk::test
