@@ -14,18 +14,7 @@ using vesk::test::ProcessorAccess;
 
 namespace
 {
-
-juce::MemoryBlock blobFromXml (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    auto xml = juce::parseXML (xmlText);
-    EXPECT_NE (xml, nullptr) << xmlText;
-
-    if (xml != nullptr)
-        juce::AudioProcessor::copyXmlToBinary (*xml, block);
-
-    return block;
-}
+using vesk::test::blobFromXml;
 
 void loadState (TavrinAudioProcessor& p, const juce::String& rootAttributes)
 {

@@ -103,4 +103,17 @@ inline void runSignal (TavrinAudioProcessor& p, int total, int block, std::vecto
     }
 }
 
+/** A state block of XML text, as the framework writes one; text that is no XML fails the test. */
+inline juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr) << xmlText;
+
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    return block;
+}
+
 } // namespace vesk::test

@@ -1,3 +1,5 @@
+#include "ProcessorTestHelpers.h"
+
 #include "model/CurveStateCodec.h"
 #include "model/PresetLibrary.h"
 #include "model/StateBlob.h"
@@ -23,22 +25,10 @@ std::unique_ptr<TavrinAudioProcessor> makeProcessor()
     return p;
 }
 
-using vesk::test::stateOf;
-
-juce::MemoryBlock blobFromXml (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    auto xml = juce::parseXML (xmlText);
-    EXPECT_NE (xml, nullptr) << xmlText;
-
-    if (xml != nullptr)
-        juce::AudioProcessor::copyXmlToBinary (*xml, block);
-
-    return block;
-}
-
+using vesk::test::blobFromXml;
 using vesk::test::plainValue;
 using vesk::test::setPlain;
+using vesk::test::stateOf;
 
 bool everythingFinite (TavrinAudioProcessor& p)
 {
