@@ -44,7 +44,8 @@ makeTree() {
     printf '#include "engine/KeyMaps.h"\n' > "$tree/tests/engine/EngineTests.cpp"
 }
 
-failed=0
+source "$(dirname "$0")/case_verdict.sh"
+
 # <case> <file in the tree> <include line> <expect: pass | a text the refusal holds>
 check() {
     local name="$1" file="$2" include="$3" expect="$4" tree="$work/tree" output status
@@ -53,24 +54,7 @@ check() {
     output=$(cmake "-DVESK_LAYER_TABLE=$work/table.cmake" "-DVESK_ROOT=$tree" "-DVESK_STAMP=$work/stamp" \
                    -P "$root/cmake/CheckLayers.cmake" 2>&1)
     status=$?
-
-    if [ "$expect" = pass ]; then
-        if [ $status -ne 0 ]; then
-            echo "FAIL: $name: refused: $output"
-            failed=1
-            return
-        fi
-    elif [ $status -eq 0 ]; then
-        echo "FAIL: $name: passed, expected a refusal holding '$expect'"
-        failed=1
-        return
-    elif ! grep -qF -- "$expect" <<< "$output"; then
-        echo "FAIL: $name: the refusal does not hold '$expect': $output"
-        failed=1
-        return
-    fi
-
-    echo "ok: $name"
+    verdict "$name" "$expect" "$status" "$output"
 }
 
 # The include is the fourth line of each file it is added to.
