@@ -1,17 +1,31 @@
 #pragma once
 
-// Shared pieces of the benchmark programs: the CPU clock of the calling thread, medians, and the
-// bare STFT pass-through that the engine figures are compared with.
+// Shared pieces of the benchmark programs: a HOME of their own, the CPU clock of the calling thread,
+// medians, and the bare STFT pass-through that the engine figures are compared with.
 
 #include "engine/RealFft.h"
 #include "support/EngineAccess.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 namespace vesk::bench
 {
+
+/** Points HOME at a new empty folder (and unsets XDG_CONFIG_HOME), so the preset pack a processor
+    installs and anything it saves land there, not in the user's folders. The caller deletes it. */
+inline juce::File useTemporaryHome()
+{
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+    return home;
+}
 
 /** CPU time of the calling thread in seconds: what the measured code costs, without the time other
     processes take the core. */

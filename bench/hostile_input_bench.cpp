@@ -5,6 +5,7 @@
 // under 1 s and the next save takes under 50 ms. Prints figures; asserts nothing.
 // Runs with a HOME of its own.
 
+#include "BenchSupport.h"
 #include "model/Favourites.h"
 #include "model/OutsideXml.h"
 #include "model/StoryShapeFiles.h"
@@ -110,10 +111,7 @@ std::string ms (double seconds)
 
 int main()
 {
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
+    auto home = vesk::bench::useTemporaryHome();
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;

@@ -7,6 +7,7 @@
 // crossover and output stage as raw floats (left, right interleaved), for comparing two builds.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
+#include "BenchSupport.h"
 #include "EverythingOn.h"
 
 #include "processor/TavrinAudioProcessor.h"
@@ -406,10 +407,7 @@ int main (int argc, char** argv)
     const bool resetOnly = argc > 1 && std::strcmp (argv[1], "reset") == 0;
     const bool dumpOnly = argc > 2 && std::strcmp (argv[1], "dump") == 0;
 
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
+    auto home = vesk::bench::useTemporaryHome();
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;

@@ -1170,10 +1170,7 @@ int main (int argc, char** argv)
     if (which == "startup-split-child")
         return startupSplitChild (argc > 2 ? std::atof (argv[2]) : 48000.0);
 
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
+    auto home = vesk::bench::useTemporaryHome();
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;

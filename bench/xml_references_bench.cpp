@@ -63,10 +63,7 @@ juce::String settingsWith (const juce::String& values)
 
 int main()
 {
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-", {}, false);
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
+    auto home = vesk::bench::useTemporaryHome();
 
     if (auto* f = std::fopen ("/proc/loadavg", "r"))
     {
