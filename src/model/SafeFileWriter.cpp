@@ -1,24 +1,15 @@
 #include "SafeFileWriter.h"
 
 #include "TextFileLines.h"
-#include "platform/Utf8Text.h"
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#if ! JUCE_WINDOWS
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace vesk
 {
@@ -241,199 +232,13 @@ juce::String withCrLfLineEnds (const juce::String& text)
 
 namespace
 {
-#if ! JUCE_WINDOWS
-/** Opens a regular file for reading, or gives -1 with the reason. The type is checked before
-    the open, so that nothing else (a named pipe would block the open, a device may act on it)
-    is opened in the first place; the open does not wait, and the open file must be the one
-    that was checked. */
-int openRegularFile (const juce::File& file, FileReadResult& failure, size_t& size)
-{
-    failure = FileReadResult::unreadable;
-    const auto path = file.getFullPathName().toStdString();
-    struct stat before
-    {
-    };
-
-    if (::stat (path.c_str(), &before) != 0)
-    {
-        struct stat link
-        {
-        };
-
-        if ((errno == ENOENT || errno == ENOTDIR) && ::lstat (path.c_str(), &link) != 0)
-            failure = FileReadResult::missing;
-
-        return -1;
-    }
-
-    if (! S_ISREG (before.st_mode))
-        return -1;
-
-    int fd = -1;
-
-    do
-        fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-
-    if (fd < 0)
-        return -1;
-
-    struct stat opened
-    {
-    };
-
-    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode)
-        || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
-    {
-        ::close (fd);
-        return -1;
-    }
-
-    size = (size_t) juce::jmax ((off_t) 0, opened.st_size);
-    return fd;
-}
-
-/** Reads up to limit bytes straight into data, which is sized once from the expected size
-    (growing a block chunk by chunk would copy it again and again); false on a read error. */
-bool readUpTo (int fd, size_t limit, size_t expected, juce::MemoryBlock& data)
-{
-    size_t filled = 0;
-    data.setSize (juce::jmin (limit, juce::jmax (expected, (size_t) 4096)), false);
-
-    for (;;)
-    {
-        if (filled == data.getSize())
-        {
-            if (filled >= limit)
-                break;
-
-            data.setSize (juce::jmin (limit, filled + filled / 2 + 4096), false);
-        }
-
-        const auto got = ::read (fd, static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
-
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return false;
-        }
-
-        if (got == 0)
-            break;
-
-        filled += (size_t) got;
-    }
-
-    data.setSize (filled);
-    return true;
-}
-#endif
-
-/** Reads at most limit bytes of a regular file into data. */
-FileReadResult readRegularFile (const juce::File& file, size_t limit, juce::MemoryBlock& data)
-{
-    data.reset();
-
-    if (file.getFullPathName().isEmpty())
-        return FileReadResult::missing;
-
-#if JUCE_WINDOWS
-    if (! file.exists())
-        return FileReadResult::missing;
-
-    if (! file.existsAsFile())
-        return FileReadResult::unreadable;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return FileReadResult::unreadable;
-
-    char buffer[16384];
-
-    while (data.getSize() < limit)
-    {
-        const auto wanted = (int) juce::jmin (sizeof (buffer), limit - data.getSize());
-        const auto got = in.read (buffer, wanted);
-
-        if (got < 0)
-            return FileReadResult::unreadable;
-
-        if (got == 0)
-            break;
-
-        data.append (buffer, (size_t) got);
-    }
-
-    return FileReadResult::read;
-#else
-    FileReadResult failure;
-    size_t size = 0;
-    const auto fd = openRegularFile (file, failure, size);
-
-    if (fd < 0)
-        return failure;
-
-    // One byte more than the size taken, which tells whether the file grew meanwhile.
-    const auto ok = readUpTo (fd, limit, size < limit ? size + 1 : limit, data);
-    ::close (fd);
-    return ok ? FileReadResult::read : FileReadResult::unreadable;
-#endif
-}
-
 std::mutex unreadableFilesLock;
 std::set<juce::String> unreadableFiles;
 } // namespace
 
-FileReadResult readWholeFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
-{
-    out.reset();
-
-    // Read at most one byte past the cap, which tells a file that is too large (or grew).
-    juce::MemoryBlock data;
-    const auto limit = maxBytes < std::numeric_limits<size_t>::max() ? maxBytes + 1 : maxBytes;
-    const auto result = readRegularFile (file, limit, data);
-
-    if (result != FileReadResult::read)
-        return result;
-
-    if (data.getSize() > maxBytes)
-        return FileReadResult::unreadable;
-
-    out = std::move (data);
-    return FileReadResult::read;
-}
-
 bool readFileCapped (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
 {
     return readWholeFile (file, maxBytes, out) == FileReadResult::read;
-}
-
-bool readFileHead (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
-{
-    const auto result = readRegularFile (file, maxBytes, out);
-
-    if (result == FileReadResult::read)
-        return true;
-
-    out.reset();
-    return false;
-}
-
-juce::String textFromFileBytes (juce::MemoryBlock& data)
-{
-    // JUCE's decoder reads one byte past the end of a text that is empty after its byte-order
-    // mark; a zero byte behind the data keeps that read inside the block.
-    const auto size = data.getSize();
-    data.append ("", 1);
-    auto text = juce::String::createStringFromData (data.getData(), (int) size);
-    data.setSize (size);
-
-    // The framework takes overlong forms for UTF-8 and keeps their bytes (its fallback to
-    // Windows-1252 and its UTF-16 give well-formed text already).
-    return platform::withWellFormedUtf8 (text);
 }
 
 bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& out)

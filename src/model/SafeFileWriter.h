@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileRead.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -57,31 +59,14 @@ juce::String reasonText (const juce::String& errorText);
 /** Turns every LF (and every CRLF or lone CR) into CRLF. */
 juce::String withCrLfLineEnds (const juce::String& text);
 
-/** How reading a whole file ended. */
-enum class FileReadResult
-{
-    read, // the whole file, at most the cap
-    missing, // nothing at all exists at the path
-    unreadable // something exists but could not be read whole: a folder, a named pipe, a
-    // device, a socket, a dangling link, a file larger than the cap, a read error
-};
-
-/** Reads a whole regular file of at most maxBytes bytes. Only a regular file is ever read: the
-    type is checked before opening and again on the open file (opened without waiting, so a
-    named pipe or a device swapped in meanwhile cannot block), and anything else is unreadable.
-    out is emptied unless the result is read. */
-FileReadResult readWholeFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+/** The capped readers of regular files (platform/FileRead.h). */
+using platform::FileReadResult;
+using platform::readFileHead;
+using platform::readWholeFile;
+using platform::textFromFileBytes;
 
 /** readWholeFile; false (and out emptied) when the file is missing or unreadable. */
 bool readFileCapped (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
-
-/** At most the first maxBytes bytes of a regular file (the same checks as readWholeFile, but
-    a longer file is not refused); false when it is missing or unreadable. */
-bool readFileHead (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
-
-/** The bytes as text: UTF-8, a byte-order mark honoured and dropped, bytes that are not
-    UTF-8 read as Windows-1252. */
-juce::String textFromFileBytes (juce::MemoryBlock& data);
 
 /** As readFileCapped, decoded as text (textFromFileBytes). */
 bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& out);

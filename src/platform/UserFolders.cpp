@@ -1,13 +1,5 @@
+#include "FileRead.h"
 #include "Platform.h"
-#include "Utf8Text.h"
-
-#if JUCE_LINUX || JUCE_BSD
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace vesk::platform
 {
@@ -15,69 +7,16 @@ namespace vesk::platform
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-bool isSmallRegularFile (const struct stat& info) noexcept
-{
-    return S_ISREG (info.st_mode) && info.st_size >= 0 && (size_t) info.st_size <= maxUserDirsFileBytes;
-}
-
-/** The whole file when it is a regular file of at most maxUserDirsFileBytes: its type is looked at
-    before it is opened (opening some devices does something) and again on the open file, which is
-    opened without waiting (a named pipe put there meanwhile cannot block). */
-bool readUserDirsFile (const juce::File& file, juce::MemoryBlock& bytes)
-{
-    const auto* path = file.getFullPathName().toRawUTF8();
-    struct stat info;
-
-    if (::stat (path, &info) != 0 || ! isSmallRegularFile (info))
-        return false;
-
-    const auto fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    // One byte more than the cap tells a file that grew past it.
-    bytes.setSize (maxUserDirsFileBytes + 1);
-    size_t filled = 0;
-    bool ok = ::fstat (fd, &info) == 0 && isSmallRegularFile (info);
-
-    while (ok && filled < bytes.getSize())
-    {
-        const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got <= 0)
-        {
-            ok = got == 0;
-            break;
-        }
-
-        filled += (size_t) got;
-    }
-
-    ::close (fd);
-    ok = ok && filled <= maxUserDirsFileBytes;
-    bytes.setSize (ok ? filled : 0);
-    return ok;
-}
-
 /** The framework's lookup of a folder in the user's list (juce_linux_Files.cpp, resolveXDGFolder),
-    line for line, with the list read through readUserDirsFile in place of File::readLines. */
+    line for line, with the list read through readWholeFile (a regular file of at most
+    maxUserDirsFileBytes, anything else is no list) in place of File::readLines. */
 juce::File resolveUserFolder (const char* type, const char* fallbackFolder)
 {
     juce::StringArray confLines;
     juce::MemoryBlock bytes;
 
-    if (readUserDirsFile (juce::File ("~/.config/user-dirs.dirs"), bytes))
-    {
-        // Decoded as the framework decodes a file's text; the zero behind the bytes keeps its
-        // decoder, which may look one byte further, inside the block.
-        const auto size = (int) bytes.getSize();
-        bytes.append ("", 1);
-        confLines.addLines (withWellFormedUtf8 (juce::String::createStringFromData (bytes.getData(), size)));
-    }
+    if (readWholeFile (juce::File ("~/.config/user-dirs.dirs"), maxUserDirsFileBytes, bytes) == FileReadResult::read)
+        confLines.addLines (textFromFileBytes (bytes));
 
     for (int i = 0; i < confLines.size(); ++i)
     {
