@@ -13,13 +13,6 @@ juce::String FavouritesList::makeKey (bool isUser, const juce::String& name)
     return (isUser ? "U:" : "F:") + name;
 }
 
-bool FavouritesList::isStorableKey (const juce::String& key)
-{
-    const auto* bytes = key.toRawUTF8();
-    const auto size = std::strlen (bytes);
-    return isWellFormedUtf8Text (bytes, size) && std::memchr (bytes, '\r', size) == nullptr && std::memchr (bytes, '\n', size) == nullptr;
-}
-
 void FavouritesList::load()
 {
     lines.clear();
@@ -82,7 +75,7 @@ bool FavouritesList::isFavourite (bool isUser, const juce::String& name)
 
     // Bytes that are not text could still compare equal to a key, character by character.
     const auto key = makeKey (isUser, name);
-    return isStorableKey (key) && lookup.count (key) > 0;
+    return isStorableLine (key) && lookup.count (key) > 0;
 }
 
 bool FavouritesList::removeKeyAndCopies (const juce::String& key, bool append)
@@ -121,7 +114,7 @@ void FavouritesList::toggleFavourite (bool isUser, const juce::String& name)
 {
     const auto key = makeKey (isUser, name);
 
-    if (! isStorableKey (key))
+    if (! isStorableLine (key))
         return;
 
     load();
@@ -133,7 +126,7 @@ void FavouritesList::removeUserFavourite (const juce::String& relativePath)
 {
     const auto key = makeKey (true, relativePath);
 
-    if (! isStorableKey (key))
+    if (! isStorableLine (key))
         return;
 
     load();

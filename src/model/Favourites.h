@@ -54,14 +54,13 @@ public:
 
 private:
     static juce::String makeKey (bool isUser, const juce::String& name);
-    static bool isStorableKey (const juce::String& key);
     /** Rebuilds the lookup set from the list; called after every change of the list. */
     void rebuildLookup();
     /** Removes every copy of key and every second copy of any other key, in one pass; appends
         key when it was absent and append is set. True when key was present. */
     bool removeKeyAndCopies (const juce::String& key, bool append);
 
-    // Keys are UTF-8 text (isStorableKey), so their bytes are equal exactly when their
+    // Keys are UTF-8 text (isStorableLine), so their bytes are equal exactly when their
     // characters are; bytes hash and compare without decoding.
     struct KeyHash
     {

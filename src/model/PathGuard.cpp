@@ -1,6 +1,6 @@
 #include "PathGuard.h"
 
-#include "TextFileLines.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -129,7 +129,7 @@ bool isHiddenName (const fs::path& name)
 bool isTextName (const fs::path& name)
 {
     const auto text = name.string();
-    return isWellFormedUtf8Text (text.data(), text.size());
+    return platform::isWellFormedUtf8Text (text.data(), text.size());
 }
 
 enum class EntryType
@@ -256,7 +256,7 @@ bool isSafeRelativePath (const juce::String& relativePath)
     // Bytes that are not text first: the framework's character functions may read past their end.
     // A path longer than any the system names is no file (and the framework's checks of a path
     // cost in proportion to its length for each of its segments).
-    if (! isWellFormedUtf8Text (relativePath) || relativePath.isEmpty() || relativePath.getNumBytesAsUTF8() > maxRelativePathBytes
+    if (! platform::isWellFormedUtf8Text (relativePath) || relativePath.isEmpty() || relativePath.getNumBytesAsUTF8() > maxRelativePathBytes
         || relativePath.startsWithChar ('~'))
         return false;
 

@@ -7,14 +7,18 @@
 namespace vesk
 {
 
-bool isWellFormedUtf8Text (const juce::String& text) noexcept
-{
-    const auto* bytes = text.toRawUTF8();
-    return isWellFormedUtf8Text (bytes, std::strlen (bytes));
-}
-
 namespace
 {
+bool holdsLineBreak (const char* bytes, size_t size) noexcept
+{
+    return std::memchr (bytes, '\n', size) != nullptr || std::memchr (bytes, '\r', size) != nullptr;
+}
+
+bool isStorableLineText (const char* bytes, size_t size) noexcept
+{
+    return isWellFormedUtf8Text (bytes, size) && ! holdsLineBreak (bytes, size);
+}
+
 bool startsWithBytes (const char* data, size_t size, const char* mark, size_t markSize)
 {
     return size >= markSize && std::memcmp (data, mark, markSize) == 0;
@@ -86,6 +90,12 @@ TextFileLine lineOfBytes (const char* begin, const char* end)
 }
 } // namespace
 
+bool isStorableLine (const juce::String& text) noexcept
+{
+    const auto* bytes = text.toRawUTF8();
+    return isStorableLineText (bytes, std::strlen (bytes));
+}
+
 TextFileLines linesFromFileBytes (const void* data, size_t numBytes)
 {
     TextFileLines lines;
@@ -146,8 +156,7 @@ bool fileBytesFromLines (const TextFileLines& lines, std::string& out)
         const auto* bytes = line.isText() ? line.text.toRawUTF8() : line.undecodedBytes.data();
         const auto size = line.isText() ? std::strlen (bytes) : line.undecodedBytes.size();
 
-        if ((line.isText() && ! isWellFormedUtf8Text (bytes, size)) || std::memchr (bytes, '\n', size) != nullptr
-            || std::memchr (bytes, '\r', size) != nullptr)
+        if (line.isText() ? ! isStorableLineText (bytes, size) : holdsLineBreak (bytes, size))
             return false;
 
         total += size + 2;

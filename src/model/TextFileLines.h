@@ -12,13 +12,13 @@ namespace vesk
 {
 
 /** True for well-formed UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) that
-    holds no zero byte: bytes a juce::String holds as text and gives back unchanged. */
+    holds no zero byte: bytes a juce::String holds as text and gives back unchanged; for a
+    string, the bytes it holds (platform/Utf8Text.h). */
 using platform::isWellFormedUtf8Text;
 
-/** The same for the bytes a string holds (up to its terminating zero). A string made from
-    bytes that are not UTF-8 keeps them, and JUCE's comparisons then read characters that the
-    bytes do not name. */
-bool isWellFormedUtf8Text (const juce::String& text) noexcept;
+/** True when text can be stored as one line of a line file and read back as it is: well-formed
+    UTF-8 text without CR or LF. */
+bool isStorableLine (const juce::String& text) noexcept;
 
 /** One line of a small text file that is read, changed and written back whole. */
 struct TextFileLine

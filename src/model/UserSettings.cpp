@@ -59,7 +59,7 @@ bool writeUiSetting (const juce::String& key, const juce::String& value)
     const auto prefix = keyPrefix (key);
     const auto newLine = prefix + value;
 
-    if (! isWellFormedUtf8Text (newLine) || newLine.containsAnyOf ("\r\n"))
+    if (! isStorableLine (newLine))
         return false;
 
     // One read, change and replace at a time: two threads of this process never lose each other's key.

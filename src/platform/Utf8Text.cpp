@@ -76,13 +76,19 @@ bool isWellFormedUtf8Text (const char* bytes, size_t numBytes) noexcept
     return true;
 }
 
-juce::String withWellFormedUtf8 (const juce::String& text)
+bool isWellFormedUtf8Text (const juce::String& text) noexcept
 {
     const auto* bytes = text.toRawUTF8();
-    const auto numBytes = std::strlen (bytes);
+    return isWellFormedUtf8Text (bytes, std::strlen (bytes));
+}
 
-    if (isWellFormedUtf8Text (bytes, numBytes))
+juce::String withWellFormedUtf8 (const juce::String& text)
+{
+    if (isWellFormedUtf8Text (text))
         return text;
+
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
 
     std::string out;
     out.reserve (numBytes + 64);

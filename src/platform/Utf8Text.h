@@ -17,6 +17,11 @@ size_t wellFormedUtf8SequenceLength (const char* bytes, size_t available) noexce
     test. */
 bool isWellFormedUtf8Text (const char* bytes, size_t numBytes) noexcept;
 
+/** The same for the bytes a string holds (up to its terminating zero). A string made from
+    bytes that are not UTF-8 keeps them, and the framework's comparisons then read characters
+    that the bytes do not name. */
+bool isWellFormedUtf8Text (const juce::String& text) noexcept;
+
 /** The text with every byte that does not belong to a well-formed sequence replaced by U+FFFD;
     the text itself when it is well-formed. For text made from outside bytes. */
 juce::String withWellFormedUtf8 (const juce::String& text);

@@ -281,6 +281,38 @@ TEST (TextFileBytes, WellFormedUtf8Text)
         EXPECT_EQ (vesk::isWellFormedUtf8Text (c.bytes.data(), c.bytes.size()), c.text) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
 }
 
+TEST (TextFileBytes, AStorableLineIsUtf8TextWithoutALineBreak)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool storable;
+    };
+
+    const Case cases[] = {
+        { "U:Pads/Warm", true },
+        { "", true },
+        { "author=" + cafe + " \t\xe2\x80\xa8", true }, // a tab and U+2028 are no line break here
+        { "a\nb", false },
+        { "a\rb", false },
+        { "\r\n", false },
+        { "Caf\xe9", false },
+        { "u\xc0\x8a", false }, // an overlong LF
+        { "end\xe2\x82", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = rawString (c.bytes);
+        EXPECT_EQ (vesk::isStorableLine (text), c.storable) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (vesk::isWellFormedUtf8Text (text), vesk::isWellFormedUtf8Text (c.bytes.data(), c.bytes.size()));
+
+        // What the check passes, the file's lines take as text and give back as it was.
+        std::string written;
+        EXPECT_EQ (vesk::fileBytesFromLines ({ { text, {} } }, written), c.storable);
+    }
+}
+
 TEST (TextFileBytes, FileNamesThatAreNotUtf8AreNeitherListedNorTaken)
 {
     vesk::test::ScopedTempHome home;
