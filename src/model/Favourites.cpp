@@ -15,6 +15,12 @@ juce::String FavouritesList::makeKey (bool isUser, const juce::String& name)
 
 void FavouritesList::load()
 {
+    readLines();
+    rebuildLookup();
+}
+
+void FavouritesList::readLines()
+{
     lines.clear();
     const auto file = favouritesFile();
     TextFileLines read;
@@ -28,7 +34,6 @@ void FavouritesList::load()
                 lines.push_back (std::move (line));
     }
 
-    rebuildLookup();
     favouritesLoaded = true;
 }
 
@@ -87,16 +92,17 @@ bool FavouritesList::removeKeyAndCopies (const juce::String& key, bool append)
     const auto* keyBytes = key.toRawUTF8();
     bool present = false;
 
-    for (auto& line : lines)
+    // Copied, not moved: a removal of an absent key leaves the list as it was read.
+    for (const auto& line : lines)
     {
         ++steps;
 
         if (! line.isText())
-            kept.push_back (std::move (line));
+            kept.push_back (line);
         else if (std::strcmp (line.text.toRawUTF8(), keyBytes) == 0)
             present = true;
         else if (seen.insert (line.text).second)
-            kept.push_back (std::move (line));
+            kept.push_back (line);
     }
 
     if (append && ! present)
@@ -105,7 +111,10 @@ bool FavouritesList::removeKeyAndCopies (const juce::String& key, bool append)
         seen.insert (key);
     }
 
-    lines = std::move (kept);
+    if (append || present)
+        lines = std::move (kept);
+
+    // Every text line but key: the lookup of the list either way.
     lookup = std::move (seen);
     return present;
 }
@@ -117,7 +126,7 @@ void FavouritesList::toggleFavourite (bool isUser, const juce::String& name)
     if (! isStorableLine (key))
         return;
 
-    load();
+    readLines();
     removeKeyAndCopies (key, true);
     save();
 }
@@ -129,13 +138,10 @@ void FavouritesList::removeUserFavourite (const juce::String& relativePath)
     if (! isStorableLine (key))
         return;
 
-    load();
+    readLines();
 
-    if (lookup.count (key) > 0)
-    {
-        removeKeyAndCopies (key, false);
+    if (removeKeyAndCopies (key, false))
         save();
-    }
 }
 
 } // namespace vesk

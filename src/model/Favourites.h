@@ -54,10 +54,15 @@ public:
 
 private:
     static juce::String makeKey (bool isUser, const juce::String& name);
-    /** Rebuilds the lookup set from the list; called after every change of the list. */
+    /** Replaces the list by the file's lines, leaving the lookup to the caller (load rebuilds
+        it, a change builds it in its own pass). */
+    void readLines();
+    /** Rebuilds the lookup set from the list. */
     void rebuildLookup();
     /** Removes every copy of key and every second copy of any other key, in one pass; appends
-        key when it was absent and append is set. True when key was present. */
+        key when it was absent and append is set. The list is left as it was when key is absent
+        and append is not set. Either way the lookup is rebuilt in the same pass. True when key
+        was present. */
     bool removeKeyAndCopies (const juce::String& key, bool append);
 
     // Keys are UTF-8 text (isStorableLine), so their bytes are equal exactly when their

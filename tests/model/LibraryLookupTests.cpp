@@ -100,6 +100,37 @@ TEST (Favourites, AChangeTakesOnePassHoweverManyCopiesOfItsKeyAndCollapsesCopies
     EXPECT_EQ (file.loadFileAsString(), others.joinIntoString ("\r\n"));
 }
 
+TEST (Favourites, AChangeHashesTheListOnce)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (home.appDataFolder().createDirectory());
+    const auto file = home.appDataFolder().getChildFile ("favourites.txt");
+
+    // Every key twice: each hashing of the list compares every second copy with its first (and
+    // a few keys of the same bucket), so twice the number of keys is more than one hashing.
+    const int distinct = 5000;
+    juce::StringArray lines;
+
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < distinct; ++i)
+            lines.add ("U:Pads/Preset " + juce::String (i));
+
+    for (const auto* change : { "toggle", "remove" })
+    {
+        ASSERT_TRUE (file.replaceWithText (lines.joinIntoString ("\r\n")));
+        FavouritesList favourites;
+        const auto before = favourites.keyComparisons();
+
+        if (juce::String (change) == "toggle")
+            favourites.toggleFavourite (false, "Blue Hour");
+        else
+            favourites.removeUserFavourite ("Pads/Preset 7");
+
+        EXPECT_LT (favourites.keyComparisons() - before, distinct * 2) << change;
+        EXPECT_EQ (favourites.keys().size(), distinct - (juce::String (change) == "toggle" ? -1 : 1)) << change;
+    }
+}
+
 TEST (PresetLibrary, AScanChecksEachFileOnceAndResolvesOnlyTheFolderAndLinks)
 {
     test::ScopedTempHome home;
