@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -253,10 +254,14 @@ PathGuardCounters& pathGuardCounters() noexcept
 
 bool isSafeRelativePath (const juce::String& relativePath)
 {
-    // Bytes that are not text first: the framework's character functions may read past their end.
     // A path longer than any the system names is no file (and the framework's checks of a path
-    // cost in proportion to its length for each of its segments).
-    if (! platform::isWellFormedUtf8Text (relativePath) || relativePath.isEmpty() || relativePath.getNumBytesAsUTF8() > maxRelativePathBytes
+    // cost in proportion to its length for each of its segments): its bytes are counted first, up
+    // to one past the limit. Then bytes that are not text: the framework's character functions
+    // may read past their end.
+    const auto* bytes = relativePath.toRawUTF8();
+    const auto* end = static_cast<const char*> (std::memchr (bytes, 0, maxRelativePathBytes + 1));
+
+    if (end == nullptr || end == bytes || ! platform::isWellFormedUtf8Text (bytes, (size_t) (end - bytes))
         || relativePath.startsWithChar ('~'))
         return false;
 

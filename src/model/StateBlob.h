@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PathGuard.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -25,8 +27,9 @@ enum class StateLoadMode
     XML parser steps over them past the end of the text. */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
-/** The longest user preset path a state may name; a longer one reads as no user preset. */
-constexpr size_t maxPresetUserPathBytes = 4096;
+/** The longest user preset path (a relative path below the presets folder) a state may name;
+    a longer one reads as no user preset. */
+constexpr size_t maxPresetUserPathBytes = maxRelativePathBytes;
 
 /** The longest text of the root's other values (numbers); a longer one reads as absent. */
 constexpr size_t maxRootNumberBytes = 32;

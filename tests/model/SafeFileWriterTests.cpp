@@ -200,6 +200,15 @@ TEST (PathGuard, RefusesEverythingThatCouldLeaveTheFolder)
     EXPECT_FALSE (isSafeRelativePath (tooLong));
     EXPECT_EQ (resolveInside (folder, tooLong, ".xml"), juce::File());
 
+    // The limit counts bytes, and every byte up to it is checked as text.
+    const auto cafes = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 2048);
+    EXPECT_TRUE (isSafeRelativePath (cafes));
+    EXPECT_FALSE (isSafeRelativePath (cafes + "a"));
+    const auto brokenEnd = "a/" + juce::String::repeatedString ("b", 4093);
+    EXPECT_TRUE (isSafeRelativePath (brokenEnd));
+    const auto brokenBytes = brokenEnd.toStdString() + "\xe9";
+    EXPECT_FALSE (isSafeRelativePath (juce::String (juce::CharPointer_UTF8 (brokenBytes.data()), juce::CharPointer_UTF8 (brokenBytes.data() + brokenBytes.size()))));
+
     const char* accepted[] = { "x", "Pads/Warm", "VESK SPEED/Tape Halt", "a/~b", "a..b", "x.y" };
 
     for (auto* path : accepted)
