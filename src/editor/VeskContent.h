@@ -150,9 +150,6 @@ public:
     /** Disconnects the hand-bound sliders' callbacks (teardown, after their gestures ended). */
     void releaseHandBindings();
     KnobBlock& knobFor (vesk::KnobId) noexcept;
-    const KnobBlock& knobFor (vesk::KnobId id) const noexcept { return const_cast<VeskContent*> (this)->knobFor (id); }
-    /** The table's row of a knob of the content. */
-    const vesk::KnobSpec& knobSpecOf (const KnobBlock&) const noexcept;
     /** The read-out alpha of a knob in its current state. */
     float knobValueAlpha (const KnobBlock&, bool active) const;
     juce::AudioProcessorValueTreeState& parameterTree() const noexcept;

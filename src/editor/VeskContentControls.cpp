@@ -132,27 +132,18 @@ void VeskContent::setUpKnob (KnobBlock& knob, ParamId paramId, const juce::Strin
     knobList.push_back (&knob);
 }
 
-const vesk::KnobSpec& VeskContent::knobSpecOf (const KnobBlock& knob) const noexcept
-{
-    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
-        if (&knobFor (spec.id) == &knob)
-            return spec;
-
-    jassertfalse;
-    return vesk::knobSpec (vesk::KnobId::mix);
-}
-
 void VeskContent::setUpKnob (vesk::KnobId id)
 {
     const auto& spec = vesk::knobSpec (id);
     auto& knob = knobFor (id);
+    knob.followsMode = vesk::knobFollowsMode (id);
     setUpKnob (knob, spec.paramId, spec.caption, spec.accentGroup, spec.hero);
 }
 
 float VeskContent::knobValueAlpha (const KnobBlock& knob, bool active) const
 {
     const bool heroOrHandBound = (bool) knob.slider.getProperties().getWithDefault ("hero", false)
-                                 || vesk::knobFollowsMode (knobSpecOf (knob).id);
+                                 || knob.followsMode;
     const auto* p = knobParameter (knob);
     const bool atDefault = p != nullptr && std::abs (p->getValue() - p->getDefaultValue()) < 0.001f;
     return vesk::knobValueLabelAlpha (active, heroOrHandBound, p != nullptr, atDefault, knob.valueLabel.getAlpha());

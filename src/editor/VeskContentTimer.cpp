@@ -206,7 +206,7 @@ void VeskContent::followKnobReadouts (bool freezeOn, bool keyLockOn)
     for (auto* knob : knobList)
     {
         auto* p = knobParameter (*knob);
-        const bool handBound = knob == &timeKnob || knob == &rateKnob;
+        const bool handBound = knob->followsMode;
 
         if (! knob->valueLabel.isBeingEdited())
         {

@@ -22,6 +22,8 @@ struct KnobBlock
     std::optional<vesk::ParamId> paramId; // none before it is set up
     /** Accent colour group 0..6 (fill = knobFillSlot (group)). */
     int accentGroup = 6;
+    /** True for TIME and RATE, whose read-out follows their mode's parameter. */
+    bool followsMode = false;
 };
 
 } // namespace vesk::ui
