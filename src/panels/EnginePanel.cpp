@@ -131,17 +131,17 @@ void keepWindowOnScreen (juce::Component& editor, juce::Rectangle<int> userArea)
 } // namespace
 
 EnginePanel::EnginePanel (vesk::ParameterServices* parameters, const vesk::DisplayFeed* display, vesk::AudioControls* audio, const SkinPalette* paletteToUse)
-    : VeskPanel (paletteToUse), parameterServices (parameters), displayFeed (display), audioControls (audio)
+    : VeskPanel (paletteToUse), displayFeed (display), audioControls (audio)
 {
     knownScreen = [this]
     { return standaloneScreen (*this); };
 
-    setUpChoiceRow (*this, parameterServices, palette, fftSizeRow, vesk::ParamId::fftSize, "FFT SIZE", { "2048", "1024", "512", "MULTI" });
-    setUpChoiceRow (*this, parameterServices, palette, crossoverRow, vesk::ParamId::xoverFreq, "CROSSOVER", { "700", "1.2k", "1.8k", "2.5k" });
-    setUpChoiceRow (*this, parameterServices, palette, latencyRow, vesk::ParamId::latmode, "LATENCY", { "ALIGNED", "LOW" });
-    setUpChoiceRow (*this, parameterServices, palette, outputRow, vesk::ParamId::clipmode, "OUTPUT", { "CLIP", "LIMIT" });
-    setUpChoiceRow (*this, parameterServices, palette, oversampleRow, vesk::ParamId::osmode, "OVERSAMPLE", { "2x IIR", "4x FIR" });
-    setUpChoiceRow (*this, parameterServices, palette, resetOnStopRow, vesk::ParamId::resetOnStop, "RESET ON STOP", { "OFF", "ON" });
+    setUpChoiceRow (*this, parameters, palette, fftSizeRow, vesk::ParamId::fftSize, "FFT SIZE", { "2048", "1024", "512", "MULTI" });
+    setUpChoiceRow (*this, parameters, palette, crossoverRow, vesk::ParamId::xoverFreq, "CROSSOVER", { "700", "1.2k", "1.8k", "2.5k" });
+    setUpChoiceRow (*this, parameters, palette, latencyRow, vesk::ParamId::latmode, "LATENCY", { "ALIGNED", "LOW" });
+    setUpChoiceRow (*this, parameters, palette, outputRow, vesk::ParamId::clipmode, "OUTPUT", { "CLIP", "LIMIT" });
+    setUpChoiceRow (*this, parameters, palette, oversampleRow, vesk::ParamId::osmode, "OVERSAMPLE", { "2x IIR", "4x FIR" });
+    setUpChoiceRow (*this, parameters, palette, resetOnStopRow, vesk::ParamId::resetOnStop, "RESET ON STOP", { "OFF", "ON" });
 
     updateLatencyText();
     startTimer (66);
@@ -165,7 +165,6 @@ void EnginePanel::releaseBindings()
 
 void EnginePanel::dropServices()
 {
-    parameterServices = nullptr;
     displayFeed = nullptr;
     audioControls = nullptr;
 }

@@ -79,9 +79,8 @@ public:
 private:
     void releaseBindings() override;
     void dropServices() override;
-    bool hasServices() const noexcept { return parameterServices != nullptr && displayFeed != nullptr && audioControls != nullptr; }
+    bool hasServices() const noexcept { return displayFeed != nullptr && audioControls != nullptr; }
 
-    vesk::ParameterServices* parameterServices;
     const vesk::DisplayFeed* displayFeed;
     vesk::AudioControls* audioControls;
     juce::Rectangle<int> dspLineBounds() const;

@@ -18,15 +18,15 @@ juce::String speedStatusText (int gears, int mode, int range)
 }
 
 SpeedPanel::SpeedPanel (vesk::ParameterServices* parameters, const SkinPalette* paletteToUse)
-    : VeskPanel (paletteToUse), parameterServices (parameters)
+    : VeskPanel (paletteToUse)
 {
-    setUpChoiceRow (*this, parameterServices, palette, rangeRow, vesk::ParamId::speedRangeSync, "RANGE", { "MS", "SYNC" });
-    setUpChoiceRow (*this, parameterServices, palette, divisionRow, vesk::ParamId::speedRangeDiv, "DIVISION",
+    setUpChoiceRow (*this, parameters, palette, rangeRow, vesk::ParamId::speedRangeSync, "RANGE", { "MS", "SYNC" });
+    setUpChoiceRow (*this, parameters, palette, divisionRow, vesk::ParamId::speedRangeDiv, "DIVISION",
                     { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1/4.", "1/2", "1/2.", "1/1" });
-    setUpValueRow (*this, parameterServices, palette, lengthRow, vesk::ParamId::speedRange, "LENGTH");
-    setUpChoiceRow (*this, parameterServices, palette, modeRow, vesk::ParamId::speedMode, "MODE", { "LOOP", "DRIFT" });
-    setUpChoiceRow (*this, parameterServices, palette, gearsRow, vesk::ParamId::speedGears, "GEARS", { "OFF", "OCTAVES", "FIFTHS", "RATCHET" });
-    setUpValueRow (*this, parameterServices, palette, physicsRow, vesk::ParamId::speedPhysics, "PHYSICS");
+    setUpValueRow (*this, parameters, palette, lengthRow, vesk::ParamId::speedRange, "LENGTH");
+    setUpChoiceRow (*this, parameters, palette, modeRow, vesk::ParamId::speedMode, "MODE", { "LOOP", "DRIFT" });
+    setUpChoiceRow (*this, parameters, palette, gearsRow, vesk::ParamId::speedGears, "GEARS", { "OFF", "OCTAVES", "FIFTHS", "RATCHET" });
+    setUpValueRow (*this, parameters, palette, physicsRow, vesk::ParamId::speedPhysics, "PHYSICS");
 
     updateStatus();
     startTimer (66);

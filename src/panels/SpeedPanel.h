@@ -31,9 +31,6 @@ public:
 
 private:
     void releaseBindings() override;
-    void dropServices() override { parameterServices = nullptr; }
-
-    vesk::ParameterServices* parameterServices;
 
     juce::String statusText;
 

@@ -6,13 +6,13 @@ namespace vesk
 {
 
 StereoCharPanel::StereoCharPanel (vesk::ParameterServices* parameters, const SkinPalette* paletteToUse)
-    : VeskPanel (paletteToUse), parameterServices (parameters)
+    : VeskPanel (paletteToUse)
 {
-    setUpChoiceRow (*this, parameterServices, palette, monoMakerRow, vesk::ParamId::monofreq, "MONO MAKER",
+    setUpChoiceRow (*this, parameters, palette, monoMakerRow, vesk::ParamId::monofreq, "MONO MAKER",
                     { "OFF", "60", "80", "100", "120", "150", "200", "300" });
-    setUpChoiceRow (*this, parameterServices, palette, shufflerRow, vesk::ParamId::shuffler, "SHUFFLER", { "OFF", "LOW", "MED", "HIGH" });
-    setUpChoiceRow (*this, parameterServices, palette, monoGuardRow, vesk::ParamId::monoguard, "MONO GUARD", { "OFF", "LIGHT", "MED", "STRONG" });
-    setUpChoiceRow (*this, parameterServices, palette, transientRow, vesk::ParamId::transwidth, "TRANSIENT", { "OFF", "LIGHT", "MED", "STRONG" });
+    setUpChoiceRow (*this, parameters, palette, shufflerRow, vesk::ParamId::shuffler, "SHUFFLER", { "OFF", "LOW", "MED", "HIGH" });
+    setUpChoiceRow (*this, parameters, palette, monoGuardRow, vesk::ParamId::monoguard, "MONO GUARD", { "OFF", "LIGHT", "MED", "STRONG" });
+    setUpChoiceRow (*this, parameters, palette, transientRow, vesk::ParamId::transwidth, "TRANSIENT", { "OFF", "LIGHT", "MED", "STRONG" });
     startTimer (66);
     setSize (320, 120);
 }

@@ -21,9 +21,6 @@ public:
 
 private:
     void releaseBindings() override;
-    void dropServices() override { parameterServices = nullptr; }
-
-    vesk::ParameterServices* parameterServices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoCharPanel)
 };
