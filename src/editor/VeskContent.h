@@ -168,8 +168,6 @@ public:
     void updateModeKnob (KnobBlock&, bool synced, ParamId freeId, ParamId syncId);
     /** One gesture flipping a switch parameter. */
     void toggleBoolParameter (ParamId paramId);
-    /** MANUAL -> AUTO -> MIDI -> MANUAL, "keyAuto" written first. */
-    void cycleKeySource();
     void showShimmerIntervalMenu (juce::Point<int> screenPoint);
     /** The shimmer interval menu (empty without "shimSemis"); the LFO shape and ENV destination menus. */
     juce::PopupMenu buildShimmerIntervalMenu();

@@ -8,6 +8,7 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
+#include "panels/KeyPanel.h"
 
 namespace vesk
 {
@@ -390,7 +391,7 @@ void VeskContent::createSwitchesAndActionButtons()
     keySourceSwitch.getProperties().set ("seg", 3);
     keySourceSwitch.getProperties().set ("segLabels", "MAN|AUTO|MIDI");
     keySourceSwitch.setTooltip ("Key source - MANUAL (Root/Scale below), AUTO (Krumhansl-Schmuckler detect), or MIDI (last note-on sets the root). Click to cycle; precedence MIDI > Auto > manual.");
-    keySourceSwitch.onClick = [this] { cycleKeySource(); };
+    keySourceSwitch.onClick = [this] { vesk::writeNextKeySource (parameterTree()); };
     addAndMakeVisible (keySourceSwitch);
 
     panicButton.setButtonText ("PANIC");
@@ -750,16 +751,6 @@ void VeskContent::toggleBoolParameter (ParamId paramId)
 {
     if (auto* p = findParameter (paramId))
         vesk::ParameterGesture::setOnce (p, rawParameterValue (paramId) > 0.5f ? 0.0f : 1.0f);
-}
-
-void VeskContent::cycleKeySource()
-{
-    if (findParameter (vesk::ParamId::keyAuto) == nullptr || findParameter (vesk::ParamId::keyMidi) == nullptr)
-        return;
-
-    const auto next = vesk::nextKeySource (rawParameterValue (vesk::ParamId::keyAuto) > 0.5f, rawParameterValue (vesk::ParamId::keyMidi) > 0.5f);
-    vesk::ParameterGesture::setOnce (findParameter (vesk::ParamId::keyAuto), next.keyAuto ? 1.0f : 0.0f);
-    vesk::ParameterGesture::setOnce (findParameter (vesk::ParamId::keyMidi), next.keyMidi ? 1.0f : 0.0f);
 }
 
 //==============================================================================

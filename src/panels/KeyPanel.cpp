@@ -46,6 +46,22 @@ std::optional<int> keyWheelRootAt (juce::Point<float> d) noexcept
     return ((juce::roundToInt ((degrees + 90.0f) / 30.0f) % 12) + 12) % 12;
 }
 
+bool writeNextKeySource (juce::AudioProcessorValueTreeState& tree)
+{
+    auto* keyAuto = findParameter (tree, ParamId::keyAuto);
+    auto* keyMidi = findParameter (tree, ParamId::keyMidi);
+
+    if (keyAuto == nullptr || keyMidi == nullptr)
+        return false;
+
+    const auto isOn = [] (const juce::RangedAudioParameter& p)
+    { return p.convertFrom0to1 (p.getValue()) > 0.5f; };
+    const auto next = nextKeySource (isOn (*keyAuto), isOn (*keyMidi));
+    ParameterGesture::setPlainOnce (keyAuto, next.keyAuto ? 1.0f : 0.0f);
+    ParameterGesture::setPlainOnce (keyMidi, next.keyMidi ? 1.0f : 0.0f);
+    return true;
+}
+
 KeyPanel::KeyPanel (vesk::ParameterServices* parameters, const vesk::DisplayFeed* display, const SkinPalette* paletteToUse)
     : VeskPanel (paletteToUse), parameterServices (parameters), displayFeed (display)
 {
@@ -202,13 +218,9 @@ void KeyPanel::syncButtons()
 
 void KeyPanel::cycleKeySource()
 {
-    if (parameterServices == nullptr || findParameter (parameterServices->getParameterTree(), vesk::ParamId::keyAuto) == nullptr
-        || findParameter (parameterServices->getParameterTree(), vesk::ParamId::keyMidi) == nullptr)
+    if (parameterServices == nullptr || ! writeNextKeySource (parameterServices->getParameterTree()))
         return;
 
-    const auto next = vesk::nextKeySource (readsOn (vesk::ParamId::keyAuto), readsOn (vesk::ParamId::keyMidi));
-    writePlain (vesk::ParamId::keyAuto, next.keyAuto ? 1.0f : 0.0f);
-    writePlain (vesk::ParamId::keyMidi, next.keyMidi ? 1.0f : 0.0f);
     syncButtons();
     repaint();
 }

@@ -29,6 +29,10 @@ juce::String keyStatusText (KeyInView key, bool keyAuto, bool keyMidi, int lastM
     inside the dead zone around the centre. */
 std::optional<int> keyWheelRootAt (juce::Point<float> offsetFromCentre) noexcept;
 
+/** Moves "keyAuto" and "keyMidi" on to the next key source (nextKeySource), each as one gesture;
+    false (nothing written) for a tree without them. */
+bool writeNextKeySource (juce::AudioProcessorValueTreeState&);
+
 /** The key panel: key source, root and scale, the key in effect and the wheel of pitch classes. */
 class KeyPanel : public VeskPanel,
                 public juce::Timer
