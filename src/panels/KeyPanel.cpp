@@ -272,10 +272,10 @@ void KeyPanel::paint (juce::Graphics& g)
     g.drawText (vesk::keyStatusText (key, keyAuto, keyMidi, lastMidi, detected, displayFeed->getKeyConfidence()), statusBounds,
                 juce::Justification::centred, true);
 
-    paintKeyWheel (g);
+    paintKeyWheel (g, key, detected);
 }
 
-void KeyPanel::paintKeyWheel (juce::Graphics& g)
+void KeyPanel::paintKeyWheel (juce::Graphics& g, KeyInView key, int detected)
 {
     const auto& p = *palette;
     const auto centre = getWheelCentre();
@@ -283,12 +283,6 @@ void KeyPanel::paintKeyWheel (juce::Graphics& g)
 
     if (radius < 8.0f)
         return;
-
-    const auto keyAuto = readsOn (vesk::ParamId::keyAuto);
-    const auto keyMidi = readsOn (vesk::ParamId::keyMidi);
-    const auto detected = displayFeed->getDetectedKey();
-    const auto key = vesk::keyInView (displayFeed->getEffectiveKeyRoot(), displayFeed->getEffectiveScaleIndex(), keyAuto,
-                                      keyMidi, displayFeed->getLastMidiPitchClass(), detected);
 
     for (int i = 0; i < 12; ++i)
     {

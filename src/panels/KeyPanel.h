@@ -61,7 +61,8 @@ private:
 
     vesk::ParameterServices* parameterServices;
     const vesk::DisplayFeed* displayFeed;
-    void paintKeyWheel (juce::Graphics&);
+    /** The wheel of the key and the detected key the status line shows. */
+    void paintKeyWheel (juce::Graphics&, KeyInView, int detectedKey);
     bool readsOn (ParamId id) const;
     void writePlain (ParamId id, float plain);
 

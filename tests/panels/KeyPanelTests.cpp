@@ -172,3 +172,32 @@ TEST (KeyPanelComponent, TimerStopsOutsideAnEditorAndDetachReleasesTheBoxes)
     panel.mouseDown (mouseAt (panel, panel.getWheelCentre() + juce::Point<float> (80.0f, 0.0f)));
     EXPECT_FLOAT_EQ (plainValue (parameters, "keyRoot"), root);
 }
+
+TEST (KeyPanelComponent, WheelShowsTheKeyOfTheStatusLine)
+{
+    // The audio side moves the key on from C to F# after the first read of a paint.
+    struct MovingKey : test::FakeDisplay
+    {
+        int getEffectiveKeyRoot() const noexcept override { return reads++ == 0 ? 0 : 6; }
+        mutable int reads = 0;
+    };
+
+    test::FakeParameters parameters;
+    MovingKey display;
+    SkinPalette palette = skinPaletteFor (0);
+    KeyPanel panel (&parameters, &display, &palette);
+
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        panel.paint (g);
+    }
+
+    // C, the key read first, is the wheel's filled root; F# (not in C minor) shows only a ring.
+    const auto centre = panel.getWheelCentre();
+    const auto radius = (float) juce::jmin (panel.getWheelBounds().getWidth(), panel.getWheelBounds().getHeight()) * 0.5f - 16.0f;
+    const auto inside = [&] (float y)
+    { return image.getPixelAt (juce::roundToInt (centre.x), juce::roundToInt (y)); };
+    EXPECT_EQ (inside (centre.y - radius + 8.0f), palette[PaletteSlot::highlight]);
+    EXPECT_NE (inside (centre.y + radius - 7.0f), palette[PaletteSlot::highlight]);
+}
