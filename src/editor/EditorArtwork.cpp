@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <utility>
 
 namespace vesk
 {
@@ -48,8 +49,11 @@ void startJobs (EditorArtwork& artwork)
                                                  EditorArtwork::expectedPaintScale());
 
     if (grain.x > 0 && grain.y > 0)
+    {
         artwork.grain.start ([grain]
                              { return buildGrain (grain.x, grain.y); });
+        artwork.grainStartedSize = grain;
+    }
 }
 } // namespace
 
@@ -61,6 +65,7 @@ void EditorArtwork::start()
         logo = std::move (ahead.logo);
         wordmark = std::move (ahead.wordmark);
         grain = std::move (ahead.grain);
+        grainStartedSize = std::exchange (ahead.grainStartedSize, {});
         return;
     }
 
@@ -71,6 +76,15 @@ void EditorArtwork::startAhead()
 {
     if (! isWaitingAhead())
         startJobs (artworkAhead());
+}
+
+juce::Image EditorArtwork::takeGrain (juce::Point<int> size)
+{
+    if (size != grainStartedSize || ! grain.isPending())
+        return {};
+
+    auto image = grain.take();
+    return image.getWidth() == size.x && image.getHeight() == size.y ? image : juce::Image();
 }
 
 bool EditorArtwork::isWaitingAhead()

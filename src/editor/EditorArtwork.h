@@ -14,9 +14,15 @@ namespace vesk
 struct EditorArtwork
 {
     BackgroundImage logo, wordmark, grain;
+    /** The size in pixels of the grain started (zero when none was). */
+    juce::Point<int> grainStartedSize;
 
     /** Starts the three for a content at its design size, or takes over what startAhead() started. */
     void start();
+
+    /** The grain when it was started at this size (waiting for it while it is being made), else
+        null without waiting: a grain of another size is left to be dropped with the artwork. */
+    juce::Image takeGrain (juce::Point<int> size);
 
     /** Starts the artwork of the next editor. */
     static void startAhead();

@@ -411,8 +411,8 @@ void VeskContent::buildGrainImage (int width, int height, float scale)
     const auto size = vesk::EditorArtwork::grainSize ({ width, height }, scale);
 
     // The grain made ahead is this very image when it was made at this size.
-    const auto ahead = artwork.grain.take();
-    grainImage = ahead.getWidth() == size.x && ahead.getHeight() == size.y ? ahead : vesk::buildGrain (size.x, size.y);
+    const auto ahead = artwork.takeGrain (size);
+    grainImage = ahead.isValid() ? ahead : vesk::buildGrain (size.x, size.y);
     grainImageScale = scale;
 }
 

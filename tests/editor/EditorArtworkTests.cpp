@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 using vesk::EditorArtwork;
 
@@ -47,9 +49,10 @@ TEST (EditorArtwork, MadeAheadIsWhatTheEditorWouldMakeItself)
     EXPECT_TRUE (sameBytes (wordmark, EditorArtwork::decodeWordmark()));
 
     // The grain at the scale a new editor is expected to be painted at.
-    const auto grain = artwork.grain.take();
     const auto expected = EditorArtwork::grainSize ({ vesk::VeskContent::designWidth, vesk::VeskContent::designHeight },
                                                     EditorArtwork::expectedPaintScale());
+    EXPECT_EQ (artwork.grainStartedSize, expected);
+    const auto grain = artwork.takeGrain (expected);
     EXPECT_TRUE (sameBytes (grain, vesk::buildGrain (expected.x, expected.y)));
 }
 
@@ -66,6 +69,7 @@ TEST (EditorArtwork, TheNextEditorTakesWhatWasStartedAhead)
     EXPECT_FALSE (EditorArtwork::isWaitingAhead());
     EXPECT_TRUE (taker.logo.isPending() && taker.wordmark.isPending() && taker.grain.isPending());
     EXPECT_TRUE (taker.wordmark.take().isValid());
+    EXPECT_TRUE (taker.takeGrain (taker.grainStartedSize).isValid());
 
     EditorArtwork next; // nothing waits: it starts its own
     next.start();
@@ -118,4 +122,27 @@ TEST (LogoView, DrawsTheImageItWasHandedDecodedAhead)
     }
 
     EXPECT_EQ (image.getPixelAt (19, 17), juce::Colours::red);
+}
+
+TEST (EditorArtwork, GrainOfAnotherSizeIsNotWaitedFor)
+{
+    // A grain job that runs until released (or for five seconds at most).
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    EditorArtwork artwork;
+    artwork.grain.start ([released]
+                         {
+                             released.wait_for (std::chrono::seconds (5));
+                             return vesk::buildGrain (8, 6); });
+    artwork.grainStartedSize = { 8, 6 };
+
+    // A paint at another scale gets nothing at once; the job goes on.
+    EXPECT_FALSE (artwork.takeGrain ({ 16, 12 }).isValid());
+    EXPECT_TRUE (artwork.grain.isPending());
+
+    release.set_value();
+    const auto grain = artwork.takeGrain ({ 8, 6 });
+    EXPECT_EQ (grain.getBounds(), juce::Rectangle<int> (0, 0, 8, 6));
+    EXPECT_FALSE (artwork.grain.isPending());
+    EXPECT_FALSE (artwork.takeGrain ({ 8, 6 }).isValid()); // taken once
 }
