@@ -25,6 +25,8 @@ VeskContent::VeskContent (const vesk::EditorServices& servicesToUse)
         logoView.setSource (logo, size, std::move (artwork.logo));
     }
     wordmarkSize = vesk::EditorArtwork::wordmarkSize(); // the layout needs only its size
+    presetCache.setLibraryWait ([&library = services.library]
+                                { library.waitForPresetLibrary(); });
 
     setLookAndFeel (&lookAndFeel);
 

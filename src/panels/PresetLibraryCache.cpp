@@ -3,6 +3,12 @@
 namespace vesk
 {
 
+void PresetLibraryCache::waitForLibrary() const
+{
+    if (libraryWait != nullptr)
+        libraryWait();
+}
+
 void PresetLibraryCache::ensureListed()
 {
     if (! stale && presetsFolder() == scan.listing.folder && isListingCurrent (scan.listing))
@@ -46,6 +52,7 @@ void PresetLibraryCache::readMeta (Record& record)
 
 void PresetLibraryCache::refresh()
 {
+    waitForLibrary();
     ensureListed();
     refreshMeta();
 }
@@ -64,12 +71,15 @@ void PresetLibraryCache::refreshMeta()
 
 const juce::StringArray& PresetLibraryCache::paths()
 {
+    waitForLibrary();
     ensureListed();
     return scanned;
 }
 
 const juce::StringArray& PresetLibraryCache::listedPaths()
 {
+    waitForLibrary();
+
     if (stale)
         ensureListed();
 

@@ -2,6 +2,7 @@
 
 #include "model/PresetLibrary.h"
 
+#include <functional>
 #include <unordered_map>
 
 namespace vesk
@@ -15,6 +16,10 @@ namespace vesk
 class PresetLibraryCache
 {
 public:
+    /** What refresh, paths and listedPaths call first: the wait for a library still being
+        completed (LibraryServices::waitForPresetLibrary), set by whoever makes the cache. */
+    void setLibraryWait (std::function<void()> wait) { libraryWait = std::move (wait); }
+
     /** The browser opening: lists again when the library changed, and re-reads the meta
         data of new or changed files. */
     void refresh();
@@ -69,10 +74,12 @@ private:
         bool metaRead = false;
     };
 
+    void waitForLibrary() const;
     /** Lists the library again when it is stale or changed on disk. */
     void ensureListed();
     void readMeta (Record&);
 
+    std::function<void()> libraryWait;
     PresetScan scan;
     juce::StringArray scanned;
     std::unordered_map<juce::String, Record, StringHash> records;

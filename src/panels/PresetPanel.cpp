@@ -26,12 +26,17 @@ PresetPanel::PresetPanel (vesk::LibraryServices* library,
 {
     jassert (hasServices());
 
+    if (sharedCache == nullptr)
+        ownCache.setLibraryWait ([this]
+                                 {
+                                     if (libraryServices != nullptr)
+                                         libraryServices->waitForPresetLibrary(); });
+
     if (hasServices())
     {
         libraryServices->getStateInformation (revertSnapshot);
         libraryServices->loadFavourites();
-        // The library is read when the browser opens (with the factory pack in place), never on a timer.
-        libraryServices->waitForPresetLibrary();
+        // The library is read when the browser opens (the cache waits for the factory pack), never on a timer.
         cache->refresh();
         model = std::make_unique<vesk::PresetBrowserModel> (*libraryServices, *cache);
         model->buildEntries();

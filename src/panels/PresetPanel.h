@@ -17,7 +17,8 @@ namespace vesk
 class PresetPanel : public VeskPanel
 {
 public:
-    /** cache may be null: the panel then keeps a cache of its own. */
+    /** cache may be null: the panel then keeps a cache of its own, which waits for the library's
+        factory pack; a cache handed in waits as its maker set (setLibraryWait). */
     PresetPanel (vesk::LibraryServices* library,
                  vesk::ParameterServices* parameters,
                  const SkinPalette* palette,

@@ -139,7 +139,6 @@ namespace vesk
     for the same side row, so presets added or removed meanwhile are stepped through. */
 static void refreshBrowseList (vesk::LibraryServices& p, PresetLibraryCache& cache)
 {
-    p.waitForPresetLibrary();
     cache.paths(); // lists again only when a folder of the library changed
 
     if (! cache.hasBrowseList() || cache.browseGeneration() == cache.generation() || p.getPresetBrowseList() != cache.browseKeys())
@@ -221,7 +220,6 @@ bool stepPreset (vesk::LibraryServices& p, PresetLibraryCache& cache, int direct
     const auto current = p.getPresetUser();
     const auto folder = folderPartOfPath (current);
     juce::StringArray group;
-    p.waitForPresetLibrary();
 
     for (const auto& path : cache.paths())
         if (folderPartOfPath (path) == folder)

@@ -421,3 +421,23 @@ TEST (PresetLibraryCache, ListsAgainOnlyWhenTheLibraryChangedAndReadsMetaOnlyOfN
     ASSERT_TRUE (file.deleteFile());
     EXPECT_FALSE (cache.paths().contains ("Mine"));
 }
+
+TEST (PresetLibraryCache, WaitsForTheLibraryBeforeEachLook)
+{
+    test::ScopedTempHome home;
+    PresetLibraryCache cache;
+    int waits = 0, listingsAtWait = -1;
+    cache.setLibraryWait ([&]
+                          {
+                              ++waits;
+                              listingsAtWait = cache.listings(); });
+
+    cache.paths();
+    EXPECT_EQ (waits, 1);
+    EXPECT_EQ (listingsAtWait, 0); // before the first listing
+    cache.refresh();
+    cache.listedPaths();
+    EXPECT_EQ (waits, 3);
+    cache.meta ("anything");
+    EXPECT_EQ (waits, 3); // meta data of the listing as it is
+}
