@@ -8,6 +8,7 @@
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
+#include "model/ParameterWrites.h"
 #include "panels/KeyPanel.h"
 
 namespace vesk
@@ -640,12 +641,15 @@ void VeskContent::bindHandKnobs()
                                 ParamId freeId, ParamId syncId, ParamId flagId, void (VeskContent::*update)())
     {
         knob.attachment.reset();
-        auto chosen = [this, &synced, freeId, syncId] { return findParameter (synced ? syncId : freeId); };
+        auto chosenId = [&synced, freeId, syncId]
+        { return synced ? syncId : freeId; };
 
-        knob.slider.onDragStart = [&gesture, chosen] { gesture.begin (chosen()); };
-        knob.slider.onValueChange = [&knob, &gesture, chosen]
+        knob.slider.onDragStart = [this, &gesture, chosenId]
+        { gesture.begin (findParameter (chosenId())); };
+        knob.slider.onValueChange = [this, &knob, &gesture, chosenId]
         {
-            auto* p = chosen();
+            const auto id = chosenId();
+            auto* p = findParameter (id);
             const auto value = (float) knob.slider.getValue();
 
             if (p == nullptr || (gesture.isOpen() && p != gesture.getParameter()))
@@ -654,7 +658,7 @@ void VeskContent::bindHandKnobs()
             if (gesture.isOpen())
                 gesture.setPlain (value);
             else
-                vesk::writeParameterValue (*p, p->convertTo0to1 (value)); // moved outside a drag
+                vesk::setParameterPlainValue (parameterTree(), id, value); // moved outside a drag
         };
         knob.slider.onDragEnd = [this, &gesture, &synced, flagId, update]
         {
