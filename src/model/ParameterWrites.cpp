@@ -144,6 +144,16 @@ void holdStoredValuesExactly (juce::AudioProcessorValueTreeState& tree, const st
     }
 }
 
+void replaceStateExactly (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
+{
+    completeLoadedState (tree, state);
+
+    // Read before replaceState, which writes the values the parameters then hold over them.
+    const auto storedValues = readStoredParameterValues (state);
+    tree.replaceState (state);
+    holdStoredValuesExactly (tree, storedValues);
+}
+
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, ParamId id, bool on)
 {
     auto* parameter = findParameter (tree, id);

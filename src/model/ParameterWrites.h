@@ -50,6 +50,11 @@ std::vector<StoredParameterValue> readStoredParameterValues (const juce::ValueTr
     state restores every value exactly. */
 void holdStoredValuesExactly (juce::AudioProcessorValueTreeState& tree, const std::vector<StoredParameterValue>& stored);
 
+/** Makes a loaded state the tree's state, for host states and presets alike: completes it
+    (completeLoadedState), replaces the tree's state with it and makes every parameter hold its
+    stored value exactly (holdStoredValuesExactly). */
+void replaceStateExactly (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
+
 /** Sets a parameter to 1 or 0 (normalised) with host notification; false for a tree without it. */
 bool setParameterBool (juce::AudioProcessorValueTreeState& tree, ParamId id, bool on);
 

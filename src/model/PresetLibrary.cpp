@@ -532,11 +532,7 @@ void applyPresetTree (juce::AudioProcessorValueTreeState& parameters, const juce
     // shimmer setting is looked for before the omitted parameters are filled in.
     auto newState = normaliseLoadedState (tree);
     const auto legacyShimmer = hooks.findLegacyShimmerIndex != nullptr ? hooks.findLegacyShimmerIndex (newState) : -1;
-    completeLoadedState (parameters, newState);
-
-    const auto storedValues = readStoredParameterValues (newState);
-    parameters.replaceState (newState);
-    holdStoredValuesExactly (parameters, storedValues);
+    replaceStateExactly (parameters, newState);
 
     if (hooks.applyLegacyShimmerIndex != nullptr)
         hooks.applyLegacyShimmerIndex (legacyShimmer);

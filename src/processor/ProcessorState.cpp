@@ -192,10 +192,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
     const auto legacy = vesk::findLegacyShimmerIndex (tree);
 
     auto loaded = tree;
-    vesk::completeLoadedState (parameters, loaded);
-    const auto storedValues = vesk::readStoredParameterValues (loaded);
-    parameters.replaceState (loaded);
-    vesk::holdStoredValuesExactly (parameters, storedValues);
+    vesk::replaceStateExactly (parameters, loaded);
 
     applyLegacyShimmerIndex (legacy);
 
