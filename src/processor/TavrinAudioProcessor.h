@@ -337,13 +337,6 @@ private:
         lanes under the lane lock. */
     void applyFactoryProgram (int index);
 
-    /** Set a parameter with host notification and no gesture. */
-    void setParameterBool (vesk::ParamId id, bool on) { vesk::setParameterBool (parameters, id, on); }
-    void setParameterChoiceIndex (vesk::ParamId id, int index, int choices)
-    {
-        vesk::setParameterChoiceIndex (parameters, id, index, choices);
-    }
-
     //==============================================================================
     // User presets and favourites (message thread)
 
