@@ -69,7 +69,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto transport = readTransport();
     const bool isPlaying = transport.hasPosition ? transport.isPlaying : wasPlaying;
 
-    const bool resetOnStop = raw.read (vesk::ParamId::resetOnStop) > 0.5f;
+    const bool resetOnStop = raw.on (vesk::ParamId::resetOnStop);
 
     if (resetOnStop && wasPlaying && ! isPlaying)
     {
@@ -197,7 +197,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     // Key selection, with the chroma of the running pair's last hops
     vesk::MidiKeyInput::KeyParameters keyParams;
     keyParams.midiKeyOn = raw.on (vesk::ParamId::keyMidi);
-    keyParams.autoKeyOn = raw.read (vesk::ParamId::keyAuto) > 0.5f;
+    keyParams.autoKeyOn = raw.on (vesk::ParamId::keyAuto);
     keyParams.keyLock = raw.read (vesk::ParamId::keylock);
     keyParams.keyRoot = raw.read (vesk::ParamId::keyRoot);
     keyParams.scale = raw.read (vesk::ParamId::scale);
@@ -221,7 +221,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
         updateEngineTables();
 
     // Engines (silent while a reset zeroes their histories, and while they rest after a stop)
-    const bool lowLatency = raw.read (vesk::ParamId::latmode) > 0.5f && ! multiResOn;
+    const bool lowLatency = raw.on (vesk::ParamId::latmode) && ! multiResOn;
 
     if (enginesRestAfterStop && ! isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
     {

@@ -105,7 +105,7 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
         t.lfo2Rate = raw.read (ParamId::lfo2Rate);
     }
 
-    const bool gearedLoop = raw.read (ParamId::speedGears) > 0.5f && raw.on (ParamId::speedRangeSync)
+    const bool gearedLoop = raw.on (ParamId::speedGears) && raw.on (ParamId::speedRangeSync)
                             && raw.read (ParamId::speedMode) < 0.5f;
 
     if (lfo1Synced || lfo2Synced || gearedLoop)

@@ -271,7 +271,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     engines.setArrangement (multiResOn, order);
 
-    const bool lowLatency = raw.read (vesk::ParamId::latmode) > 0.5f;
+    const bool lowLatency = raw.on (vesk::ParamId::latmode);
     lowLatencyRunning = lowLatency;
     const int latency = computeLatency (multiResOn, order, lowLatency);
     outputStage.setBypassLength (latency);
