@@ -27,10 +27,14 @@ bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
     if (! vesk::readPresetFile (relativePath, preset))
         return false;
 
-    heldProgram.store (-1);
-    applyPresetTree (preset.state, preset.authored);
-    presetKind = 1;
-    presetUser = relativePath;
+    {
+        const juce::ScopedLock programGuard (programLock);
+        heldProgram.store (-1);
+        applyPresetTree (preset.state, preset.authored);
+        presetKind = 1;
+        presetUser = relativePath;
+    }
+
     undoHistory.storeLoadedSnapshot();
     resetAbComparison();
     return true;

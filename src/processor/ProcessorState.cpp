@@ -96,8 +96,7 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const juce::ScopedLock programGuard (programLock);
-    applyStateXml (data, sizeInBytes, vesk::StateLoadMode::host);
+    applyStateXml (data, sizeInBytes, vesk::StateLoadMode::host); // takes programLock
 }
 
 void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
@@ -160,6 +159,8 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
 
     if (! tree.isValid())
         return;
+
+    const juce::ScopedLock programGuard (programLock);
 
     // A state load drops the host's program selection that waited for the first block: the
     // state's own values and program win.

@@ -491,7 +491,7 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
         return;
     }
 
-    loadFactoryProgram (index);
+    selectFactoryProgram (index);
 }
 
 void TavrinAudioProcessor::loadFactoryProgram (int index)
@@ -500,6 +500,12 @@ void TavrinAudioProcessor::loadFactoryProgram (int index)
         return;
 
     const juce::ScopedLock programGuard (programLock);
+    selectFactoryProgram (index);
+}
+
+void TavrinAudioProcessor::selectFactoryProgram (int index)
+{
+    // The caller holds programLock and has checked the index.
     heldProgram.store (-1);
     currentProgram = index;
     presetKind = 0;
@@ -514,20 +520,19 @@ void TavrinAudioProcessor::applyHeldProgramAfterFirstBlock()
         return;
 
     // A host call under way (a state load may be dropping the selection) goes first: next tick.
-    if (! programLock.tryEnter())
-        return;
+    const juce::ScopedTryLock programGuard (programLock);
 
-    applyHeldProgramNow();
-    programLock.exit();
+    if (programGuard.isLocked())
+        applyHeldProgramNow();
 }
 
 void TavrinAudioProcessor::applyHeldProgramNow()
 {
-    const juce::ScopedLock programGuard (programLock);
+    // The caller holds programLock.
     const auto held = heldProgram.exchange (-1);
 
     if (held >= 0)
-        loadFactoryProgram (held);
+        selectFactoryProgram (held);
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)

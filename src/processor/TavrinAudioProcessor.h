@@ -126,7 +126,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Applies a state block in a StateLoadMode; a block that is not a "PARAMS" state changes nothing. */
+    /** Applies a state block in a StateLoadMode, under programLock; a block that is not a
+        "PARAMS" state changes nothing. */
     void applyStateXml (const void* data, int sizeInBytes, vesk::StateLoadMode mode) override;
 
     //==============================================================================
@@ -530,8 +531,11 @@ private:
     bool holdsHostProgramSelections() const noexcept;
     /** The timer's part of a held selection: applies it once a block has run (tries the program lock once). */
     void applyHeldProgramAfterFirstBlock();
-    /** Applies a held selection now, under the program lock. */
+    /** Applies a held selection now; the caller holds programLock. */
     void applyHeldProgramNow();
+    /** Makes factory program index (checked by the caller) the current one and drops a held
+        selection; the caller holds programLock. */
+    void selectFactoryProgram (int index);
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
@@ -597,9 +601,12 @@ private:
 
     // Programs
     int currentProgram = 0;
-    std::atomic<int> heldProgram { -1 }; // the host's selection waiting for the first block, or -1
+    // The host's selection waiting for the first block, or -1: written only under programLock,
+    // read without it.
+    std::atomic<int> heldProgram { -1 };
     // Serialises the host's program selection and state calls (host thread) with the timer's
-    // application of a held selection (message thread); the audio thread never takes it.
+    // application of a held selection and the editor's program, preset and state loads (message
+    // thread); the audio thread never takes it.
     juce::CriticalSection programLock;
     int presetKind = 0;
     juce::String presetUser;

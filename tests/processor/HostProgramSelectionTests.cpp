@@ -4,10 +4,14 @@
 
 #include "ProcessorTestHelpers.h"
 #include "processor/FactoryPrograms.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using vesk::test::plainValue;
 using vesk::test::setPlain;
@@ -233,5 +237,55 @@ TEST (HostProgramSelection, WhatEndsAHeldSelection)
         EXPECT_EQ (p->getCurrentProgram(), c.program);
         EXPECT_FLOAT_EQ (plainValue (*p, "time"), c.time);
         EXPECT_FLOAT_EQ (plainValue (*p, "mix"), c.mix);
+    }
+}
+
+TEST (HostProgramSelection, TheEditorsLoadsWaitForAHostCallUnderWay)
+{
+    vesk::test::ScopedTempHome home;
+    juce::MemoryBlock otherState;
+    {
+        auto other = makeAs (juce::AudioProcessor::wrapperType_Undefined);
+        setPlain (*other, "time", 321.0f);
+        other->getStateInformation (otherState);
+        ASSERT_EQ (other->saveUserPreset ("Waiting"), "Waiting");
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (TavrinAudioProcessor&)> load;
+    };
+
+    const Case cases[] = {
+        { "a user preset", [] (TavrinAudioProcessor& p)
+          { EXPECT_TRUE (p.loadUserPreset ("Waiting")); } },
+        { "a state block", [&] (TavrinAudioProcessor& p)
+          { p.applyStateXml (otherState.getData(), (int) otherState.getSize(), vesk::StateLoadMode::host); } },
+        { "a factory program", [] (TavrinAudioProcessor& p)
+          { p.loadFactoryProgram (inKeyBloom); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeAs (juce::AudioProcessor::wrapperType_VST3);
+        std::atomic<bool> loaded { false };
+
+        // A host call holds the program lock: the load may neither run beside it nor drop a
+        // selection it is applying.
+        auto& lock = vesk::test::ProcessorAccess::programLock (*p);
+        lock.enter();
+        const auto loadAndMark = [&]
+        {
+            c.load (*p);
+            loaded = true;
+        };
+        std::thread editor (loadAndMark);
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        EXPECT_FALSE (loaded.load());
+        lock.exit();
+        editor.join();
+        EXPECT_TRUE (loaded.load());
     }
 }

@@ -27,6 +27,7 @@ struct ProcessorAccess
     static SpinLock& engineSettingsLock (Processor& p) noexcept { return p.engineSettingsLock; }
     static SpinLock& laneLock (Processor& p) noexcept { return p.laneLock; }
     static SpinLock& storyLock (Processor& p) noexcept { return p.storyLock; }
+    static juce::CriticalSection& programLock (Processor& p) noexcept { return p.programLock; }
 
     static bool isMultiResRunning (const Processor& p) noexcept { return p.isMultiResRunning(); }
     static int getRunningCrossoverIndex (const Processor& p) noexcept { return p.getRunningCrossoverIndex(); }
