@@ -8,9 +8,9 @@
 #include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
 #include "platform/StartupTrace.h"
+#include "platform/WorkerThread.h"
 
 #include <cmath>
-#include <system_error>
 
 namespace vesk
 {
@@ -115,15 +115,7 @@ void TavrinAudioProcessor::PresetPackInstall::handleAsyncUpdate()
         return;
 
     started = true;
-
-    try
-    {
-        thread = std::thread (installPresetPacksAndTrace);
-    }
-    catch (const std::system_error&)
-    {
-        installPresetPacksAndTrace(); // no thread to be had
-    }
+    thread = vesk::platform::startThreadOrRunHere (installPresetPacksAndTrace);
 }
 
 void TavrinAudioProcessor::PresetPackInstall::waitUntilDone()
