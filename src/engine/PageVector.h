@@ -95,6 +95,13 @@ inline bool populatePages (const float* data, size_t count) noexcept
 #endif
 }
 
+/** Backs the pages of two buffers from `from` up to `to` floats (the second's once the first's are
+    backed); false where the system cannot. Not for the audio thread. */
+inline bool populatePagePair (const float* first, const float* second, size_t from, size_t to) noexcept
+{
+    return to <= from || (populatePages (first + from, to - from) && populatePages (second + from, to - from));
+}
+
 /** Pages of two equally long buffers to back from `from` up to `to` floats, on a thread of their own;
     populated (which the owner reads) follows the floats backed so far in both. */
 struct PagePopulation

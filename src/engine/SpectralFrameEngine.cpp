@@ -2370,7 +2370,7 @@ bool SpectralFrameEngine<Order>::populateHistories (size_t upTo) noexcept
     if (upTo <= from)
         return true;
 
-    if (! (populatePages (inputHist.data() + from, upTo - from) && populatePages (tailHist.data() + from, upTo - from)))
+    if (! populatePagePair (inputHist.data(), tailHist.data(), from, upTo))
         return false;
 
     historyPopulated.store (upTo, std::memory_order_release);

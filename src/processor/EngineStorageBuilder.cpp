@@ -75,14 +75,21 @@ void EngineStorageBuilder::populateStep (std::unique_lock<std::mutex>& l)
     populating = true;
     l.unlock();
 
-    populatePages (slice.first + slice.from, slice.to - slice.from);
-    populatePages (slice.second + slice.from, slice.to - slice.from);
+    const bool backed = populatePagePair (slice.first, slice.second, slice.from, slice.to);
 
     l.lock();
     populating = false;
 
     if (generation != populationGeneration || populations.empty())
         return;
+
+    // Where the system cannot back them, the counter stays below these rows (the audio thread backs them
+    // as it writes, and counts it): the population ends here.
+    if (! backed)
+    {
+        populations.pop_back();
+        return;
+    }
 
     slice.populated->store (slice.to, std::memory_order_release);
     populations.back().from = slice.to;

@@ -1,0 +1,83 @@
+// The storage builder backs history pages on its own thread and raises each population's counter only
+// over pages it did back.
+
+#include "processor/EngineStorageBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/mman.h>
+
+namespace vesk::test
+{
+namespace
+{
+
+/** Floats in a mapping no write may reach, so no page of it can be backed for writing. */
+struct ReadOnlyFloats
+{
+    explicit ReadOnlyFloats (size_t n)
+        : size (n * sizeof (float))
+    {
+        auto* p = mmap (nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data = p == MAP_FAILED ? nullptr : static_cast<const float*> (p);
+    }
+
+    ~ReadOnlyFloats()
+    {
+        if (data != nullptr)
+            munmap (const_cast<float*> (data), size);
+    }
+
+    ReadOnlyFloats (const ReadOnlyFloats&) = delete;
+    ReadOnlyFloats& operator= (const ReadOnlyFloats&) = delete;
+
+    size_t size;
+    const float* data = nullptr;
+};
+
+bool waitUntilIdle (EngineStorageBuilder& builder)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (! builder.isBusy())
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return false;
+}
+
+} // namespace
+
+TEST (EngineStorageBuilder, RaisesACounterOnlyOverPagesItBacked)
+{
+    // Several slices each, so a failed slice is followed by more. The second buffer of the failing
+    // population is the one that cannot be backed: its first buffer's pages are, which must not count.
+    constexpr size_t floats = (size_t) 3 << 18;
+    PageVector fine1 (floats), fine2 (floats), failingFirst (floats);
+    ReadOnlyFloats readOnly (floats);
+    ASSERT_NE (readOnly.data, nullptr);
+    ASSERT_FALSE (populatePages (readOnly.data, floats));
+
+    constexpr size_t from = 4096;
+    std::atomic<size_t> fineCounter { from }, failingCounter { from };
+
+    EngineStorageBuilder builder;
+    builder.populate ({ { fine1.data(), fine2.data(), from, floats, &fineCounter },
+                        { failingFirst.data(), readOnly.data, from, floats, &failingCounter } });
+    ASSERT_TRUE (waitUntilIdle (builder));
+
+    EXPECT_EQ (failingCounter.load(), from) << "rows the system could not back were counted as backed";
+
+    // Where the system can back pages at all, the other population is backed to its end regardless.
+    if (populatePages (fine1.data(), 1))
+        EXPECT_EQ (fineCounter.load(), floats);
+    else
+        EXPECT_EQ (fineCounter.load(), from);
+}
+
+} // namespace vesk::test
