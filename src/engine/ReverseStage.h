@@ -123,17 +123,15 @@ public:
     /** Each bin's index of its real part in the history for both heads: min (delay + add, last) hops back. */
     VESK_WIDE_CLONES void headOffsets (const float* __restrict binDelay, int addA, int addB, const SpectralHistoryView& source, int bins) noexcept
     {
-        const int last = source.frames - 1, frames = source.frames, writePos = source.writePos, stride = source.bins, wrapFloor = source.wrapFloor;
+        const SpectralHistoryView rows = source;
+        const int last = rows.frames - 1, stride = rows.bins;
         int32_t* __restrict oa = offsetA.data();
         int32_t* __restrict ob = offsetB.data();
 
         for (int k = 0; k < bins; ++k)
         {
             const int base = (int) binDelay[k];
-            const int da = std::min (base + addA, last), db = std::min (base + addB, last);
-            int ra = writePos - da, rb = writePos - db;
-            ra = ra < 0 ? std::max (ra + frames, wrapFloor) : ra;
-            rb = rb < 0 ? std::max (rb + frames, wrapFloor) : rb;
+            const int ra = rows.rowAt (std::min (base + addA, last)), rb = rows.rowAt (std::min (base + addB, last));
             oa[k] = (ra * stride + k) * 2;
             ob[k] = (rb * stride + k) * 2;
         }

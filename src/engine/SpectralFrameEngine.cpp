@@ -1720,7 +1720,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     const int live = liveBins;
 
     // Until every row was written once, a wrapped read lands on the silent row (SpectralHistoryView).
-    const int wrapFloor = historyWrapped() ? 0 : historyFrames;
+    const SpectralHistoryView tail { tailHist.data(), historyFrames, numBins, historyWritePos, historyWrapped() ? 0 : historyFrames };
 
     // The runs and the turns by the fractions are found anew only when the delays moved.
     const bool keep = binDelaysSteady && live <= delayRunsLive;
@@ -1728,17 +1728,17 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopFirstPass() noexcept
     if (! keep)
         findDelayRuns (live);
 
-    readDelayedRuns (live, wrapFloor);
+    readDelayedRuns (live, tail);
     turnByDelayFractions (live, keep);
 
     std::fill (currentRe.begin() + live, currentRe.end(), 0.0f);
     std::fill (currentIm.begin() + live, currentIm.end(), 0.0f);
 
     if (hop.speedActive)
-        readSpeedHeads (live, wrapFloor);
+        readSpeedHeads (live, tail);
 
     if (hop.reverseOn)
-        readReverseHeads (live, wrapFloor);
+        readReverseHeads (live, tail);
 }
 
 /** The runs of bins whose delays share a whole number of hops, each run's end into delayRunEnd. */
@@ -1778,11 +1778,9 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::findDelayRuns (int live) noe
 /** Every live bin read from the two tail rows around its delay, the older row advanced by one hop's
     phase, into currentRe / currentIm (the turn by the fraction's phase comes after). */
 template <int Order>
-VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readDelayedRuns (int live, int wrapFloor) noexcept
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readDelayedRuns (int live, const SpectralHistoryView& tail) noexcept
 {
-    const int w = historyWritePos;
-    const int F = historyFrames;
-    const float* tail = tailHist.data();
+    const SpectralHistoryView rows = tail;
 
     const auto readBin = [this] (const float* x1, const float* x2, size_t uk, float f)
     {
@@ -1797,14 +1795,10 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readDelayedRuns (int live, i
         currentIm[uk] = x1i + (x2i - x1i) * f;
     };
 
-    const auto rowsOf = [w, F, tail, wrapFloor] (int i, int k, const float*& x1, const float*& x2)
+    const auto rowsOf = [rows] (int i, int k, const float*& x1, const float*& x2)
     {
-        int r1 = w - i;
-        r1 = r1 < 0 ? std::max (r1 + F, wrapFloor) : r1;
-        int r2 = w - std::min (F - 1, i + 1);
-        r2 = r2 < 0 ? std::max (r2 + F, wrapFloor) : r2;
-        x1 = tail + ((size_t) r1 * numBins + (size_t) k) * 2;
-        x2 = tail + ((size_t) r2 * numBins + (size_t) k) * 2;
+        x1 = rows.data + rows.at (i, k);
+        x2 = rows.data + rows.at (std::min (rows.frames - 1, i + 1), k);
     };
 
     // Bins whose delays share a whole number of hops read the same two rows: each such run goes
@@ -1869,9 +1863,8 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::turnByDelayFractions (int li
 /** The Speed lane's read of every live bin: each bin's speed (story row, Speed table or 1), snapped to
     the gears, then the heads of Loop or Free mode. */
 template <int Order>
-VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, int wrapFloor) noexcept
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, const SpectralHistoryView& tailView) noexcept
 {
-    const SpectralHistoryView tailView { tailHist.data(), historyFrames, numBins, historyWritePos, wrapFloor };
     const BinTable* lane = speedRing.latched();
     const bool fromStory = storyRowsActive && storySpeedTable.latched() != nullptr;
     const int gears = params.speedGears;
@@ -1921,10 +1914,13 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, in
 
 /** The reverse heads' read of every live bin from the input or the tail history. */
 template <int Order>
-VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readReverseHeads (int live, int wrapFloor) noexcept
+VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readReverseHeads (int live, const SpectralHistoryView& tail) noexcept
 {
-    const bool fromTail = params.revSource == 1;
-    const SpectralHistoryView source { fromTail ? tailHist.data() : inputHist.data(), historyFrames, numBins, historyWritePos, wrapFloor };
+    SpectralHistoryView source = tail;
+
+    if (params.revSource != 1)
+        source.data = inputHist.data();
+
     const bool total = params.revAnchor == 1;
 
     reverseStage.readAll (binDelay.data(), total, hop.reverseA, hop.reverseB, source, live);

@@ -598,10 +598,10 @@ private:
 
     // First-pass steps (inlined into the first pass)
     VESK_ALWAYS_INLINE void findDelayRuns (int live) noexcept; // the runs of bins that share a whole delay
-    VESK_ALWAYS_INLINE void readDelayedRuns (int live, int wrapFloor) noexcept; // the tail rows around every delay
+    VESK_ALWAYS_INLINE void readDelayedRuns (int live, const SpectralHistoryView& tail) noexcept; // the tail rows around every delay
     VESK_ALWAYS_INLINE void turnByDelayFractions (int live, bool keep) noexcept; // the turn by each delay's fraction
-    VESK_ALWAYS_INLINE void readSpeedHeads (int live, int wrapFloor) noexcept; // the Speed lane's read
-    VESK_ALWAYS_INLINE void readReverseHeads (int live, int wrapFloor) noexcept; // the reverse heads' read
+    VESK_ALWAYS_INLINE void readSpeedHeads (int live, const SpectralHistoryView& tail) noexcept; // the Speed lane's read
+    VESK_ALWAYS_INLINE void readReverseHeads (int live, const SpectralHistoryView& tail) noexcept; // the reverse heads' read
 
     // Second-pass stages (each runs over all bins)
     void passInputHistory() noexcept; // input history, key chroma, display input

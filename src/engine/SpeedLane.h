@@ -456,7 +456,8 @@ private:
         (a bin that does not move reads the newest rows, and its values are not used). */
     VESK_ALWAYS_INLINE void locateHeadRows (const SpectralHistoryView& tail, int bins) noexcept
     {
-        const int F1 = tail.frames - 1, writePos = tail.writePos, rowStride = tail.bins * 2, wrapFloor = tail.wrapFloor;
+        const SpectralHistoryView rows = tail;
+        const int F1 = rows.frames - 1, rowStride = rows.bins * 2;
 
         for (int k = 0; k < bins; ++k)
         {
@@ -466,9 +467,8 @@ private:
                 const auto i = (int) delay;
                 frac = delay - (float) i;
                 const int i2 = std::min (F1, i + 1);
-                const int r1 = writePos - i, r2 = writePos - i2;
-                newer = ((r1 < 0 ? std::max (r1 + F1 + 1, wrapFloor) : r1) * rowStride) + 2 * k;
-                older = ((r2 < 0 ? std::max (r2 + F1 + 1, wrapFloor) : r2) * rowStride) + 2 * k;
+                newer = (rows.rowAt (i) * rowStride) + 2 * k;
+                older = (rows.rowAt (i2) * rowStride) + 2 * k;
             };
 
             rowsOf (headDelay1[uk], rowOlder1[uk], rowNewer1[uk], readFrac1[uk]);
