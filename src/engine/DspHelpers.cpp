@@ -123,7 +123,11 @@ void makeRandomCurve (float* out, int numValues, uint32_t seed, float base) noex
 
 double besselI0 (double x) noexcept
 {
-    const double x2 = x * x;
+    return besselI0OfSquare (x * x);
+}
+
+double besselI0OfSquare (double x2) noexcept
+{
     double term = 1.0;
     double sum = 1.0;
 

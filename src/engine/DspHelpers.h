@@ -52,4 +52,7 @@ void makeRandomCurve (float* out, int numValues, uint32_t seed, float base) noex
 /** Modified Bessel function of the first kind, order 0 (power series). */
 double besselI0 (double x) noexcept;
 
+/** besselI0 of the square root of x2 (x2 >= 0), for callers that hold the square. */
+double besselI0OfSquare (double x2) noexcept;
+
 } // namespace vesk

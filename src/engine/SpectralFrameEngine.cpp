@@ -142,19 +142,9 @@ void SpectralFrameEngine<Order>::prepareWindows()
         for (int i = 0; i < fftSize; ++i)
         {
             const double x = 2.0 * (double) i / (double) (fftSize - 1) - 1.0;
-            const double y = 64.0 * std::max (0.0, 1.0 - x * x);
-            double term = 1.0, sum = 1.0;
+            const double i0 = besselI0OfSquare (64.0 * std::max (0.0, 1.0 - x * x));
 
-            for (int j = 1; j <= 63; ++j)
-            {
-                term = term * y / (4.0 * (double) j * (double) j);
-                sum += term;
-
-                if (term < 1.0e-16 * sum)
-                    break;
-            }
-
-            w->analysis[(size_t) i] = (float) (sum / i0Beta);
+            w->analysis[(size_t) i] = (float) (i0 / i0Beta);
             w->energy += (double) w->analysis[(size_t) i] * (double) w->analysis[(size_t) i];
         }
 

@@ -125,6 +125,10 @@ TEST (BesselI0, KnownValues)
     EXPECT_DOUBLE_EQ (besselI0 (0.0), 1.0);
     EXPECT_NEAR (besselI0 (8.0), 427.56411572180474, 1.0e-9);
     EXPECT_NEAR (besselI0 (1.0), 1.2660658777520082, 1.0e-14);
+
+    // The window's form, given the square, is the same series.
+    EXPECT_EQ (besselI0OfSquare (64.0), besselI0 (8.0));
+    EXPECT_NEAR (besselI0OfSquare (1.0), 1.2660658777520082, 1.0e-14);
 }
 
 TEST (RandomCurves, SeededValuesAreReproducedAtEverySize)
