@@ -117,7 +117,8 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
 
     writeOwnTables(); // 14
 
-    // 15. The histories and diffusion lines were just sized and zeroed.
+    // 15. The diffusion lines were just zeroed; the histories need no zeroing, as a hop reads only the
+    // rows written since the last reset, or the silent row.
     resetOnZeroedRegions();
     lastBlockValid = false;
     setParams (params);
@@ -415,8 +416,9 @@ size_t SpectralFrameEngine<Order>::resetRegionExtent (int index) noexcept
     if (region == nullptr)
         return 0;
 
-    // Pages above the backed part were never written: they hold zeros, and zeroing them here would back
-    // them on this thread (the audio thread, in a reset in pieces).
+    // Only the backed part: a hop reads only the rows written since the last reset, or the silent row,
+    // so the rest needs no zeroing, and its pages may be unbacked (zeroing them here would back them on
+    // this thread, the audio thread in a reset in pieces).
     if (index == 0 || index == 1)
         return std::min (region->size(), historyPopulated.load (std::memory_order_acquire));
 

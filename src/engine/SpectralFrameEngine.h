@@ -109,8 +109,8 @@ public:
     void prepare (double sampleRate, double maxSeconds, bool withHistories = true);
 
     /** Back to silence; keeps windows, maps, TableRing pointers and freeze spectra. The next setParams
-        seeds every smoothed value. Zeroes the whole history at once (megabytes): the audio thread
-        uses beginReset / continueReset instead. */
+        seeds every smoothed value. Zeroes the backed part of the histories and the diffusion lines at
+        once (megabytes): the audio thread uses beginReset / continueReset instead. */
     void reset() noexcept;
 
     /** A reset in pieces for the audio thread: beginReset marks the engine as resetting, and while it
@@ -166,7 +166,8 @@ public:
             historyPopulated.store (historiesReady() ? historyFloats() : 0, std::memory_order_release);
     }
 
-    /** What reset() does, for an engine whose histories and diffusion lines hold only zeros. */
+    /** What reset() does, for an engine whose diffusion lines hold only zeros: the histories need none,
+        as a hop reads only the rows written since the last reset, or the silent row. */
     void resetOnZeroedRegions() noexcept;
 
     /** Copies and clamps a parameter block (non-finite values take the field's default) and derives the
@@ -411,8 +412,8 @@ private:
     // (historyPopulation); otherwise every page is backed when the histories are sized.
     bool backHistoriesLater = false;
     // Floats from the start of each history whose pages are backed (the silent row's always are). The
-    // thread that backs them raises it; a reset zeroes only what lies below it (the rest was never
-    // written, so it holds zeros).
+    // thread that backs them raises it; a reset zeroes only what lies below it (a hop reads only the rows
+    // written since the last reset, or the silent row, and the pages above it may be unbacked).
     std::atomic<size_t> historyPopulated { 0 };
     // Hops that wrote a history row whose pages were not yet known to be backed (should stay 0).
     int unbackedRowWrites = 0;
