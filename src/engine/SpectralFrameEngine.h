@@ -38,21 +38,21 @@ namespace test
 struct EngineAccess;
 }
 
-/** The rings of per-bin tables an engine's owner writes itself: the lanes (0 .. 1, Speed -2 .. 2) and the
+/** The rings of per-bin tables an engine's owner writes itself: the lanes (0 .. 1, Speed -2 .. 2), then the
     Multi-Res crossover weights (SpectralFrameEngine::binTableRing). */
 enum class BinTableRing
 {
+    feedback,
+    pan,
+    level,
+    shimmer,
+    mod,
+    lr,
+    width,
+    speed,
     delayA, // the Delay lane's live curve
     delayB, // its morph target
-    feedback,
-    level,
-    crossover,
-    shimmer,
-    speed,
-    pan,
-    mod,
-    width,
-    lr
+    crossover
 };
 
 /** The FFT-frame engine of one audio channel: frames of N = 2^Order samples, B = N/2 + 1 bins, a hop of

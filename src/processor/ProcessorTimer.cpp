@@ -278,33 +278,8 @@ TavrinAudioProcessor::LaneRing TavrinAudioProcessor::ringOfLane (int lane) noexc
 template <typename Engine>
 vesk::TableRing<typename Engine::BinTable>& TavrinAudioProcessor::laneRing (Engine& e, LaneRing ring) noexcept
 {
-    using Ring = vesk::BinTableRing;
-
-    switch (ring)
-    {
-        case ringFeedback:
-            return e.binTableRing (Ring::feedback);
-        case ringPan:
-            return e.binTableRing (Ring::pan);
-        case ringLevel:
-            return e.binTableRing (Ring::level);
-        case ringShimmer:
-            return e.binTableRing (Ring::shimmer);
-        case ringMod:
-            return e.binTableRing (Ring::mod);
-        case ringLr:
-            return e.binTableRing (Ring::lr);
-        case ringWidth:
-            return e.binTableRing (Ring::width);
-        case ringSpeed:
-            return e.binTableRing (Ring::speed);
-        case ringDelayA:
-            return e.binTableRing (Ring::delayA);
-        case ringDelayB:
-        case numLaneRings:
-        default:
-            return e.binTableRing (Ring::delayB);
-    }
+    // Out of range (numLaneRings) falls to the Delay lane's morph target, never the crossover weights.
+    return e.binTableRing (ring >= 0 && ring < numLaneRings ? (vesk::BinTableRing) ring : vesk::BinTableRing::delayB);
 }
 
 template <typename Engine>

@@ -463,20 +463,22 @@ private:
         uint32_t lastPublishTick = 0xffffffffu;
     };
 
+    // The engines' lane rings, numbered as they are (laneRing casts).
     enum LaneRing
     {
-        ringFeedback = 0,
-        ringPan,
-        ringLevel,
-        ringShimmer,
-        ringMod,
-        ringLr,
-        ringWidth,
-        ringSpeed,
-        ringDelayA,
-        ringDelayB,
+        ringFeedback = (int) vesk::BinTableRing::feedback,
+        ringPan = (int) vesk::BinTableRing::pan,
+        ringLevel = (int) vesk::BinTableRing::level,
+        ringShimmer = (int) vesk::BinTableRing::shimmer,
+        ringMod = (int) vesk::BinTableRing::mod,
+        ringLr = (int) vesk::BinTableRing::lr,
+        ringWidth = (int) vesk::BinTableRing::width,
+        ringSpeed = (int) vesk::BinTableRing::speed,
+        ringDelayA = (int) vesk::BinTableRing::delayA,
+        ringDelayB = (int) vesk::BinTableRing::delayB,
         numLaneRings
     };
+    static_assert (ringFeedback == 0 && numLaneRings == (int) vesk::BinTableRing::crossover, "the lane rings come first, from 0");
 
     //==============================================================================
     /** Steps from the non-finite scrub to the output stage for one block (or one slice of a long block). */
