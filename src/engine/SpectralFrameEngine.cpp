@@ -409,6 +409,13 @@ void SpectralFrameEngine<Order>::restartLfos() noexcept
 }
 
 template <int Order>
+void SpectralFrameEngine<Order>::restartModulation() noexcept
+{
+    restartLfos();
+    swirlPhase = 0.0f;
+}
+
+template <int Order>
 size_t SpectralFrameEngine<Order>::resetRegionExtent (int index) noexcept
 {
     auto* region = resetRegion (index);

@@ -122,9 +122,22 @@ public:
     bool continueReset (size_t& budgetFloats) noexcept;
     bool isResetting() const noexcept { return resetPending; }
 
+    /** For an engine that has not run since its reset: its smoothed values start again as a reset with
+        the current parameters leaves them (the next setParams seeds them), so that parameters it took
+        while resting do not glide when it starts. */
+    void restartSmoothing() noexcept
+    {
+        smoothFeedback = params.feedback;
+        paramsSeeded = false;
+    }
+
     /** Both LFOs back to where a reset leaves them: phases 0, held values 0, random generators
         re-seeded. Their slewed outputs and everything else run on. */
     void restartLfos() noexcept;
+
+    /** The LFOs restarted as restartLfos does, and the diffusion swirl (which a reset leaves running)
+        back to phase 0: what a render starts from. */
+    void restartModulation() noexcept;
 
     /** What the last step of continueReset counts against the budget for the state it resets besides
         the histories (rings, per-bin tables and stage state the hop keeps warm in the cache). */

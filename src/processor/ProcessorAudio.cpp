@@ -75,14 +75,14 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         midiKey.clearNoteState();
         stagedResetState = 1;
-        enginesRestAfterStop = true;
+        enginesResting = true;
     }
 
     // A render from the same position then repeats whatever the stop before it: the engines rested
-    // through it (processSlice), or, when something reached them, their LFOs start over here.
+    // through it (processSlice), or, when something reached them, their modulation starts over here.
     if (resetOnStop && ! wasPlaying && isPlaying)
         engines.forEachRunning ([] (auto& e)
-                                { e.restartLfos(); });
+                                { e.restartModulation(); });
 
     wasPlaying = isPlaying;
 
@@ -220,20 +220,23 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     if (offline)
         updateEngineTables();
 
-    // Engines (silent while a reset zeroes their histories, and while they rest after a stop)
+    // Engines (silent while a reset zeroes their histories, and while they rest)
     const bool lowLatency = raw.on (vesk::ParamId::latmode) && ! multiResOn;
 
-    if (enginesRestAfterStop && ! isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
+    if (enginesResting && ! isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
     {
         // The first block they run after resting: their first hops fall in phase with it.
-        enginesRestAfterStop = false;
+        enginesResting = false;
         engineClock = 0;
     }
 
-    if (isEngineResetRunning() || enginesRestAfterStop)
+    if (isEngineResetRunning() || enginesResting)
     {
         for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
             buffer.clear (c, 0, n);
+
+        if (! isEngineResetRunning())
+            holdEnginesAtRest (channels, params, lowLatency, multiResOn);
     }
     else if (multiResOn)
         runMultiRes (buffer, channels, n, params, lowLatency);
@@ -384,22 +387,57 @@ bool TavrinAudioProcessor::stereoPathWanted (bool engineWantsStereo) const noexc
 }
 
 template <typename Engine>
+void TavrinAudioProcessor::passParams (Engine* pair, int channels, vesk::EngineParams& p, bool lowLatency) noexcept
+{
+    if (channels <= 0)
+        return;
+
+    // Each engine of a pair reads its own side of the stereo spread.
+    p.channelSign = channels >= 2 ? 1.0f : 0.0f;
+    pair[0].setLowLatency (lowLatency);
+    pair[0].setParams (p);
+
+    if (channels >= 2)
+    {
+        p.channelSign = -1.0f;
+        pair[1].setLowLatency (lowLatency);
+        pair[1].setParams (p);
+    }
+}
+
+void TavrinAudioProcessor::holdEnginesAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn) noexcept
+{
+    // Parameters and flags stay current, and the smoothed values start from them when the rest ends.
+    auto hold = [&] (auto* pair)
+    {
+        passParams (pair, channels, p, lowLatency);
+        pair[0].restartSmoothing();
+        pair[1].restartSmoothing();
+    };
+
+    if (multiResOn)
+    {
+        setMultiResFlags();
+        hold (engines.pair2048);
+        hold (engines.pair512);
+    }
+    else
+    {
+        engines.withLeadPair (hold);
+    }
+}
+
+template <typename Engine>
 void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase) noexcept
 {
     auto& left = pair[0];
     auto& right = pair[1];
     left.alignFirstHop (engineClock, hopPhase);
     right.alignFirstHop (engineClock, hopPhase);
+    passParams (pair, channels, p, lowLatency);
 
     if (channels >= 2)
     {
-        p.channelSign = 1.0f;
-        left.setLowLatency (lowLatency);
-        left.setParams (p);
-        p.channelSign = -1.0f;
-        right.setLowLatency (lowLatency);
-        right.setParams (p);
-
         if (! stereoPathWanted (left.needsStereoStage() || right.needsStereoStage()))
         {
             left.processBlock (channelData[0], n);
@@ -412,10 +450,6 @@ void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelDat
     }
     else if (channels == 1)
     {
-        p.channelSign = 0.0f;
-        left.setLowLatency (lowLatency);
-        left.setParams (p);
-
         left.processBlock (channelData[0], n);
     }
 }
@@ -448,15 +482,7 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
             multiResCopy.copyFrom (c, 0, buffer, c, 0, n);
     }
 
-    // The 512-point left engine also keeps a display: it shows the band the 2048-point engines leave out.
-    for (auto& e : engines.pair512)
-    {
-        e.setKeyDetectActive (false);
-        e.setDisplayActive (false);
-    }
-
-    engines.pair512[0].setDisplayActive (engines.pair2048[0].isDisplayActive());
-
+    setMultiResFlags();
     runEnginePair (engines.pair2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
     runEnginePair (engines.pair512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
 
@@ -488,6 +514,18 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
     }
 
     multiResDelayPos = (multiResDelayPos + n) % multiResAlignment;
+}
+
+void TavrinAudioProcessor::setMultiResFlags() noexcept
+{
+    // The 512-point left engine also keeps a display: it shows the band the 2048-point engines leave out.
+    for (auto& e : engines.pair512)
+    {
+        e.setKeyDetectActive (false);
+        e.setDisplayActive (false);
+    }
+
+    engines.pair512[0].setDisplayActive (engines.pair2048[0].isDisplayActive());
 }
 
 void TavrinAudioProcessor::publishDisplayModulation() noexcept

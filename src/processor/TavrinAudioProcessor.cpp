@@ -257,7 +257,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     sidechain.prepare (newSampleRate);
     midiKey.prepare (newSampleRate);
     wasPlaying = false;
-    enginesRestAfterStop = false;
+    enginesResting = raw.on (vesk::ParamId::resetOnStop);
     panModFollower = widthModFollower = 0.0f;
     panModActive = widthModActive = false;
 

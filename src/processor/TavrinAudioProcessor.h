@@ -489,7 +489,11 @@ private:
     static bool isSilentForEngines (const juce::AudioBuffer<float>& buffer, int channels, const vesk::BlockContext& context) noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;
     template <typename Engine>
+    static void passParams (Engine* pair, int channels, vesk::EngineParams& p, bool lowLatency) noexcept;
+    template <typename Engine>
     void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase = 0) noexcept;
+    void holdEnginesAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn) noexcept;
+    void setMultiResFlags() noexcept;
     template <typename Engine>
     void collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept;
     void runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
@@ -566,10 +570,11 @@ private:
     // The six engines and which of them run
     vesk::EngineSet engines;
     int stagedResetState = 0;
-    // Set by a reset on a transport stop: from the end of that reset the engines rest (they would only
-    // play silence) until the transport starts or something reaches them, so that they start a render
-    // in the state the reset left, however long the stop lasted.
-    bool enginesRestAfterStop = false;
+    // Set by a reset on a transport stop, and by preparation, with "Reset on Stop" on: from the end of
+    // that reset the engines rest (they would only play silence) until the transport starts or something
+    // reaches them, so that they start a render in the state a reset leaves, however long the stop lasted
+    // and whether it followed a play or a preparation. Resting, they take every block's parameters.
+    bool enginesResting = false;
     int crossoverIndex = -1;
     bool lowLatencyRunning = false;
     int preparedBlockSize = 0;

@@ -387,8 +387,8 @@ TEST (BypassAndTransport, WithResetOnStopOffTheTransportChangesNothing)
 }
 
 // When something reached the engines during the stop (here a short phrase right after it) they ran,
-// so their state depends on the stop's length; the transport's start still restarts both LFOs, so the
-// modulation starts each render in the same place.
+// so their state depends on the stop's length; the transport's start still restarts both LFOs and the
+// diffusion swirl, so the modulation starts each render in the same place.
 TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuringTheStop)
 {
     constexpr double rate = 48000.0;
@@ -397,13 +397,13 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
 
     struct LfoState
     {
-        float phase1, phase2, held1, held2, target1, target2;
+        float phase1, phase2, held1, held2, target1, target2, swirl;
         uint32_t random1, random2;
 
         bool operator== (const LfoState& o) const
         {
             return phase1 == o.phase1 && phase2 == o.phase2 && held1 == o.held1 && held2 == o.held2 && target1 == o.target1
-                   && target2 == o.target2 && random1 == o.random1 && random2 == o.random2;
+                   && target2 == o.target2 && swirl == o.swirl && random1 == o.random1 && random2 == o.random2;
         }
     };
 
@@ -445,7 +445,7 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
         p->setPlayHead (nullptr);
 
         const auto& e = ProcessorAccess::engines (*p).pair2048[0];
-        return LfoState { EngineAccess::lfo1Phase (e), EngineAccess::lfo2Phase (e), EngineAccess::lfo1Held (e), EngineAccess::lfo2Held (e), EngineAccess::lfo1Target (e), EngineAccess::lfo2Target (e), EngineAccess::lfo1RandomState (e), EngineAccess::lfo2RandomState (e) };
+        return LfoState { EngineAccess::lfo1Phase (e), EngineAccess::lfo2Phase (e), EngineAccess::lfo1Held (e), EngineAccess::lfo2Held (e), EngineAccess::lfo1Target (e), EngineAccess::lfo2Target (e), EngineAccess::swirlPhase (e), EngineAccess::lfo1RandomState (e), EngineAccess::lfo2RandomState (e) };
     };
 
     EXPECT_TRUE (stateAfterStart (17) == stateAfterStart (250));

@@ -421,7 +421,8 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 
 // Under Multi-Res the 512-point pair hops 64 samples off the 2048-point pair, so no host block of up to
 // 64 samples carries both hops; both engines of a pair hop together. This holds after preparation, after
-// the staged reset and after switching into Multi-Res, whatever block sizes ran before.
+// the staged reset and after switching into Multi-Res, whatever block sizes ran before. The blocks counted
+// carry a little input, as engines at rest after preparation start only with something to process.
 TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
@@ -433,9 +434,15 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     {
         int both = 0, bigHops = 0, smallHops = 0;
 
+        juce::AudioBuffer<float> quiet (2, 64);
+        juce::MidiBuffer none;
+
         for (int b = 0; b < 200; ++b)
         {
-            processSilence (p, 64);
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (quiet.getWritePointer (c), 1.0e-3f, 64);
+
+            p.processBlock (quiet, none);
 
             // A hop in the block leaves more than H - 64 samples to the next one.
             const bool big = EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair2048[0]) > 512 - 64;

@@ -1,6 +1,7 @@
 // A saved state carries the sound: an instance loaded with another instance's state renders what
 // that instance renders, bit for bit, and an A/B switch brings back exactly what the slot held.
 
+#include "processor/FactoryPrograms.h"
 #include "processor/ProcessorTestHelpers.h"
 #include "support/ProcessorAccess.h"
 #include "support/StateDocuments.h"
@@ -183,6 +184,150 @@ const std::vector<Document>& documents()
     return all;
 }
 
+//==============================================================================
+// A session in a DAW, replayed in the order of calls Ardour 7.3 makes (logged from a session run
+// headless): two preparations when the plug-in is inserted, stopped blocks between the steps, and after
+// every export a preparation for offline work, a few blocks in real time and the offline pre-roll; each
+// play starts with a 1020-sample block and a 4-sample block before its 1024-sample ones.
+constexpr int hostBlock = 1024;
+
+/** The recorded take the exports play: a sweep that rises over the take, a little different per channel. */
+float takeSample (int t, int channel)
+{
+    const double x = (double) t / rate;
+    const double phase = 2.0 * juce::MathConstants<double>::pi * (80.0 * x + 300.0 * x * x);
+    return (float) (0.3 * std::sin (phase + (channel == 0 ? 0.0 : 0.9)) * std::exp (-0.1 * x));
+}
+
+struct Bounce
+{
+    std::vector<float> samples; // both channels, interleaved
+
+    /** First interleaved index at which a and b differ, or -1. */
+    long firstDifference (const Bounce& other) const
+    {
+        const auto n = std::min (samples.size(), other.samples.size());
+
+        for (size_t i = 0; i < n; ++i)
+            if (samples[i] != other.samples[i])
+                return (long) i;
+
+        return samples.size() == other.samples.size() ? -1 : (long) n;
+    }
+
+    float peak() const
+    {
+        float p = 0.0f;
+
+        for (float s : samples)
+            p = std::max (p, std::abs (s));
+
+        return p;
+    }
+};
+
+/** One plug-in instance in a session, driven as the host drives it. */
+class SessionInstance
+{
+public:
+    SessionInstance()
+        : processor (std::make_unique<TavrinAudioProcessor>())
+    {
+        processor->setPlayHead (&head);
+    }
+
+    ~SessionInstance() { processor->setPlayHead (nullptr); }
+
+    TavrinAudioProcessor& operator*() { return *processor; }
+
+    void prepare (bool offline)
+    {
+        processor->setNonRealtime (offline);
+        processor->prepareToPlay (rate, hostBlock);
+    }
+
+    /** Stopped blocks of silence; in real time the message thread's timer ticks between them. */
+    void idle (int blocks, bool offline)
+    {
+        processor->setNonRealtime (offline);
+        head.playing = false;
+        head.ppq = 0.0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            run (hostBlock, nullptr, 0);
+
+            if (! offline)
+                processor->timerCallback();
+        }
+    }
+
+    /** Plays from the session's start with the take coming in live (monitored while recording), then
+        the transport stops. */
+    void record (int blocks)
+    {
+        head.playing = true;
+        head.ppq = -0.128;
+        Bounce ignored;
+        play (blocks, &ignored, true);
+        head.playing = false;
+    }
+
+    /** An export: the offline pre-roll, the take played from the session's start, then the host
+        prepares again for offline work and runs a few stopped blocks in real time. */
+    Bounce exportSession()
+    {
+        idle (94, true);
+        head.playing = true;
+        head.ppq = -0.128;
+        Bounce out;
+        play (183, &out, false);
+        head.playing = false;
+
+        prepare (true);
+        idle (4, false);
+        return out;
+    }
+
+private:
+    void play (int blocks, Bounce* out, bool realtime)
+    {
+        int t = 0;
+
+        for (int b = -2; b < blocks; ++b)
+        {
+            const int n = b == -2 ? 1020 : (b == -1 ? 4 : hostBlock);
+            run (n, out, t);
+            t += n;
+            head.ppq += n / rate * 2.0;
+
+            if (realtime)
+                processor->timerCallback();
+        }
+    }
+
+    void run (int n, Bounce* out, int t0)
+    {
+        buffer.setSize (2, n, false, false, true);
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+                buffer.setSample (c, j, out != nullptr ? takeSample (t0 + j, c) : 0.0f);
+
+        processor->processBlock (buffer, midi);
+
+        if (out != nullptr)
+            for (int j = 0; j < n; ++j)
+                for (int c = 0; c < 2; ++c)
+                    out->samples.push_back (buffer.getSample (c, j));
+    }
+
+    std::unique_ptr<TavrinAudioProcessor> processor;
+    FakePlayHead head;
+    juce::AudioBuffer<float> buffer { 2, hostBlock };
+    juce::MidiBuffer midi;
+};
+
 } // namespace
 
 TEST (StateRoundTrip, EveryFactoryProgramRendersTheSameAfterLoadingItsState)
@@ -286,5 +431,71 @@ TEST (StateRoundTrip, AnAbSwitchBringsBackExactlyWhatTheSlotHeld)
 
         EXPECT_EQ (switched->getAbCurrentSlot(), slot);
         EXPECT_EQ (differenceOf (renderFresh (*reference, 1.5), renderFresh (*switched, 1.5)), "") << "slot " << slot;
+    }
+}
+
+// A session made with a tweaked factory program or a drawn document, recorded, exported twice, saved,
+// reopened and exported twice again: the four exports are the same to the bit (the first export after
+// the load started the engines from a preparation instead of a stop, which differed from the 513th
+// sample on, and the diffusion swirl went on from where the last play left it).
+TEST (StateRoundTrip, SessionExportsNullBeforeAndAfterTheSessionIsReopened)
+{
+    struct Case
+    {
+        juce::String name;
+        std::function<void (TavrinAudioProcessor&)> build;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto* name : { "Wide Wash" })
+        for (int i = 0; i < vesk::numFactoryPrograms; ++i)
+            if (vesk::getFactoryProgramName (i) == name)
+                cases.push_back ({ name, [i] (TavrinAudioProcessor& p)
+                                   {
+                                       p.setCurrentProgram (i);
+                                       setPlain (p, "mix", 0.7f);
+                                       setPlain (p, "feedback", 0.6f);
+                                   } });
+
+    for (const auto& document : documents())
+        cases.push_back ({ document.name, document.build });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock saved;
+        std::vector<Bounce> bounces;
+
+        {
+            SessionInstance made;
+            made.prepare (false);
+            (*made).releaseResources();
+            made.prepare (false);
+            made.idle (84, false);
+            c.build (*made);
+            made.idle (1, false);
+            made.record (185);
+            made.idle (149, false);
+            bounces.push_back (made.exportSession());
+            bounces.push_back (made.exportSession());
+            (*made).getStateInformation (saved);
+        }
+
+        {
+            SessionInstance reopened;
+            reopened.prepare (false);
+            (*reopened).setStateInformation (saved.getData(), (int) saved.getSize());
+            (*reopened).releaseResources();
+            reopened.prepare (false);
+            reopened.idle (142, false);
+            bounces.push_back (reopened.exportSession());
+            bounces.push_back (reopened.exportSession());
+        }
+
+        ASSERT_GT (bounces[0].peak(), 0.05f);
+
+        for (size_t i = 1; i < bounces.size(); ++i)
+            EXPECT_EQ (bounces[0].firstDifference (bounces[i]), -1) << "export " << i;
     }
 }

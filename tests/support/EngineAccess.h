@@ -114,6 +114,7 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (freezeAttack)
     VESK_ENGINE_ACCESS (freezeRelease)
     VESK_ENGINE_ACCESS (lfo1Phase)
+    VESK_ENGINE_ACCESS (swirlPhase)
     VESK_ENGINE_ACCESS (lfo2Phase)
     VESK_ENGINE_ACCESS (lfo1Held)
     VESK_ENGINE_ACCESS (lfo1Target)
