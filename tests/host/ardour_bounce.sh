@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Bounces of an Ardour 7 session null: a take recorded through Vesk (a tweaked factory program) is
+# exported twice, the session is saved, reopened and exported twice again, and the four exports are
+# the same to the bit. Ardour runs headless (ardour7-lua, the dummy audio backend, whose input plays
+# a sine sweep) with the built Vesk.vst3. Skips (exit code 77) where Ardour 7 is not installed.
+#
+#   ardour_bounce.sh <folder of the built Vesk.so>
+set -euo pipefail
+
+binary_dir="$1"
+lib="${VESK_ARDOUR_LIB:-/usr/lib/ardour7}"
+
+if ! command -v ardour7-lua > /dev/null || [ ! -x "$lib/ardour-vst3-scanner" ]; then
+    echo "Ardour 7 (ardour7-lua, $lib/ardour-vst3-scanner) is not installed: skipped"
+    exit 77
+fi
+
+bundle="$(cd "$binary_dir/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+export HOME="$work/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+mkdir -p "$HOME/.vst3" "$HOME/.config/ardour7/export"
+ln -s "$bundle" "$HOME/.vst3/Vesk.vst3"
+LD_LIBRARY_PATH="$lib" timeout -k 5 60 "$lib/ardour-vst3-scanner" -q -f "$HOME/.vst3/Vesk.vst3"
+
+# The export: 32-bit float WAV of the session range, no dither, no normalising, no analysis.
+cat > "$HOME/.config/ardour7/export/VeskNull.format" << 'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportFormatSpecification name="Vesk null" id="11111111-2222-3333-4444-555555555555" analyse="0">
+  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
+  <SampleRate rate="SR_Session"/>
+  <SRCQuality quality="SRC_SincBest"/>
+  <EncodingOptions>
+    <Option name="sample-format" value="SF_Float"/>
+    <Option name="dithering" value="D_None"/>
+    <Option name="tag-metadata" value="false"/>
+    <Option name="tag-support" value="false"/>
+    <Option name="broadcast-info" value="false"/>
+  </EncodingOptions>
+  <Processing>
+    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
+    <Silence>
+      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
+      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
+    </Silence>
+  </Processing>
+</ExportFormatSpecification>
+EOF
+cat > "$HOME/.config/ardour7/export/VeskNull.preset" << 'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="66666666-7777-8888-9999-000000000000" name="VeskNull">
+  <ExportFormat id="11111111-2222-3333-4444-555555555555"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="1"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+EOF
+
+session_dir="$work/session"
+
+# Runs one Lua script in Ardour with a hard time limit; the script prints "done" at its end. Ardour 7.3
+# itself corrupts its heap around exports now and then (as often without any plug-in in the session),
+# so a step whose Ardour dies by a signal is run again from its start, up to five times; a failed
+# check, a time-out or a mismatch never is.
+run_ardour() {
+    local name="$1" script="$work/$1.lua" output="$work/$1.out" before="$2"
+    cat > "$script"
+
+    for attempt in 1 2 3 4 5; do
+        eval "$before"
+        local status=0
+        timeout -k 5 180 ardour7-lua "$script" > "$output" 2>&1 || status=$?
+
+        if [ "$status" -eq 0 ] && grep -q '^done$' "$output"; then
+            return 0
+        fi
+
+        if [ "$status" -le 128 ] || [ "$status" -eq 137 ]; then
+            break
+        fi
+
+        echo "Ardour died by signal $((status - 128)) in step '$name' (attempt $attempt): $(grep -v 'Ignored format' "$output" | tail -1)"
+    done
+
+    echo "Ardour step '$name' failed or timed out:"
+    grep -v "Ignored format" "$output" || true
+    exit 1
+}
+
+prelude='
+io.stdout:setvbuf ("no")
+function backend (device)
+    local be = AudioEngine:set_backend ("None (Dummy)", "", "")
+    assert (be, "no dummy backend")
+    assert (be:set_device_name (device) == 0, "no device " .. device)
+end
+
+function export_as (name)
+    local ex = Session:simple_export ()
+    ex:set_name (name)
+    assert (ex:set_preset ("66666666-7777-8888-9999-000000000000"), "no export preset")
+    assert (ex:run_export (), "export " .. name .. " failed")
+end
+'
+
+# 1. A new session: Vesk on a track ("Wide Wash", Mix and Feedback tweaked), 4 s of the sweep recorded
+# through it, the input then disconnected, two exports, saved.
+run_ardour create 'rm -rf "$session_dir"' << EOF
+$prelude
+backend ("Sine Sweep Swell")
+assert (create_session ("$session_dir", "bounce", 48000), "no session")
+local track = Session:new_audio_track (2, 2, nil, 1, "Vesk", -1, ARDOUR.TrackMode.Normal, true):front ()
+local proc = ARDOUR.LuaAPI.new_plugin (Session, "Vesk", ARDOUR.PluginType.VST3, "")
+assert (not proc:isnil (), "Vesk was not found")
+track:add_processor_by_index (proc, 0, nil, true)
+local plugin = proc:to_insert ():plugin (0)
+ARDOUR.LuaAPI.usleep (300000)
+local preset = plugin:preset_by_label ("Wide Wash")
+assert (preset and plugin:load_preset (preset), "no preset Wide Wash")
+ARDOUR.LuaAPI.usleep (1500000)
+for i = 0, plugin:parameter_count () - 1 do
+    local _, t = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
+    if t[2].label == "Mix" then ARDOUR.LuaAPI.set_processor_param (proc, i, 0.7) end
+    if t[2].label == "Feedback" then ARDOUR.LuaAPI.set_processor_param (proc, i, 0.6) end
+end
+track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+Session:maybe_enable_record (false)
+Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (4000000)
+Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+Session:disable_record (false, false)
+track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+track:input ():disconnect_all (nil)
+ARDOUR.LuaAPI.usleep (2000000)
+assert (track:playlist ():region_list ():size () > 0, "nothing was recorded")
+export_as ("made1")
+export_as ("made2")
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+print ("done")
+EOF
+
+# 2. Reopened: two exports again.
+run_ardour reopen 'rm -f "$session_dir"/export/reopened*' << EOF
+$prelude
+backend ("Silence")
+assert (load_session ("$session_dir", "bounce"), "the session does not load")
+ARDOUR.LuaAPI.usleep (2000000)
+export_as ("reopened1")
+export_as ("reopened2")
+close_session ()
+print ("done")
+EOF
+
+# The sample data of the four files, byte for byte, and not silent.
+python3 - "$session_dir/export" << 'EOF'
+import struct, sys
+
+def samples(path):
+    data = open(path, "rb").read()
+    pos = 12
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if tag == b"data":
+            return data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    sys.exit(f"{path}: no sample data")
+
+folder = sys.argv[1]
+names = ["made1", "made2", "reopened1", "reopened2"]
+exports = {n: samples(f"{folder}/{n}.wav") for n in names}
+first = exports["made1"]
+values = struct.unpack(f"<{len(first) // 4}f", first)
+peak = max(abs(v) for v in values)
+print(f"{len(values)} samples, peak {peak:.4f}")
+if peak < 0.05:
+    sys.exit("the export is (nearly) silent")
+failed = False
+for n in names[1:]:
+    other = exports[n]
+    if other != first:
+        at = next((i for i in range(0, min(len(first), len(other)), 4) if first[i:i + 4] != other[i:i + 4]), min(len(first), len(other)))
+        print(f"{n} differs from made1 from sample {at // 4} on (lengths {len(first) // 4}, {len(other) // 4})")
+        failed = True
+if failed:
+    sys.exit(1)
+print("the four exports are the same to the bit")
+EOF
