@@ -8,22 +8,8 @@
 set -euo pipefail
 
 binary_dir="$1"
-lib="${VESK_ARDOUR_LIB:-/usr/lib/ardour7}"
-
-if ! command -v ardour7-lua > /dev/null || [ ! -x "$lib/ardour-vst3-scanner" ]; then
-    echo "Ardour 7 (ardour7-lua, $lib/ardour-vst3-scanner) is not installed: skipped"
-    exit 77
-fi
-
-bundle="$(cd "$binary_dir/../.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-export HOME="$work/home"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-mkdir -p "$HOME/.vst3" "$HOME/.config/ardour7/export"
-ln -s "$bundle" "$HOME/.vst3/Vesk.vst3"
-LD_LIBRARY_PATH="$lib" timeout -k 5 60 "$lib/ardour-vst3-scanner" -q -f "$HOME/.vst3/Vesk.vst3"
+source "$(cd "$(dirname "$0")" && pwd)/ardour_common.sh"
+mkdir -p "$HOME/.config/ardour7/export"
 
 # The export: 32-bit float WAV of the session range, no dither, no normalising, no analysis.
 cat > "$HOME/.config/ardour7/export/VeskNull.format" << 'EOF'
@@ -67,43 +53,9 @@ EOF
 
 session_dir="$work/session"
 
-# Runs one Lua script in Ardour with a hard time limit; the script prints "done" at its end. Ardour 7.3
-# itself corrupts its heap around exports now and then (as often without any plug-in in the session),
-# so a step whose Ardour dies by a signal is run again from its start, up to five times; a failed
-# check, a time-out or a mismatch never is.
-run_ardour() {
-    local name="$1" script="$work/$1.lua" output="$work/$1.out" before="$2"
-    cat > "$script"
-
-    for attempt in 1 2 3 4 5; do
-        eval "$before"
-        local status=0
-        timeout -k 5 180 ardour7-lua "$script" > "$output" 2>&1 || status=$?
-
-        if [ "$status" -eq 0 ] && grep -q '^done$' "$output"; then
-            return 0
-        fi
-
-        if [ "$status" -le 128 ] || [ "$status" -eq 137 ]; then
-            break
-        fi
-
-        echo "Ardour died by signal $((status - 128)) in step '$name' (attempt $attempt): $(grep -v 'Ignored format' "$output" | tail -1)"
-    done
-
-    echo "Ardour step '$name' failed or timed out:"
-    grep -v "Ignored format" "$output" || true
-    exit 1
-}
-
-prelude='
-io.stdout:setvbuf ("no")
-function backend (device)
-    local be = AudioEngine:set_backend ("None (Dummy)", "", "")
-    assert (be, "no dummy backend")
-    assert (be:set_device_name (device) == 0, "no device " .. device)
-end
-
+# Ardour 7.3 itself corrupts its heap around exports now and then (as often without any plug-in in
+# the session): a step whose Ardour dies by a signal is made again, up to five times.
+prelude="$prelude"'
 function export_as (name)
     local ex = Session:simple_export ()
     ex:set_name (name)
@@ -114,24 +66,13 @@ end
 
 # 1. A new session: Vesk on a track ("Wide Wash", Mix and Feedback tweaked), 4 s of the sweep recorded
 # through it, the input then disconnected, two exports, saved.
-run_ardour create 'rm -rf "$session_dir"' << EOF
+run_ardour create 5 'rm -rf "$session_dir"' << EOF
 $prelude
 backend ("Sine Sweep Swell")
 assert (create_session ("$session_dir", "bounce", 48000), "no session")
-local track = Session:new_audio_track (2, 2, nil, 1, "Vesk", -1, ARDOUR.TrackMode.Normal, true):front ()
-local proc = ARDOUR.LuaAPI.new_plugin (Session, "Vesk", ARDOUR.PluginType.VST3, "")
-assert (not proc:isnil (), "Vesk was not found")
-track:add_processor_by_index (proc, 0, nil, true)
-local plugin = proc:to_insert ():plugin (0)
-ARDOUR.LuaAPI.usleep (300000)
-local preset = plugin:preset_by_label ("Wide Wash")
-assert (preset and plugin:load_preset (preset), "no preset Wide Wash")
-ARDOUR.LuaAPI.usleep (1500000)
-for i = 0, plugin:parameter_count () - 1 do
-    local _, t = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
-    if t[2].label == "Mix" then ARDOUR.LuaAPI.set_processor_param (proc, i, 0.7) end
-    if t[2].label == "Feedback" then ARDOUR.LuaAPI.set_processor_param (proc, i, 0.6) end
-end
+local track, proc, plugin = track_with_vesk ("Wide Wash", 0.4)
+assert (ARDOUR.LuaAPI.set_processor_param (proc, index_of (plugin, "Mix"), 0.7))
+assert (ARDOUR.LuaAPI.set_processor_param (proc, index_of (plugin, "Feedback"), 0.6))
 track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 Session:maybe_enable_record (false)
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
@@ -151,7 +92,7 @@ print ("done")
 EOF
 
 # 2. Reopened: two exports again.
-run_ardour reopen 'rm -f "$session_dir"/export/reopened*' << EOF
+run_ardour reopen 5 'rm -f "$session_dir"/export/reopened*' << EOF
 $prelude
 backend ("Silence")
 assert (load_session ("$session_dir", "bounce"), "the session does not load")
@@ -182,7 +123,7 @@ exports = {n: samples(f"{folder}/{n}.wav") for n in names}
 first = exports["made1"]
 values = struct.unpack(f"<{len(first) // 4}f", first)
 peak = max(abs(v) for v in values)
-print(f"{len(values)} samples, peak {peak:.4f}")
+print(f"{len(values)} interleaved values, peak {peak:.4f}")
 if peak < 0.05:
     sys.exit("the export is (nearly) silent")
 failed = False
@@ -190,7 +131,7 @@ for n in names[1:]:
     other = exports[n]
     if other != first:
         at = next((i for i in range(0, min(len(first), len(other)), 4) if first[i:i + 4] != other[i:i + 4]), min(len(first), len(other)))
-        print(f"{n} differs from made1 from sample {at // 4} on (lengths {len(first) // 4}, {len(other) // 4})")
+        print(f"{n} differs from made1 from interleaved value {at // 4} on (of {len(first) // 4} and {len(other) // 4})")
         failed = True
 if failed:
     sys.exit(1)
