@@ -15,7 +15,7 @@ packages=(
     clang libclang-rt-14-dev
     zip unzip
     fonts-wqy-microhei # CJK glyphs for the font fallback tests (they skip without an installed font that has them)
-    ardour # Ardour 7 run headless for the session test (it skips without it)
+    ardour # Ardour 7 run headless for the session tests (they skip without it)
 )
 
 missing=()
