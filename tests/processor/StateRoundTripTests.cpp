@@ -461,6 +461,17 @@ TEST (StateRoundTrip, SessionExportsNullBeforeAndAfterTheSessionIsReopened)
     for (const auto& document : documents())
         cases.push_back ({ document.name, document.build });
 
+    cases.push_back ({ "Multi-Res with the automatic key and a free LFO", [] (TavrinAudioProcessor& p)
+                       {
+                           drawLanes (p);
+                           setPlain (p, "fftSize", 3.0f);
+                           setPlain (p, "keyAuto", 1.0f);
+                           setPlain (p, "mod_lfo1_dly", 0.4f);
+                           setPlain (p, "lfoRate", 3.0f);
+                           tickUntilReconfigured (p);
+                           EXPECT_TRUE (ProcessorAccess::isMultiResRunning (p));
+                       } });
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
