@@ -11,33 +11,19 @@ binary_dir="$1"
 source "$(cd "$(dirname "$0")" && pwd)/ardour_common.sh"
 mkdir -p "$HOME/.config/ardour7/export"
 
-# The export: 32-bit float WAV of the session range, no dither, no normalising, no analysis.
-cat > "$HOME/.config/ardour7/export/VeskNull.format" << 'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="Vesk null" id="11111111-2222-3333-4444-555555555555" analyse="0">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="SR_Session"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
-      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-EOF
-cat > "$HOME/.config/ardour7/export/VeskNull.preset" << 'EOF'
+# The export: Ardour's own "BWAV 32float Export" format (32-bit float, no dither, no normalising, no
+# analysis), of the session range.
+format_id=20b4ab09-6452-4cb3-bd66-b921cdbd2942
+format_file="${VESK_ARDOUR_DATA:-/usr/share/ardour7}/export/BWAV 32float Export.format"
+if ! grep -q "id=\"$format_id\".*analyse=\"false\"" "$format_file"; then
+    echo "Ardour's format '$format_file' is missing or changed"
+    exit 1
+fi
+
+cat > "$HOME/.config/ardour7/export/VeskNull.preset" << EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="66666666-7777-8888-9999-000000000000" name="VeskNull">
-  <ExportFormat id="11111111-2222-3333-4444-555555555555"/>
+  <ExportFormat id="$format_id"/>
   <ExportFilename>
     <Folder relative="1" path="export"/>
     <Field name="label" enabled="0"/>
