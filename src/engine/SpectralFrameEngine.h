@@ -123,8 +123,8 @@ public:
     bool isResetting() const noexcept { return resetPending; }
 
     /** For an engine that has not run since its reset: its smoothed values start again as a reset with
-        the current parameters leaves them (the next setParams seeds them), so that parameters it took
-        while resting do not glide when it starts. */
+        the parameters of the last setParams leaves them (the next setParams seeds them), so that the
+        parameters it took while resting do not glide when it starts. */
     void restartSmoothing() noexcept
     {
         smoothFeedback = params.feedback;

@@ -225,9 +225,15 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
 
     if (enginesResting && ! isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
     {
-        // The first block they run after resting: their first hops fall in phase with it.
+        // The first block they run after resting: their first hops fall in phase with it, and their
+        // smoothed values start from its parameters.
         enginesResting = false;
         engineClock = 0;
+
+        if (enginesTookParamsAtRest)
+            passParamsAtRest (channels, params, lowLatency, multiResOn, true);
+
+        enginesTookParamsAtRest = false;
     }
 
     if (isEngineResetRunning() || enginesResting)
@@ -236,7 +242,10 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
             buffer.clear (c, 0, n);
 
         if (! isEngineResetRunning())
-            holdEnginesAtRest (channels, params, lowLatency, multiResOn);
+        {
+            passParamsAtRest (channels, params, lowLatency, multiResOn, false);
+            enginesTookParamsAtRest = true;
+        }
     }
     else if (multiResOn)
         runMultiRes (buffer, channels, n, params, lowLatency);
@@ -405,25 +414,29 @@ void TavrinAudioProcessor::passParams (Engine* pair, int channels, vesk::EngineP
     }
 }
 
-void TavrinAudioProcessor::holdEnginesAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn) noexcept
+void TavrinAudioProcessor::passParamsAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn, bool restartSmoothing) noexcept
 {
-    // Parameters and flags stay current, and the smoothed values start from them when the rest ends.
-    auto hold = [&] (auto* pair)
+    // Resting engines keep their parameters and flags current without running.
+    auto pass = [&] (auto* pair)
     {
         passParams (pair, channels, p, lowLatency);
-        pair[0].restartSmoothing();
-        pair[1].restartSmoothing();
+
+        if (restartSmoothing)
+        {
+            pair[0].restartSmoothing();
+            pair[1].restartSmoothing();
+        }
     };
 
     if (multiResOn)
     {
         setMultiResFlags();
-        hold (engines.pair2048);
-        hold (engines.pair512);
+        pass (engines.pair2048);
+        pass (engines.pair512);
     }
     else
     {
-        engines.withLeadPair (hold);
+        engines.withLeadPair (pass);
     }
 }
 

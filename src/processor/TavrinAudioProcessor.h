@@ -492,7 +492,7 @@ private:
     static void passParams (Engine* pair, int channels, vesk::EngineParams& p, bool lowLatency) noexcept;
     template <typename Engine>
     void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase = 0) noexcept;
-    void holdEnginesAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn) noexcept;
+    void passParamsAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn, bool restartSmoothing) noexcept;
     void setMultiResFlags() noexcept;
     template <typename Engine>
     void collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept;
@@ -575,6 +575,7 @@ private:
     // reaches them, so that they start a render in the state a reset leaves, however long the stop lasted
     // and whether it followed a play or a preparation. Resting, they take every block's parameters.
     bool enginesResting = false;
+    bool enginesTookParamsAtRest = false;
     int crossoverIndex = -1;
     bool lowLatencyRunning = false;
     int preparedBlockSize = 0;
