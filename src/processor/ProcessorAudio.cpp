@@ -229,11 +229,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
         // smoothed values start from its parameters.
         enginesResting = false;
         engineClock = 0;
-
-        if (enginesTookParamsAtRest)
-            passParamsAtRest (channels, params, lowLatency, multiResOn, true);
-
-        enginesTookParamsAtRest = false;
+        passParamsAtRest (channels, params, lowLatency, multiResOn, true);
     }
 
     if (isEngineResetRunning() || enginesResting)
@@ -242,10 +238,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
             buffer.clear (c, 0, n);
 
         if (! isEngineResetRunning())
-        {
             passParamsAtRest (channels, params, lowLatency, multiResOn, false);
-            enginesTookParamsAtRest = true;
-        }
     }
     else if (multiResOn)
         runMultiRes (buffer, channels, n, params, lowLatency);

@@ -258,7 +258,6 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     midiKey.prepare (newSampleRate);
     wasPlaying = false;
     enginesResting = raw.on (vesk::ParamId::resetOnStop);
-    enginesTookParamsAtRest = false;
     panModFollower = widthModFollower = 0.0f;
     panModActive = widthModActive = false;
 

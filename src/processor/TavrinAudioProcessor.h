@@ -575,7 +575,6 @@ private:
     // reaches them, so that they start a render in the state a reset leaves, however long the stop lasted
     // and whether it followed a play or a preparation. Resting, they take every block's parameters.
     bool enginesResting = false;
-    bool enginesTookParamsAtRest = false;
     int crossoverIndex = -1;
     bool lowLatencyRunning = false;
     int preparedBlockSize = 0;

@@ -275,9 +275,9 @@ public:
 
     /** An export: the offline pre-roll, the take played from the session's start, then the host
         prepares again for offline work and runs a few stopped blocks in real time. */
-    Bounce exportSession()
+    Bounce exportSession (int preRollBlocks = 94)
     {
-        idle (94, true);
+        idle (preRollBlocks, true);
         head.playing = true;
         head.ppq = -0.128;
         Bounce out;
@@ -435,9 +435,10 @@ TEST (StateRoundTrip, AnAbSwitchBringsBackExactlyWhatTheSlotHeld)
 }
 
 // A session made with a tweaked factory program or a drawn document, recorded, exported twice, saved,
-// reopened and exported twice again: the four exports are the same to the bit (the first export after
-// the load started the engines from a preparation instead of a stop, which differed from the 513th
-// sample on, and the diffusion swirl went on from where the last play left it).
+// reopened and exported twice again, and reopened and exported without a pre-roll: the five exports are
+// the same to the bit (the first export after the load started the engines from a preparation instead
+// of a stop, which differed from the 513th sample on; the diffusion swirl went on from where the last
+// play left it; and a play right after a preparation glided from the parameters the engines held then).
 TEST (StateRoundTrip, SessionExportsNullBeforeAndAfterTheSessionIsReopened)
 {
     struct Case
@@ -502,6 +503,16 @@ TEST (StateRoundTrip, SessionExportsNullBeforeAndAfterTheSessionIsReopened)
             reopened.idle (142, false);
             bounces.push_back (reopened.exportSession());
             bounces.push_back (reopened.exportSession());
+        }
+
+        {
+            // Reopened and played at once: the first block after the preparation carries the take.
+            SessionInstance reopened;
+            reopened.prepare (false);
+            (*reopened).setStateInformation (saved.getData(), (int) saved.getSize());
+            (*reopened).releaseResources();
+            reopened.prepare (true);
+            bounces.push_back (reopened.exportSession (0));
         }
 
         ASSERT_GT (bounces[0].peak(), 0.05f);
