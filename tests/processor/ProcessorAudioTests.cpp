@@ -591,67 +591,77 @@ TEST (ProcessorAudio, FrozenFactoryShimmerIsLeftAloneByTheLoopBound)
     EXPECT_GE (programs, 2) << "programs with Freeze and shimmer";
 }
 
-TEST (ProcessorAudio, ShimmerLoopNeverSwellsAfterItsInputStopsAtAnyRate)
+// Two octaves up at the highest feedback, output stage off, on the start program: one second of
+// noise, then silence. Wherever the first bin above DC passes the low cut (2048 points at 384 kHz:
+// 187.5 Hz) the shift pumps energy into the lowest bins and the loop gains on every pass; it used to
+// swell for 12 s to +7 dB over the burst. After the burst the output may not rise more than 6 dB
+// above the burst, at any rate and FFT size.
+// With the Freeze on from the start the same loop used to sit on the bound's ceiling for as long as
+// the freeze lasted wherever the shift loses little above the top bin (2048 points from 264.6 kHz,
+// 1024 from 96 kHz, 512 from 88.2 kHz), while it falls silent within seconds at 48 kHz: frozen, the
+// last five seconds of thirty must lie below -60 dBFS.
+// Each case is a test of its own, so CTest spreads them over its jobs.
+struct ShimmerLoopCase
 {
-    // Two octaves up at the highest feedback, output stage off, on the start program: one second
-    // of noise, then silence. Wherever the first bin above DC passes the low cut (2048 points at
-    // 384 kHz: 187.5 Hz) the shift pumps energy into the lowest bins and the loop gains on every
-    // pass; it used to swell for 12 s to +7 dB over the burst. After the burst the output may not
-    // rise more than 6 dB above the burst, at any rate and FFT size.
-    // With the Freeze on from the start the same loop used to sit on the bound's ceiling for as long
-    // as the freeze lasted wherever the shift loses little above the top bin (2048 points from
-    // 264.6 kHz, 1024 from 96 kHz, 512 from 88.2 kHz), while it falls silent within seconds at 48 kHz:
-    // frozen, the last five seconds of thirty must lie below -60 dBFS.
-    struct Case
+    double rate;
+    int fftSize;
+    bool freeze;
+};
+
+class ShimmerLoopAfterItsInputStops : public ::testing::TestWithParam<ShimmerLoopCase>
+{
+};
+
+TEST_P (ShimmerLoopAfterItsInputStops, NeverSwells)
+{
+    const auto& c = GetParam();
+    const auto swell = vesk::test::measureShimmerSwell ([] (auto& p, const char* id, float plain)
+                                                        { setPlain (p, id, plain); },
+                                                        c.fftSize,
+                                                        c.rate,
+                                                        c.freeze ? 30.0 : 15.0,
+                                                        c.freeze);
+    const char* const sizeNames[] = { "2048 points", "1024 points", "512 points", "Multi-Res" };
+    const auto name = juce::String (c.rate / 1000.0, 2) + " kHz, " + sizeNames[c.fftSize] + (c.freeze ? ", frozen" : "");
+    EXPECT_TRUE (swell.finite) << name;
+    EXPECT_LE (swell.overBurstDb(), 6.0) << name << ": loudest quarter second after the burst "
+                                         << swell.loudestAfter << ", burst " << swell.burstRms;
+
+    if (c.freeze)
     {
-        double rate;
-        int fftSize;
-        bool freeze;
-    };
-
-    const Case cases[] = {
-        { 22050.0, 0, false },
-        { 44100.0, 0, false },
-        { 48000.0, 0, false },
-        { 96000.0, 0, false },
-        { 192000.0, 0, false },
-        { 264600.0, 0, false },
-        { 352800.0, 0, false },
-        { 384000.0, 0, false },
-        { 48000.0, 3, false },
-        { 384000.0, 3, false },
-        { 22050.0, 0, true },
-        { 48000.0, 0, true },
-        { 192000.0, 0, true },
-        { 264600.0, 0, true },
-        { 352800.0, 0, true },
-        { 384000.0, 0, true },
-        { 96000.0, 1, true },
-        { 176400.0, 2, true },
-        { 48000.0, 3, true },
-        { 384000.0, 3, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto swell = vesk::test::measureShimmerSwell ([] (auto& p, const char* id, float plain)
-                                                            { setPlain (p, id, plain); },
-                                                            c.fftSize,
-                                                            c.rate,
-                                                            c.freeze ? 30.0 : 15.0,
-                                                            c.freeze);
-        const char* const sizeNames[] = { "2048 points", "1024 points", "512 points", "Multi-Res" };
-        const auto name = juce::String (c.rate / 1000.0, 2) + " kHz, " + sizeNames[c.fftSize] + (c.freeze ? ", frozen" : "");
-        EXPECT_TRUE (swell.finite) << name;
-        EXPECT_LE (swell.overBurstDb(), 6.0) << name << ": loudest quarter second after the burst "
-                                             << swell.loudestAfter << ", burst " << swell.burstRms;
-
-        if (c.freeze)
-        {
-            EXPECT_LT (swell.lastDb(), -60.0) << name << ": the last five seconds";
-        }
+        EXPECT_LT (swell.lastDb(), -60.0) << name << ": the last five seconds";
     }
 }
+
+std::string shimmerLoopCaseName (const ::testing::TestParamInfo<ShimmerLoopCase>& info)
+{
+    static const char* const sizes[] = { "2048", "1024", "512", "MultiRes" };
+    return std::to_string ((int) info.param.rate) + "Hz_" + sizes[info.param.fftSize] + (info.param.freeze ? "_Frozen" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P (AtAnyRate,
+                          ShimmerLoopAfterItsInputStops,
+                          ::testing::Values (ShimmerLoopCase { 22050.0, 0, false },
+                                             ShimmerLoopCase { 44100.0, 0, false },
+                                             ShimmerLoopCase { 48000.0, 0, false },
+                                             ShimmerLoopCase { 96000.0, 0, false },
+                                             ShimmerLoopCase { 192000.0, 0, false },
+                                             ShimmerLoopCase { 264600.0, 0, false },
+                                             ShimmerLoopCase { 352800.0, 0, false },
+                                             ShimmerLoopCase { 384000.0, 0, false },
+                                             ShimmerLoopCase { 48000.0, 3, false },
+                                             ShimmerLoopCase { 384000.0, 3, false },
+                                             ShimmerLoopCase { 22050.0, 0, true },
+                                             ShimmerLoopCase { 48000.0, 0, true },
+                                             ShimmerLoopCase { 192000.0, 0, true },
+                                             ShimmerLoopCase { 264600.0, 0, true },
+                                             ShimmerLoopCase { 352800.0, 0, true },
+                                             ShimmerLoopCase { 384000.0, 0, true },
+                                             ShimmerLoopCase { 96000.0, 1, true },
+                                             ShimmerLoopCase { 176400.0, 2, true },
+                                             ShimmerLoopCase { 48000.0, 3, true },
+                                             ShimmerLoopCase { 384000.0, 3, true }),
+                          shimmerLoopCaseName);
 
 TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
 {
