@@ -33,6 +33,20 @@ juce::String findPreferredJackDevice()
     return preferredJackDeviceName (jack->getDeviceNames (true), jack->getDeviceNames (false));
 }
 
+juce::String describeAudioDevice (juce::AudioDeviceManager& manager)
+{
+    // The manager names no type while none has devices; it then uses its first.
+    auto* typeObject = manager.getCurrentDeviceTypeObject();
+    const auto type = " (" + (typeObject != nullptr ? typeObject->getTypeName() : juce::String ("no device type")) + ")";
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return "no device" + type;
+
+    return device->getName().quoted() + type + ", " + juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz, "
+           + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+}
+
 //==============================================================================
 AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& managerToWatch, std::function<void()> changed, std::function<double()> clock)
     : manager (managerToWatch)
@@ -151,7 +165,7 @@ void AudioDeviceWatch::retryNow()
 
     if (isPlaying())
     {
-        juce::Logger::writeToLog ("The audio device " + describeDevice() + " plays again");
+        juce::Logger::writeToLog ("The audio device plays again: " + describeAudioDevice (manager));
         check();
     }
 }

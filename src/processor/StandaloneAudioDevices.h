@@ -17,6 +17,10 @@ juce::String preferredJackDeviceName (const juce::StringArray& inputs, const juc
     there is nothing) and returns preferredJackDeviceName of what it found. */
 juce::String findPreferredJackDevice();
 
+/** The device the manager runs, for the log: "system" (JACK), 48000 Hz, 1024 samples; or no
+    device (ALSA). */
+juce::String describeAudioDevice (juce::AudioDeviceManager& manager);
+
 /** Watches the device manager's audio device. When a device that was playing stops by itself
     (the JACK server went away: the framework closes the device from JACK's shutdown callback and
     reports no error; or an ALSA device failed), the watch reports it and tries to open the same

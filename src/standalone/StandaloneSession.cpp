@@ -38,6 +38,7 @@ StandaloneSession::StandaloneSession (juce::StandalonePluginHolder& holderToUse,
     muteInput.referTo (holder.getMuteInputValue());
     muteInput.addListener (this);
     storeAudioSetup();
+    juce::Logger::writeToLog ("Audio: " + describeAudioDevice (holder.deviceManager));
 
     // A sequencer port of our own (the ALSA client is named after the application). Absent where
     // the system has no sequencer.
