@@ -6,7 +6,8 @@
 #   start:  the application does not link libjack, yet carries the JACK device type; with libjack
 #           out of reach it starts on ALSA and makes no JACK client; a first start (no saved
 #           device) with a server running opens JACK; the input unmuted in its settings and a
-#           program chosen in the editor survive a kill -9, and the next start has them.
+#           program chosen in the editor survive a kill -9, and the next start has them; "Save
+#           current state..." without a Documents folder saves a named file in the home folder.
 #   audio:  with "Single Reflection" the echo of each click comes 130.0 +- 0.5 ms after its dry
 #           copy, as the program's Time and the canvas say, and the dry copy comes exactly the
 #           latency after the click; the application stays up when the server is killed, says so
@@ -305,6 +306,29 @@ run_start()
     settle_window
     [ "$win_h" = $((muted_height - 30)) ] || fail "after the kill the input is muted again (window height $win_h)"
     grep -q '^Audio: "system" (JACK)' "$work/app.log" || fail "after the kill the application did not open JACK: $(grep '^Audio:' "$work/app.log")"
+
+    # "Save current state..." from the window's menu, with no Documents folder in the home folder:
+    # the chooser offers a named file in the home folder, and Return saves it there.
+    [ -e "$home/Documents" ] && fail "the temporary home has a Documents folder"
+    timeout 20 xdotool mousemove --sync $((win_x + 34)) $((win_y + 13)) click 1 || fail "xdotool cannot click"
+    sleep 1
+    timeout 20 xdotool mousemove --sync $((win_x + 116)) $((win_y + 51)) click 1 || fail "xdotool cannot click"
+    local chooser="" deadline3=$((SECONDS + step_timeout))
+    while [ -z "$chooser" ]; do
+        [ "$SECONDS" -lt "$deadline3" ] || fail "the menu's \"Save current state...\" opened no chooser"
+        chooser=$(timeout 20 xdotool search --onlyvisible --name "Save current state" 2> /dev/null | head -1)
+        sleep 0.2
+    done
+    sleep 0.5
+    timeout 20 xdotool key Return
+    local saved="$home/Vesk state.vstate" deadline4=$((SECONDS + step_timeout))
+    until [ -s "$saved" ]; do
+        [ "$SECONDS" -lt "$deadline4" ] || fail "Return in the chooser saved no \"Vesk state.vstate\" in the home folder: $(cd "$home" && ls -A)"
+        sleep 0.2
+    done
+    [ "$(head -c 4 "$saved")" = "VC2!" ] || fail "the saved state is not the plug-in's state"
+    [ -e "$home/Documents" ] && fail "saving the state made $home/Documents"
+    note "the state was saved as \"Vesk state.vstate\" in the home folder"
     quit_application
     [ "$(stored_state_program)" = "$after" ] || fail "after the kill the program is $(stored_state_program), not $after"
     note "the next start had the program and the unmuted input"
