@@ -141,7 +141,9 @@ describe_program() # program name, options...
     state_echo_low=$(echo "$out" | sed -n 's/^canvas_echo_ms_low=//p')
     state_echo_high=$(echo "$out" | sed -n 's/^canvas_echo_ms_high=//p')
     state_blob=$(echo "$out" | sed -n 's/^filterState=//p')
-    [ -n "$state_blob" ] && [ -n "$state_latency" ] || fail "vesk_standalone_state printed no state: $out"
+    if [ -z "$state_blob" ] || [ -z "$state_latency" ]; then
+        fail "vesk_standalone_state printed no state: $out"
+    fi
 }
 
 # Runs the probe with clicks; writes $work/<name>.txt. Returns 1 when the server skipped cycles
@@ -275,6 +277,7 @@ run_start()
         sleep 0.2
     done
     sleep 0.5
+    # shellcheck disable=SC2034 # WINDOW and SCREEN are set by the eval and not used
     local X Y WIDTH HEIGHT WINDOW SCREEN
     eval "$(timeout 20 xdotool getwindowgeometry --shell "$dialog")"
     timeout 20 import -silent -window root "$work/settings.png" 2> /dev/null
