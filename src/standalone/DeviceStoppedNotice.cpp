@@ -34,9 +34,28 @@ void DeviceStoppedNotice::refreshSkin()
         repaint();
 }
 
+void DeviceStoppedNotice::setScale (float editorScale)
+{
+    // Never smaller than the framework's own notice bar beside it.
+    const auto s = juce::jlimit (1.0f, 2.0f, editorScale);
+
+    if (s != scale)
+    {
+        scale = s;
+        repaint();
+    }
+}
+
+int DeviceStoppedNotice::getPreferredHeight() const noexcept
+{
+    return juce::roundToInt ((float) designHeight * scale);
+}
+
 juce::Rectangle<int> DeviceStoppedNotice::getButtonBounds() const
 {
-    return getLocalBounds().withTrimmedBottom (1).removeFromRight (96).reduced (6, 4);
+    const auto px = [this] (float v)
+    { return juce::roundToInt (v * scale); };
+    return getLocalBounds().withTrimmedBottom (1).removeFromRight (px (96.0f)).reduced (px (6.0f), px (4.0f));
 }
 
 void DeviceStoppedNotice::paint (juce::Graphics& g)
@@ -44,35 +63,39 @@ void DeviceStoppedNotice::paint (juce::Graphics& g)
     const auto pal = palette();
     paintedSkin = pal.skinId;
 
+    const auto px = [this] (float v)
+    { return juce::roundToInt (v * scale); };
     auto area = getLocalBounds();
     g.fillAll (pal[PaletteSlot::body]);
     g.setColour (pal[PaletteSlot::separator]);
     g.fillRect (area.removeFromBottom (1));
 
     // A warning mark, then the message.
-    area.removeFromLeft (8);
-    const auto mark = area.removeFromLeft (18).withSizeKeepingCentre (18, 18).toFloat();
+    area.removeFromLeft (px (8.0f));
+    const auto markSize = px (18.0f);
+    const auto mark = area.removeFromLeft (markSize).withSizeKeepingCentre (markSize, markSize).toFloat();
     g.setColour (pal[PaletteSlot::warning]);
     g.fillEllipse (mark);
     g.setColour (juce::Colours::white);
-    g.setFont (VeskFonts::bold (14.0f));
+    g.setFont (VeskFonts::bold (14.0f * scale));
     g.drawText ("!", mark, juce::Justification::centred, false);
 
     const auto button = getButtonBounds();
-    area.removeFromLeft (8);
-    area.setRight (button.getX() - 8);
+    area.removeFromLeft (px (8.0f));
+    area.setRight (button.getX() - px (8.0f));
     g.setColour (pal[PaletteSlot::ink]);
-    g.setFont (VeskFonts::plain (14.0f));
+    g.setFont (VeskFonts::plain (14.0f * scale));
     g.drawFittedText (message, area, juce::Justification::centredLeft, 1, 0.9f);
 
     const auto box = button.toFloat();
+    const auto corner = 4.0f * scale;
     g.setColour (buttonDown ? pal[PaletteSlot::activeFill] : buttonHovered ? pal[PaletteSlot::boxFill].brighter (0.2f)
                                                                            : pal[PaletteSlot::boxFill]);
-    g.fillRoundedRectangle (box, 4.0f);
+    g.fillRoundedRectangle (box, corner);
     g.setColour (pal[PaletteSlot::boxOutline]);
-    g.drawRoundedRectangle (box.reduced (0.5f), 4.0f, 1.0f);
+    g.drawRoundedRectangle (box.reduced (0.5f), corner, 1.0f);
     g.setColour (buttonDown ? pal[PaletteSlot::inkOnLight] : pal[PaletteSlot::ink]);
-    g.setFont (VeskFonts::bold (13.0f));
+    g.setFont (VeskFonts::bold (13.0f * scale));
     g.drawText ("Retry now", button, juce::Justification::centred, false);
 }
 

@@ -15,7 +15,8 @@ namespace vesk::standalone
 class DeviceStoppedNotice : public juce::Component
 {
 public:
-    static constexpr int height = 30;
+    /** The height at the editor's design size; the notice grows with the editor (setScale). */
+    static constexpr int designHeight = 30;
 
     /** palette gives the skin to draw in; onRetry runs at a click on the button. */
     DeviceStoppedNotice (std::function<SkinPalette()> palette, std::function<void()> onRetry);
@@ -26,6 +27,10 @@ public:
 
     /** Repaints when the skin changed. */
     void refreshSkin();
+
+    /** The editor's size over its design size (0.85 to 2): text and button grow with it. */
+    void setScale (float editorScale);
+    int getPreferredHeight() const noexcept;
 
     juce::Rectangle<int> getButtonBounds() const;
 
@@ -40,6 +45,7 @@ private:
     std::function<void()> onRetry;
     juce::String message;
     SkinId paintedSkin = -1;
+    float scale = 1.0f;
     bool buttonHovered = false, buttonDown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceStoppedNotice)

@@ -70,7 +70,8 @@ public:
         if (deviceNotice.isVisible())
         {
             const auto border = getContentComponentBorder();
-            deviceNotice.setBounds (border.getLeft(), border.getTop() - DeviceStoppedNotice::height, getWidth() - border.getLeftAndRight(), DeviceStoppedNotice::height);
+            const auto height = deviceNotice.getPreferredHeight();
+            deviceNotice.setBounds (border.getLeft(), border.getTop() - height, getWidth() - border.getLeftAndRight(), height);
         }
 
         fitPending = true;
@@ -83,7 +84,7 @@ public:
         auto border = juce::StandaloneFilterWindow::getContentComponentBorder();
 
         if (deviceNotice.isVisible())
-            border.setTop (border.getTop() + DeviceStoppedNotice::height);
+            border.setTop (border.getTop() + deviceNotice.getPreferredHeight());
 
         return border;
     }
@@ -150,6 +151,12 @@ private:
             return;
 
         auto* content = getContentComponent();
+        auto* processor = getAudioProcessor();
+
+        // Sized for the editor as it is now; it keeps that size while it shows.
+        if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
+            deviceNotice.setScale ((float) editor->getWidth() / 1080.0f);
+
         deviceNotice.setVisible (show);
 
         if (content != nullptr)
