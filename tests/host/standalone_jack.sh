@@ -304,6 +304,13 @@ run_start()
     app_pid=""
     note "killed (-9) with program $after kept and the input unmuted"
 
+    # The server drops the killed client by itself; the next one gets its name only then.
+    local deadline5=$((SECONDS + 20))
+    while jack_ports | grep -q '^Vesk:'; do
+        [ "$SECONDS" -lt "$deadline5" ] || fail "the server kept the killed application's ports"
+        sleep 0.2
+    done
+
     launch_application
     wait_for_app_ports 20
     settle_window
