@@ -16,6 +16,7 @@ packages=(
     zip unzip
     fonts-wqy-microhei # CJK glyphs for the font fallback tests (they skip without an installed font that has them)
     ardour # Ardour 7 run headless for the session tests (they skip without it)
+    jackd2 # a private JACK server (dummy backend) for the standalone's audio test
 )
 
 missing=()
@@ -33,5 +34,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
+# jackd2 asks whether to raise the realtime limits; answer no so the install does not stop.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

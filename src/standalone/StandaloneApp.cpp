@@ -1,18 +1,26 @@
 // The standalone application (built into the Standalone target only, with
-// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with four
+// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP). It is the framework's standalone application with these
 // changes: the settings file is checked with the program's own XML guard before the framework's
 // properties reader parses it (a refused file is renamed aside and the application starts with
-// defaults); the state file chooser's first folder is looked up through the program's guard of the
-// user's folder list; the window tells the window manager its smallest and largest size, taken from
-// the editor's constrainer, so that resizing it from outside cannot cut the editor off; and the window
-// keeps itself inside the screen's user area when its size changes.
+// defaults), and it is written through the program's safe writer whenever a setting changes; a
+// first start opens JACK when a JACK server runs; the window runs a StandaloneSession (settings
+// kept while running, the audio device watched and reopened, a MIDI input of its own, the state
+// file choosers) and shows a notice above the editor while the audio device is stopped; the window
+// tells the window manager its smallest and largest size, taken from the editor's constrainer, so
+// that resizing it from outside cannot cut the editor off; and the window keeps itself inside the
+// screen's user area when its size changes.
 
+#include "DeviceStoppedNotice.h"
+#include "StandaloneSession.h"
 #include "WindowSizeHints.h"
 #include "editor/EditorArtwork.h"
 #include "panels/EnginePanel.h"
 #include "platform/Platform.h"
 #include "platform/StartupTrace.h"
+#include "processor/ParameterServices.h"
+#include "processor/StandaloneAudioDevices.h"
 #include "processor/StandaloneSettings.h"
+#include "processor/StandaloneSettingsFile.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -28,26 +36,57 @@ namespace vesk::standalone
 
 namespace
 {
-/** The framework's standalone window, telling the window manager its size limits. */
+/** The framework's standalone window, telling the window manager its size limits, running the
+    session and showing the notice of a stopped audio device between the title bar and the
+    content. */
 class StandaloneWindow : public juce::StandaloneFilterWindow,
                          private juce::Timer
 {
 public:
-    StandaloneWindow (const juce::String& title, juce::PropertySet* settings)
+    /** preferredDevice: the device a first start opens (findPreferredJackDevice). */
+    StandaloneWindow (const juce::String& title, juce::PropertySet* settings, const juce::String& preferredDevice)
         : juce::StandaloneFilterWindow (title,
                                         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                         settings,
-                                        false)
+                                        false,
+                                        preferredDevice)
     {
+        Component::addChildComponent (deviceNotice);
+        session = std::make_unique<StandaloneSession> (*pluginHolder, [this]
+                                                       { updateDeviceNotice(); });
+        updateDeviceNotice();
     }
 
-    ~StandaloneWindow() override { stopTimer(); }
+    ~StandaloneWindow() override
+    {
+        stopTimer();
+        session = nullptr; // before the framework's window takes the plug-in holder down
+    }
 
     void resized() override
     {
         juce::StandaloneFilterWindow::resized();
+
+        if (deviceNotice.isVisible())
+        {
+            const auto border = getContentComponentBorder();
+            const auto height = deviceNotice.getPreferredHeight();
+            deviceNotice.setBounds (border.getLeft(), border.getTop() - height, getWidth() - border.getLeftAndRight(), height);
+        }
+
         fitPending = true;
         startTimer (50);
+    }
+
+    /** The content sits below the notice while it shows. */
+    juce::BorderSize<int> getContentComponentBorder() override
+    {
+        auto border = juce::StandaloneFilterWindow::getContentComponentBorder();
+
+        if (deviceNotice.isVisible())
+            border.setTop (border.getTop() + deviceNotice.getPreferredHeight());
+
+        return border;
     }
 
     void visibilityChanged() override
@@ -81,6 +120,89 @@ public:
 
 private:
     bool editorPainted = false;
+    DeviceStoppedNotice deviceNotice {
+        [this]
+        {
+            auto* services = dynamic_cast<vesk::ParameterServices*> (getAudioProcessor());
+            return vesk::skinPaletteFor (services != nullptr ? services->getUiSkin() : vesk::defaultSkinId);
+        },
+        [this]
+        {
+            if (session != nullptr)
+                session->retryAudioDevice();
+
+            updateDeviceNotice();
+        }
+    };
+    std::unique_ptr<StandaloneSession> session;
+
+    /** Shows the notice while the device is stopped; the window grows by its height, so that
+        the editor keeps its size. */
+    void updateDeviceNotice()
+    {
+        if (session == nullptr)
+            return;
+
+        const auto& watch = session->getDeviceWatch();
+        const auto show = watch.isStopped();
+        deviceNotice.setDevice (watch.describeDevice(), watch.getLastRetryError().isNotEmpty());
+
+        if (show == deviceNotice.isVisible())
+            return;
+
+        auto* content = getContentComponent();
+        auto* processor = getAudioProcessor();
+
+        // Sized for the editor as it is now; it keeps that size while it shows.
+        if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
+            deviceNotice.setScale ((float) editor->getWidth() / 1080.0f);
+
+        deviceNotice.setVisible (show);
+
+        if (content != nullptr)
+            setContentComponentSize (content->getWidth(), content->getHeight());
+
+        resized();
+    }
+
+    /** The framework's menu, with the state file choosers of the session. */
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (1, TRANS ("Audio/MIDI Settings..."));
+        m.addSeparator();
+        m.addItem (2, TRANS ("Save current state..."));
+        m.addItem (3, TRANS ("Load a saved state..."));
+        m.addSeparator();
+        m.addItem (4, TRANS ("Reset to default state"));
+
+        m.showMenuAsync (juce::PopupMenu::Options(),
+                         juce::ModalCallbackFunction::forComponent (menuChosen, this));
+    }
+
+    static void menuChosen (int result, StandaloneWindow* window)
+    {
+        if (window == nullptr || window->session == nullptr)
+            return;
+
+        switch (result)
+        {
+            case 1:
+                window->pluginHolder->showAudioSettingsDialog();
+                break;
+            case 2:
+                window->session->askUserToSaveState();
+                break;
+            case 3:
+                window->session->askUserToLoadState();
+                break;
+            case 4:
+                window->resetToDefaultState();
+                break;
+            default:
+                break;
+        }
+    }
 
     /** The framework writes the window's hints whenever it moves or sizes the window itself (on a
         connection of its own), which drops the limits: they are set shortly after every change of
@@ -89,6 +211,9 @@ private:
     void timerCallback() override
     {
         updateSizeHints();
+
+        if (deviceNotice.isVisible())
+            deviceNotice.refreshSkin();
 
         if (fitPending && isOnDesktop() && isShowing())
         {
@@ -188,8 +313,6 @@ public:
 #else
         options.folderName = "";
 #endif
-
-        appProperties.setStorageParameters (options);
     }
 
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
@@ -202,8 +325,7 @@ public:
         vesk::platform::traceStartup ("initialise");
         vesk::EditorArtwork::startAhead(); // the window's editor takes it
         auto* settings = openSettings();
-        defaultLastStateFile (*settings);
-        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), settings);
+        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), settings, findPreferredJackDevice());
         vesk::platform::traceStartup ("window");
         mainWindow->setVisible (true);
         vesk::platform::traceStartup ("visible");
@@ -212,7 +334,9 @@ public:
     void shutdown() override
     {
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+
+        if (settingsFile != nullptr)
+            settingsFile->writeIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -235,8 +359,8 @@ public:
 
 private:
     /** Checks the settings files the framework would read (the user's, and the common one it falls
-        back to) and opens them; when one is refused and stays in place, the application runs on
-        defaults held in memory and saves nothing over it. */
+        back to, which is only read) and opens them; when one is refused and stays in place, the
+        application runs on defaults held in memory and saves nothing over it. */
     juce::PropertySet* openSettings()
     {
         auto common = options;
@@ -255,7 +379,14 @@ private:
         }
 
         if (usable)
-            return appProperties.getUserSettings();
+        {
+            auto commonReadOnly = common;
+            commonReadOnly.doNotSave = true;
+            commonSettings = std::make_unique<juce::PropertiesFile> (commonReadOnly);
+            settingsFile = std::make_unique<StandaloneSettingsFile> (options);
+            settingsFile->setFallbackPropertySet (commonSettings.get());
+            return settingsFile.get();
+        }
 
         auto inMemory = options;
         inMemory.doNotSave = true;
@@ -263,28 +394,9 @@ private:
         return fallbackSettings.get();
     }
 
-    /** The framework's state file choosers start in the last state file, and without one in the
-        documents folder, which it looks up itself, reading the user's folder list unchecked (a
-        named pipe there would hang the application at the menu's click). When the settings name
-        no last state file, the folder is looked up here, through the program's guard, and given
-        as the settings' fallback (kept in memory; the settings file stays as the framework
-        writes it). */
-    void defaultLastStateFile (juce::PropertySet& settings)
-    {
-        const juce::String key ("lastStateFile");
-
-        if (juce::File (settings.getValue (key)) != juce::File())
-            return;
-
-        settings.removeValue (key); // an empty name, which the framework reads as none
-        lastStateFileDefault.setValue (key, platform::specialLocation (juce::File::userDocumentsDirectory).getFullPathName());
-        lastStateFileDefault.setFallbackPropertySet (settings.getFallbackPropertySet());
-        settings.setFallbackPropertySet (&lastStateFileDefault);
-    }
-
-    juce::PropertySet lastStateFileDefault;
     juce::PropertiesFile::Options options;
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::PropertiesFile> commonSettings;
+    std::unique_ptr<StandaloneSettingsFile> settingsFile;
     std::unique_ptr<juce::PropertiesFile> fallbackSettings;
     std::unique_ptr<StandaloneWindow> mainWindow;
 };

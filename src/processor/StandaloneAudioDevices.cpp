@@ -1,0 +1,179 @@
+#include "StandaloneAudioDevices.h"
+
+#include <memory>
+
+namespace vesk::standalone
+{
+
+juce::String preferredJackDeviceName (const juce::StringArray& inputs, const juce::StringArray& outputs)
+{
+    const auto pick = [&]() -> juce::String
+    {
+        if (inputs.contains ("system") && outputs.contains ("system"))
+            return "system";
+
+        for (const auto& name : outputs)
+            if (inputs.contains (name))
+                return name;
+
+        return outputs[0];
+    }();
+
+    return pick.containsAnyOf ("*?") ? juce::String() : pick;
+}
+
+juce::String findPreferredJackDevice()
+{
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+    if (jack == nullptr)
+        return {};
+
+    jack->scanForDevices();
+    return preferredJackDeviceName (jack->getDeviceNames (true), jack->getDeviceNames (false));
+}
+
+juce::String describeAudioDevice (juce::AudioDeviceManager& manager)
+{
+    // The manager names no type while none has devices; it then uses its first.
+    auto* typeObject = manager.getCurrentDeviceTypeObject();
+    const auto type = " (" + (typeObject != nullptr ? typeObject->getTypeName() : juce::String ("no device type")) + ")";
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return "no device" + type;
+
+    return device->getName().quoted() + type + ", " + juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz, "
+           + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+}
+
+//==============================================================================
+AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& managerToWatch, std::function<void()> changed, std::function<double()> clock)
+    : manager (managerToWatch)
+    , onChange (std::move (changed))
+    , clockMs (clock != nullptr ? std::move (clock) : []
+                   { return juce::Time::getMillisecondCounterHiRes(); })
+{
+    manager.addChangeListener (this);
+    check();
+}
+
+AudioDeviceWatch::~AudioDeviceWatch()
+{
+    manager.removeChangeListener (this);
+}
+
+void AudioDeviceWatch::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    check();
+}
+
+bool AudioDeviceWatch::isPlaying() const
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+void AudioDeviceWatch::setStopped (bool isNowStopped)
+{
+    if (stopped == isNowStopped)
+        return;
+
+    stopped = isNowStopped;
+
+    if (onChange != nullptr)
+        onChange();
+}
+
+void AudioDeviceWatch::check()
+{
+    const auto now = clockMs();
+
+    if (isPlaying())
+    {
+        lastTypeName = manager.getCurrentAudioDeviceType();
+        lastSetup = manager.getAudioDeviceSetup();
+        hasPlayed = true;
+        lastRetryError.clear();
+        setStopped (false);
+        return;
+    }
+
+    if (! stopped)
+    {
+        // No device at all is the user's choice (none, or one that failed to open from the
+        // settings, which say so themselves); a device that is there and silent has stopped.
+        if (! hasPlayed || manager.getCurrentAudioDevice() == nullptr)
+        {
+            hasPlayed = false;
+            return;
+        }
+
+        stoppedAtMs = now;
+        lastRetryMs = now;
+        juce::Logger::writeToLog ("The audio device " + describeDevice() + " stopped");
+        setStopped (true);
+        return;
+    }
+
+    if (manager.getCurrentAudioDeviceType() != lastTypeName)
+    {
+        // The user chose another kind of device meanwhile.
+        hasPlayed = false;
+        setStopped (false);
+        return;
+    }
+
+    if (now - lastRetryMs >= retryIntervalMs)
+        retryNow();
+}
+
+void AudioDeviceWatch::retryNow()
+{
+    const auto now = clockMs();
+
+    if (! stopped || now - stoppedAtMs < settleMs)
+        return;
+
+    lastRetryMs = now;
+    juce::AudioIODeviceType* type = nullptr;
+
+    for (auto* t : manager.getAvailableDeviceTypes())
+        if (t->getTypeName() == lastTypeName)
+            type = t;
+
+    if (type == nullptr)
+        return;
+
+    type->scanForDevices();
+
+    for (const auto isInput : { true, false })
+    {
+        const auto& name = isInput ? lastSetup.inputDeviceName : lastSetup.outputDeviceName;
+
+        if (name.isNotEmpty() && ! type->getDeviceNames (isInput).contains (name))
+        {
+            lastRetryError = name.quoted() + " is not there";
+            return;
+        }
+    }
+
+    // The stopped device cannot start again (a JACK device has lost its client): a new one is made.
+    manager.closeAudioDevice();
+    const auto setup = lastSetup;
+    lastRetryError = manager.setAudioDeviceSetup (setup, false);
+
+    if (isPlaying())
+    {
+        juce::Logger::writeToLog ("The audio device plays again: " + describeAudioDevice (manager));
+        check();
+    }
+}
+
+juce::String AudioDeviceWatch::describeDevice() const
+{
+    const auto name = lastSetup.outputDeviceName.isNotEmpty() ? lastSetup.outputDeviceName : lastSetup.inputDeviceName;
+    return name.quoted() + " (" + lastTypeName + ")";
+}
+
+} // namespace vesk::standalone

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <functional>
+
+namespace vesk::standalone
+{
+
+/** The JACK device a first start opens, from the JACK type's input and output device names (JACK
+    clients with ports): "system" (the server's own ports) when it has both, else the first output
+    that is also an input, else the first output; empty when there is none, or when the name holds
+    a wildcard character (the framework matches the preferred name as a wildcard pattern). */
+juce::String preferredJackDeviceName (const juce::StringArray& inputs, const juce::StringArray& outputs);
+
+/** Scans JACK (the framework loads libjack at run time; without it, or without a running server,
+    there is nothing) and returns preferredJackDeviceName of what it found. */
+juce::String findPreferredJackDevice();
+
+/** The device the manager runs, for the log: "system" (JACK), 48000 Hz, 1024 samples; or no
+    device (ALSA). */
+juce::String describeAudioDevice (juce::AudioDeviceManager& manager);
+
+/** Watches the device manager's audio device. When a device that was playing stops by itself
+    (the JACK server went away: the framework closes the device from JACK's shutdown callback and
+    reports no error; or an ALSA device failed), the watch reports it and tries to open the same
+    device again every retryIntervalMs, or at once at retryNow, until it plays; it never retries
+    sooner than settleMs after the stop, so that the device's own shutdown has finished. A device
+    the user opens that plays ends the watch. Message thread. */
+class AudioDeviceWatch : private juce::ChangeListener
+{
+public:
+    static constexpr int retryIntervalMs = 2000;
+    static constexpr int settleMs = 1000;
+
+    /** onChange runs on the message thread whenever isStopped changes; clockMs (milliseconds,
+        steady; the high-resolution millisecond counter when not given) tells the time. */
+    AudioDeviceWatch (juce::AudioDeviceManager& manager, std::function<void()> onChange, std::function<double()> clockMs = {});
+    ~AudioDeviceWatch() override;
+
+    /** Looks at the device (the owner calls this from a timer too: the manager does not report
+        every stop) and retries when one is due. */
+    void check();
+
+    /** Tries to open the stopped device now (when settleMs have passed since the stop). */
+    void retryNow();
+
+    bool isStopped() const noexcept { return stopped; }
+    /** The device that played last (the stopped one, while isStopped), as "system" (JACK). */
+    juce::String describeDevice() const;
+    /** The error of the last retry, if it gave one. */
+    const juce::String& getLastRetryError() const noexcept { return lastRetryError; }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    bool isPlaying() const;
+    void setStopped (bool);
+
+    juce::AudioDeviceManager& manager;
+    std::function<void()> onChange;
+    std::function<double()> clockMs;
+    juce::String lastTypeName;
+    juce::AudioDeviceManager::AudioDeviceSetup lastSetup;
+    bool hasPlayed = false, stopped = false;
+    double stoppedAtMs = 0.0, lastRetryMs = 0.0;
+    juce::String lastRetryError;
+};
+
+} // namespace vesk::standalone

@@ -1,0 +1,162 @@
+#include "StandaloneSession.h"
+
+#include "model/OutsideXml.h"
+#include "model/SafeFileWriter.h"
+#include "platform/Platform.h"
+
+namespace vesk::standalone
+{
+
+namespace
+{
+/** A state file holds the framework's binary form of the state's XML: a header of 8 bytes, the
+    text and its terminating zero. */
+constexpr size_t maxStateFileBytes = maxOutsideXmlBytes + 16;
+
+const char* const lastStateFileKey = "lastStateFile";
+
+juce::PropertySet& emptySettings()
+{
+    static juce::PropertySet none;
+    return none;
+}
+} // namespace
+
+StandaloneSession::StandaloneSession (juce::StandalonePluginHolder& holderToUse, std::function<void()> onDeviceChange)
+    : holder (holderToUse)
+    , deviceWatch (holder.deviceManager, std::move (onDeviceChange))
+    , stateKeeper ([this] (juce::MemoryBlock& block)
+                   {
+                       if (holder.processor == nullptr)
+                           return false;
+
+                       holder.processor->getStateInformation (block);
+                       return block.getSize() > 0; },
+                   holder.settings != nullptr ? *holder.settings : emptySettings())
+{
+    holder.deviceManager.addChangeListener (this);
+    muteInput.referTo (holder.getMuteInputValue());
+    muteInput.addListener (this);
+    storeAudioSetup();
+    juce::Logger::writeToLog ("Audio: " + describeAudioDevice (holder.deviceManager));
+
+    // A sequencer port of our own (the ALSA client is named after the application). Absent where
+    // the system has no sequencer.
+    midiInput = juce::MidiInput::createNewDevice ("MIDI In", &holder.player);
+
+    if (midiInput != nullptr)
+        midiInput->start();
+
+    startTimer (1000);
+}
+
+StandaloneSession::~StandaloneSession()
+{
+    stopTimer();
+
+    if (midiInput != nullptr)
+        midiInput->stop();
+
+    midiInput = nullptr;
+    muteInput.removeListener (this);
+    holder.deviceManager.removeChangeListener (this);
+}
+
+void StandaloneSession::storeAudioSetup()
+{
+    // The framework's own store (device setup and input mute); the settings file writes itself
+    // when a value changed.
+    holder.saveAudioDeviceState();
+}
+
+void StandaloneSession::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    storeAudioSetup();
+}
+
+void StandaloneSession::valueChanged (juce::Value&)
+{
+    storeAudioSetup();
+}
+
+void StandaloneSession::timerCallback()
+{
+    deviceWatch.check();
+    stateKeeper.poll (juce::Time::getMillisecondCounterHiRes());
+}
+
+//==============================================================================
+juce::File StandaloneSession::lastStateFile() const
+{
+    if (holder.settings == nullptr)
+        return {};
+
+    const auto path = holder.settings->getValue (lastStateFileKey);
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+void StandaloneSession::rememberStateFile (const juce::File& file)
+{
+    if (holder.settings != nullptr)
+        holder.settings->setValue (lastStateFileKey, file.getFullPathName());
+}
+
+void StandaloneSession::askUserToSaveState()
+{
+    const auto offered = stateFileToOffer (lastStateFile(),
+                                           platform::specialLocation (juce::File::userDocumentsDirectory),
+                                           platform::specialLocation (juce::File::userHomeDirectory));
+
+    chooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"), offered);
+    const auto flags = juce::FileBrowserComponent::saveMode
+                       | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    chooser->launchAsync (flags, [this] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+
+                              if (file == juce::File() || holder.processor == nullptr)
+                                  return;
+
+                              rememberStateFile (file);
+
+                              juce::MemoryBlock data;
+                              holder.processor->getStateInformation (data);
+                              juce::String reason;
+
+                              if (! writeFileAtomically (file, data.getData(), data.getSize(), &reason))
+                                  juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                                          TRANS ("Error whilst saving"),
+                                                                          couldNotWriteMessage (file.getFileName(), reason)); });
+}
+
+void StandaloneSession::askUserToLoadState()
+{
+    const auto offered = stateFileToOffer (lastStateFile(),
+                                           platform::specialLocation (juce::File::userDocumentsDirectory),
+                                           platform::specialLocation (juce::File::userHomeDirectory));
+
+    // Opening starts in the folder: a name that does not exist would only be in the way.
+    chooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), offered.existsAsFile() ? offered : offered.getParentDirectory());
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    chooser->launchAsync (flags, [this] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+
+                              if (file == juce::File() || holder.processor == nullptr)
+                                  return;
+
+                              rememberStateFile (file);
+                              juce::MemoryBlock data;
+
+                              if (readFileCapped (file, maxStateFileBytes, data) && data.getSize() > 0)
+                                  holder.processor->setStateInformation (data.getData(), (int) data.getSize());
+                              else
+                                  juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                                          TRANS ("Error whilst loading"),
+                                                                          TRANS ("Couldn't read from the specified file!")); });
+}
+
+} // namespace vesk::standalone
