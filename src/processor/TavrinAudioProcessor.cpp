@@ -70,6 +70,8 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
     const auto& params = getParameters();
     valueCache.resize (params.size());
+    pendingEdits.reserve (64);
+    flushingEdits.reserve (64);
 
     for (int i = 0; i < params.size(); ++i)
         valueCache.values[(size_t) i].store (params[i]->getValue(), std::memory_order_relaxed);
@@ -543,6 +545,10 @@ void TavrinAudioProcessor::parameterValueChanged (int parameterIndex, float newV
 
 void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
+    // The editor's thread, as a rule; a gesture from any other thread is kept too (never the audio
+    // thread: hosts do not make gestures there).
+    const std::lock_guard<std::mutex> guard (pendingEditsLock);
+
     if (valueCache.applyingUndo || valueCache.values == nullptr || parameterIndex < 0
         || parameterIndex >= valueCache.count)
         return;
@@ -556,8 +562,12 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
         if (parameterIndex < params.size())
             valueCache.gestureStartValues[index] = params[parameterIndex]->getValue();
 
+        // Undo groups are the editor's: a gesture from another thread joins none.
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        const bool messageThread = mm != nullptr && mm->isThisTheMessageThread();
+
         valueCache.gestureActive[index] = 1;
-        valueCache.gestureGroups[index] = undoHistory.getCurrentGroup();
+        valueCache.gestureGroups[index] = messageThread ? undoHistory.getCurrentGroup() : 0;
         return;
     }
 
@@ -572,16 +582,7 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
     if (std::abs (newValue - oldValue) <= 1.0e-9f)
         return;
 
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr || ! mm->isThisTheMessageThread())
-        return;
-
-    if (pendingEditCount >= maxPendingParameterEdits)
-        return;
-
-    pendingEdits[(size_t) pendingEditCount] = { parameterIndex, oldValue, newValue, valueCache.gestureGroups[index] };
-    ++pendingEditCount;
+    pendingEdits.push_back ({ parameterIndex, oldValue, newValue, valueCache.gestureGroups[index] });
 }
 
 //==============================================================================

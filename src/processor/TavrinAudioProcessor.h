@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,7 @@ namespace vesk
 
 /** The processor's copy of every parameter's normalised value, kept by its parameter listener.
     values may be written on any thread (host automation arrives on the audio thread); the gesture
-    arrays are message-thread state. */
+    arrays are kept under the processor's lock of pending edits. */
 struct ParameterValueCache
 {
     int count = 0;
@@ -300,7 +301,6 @@ private:
     friend struct vesk::test::ProcessorAccess;
 
     static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
-    static constexpr int maxPendingParameterEdits = 16;
 
     /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
         few microseconds of memory writes, so a reset never stalls a block at any rate. */
@@ -327,10 +327,24 @@ private:
     const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
     vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
 
-    /** Parameter changes queued by gestures that ended on the message thread (at most 16). */
-    const vesk::PendingParameterEdit* getPendingParameterEdits() const noexcept { return pendingEdits.data(); }
-    int getNumPendingParameterEdits() const noexcept { return pendingEditCount; }
-    void clearPendingParameterEdits() noexcept { pendingEditCount = 0; }
+    /** Parameter changes queued by gestures that ended since the last flush, in order. */
+    std::vector<vesk::PendingParameterEdit> getPendingParameterEdits() const
+    {
+        const std::lock_guard<std::mutex> guard (pendingEditsLock);
+        return pendingEdits;
+    }
+
+    int getNumPendingParameterEdits() const
+    {
+        const std::lock_guard<std::mutex> guard (pendingEditsLock);
+        return (int) pendingEdits.size();
+    }
+
+    void clearPendingParameterEdits()
+    {
+        const std::lock_guard<std::mutex> guard (pendingEditsLock);
+        pendingEdits.clear();
+    }
 
     bool hasUiSkinProperty() const noexcept { return uiSkinPresent.load (std::memory_order_relaxed); }
 
@@ -563,8 +577,10 @@ private:
     juce::AudioProcessorParameter* bypassParameter = nullptr; // "bypass", looked up once
     vesk::RawParameters raw;
     vesk::ParameterValueCache valueCache;
-    std::array<vesk::PendingParameterEdit, maxPendingParameterEdits> pendingEdits {};
-    int pendingEditCount = 0;
+    // Gestures that ended since the last flush, kept whatever their number and thread: the gesture
+    // listener appends under the lock, the flush swaps the queue out under it. Never the audio thread.
+    std::vector<vesk::PendingParameterEdit> pendingEdits, flushingEdits;
+    mutable std::mutex pendingEditsLock;
     juce::Array<juce::AudioProcessorParameter*> listenedParameters;
 
     // The six engines and which of them run
