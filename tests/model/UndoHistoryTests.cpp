@@ -384,7 +384,9 @@ TEST (UndoProcessor, EveryGestureBetweenTwoFlushesIsKeptWhateverItsThread)
         for (int i = 1; i <= drags; ++i)
             drag (*mix, { (float) i / (float) drags });
 
-        std::thread ([feedback] { drag (*feedback, { 0.5f }); }).join();
+        std::thread ([feedback]
+                     { drag (*feedback, { 0.5f }); })
+            .join();
 
         if (c.prepared)
             p->timerCallback();
