@@ -349,8 +349,7 @@ public:
     Popover stereoCharPanelBox, keyPanelBox;
     juce::Label keyReadout;
     juce::TextButton presetPrevButton, presetNextButton, presetNameButton;
-    int lastProgramIndex = 0;
-    juce::String lastUserPreset;
+    uint32_t lastProgramChangeCount = 0;
     /** The user preset scan and meta data: read when the browser opens, stale after a save. */
     vesk::PresetLibraryCache presetCache;
     bool lastBypass = false;

@@ -441,8 +441,7 @@ void VeskContent::connectCanvasCallbacks()
 
 void VeskContent::refreshPresetName()
 {
-    lastProgramIndex = services.library.getCurrentProgram();
-    lastUserPreset = services.library.getPresetUser();
+    lastProgramChangeCount = services.library.getProgramChangeCount();
 
     const auto name = services.library.getCurrentPresetName();
     presetNameButton.setButtonText (vesk::presetDisplayName (services.library.getPresetKind() == 1, name));

@@ -86,6 +86,10 @@ void VeskContent::timerCallback()
     if (! timerParametersBound)
         bindTimerParameters();
 
+    // A host's program selection that waits for the plug-in to run lands now: the editor shows,
+    // and so the host saves, the program with whatever was changed since.
+    services.library.applyHeldProgram();
+
     const auto& params = timerParameters;
     const bool sync = params.sync.on();
     const bool lfoSync = params.lfoSync.on();
@@ -243,8 +247,8 @@ void VeskContent::followProcessorState()
         keyReadout.setText (text, juce::dontSendNotification);
     }
 
-    // Preset name.
-    if (services.library.getCurrentProgram() != lastProgramIndex || services.library.getPresetUser() != lastUserPreset)
+    // Preset name: whatever changed the program or preset, also a host's selection that lands later.
+    if (services.library.getProgramChangeCount() != lastProgramChangeCount)
         refreshPresetName();
 
     // The view follows the state when something else changed it.

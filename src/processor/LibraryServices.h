@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 namespace vesk
 {
 
@@ -21,6 +23,12 @@ public:
     virtual int getCurrentProgram() = 0;
     /** Applies factory program index at once; nothing for an index outside the programs. */
     virtual void loadFactoryProgram (int index) = 0;
+    /** Applies a host's program selection that waits for the plug-in to run, keeping what was changed
+        since it was made (called by the editor's timer). */
+    virtual void applyHeldProgram() = 0;
+    /** Raised by every change of the program or preset that the editor names: a program selected,
+        held or applied, a state or user preset loaded, a user preset saved. */
+    virtual uint32_t getProgramChangeCount() const noexcept = 0;
 
     virtual void getStateInformation (juce::MemoryBlock& destData) = 0;
     /** Applies a state block in a StateLoadMode; a block that is not a "PARAMS" state changes nothing. */

@@ -29,10 +29,11 @@ bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
 
     {
         const juce::ScopedLock programGuard (programLock);
-        heldProgram.store (-1);
+        dropHeldProgram();
         applyPresetTree (preset.state, preset.authored);
         presetKind = 1;
         presetUser = relativePath;
+        ++programChangeCount;
     }
 
     undoHistory.storeLoadedSnapshot();
@@ -85,6 +86,7 @@ juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juc
     {
         presetKind = 1;
         presetUser = saved;
+        ++programChangeCount;
     }
 
     return saved;
@@ -120,23 +122,31 @@ void TavrinAudioProcessor::setMotionLock (bool locked)
         parameters.state.setProperty ("motionLock", locked ? 1 : 0, nullptr);
 }
 
+const juce::String& TavrinAudioProcessor::getPresetUser() const noexcept
+{
+    static const juce::String none;
+    return getPresetKind() == 1 ? presetUser : none;
+}
+
+// The name, the category, the kind and the index all name the held selection while there is one.
+
 juce::String TavrinAudioProcessor::getCurrentPresetName() const
 {
-    if (presetKind == 1 && presetUser.isNotEmpty())
+    if (getPresetKind() == 1 && presetUser.isNotEmpty())
         return presetUser.fromLastOccurrenceOf ("/", false, false);
 
-    return vesk::getFactoryProgramName (currentProgram);
+    return vesk::getFactoryProgramName (shownProgram());
 }
 
 juce::String TavrinAudioProcessor::getCurrentPresetCategory() const
 {
-    if (presetKind == 1)
+    if (getPresetKind() == 1)
     {
         const auto folder = vesk::folderPartOfPath (presetUser);
         return folder.isNotEmpty() ? folder : juce::String ("User Presets");
     }
 
-    return vesk::getFactoryProgramCategory (currentProgram);
+    return vesk::getFactoryProgramCategory (shownProgram());
 }
 
 void TavrinAudioProcessor::loadFavourites()

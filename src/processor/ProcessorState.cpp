@@ -80,6 +80,9 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock programGuard (programLock);
     applyHeldProgramNow();
 
+    if (audioRunning.load())
+        settleLandedProgram();
+
     auto state = parameters.copyState();
 
     if (! state.isValid())
@@ -162,9 +165,9 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
 
     const juce::ScopedLock programGuard (programLock);
 
-    // A state load drops the host's program selection that waited for the first block: the
-    // state's own values and program win.
-    heldProgram.store (-1);
+    // A state load drops the host's program selection that waited for the first block, and what
+    // was changed since: the state's own values and program win.
+    dropHeldProgram();
 
     const auto previousProgram = currentProgram;
     const auto numPrograms = vesk::getNumFactoryPrograms();
@@ -222,6 +225,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
         setParameterPlainValue (vesk::ParamId::glide, keptGlide);
 
     undoHistory.storeLoadedSnapshot();
+    ++programChangeCount;
 
     if (currentProgram != previousProgram)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));

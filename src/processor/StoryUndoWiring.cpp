@@ -29,15 +29,17 @@ bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
 
 void TavrinAudioProcessor::flushPendingParameterEdits()
 {
-    const int count = juce::jlimit (0, maxPendingParameterEdits, pendingEditCount);
-
-    for (int i = 0; i < count; ++i)
+    // The queue is taken whole under its lock and entered without it, so a gesture ending meanwhile
+    // on another thread waits only for the swap.
     {
-        const auto& e = pendingEdits[(size_t) i];
-        undoHistory.pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue, e.group);
+        const std::lock_guard<std::mutex> guard (pendingEditsLock);
+        std::swap (pendingEdits, flushingEdits);
     }
 
-    pendingEditCount = 0;
+    for (const auto& e : flushingEdits)
+        undoHistory.pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue, e.group);
+
+    flushingEdits.clear();
 }
 
 bool TavrinAudioProcessor::applyParameterFromHistory (int index, float normalisedValue)

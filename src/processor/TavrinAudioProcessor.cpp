@@ -70,6 +70,9 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
     const auto& params = getParameters();
     valueCache.resize (params.size());
+    heldProgramMarks.resize (params.size());
+    pendingEdits.reserve (64);
+    flushingEdits.reserve (64);
 
     for (int i = 0; i < params.size(); ++i)
         valueCache.values[(size_t) i].store (params[i]->getValue(), std::memory_order_relaxed);
@@ -461,6 +464,11 @@ int TavrinAudioProcessor::getNumPrograms()
 
 int TavrinAudioProcessor::getCurrentProgram()
 {
+    return shownProgram();
+}
+
+int TavrinAudioProcessor::shownProgram() const noexcept
+{
     const auto held = heldProgram.load();
     return held >= 0 ? held : currentProgram;
 }
@@ -477,12 +485,32 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
 
     const juce::ScopedLock programGuard (programLock);
 
+    // The same selection again changes nothing; another one ends the hold of the first.
+    if (heldProgram.load() == index)
+        return;
+
+    applyHeldProgramNow();
+
     if (holdsHostProgramSelections() && ! audioRunning.load())
     {
+        heldProgramMarks.clear();
+
+        // What the parameters hold now is what the host restored before it; a program that landed
+        // before still waits for the host's re-send and keeps the values from before that one.
+        if (! settlingHeldProgram.load())
+        {
+            const auto& params = getParameters();
+
+            for (int i = 0; i < params.size(); ++i)
+                heldProgramMarks.setReference (i, params[i]->getValue());
+        }
+
         heldProgram.store (index);
+        ++programChangeCount;
         return;
     }
 
+    endSettling();
     selectFactoryProgram (index);
 }
 
@@ -492,39 +520,131 @@ void TavrinAudioProcessor::loadFactoryProgram (int index)
         return;
 
     const juce::ScopedLock programGuard (programLock);
+    applyHeldProgramNow();
+    endSettling();
     selectFactoryProgram (index);
 }
 
-void TavrinAudioProcessor::selectFactoryProgram (int index)
+void TavrinAudioProcessor::applyHeldProgram()
 {
-    // The caller holds programLock and has checked the index.
-    heldProgram.store (-1);
-    currentProgram = index;
-    presetKind = 0;
-    presetUser = {};
-    applyFactoryProgram (index);
-    abInitialised = false;
-}
-
-void TavrinAudioProcessor::applyHeldProgramAfterFirstBlock()
-{
-    if (heldProgram.load() < 0 || ! audioRunning.load())
+    if (heldProgram.load() < 0)
         return;
 
-    // A host call under way (a state load may be dropping the selection) goes first: next tick.
+    // A host call under way goes first: the next tick tries again.
     const juce::ScopedTryLock programGuard (programLock);
 
     if (programGuard.isLocked())
         applyHeldProgramNow();
 }
 
+void TavrinAudioProcessor::selectFactoryProgram (int index)
+{
+    // The caller holds programLock and has checked the index.
+    currentProgram = index;
+    presetKind = 0;
+    presetUser = {};
+    applyFactoryProgram (index);
+    abInitialised = false;
+    ++programChangeCount;
+}
+
+void TavrinAudioProcessor::applyHeldProgramAfterFirstBlock()
+{
+    if ((heldProgram.load() < 0 && ! settlingHeldProgram.load()) || ! audioRunning.load())
+        return;
+
+    // A host call under way (a state load may be dropping the selection) goes first: next tick.
+    const juce::ScopedTryLock programGuard (programLock);
+
+    if (programGuard.isLocked())
+    {
+        applyHeldProgramNow();
+        settleLandedProgram();
+    }
+}
+
 void TavrinAudioProcessor::applyHeldProgramNow()
 {
     // The caller holds programLock.
-    const auto held = heldProgram.exchange (-1);
+    const auto held = heldProgram.load();
 
-    if (held >= 0)
-        selectFactoryProgram (held);
+    if (held < 0)
+        return;
+
+    const auto restoreMarked = [this]
+    {
+        const auto& params = getParameters();
+
+        heldProgramMarks.take ([&params] (int index, float value)
+                               {
+                                   if (index < params.size())
+                                       params[index]->setValueNotifyingHost (value); });
+    };
+
+    // Applied away from the message thread before any block (the host saving an inactive plug-in),
+    // the host hears the program's values only with the wrapper's next block, after it has re-sent
+    // with that block what it restored before the selection: the first tick after a block settles it.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool settleLater = (mm == nullptr || ! mm->isThisTheMessageThread()) && ! audioRunning.load();
+
+    // This thread's writes are the program's; changes other threads make meanwhile are still marked
+    // until the hold ends, and taken after it.
+    heldProgramApplier.store (std::this_thread::get_id());
+    selectFactoryProgram (held);
+    restoreMarked();
+    settlingHeldProgram.store (settleLater);
+    heldProgram.store (-1);
+    heldProgramApplier.store (std::thread::id());
+    restoreMarked();
+
+    if (settleLater)
+    {
+        const auto& params = getParameters();
+
+        for (int i = 0; i < params.size(); ++i)
+            heldProgramMarks.setLanded (i, params[i]->getValue());
+    }
+}
+
+void TavrinAudioProcessor::settleLandedProgram()
+{
+    // The caller holds programLock.
+    if (! settlingHeldProgram.exchange (false))
+        return;
+
+    // A value changed since the landing is kept and told to the host again (the wrapper's report of
+    // the landing came after it); a value the host put back to what it held before the selection is
+    // its re-sent copy, and the program's value returns.
+    const auto& params = getParameters();
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        float changed = 0.0f;
+
+        if (heldProgramMarks.take (i, changed))
+            params[i]->setValueNotifyingHost (changed);
+        else if (params[i]->getValue() != heldProgramMarks.landed (i))
+            params[i]->setValueNotifyingHost (heldProgramMarks.landed (i));
+    }
+}
+
+void TavrinAudioProcessor::endSettling() noexcept
+{
+    // The caller holds programLock.
+    if (settlingHeldProgram.exchange (false))
+        heldProgramMarks.clear();
+}
+
+static_assert (std::atomic<std::thread::id>::is_always_lock_free, "the audio thread compares the applying thread without a lock");
+
+void TavrinAudioProcessor::dropHeldProgram() noexcept
+{
+    // The caller holds programLock.
+    if (heldProgram.exchange (-1) >= 0)
+        ++programChangeCount;
+
+    settlingHeldProgram.store (false);
+    heldProgramMarks.clear();
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)
@@ -536,13 +656,22 @@ const juce::String TavrinAudioProcessor::getProgramName (int index)
 //==============================================================================
 void TavrinAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    // Any thread (automation arrives on the audio thread): one relaxed store, nothing else.
+    // Any thread (automation arrives on the audio thread): atomic stores only, no lock, no allocation.
     if (valueCache.values != nullptr && parameterIndex >= 0 && parameterIndex < valueCache.count)
         valueCache.values[(size_t) parameterIndex].store (newValue, std::memory_order_relaxed);
+
+    // A change while a host's selection is held (or its landing settles) is kept.
+    if ((heldProgram.load (std::memory_order_relaxed) >= 0 || settlingHeldProgram.load (std::memory_order_relaxed))
+        && heldProgramApplier.load() != std::this_thread::get_id())
+        heldProgramMarks.note (parameterIndex, newValue);
 }
 
 void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
+    // The editor's thread, as a rule; a gesture from any other thread is kept too (never the audio
+    // thread: hosts do not make gestures there).
+    const std::lock_guard<std::mutex> guard (pendingEditsLock);
+
     if (valueCache.applyingUndo || valueCache.values == nullptr || parameterIndex < 0
         || parameterIndex >= valueCache.count)
         return;
@@ -556,8 +685,12 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
         if (parameterIndex < params.size())
             valueCache.gestureStartValues[index] = params[parameterIndex]->getValue();
 
+        // Undo groups are the editor's: a gesture from another thread joins none.
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        const bool messageThread = mm != nullptr && mm->isThisTheMessageThread();
+
         valueCache.gestureActive[index] = 1;
-        valueCache.gestureGroups[index] = undoHistory.getCurrentGroup();
+        valueCache.gestureGroups[index] = messageThread ? undoHistory.getCurrentGroup() : 0;
         return;
     }
 
@@ -572,16 +705,7 @@ void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool ges
     if (std::abs (newValue - oldValue) <= 1.0e-9f)
         return;
 
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr || ! mm->isThisTheMessageThread())
-        return;
-
-    if (pendingEditCount >= maxPendingParameterEdits)
-        return;
-
-    pendingEdits[(size_t) pendingEditCount] = { parameterIndex, oldValue, newValue, valueCache.gestureGroups[index] };
-    ++pendingEditCount;
+    pendingEdits.push_back ({ parameterIndex, oldValue, newValue, valueCache.gestureGroups[index] });
 }
 
 //==============================================================================

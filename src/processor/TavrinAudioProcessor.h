@@ -15,6 +15,7 @@
 #include "processor/EngineStorageBuilder.h"
 #include "processor/MidiKeyInput.h"
 #include "processor/OutputStage.h"
+#include "processor/ParameterMarks.h"
 #include "processor/ProcessorParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,7 +33,7 @@ namespace vesk
 
 /** The processor's copy of every parameter's normalised value, kept by its parameter listener.
     values may be written on any thread (host automation arrives on the audio thread); the gesture
-    arrays are message-thread state. */
+    arrays are kept under the processor's lock of pending edits. */
 struct ParameterValueCache
 {
     int count = 0;
@@ -112,13 +114,22 @@ public:
     /** The program index; a host's selection that is held (see setCurrentProgram) counts as current. */
     int getCurrentProgram() override;
     /** The host's program selection. Inside a plug-in host, a selection that arrives before the first
-        block since the last preparation is held: a state load drops it, else the first block has the
-        message thread apply it (a host that restores a session selects the program and then loads the
-        chunk, whose values the program must not overwrite). Otherwise it is applied at once. */
+        block since the last preparation is held (a host that restores a session selects the program and
+        then loads the chunk, whose values the program must not overwrite), and every parameter changed
+        while it is held to a value other than the one it held at the selection is marked with it. A
+        state load drops the selection and the marks. The first of these applies it and then gives
+        every marked parameter its marked value back: the first block (through the timer),
+        getStateInformation, another selection, the editor (applyHeldProgram). Activation does not: a
+        host hands the changes made while the plug-in was inactive over with the first block, together
+        with the values it restored before the selection. Otherwise the selection is applied at once. */
     void setCurrentProgram (int index) override;
     /** Applies factory program index at once (the editor's choice): nothing for an index outside
-        0 .. 120. */
+        0 .. 120. A held selection is applied first. */
     void loadFactoryProgram (int index) override;
+    /** Applies a held selection now, keeping the marked parameters (the editor's timer: a selection
+        never waits while the editor shows). Does nothing while a host call holds the program lock. */
+    void applyHeldProgram() override;
+    uint32_t getProgramChangeCount() const noexcept override { return programChangeCount.load(); }
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
@@ -165,10 +176,10 @@ public:
     //==============================================================================
     // LibraryServices: user presets, favourites, the preset browse list, A/B compare (message thread)
 
-    /** 0 for a factory program, 1 for a user preset. */
-    int getPresetKind() const noexcept override { return presetKind; }
+    /** 0 for a factory program (also a held selection), 1 for a user preset. */
+    int getPresetKind() const noexcept override { return heldProgram.load() >= 0 ? 0 : presetKind; }
     /** The relative path of the loaded user preset; empty for a factory program. */
-    const juce::String& getPresetUser() const noexcept override { return presetUser; }
+    const juce::String& getPresetUser() const noexcept override;
     juce::String getCurrentPresetName() const override;
     juce::String getCurrentPresetCategory() const override;
     /** Returns once the factory pack is in place (or could not be installed). */
@@ -300,7 +311,6 @@ private:
     friend struct vesk::test::ProcessorAccess;
 
     static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
-    static constexpr int maxPendingParameterEdits = 16;
 
     /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
         few microseconds of memory writes, so a reset never stalls a block at any rate. */
@@ -327,10 +337,24 @@ private:
     const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
     vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
 
-    /** Parameter changes queued by gestures that ended on the message thread (at most 16). */
-    const vesk::PendingParameterEdit* getPendingParameterEdits() const noexcept { return pendingEdits.data(); }
-    int getNumPendingParameterEdits() const noexcept { return pendingEditCount; }
-    void clearPendingParameterEdits() noexcept { pendingEditCount = 0; }
+    /** Parameter changes queued by gestures that ended since the last flush, in order. */
+    std::vector<vesk::PendingParameterEdit> getPendingParameterEdits() const
+    {
+        const std::lock_guard<std::mutex> guard (pendingEditsLock);
+        return pendingEdits;
+    }
+
+    int getNumPendingParameterEdits() const
+    {
+        const std::lock_guard<std::mutex> guard (pendingEditsLock);
+        return (int) pendingEdits.size();
+    }
+
+    void clearPendingParameterEdits()
+    {
+        const std::lock_guard<std::mutex> guard (pendingEditsLock);
+        pendingEdits.clear();
+    }
 
     bool hasUiSkinProperty() const noexcept { return uiSkinPresent.load (std::memory_order_relaxed); }
 
@@ -537,11 +561,22 @@ private:
     bool holdsHostProgramSelections() const noexcept;
     /** The timer's part of a held selection: applies it once a block has run (tries the program lock once). */
     void applyHeldProgramAfterFirstBlock();
-    /** Applies a held selection now; the caller holds programLock. */
+    /** Applies a held selection now, then gives every marked parameter its marked value back with
+        host notification; the caller holds programLock. */
     void applyHeldProgramNow();
-    /** Makes factory program index (checked by the caller) the current one and drops a held
-        selection; the caller holds programLock. */
+    /** Drops a held selection and its marks (a state or preset load); the caller holds programLock. */
+    void dropHeldProgram() noexcept;
+    /** After a held program landed away from the message thread before any block: once a block ran,
+        puts back the program's values where the host re-sent what it held before the selection, and
+        tells the host again what changed since. The caller holds programLock. */
+    void settleLandedProgram();
+    /** Forgets a landing that waits to settle (a program or state chosen since); the caller holds programLock. */
+    void endSettling() noexcept;
+    /** Makes factory program index (checked by the caller) the current one; the caller holds
+        programLock and has applied or dropped a held selection. */
     void selectFactoryProgram (int index);
+    /** The program the host sees: the held selection, else the current program. */
+    int shownProgram() const noexcept;
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
@@ -563,8 +598,10 @@ private:
     juce::AudioProcessorParameter* bypassParameter = nullptr; // "bypass", looked up once
     vesk::RawParameters raw;
     vesk::ParameterValueCache valueCache;
-    std::array<vesk::PendingParameterEdit, maxPendingParameterEdits> pendingEdits {};
-    int pendingEditCount = 0;
+    // Gestures that ended since the last flush, kept whatever their number and thread: the gesture
+    // listener appends under the lock, the flush swaps the queue out under it. Never the audio thread.
+    std::vector<vesk::PendingParameterEdit> pendingEdits, flushingEdits;
+    mutable std::mutex pendingEditsLock;
     juce::Array<juce::AudioProcessorParameter*> listenedParameters;
 
     // The six engines and which of them run
@@ -611,6 +648,14 @@ private:
     // The host's selection waiting for the first block, or -1: written only under programLock,
     // read without it.
     std::atomic<int> heldProgram { -1 };
+    // Parameters changed while heldProgram is set, other than by applying the program or a state.
+    vesk::ParameterMarks heldProgramMarks;
+    // The thread applying the held program, whose parameter writes are not marks.
+    std::atomic<std::thread::id> heldProgramApplier {};
+    // A held program landed away from the message thread before any block (settleLandedProgram).
+    std::atomic<bool> settlingHeldProgram { false };
+    // Raised by every change of the program or preset the editor names.
+    std::atomic<uint32_t> programChangeCount { 0 };
     // Serialises the host's program selection and state calls (host thread) with the timer's
     // application of a held selection and the editor's program, preset and state loads (message
     // thread); the audio thread never takes it.

@@ -286,7 +286,7 @@ uint32_t Vst3SessionHost::idOf (const juce::String& parameterId)
     return (uint32_t) parameterId.hashCode() & 0x7fffffffu;
 }
 
-std::unique_ptr<Vst3SessionHost> Vst3SessionHost::create (double sampleRate, int blockSize, juce::String& error)
+std::unique_ptr<Vst3SessionHost> Vst3SessionHost::create (double sampleRate, int blockSize, juce::String& error, bool activated)
 {
     std::unique_ptr<Vst3SessionHost> host (new Vst3SessionHost());
     host->rate = sampleRate;
@@ -395,7 +395,10 @@ std::unique_ptr<Vst3SessionHost> Vst3SessionHost::create (double sampleRate, int
 
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
     p.processor->setupProcessing (setup);
-    host->activate();
+
+    if (activated)
+        host->activate();
+
     return host;
 }
 
@@ -514,8 +517,20 @@ void Vst3SessionHost::restore (const SavedPlugin& saved)
         setParameter (id, value);
 
     loadChunk (saved.chunk);
-    deactivate();
-    activate();
+
+    if (active)
+    {
+        deactivate();
+        activate();
+    }
+}
+
+void Vst3SessionHost::setActive (bool shouldBeActive)
+{
+    if (shouldBeActive)
+        activate();
+    else
+        deactivate();
 }
 
 void Vst3SessionHost::processBlocks (int count)

@@ -8,7 +8,9 @@
 //   restore:     the saved program selected on the controller (setParamNormalized of the program
 //                parameter), every saved parameter value queued for the first block, then the chunk
 //                (component setState, controller setComponentState, the controller's values read
-//                back), then deactivated and activated again; blocks follow.
+//                back), then deactivated and activated again; blocks follow. A deactivated plug-in
+//                (or one on a deactivated track) is kept inactive (or active without blocks), so its
+//                values reach the controller only when the host reads them to save.
 //
 // Like Ardour it keeps a copy of every parameter value: the plug-in's output parameter changes and
 // performEdit update it, and reading a value from the user interface or for saving hands a changed
@@ -35,8 +37,9 @@ public:
         juce::MemoryBlock chunk; // the component's state
     };
 
-    /** Loads the module and makes one instance, or nullptr with the reason in error. */
-    static std::unique_ptr<Vst3SessionHost> create (double sampleRate, int blockSize, juce::String& error);
+    /** Loads the module and makes one instance, activated or kept inactive (as a host keeps a
+        deactivated plug-in), or nullptr with the reason in error. */
+    static std::unique_ptr<Vst3SessionHost> create (double sampleRate, int blockSize, juce::String& error, bool activated = true);
     ~Vst3SessionHost();
 
     /** The host's preset list: selects a factory program while the instance runs. */
@@ -47,7 +50,11 @@ public:
     float getParameter (uint32_t paramId);
 
     SavedPlugin save();
+    /** Restores a saved plug-in; an active instance is then deactivated and activated again, an
+        inactive one stays so. */
     void restore (const SavedPlugin& saved);
+    /** The host's switch of the plug-in: activation prepares it, blocks may follow. */
+    void setActive (bool shouldBeActive);
     /** Loads a chunk into the running instance, as a host restoring a state does. */
     void loadChunk (const juce::MemoryBlock& chunk);
 

@@ -4,6 +4,8 @@
   check <session> <program> <id>=<plain value> ...   the state holds that program and those values
   draw-lane <session>                                draws the Feedback lane into the saved state
   compare <saved> <reopened>                         every parameter and every lane is as saved
+  same-as <session> <track> <reference track>        the Vesk on one track holds what the other holds
+  check-track <session> <track> <program> <id>=<plain value> ...   as check, for the Vesk on a track
 """
 
 import base64
@@ -15,16 +17,24 @@ import xml.etree.ElementTree as ET
 CHUNK = re.compile(r"(<chunk>)([^<]*)(</chunk>)")
 
 
-def processor_section(text):
-    start = text.find('type="vst3"')
+def processor_section(text, track=None):
+    """The first VST3 processor of the session, or of the route with that name."""
+    origin = 0
+    if track is not None:
+        origin = text.find('<Route ')
+        while origin >= 0 and re.match(r'<Route [^>]*name="%s"' % re.escape(track), text[origin:]) is None:
+            origin = text.find('<Route ', origin + 1)
+        if origin < 0:
+            sys.exit("no track %s in the session" % track)
+    start = text.find('type="vst3"', origin)
     end = text.find("</Processor>", start)
     if start < 0 or end < 0:
         sys.exit("no VST3 processor in the session")
     return start, end
 
 
-def session_chunk(text):
-    start, end = processor_section(text)
+def session_chunk(text, track=None):
+    start, end = processor_section(text, track)
     match = CHUNK.search(text, start, end)
     if match is None:
         sys.exit("no chunk in the session")
@@ -69,13 +79,13 @@ def split_component(content):
     return content[8:8 + length].decode("utf-8"), content[8 + length + 1:]
 
 
-def plugin_state(path):
+def plugin_state(path, track=None):
     text = open(path, encoding="utf-8").read()
-    _, data = session_chunk(text)
+    _, data = session_chunk(text, track)
     _, chunks = split_container(data)
     component = dict(chunks)[b"Comp"]
     xml, _ = split_component(component)
-    start, end = processor_section(text)
+    start, end = processor_section(text, track)
     ports = dict(re.findall(r'<Port id="(\d+)" value="([^"]*)"', text[start:end]))
     return ET.fromstring(xml), ports
 
@@ -97,8 +107,8 @@ def params_of(root):
     return {p.get("id"): p.get("value") for p in root.findall("PARAM")}
 
 
-def check(path, program, expectations):
-    root, _ = plugin_state(path)
+def check(path, program, expectations, track=None):
+    root, _ = plugin_state(path, track)
     failures = []
     if root.get("program") != program:
         failures.append("program %s, not %s" % (root.get("program"), program))
@@ -131,9 +141,8 @@ def draw_lane(path):
     return []
 
 
-def compare(saved_path, reopened_path):
-    saved, saved_ports = plugin_state(saved_path)
-    reopened, reopened_ports = plugin_state(reopened_path)
+def compare_states(saved, reopened):
+    """Program, every parameter and every lane of two states."""
     failures = []
 
     for key in ("program", "presetKind", "presetUser"):
@@ -156,6 +165,14 @@ def compare(saved_path, reopened_path):
             if a is None or b is None or numbers(a) is None or numbers(a) != numbers(b):
                 failures.append("lane field %s differs" % key)
 
+    return failures
+
+
+def compare(saved_path, reopened_path):
+    saved, saved_ports = plugin_state(saved_path)
+    reopened, reopened_ports = plugin_state(reopened_path)
+    failures = compare_states(saved, reopened)
+
     # What Ardour shows: its copy of every parameter. Ardour saves the value it sent, the plug-in
     # keeps it on the parameter's step (Feedback 0.25 is held as 0.24947) and reports that after a load.
     for key, value in saved_ports.items():
@@ -175,6 +192,10 @@ def main(argv):
         failures = draw_lane(argv[2])
     elif command == "compare" and len(argv) == 4:
         failures = compare(argv[2], argv[3])
+    elif command == "same-as" and len(argv) == 5:
+        failures = compare_states(plugin_state(argv[2], argv[4])[0], plugin_state(argv[2], argv[3])[0])
+    elif command == "check-track" and len(argv) >= 5:
+        failures = check(argv[2], argv[4], argv[5:], argv[3])
     else:
         sys.exit(__doc__)
     for failure in failures:

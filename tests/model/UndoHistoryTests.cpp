@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using vesk::test::ProcessorAccess;
 
@@ -354,6 +355,56 @@ TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
     EXPECT_FLOAT_EQ (mix->getValue(), 0.6f);
     EXPECT_TRUE (p->getUndoHistory().isRedoEmpty());
     EXPECT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
+}
+
+TEST (UndoProcessor, EveryGestureBetweenTwoFlushesIsKeptWhateverItsThread)
+{
+    // More gestures end within one timer tick than a fixed queue would hold (a reset of the whole
+    // motion matrix ends 21 at once), and one ends on another thread.
+    struct Case
+    {
+        const char* name;
+        bool prepared; // a plug-in never activated has no timer: undo flushes first
+    };
+
+    for (const auto& c : { Case { "between two ticks", true }, Case { "while never activated", false } })
+    {
+        SCOPED_TRACE (c.name);
+        auto p = std::make_unique<TavrinAudioProcessor>();
+
+        if (c.prepared)
+            p->prepareToPlay (44100.0, 512);
+
+        auto* mix = parameterOf (*p, "mix");
+        auto* feedback = parameterOf (*p, "feedback");
+        mix->setValueNotifyingHost (0.0f);
+        const auto feedbackBefore = feedback->getValue();
+        constexpr int drags = 40;
+
+        for (int i = 1; i <= drags; ++i)
+            drag (*mix, { (float) i / (float) drags });
+
+        std::thread ([feedback]
+                     { drag (*feedback, { 0.5f }); })
+            .join();
+
+        if (c.prepared)
+            p->timerCallback();
+
+        auto& history = p->getUndoHistory();
+        history.undo();
+        EXPECT_FLOAT_EQ (feedback->getValue(), feedbackBefore);
+        EXPECT_FLOAT_EQ (mix->getValue(), 1.0f);
+
+        // Each drag comes back in turn, the first one last.
+        for (int i = drags - 1; i >= 0; --i)
+        {
+            history.undo();
+            ASSERT_FLOAT_EQ (mix->getValue(), (float) i / (float) drags) << "undo " << drags - i;
+        }
+
+        EXPECT_TRUE (history.isUndoEmpty());
+    }
 }
 
 TEST (UndoProcessor, GesturesOfOneGroupAreOneEntry)

@@ -71,7 +71,7 @@ TEST_F (ContentActions, PresetNameTextSubTextAndTooltip)
         EXPECT_EQ (button.getButtonText(), c.text) << c.userPath;
         EXPECT_EQ (button.getProperties()["comboSub"].toString(), c.sub) << c.userPath;
         EXPECT_EQ (button.getTooltip(), c.tooltip) << c.userPath;
-        EXPECT_EQ (content().lastUserPreset, processor.getPresetUser());
+        EXPECT_EQ (content().lastProgramChangeCount, processor.getProgramChangeCount());
     }
 }
 

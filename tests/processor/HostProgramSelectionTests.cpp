@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using vesk::test::plainValue;
@@ -47,6 +49,37 @@ struct NotificationCounter : juce::AudioProcessorListener
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     juce::AudioProcessor& processor;
     int count = 0;
+};
+
+/** The value the host last had of each parameter: the value when this was attached, or the one the
+    processor reported last (as a plug-in wrapper's cache holds it). */
+struct LastNotifiedValues : juce::AudioProcessorListener
+{
+    explicit LastNotifiedValues (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        for (auto* param : processor.getParameters())
+            values[param->getParameterIndex()] = param->getValue();
+
+        processor.addListener (this);
+    }
+    ~LastNotifiedValues() override { processor.removeListener (this); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        values[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    float last (TavrinAudioProcessor& p, const char* id)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return values[vesk::test::parameter (p, id)->getParameterIndex()];
+    }
+
+    juce::AudioProcessor& processor;
+    std::mutex lock;
+    std::map<int, float> values;
 };
 
 float programTime (int index)
@@ -134,6 +167,7 @@ TEST (HostProgramSelection, ASessionsChunkLoadedAfterTheSelectionKeepsItsTweaks)
     auto p = makeAs (juce::AudioProcessor::wrapperType_VST3);
     p->prepareToPlay (44100.0, 512);
     p->setCurrentProgram (wideWash);
+    setPlain (*p, "time", 999.0f); // the host restoring a value before the chunk: the chunk wins
     p->setStateInformation (saved.getData(), (int) saved.getSize());
 
     for (int i = 0; i < 3; ++i)
@@ -171,7 +205,7 @@ TEST (HostProgramSelection, WithoutAStateLoadTheSelectionLandsAfterTheFirstBlock
     EXPECT_FLOAT_EQ (plainValue (*p, "time"), 777.0f);
 }
 
-TEST (HostProgramSelection, WhatEndsAHeldSelection)
+TEST (HostProgramSelection, WhatEndsAHeldSelectionAndWhatItKeeps)
 {
     // A state saved with program 0 and a time of its own.
     juce::MemoryBlock otherState;
@@ -181,62 +215,191 @@ TEST (HostProgramSelection, WhatEndsAHeldSelection)
         other->getStateInformation (otherState);
     }
 
+    const auto mixOf = [] (int program)
+    { return vesk::getFactoryProgram (program)->mix; };
+
     struct Case
     {
         const char* name;
+        bool prepare;
         std::function<void (TavrinAudioProcessor&)> action;
-        int program;
-        float time, mix; // after the tweak of mix to 0.66 and a block
+        int program; // after the action
+        float time, mix, eq2Gain;
+        int finalProgram; // after a later tweak of mix to 0.2, a block and a tick
+        float finalTime;
     };
 
     const Case cases[] = {
-        { "a state load drops it", [&] (TavrinAudioProcessor& p)
-          { p.setStateInformation (otherState.getData(), (int) otherState.getSize()); },
-          0,
-          321.0f,
-          0.66f },
-        { "a block that is no state leaves it held", [] (TavrinAudioProcessor& p)
+        { "the first block, through the timer", true, [] (TavrinAudioProcessor& p)
           {
-              const char garbage[] = "VC2!garbage that is no state";
-              p.setStateInformation (garbage, (int) sizeof (garbage));
+              runBlock (p);
+              p.timerCallback();
           },
           wideWash,
           programTime (wideWash),
-          vesk::getFactoryProgram (wideWash)->mix },
-        { "the editor's program replaces it at once", [] (TavrinAudioProcessor& p)
-          { p.loadFactoryProgram (inKeyBloom); },
-          inKeyBloom,
-          programTime (inKeyBloom),
-          0.66f },
-        { "a state taken by the host carries it", [] (TavrinAudioProcessor& p)
+          0.66f,
+          -4.5f,
+          wideWash,
+          programTime (wideWash) },
+        { "the host taking the state of a plug-in never activated", false, [] (TavrinAudioProcessor& p)
           {
-              juce::MemoryBlock block;
-              p.getStateInformation (block);
-              const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+              const auto xml = juce::parseXML (stateText (p));
               ASSERT_NE (xml, nullptr);
               EXPECT_EQ (xml->getIntAttribute ("program", -1), wideWash);
           },
           wideWash,
           programTime (wideWash),
-          0.66f },
+          0.66f,
+          -4.5f,
+          wideWash,
+          programTime (wideWash) },
+        { "activation leaves it held for the first block", true, [] (TavrinAudioProcessor& p)
+          { p.prepareToPlay (48000.0, 256); },
+          wideWash,
+          programTime (0),
+          0.66f,
+          -4.5f,
+          wideWash,
+          programTime (wideWash) },
+        { "the editor", false, [] (TavrinAudioProcessor& p)
+          { p.applyHeldProgram(); },
+          wideWash,
+          programTime (wideWash),
+          0.66f,
+          -4.5f,
+          wideWash,
+          programTime (wideWash) },
+        { "the same selection again, then the host taking the state", true, [] (TavrinAudioProcessor& p)
+          {
+              p.setCurrentProgram (wideWash);
+              juce::MemoryBlock block;
+              p.getStateInformation (block);
+          },
+          wideWash,
+          programTime (wideWash),
+          0.66f,
+          -4.5f,
+          wideWash,
+          programTime (wideWash) },
+        { "another selection, itself held", true, [] (TavrinAudioProcessor& p)
+          { p.setCurrentProgram (inKeyBloom); },
+          inKeyBloom,
+          programTime (wideWash),
+          0.66f,
+          -4.5f,
+          inKeyBloom,
+          programTime (inKeyBloom) },
+        { "the editor's program", true, [] (TavrinAudioProcessor& p)
+          { p.loadFactoryProgram (inKeyBloom); },
+          inKeyBloom,
+          programTime (inKeyBloom),
+          mixOf (inKeyBloom),
+          vesk::getFactoryProgram (inKeyBloom)->eqGain[1],
+          inKeyBloom,
+          programTime (inKeyBloom) },
+        { "a state load drops it and the changes", true, [&] (TavrinAudioProcessor& p)
+          { p.setStateInformation (otherState.getData(), (int) otherState.getSize()); },
+          0,
+          321.0f,
+          mixOf (0),
+          0.0f,
+          0,
+          321.0f },
+        { "a block that is no state leaves it held", true, [] (TavrinAudioProcessor& p)
+          {
+              const char garbage[] = "VC2!garbage that is no state";
+              p.setStateInformation (garbage, (int) sizeof (garbage));
+          },
+          wideWash,
+          programTime (0),
+          0.66f,
+          -4.5f,
+          wideWash,
+          programTime (wideWash) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         auto p = makeAs (juce::AudioProcessor::wrapperType_VST3);
-        p->prepareToPlay (44100.0, 512);
-        p->setCurrentProgram (wideWash);
-        c.action (*p);
 
-        // Whatever is still held lands now; what was dropped or applied does not come back.
+        if (c.prepare)
+            p->prepareToPlay (44100.0, 512);
+
+        p->setCurrentProgram (wideWash);
+
+        // Changes while it is held: one from the host's thread, one from another (as automation).
+        LastNotifiedValues notified (*p);
         setPlain (*p, "mix", 0.66f);
-        runBlock (*p);
-        p->timerCallback();
+        std::thread ([&p]
+                     { setPlain (*p, "eq2Gain", -4.5f); })
+            .join();
+        c.action (*p);
 
         EXPECT_EQ (p->getCurrentProgram(), c.program);
         EXPECT_FLOAT_EQ (plainValue (*p, "time"), c.time);
         EXPECT_FLOAT_EQ (plainValue (*p, "mix"), c.mix);
+        EXPECT_FLOAT_EQ (plainValue (*p, "eq2Gain"), c.eq2Gain);
+
+        // The host was told last what the parameters hold.
+        for (auto* id : { "mix", "eq2Gain", "time" })
+            EXPECT_EQ (notified.last (*p, id), vesk::test::parameter (*p, id)->getValue()) << id;
+
+        // Nothing that was kept comes back over a later change.
+        setPlain (*p, "mix", 0.2f);
+        runBlock (*p);
+        p->timerCallback();
+        juce::MemoryBlock block;
+        p->getStateInformation (block);
+
+        EXPECT_EQ (p->getCurrentProgram(), c.finalProgram);
+        EXPECT_FLOAT_EQ (plainValue (*p, "time"), c.finalTime);
+        EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.2f);
+    }
+}
+
+TEST (HostProgramSelection, TheHostsCopyResentWithTheFirstBlockIsNoChange)
+{
+    // A host activating a plug-in that was inactive sends with the first block every value it restored
+    // with the session (what the parameters held before the selection) and, as the last value of a
+    // parameter, each change made meanwhile; it may have saved the plug-in in between, from its own
+    // thread, before the plug-in ran.
+    for (const bool savedWhileInactive : { false, true })
+    {
+        SCOPED_TRACE (savedWhileInactive ? "saved while inactive" : "not saved");
+        auto p = makeAs (juce::AudioProcessor::wrapperType_VST3);
+        auto* time = vesk::test::parameter (*p, "time");
+        const auto timeBefore = time->getValue();
+
+        p->setCurrentProgram (wideWash);
+        setPlain (*p, "mix", 0.66f);
+
+        if (savedWhileInactive)
+            std::thread ([&p]
+                         { EXPECT_TRUE (juce::parseXML (stateText (*p)) != nullptr); })
+                .join();
+
+        LastNotifiedValues notified (*p);
+        p->prepareToPlay (44100.0, 512);
+        time->setValueNotifyingHost (timeBefore);
+        setPlain (*p, "mix", 0.66f);
+        setPlain (*p, "eq2Gain", -4.5f);
+        runBlock (*p);
+        p->timerCallback();
+
+        EXPECT_EQ (p->getCurrentProgram(), wideWash);
+        EXPECT_FLOAT_EQ (plainValue (*p, "time"), programTime (wideWash));
+        EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.66f);
+        EXPECT_FLOAT_EQ (plainValue (*p, "eq2Gain"), -4.5f);
+
+        for (auto* id : { "mix", "eq2Gain", "time" })
+            EXPECT_EQ (notified.last (*p, id), vesk::test::parameter (*p, id)->getValue()) << id;
+
+        // Settled once: a later change stays.
+        setPlain (*p, "time", 777.0f);
+        runBlock (*p);
+        p->timerCallback();
+        EXPECT_FLOAT_EQ (plainValue (*p, "time"), 777.0f);
     }
 }
 

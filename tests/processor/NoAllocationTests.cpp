@@ -423,3 +423,32 @@ TEST (NoAllocation, AnOfflineBlockThatDropsAWaitingChangeOfFftSizeAllocatesNothi
         EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
     }
 }
+
+TEST (NoAllocation, AChangeWhileAHostsProgramSelectionIsHeldAllocatesNothing)
+{
+    // Automation reaches the processor on the audio thread; while a selection is held, each change is
+    // also kept for when the program lands.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    p->prepareToPlay (48000.0, 256);
+    p->setCurrentProgram (3);
+    ASSERT_EQ (p->getCurrentProgram(), 3);
+
+    auto* mix = vesk::test::parameter (*p, "mix");
+    long allocations = -1;
+
+    std::thread audio ([&]
+                       {
+                           const vesk::test::ScopedAllocationCount count;
+
+                           for (int i = 1; i <= 100; ++i)
+                               mix->setValueNotifyingHost ((float) i / 200.0f);
+
+                           allocations = count.allocations(); });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0);
+    p->applyHeldProgram();
+    EXPECT_FLOAT_EQ (mix->getValue(), 0.5f);
+}

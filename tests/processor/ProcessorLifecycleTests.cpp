@@ -342,7 +342,7 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
     EXPECT_FLOAT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].oldValue, 0.2f);
     EXPECT_FLOAT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].newValue, 0.6f);
 
-    // A click without a change records nothing; the queue holds at most 16.
+    // A click without a change records nothing; every gesture with a change is kept.
     mix->beginChangeGesture();
     mix->endChangeGesture();
     EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 1);
@@ -354,7 +354,7 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
         mix->endChangeGesture();
     }
 
-    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 16);
+    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 21);
 }
 
 TEST (ProcessorLifecycle, SupportedBusLayouts)

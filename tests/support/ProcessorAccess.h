@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <vector>
 
 namespace vesk::test
 {
@@ -61,9 +62,9 @@ struct ProcessorAccess
 
     static const RawParameters& getRawParameters (const Processor& p) noexcept { return p.getRawParameters(); }
     static ParameterValueCache& getParameterValueCache (Processor& p) noexcept { return p.getParameterValueCache(); }
-    static const PendingParameterEdit* getPendingParameterEdits (const Processor& p) noexcept { return p.getPendingParameterEdits(); }
-    static int getNumPendingParameterEdits (const Processor& p) noexcept { return p.getNumPendingParameterEdits(); }
-    static void clearPendingParameterEdits (Processor& p) noexcept { p.clearPendingParameterEdits(); }
+    static std::vector<PendingParameterEdit> getPendingParameterEdits (const Processor& p) { return p.getPendingParameterEdits(); }
+    static int getNumPendingParameterEdits (const Processor& p) { return p.getNumPendingParameterEdits(); }
+    static void clearPendingParameterEdits (Processor& p) { p.clearPendingParameterEdits(); }
 
     //==============================================================================
     // State, A/B slots and presets
