@@ -104,12 +104,7 @@ bool makeFolder (const juce::File& folder, mode_t mode, juce::String& reason)
 /** The home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash. */
 juce::File homeTrash()
 {
-    const auto* dataHome = std::getenv ("XDG_DATA_HOME");
-
-    if (dataHome != nullptr && dataHome[0] == '/')
-        return juce::File (juce::String::fromUTF8 (dataHome)).getChildFile ("Trash");
-
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Trash");
+    return userDataHome().getChildFile ("Trash");
 }
 
 /** The top folder of the drive the file lies on: the highest ancestor on the same device. */
@@ -141,6 +136,9 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
 
     if (file.getFullPathName().isEmpty() || ! trash::statOf (file, fileInfo, false))
         return failWith (failureReason, "it does not exist");
+
+    if (const auto problem = userFolderProblem(); problem.isNotEmpty())
+        return failWith (failureReason, "there is no user folder: " + problem);
 
     juce::String reason;
     auto trashFolder = trash::homeTrash();
