@@ -7,6 +7,7 @@
 #include "panels/SavePresetPanel.h"
 #include "processor/FactoryPrograms.h"
 #include "lookandfeel/VeskGlyphs.h"
+#include "platform/Platform.h"
 #include "support/MouseEvents.h"
 
 #include <sys/stat.h>
@@ -265,7 +266,9 @@ TEST_F (PresetPanelTest, WithoutAUserFolderTheHeaderSaysWhyNothingCanBeKept)
     // A home folder named in Latin-1 that exists: not UTF-8, so there is no user folder.
     const auto latin1 = home.folder().getFullPathName().toStdString() + "/Jos\xe9";
     ASSERT_EQ (::mkdir (latin1.c_str(), 0700), 0);
+    test::ScopedEnvironmentVariable fontPath ("JUCE_FONT_PATH", nullptr);
     test::ScopedEnvironmentVariable badHome ("HOME", latin1.c_str());
+    platform::keepFrameworkFontsOffUserFolders();
 
     auto panel = open();
     const juce::String notice ("Nothing can be saved: HOME is not UTF-8 text, so there is no user folder.");
@@ -444,7 +447,9 @@ TEST_F (SavePanelTest, NameMessagesAndButtons)
 
 TEST_F (SavePanelTest, WithoutAUserFolderItSaysWhyAndSavesNothing)
 {
+    test::ScopedEnvironmentVariable fontPath ("JUCE_FONT_PATH", nullptr);
     test::ScopedEnvironmentVariable badHome ("HOME", "/tmp/x/\xc0\x80\xc0\x80" "abcdefgh");
+    platform::keepFrameworkFontsOffUserFolders(); // as the plug-in's entry does, before the first typeface
     const auto expected = VeskGlyphs::toString (VeskGlyphs::warningSign) + "  Nothing can be saved: HOME is not UTF-8 text, so there is no user folder.";
 
     auto panel = open (true, "Ann");
