@@ -155,13 +155,9 @@ TEST (UserHome, TheFrameworksFontListNeverReadsAnUnusableHome)
                                          ::setenv ("HOME", "/tmp/x/\xc0\x80\xc0\x80" "abcdefgh", 1);
                                          platform::keepFrameworkFontsOffUserFolders();
 
-                                         const auto* given = std::getenv ("JUCE_FONT_PATH");
-
-                                         if (given == nullptr || *given == 0 || std::string (given).find ('~') != std::string::npos)
-                                             return false;
-
                                          juce::Font::findAllTypefaceNames();
-                                         return true; }));
+                                         const auto* given = std::getenv ("JUCE_FONT_PATH");
+                                         return given != nullptr && *given != 0 && std::string (given).find ('~') == std::string::npos; }));
 
     // A usable home is left to the framework.
     test::ScopedTempHome realHome;
