@@ -280,6 +280,9 @@ TEST (TrashLinks, ConfigLinkedToARealSecondDrive)
     const auto file = folder.getChildFile (name);
     ASSERT_TRUE (file.replaceWithText ("mine"));
 
+    const auto topTrash = top.getChildFile (".Trash-" + uidText());
+    const auto topTrashWasThere = topTrash.exists();
+
     juce::String reason;
     const auto moved = platform::moveToTrash (file, &reason);
 
@@ -294,6 +297,11 @@ TEST (TrashLinks, ConfigLinkedToARealSecondDrive)
     trashFolder.getChildFile ("files").getChildFile (name).deleteFile();
     trashFolder.getChildFile ("info").getChildFile (name + ".trashinfo").deleteFile();
     dotfiles.deleteRecursively();
+
+    // A trash folder made for the test goes again (while nothing else was put in it).
+    if (! topTrashWasThere)
+        for (const auto* below : { "files", "info", "" })
+            ::rmdir (topTrash.getChildFile (below).getFullPathName().toRawUTF8());
 
     ASSERT_TRUE (moved) << reason;
     EXPECT_FALSE (file.exists());
