@@ -27,6 +27,12 @@ juce::File appDataFolder()
     return mainFolder;
 }
 
+juce::String noUserFolderMessage()
+{
+    const auto problem = platform::userFolderProblem();
+    return problem.isEmpty() ? juce::String() : "Nothing can be saved: " + problem + ", so there is no user folder.";
+}
+
 juce::File uiSettingsFile()
 {
     const auto folder = appDataFolder();

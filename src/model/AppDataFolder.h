@@ -8,8 +8,13 @@ namespace vesk
 /** The folder holding every library and settings file: the user's application-data
     folder + "Vesk", or the legacy folder "Quorvel" beside it while only that one exists.
     Resolved anew at every call; nothing is created. An invalid File (empty path) when the
-    user's application-data folder is unknown: reads then find nothing, writes are dropped. */
+    user's application-data folder is unknown or there is no user folder (see
+    platform::userFolderProblem): reads then find nothing, writes are dropped. */
 juce::File appDataFolder();
+
+/** Why nothing can be kept in the user folder, as one line for the user ("Nothing can be saved:
+    HOME is not UTF-8 text, so there is no user folder."); empty when there is a user folder. */
+juce::String noUserFolderMessage();
 
 /** appDataFolder() + "ui.settings" / + "favourites.txt" (invalid when the folder is). */
 juce::File uiSettingsFile();

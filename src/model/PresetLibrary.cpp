@@ -329,7 +329,7 @@ juce::String writePresetFile (const juce::String& name, const juce::ValueTree& s
     const auto folder = ensurePresetsFolder();
 
     if (! isUsable (folder))
-        return fail ("Could not save: there is no folder for presets.");
+        return fail (noUserFolderMessage().isNotEmpty() ? noUserFolderMessage() : juce::String ("Could not save: there is no folder for presets."));
 
     if (! folder.isDirectory())
         return fail ("Could not create the folder \"" + folder.getFullPathName() + "\".");

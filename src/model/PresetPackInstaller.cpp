@@ -3,6 +3,7 @@
 #include "PathGuard.h"
 #include "PresetLibrary.h"
 #include "SafeFileWriter.h"
+#include "Sha256.h"
 #include "UserSettings.h"
 #include "resources/EmbeddedResources.h"
 
@@ -48,13 +49,43 @@ bool readEntry (juce::ZipFile& zip, int index, juce::MemoryBlock& out)
     return true;
 }
 
-bool fileHasContent (const juce::File& file, const juce::MemoryBlock& data)
+/** What lies where an entry goes. */
+enum class InPlace
 {
-    if (! file.existsAsFile() || file.getSize() != (juce::int64) data.getSize())
-        return false;
+    nothing,
+    sameBytes, // the entry's own bytes
+    shippedVersion, // the bytes of a version that shipped: the pack's to update
+    usersOwn, // anything else: the user's, kept
+    unreadable
+};
+
+InPlace whatIsInPlace (const juce::File& target, const juce::String& entryName, const juce::MemoryBlock& data, const std::vector<ShippedPackFile>& shipped)
+{
+    if (! target.exists())
+        return InPlace::nothing;
+
+    if (! target.existsAsFile())
+        return InPlace::unreadable;
+
+    // No version that shipped was this large.
+    if (target.getSize() > (juce::int64) maxArchiveEntryBytes)
+        return InPlace::usersOwn;
 
     juce::MemoryBlock existing;
-    return readFileCapped (file, data.getSize(), existing) && existing == data;
+
+    if (! readFileCapped (target, maxArchiveEntryBytes, existing))
+        return InPlace::unreadable;
+
+    if (existing == data)
+        return InPlace::sameBytes;
+
+    const auto hash = sha256Hex (existing.getData(), existing.getSize());
+
+    for (const auto& file : shipped)
+        if (entryName == file.entryName && hash == file.sha256)
+            return InPlace::shippedVersion;
+
+    return InPlace::usersOwn;
 }
 } // namespace
 
@@ -71,7 +102,7 @@ bool isPresetPackInstalled()
     return value.length() > 9 || value.getIntValue() >= presetPackVersion;
 }
 
-PackInstallResult installPresetPackArchive (const void* zipData, size_t numBytes)
+PackInstallResult installPresetPackArchive (const void* zipData, size_t numBytes, const std::vector<ShippedPackFile>& shipped)
 {
     PackInstallResult result;
 
@@ -131,9 +162,15 @@ PackInstallResult installPresetPackArchive (const void* zipData, size_t numBytes
         if (! readEntry (zip, i, data))
             continue;
 
-        if (fileHasContent (target, data))
+        const auto inPlace = whatIsInPlace (target, name, data, shipped);
+
+        if (inPlace == InPlace::unreadable)
+            continue;
+
+        if (inPlace == InPlace::sameBytes || inPlace == InPlace::usersOwn)
         {
             ++result.installed;
+            result.kept += inPlace == InPlace::usersOwn ? 1 : 0;
             continue;
         }
 

@@ -76,7 +76,7 @@ juce::File fileToSave (const char* folderName, const juce::String& cleaned, cons
     const auto folder = libraryFolder (folderName, true);
 
     if (! isUsable (folder))
-        return fail ("Could not save: there is no folder for the library.");
+        return fail (noUserFolderMessage().isNotEmpty() ? noUserFolderMessage() : juce::String ("Could not save: there is no folder for the library."));
 
     if (! folder.isDirectory())
         return fail ("Could not create the folder \"" + folder.getFullPathName() + "\".");

@@ -3,6 +3,7 @@
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
+#include "model/AppDataFolder.h"
 #include "model/PresetLibrary.h"
 #include "platform/Platform.h"
 
@@ -23,6 +24,7 @@ PresetPanel::PresetPanel (vesk::LibraryServices* library,
     , libraryServices (library)
     , parameterServices (parameters)
     , cache (sharedCache != nullptr ? sharedCache : &ownCache)
+    , userFolderNotice (vesk::noUserFolderMessage())
 {
     jassert (hasServices());
 
@@ -314,7 +316,8 @@ void PresetPanel::clickFolder()
         return;
 
     const auto folder = vesk::ensurePresetsFolder();
-    juce::String reason = "the presets folder cannot be created";
+    const auto problem = vesk::platform::userFolderProblem();
+    juce::String reason = problem.isNotEmpty() ? problem : juce::String ("the presets folder cannot be created");
 
     if (! folder.isDirectory() || ! vesk::platform::openFolderInFileManager (folder, &reason))
         statusText = "Could not open the presets folder: " + reason + ".";
@@ -440,11 +443,11 @@ void PresetPanel::paint (juce::Graphics& g)
     g.setFont (VeskFonts::bold (11.0f, 0.1f));
     g.drawText ("PRESETS", juce::Rectangle<int> (12, 10, w, 18), juce::Justification::centredLeft, false);
 
-    if (statusText.isNotEmpty())
+    if (statusText.isNotEmpty() || userFolderNotice.isNotEmpty())
     {
         g.setColour (p[PaletteSlot::warning]);
         g.setFont (VeskFonts::bold (9.0f));
-        g.drawText (statusText, juce::Rectangle<int> (80, 10, juce::jmax (0, w - 70), 18), juce::Justification::centredRight, true);
+        g.drawText (statusText.isNotEmpty() ? statusText : userFolderNotice, juce::Rectangle<int> (80, 10, juce::jmax (0, w - 70), 18), juce::Justification::centredRight, true);
     }
     else if (model->isStoryListed() && parameterServices->isMotionLocked())
     {

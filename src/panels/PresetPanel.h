@@ -48,6 +48,9 @@ public:
     bool isDeleteArmed() const noexcept { return pendingDelete.isNotEmpty(); }
     /** The one-line notice in the header (why DELETE or FOLDER did nothing); empty when none. */
     const juce::String& getStatusText() const noexcept { return statusText; }
+    /** Why no preset can be kept (no user folder), shown in the header while no other notice is;
+        empty when presets can be kept. */
+    const juce::String& getUserFolderNotice() const noexcept { return userFolderNotice; }
     bool isRevertEnabled() const noexcept { return loadedSinceOpen; }
     int getSelectedResultRow() const { return resultList.getSelectedRow(); }
     juce::ListBox& getResultList() noexcept { return resultList; }
@@ -116,7 +119,7 @@ private:
     juce::MemoryBlock revertSnapshot;
     bool loadedSinceOpen = false;
     bool updatingSideSelection = false;
-    juce::String pendingDelete, statusText;
+    juce::String pendingDelete, statusText, userFolderNotice;
     std::array<juce::Rectangle<float>, 4> buttonBounds;
 
     SideModel sideModel { *this };

@@ -3,6 +3,7 @@
 #include "lookandfeel/SkinPalette.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
+#include "model/AppDataFolder.h"
 
 namespace vesk
 {
@@ -19,6 +20,7 @@ SavePresetPanel::SavePresetPanel (const SkinPalette* paletteToUse,
     , kindTitle (title.toUpperCase())
     , kindLower (title.toLowerCase())
     , fileExtension (vesk::fileExtensionForKind (title))
+    , userFolderNotice (vesk::noUserFolderMessage())
     , existingNames (existing)
     , hasAuthor (withAuthor)
 {
@@ -82,7 +84,7 @@ void SavePresetPanel::checkName()
 
 void SavePresetPanel::commit()
 {
-    if (! check.canSave() || onSave == nullptr)
+    if (! canSave() || onSave == nullptr)
         return;
 
     // Another program may have written a file of this name since the dialog opened: say
@@ -116,8 +118,9 @@ void SavePresetPanel::cancel()
 
 juce::String SavePresetPanel::getMessageText() const
 {
-    const bool warnSign = saveFailure.isNotEmpty() || check.message == vesk::SaveNameCheck::Message::Replaces;
-    const auto text = saveFailure.isNotEmpty() ? saveFailure : vesk::saveMessageText (check, kindLower);
+    const auto failure = saveFailure.isNotEmpty() ? saveFailure : userFolderNotice;
+    const bool warnSign = failure.isNotEmpty() || check.message == vesk::SaveNameCheck::Message::Replaces;
+    const auto text = failure.isNotEmpty() ? failure : vesk::saveMessageText (check, kindLower);
 
     if (warnSign)
         return VeskGlyphs::toString (VeskGlyphs::warningSign) + "  " + text;
@@ -160,7 +163,8 @@ void SavePresetPanel::paint (juce::Graphics& g)
     // The message line, at most two lines; the warning sign is drawn by the glyph helper.
     const auto font = VeskFonts::plain (9.5f);
     auto messageArea = juce::Rectangle<float> (14.0f, (float) messageTop(), r, 28.0f);
-    const bool failed = saveFailure.isNotEmpty();
+    const auto failure = saveFailure.isNotEmpty() ? saveFailure : userFolderNotice;
+    const bool failed = failure.isNotEmpty();
     const bool warn = failed || ! check.canSave() || check.message == vesk::SaveNameCheck::Message::Replaces;
     g.setColour (warn ? p[PaletteSlot::warning] : p.withAlphaByte (PaletteSlot::ink, 140));
     g.setFont (font);
@@ -172,9 +176,9 @@ void SavePresetPanel::paint (juce::Graphics& g)
         messageArea.removeFromLeft (symbolSize + font.getStringWidthFloat ("  "));
     }
 
-    g.drawFittedText (failed ? saveFailure : vesk::saveMessageText (check, kindLower), messageArea.toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
+    g.drawFittedText (failed ? failure : vesk::saveMessageText (check, kindLower), messageArea.toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
 
-    const bool canSave = check.canSave();
+    const bool canSave = this->canSave();
     paintPanelButton (g, saveBounds, check.replacesExisting ? "REPLACE" : "SAVE", canSave, canSave, check.replacesExisting ? p[PaletteSlot::warning] : p[PaletteSlot::highlight]);
     paintPanelButton (g, cancelBounds, "CANCEL", true, false, p[PaletteSlot::highlight]);
 }

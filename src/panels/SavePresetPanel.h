@@ -55,6 +55,9 @@ public:
     juce::Rectangle<float> getCancelButtonBounds() const noexcept { return cancelBounds; }
     /** The message line as shown (the warning sign drawn in front of a replace warning). */
     juce::String getMessageText() const;
+    /** True while SAVE can be clicked: a usable name, and a user folder to keep the file in
+        (without one the message line says why nothing can be saved). */
+    bool canSave() const noexcept { return check.canSave() && userFolderNotice.isEmpty(); }
 
     SaveCallback onSave;
 
@@ -67,7 +70,7 @@ private:
     void styleField (juce::TextEditor&);
     int messageTop() const noexcept { return hasAuthor ? 105 : 61; }
 
-    juce::String kindTitle, kindLower, fileExtension, saveFailure;
+    juce::String kindTitle, kindLower, fileExtension, saveFailure, userFolderNotice;
     juce::StringArray existingNames;
     bool hasAuthor;
     vesk::SaveNameCheck check;

@@ -2,6 +2,7 @@
 // shell and never waits for it, which leaves a zombie process behind for every call.
 
 #include "Platform.h"
+#include "Utf8Text.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
@@ -29,15 +30,27 @@ std::string findOnPath (const char* program)
     if (path == nullptr)
         return {};
 
-    juce::StringArray folders;
-    folders.addTokens (juce::String::fromUTF8 (path), ":", {});
+    // Split as bytes: a folder whose name is not UTF-8 is passed over (the framework's strings
+    // would overrun their buffers on it).
+    const std::string all (path);
 
-    for (const auto& folder : folders)
+    for (size_t start = 0; start <= all.size();)
     {
-        if (! folder.startsWithChar ('/'))
+        auto end = all.find (':', start);
+
+        if (end == std::string::npos)
+            end = all.size();
+
+        auto folder = all.substr (start, end - start);
+        start = end + 1;
+
+        if (folder.empty() || folder[0] != '/' || ! isWellFormedUtf8Text (folder.data(), folder.size()))
             continue;
 
-        const auto candidate = (folder.trimCharactersAtEnd ("/") + "/" + program).toStdString();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+
+        const auto candidate = (folder == "/" ? std::string() : folder) + "/" + program;
 
         if (::access (candidate.c_str(), X_OK) == 0 && juce::File (candidate).existsAsFile())
             return candidate;

@@ -1,10 +1,13 @@
 // The recycle bin. On Linux and the BSDs: the freedesktop trash, written by hand, since the
 // framework's move leaves out the record a desktop needs to restore the file.
 
+#include "Trash.h"
 #include "Platform.h"
+#include "Utf8Text.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -73,104 +76,362 @@ bool statOf (const juce::File& f, struct stat& info, bool followLinks)
     return (followLinks ? ::stat (path, &info) : ::lstat (path, &info)) == 0;
 }
 
-/** Creates the folder (and missing parents) with the given mode; true when it is a folder. */
-bool makeFolder (const juce::File& folder, mode_t mode, juce::String& reason)
+bool isRoot (const juce::File& folder)
+{
+    return folder.getParentDirectory() == folder;
+}
+
+/** A folder above a trash folder: links are followed, missing folders made (mode 0700). */
+bool makeParentFolder (const juce::File& folder, juce::String& reason)
 {
     struct stat info
     {
     };
 
-    if (statOf (folder, info, false))
+    if (! statOf (folder, info, true))
     {
-        if (S_ISDIR (info.st_mode))
-            return true;
+        if (errno != ENOENT || isRoot (folder) || ! makeParentFolder (folder.getParentDirectory(), reason))
+        {
+            if (reason.isEmpty())
+                reason = errnoText (errno);
 
-        reason = "a file is where its folder should be";
-        return false;
+            return false;
+        }
+
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        {
+            reason = errnoText (errno);
+            return false;
+        }
+
+        if (! statOf (folder, info, true))
+        {
+            reason = "a link that leads nowhere is where its folder should be";
+            return false;
+        }
     }
 
-    if (! makeFolder (folder.getParentDirectory(), 0700, reason))
-        return false;
-
-    if (::mkdir (folder.getFullPathName().toRawUTF8(), mode) != 0 && errno != EEXIST)
+    if (! S_ISDIR (info.st_mode))
     {
-        reason = errnoText (errno);
+        reason = "a file is where its folder should be";
         return false;
     }
 
     return true;
 }
 
-/** The home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash. */
-juce::File homeTrash()
+/** One folder of the trash itself: never a link, always a folder (of this user when ownerOnly). */
+bool makeOwnFolder (const juce::File& folder, bool ownerOnly, juce::String& reason)
 {
-    const auto* dataHome = std::getenv ("XDG_DATA_HOME");
-
-    if (dataHome != nullptr && dataHome[0] == '/')
-        return juce::File (juce::String::fromUTF8 (dataHome)).getChildFile ("Trash");
-
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Trash");
-}
-
-/** The top folder of the drive the file lies on: the highest ancestor on the same device. */
-juce::File topFolderOf (const juce::File& file, dev_t device)
-{
-    auto top = file.getParentDirectory();
-
-    for (;;)
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        const auto parent = top.getParentDirectory();
         struct stat info
         {
         };
 
-        if (parent == top || ! statOf (parent, info, true) || info.st_dev != device)
-            return top;
+        if (statOf (folder, info, false))
+        {
+            if (S_ISLNK (info.st_mode))
+                reason = "a link is where its folder should be";
+            else if (! S_ISDIR (info.st_mode))
+                reason = "a file is where its folder should be";
+            else if (ownerOnly && info.st_uid != ::getuid())
+                reason = "its trash folder belongs to another user";
+            else
+                return true;
+
+            return false;
+        }
+
+        if (errno != ENOENT)
+        {
+            reason = errnoText (errno);
+            return false;
+        }
+
+        if (! makeParentFolder (folder.getParentDirectory(), reason))
+            return false;
+
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
+            return true;
+
+        if (errno != EEXIST)
+        {
+            reason = errnoText (errno);
+            return false;
+        }
+        // Made by another program meanwhile: look at it again.
+    }
+
+    reason = "its folder keeps changing";
+    return false;
+}
+
+/** The closest folder at or above f that exists (links followed). */
+juce::File nearestExistingFolder (juce::File f)
+{
+    struct stat info
+    {
+    };
+
+    while (! statOf (f, info, true) && ! isRoot (f))
+        f = f.getParentDirectory();
+
+    return f;
+}
+
+/** ".Trash" at a drive's top as the administrator makes it: a folder with the sticky bit, not a link. */
+bool isAdministratorTrash (const juce::File& folder)
+{
+    struct stat info
+    {
+    };
+
+    return statOf (folder, info, false) && S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+
+    return statOf (file, info, false) && S_ISREG (info.st_mode);
+}
+
+/** Copies a regular file to a new file (never replacing one), then removes the original; on any
+    failure the copy is removed again and the original stays. */
+bool copyThenRemove (const juce::File& from, const juce::File& to, juce::String& reason)
+{
+    const auto in = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info
+    {
+    };
+
+    if (in < 0 || ::fstat (in, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        reason = in < 0 ? errnoText (errno) : juce::String ("the trash is on another drive");
+
+        if (in >= 0)
+            ::close (in);
+
+        return false;
+    }
+
+    const auto out = ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+
+    if (out < 0)
+    {
+        reason = errnoText (errno);
+        ::close (in);
+        return false;
+    }
+
+    bool copied = true;
+    char buffer[65536];
+
+    for (;;)
+    {
+        const auto got = ::read (in, buffer, sizeof (buffer));
+
+        if (got == 0)
+            break;
+
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            copied = false;
+            break;
+        }
+
+        for (ssize_t done = 0; done < got;)
+        {
+            const auto written = ::write (out, buffer + done, (size_t) (got - done));
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+            {
+                copied = false;
+                break;
+            }
+
+            done += written;
+        }
+
+        if (! copied)
+            break;
+    }
+
+    const auto error = errno;
+
+    if (copied)
+    {
+        const timespec times[2] = { info.st_atim, info.st_mtim };
+        ::fchmod (out, info.st_mode & 07777);
+        ::futimens (out, times);
+        copied = ::fsync (out) == 0;
+    }
+
+    copied = (::close (out) == 0) && copied;
+    ::close (in);
+
+    if (! copied || ::unlink (from.getFullPathName().toRawUTF8()) != 0)
+    {
+        reason = errnoText (copied ? errno : (error != 0 ? error : EIO));
+        ::unlink (to.getFullPathName().toRawUTF8());
+        return false;
+    }
+
+    return true;
+}
+} // namespace
+
+bool deviceOf (const juce::File& folder, dev_t& device)
+{
+    struct stat info
+    {
+    };
+
+    if (! statOf (folder, info, true))
+        return false;
+
+    device = info.st_dev;
+    return true;
+}
+
+juce::File resolvedFolder (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return {};
+
+    char* resolved = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
+
+    if (resolved == nullptr)
+        return {};
+
+    // A resolved path is built from the names on the disk, which need not be UTF-8.
+    const auto length = std::strlen (resolved);
+    const auto result = isWellFormedUtf8Text (resolved, length) && resolved[0] == '/'
+                            ? juce::File (juce::String::fromUTF8 (resolved, (int) length))
+                            : juce::File();
+    std::free (resolved);
+    return result;
+}
+
+juce::File driveTopOf (const juce::File& folder, const DeviceLookup& lookup)
+{
+    dev_t device {};
+
+    if (folder == juce::File() || ! lookup (folder, device))
+        return {};
+
+    auto top = folder;
+
+    while (! isRoot (top))
+    {
+        const auto parent = top.getParentDirectory();
+        dev_t parentDevice {};
+
+        if (! lookup (parent, parentDevice) || parentDevice != device)
+            break;
 
         top = parent;
     }
-}
-} // namespace
-} // namespace trash
 
-bool moveToTrash (const juce::File& file, juce::String* failureReason)
+    return top;
+}
+
+bool makeTrashFolder (const juce::File& folder, bool ownerOnly, juce::String& reason)
+{
+    return makeOwnFolder (folder, ownerOnly, reason)
+           && makeOwnFolder (folder.getChildFile ("files"), ownerOnly, reason)
+           && makeOwnFolder (folder.getChildFile ("info"), ownerOnly, reason);
+}
+
+bool findTrashFor (const juce::File& file, const juce::File& homeTrash, const DeviceLookup& lookup, Place& place, juce::String& reason)
+{
+    const auto folder = resolvedFolder (file.getParentDirectory());
+    dev_t fileDevice {};
+
+    if (folder == juce::File() || ! lookup (folder, fileDevice))
+    {
+        reason = "its folder cannot be found";
+        return false;
+    }
+
+    const auto originalPath = file.getFullPathName();
+
+    if (homeTrash != juce::File())
+    {
+        const auto existing = resolvedFolder (nearestExistingFolder (homeTrash));
+        dev_t trashDevice {};
+
+        if (existing != juce::File() && lookup (existing, trashDevice) && trashDevice == fileDevice)
+        {
+            if (! makeTrashFolder (homeTrash, false, reason))
+            {
+                reason = "no trash folder: " + reason;
+                return false;
+            }
+
+            place = { homeTrash, originalPath, false };
+            return true;
+        }
+    }
+
+    // Another drive: its own trash at its top, named by the path from there.
+    const auto top = driveTopOf (folder, lookup);
+    const auto pathFromTop = folder.getChildFile (file.getFileName()).getRelativePathFrom (top);
+    const auto uid = juce::String ((juce::uint64)::getuid());
+    const auto shared = top.getChildFile (".Trash");
+    juce::String topReason;
+
+    if (isAdministratorTrash (shared) && makeTrashFolder (shared.getChildFile (uid), true, topReason))
+    {
+        place = { shared.getChildFile (uid), pathFromTop, false };
+        return true;
+    }
+
+    if (makeTrashFolder (top.getChildFile (".Trash-" + uid), true, topReason))
+    {
+        place = { top.getChildFile (".Trash-" + uid), pathFromTop, false };
+        return true;
+    }
+
+    // The rules leave the choice between the home trash and none: a file is copied there.
+    juce::String homeReason;
+
+    if (homeTrash != juce::File() && isRegularFile (file) && makeTrashFolder (homeTrash, false, homeReason))
+    {
+        place = { homeTrash, originalPath, true };
+        return true;
+    }
+
+    reason = "no trash folder on its drive: " + topReason;
+    return false;
+}
+bool moveToTrash (const juce::File& file, const juce::File& homeTrash, const DeviceLookup& lookup, juce::String* failureReason)
 {
     struct stat fileInfo
     {
     };
 
-    if (file.getFullPathName().isEmpty() || ! trash::statOf (file, fileInfo, false))
+    if (file.getFullPathName().isEmpty() || ! statOf (file, fileInfo, false))
         return failWith (failureReason, "it does not exist");
 
     juce::String reason;
-    auto trashFolder = trash::homeTrash();
-    auto pathInRecord = file.getFullPathName();
+    Place place;
 
-    if (! trash::makeFolder (trashFolder, 0700, reason))
-        return failWith (failureReason, "no trash folder: " + reason);
+    if (! findTrashFor (file, homeTrash, lookup, place, reason))
+        return failWith (failureReason, reason);
 
-    // A file on another drive goes to that drive's own trash, named by path from its top.
-    struct stat trashInfo
-    {
-    };
-
-    if (trash::statOf (trashFolder, trashInfo, true) && trashInfo.st_dev != fileInfo.st_dev)
-    {
-        const auto top = trash::topFolderOf (file, fileInfo.st_dev);
-        trashFolder = top.getChildFile (".Trash-" + juce::String ((int) ::getuid()));
-        pathInRecord = file.getRelativePathFrom (top);
-
-        if (! trash::makeFolder (trashFolder, 0700, reason))
-            return failWith (failureReason, "no trash folder on its drive: " + reason);
-    }
-
-    const auto files = trashFolder.getChildFile ("files");
-    const auto info = trashFolder.getChildFile ("info");
-
-    if (! trash::makeFolder (files, 0700, reason) || ! trash::makeFolder (info, 0700, reason))
-        return failWith (failureReason, "the trash cannot be used: " + reason);
-
-    const auto record = "[Trash Info]\nPath=" + trash::escapePath (pathInRecord) + "\nDeletionDate=" + trash::deletionDate (std::time (nullptr)) + "\n";
+    const auto files = place.trashFolder.getChildFile ("files");
+    const auto info = place.trashFolder.getChildFile ("info");
+    const auto record = "[Trash Info]\nPath=" + escapePath (place.pathInRecord) + "\nDeletionDate=" + deletionDate (std::time (nullptr)) + "\n";
     const auto stem = file.getFileNameWithoutExtension();
     const auto extension = file.getFileExtension();
 
@@ -183,7 +444,7 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
         {
         };
 
-        if (trash::statOf (target, existing, false))
+        if (statOf (target, existing, false))
             continue;
 
         // The record first, created exclusively: two programs trashing files of one name
@@ -210,6 +471,17 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
             return failWith (failureReason, "the trash cannot be used: " + errnoText (written < 0 ? writeError : ENOSPC));
         }
 
+        if (place.copyAcrossDrives)
+        {
+            if (! copyThenRemove (file, target, reason))
+            {
+                recordFile.deleteFile();
+                return failWith (failureReason, reason);
+            }
+
+            return true;
+        }
+
         if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         {
             const auto moveError = errno;
@@ -221,6 +493,15 @@ bool moveToTrash (const juce::File& file, juce::String* failureReason)
     }
 
     return failWith (failureReason, "the trash holds too many files of that name");
+}
+} // namespace trash
+
+bool moveToTrash (const juce::File& file, juce::String* failureReason)
+{
+    if (const auto problem = userFolderProblem(); problem.isNotEmpty())
+        return failWith (failureReason, file.exists() ? "there is no user folder: " + problem : juce::String ("it does not exist"));
+
+    return trash::moveToTrash (file, userDataHome().getChildFile ("Trash"), trash::deviceOf, failureReason);
 }
 
 #else

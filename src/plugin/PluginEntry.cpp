@@ -2,6 +2,7 @@
 // the only code that needs both.
 
 #include "editor/TavrinAudioProcessorEditor.h"
+#include "platform/Platform.h"
 #include "platform/StartupTrace.h"
 #include "processor/TavrinAudioProcessor.h"
 
@@ -17,6 +18,7 @@ juce::AudioProcessorEditor* TavrinAudioProcessor::createEditor()
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     vesk::platform::traceStartup ("processor-begin");
+    vesk::platform::keepFrameworkFontsOffUserFolders(); // before the editor makes its first typeface
     auto* processor = new TavrinAudioProcessor();
     vesk::platform::traceStartup ("processor");
     return processor;

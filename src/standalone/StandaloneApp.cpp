@@ -8,7 +8,9 @@
 // file choosers) and shows a notice above the editor while the audio device is stopped; the window
 // tells the window manager its smallest and largest size, taken from the editor's constrainer, so
 // that resizing it from outside cannot cut the editor off; and the window keeps itself inside the
-// screen's user area when its size changes.
+// screen's user area when its size changes. Without a user folder (a HOME that is not UTF-8, see
+// platform::userFolderProblem) no settings file is read or written and the framework's own file
+// browser, which would look up HOME unchecked, is never opened.
 
 #include "DeviceStoppedNotice.h"
 #include "StandaloneSession.h"
@@ -165,14 +167,17 @@ private:
         resized();
     }
 
-    /** The framework's menu, with the state file choosers of the session. */
+    /** The framework's menu, with the state file choosers of the session. Without a user folder
+        they are offered only when the system's file dialog can be used: the framework's own file
+        browser looks up the home folder from HOME itself, unchecked. */
     void buttonClicked (juce::Button*) override
     {
+        const bool canChoose = platform::userFolderProblem().isEmpty() || juce::FileChooser::isPlatformDialogAvailable();
         juce::PopupMenu m;
         m.addItem (1, TRANS ("Audio/MIDI Settings..."));
         m.addSeparator();
-        m.addItem (2, TRANS ("Save current state..."));
-        m.addItem (3, TRANS ("Load a saved state..."));
+        m.addItem (2, TRANS ("Save current state..."), canChoose);
+        m.addItem (3, TRANS ("Load a saved state..."), canChoose);
         m.addSeparator();
         m.addItem (4, TRANS ("Reset to default state"));
 
@@ -203,6 +208,7 @@ private:
                 break;
         }
     }
+
 
     /** The framework writes the window's hints whenever it moves or sizes the window itself (on a
         connection of its own), which drops the limits: they are set shortly after every change of
@@ -304,12 +310,16 @@ public:
     {
         vesk::platform::traceStartup ("application");
 
-        // The framework's settings file: ~/.config/Vesk.settings on Linux.
+        vesk::platform::keepFrameworkFontsOffUserFolders();
+
+        // The framework's settings file: ~/.config/Vesk.settings on Linux, from the checked home
+        // (the framework would expand "~" from HOME itself); none without a user folder.
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
 #if JUCE_LINUX || JUCE_BSD
-        options.folderName = "~/.config";
+        const auto home = platform::userHomeFolder();
+        options.folderName = home == juce::File() ? juce::String() : home.getChildFile (".config").getFullPathName();
 #else
         options.folderName = "";
 #endif
@@ -365,9 +375,10 @@ private:
     {
         auto common = options;
         common.commonToAllUsers = true;
-        bool usable = true;
+        // Without a user folder no settings file is looked up, read or written.
+        bool usable = platform::userFolderProblem().isEmpty();
 
-        for (const auto& file : { options.getDefaultFile(), common.getDefaultFile() })
+        for (const auto& file : usable ? juce::Array<juce::File> { options.getDefaultFile(), common.getDefaultFile() } : juce::Array<juce::File>())
         {
             juce::File aside;
             const auto check = checkStandaloneSettingsFile (file, &aside);

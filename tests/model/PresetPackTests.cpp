@@ -3,6 +3,8 @@
 #include "model/LaneTextCodec.h"
 #include "model/PresetLibrary.h"
 #include "model/PresetPackInstaller.h"
+#include "model/SafeFileWriter.h"
+#include "model/Sha256.h"
 #include "model/UserSettings.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TavrinAudioProcessor.h"
@@ -13,7 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
@@ -130,22 +135,117 @@ TEST (PresetPack, InstancesInstallingAtOnceInstallItOnce)
     EXPECT_EQ (packFolder (home).getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 13);
 }
 
-TEST (PresetPack, AUserEditedPackPresetIsKeptWhileTheRecordedVersionIsCurrent)
+TEST (PresetPack, AUserEditedPackPresetIsKeptWhenThePackInstallsAgain)
+{
+    // The pack installs again when its record is gone (ui.settings deleted to reset the skin, or
+    // unreadable) or older: a file the user changed stays as the user left it.
+    const std::pair<const char*, std::function<void (const test::ScopedTempHome&)>> cases[] = {
+        { "the record is current", [] (const test::ScopedTempHome&) {} },
+        { "ui.settings deleted", [] (const test::ScopedTempHome& home)
+          { ASSERT_TRUE (home.appDataFolder().getChildFile ("ui.settings").deleteFile()); } },
+        { "an older version recorded", [] (const test::ScopedTempHome&)
+          { ASSERT_TRUE (writeUiSetting ("packs", "4")); } },
+    };
+
+    for (const auto& [what, forget] : cases)
+    {
+        test::ScopedTempHome home;
+        ASSERT_TRUE (installPresetPacks().recorded);
+        const auto edited = packFolder (home).getChildFile ("Tape Halt.xml");
+        const auto emptied = packFolder (home).getChildFile ("Tape Wow.xml");
+        ASSERT_TRUE (edited.replaceWithText ("<PARAMS/>"));
+        ASSERT_TRUE (emptied.replaceWithText (""));
+        const auto before = snapshotOf (home.appDataFolder().getChildFile ("Presets"));
+        forget (home);
+
+        const auto result = installPresetPacks();
+        EXPECT_EQ (result.written, 0) << what;
+        EXPECT_EQ (snapshotOf (home.appDataFolder().getChildFile ("Presets")), before) << what;
+        EXPECT_EQ (readUiSetting ("packs"), "5") << what;
+
+        if (! result.skipped)
+        {
+            EXPECT_EQ (result.kept, 2) << what;
+            EXPECT_EQ (result.installed, 13) << what;
+            EXPECT_TRUE (result.recorded) << what;
+        }
+    }
+}
+
+TEST (PresetPack, ALaterPackUpdatesOnlyFilesNobodyChanged)
 {
     test::ScopedTempHome home;
-    ASSERT_TRUE (installPresetPacks().recorded);
-    const auto edited = packFolder (home).getChildFile ("Tape Halt.xml");
-    ASSERT_TRUE (edited.replaceWithText ("<PARAMS/>"));
+    const auto text = [] (const char* s) { return juce::String (s); };
+    const auto hashOf = [] (const char* s) { return sha256Hex (s, std::strlen (s)).toStdString(); };
 
-    EXPECT_TRUE (installPresetPacks().skipped);
-    EXPECT_EQ (edited.loadFileAsString(), "<PARAMS/>");
+    // What versions 1 and 2 of a pack shipped, and version 3 in the archive.
+    const std::vector<std::string> hashes { hashOf ("a1"), hashOf ("a2"), hashOf ("b1"), hashOf ("c1"), hashOf ("e1") };
+    const std::vector<ShippedPackFile> shipped {
+        { 1, "Pack/A.xml", hashes[0].c_str() },
+        { 2, "Pack/A.xml", hashes[1].c_str() },
+        { 1, "Pack/B.xml", hashes[2].c_str() },
+        { 1, "Pack/C.xml", hashes[3].c_str() },
+        { 1, "Pack/E.xml", hashes[4].c_str() },
+    };
 
-    // An older recorded version installs the pack again over the changed file.
-    writeUiSetting ("packs", "4");
-    const auto again = installPresetPacks();
-    EXPECT_EQ (again.written, 1);
-    EXPECT_TRUE (again.recorded);
-    EXPECT_NE (edited.loadFileAsString(), "<PARAMS/>");
+    const auto presets = home.appDataFolder().getChildFile ("Presets");
+    const auto place = [&] (const char* name, const juce::String& bytes)
+    {
+        ASSERT_TRUE (presets.getChildFile (name).getParentDirectory().createDirectory());
+        ASSERT_TRUE (presets.getChildFile (name).replaceWithText (bytes));
+    };
+
+    place ("Pack/A.xml", "a1"); // an old version nobody changed: updated
+    place ("Pack/B.xml", "b-mine"); // changed by the user: kept
+    place ("Pack/C.xml", "a1"); // another file's old bytes: the user's, kept
+    place ("Pack/D.xml", "d3"); // already the new bytes
+    place ("Pack/F.xml", juce::String::repeatedString ("f", (int) maxArchiveEntryBytes + 1)); // too large for any version: kept
+
+    const auto zip = makeZip ({ { "Pack/A.xml", text ("a3") },
+                                { "Pack/B.xml", text ("b3") },
+                                { "Pack/C.xml", text ("c3") },
+                                { "Pack/D.xml", text ("d3") },
+                                { "Pack/E.xml", text ("e3") }, // not there: written
+                                { "Pack/F.xml", text ("f3") } });
+
+    const auto result = installPresetPackArchive (zip.getData(), zip.getSize(), shipped);
+    EXPECT_EQ (result.found, 6);
+    EXPECT_EQ (result.installed, 6);
+    EXPECT_EQ (result.written, 2);
+    EXPECT_EQ (result.kept, 3);
+    EXPECT_TRUE (result.recorded);
+
+    EXPECT_EQ (presets.getChildFile ("Pack/A.xml").loadFileAsString(), "a3");
+    EXPECT_EQ (presets.getChildFile ("Pack/B.xml").loadFileAsString(), "b-mine");
+    EXPECT_EQ (presets.getChildFile ("Pack/C.xml").loadFileAsString(), "a1");
+    EXPECT_EQ (presets.getChildFile ("Pack/D.xml").loadFileAsString(), "d3");
+    EXPECT_EQ (presets.getChildFile ("Pack/E.xml").loadFileAsString(), "e3");
+    EXPECT_EQ (presets.getChildFile ("Pack/F.xml").getSize(), (juce::int64) maxArchiveEntryBytes + 1);
+}
+
+TEST (PresetPack, EveryFileOfTheEmbeddedPackIsListedAsShipped)
+{
+    // When the pack changes, its new files' lines go into the shipped list (scripts/pack-hashes.sh).
+    int size = 0;
+    const auto* data = getNamedResource ("packs_zip", size);
+    ASSERT_NE (data, nullptr);
+    juce::MemoryInputStream input (data, (size_t) size, false);
+    juce::ZipFile zip (input);
+    ASSERT_EQ (zip.getNumEntries(), 13);
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
+        ASSERT_NE (stream, nullptr);
+        juce::MemoryBlock bytes;
+        stream->readIntoMemoryBlock (bytes);
+        const auto name = zip.getEntry (i)->filename;
+        const auto hash = sha256Hex (bytes.getData(), bytes.getSize());
+
+        const auto listed = std::any_of (shippedPackFiles().begin(), shippedPackFiles().end(), [&] (const ShippedPackFile& f)
+                                         { return f.packVersion == presetPackVersion && name == f.entryName && hash == f.sha256; });
+        EXPECT_TRUE (listed) << name << " " << hash;
+    }
 }
 
 TEST (PresetPack, RecordedVersionDecidesWhetherToInstall)

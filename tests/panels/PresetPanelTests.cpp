@@ -6,7 +6,12 @@
 #include "panels/PresetPanel.h"
 #include "panels/SavePresetPanel.h"
 #include "processor/FactoryPrograms.h"
+#include "lookandfeel/VeskGlyphs.h"
+#include "platform/Platform.h"
 #include "support/MouseEvents.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vesk;
 using vesk::test::ProcessorAccess;
@@ -240,6 +245,53 @@ TEST_F (PresetPanelTest, FolderSaysSoWhenNoFileManagerIsInstalled)
     EXPECT_EQ (panel->getStatusText(), "Could not open the presets folder: no file manager is installed (xdg-open was not found).");
 }
 
+TEST_F (PresetPanelTest, WithoutAUserFolderTheHeaderSaysWhyNothingCanBeKept)
+{
+    const auto headerInk = [] (PresetPanel& panel)
+    {
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            panel.paintEntireComponent (g, false);
+        }
+        int pixels = 0;
+        for (int y = 12; y < 26; ++y)
+            for (int x = 200; x < panel.getWidth() - 12; ++x)
+                pixels += image.getPixelAt (x, y).getAlpha() > 100 ? 1 : 0;
+        return pixels;
+    };
+
+    EXPECT_EQ (headerInk (*open()), 0);
+
+    // A home folder named in Latin-1 that exists: not UTF-8, so there is no user folder.
+    const auto latin1 = home.folder().getFullPathName().toStdString() + "/Jos\xe9";
+    ASSERT_EQ (::mkdir (latin1.c_str(), 0700), 0);
+    test::ScopedEnvironmentVariable fontPath ("JUCE_FONT_PATH", nullptr);
+    test::ScopedEnvironmentVariable badHome ("HOME", latin1.c_str());
+    platform::keepFrameworkFontsOffUserFolders();
+
+    auto panel = open();
+    const juce::String notice ("Nothing can be saved: HOME is not UTF-8 text, so there is no user folder.");
+    EXPECT_EQ (panel->getUserFolderNotice(), notice);
+    EXPECT_GT (headerInk (*panel), 50);
+
+    // The factory programs are there; the user's presets cannot be reached.
+    EXPECT_GE (rowOf (*panel, getFactoryProgramName (0)), 0);
+    panel->selectSideRow (0);
+    type (panel->getSearchBox(), "Warm Pad");
+    EXPECT_LT (rowOf (*panel, "Warm Pad"), 0);
+
+    // A click's own notice wins for a while; the standing one comes back after it.
+    panel->clickFolder();
+    EXPECT_EQ (panel->getStatusText(), "Could not open the presets folder: HOME is not UTF-8 text.");
+    panel->mouseDown (clickEvent (*panel, { 300.0f, 12.0f }));
+    EXPECT_TRUE (panel->getStatusText().isEmpty());
+    EXPECT_GT (headerInk (*panel), 50);
+
+    EXPECT_NE (::access ((latin1 + "/.config").c_str(), F_OK), 0);
+    ::rmdir (latin1.c_str());
+}
+
 TEST_F (PresetPanelTest, ButtonsSitWhereTheyArePainted)
 {
     auto panel = open();
@@ -391,6 +443,32 @@ TEST_F (SavePanelTest, NameMessagesAndButtons)
 
     panel->getAuthorField()->onReturnKey();
     EXPECT_EQ (saved[2], "New One|Ann");
+}
+
+TEST_F (SavePanelTest, WithoutAUserFolderItSaysWhyAndSavesNothing)
+{
+    test::ScopedEnvironmentVariable fontPath ("JUCE_FONT_PATH", nullptr);
+    test::ScopedEnvironmentVariable badHome ("HOME", "/tmp/x/\xc0\x80\xc0\x80" "abcdefgh");
+    platform::keepFrameworkFontsOffUserFolders(); // as the plug-in's entry does, before the first typeface
+    const auto expected = VeskGlyphs::toString (VeskGlyphs::warningSign) + "  Nothing can be saved: HOME is not UTF-8 text, so there is no user folder.";
+
+    auto panel = open (true, "Ann");
+    EXPECT_EQ (panel->getMessageText(), expected);
+    EXPECT_FALSE (panel->canSave());
+    panel->getNameField().onReturnKey();
+    panel->mouseDown (clickAt (*panel, panel->getSaveButtonBounds().getCentre()));
+    type (panel->getNameField(), "Another");
+    panel->commit();
+    EXPECT_EQ (panel->getMessageText(), expected);
+    EXPECT_TRUE (saved.isEmpty());
+
+    // CANCEL still closes it.
+    panel->mouseDown (clickAt (*panel, panel->getCancelButtonBounds().getCentre()));
+    EXPECT_EQ (saved, juce::StringArray ("|"));
+
+    // The story and shape panels say the same.
+    EXPECT_EQ (makeSaveStoryPanel (&palette, {}, nullptr)->getMessageText(), expected);
+    EXPECT_EQ (makeSaveShapePanel (&palette, {}, nullptr, 0, nullptr)->getMessageText(), expected);
 }
 
 TEST_F (SavePanelTest, AuthorFieldHoldsAtMost64Characters)

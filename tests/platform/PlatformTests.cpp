@@ -213,6 +213,22 @@ TEST (Platform, OpeningTheFileManagerLeavesNoProcessBehind)
     EXPECT_EQ (zombieChildren(), zombiesBefore);
 }
 
+TEST (Platform, OpeningTheFileManagerPassesOverPathFoldersThatAreNotUtf8)
+{
+    test::ScopedTempHome home;
+    FakeOpener opener;
+    const auto path = std::string ("/tmp/x/\xc0\x80\xc0\x80" "abcdefgh:relative/bin::") + opener.bin.folder().getFullPathName().toStdString() + "/";
+    test::ScopedEnvironmentVariable pathVariable ("PATH", path.c_str());
+
+    juce::String reason;
+    EXPECT_TRUE (platform::openFolderInFileManager (home.folder(), &reason)) << reason;
+
+    for (int waited = 0; opener.openedCount() < 1 && waited < 5000; waited += 20)
+        juce::Thread::sleep (20);
+
+    EXPECT_EQ (opener.log.loadFileAsString().trim(), home.folder().getFullPathName());
+}
+
 TEST (Platform, OpeningTheFileManagerSaysSoWhenNoneIsInstalled)
 {
     test::ScopedTempHome home;

@@ -6,6 +6,7 @@
 #include "model/PresetLibrary.h"
 #include "panels/CurvePanel.h"
 #include "panels/PresetPanel.h"
+#include "platform/Platform.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/CanvasAccess.h"
 #include "support/ImageFiles.h"
@@ -58,9 +59,11 @@ Options:
                        hover states, the hover help and the tab card show
   --user-preset NAME   first save the state as a user preset file of exactly this name (spaces
                        kept, no folder) and load it, so the preset button and the browser show it
+  --home H             valid (default), or not-utf8: a HOME whose name is not UTF-8, so there is
+                       no user folder and the preset and save panels say so
   --help               this text
 
-Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>][-<state>][-at<X>x<Y>].png.
+Files are named editor-<view>-skin<S>-<W>[-<popover>][-view<N>][-<state>][-at<X>x<Y>][-nohome].png.
 )";
 
 struct Options
@@ -74,6 +77,7 @@ struct Options
     juce::String state;
     juce::Point<int> pointer { -1, -1 };
     juce::String userPreset;
+    bool homeNotUtf8 = false;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -123,6 +127,8 @@ bool parse (int argc, char** argv, Options& options)
             options.pointer = { value.upToFirstOccurrenceOf (",", false, false).getIntValue(), value.fromFirstOccurrenceOf (",", false, false).getIntValue() };
         else if (arg == "--user-preset" && value.trim().isNotEmpty() && ! value.containsAnyOf ("/\\"))
             options.userPreset = value;
+        else if (arg == "--home" && (value == "valid" || value == "not-utf8"))
+            options.homeNotUtf8 = value == "not-utf8";
         else if (arg == "--canvas-view" && value.containsOnly ("0123456789") && value.isNotEmpty() && value.getIntValue() <= 12)
             options.canvasView = value.getIntValue();
         else
@@ -318,6 +324,12 @@ int main (int argc, char** argv)
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
 
+    if (options.homeNotUtf8)
+    {
+        ::setenv ("HOME", (home.getFullPathName().toStdString() + "/\xc0\x80" "home").c_str(), 1);
+        vesk::platform::keepFrameworkFontsOffUserFolders();
+    }
+
     int failures = 0;
 
     {
@@ -417,6 +429,9 @@ int main (int argc, char** argv)
 
                     if (options.pointer.x >= 0)
                         name << "-at" << options.pointer.x << "x" << options.pointer.y;
+
+                    if (options.homeNotUtf8)
+                        name << "-nohome";
 
                     const auto file = options.out.getChildFile (name + ".png");
 

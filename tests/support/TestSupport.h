@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace vesk::test
 {
@@ -27,6 +29,42 @@ private:
     bool hadXdg = false, hadXdgData = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTempHome)
+};
+
+/** Sets (or, with nullptr, removes) an environment variable to raw bytes for its lifetime, and
+    puts back what was there. The bytes need not be UTF-8. */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* nameToSet, const char* value)
+        : name (nameToSet)
+    {
+        if (const auto* old = std::getenv (name))
+        {
+            had = true;
+            previous = old;
+        }
+
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (had)
+            ::setenv (name, previous.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::string previous;
+    bool had = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
 };
 
 /** A fresh, empty temporary folder, removed again on destruction. */
