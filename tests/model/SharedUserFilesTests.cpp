@@ -3,13 +3,65 @@
 #include "model/AppDataFolder.h"
 #include "model/Favourites.h"
 #include "model/SafeFileWriter.h"
+#include "model/UserFileLock.h"
 #include "model/UserSettings.h"
 #include "support/ReplacingWriter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <thread>
+
 using namespace vesk;
+
+namespace
+{
+/** The second processes of a test, started from the helper program in one mode each; they begin
+    their changes together when go() makes the file they wait for. */
+class HelperProcesses
+{
+public:
+    explicit HelperProcesses (const juce::File& folder)
+        : goFile (folder.getChildFile ("go")) {}
+
+    void start (juce::StringArray arguments)
+    {
+        arguments.insert (0, VESK_USER_FILES_HELPER);
+        arguments.insert (2, goFile.getFullPathName());
+        auto process = std::make_unique<juce::ChildProcess>();
+        ASSERT_TRUE (process->start (arguments, 0)) << arguments.joinIntoString (" ");
+        processes.push_back (std::move (process));
+    }
+
+    void go() { ASSERT_TRUE (goFile.create()); }
+
+    /** Waits for every process; true when each stored all its changes. */
+    bool finishedWell()
+    {
+        bool well = true;
+
+        for (auto& process : processes)
+            well = process->waitForProcessToFinish (120000) && process->getExitCode() == 0 && well;
+
+        return well;
+    }
+
+private:
+    juce::File goFile;
+    std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+};
+
+std::set<juce::String> favouriteKeysInFile()
+{
+    FavouritesList list;
+    list.load();
+    const auto keys = list.keys();
+    return { keys.begin(), keys.end() };
+}
+
+} // namespace
 
 TEST (SharedUserFiles, ReadsOverlappingAnotherWritersReplacesLeaveTheFilesWritable)
 {
@@ -47,4 +99,114 @@ TEST (SharedUserFiles, ReadsOverlappingAnotherWritersReplacesLeaveTheFilesWritab
     list.toggleFavourite (false, "C");
     EXPECT_TRUE (favourites.loadFileAsString().endsWith ("F:C"));
     forgetUnreadableFiles();
+}
+
+TEST (SharedUserFiles, TwoProcessesStarringThreeHundredKeysEachKeepAllSixHundred)
+{
+    test::ScopedTempHome home;
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "favourites", "A ", "300" });
+    helpers.start ({ "favourites", "B ", "300" });
+    helpers.go();
+    ASSERT_TRUE (helpers.finishedWell());
+
+    const auto keys = favouriteKeysInFile();
+    EXPECT_EQ (keys.size(), 600u);
+
+    for (const auto* prefix : { "F:A ", "F:B " })
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (keys.count (prefix + juce::String (i)), 1u) << prefix << i;
+}
+
+TEST (SharedUserFiles, TwoInstancesOnTwoThreadsKeepEveryStar)
+{
+    // Two lists of one process, each changed from a thread of its own, as two instances whose
+    // changes are stored by different threads.
+    test::ScopedTempHome home;
+    std::atomic<int> failed { 0 };
+    const auto star = [&failed] (const char* prefix)
+    {
+        FavouritesList list;
+
+        for (int i = 0; i < 300; ++i)
+            list.toggleFavourite (true, prefix + juce::String (i), [&failed] (const UserFileWrite& write)
+                                  {
+                                      if (! write.saved)
+                                          ++failed; });
+    };
+
+    std::thread other (star, "Other/");
+    star ("This/");
+    other.join();
+
+    EXPECT_EQ (failed.load(), 0);
+    const auto keys = favouriteKeysInFile();
+    EXPECT_EQ (keys.size(), 600u);
+
+    for (const auto* prefix : { "U:Other/", "U:This/" })
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (keys.count (prefix + juce::String (i)), 1u) << prefix << i;
+}
+
+TEST (SharedUserFiles, ASettingsLastWriterWinsAndNoOlderValueComesBack)
+{
+    // Two processes store rising values under keys of their own; this one reads the file all the
+    // while. A writer that wrote back a file read before the other's change would bring an older
+    // value of the other's key back.
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensureAppDataFolder());
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "setting", "first", "300" });
+    helpers.start ({ "setting", "second", "300" });
+    helpers.go();
+
+    std::map<juce::String, int> highest;
+    int olderValues = 0;
+
+    for (int reads = 0; reads < 20000; ++reads)
+    {
+        for (const auto* key : { "first", "second" })
+        {
+            const auto value = readUiSetting (key).getIntValue();
+
+            if (value < highest[key])
+                ++olderValues;
+
+            highest[key] = juce::jmax (highest[key], value);
+        }
+
+        if (highest["first"] == 300 && highest["second"] == 300)
+            break;
+    }
+
+    ASSERT_TRUE (helpers.finishedWell());
+    EXPECT_EQ (olderValues, 0);
+    EXPECT_EQ (readUiSetting ("first"), "300");
+    EXPECT_EQ (readUiSetting ("second"), "300");
+}
+
+TEST (SharedUserFiles, ChangesAreStoredWhenTheLockFileCannotBeMade)
+{
+    // Something else where the lock file would be: the changes of this process are stored unlocked.
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensureAppDataFolder());
+    ASSERT_TRUE (userFilesLockFile().createDirectory());
+
+    std::thread other ([]
+                       {
+                           for (int i = 0; i < 100; ++i)
+                               writeUiSetting ("other" + juce::String (i), "1"); });
+
+    FavouritesList list;
+
+    for (int i = 0; i < 100; ++i)
+        list.toggleFavourite (false, "Key " + juce::String (i));
+
+    other.join();
+    EXPECT_EQ (favouriteKeysInFile().size(), 100u);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (readUiSetting ("other" + juce::String (i)), "1") << i;
+
+    EXPECT_TRUE (userFilesLockFile().isDirectory());
 }
