@@ -5,6 +5,8 @@
 #include "model/SafeFileWriter.h"
 #include "model/UserFileLock.h"
 #include "model/UserSettings.h"
+#include "processor/TavrinAudioProcessor.h"
+#include "support/MessageQueue.h"
 #include "support/ReplacingWriter.h"
 #include "support/TestSupport.h"
 
@@ -61,6 +63,12 @@ std::set<juce::String> favouriteKeysInFile()
     return { keys.begin(), keys.end() };
 }
 
+/** Waits for a processor's changes of the user's files and takes their results in. */
+void settle (TavrinAudioProcessor& p)
+{
+    p.waitForUserFileChanges();
+    test::dispatchMessages();
+}
 } // namespace
 
 TEST (SharedUserFiles, ReadsOverlappingAnotherWritersReplacesLeaveTheFilesWritable)
@@ -209,4 +217,83 @@ TEST (SharedUserFiles, ChangesAreStoredWhenTheLockFileCannotBeMade)
         ASSERT_EQ (readUiSetting ("other" + juce::String (i)), "1") << i;
 
     EXPECT_TRUE (userFilesLockFile().isDirectory());
+}
+
+TEST (SharedUserFiles, TwoProcessorsStarInTheBackgroundAndKeepEveryStar)
+{
+    test::ScopedTempHome home;
+    auto first = std::make_unique<TavrinAudioProcessor>();
+    auto second = std::make_unique<TavrinAudioProcessor>();
+    int saved = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        for (auto* p : { first.get(), second.get() })
+        {
+            const auto name = (p == first.get() ? "First " : "Second ") + juce::String (i);
+            p->toggleFavourite (false, name, [&saved] (const juce::String& failure)
+                                { saved += failure.isEmpty() ? 1 : 0; });
+
+            // Shown at once, before it is stored.
+            ASSERT_TRUE (p->isFavourite (false, name)) << name;
+        }
+    }
+
+    settle (*first);
+    settle (*second);
+    EXPECT_EQ (saved, 200);
+    EXPECT_EQ (favouriteKeysInFile().size(), 200u);
+
+    // Each list follows the file again: a change reads what the other instance stored.
+    first->toggleFavourite (false, "First 0");
+    settle (*first);
+    EXPECT_FALSE (first->isFavourite (false, "First 0"));
+    EXPECT_TRUE (first->isFavourite (false, "Second 99"));
+}
+
+TEST (SharedUserFiles, AProcessorGoneWithChangesQueuedStoresThemAndNothingArrivesLate)
+{
+    test::ScopedTempHome home;
+    bool told = false;
+
+    {
+        auto p = std::make_unique<TavrinAudioProcessor>();
+
+        for (int i = 0; i < 50; ++i)
+            p->toggleFavourite (true, "Pads/" + juce::String (i), [&told] (const juce::String&)
+                                { told = true; });
+
+        p->storeSkinIndex (3, [&told] (const juce::String&)
+                           { told = true; });
+    }
+
+    // Stored by the time the processor was gone; the results were dropped with it.
+    EXPECT_EQ (favouriteKeysInFile().size(), 50u);
+    EXPECT_EQ (loadSkinIndex(), 3);
+    test::dispatchMessages();
+    EXPECT_FALSE (told);
+}
+
+TEST (SharedUserFiles, AChangeThatCannotBeStoredIsUndoneOnScreenAndSaysWhy)
+{
+    test::ScopedTempHome home;
+    forgetUnreadableFiles();
+    ASSERT_TRUE (ensureAppDataFolder());
+    ASSERT_TRUE (favouritesFile().createDirectory());
+    ASSERT_TRUE (uiSettingsFile().createDirectory());
+
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    juce::String starFailure, skinFailure;
+    p->toggleFavourite (false, "Synced Throw", [&starFailure] (const juce::String& failure)
+                        { starFailure = failure; });
+    p->storeSkinIndex (2, [&skinFailure] (const juce::String& failure)
+                       { skinFailure = failure; });
+    EXPECT_TRUE (p->isFavourite (false, "Synced Throw"));
+
+    settle (*p);
+    EXPECT_FALSE (p->isFavourite (false, "Synced Throw"));
+    EXPECT_EQ (starFailure, "\"favourites.txt\" cannot be read");
+    EXPECT_EQ (skinFailure, "\"ui.settings\" cannot be read");
+    EXPECT_TRUE (favouritesFile().isDirectory());
+    forgetUnreadableFiles();
 }

@@ -213,7 +213,8 @@ TEST_F (ContentActions, EveryContentButton)
     for (const int expected : { 2, 4, 0, 3, 1 })
     {
         c.skinButton.triggerClick();
-        pumpMessages (2);
+        pumpMessages (2); // the click
+        processor.waitForUserFileChanges();
         EXPECT_EQ (c.skinId, expected);
         EXPECT_EQ (vesk::readUiSetting ("skin"), juce::String (expected));
     }
