@@ -116,19 +116,19 @@ bool FavouritesList::isFavourite (bool isUser, const juce::String& name)
     return isStorableLine (key) && lookup.count (key) > 0;
 }
 
-bool FavouritesList::applyChange (TextFileLines& lines, const FavouriteChange& change, long& steps, KeySet& keysAfter)
+bool FavouritesList::applyChange (TextFileLines& target, const FavouriteChange& change, long& stepCount, KeySet& keysAfter)
 {
     keysAfter.clear();
-    keysAfter.reserve (lines.size() + 1);
+    keysAfter.reserve (target.size() + 1);
     TextFileLines kept;
-    kept.reserve (lines.size() + 1);
+    kept.reserve (target.size() + 1);
     const auto* keyBytes = change.key.toRawUTF8();
     bool present = false;
 
     // Copied, not moved: a change that changes nothing leaves the lines as they were.
-    for (const auto& line : lines)
+    for (const auto& line : target)
     {
-        ++steps;
+        ++stepCount;
 
         if (! line.isText())
             kept.push_back (line);
@@ -152,7 +152,7 @@ bool FavouritesList::applyChange (TextFileLines& lines, const FavouriteChange& c
         keysAfter.insert (change.key);
     }
 
-    lines = std::move (kept);
+    target = std::move (kept);
     return true;
 }
 

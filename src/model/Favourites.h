@@ -107,10 +107,10 @@ private:
     static juce::String makeKey (bool isUser, const juce::String& name);
     static KeySet makeKeySet (int& counter) { return KeySet { 0, KeyHash {}, KeyEqual { &counter } }; }
 
-    /** Applies a change to lines in one pass: the key made present (at the end) or absent, and,
+    /** Applies a change to target in one pass: the key made present (at the end) or absent, and,
         when that changes the lines, every second copy of any other text key dropped. keysAfter
         receives the text keys of the lines afterwards. True when the lines changed. */
-    static bool applyChange (TextFileLines& lines, const FavouriteChange& change, long& steps, KeySet& keysAfter);
+    static bool applyChange (TextFileLines& target, const FavouriteChange& change, long& stepCount, KeySet& keysAfter);
 
     /** Reads the file's lines into fileLines (a plain read, without the lock). */
     void readFileLines();

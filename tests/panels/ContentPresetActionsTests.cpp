@@ -3,6 +3,7 @@
 #include "support/ProcessorAccess.h"
 
 #include "editor/EditorTestSupport.h"
+#include "model/PresetLibrary.h"
 #include "model/StoryShapeFiles.h"
 #include "model/UserSettings.h"
 #include "panels/PresetPanel.h"
@@ -260,9 +261,12 @@ TEST_F (ContentActions, SavingAPresetFromTheDialog)
     panel->getAuthorField()->setText (" Ann ", false);
     panel->commit();
     pumpMessages (50);
+    processor.waitForUserFileChanges(); // the author is stored in the background
 
     EXPECT_TRUE (presetFile ("Brand New").existsAsFile());
     EXPECT_EQ (vesk::readUiSetting ("author"), "Ann");
+    EXPECT_EQ (processor.defaultAuthor(), "Ann");
+    EXPECT_EQ (vesk::readPresetMeta ("Brand New").author, "Ann");
     EXPECT_EQ (processor.getPresetUser(), "Brand New");
     EXPECT_EQ (content().presetNameButton.getButtonText(), "Brand New");
     EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
