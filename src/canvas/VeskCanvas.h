@@ -114,7 +114,8 @@ public:
         are, the status line says so for a few seconds, and the result is false. */
     bool followInputSpectrum (int lane);
 
-    /** A one-line notice in the status line of the lane views, shown for statusNoticeMs. */
+    /** A one-line notice at the top of the plot (the status line of the lane views), shown for
+        statusNoticeMs. */
     void showStatusNotice (const juce::String& text);
     bool isStatusNoticeShowing() const;
     static constexpr juce::uint32 statusNoticeMs = 3000;
@@ -431,6 +432,7 @@ private:
     void paintTabBarChips (juce::Graphics&, const vesk::CanvasFrame&);
     void paintChipRow (juce::Graphics&, const vesk::CanvasFrame&, float hairline);
     void paintStatusLines (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintStatusNotice (juce::Graphics&, juce::Rectangle<float> plot);
     void paintReadouts (juce::Graphics&, juce::Rectangle<float> plot);
     void paintFrameLines (juce::Graphics&, const vesk::CanvasFrame&);
     void paintTabHoverCard (juce::Graphics&, const vesk::CanvasFrame&);

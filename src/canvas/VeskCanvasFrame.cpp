@@ -153,6 +153,10 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
     else if (view == canvasViewReverse)
         reverseView.paint (g, cp, P);
 
+    // The other views show a notice above their bodies.
+    if (! isLaneView (view) && isStatusNoticeShowing())
+        paintStatusNotice (g, P);
+
     // 15. Frame lines.
     paintFrameLines (g, frame);
 
@@ -579,6 +583,13 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
 }
 
 //==============================================================================
+void VeskCanvas::paintStatusNotice (juce::Graphics& g, juce::Rectangle<float> P)
+{
+    const auto width = juce::jlimit (360.0f, 600.0f, P.getWidth() - 40.0f);
+    g.setColour (canvasStatusColour (*canvasPalette));
+    drawCanvasText (g, statusNotice, canvasFont (10.5f, true), { P.getCentreX() - width * 0.5f, P.getY() + 18.0f, width, 12.0f }, juce::Justification::centred);
+}
+
 void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
 {
     const auto& cp = *canvasPalette;
@@ -590,8 +601,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
 
     if (isStatusNoticeShowing() && isLaneView (view))
     {
-        g.setColour (canvasStatusColour (cp));
-        drawCanvasText (g, statusNotice, canvasFont (10.5f, true), { P.getCentreX() - 180.0f, P.getY() + 18.0f, 360.0f, 12.0f }, juce::Justification::centred);
+        paintStatusNotice (g, P);
         return;
     }
 

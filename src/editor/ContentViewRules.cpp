@@ -18,6 +18,11 @@ bool isShownInView (ViewRule rule, bool simpleView) noexcept
 
 const char* viewButtonText (bool simpleView) noexcept { return simpleView ? "ADVANCED" : "SIMPLE"; }
 
+juce::String skinNotSavedNotice (const juce::String& failure)
+{
+    return "SKIN NOT SAVED FOR NEW WINDOWS  -  " + failure.toUpperCase();
+}
+
 juce::Colour scaledRgb (juce::Colour c, float factor) noexcept
 {
     return juce::Colour ((juce::uint8) ((float) c.getRed() * factor), (juce::uint8) ((float) c.getGreen() * factor),

@@ -22,6 +22,9 @@ bool isShownInView (ViewRule rule, bool simpleView) noexcept;
 /** Texts that change with the view (a knob's caption: knobCaption, in the knob table). */
 const char* viewButtonText (bool simpleView) noexcept;   // the view the button offers: "ADVANCED" / "SIMPLE"
 
+/** The canvas notice when the skin could not be stored for editors opened later. */
+juce::String skinNotSavedNotice (const juce::String& failure);
+
 /** A colour with its red, green and blue bytes multiplied by factor and truncated, alpha kept. */
 juce::Colour scaledRgb (juce::Colour c, float factor) noexcept;
 

@@ -5,7 +5,6 @@
 #include "model/AppDataFolder.h"
 #include "model/PresetLibrary.h"
 #include "model/StoryShapeFiles.h"
-#include "model/UserSettings.h"
 #include "panels/CurvePanel.h"
 #include "panels/EnginePanel.h"
 #include "panels/KeyPanel.h"
@@ -339,7 +338,7 @@ void VeskContent::showSavePresetPanel()
 
     // Existing names are relative paths, so only presets of the top folder can be replaced.
     auto panel = std::make_unique<SavePresetPanel> (&palette, "PRESET", services.library.getCurrentPresetName(), vesk::listTopLevelPresetNames(),
-                                                    onSave, true, vesk::readUiSetting ("author"));
+                                                    onSave, true, services.library.defaultAuthor());
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::userPresetFile (cleanName).existsAsFile(); };
     savePanelBox = &launchPanelCallout (std::move (panel), presetNameButton.getBounds());
 }

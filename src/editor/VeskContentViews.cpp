@@ -4,7 +4,6 @@
 
 #include "ContentKnobTable.h"
 #include "ContentViewRules.h"
-#include "model/UserSettings.h"
 
 namespace vesk
 {
@@ -21,7 +20,14 @@ void VeskContent::toggleView()
 void VeskContent::cycleSkin()
 {
     skinId = nextSkinId (skinId);
-    vesk::saveSkinIndex (skinId);
+
+    // The skin shows at once and stays with this instance's state; editors opened later start
+    // with it once it is stored, and the canvas says so when it could not be.
+    juce::Component::SafePointer<VeskContent> self (this);
+    services.library.storeSkinIndex (skinId, [self] (const juce::String& failure)
+                                     {
+                                         if (self != nullptr && failure.isNotEmpty())
+                                             self->canvas.showStatusNotice (vesk::skinNotSavedNotice (failure)); });
     applySkin();
 }
 

@@ -3,7 +3,9 @@
 #include "AppDataFolder.h"
 #include "SafeFileWriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace vesk
 {
@@ -13,32 +15,50 @@ juce::String FavouritesList::makeKey (bool isUser, const juce::String& name)
     return (isUser ? "U:" : "F:") + name;
 }
 
-void FavouritesList::load()
+namespace
 {
-    readLines();
-    rebuildLookup();
-}
-
-void FavouritesList::readLines()
+/** The non-blank lines of the favourites file; false when it exists but cannot be read. */
+bool readFavouritesLines (const juce::File& file, TextFileLines& out)
 {
-    lines.clear();
-    const auto file = favouritesFile();
+    out.clear();
     TextFileLines read;
 
-    if (file.getFullPathName().isNotEmpty() && readRewritableLines (file, maxFavouritesFileBytes, read))
-    {
-        lines.reserve (read.size());
+    if (file.getFullPathName().isEmpty() || ! readRewritableLines (file, maxFavouritesFileBytes, read))
+        return false;
 
-        for (auto& line : read)
-            if (! line.isText() || line.text.trim().isNotEmpty())
-                lines.push_back (std::move (line));
-    }
+    out.reserve (read.size());
 
+    for (auto& line : read)
+        if (! line.isText() || line.text.trim().isNotEmpty())
+            out.push_back (std::move (line));
+
+    return true;
+}
+} // namespace
+
+void FavouritesList::load()
+{
+    readFileLines();
+    rebuildList();
+}
+
+void FavouritesList::readFileLines()
+{
+    readFavouritesLines (favouritesFile(), fileLines);
     favouritesLoaded = true;
 }
 
-void FavouritesList::rebuildLookup()
+void FavouritesList::rebuildList()
 {
+    lines = fileLines;
+
+    // Each change rebuilds the lookup in its own pass; without one it is built here.
+    for (const auto& p : pending)
+        applyChange (lines, p.change, steps, lookup);
+
+    if (! pending.empty())
+        return;
+
     lookup.clear();
     lookup.reserve (lines.size());
 
@@ -47,19 +67,32 @@ void FavouritesList::rebuildLookup()
             lookup.insert (line.text);
 }
 
-bool FavouritesList::save() const
+namespace
 {
-    if (! ensureAppDataFolder())
+bool sameLines (const TextFileLines& a, const TextFileLines& b)
+{
+    if (a.size() != b.size())
         return false;
 
-    // A file that could not be read whole is not replaced by the part of it the list holds.
-    const auto file = favouritesFile();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].isText() != b[i].isText()
+            || (a[i].isText() ? std::strcmp (a[i].text.toRawUTF8(), b[i].text.toRawUTF8()) != 0 : a[i].undecodedBytes != b[i].undecodedBytes))
+            return false;
 
-    if (! mayRewriteFile (file))
-        return false;
-
-    return writeLinesAtomically (file, lines, maxFavouritesFileBytes);
+    return true;
 }
+
+bool holdsKey (const TextFileLines& lines, const juce::String& key)
+{
+    const auto* keyBytes = key.toRawUTF8();
+
+    for (const auto& line : lines)
+        if (line.isText() && std::strcmp (line.text.toRawUTF8(), keyBytes) == 0)
+            return true;
+
+    return false;
+}
+} // namespace
 
 juce::StringArray FavouritesList::keys() const
 {
@@ -83,65 +116,187 @@ bool FavouritesList::isFavourite (bool isUser, const juce::String& name)
     return isStorableLine (key) && lookup.count (key) > 0;
 }
 
-bool FavouritesList::removeKeyAndCopies (const juce::String& key, bool append)
+bool FavouritesList::applyChange (TextFileLines& target, const FavouriteChange& change, long& stepCount, KeySet& keysAfter)
 {
-    auto seen = makeKeySet();
-    seen.reserve (lines.size() + 1);
+    keysAfter.clear();
+    keysAfter.reserve (target.size() + 1);
     TextFileLines kept;
-    kept.reserve (lines.size() + 1);
-    const auto* keyBytes = key.toRawUTF8();
+    kept.reserve (target.size() + 1);
+    const auto* keyBytes = change.key.toRawUTF8();
     bool present = false;
 
-    // Copied, not moved: a removal of an absent key leaves the list as it was read.
-    for (const auto& line : lines)
+    // Copied, not moved: a change that changes nothing leaves the lines as they were.
+    for (const auto& line : target)
     {
-        ++steps;
+        ++stepCount;
 
         if (! line.isText())
             kept.push_back (line);
         else if (std::strcmp (line.text.toRawUTF8(), keyBytes) == 0)
             present = true;
-        else if (seen.insert (line.text).second)
+        else if (keysAfter.insert (line.text).second)
             kept.push_back (line);
     }
 
-    if (append && ! present)
+    if (present == change.present)
     {
-        kept.push_back ({ key, {} });
-        seen.insert (key);
+        if (present)
+            keysAfter.insert (change.key);
+
+        return false;
     }
 
-    if (append || present)
-        lines = std::move (kept);
+    if (change.present)
+    {
+        kept.push_back ({ change.key, {} });
+        keysAfter.insert (change.key);
+    }
 
-    // Every text line but key: the lookup of the list either way.
-    lookup = std::move (seen);
-    return present;
+    target = std::move (kept);
+    return true;
 }
 
-void FavouritesList::toggleFavourite (bool isUser, const juce::String& name)
+UserFileWrite FavouritesList::storeChange (const FavouriteChange& change, TextFileLines& fileLines, bool& fileRead)
+{
+    fileLines.clear();
+    fileRead = false;
+
+    if (! isStorableLine (change.key))
+        return UserFileWrite::failed ("a favourite cannot hold a line break or bytes that are not text");
+
+    if (! ensureAppDataFolder())
+        return UserFileWrite::failed ("the settings folder cannot be made");
+
+    // The file is read again under the lock and only this one change is made to it, so no
+    // instance or process writes back a list read before another's change.
+    const ScopedUserFilesLock lock;
+
+    if (! lock.mayChange())
+        return UserFileWrite::failed (ScopedUserFilesLock::busyReason());
+
+    const auto file = favouritesFile();
+
+    if (! readFavouritesLines (file, fileLines) || ! mayRewriteFile (file))
+    {
+        fileLines.clear();
+        return UserFileWrite::failed ("\"favourites.txt\" cannot be read");
+    }
+
+    fileRead = true;
+    auto changed = fileLines;
+    int unused = 0;
+    auto keys = makeKeySet (unused);
+    long passSteps = 0;
+
+    if (! applyChange (changed, change, passSteps, keys))
+        return UserFileWrite::done();
+
+    juce::String reason;
+
+    if (! writeLinesAtomically (file, changed, maxFavouritesFileBytes, &reason))
+        return UserFileWrite::failed (reason);
+
+    fileLines = std::move (changed);
+    return UserFileWrite::done();
+}
+
+void FavouritesList::setChangeRunner (UserFileChangeRunner newRunner)
+{
+    runner = std::move (newRunner);
+}
+
+void FavouritesList::beginChange (const FavouriteChange& change, std::function<void (const UserFileWrite&)> done)
+{
+    const auto id = nextChangeId++;
+    pending.push_back ({ id, change });
+    applyChange (lines, change, steps, lookup);
+
+    // What the store step hands to the finish step; the store step touches nothing of the list,
+    // which may be gone (with its processor) before it runs.
+    struct Outcome
+    {
+        UserFileWrite write;
+        TextFileLines fileLines;
+        bool fileRead = false;
+    };
+
+    auto outcome = std::make_shared<Outcome>();
+
+    auto store = [change, outcome]
+    { outcome->write = storeChange (change, outcome->fileLines, outcome->fileRead); };
+
+    auto finish = [this, id, outcome, done = std::move (done)]
+    {
+        pending.erase (std::remove_if (pending.begin(), pending.end(), [id] (const PendingChange& p)
+                                       { return p.id == id; }),
+                       pending.end());
+
+        if (outcome->fileRead)
+            fileLines = std::move (outcome->fileLines);
+
+        // Usually the file is now what the list shows already.
+        if (! pending.empty() || ! sameLines (fileLines, lines))
+            rebuildList();
+
+        if (done != nullptr)
+            done (outcome->write);
+    };
+
+    if (runner != nullptr)
+        runner (std::move (store), std::move (finish));
+    else
+        runUserFileChangeHere (std::move (store), std::move (finish));
+}
+
+void FavouritesList::toggleFavourite (bool isUser, const juce::String& name, std::function<void (const UserFileWrite&)> done)
 {
     const auto key = makeKey (isUser, name);
 
     if (! isStorableLine (key))
-        return;
+    {
+        if (done != nullptr)
+            done (UserFileWrite::failed ("a favourite cannot hold a line break or bytes that are not text"));
 
-    readLines();
-    removeKeyAndCopies (key, true);
-    save();
+        return;
+    }
+
+    // The key flips as the list shows it; a list not shown yet is read first (its lookup is made
+    // by the change's own pass).
+    bool present = false;
+
+    if (favouritesLoaded)
+    {
+        present = lookup.count (key) > 0;
+    }
+    else
+    {
+        readFileLines();
+        lines = fileLines;
+        present = holdsKey (lines, key);
+    }
+
+    beginChange ({ key, ! present }, std::move (done));
 }
 
-void FavouritesList::removeUserFavourite (const juce::String& relativePath)
+void FavouritesList::removeUserFavourite (const juce::String& relativePath, std::function<void (const UserFileWrite&)> done)
 {
     const auto key = makeKey (true, relativePath);
 
     if (! isStorableLine (key))
+    {
+        if (done != nullptr)
+            done (UserFileWrite::failed ("a favourite cannot hold a line break or bytes that are not text"));
+
         return;
+    }
 
-    readLines();
+    if (! favouritesLoaded)
+    {
+        readFileLines();
+        lines = fileLines;
+    }
 
-    if (removeKeyAndCopies (key, false))
-        save();
+    beginChange ({ key, false }, std::move (done));
 }
 
 } // namespace vesk

@@ -305,7 +305,7 @@ bool readPresetFile (const juce::String& relativePath, LoadedPreset& result)
     return parsePresetText (text, result);
 }
 
-juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored, juce::String* failureReason)
+juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored, juce::String* failureReason, const juce::String* author)
 {
     const auto fail = [failureReason] (const juce::String& reason) -> juce::String
     {
@@ -348,10 +348,10 @@ juce::String writePresetFile (const juce::String& name, const juce::ValueTree& s
     root.setAttribute ("version", "2");
 
     auto* meta = root.createNewChildElement ("META");
-    const auto author = getDefaultAuthor();
+    const auto authorName = author != nullptr ? cleanedAuthorName (*author) : getDefaultAuthor();
 
-    if (author.isNotEmpty())
-        meta->setAttribute ("author", author);
+    if (authorName.isNotEmpty())
+        meta->setAttribute ("author", authorName);
 
     if (covers.isNotEmpty())
         meta->setAttribute ("covers", covers);

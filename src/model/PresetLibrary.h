@@ -85,12 +85,12 @@ bool parsePresetText (const juce::String& text, LoadedPreset& result);
 bool readPresetFile (const juce::String& relativePath, LoadedPreset& result);
 
 /** Saves a "VESKPRESET" file of version 2 directly in the presets folder under the
-    cleaned name, with META (author from the user settings, covers, authored) and the
-    given state tree. Returns the cleaned name, or empty when nothing was saved (an
-    existing preset of that name is then left untouched); failureReason (when given)
-    then holds the one line to show ("Could not write "X.xml": permission denied"). A name
-    longer than maxSavedNameBytes (".xml") in UTF-8 is refused. */
-juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored, juce::String* failureReason = nullptr);
+    cleaned name, with META (author, or without one the author from the user settings;
+    covers, authored) and the given state tree. Returns the cleaned name, or empty when nothing
+    was saved (an existing preset of that name is then left untouched); failureReason (when
+    given) then holds the one line to show ("Could not write "X.xml": permission denied"). A
+    name longer than maxSavedNameBytes (".xml") in UTF-8 is refused. */
+juce::String writePresetFile (const juce::String& name, const juce::ValueTree& state, const juce::String& covers, bool speedLaneAuthored, juce::String* failureReason = nullptr, const juce::String* author = nullptr);
 
 /** Moves a user preset to the recycle bin and removes its "U:" key from the favourites.
     When the recycle bin cannot take it the preset is kept (never deleted for good).

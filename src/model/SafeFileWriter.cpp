@@ -257,14 +257,15 @@ bool readRewritableFile (const juce::File& file, size_t maxBytes, juce::MemoryBl
 {
     const auto result = readWholeFile (file, maxBytes, data);
 
+    // Only a file that cannot be read (too large, no permission, not a file, a read error) is
+    // remembered; one that writers kept replacing while it was opened is merely not read now.
     if (result == FileReadResult::unreadable)
     {
         const std::lock_guard<std::mutex> lock (unreadableFilesLock);
         unreadableFiles.insert (file.getFullPathName());
-        return false;
     }
 
-    return true;
+    return result == FileReadResult::read || result == FileReadResult::missing;
 }
 
 bool mayRewriteFile (const juce::File& file)

@@ -75,7 +75,8 @@ bool readTextFileCapped (const juce::File& file, size_t maxBytes, juce::String& 
     favourites.txt; TextFileLines.h): reads the bytes like readFileCapped. A missing file reads
     as no bytes. A file that exists but cannot be read whole gives false (data empty) and is
     remembered for the rest of the process (mayRewriteFile): writing back what was read would
-    replace what the user had. */
+    replace what the user had. A file that other writers kept replacing while it was opened
+    (FileReadResult::changing) gives false too, but is not remembered. */
 bool readRewritableFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data);
 
 /** False once a read through readRewritableFile of this file has failed in this process;

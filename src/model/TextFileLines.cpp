@@ -194,14 +194,24 @@ bool readRewritableLines (const juce::File& file, size_t maxBytes, TextFileLines
     return true;
 }
 
-bool writeLinesAtomically (const juce::File& file, const TextFileLines& lines, size_t maxBytes)
+bool writeLinesAtomically (const juce::File& file, const TextFileLines& lines, size_t maxBytes, juce::String* failureReason)
 {
     std::string data;
+    const auto fail = [failureReason] (const char* reason)
+    {
+        if (failureReason != nullptr)
+            *failureReason = reason;
 
-    if (! fileBytesFromLines (lines, data) || data.size() > maxBytes)
         return false;
+    };
 
-    return writeFileAtomically (file, data.data(), data.size());
+    if (! fileBytesFromLines (lines, data))
+        return fail ("a line cannot be stored as text");
+
+    if (data.size() > maxBytes)
+        return fail ("the file would grow too large");
+
+    return writeFileAtomically (file, data.data(), data.size(), failureReason);
 }
 
 } // namespace vesk

@@ -3,8 +3,8 @@
 #include "AppDataFolder.h"
 #include "SafeFileWriter.h"
 #include "TextFileLines.h"
+#include "UserFileLock.h"
 
-#include <mutex>
 #include <string>
 
 namespace vesk
@@ -53,21 +53,32 @@ juce::String readUiSetting (const juce::String& key)
     return {};
 }
 
-bool writeUiSetting (const juce::String& key, const juce::String& value)
+bool writeUiSetting (const juce::String& key, const juce::String& value, juce::String* failureReason)
 {
+    const auto fail = [failureReason] (const juce::String& reason)
+    {
+        if (failureReason != nullptr)
+            *failureReason = reason;
+
+        return false;
+    };
+
     // A line that would not read back as written is not stored.
     const auto prefix = keyPrefix (key);
     const auto newLine = prefix + value;
 
     if (! isStorableLine (newLine))
-        return false;
-
-    // One read, change and replace at a time: two threads of this process never lose each other's key.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> lock (writing);
+        return fail ("a setting cannot hold a line break or bytes that are not text");
 
     if (! ensureAppDataFolder())
-        return false;
+        return fail ("the settings folder cannot be made");
+
+    // One read, change and replace at a time, in every thread and process: none writes back a file
+    // read before another's change.
+    const ScopedUserFilesLock lock;
+
+    if (! lock.mayChange())
+        return fail (ScopedUserFilesLock::busyReason());
 
     // A file that could not be read whole is left alone: writing back what was read would
     // replace the user's other settings.
@@ -75,7 +86,7 @@ bool writeUiSetting (const juce::String& key, const juce::String& value)
     TextFileLines lines;
 
     if (! readSettingsLines (file, lines) || ! mayRewriteFile (file))
-        return false;
+        return fail ("\"ui.settings\" cannot be read");
 
     TextFileLines kept;
     kept.reserve (lines.size() + 1);
@@ -98,7 +109,7 @@ bool writeUiSetting (const juce::String& key, const juce::String& value)
     if (! matched)
         kept.push_back ({ newLine, {} });
 
-    return writeLinesAtomically (file, kept, maxLibraryFileBytes);
+    return writeLinesAtomically (file, kept, maxLibraryFileBytes, failureReason);
 }
 
 int loadSkinIndex()
@@ -116,31 +127,34 @@ int loadSkinIndex()
     return digits.isEmpty() ? 0 : (digits.getIntValue() <= 4 ? digits.getIntValue() : -1);
 }
 
-void saveSkinIndex (int id)
+bool saveSkinIndex (int id, juce::String* failureReason)
 {
-    if (id >= 0 && id <= 4)
-        writeUiSetting ("skin", juce::String (id));
+    if (id < 0 || id > 4)
+    {
+        if (failureReason != nullptr)
+            *failureReason = "no such skin";
+
+        return false;
+    }
+
+    return writeUiSetting ("skin", juce::String (id), failureReason);
 }
 
-namespace
-{
-/** An author as presets carry it: one line, trimmed, at most 64 characters. */
-juce::String cleanedAuthor (const juce::String& name)
+juce::String cleanedAuthorName (const juce::String& name)
 {
     return name.removeCharacters ("\r\n").trim().substring (0, 64);
 }
-} // namespace
 
 juce::String getDefaultAuthor()
 {
     // Cleaned as it is stored, so that one written into the file by hand makes no preset that
     // cannot be read back.
-    return cleanedAuthor (readUiSetting ("author"));
+    return cleanedAuthorName (readUiSetting ("author"));
 }
 
 void setDefaultAuthor (const juce::String& name)
 {
-    const auto cleaned = cleanedAuthor (name);
+    const auto cleaned = cleanedAuthorName (name);
 
     if (cleaned != readUiSetting ("author"))
         writeUiSetting ("author", cleaned);

@@ -404,14 +404,19 @@ bool PresetBrowserModel::isFavourite (const PresetEntry& entry) const
     return library.isFavourite (entry.isUser, entry.name);
 }
 
-bool PresetBrowserModel::toggleFavourite (int row, const juce::String& searchText)
+bool PresetBrowserModel::toggleFavourite (int row, const juce::String& searchText, LibraryServices::UserFileDone done)
 {
     const auto* entry = entryAtRow (row);
     if (entry == nullptr)
         return false;
 
-    // The list is read from its file before the change, so other instances' edits are kept.
-    library.toggleFavourite (entry->isUser, entry->name);
+    // Only this one change is made to the file, so other instances' edits are kept.
+    library.toggleFavourite (entry->isUser, entry->name, std::move (done));
+    return refreshFavourites (searchText);
+}
+
+bool PresetBrowserModel::refreshFavourites (const juce::String& searchText)
+{
     buildSideList();
 
     if (selectedSideRow().kind != SideRowKind::Favourites)
@@ -419,6 +424,11 @@ bool PresetBrowserModel::toggleFavourite (int row, const juce::String& searchTex
 
     applyFilter (searchText);
     return true;
+}
+
+juce::String favouriteNotSavedText (const juce::String& failure)
+{
+    return "Favourite not saved: " + failure + ".";
 }
 
 } // namespace vesk

@@ -111,8 +111,12 @@ public:
 
     bool isFavourite (const PresetEntry&) const;
     /** Stars or unstars a result row and rebuilds the side counts. True when the results
-        changed (the FAVOURITES row is selected and the filter ran again). */
-    bool toggleFavourite (int row, const juce::String& searchText);
+        changed (the FAVOURITES row is selected and the filter ran again). done (when given) is
+        told later how storing the star ended (LibraryServices::toggleFavourite). */
+    bool toggleFavourite (int row, const juce::String& searchText, LibraryServices::UserFileDone done = {});
+    /** Rebuilds the side counts, and the results when the FAVOURITES row is selected (then
+        true), after the favourites changed. */
+    bool refreshFavourites (const juce::String& searchText);
 
 private:
     void addUserFolderRows (bool packFolders);
@@ -128,5 +132,8 @@ private:
     bool storyListed = false;
     bool searchActive = false;
 };
+
+/** The browser's header line when a star could not be stored. */
+juce::String favouriteNotSavedText (const juce::String& failure);
 
 } // namespace vesk

@@ -234,7 +234,14 @@ void PresetPanel::resultClicked (int row, int x)
 
     if (x < 20)
     {
-        if (model->toggleFavourite (row, searchBox.getText()))
+        juce::Component::SafePointer<PresetPanel> self (this);
+        const auto stored = [self] (const juce::String& failure)
+        {
+            if (self != nullptr)
+                self->favouriteStored (failure);
+        };
+
+        if (model->toggleFavourite (row, searchBox.getText(), stored))
             applyFilter();
         else
             resultList.repaintRow (row);
@@ -247,6 +254,25 @@ void PresetPanel::resultClicked (int row, int x)
 
     resultList.selectRow (row);
     loadEntry (row);
+}
+
+void PresetPanel::favouriteStored (const juce::String& failure)
+{
+    if (! hasServices() || model == nullptr)
+        return;
+
+    // The list now follows the file (other instances' stars included); a star that could not be
+    // stored is off again, and the header says why.
+    if (model->refreshFavourites (searchBox.getText()))
+        applyFilter();
+
+    if (failure.isNotEmpty())
+        statusText = favouriteNotSavedText (failure);
+
+    resultList.repaint();
+    sideList.updateContent();
+    sideList.repaint();
+    repaint();
 }
 
 bool PresetPanel::navigateByKey (const juce::KeyPress& key)

@@ -35,6 +35,8 @@ public:
     void loadEntry (int resultRow);
     /** A click in a result row: the star column toggles the favourite, elsewhere loads. */
     void resultClicked (int resultRow, int x);
+    /** Takes in how storing a star ended (empty, or why it was not stored). */
+    void favouriteStored (const juce::String& failure);
     /** Arrow, page and home/end keys of the search box; true when used. */
     bool navigateByKey (const juce::KeyPress&);
     void applyFilter();
@@ -46,7 +48,7 @@ public:
     void clickFolder();
 
     bool isDeleteArmed() const noexcept { return pendingDelete.isNotEmpty(); }
-    /** The one-line notice in the header (why DELETE or FOLDER did nothing); empty when none. */
+    /** The one-line notice in the header (why DELETE, FOLDER or a star did nothing); empty when none. */
     const juce::String& getStatusText() const noexcept { return statusText; }
     /** Why no preset can be kept (no user folder), shown in the header while no other notice is;
         empty when presets can be kept. */

@@ -237,10 +237,7 @@ juce::String savePresetWithAuthor (vesk::LibraryServices& p, const juce::String&
     if (name.isEmpty())
         return {};
 
-    const auto cleanAuthor = cleanAuthorText (author);
-    if (cleanAuthor != readUiSetting ("author"))
-        writeUiSetting ("author", cleanAuthor);
-
+    p.setDefaultAuthor (cleanAuthorText (author));
     return p.saveUserPreset (name, failureReason);
 }
 

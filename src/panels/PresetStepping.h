@@ -56,8 +56,8 @@ class PresetLibraryCache;
     or user preset folder as the library is on disk now. True when a preset was loaded. */
 bool stepPreset (vesk::LibraryServices&, PresetLibraryCache&, int direction);
 
-/** The save panel's follow-up for presets: the author cleaned and stored when it changed,
-    then the preset saved. Returns the saved name, empty when nothing was saved (also for an
+/** The save panel's follow-up for presets: the author cleaned and made the default (stored in
+    the background when it changed), then the preset saved with it. Returns the saved name, empty when nothing was saved (also for an
     empty name, which is how CANCEL arrives; failureReason then says why a save failed). */
 juce::String savePresetWithAuthor (vesk::LibraryServices&, const juce::String& name, const juce::String& author, juce::String* failureReason = nullptr);
 } // namespace vesk

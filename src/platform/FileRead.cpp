@@ -3,6 +3,7 @@
 #include "Utf8Text.h"
 
 #include <limits>
+#include <thread>
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
@@ -17,55 +18,83 @@ namespace vesk::platform
 namespace
 {
 #if ! JUCE_WINDOWS
+/** How many times the stat and the open are made again when a writer replaces the file between
+    them. */
+constexpr int maxOpenAttempts = 8;
+
 /** Opens a regular file for reading, or gives -1 with the reason. The type is checked before
     the open, so that nothing else (a named pipe would block the open, a device may act on it)
     is opened in the first place; the open does not wait, and the open file must be the one
-    that was checked. */
+    that was checked. A save of another thread or process renames a new file over the old one:
+    when that lands between the stat and the open, the open finds another file (or none) than
+    the one stated, which says nothing about either, so both are made again. */
 int openRegularFile (const juce::File& file, FileReadResult& failure, size_t& size)
 {
-    failure = FileReadResult::unreadable;
     const auto path = file.getFullPathName().toStdString();
-    struct stat before
-    {
-    };
 
-    if (::stat (path.c_str(), &before) != 0)
+    for (int attempt = 0; attempt < maxOpenAttempts; ++attempt)
     {
-        struct stat link
+        failure = FileReadResult::unreadable;
+
+        if (attempt > 0)
+            std::this_thread::yield();
+
+        struct stat before
         {
         };
 
-        if ((errno == ENOENT || errno == ENOTDIR) && ::lstat (path.c_str(), &link) != 0)
-            failure = FileReadResult::missing;
+        if (::stat (path.c_str(), &before) != 0)
+        {
+            struct stat link
+            {
+            };
 
-        return -1;
+            if ((errno == ENOENT || errno == ENOTDIR) && ::lstat (path.c_str(), &link) != 0)
+                failure = FileReadResult::missing;
+
+            return -1;
+        }
+
+        if (! S_ISREG (before.st_mode))
+            return -1;
+
+        int fd = -1;
+
+        do
+            fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+
+        if (fd < 0)
+        {
+            // Gone between the two calls: removed, or moved away by a writer.
+            if (errno == ENOENT)
+                continue;
+
+            return -1;
+        }
+
+        struct stat opened
+        {
+        };
+
+        if (::fstat (fd, &opened) != 0)
+        {
+            ::close (fd);
+            return -1;
+        }
+
+        if (! S_ISREG (opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
+        {
+            ::close (fd);
+            continue;
+        }
+
+        size = (size_t) juce::jmax ((off_t) 0, opened.st_size);
+        return fd;
     }
 
-    if (! S_ISREG (before.st_mode))
-        return -1;
-
-    int fd = -1;
-
-    do
-        fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-
-    if (fd < 0)
-        return -1;
-
-    struct stat opened
-    {
-    };
-
-    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode)
-        || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
-    {
-        ::close (fd);
-        return -1;
-    }
-
-    size = (size_t) juce::jmax ((off_t) 0, opened.st_size);
-    return fd;
+    failure = FileReadResult::changing;
+    return -1;
 }
 
 /** Reads up to limit bytes straight into data, which is sized once from the expected size

@@ -21,4 +21,151 @@ std::thread startThreadOrRunHere (std::function<void()> work)
     }
 }
 
+namespace
+{
+void runJob (const std::function<void()>& job)
+{
+    try
+    {
+        job();
+    }
+    catch (...)
+    {
+        // A job that throws ends only itself.
+    }
+}
+} // namespace
+
+SerialWorker::~SerialWorker()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+    }
+
+    wake.notify_all();
+
+    if (thread.joinable())
+        thread.join();
+
+    // Jobs posted while no thread could be had, or after the thread saw the stop.
+    while (! jobs.empty())
+    {
+        auto job = std::move (jobs.front());
+        jobs.pop_front();
+        runJob (job);
+    }
+}
+
+void SerialWorker::post (std::function<void()> job)
+{
+    if (job == nullptr)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        jobs.push_back (std::move (job));
+
+        if (! thread.joinable() && ! stopping)
+        {
+            try
+            {
+                thread = std::thread ([this]
+                                      { run(); });
+            }
+            catch (const std::system_error&)
+            {
+                // No thread: the job runs below, here.
+            }
+        }
+
+        if (thread.joinable())
+        {
+            wake.notify_one();
+            return;
+        }
+    }
+
+    // No thread to be had: run what is queued here, in order.
+    for (;;)
+    {
+        std::function<void()> next;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (jobs.empty() || busy)
+                return;
+
+            next = std::move (jobs.front());
+            jobs.pop_front();
+            busy = true;
+        }
+
+        runJob (next);
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            busy = false;
+        }
+
+        idle.notify_all();
+    }
+}
+
+void SerialWorker::waitUntilIdle()
+{
+    std::unique_lock<std::mutex> guard (lock);
+
+    if (std::this_thread::get_id() == thread.get_id())
+        return;
+
+    idle.wait (guard, [this]
+               { return jobs.empty() && ! busy; });
+}
+
+void SerialWorker::run()
+{
+    std::unique_lock<std::mutex> guard (lock);
+
+    for (;;)
+    {
+        wake.wait (guard, [this]
+                   { return stopping || ! jobs.empty(); });
+
+        if (jobs.empty())
+            return; // stopping, with nothing left
+
+        auto job = std::move (jobs.front());
+        jobs.pop_front();
+        busy = true;
+        guard.unlock();
+
+        runJob (job);
+        job = nullptr;
+        guard.lock();
+        busy = false;
+
+        if (jobs.empty())
+            idle.notify_all();
+    }
+}
+
+std::shared_ptr<SerialWorker> SerialWorker::shared()
+{
+    static std::mutex sharing;
+    static std::weak_ptr<SerialWorker> current;
+
+    const std::lock_guard<std::mutex> guard (sharing);
+    auto worker = current.lock();
+
+    if (worker == nullptr)
+    {
+        worker = std::make_shared<SerialWorker>();
+        current = worker;
+    }
+
+    return worker;
+}
+
 } // namespace vesk::platform

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace vesk::platform
@@ -10,5 +14,38 @@ namespace vesk::platform
     thread can be had, runs work here and now and returns a thread that is not joinable; so does
     a null work, which runs nothing. */
 std::thread startThreadOrRunHere (std::function<void()> work);
+
+/** A thread of its own that runs jobs one after another, in the order they were posted: the
+    background work on the user's files. Its thread starts with the first job. The destructor runs
+    the jobs still queued and then ends the thread, so nothing posted is lost. When no thread can
+    be had, a job runs here and now, on the thread that posts it. A job must not hold the worker
+    (its last holder's destructor would wait for itself). */
+class SerialWorker
+{
+public:
+    SerialWorker() = default;
+    ~SerialWorker();
+
+    void post (std::function<void()> job);
+
+    /** Returns once every job posted before has run (at once on the worker's own thread). */
+    void waitUntilIdle();
+
+    /** The worker the whole process shares: made by the first call, kept while anyone holds it,
+        and ended (after its queue) by its last holder. */
+    static std::shared_ptr<SerialWorker> shared();
+
+private:
+    void run();
+
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false, busy = false;
+    std::thread thread;
+
+    SerialWorker (const SerialWorker&) = delete;
+    SerialWorker& operator= (const SerialWorker&) = delete;
+};
 
 } // namespace vesk::platform

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace vesk
 {
@@ -53,9 +54,24 @@ public:
         the presets folder; may wait. */
     virtual void waitForPresetLibrary() = 0;
 
+    /** How a change of the user's files that the interface made ended, on the message thread and
+        only while the processor lives: an empty text once it was stored, else the reason it was
+        not, in lower case. */
+    using UserFileDone = std::function<void (const juce::String& failure)>;
+
     virtual void loadFavourites() = 0;
     virtual bool isFavourite (bool isUser, const juce::String& name) = 0;
-    virtual void toggleFavourite (bool isUser, const juce::String& name) = 0;
+    /** Flips a favourite: the list shows it at once, and the file is changed in the background.
+        A change that could not be stored is gone from the list again when done is called. */
+    virtual void toggleFavourite (bool isUser, const juce::String& name, UserFileDone done = {}) = 0;
+
+    /** Stores the skin that editors opened later start with, in the background. */
+    virtual void storeSkinIndex (int skinId, UserFileDone done = {}) = 0;
+    /** The default author: presets saved from now on carry it (cleaned as stored), and it is
+        stored for later sessions in the background when it differs. */
+    virtual void setDefaultAuthor (const juce::String& author) = 0;
+    /** The default author: the one set last in this instance, else the stored one. */
+    virtual juce::String defaultAuthor() const = 0;
 
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
     virtual const juce::StringArray& getPresetBrowseList() const noexcept = 0;

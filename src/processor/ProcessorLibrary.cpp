@@ -12,6 +12,8 @@
 #include "model/PresetLibrary.h"
 #include "model/StoryLibrary.h"
 #include "model/StoryShapeFiles.h"
+#include "model/UserSettings.h"
+#include "platform/WorkerThread.h"
 
 juce::StringArray TavrinAudioProcessor::scanPresets() const
 {
@@ -80,7 +82,7 @@ juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juc
 
     const auto speedAuthored = laneModel.isLaneDrawn (8)
                                || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
-    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored, failureReason);
+    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored, failureReason, defaultAuthorSet ? &defaultAuthorForSaves : nullptr);
 
     if (saved.isNotEmpty())
     {
@@ -159,9 +161,66 @@ bool TavrinAudioProcessor::isFavourite (bool isUser, const juce::String& name)
     return favourites.isFavourite (isUser, name);
 }
 
-void TavrinAudioProcessor::toggleFavourite (bool isUser, const juce::String& name)
+void TavrinAudioProcessor::toggleFavourite (bool isUser, const juce::String& name, UserFileDone done)
 {
-    favourites.toggleFavourite (isUser, name);
+    favourites.toggleFavourite (isUser, name, [done = std::move (done)] (const vesk::UserFileWrite& write)
+                                {
+                                    if (done != nullptr)
+                                        done (write.saved ? juce::String() : write.failure); });
+}
+
+void TavrinAudioProcessor::storeSkinIndex (int skinId, UserFileDone done)
+{
+    auto failure = std::make_shared<juce::String>();
+
+    runUserFileChange ([skinId, failure]
+                       {
+                           juce::String reason;
+                           *failure = vesk::saveSkinIndex (skinId, &reason) ? juce::String() : reason; },
+                       [failure, done = std::move (done)]
+                       {
+                           if (done != nullptr)
+                               done (*failure); });
+}
+
+void TavrinAudioProcessor::setDefaultAuthor (const juce::String& author)
+{
+    defaultAuthorForSaves = vesk::cleanedAuthorName (author);
+    defaultAuthorSet = true;
+    runUserFileChange ([cleaned = defaultAuthorForSaves]
+                       { vesk::setDefaultAuthor (cleaned); },
+                       {});
+}
+
+juce::String TavrinAudioProcessor::defaultAuthor() const
+{
+    return defaultAuthorSet ? defaultAuthorForSaves : vesk::getDefaultAuthor();
+}
+
+void TavrinAudioProcessor::runUserFileChange (std::function<void()> store, std::function<void()> finish)
+{
+    // The store step holds nothing of the processor: it still runs when the processor is gone
+    // (the worker's last holder waits for it). The result goes back to the message thread, and
+    // is dropped there once the processor is gone.
+    std::weak_ptr<bool> wanted = userFileResultsWanted;
+
+    userFileWorker->post ([store = std::move (store), finish = std::move (finish), wanted]() mutable
+                          {
+                              if (store != nullptr)
+                                  store();
+
+                              if (finish == nullptr)
+                                  return;
+
+                              juce::MessageManager::callAsync ([finish = std::move (finish), wanted]
+                                                               {
+                                                                   if (wanted.lock() != nullptr)
+                                                                       finish(); }); });
+}
+
+void TavrinAudioProcessor::waitForUserFileChanges()
+{
+    userFileWorker->waitUntilIdle();
 }
 
 void TavrinAudioProcessor::removeUserFavourite (const juce::String& relativePath)

@@ -2,6 +2,7 @@
 
 #include "model/OutsideXml.h"
 #include "model/SafeFileWriter.h"
+#include "platform/FileIdentity.h"
 #include "platform/Utf8Text.h"
 
 #include <cstring>
@@ -139,6 +140,12 @@ juce::File refusedSettingsFile (const juce::File& file)
     return {};
 }
 
+namespace
+{
+/** How many times the check looks again at a file that changed while it was being looked at. */
+constexpr int maxSettingsLooks = 8;
+} // namespace
+
 SettingsFileCheck checkStandaloneSettingsFile (const juce::File& file, juce::File* movedTo)
 {
     if (movedTo != nullptr)
@@ -147,39 +154,69 @@ SettingsFileCheck checkStandaloneSettingsFile (const juce::File& file, juce::Fil
     if (file.getFullPathName().isEmpty())
         return SettingsFileCheck::missing;
 
-    std::error_code error;
     const auto path = pathOf (file);
-    if (fs::symlink_status (path, error).type() == fs::file_type::not_found)
-        return SettingsFileCheck::missing;
 
-    // The type of what the name leads to, without opening it (opening a pipe would wait for a writer).
-    const auto target = fs::status (path, error);
-
-    if (! error && fs::is_directory (target))
-        return SettingsFileCheck::unusable;
-
-    if (! error && fs::is_regular_file (target))
+    // Another instance may be saving the file (a new file renamed over it) while it is looked at:
+    // a refusal counts only for a file that stayed the same from before it was read until it is
+    // moved, else the file is looked at again. Only the file that was refused is moved aside.
+    for (int look = 0; look < maxSettingsLooks; ++look)
     {
-        juce::MemoryBlock bytes;
+        std::error_code error;
 
-        if (readFileCapped (file, maxStandaloneSettingsBytes, bytes) && isAcceptableSettingsFile (bytes))
-            return SettingsFileCheck::accepted;
+        if (fs::symlink_status (path, error).type() == fs::file_type::not_found)
+            return SettingsFileCheck::missing;
+
+        const auto before = platform::fileIdentityOf (file);
+
+        // The type of what the name leads to, without opening it (opening a pipe would wait for a writer).
+        const auto target = fs::status (path, error);
+
+        if (! error && fs::is_directory (target))
+            return SettingsFileCheck::unusable;
+
+        if (! error && fs::is_regular_file (target))
+        {
+            juce::MemoryBlock bytes;
+
+            if (readFileCapped (file, maxStandaloneSettingsBytes, bytes) && isAcceptableSettingsFile (bytes))
+                return SettingsFileCheck::accepted;
+        }
+
+        if (platform::fileIdentityOf (file) != before)
+            continue;
+
+        const auto aside = refusedSettingsFile (file);
+
+        if (aside == juce::File())
+            return SettingsFileCheck::unusable;
+
+        fs::rename (path, pathOf (aside), error);
+
+        if (error)
+        {
+            // Gone meanwhile: look again.
+            if (error == std::errc::no_such_file_or_directory)
+                continue;
+
+            return SettingsFileCheck::unusable;
+        }
+
+        // A file saved over the refused one just before the move went aside instead: it goes back
+        // (unless yet another took its place, which is then looked at) and is looked at again.
+        if (platform::fileIdentityOf (aside).entry != before.entry)
+        {
+            platform::moveWithoutReplacing (aside, file);
+            continue;
+        }
+
+        if (movedTo != nullptr)
+            *movedTo = aside;
+
+        return SettingsFileCheck::movedAside;
     }
 
-    const auto aside = refusedSettingsFile (file);
-
-    if (aside == juce::File())
-        return SettingsFileCheck::unusable;
-
-    fs::rename (path, pathOf (aside), error);
-
-    if (error)
-        return SettingsFileCheck::unusable;
-
-    if (movedTo != nullptr)
-        *movedTo = aside;
-
-    return SettingsFileCheck::movedAside;
+    // Changing all the time: left as it is, and the application keeps its own settings in memory.
+    return SettingsFileCheck::unusable;
 }
 
 } // namespace vesk::standalone

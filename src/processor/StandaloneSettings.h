@@ -17,7 +17,8 @@ enum class SettingsFileCheck
     missing, // nothing there: the application starts with defaults and writes a new file
     accepted, // the framework's properties reader may read it
     movedAside, // refused and renamed (kept): the application starts with defaults
-    unusable // refused and could not be renamed (or a folder): use defaults and save nothing
+    unusable // refused and could not be renamed, a folder, or replaced again and again while it
+    // was checked: use defaults and save nothing
 };
 
 /** Checks the standalone application's settings file before the framework's properties reader
@@ -31,7 +32,8 @@ enum class SettingsFileCheck
     (a pipe or device, an unreadable or oversized file, a document type or deep nesting, in the
     document or in a value, another format) is refused and renamed beside itself
     (refusedSettingsFile), so that nothing the user had is lost; movedTo (when given) receives the
-    new name. Message thread, before the settings are opened. */
+    new name. A file that another process replaced while it was checked is checked again, and
+    only a file that was refused is ever moved. Message thread, before the settings are opened. */
 SettingsFileCheck checkStandaloneSettingsFile (const juce::File& file, juce::File* movedTo = nullptr);
 
 /** The free name a refused settings file is renamed to: "<name>.refused", else "<name>.refused-2",

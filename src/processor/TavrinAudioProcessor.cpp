@@ -67,6 +67,9 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     applyStartProgram();
     refreshStateMirrors();
     presetPackInstall.triggerAsyncUpdate();
+    userFileWorker = vesk::platform::SerialWorker::shared();
+    favourites.setChangeRunner ([this] (std::function<void()> store, std::function<void()> finish)
+                                { runUserFileChange (std::move (store), std::move (finish)); });
 
     const auto& params = getParameters();
     valueCache.resize (params.size());
@@ -89,6 +92,9 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
 TavrinAudioProcessor::~TavrinAudioProcessor()
 {
+    // Changes of the user's files still queued are stored when the worker's last holder goes;
+    // their results are no longer taken in.
+    userFileResultsWanted.reset();
     ensurePresetPackInstalled();
 
     for (auto* p : listenedParameters)

@@ -61,6 +61,11 @@ namespace test
 struct ProcessorAccess;
 }
 
+namespace platform
+{
+class SerialWorker;
+}
+
 } // namespace vesk
 
 /** The plug-in core that both wrappers create: parameters, engines, document model and the values
@@ -196,7 +201,13 @@ public:
 
     void loadFavourites() override;
     bool isFavourite (bool isUser, const juce::String& name) override;
-    void toggleFavourite (bool isUser, const juce::String& name) override;
+    void toggleFavourite (bool isUser, const juce::String& name, UserFileDone done = {}) override;
+    void storeSkinIndex (int skinId, UserFileDone done = {}) override;
+    void setDefaultAuthor (const juce::String& author) override;
+    juce::String defaultAuthor() const override;
+    /** Returns once every change of the user's files posted so far is stored (their results
+        reach the message thread after that). */
+    void waitForUserFileChanges();
 
     /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
     const juce::StringArray& getPresetBrowseList() const noexcept override { return presetBrowseList; }
@@ -456,6 +467,14 @@ private:
 
     juce::StringArray presetBrowseList;
     vesk::FavouritesList favourites;
+
+    // Changes of the user's files run on the process's worker thread; their results come back to
+    // the message thread while this token lives (it goes first when the processor does).
+    std::shared_ptr<vesk::platform::SerialWorker> userFileWorker;
+    std::shared_ptr<bool> userFileResultsWanted = std::make_shared<bool> (true);
+    juce::String defaultAuthorForSaves;
+    bool defaultAuthorSet = false;
+    void runUserFileChange (std::function<void()> store, std::function<void()> finish);
 
     //==============================================================================
     // Engine-table timer state: the values last written (sentinels until the first tick)

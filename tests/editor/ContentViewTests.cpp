@@ -2,6 +2,7 @@
 #include "support/CanvasAccess.h"
 
 #include "editor/ContentViewRules.h"
+#include "model/SafeFileWriter.h"
 #include "model/UserSettings.h"
 #include "support/TestSupport.h"
 
@@ -112,7 +113,8 @@ TEST (ContentViews, SkinButtonCyclesAndRemembersInSettingsAndState)
     for (const int expected : { 2, 4, 0, 3, 1 })
     {
         c.skinButton.triggerClick();
-        vesk::test::pumpMessages (20);
+        vesk::test::pumpMessages (20); // the click
+        f.processor->waitForUserFileChanges();
         EXPECT_EQ (c.skinId, expected);
         EXPECT_EQ (c.palette, skinPaletteFor (expected));
         EXPECT_EQ (vesk::loadSkinIndex(), expected);
@@ -122,6 +124,60 @@ TEST (ContentViews, SkinButtonCyclesAndRemembersInSettingsAndState)
     c.skinId = 9; // not in the cycle: the next click starts again at 1
     c.cycleSkin();
     EXPECT_EQ (c.skinId, 1);
+}
+
+TEST (ContentViews, ASkinThatCannotBeStoredStaysOnScreenAndTheCanvasSaysSo)
+{
+    vesk::test::ScopedTempHome home;
+    vesk::forgetUnreadableFiles();
+    ASSERT_TRUE (home.appDataFolder().getChildFile ("ui.settings").createDirectory());
+    EditorFixture f;
+    auto& c = f.content();
+
+    // In a view other than the lanes too.
+    c.canvas.setView (canvasViewStereo);
+    c.skinId = 1;
+    c.applySkin();
+    c.cycleSkin();
+    EXPECT_FALSE (c.canvas.isStatusNoticeShowing());
+    f.processor->waitForUserFileChanges();
+    vesk::test::pumpMessages (20);
+
+    EXPECT_EQ (c.skinId, 2);
+    EXPECT_EQ (f.processor->getUiSkin(), 2);
+    EXPECT_TRUE (c.canvas.isStatusNoticeShowing());
+    EXPECT_EQ (vesk::test::CanvasAccess::statusNotice (c.canvas), "SKIN NOT SAVED FOR NEW WINDOWS  -  \"UI.SETTINGS\" CANNOT BE READ");
+
+    // The notice is painted over the stereo view's body, in the status colour.
+    juce::Image image (juce::Image::ARGB, c.canvas.getWidth(), c.canvas.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        c.canvas.paintEntireComponent (g, false);
+    }
+
+    // Text pixels: far from the background just above the line, and closer to the status colour.
+    const auto P = vesk::layoutCanvasFrame (c.canvas.getLocalBounds().toFloat(), c.canvas.getView(), c.canvas.isSimpleView()).plot;
+    const auto line = juce::Rectangle<float> (P.getCentreX() - 150.0f, P.getY() + 18.0f, 300.0f, 12.0f).getSmallestIntegerContainer();
+    const auto status = vesk::canvasStatusColour (c.canvasPalette);
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    { return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()); };
+    int textPixels = 0;
+
+    for (int x = line.getX(); x < line.getRight(); ++x)
+    {
+        const auto background = image.getPixelAt (x, line.getY() - 6);
+
+        for (int y = line.getY(); y < line.getBottom(); ++y)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+
+            if (distance (pixel, background) > 90 && distance (pixel, status) < distance (background, status))
+                ++textPixels;
+        }
+    }
+
+    EXPECT_GT (textPixels, 100);
+    vesk::forgetUnreadableFiles();
 }
 
 TEST (ContentViews, LightSkinsOverrideTheCanvasPaletteButNotTheKnobs)

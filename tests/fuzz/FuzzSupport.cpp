@@ -7,6 +7,7 @@
 #include "model/SafeFileWriter.h"
 #include "model/Storyboard.h"
 #include "model/TextFileLines.h"
+#include "model/UserFileLock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -537,7 +538,7 @@ void checkHomeIsTidy()
         if (f == sentinelFile() || f == trash || f.isAChildOf (trash) || f == appData || f == appData.getParentDirectory())
             continue;
 
-        if (f == appData.getChildFile ("ui.settings") || f == appData.getChildFile ("favourites.txt"))
+        if (f == appData.getChildFile ("ui.settings") || f == appData.getChildFile ("favourites.txt") || f == vesk::userFilesLockFile())
             continue;
 
         bool inside = false;

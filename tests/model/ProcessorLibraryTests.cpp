@@ -71,12 +71,15 @@ TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
     p.toggleFavourite (true, "Warm");
     p.toggleFavourite (false, "Synced Throw");
     EXPECT_TRUE (p.isFavourite (true, "Warm"));
+    p.waitForUserFileChanges();
     EXPECT_EQ (home.appDataFolder().getChildFile ("favourites.txt").loadFileAsString(), "U:Warm\r\nF:Synced Throw");
 
     EXPECT_TRUE (p.deleteUserPreset ("Warm"));
     EXPECT_FALSE (p.deleteUserPreset ("Warm"));
     EXPECT_FALSE (p.isFavourite (true, "Warm"));
     EXPECT_TRUE (p.isFavourite (false, "Synced Throw"));
+    p.waitForUserFileChanges();
+    EXPECT_EQ (home.appDataFolder().getChildFile ("favourites.txt").loadFileAsString(), "F:Synced Throw");
     EXPECT_FALSE (ProcessorAccess::scanPresets (p).contains ("Warm"));
     EXPECT_TRUE (ProcessorAccess::scanPresets (p).contains ("VESK SPEED/Tape Halt"));
 

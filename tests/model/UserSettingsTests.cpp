@@ -128,8 +128,14 @@ TEST (UserSettings, WritingReplacesEveryMatchDropsBlankLinesAndUsesCrLfWithoutBo
     EXPECT_EQ (rawText (file), "author=\xC3\x89mile");
     EXPECT_EQ (readUiSetting ("author"), juce::String::fromUTF8 ("\xC3\x89mile"));
 
-    // No temporary file is left behind.
-    EXPECT_EQ (home.appDataFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    // No temporary file is left behind; the lock file of the shared files stays.
+    juce::StringArray names;
+
+    for (const auto& f : home.appDataFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ ".lock", "ui.settings" }));
 }
 
 TEST (UserSettings, WritesFromTwoThreadsKeepEveryKey)
@@ -227,7 +233,7 @@ TEST (UserSettings, DefaultAuthorIsCleanedCutAndNotRewrittenWhenUnchanged)
     EXPECT_EQ (rawText (file), before);
 }
 
-TEST (Favourites, LoadKeepsNonBlankLinesAndSaveWritesCrLfWithoutFinalLineEnd)
+TEST (Favourites, LoadKeepsNonBlankLinesAndAChangeWritesCrLfWithoutFinalLineEnd)
 {
     test::ScopedTempHome home;
     const auto file = home.appDataFolder().getChildFile ("favourites.txt");
@@ -236,7 +242,9 @@ TEST (Favourites, LoadKeepsNonBlankLinesAndSaveWritesCrLfWithoutFinalLineEnd)
     FavouritesList favourites;
     favourites.load();
     EXPECT_EQ (favourites.keys(), juce::StringArray ({ "U:Pads/Warm", "F:Synced Throw" }));
-    ASSERT_TRUE (favourites.save());
+    // A change writes the lines back (blank ones dropped).
+    favourites.toggleFavourite (false, "Added");
+    favourites.toggleFavourite (false, "Added");
     EXPECT_EQ (rawText (file), "U:Pads/Warm\r\nF:Synced Throw");
 
     // Keys compare exactly.

@@ -3,6 +3,7 @@
 #include "support/ProcessorAccess.h"
 
 #include "editor/EditorTestSupport.h"
+#include "model/PresetLibrary.h"
 #include "model/StoryShapeFiles.h"
 #include "model/UserSettings.h"
 #include "panels/PresetPanel.h"
@@ -213,7 +214,8 @@ TEST_F (ContentActions, EveryContentButton)
     for (const int expected : { 2, 4, 0, 3, 1 })
     {
         c.skinButton.triggerClick();
-        pumpMessages (2);
+        pumpMessages (2); // the click
+        processor.waitForUserFileChanges();
         EXPECT_EQ (c.skinId, expected);
         EXPECT_EQ (vesk::readUiSetting ("skin"), juce::String (expected));
     }
@@ -259,9 +261,12 @@ TEST_F (ContentActions, SavingAPresetFromTheDialog)
     panel->getAuthorField()->setText (" Ann ", false);
     panel->commit();
     pumpMessages (50);
+    processor.waitForUserFileChanges(); // the author is stored in the background
 
     EXPECT_TRUE (presetFile ("Brand New").existsAsFile());
     EXPECT_EQ (vesk::readUiSetting ("author"), "Ann");
+    EXPECT_EQ (processor.defaultAuthor(), "Ann");
+    EXPECT_EQ (vesk::readPresetMeta ("Brand New").author, "Ann");
     EXPECT_EQ (processor.getPresetUser(), "Brand New");
     EXPECT_EQ (content().presetNameButton.getButtonText(), "Brand New");
     EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);

@@ -237,6 +237,7 @@ TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)
 
     EXPECT_FALSE (model.toggleFavourite (factoryRow, {})); // ALL stays as it is
     EXPECT_FALSE (model.toggleFavourite (userRow, {}));
+    processor.waitForUserFileChanges();
 
     const auto file = home.appDataFolder().getChildFile ("favourites.txt");
     EXPECT_EQ (juce::StringArray::fromLines (file.loadFileAsString().trim()), juce::StringArray ({ "F:Synced Throw", "U:Pads/Warm" }));
@@ -249,6 +250,7 @@ TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)
     ASSERT_EQ (model.getResults().size(), 2u);
     EXPECT_TRUE (model.toggleFavourite (rowOfName ("Synced Throw"), {}));
     EXPECT_EQ (resultNames(), juce::StringArray ("Pads/Warm"));
+    processor.waitForUserFileChanges();
     EXPECT_EQ (juce::StringArray::fromLines (file.loadFileAsString().trim()), juce::StringArray ("U:Pads/Warm"));
     EXPECT_EQ (model.getSideRows()[1].count, 1);
     EXPECT_EQ (model.getSelectedSide(), 1);
@@ -283,6 +285,7 @@ TEST_F (BrowserModelTest, PresetsNamedWithBytesThatAreNotUtf8AreNotListedAndStar
         if (model.entryAtRow (row)->isUser)
             model.toggleFavourite (row, {});
 
+    processor.waitForUserFileChanges();
     const auto file = home.appDataFolder().getChildFile ("favourites.txt");
     juce::MemoryBlock written;
     ASSERT_TRUE (file.loadFileAsData (written));

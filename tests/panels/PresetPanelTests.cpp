@@ -2,12 +2,14 @@
 #include "support/ProcessorAccess.h"
 
 #include "lookandfeel/SkinPalette.h"
+#include "model/SafeFileWriter.h"
 #include "panels/PresetLibraryCache.h"
 #include "panels/PresetPanel.h"
 #include "panels/SavePresetPanel.h"
 #include "processor/FactoryPrograms.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "platform/Platform.h"
+#include "support/MessageQueue.h"
 #include "support/MouseEvents.h"
 
 #include <sys/stat.h>
@@ -370,6 +372,33 @@ TEST_F (PresetPanelTest, StarsAndTheFavouritesRow)
     panel->resultClicked (0, 5);
     EXPECT_TRUE (panel->getModel().getResults().empty());
     EXPECT_FALSE (processor.isFavourite (true, "Pads/Warm"));
+}
+
+TEST_F (PresetPanelTest, AStarThatCannotBeStoredGoesOutAndTheHeaderSaysWhy)
+{
+    forgetUnreadableFiles();
+    ASSERT_TRUE (home.appDataFolder().getChildFile ("favourites.txt").createDirectory());
+    auto panel = open();
+    panel->selectSideRow (0);
+    const auto row = rowOf (*panel, "Pads/Warm");
+
+    // Lit at once, out again once the store failed.
+    panel->resultClicked (row, 5);
+    EXPECT_TRUE (processor.isFavourite (true, "Pads/Warm"));
+    EXPECT_EQ (panel->getModel().getSideRows()[1].count, 1);
+    processor.waitForUserFileChanges();
+    test::dispatchMessages();
+    EXPECT_FALSE (processor.isFavourite (true, "Pads/Warm"));
+    EXPECT_EQ (panel->getModel().getSideRows()[1].count, 0);
+    EXPECT_EQ (panel->getStatusText(), "Favourite not saved: \"favourites.txt\" cannot be read.");
+
+    // A result that comes after the panel closed is dropped.
+    panel->resultClicked (row, 5);
+    panel.reset();
+    processor.waitForUserFileChanges();
+    test::dispatchMessages();
+    EXPECT_FALSE (processor.isFavourite (true, "Pads/Warm"));
+    forgetUnreadableFiles();
 }
 
 TEST_F (PresetPanelTest, ADetachedPanelDoesNothing)

@@ -164,6 +164,7 @@ TEST_F (SteppingTest, SavingAPresetStoresTheCleanedAuthor)
     const auto longAuthor = juce::String ("  Ann\r\nLee") + juce::String::repeatedString ("x", 80);
     EXPECT_EQ (savePresetWithAuthor (processor, "~My Sound", longAuthor), "My Sound");
     const auto expectedAuthor = ("AnnLee" + juce::String::repeatedString ("x", 80)).substring (0, 64);
+    processor.waitForUserFileChanges();
     EXPECT_EQ (readUiSetting ("author"), expectedAuthor);
     EXPECT_EQ (readPresetMeta ("My Sound").author, expectedAuthor);
 }

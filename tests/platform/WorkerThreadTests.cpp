@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <vector>
 
 using vesk::platform::startThreadOrRunHere;
 
@@ -28,4 +33,58 @@ TEST (WorkerThread, RunsTheWorkOnAThreadOfItsOwn)
 TEST (WorkerThread, NoWorkStartsNothing)
 {
     EXPECT_FALSE (startThreadOrRunHere (nullptr).joinable());
+}
+
+TEST (SerialWorker, RunsJobsInOrderOnOneThreadAndItsEndRunsWhatIsQueued)
+{
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    std::mutex guard;
+
+    {
+        vesk::platform::SerialWorker worker;
+
+        for (int i = 0; i < 200; ++i)
+            worker.post ([&, i]
+                         {
+                             if (i == 0)
+                                 std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the rest queue up
+                             const std::lock_guard<std::mutex> lock (guard);
+                             order.push_back (i);
+                             threads.insert (std::this_thread::get_id()); });
+
+        worker.waitUntilIdle();
+        EXPECT_EQ (order.size(), 200u);
+
+        worker.post ([]
+                     { throw std::runtime_error ("a job that throws"); });
+
+        for (int i = 200; i < 300; ++i)
+            worker.post ([&, i]
+                         {
+                             const std::lock_guard<std::mutex> lock (guard);
+                             order.push_back (i); });
+    }
+
+    // Gone with jobs queued: every one ran, in order, on the worker's one thread.
+    ASSERT_EQ (order.size(), 300u);
+
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (order[(size_t) i], i);
+
+    EXPECT_EQ (threads.size(), 1u);
+    EXPECT_EQ (threads.count (std::this_thread::get_id()), 0u);
+}
+
+TEST (SerialWorker, TheSharedWorkerLivesWhileItIsHeld)
+{
+    auto first = vesk::platform::SerialWorker::shared();
+    auto second = vesk::platform::SerialWorker::shared();
+    EXPECT_EQ (first, second);
+
+    std::weak_ptr<vesk::platform::SerialWorker> watched = first;
+    first.reset();
+    EXPECT_FALSE (watched.expired());
+    second.reset();
+    EXPECT_TRUE (watched.expired());
 }

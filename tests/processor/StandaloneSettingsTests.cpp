@@ -1,6 +1,7 @@
 #include "model/OutsideXml.h"
 #include "processor/StandaloneSettings.h"
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ReplacingWriter.h"
 #include "support/StateDocuments.h"
 #include "support/TestSupport.h"
 
@@ -165,6 +166,52 @@ TEST (StandaloneSettings, APipeIsMovedAsideWithoutBeingOpened)
     EXPECT_EQ (check.get(), SettingsFileCheck::movedAside);
     EXPECT_FALSE (file.exists());
     EXPECT_TRUE (folder.getChildFile ("Vesk.settings.refused").exists());
+}
+
+TEST (StandaloneSettings, AFileAnotherInstanceIsReplacingIsReadAndOnlyARefusedOneIsMovedAside)
+{
+    test::ScopedTempHome home;
+    const auto folder = home.folder().getChildFile (".config");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Vesk.settings");
+    const std::string good = written, other = juce::String (written).replace ("\"10\"", "\"20\"").toStdString();
+    ASSERT_TRUE (file.replaceWithData (good.data(), good.size()));
+
+    {
+        // Two good versions saved over each other: each check reads one of them.
+        test::ReplacingWriter writer (file, good, other);
+
+        for (int checks = 0; checks < 3000 || writer.replacements() < 1000; ++checks)
+        {
+            ASSERT_EQ (standalone::checkStandaloneSettingsFile (file), SettingsFileCheck::accepted) << "check " << checks;
+
+            if (checks > 1000000)
+                break;
+        }
+    }
+
+    EXPECT_FALSE (folder.getChildFile ("Vesk.settings.refused").exists());
+
+    // A good and a refused version: what is moved aside is always a refused one.
+    const std::string refused = "<STATE/>";
+    int movedAside = 0;
+
+    {
+        test::ReplacingWriter writer (file, good, refused);
+
+        for (int checks = 0; movedAside < 20 && checks < 200000; ++checks)
+        {
+            juce::File aside;
+
+            if (standalone::checkStandaloneSettingsFile (file, &aside) == SettingsFileCheck::movedAside)
+            {
+                ++movedAside;
+                ASSERT_EQ (aside.loadFileAsString().toStdString(), refused) << aside.getFileName();
+            }
+        }
+    }
+
+    EXPECT_GT (movedAside, 0);
 }
 
 namespace

@@ -30,6 +30,7 @@ struct CanvasAccess
     static const auto& chipHint (const VeskCanvas& canvas) noexcept { return canvas.chipHint; }
     static auto& chipRowBounds (VeskCanvas& canvas) noexcept { return canvas.chipRowBounds; }
     static const auto& chipRowBounds (const VeskCanvas& canvas) noexcept { return canvas.chipRowBounds; }
+    static const juce::String& statusNotice (const VeskCanvas& canvas) noexcept { return canvas.statusNotice; }
     static auto& clock (VeskCanvas& canvas) noexcept { return canvas.clock; }
     static const auto& clock (const VeskCanvas& canvas) noexcept { return canvas.clock; }
     static auto& cutBandHigh (VeskCanvas& canvas) noexcept { return canvas.cutBandHigh; }

@@ -1,0 +1,299 @@
+// ui.settings and favourites.txt shared by several instances and processes.
+
+#include "model/AppDataFolder.h"
+#include "model/Favourites.h"
+#include "model/SafeFileWriter.h"
+#include "model/UserFileLock.h"
+#include "model/UserSettings.h"
+#include "processor/TavrinAudioProcessor.h"
+#include "support/MessageQueue.h"
+#include "support/ReplacingWriter.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace vesk;
+
+namespace
+{
+/** The second processes of a test, started from the helper program in one mode each; they begin
+    their changes together when go() makes the file they wait for. */
+class HelperProcesses
+{
+public:
+    explicit HelperProcesses (const juce::File& folder)
+        : goFile (folder.getChildFile ("go")) {}
+
+    void start (juce::StringArray arguments)
+    {
+        arguments.insert (0, VESK_USER_FILES_HELPER);
+        arguments.insert (2, goFile.getFullPathName());
+        auto process = std::make_unique<juce::ChildProcess>();
+        ASSERT_TRUE (process->start (arguments, 0)) << arguments.joinIntoString (" ");
+        processes.push_back (std::move (process));
+    }
+
+    void go() { ASSERT_TRUE (goFile.create()); }
+
+    /** Waits for every process; true when each stored all its changes. */
+    bool finishedWell()
+    {
+        bool well = true;
+
+        for (auto& process : processes)
+            well = process->waitForProcessToFinish (120000) && process->getExitCode() == 0 && well;
+
+        return well;
+    }
+
+private:
+    juce::File goFile;
+    std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+};
+
+std::set<juce::String> favouriteKeysInFile()
+{
+    FavouritesList list;
+    list.load();
+    const auto keys = list.keys();
+    return { keys.begin(), keys.end() };
+}
+
+/** Waits for a processor's changes of the user's files and takes their results in. */
+void settle (TavrinAudioProcessor& p)
+{
+    p.waitForUserFileChanges();
+    test::dispatchMessages();
+}
+} // namespace
+
+TEST (SharedUserFiles, ReadsOverlappingAnotherWritersReplacesLeaveTheFilesWritable)
+{
+    test::ScopedTempHome home;
+    forgetUnreadableFiles();
+    ASSERT_TRUE (ensureAppDataFolder());
+    const auto settings = uiSettingsFile();
+    const auto favourites = favouritesFile();
+    ASSERT_TRUE (settings.replaceWithText ("skin=1"));
+    ASSERT_TRUE (favourites.replaceWithText ("F:A"));
+
+    {
+        test::ReplacingWriter settingsWriter (settings, "skin=1\r\npacks=5", "skin=2\r\npacks=5");
+        test::ReplacingWriter favouritesWriter (favourites, "F:A", "F:A\r\nF:B");
+
+        for (int reads = 0; reads < 4000 || settingsWriter.replacements() < 1000 || favouritesWriter.replacements() < 1000; ++reads)
+        {
+            const auto skin = loadSkinIndex();
+            ASSERT_TRUE (skin == 1 || skin == 2) << skin;
+            FavouritesList list;
+            ASSERT_TRUE (list.isFavourite (false, "A"));
+
+            if (reads > 1000000)
+                break;
+        }
+    }
+
+    // Nothing was remembered as unreadable: later changes land.
+    EXPECT_TRUE (mayRewriteFile (settings));
+    EXPECT_TRUE (mayRewriteFile (favourites));
+    EXPECT_TRUE (writeUiSetting ("skin", "4"));
+    EXPECT_EQ (loadSkinIndex(), 4);
+
+    FavouritesList list;
+    list.toggleFavourite (false, "C");
+    EXPECT_TRUE (favourites.loadFileAsString().endsWith ("F:C"));
+    forgetUnreadableFiles();
+}
+
+TEST (SharedUserFiles, TwoProcessesStarringThreeHundredKeysEachKeepAllSixHundred)
+{
+    test::ScopedTempHome home;
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "favourites", "A ", "300" });
+    helpers.start ({ "favourites", "B ", "300" });
+    helpers.go();
+    ASSERT_TRUE (helpers.finishedWell());
+
+    const auto keys = favouriteKeysInFile();
+    EXPECT_EQ (keys.size(), 600u);
+
+    for (const auto* prefix : { "F:A ", "F:B " })
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (keys.count (prefix + juce::String (i)), 1u) << prefix << i;
+}
+
+TEST (SharedUserFiles, TwoInstancesOnTwoThreadsKeepEveryStar)
+{
+    // Two lists of one process, each changed from a thread of its own, as two instances whose
+    // changes are stored by different threads.
+    test::ScopedTempHome home;
+    std::atomic<int> failed { 0 };
+    const auto star = [&failed] (const char* prefix)
+    {
+        FavouritesList list;
+
+        for (int i = 0; i < 300; ++i)
+            list.toggleFavourite (true, prefix + juce::String (i), [&failed] (const UserFileWrite& write)
+                                  {
+                                      if (! write.saved)
+                                          ++failed; });
+    };
+
+    std::thread other (star, "Other/");
+    star ("This/");
+    other.join();
+
+    EXPECT_EQ (failed.load(), 0);
+    const auto keys = favouriteKeysInFile();
+    EXPECT_EQ (keys.size(), 600u);
+
+    for (const auto* prefix : { "U:Other/", "U:This/" })
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (keys.count (prefix + juce::String (i)), 1u) << prefix << i;
+}
+
+TEST (SharedUserFiles, ASettingsLastWriterWinsAndNoOlderValueComesBack)
+{
+    // Two processes store rising values under keys of their own; this one reads the file all the
+    // while. A writer that wrote back a file read before the other's change would bring an older
+    // value of the other's key back.
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensureAppDataFolder());
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "setting", "first", "300" });
+    helpers.start ({ "setting", "second", "300" });
+    helpers.go();
+
+    std::map<juce::String, int> highest;
+    int olderValues = 0;
+
+    for (int reads = 0; reads < 20000; ++reads)
+    {
+        for (const auto* key : { "first", "second" })
+        {
+            const auto value = readUiSetting (key).getIntValue();
+
+            if (value < highest[key])
+                ++olderValues;
+
+            highest[key] = juce::jmax (highest[key], value);
+        }
+
+        if (highest["first"] == 300 && highest["second"] == 300)
+            break;
+    }
+
+    ASSERT_TRUE (helpers.finishedWell());
+    EXPECT_EQ (olderValues, 0);
+    EXPECT_EQ (readUiSetting ("first"), "300");
+    EXPECT_EQ (readUiSetting ("second"), "300");
+}
+
+TEST (SharedUserFiles, ChangesAreStoredWhenTheLockFileCannotBeMade)
+{
+    // Something else where the lock file would be: the changes of this process are stored unlocked.
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensureAppDataFolder());
+    ASSERT_TRUE (userFilesLockFile().createDirectory());
+
+    std::thread other ([]
+                       {
+                           for (int i = 0; i < 100; ++i)
+                               writeUiSetting ("other" + juce::String (i), "1"); });
+
+    FavouritesList list;
+
+    for (int i = 0; i < 100; ++i)
+        list.toggleFavourite (false, "Key " + juce::String (i));
+
+    other.join();
+    EXPECT_EQ (favouriteKeysInFile().size(), 100u);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (readUiSetting ("other" + juce::String (i)), "1") << i;
+
+    EXPECT_TRUE (userFilesLockFile().isDirectory());
+}
+
+TEST (SharedUserFiles, TwoProcessorsStarInTheBackgroundAndKeepEveryStar)
+{
+    test::ScopedTempHome home;
+    auto first = std::make_unique<TavrinAudioProcessor>();
+    auto second = std::make_unique<TavrinAudioProcessor>();
+    int saved = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        for (auto* p : { first.get(), second.get() })
+        {
+            const auto name = (p == first.get() ? "First " : "Second ") + juce::String (i);
+            p->toggleFavourite (false, name, [&saved] (const juce::String& failure)
+                                { saved += failure.isEmpty() ? 1 : 0; });
+
+            // Shown at once, before it is stored.
+            ASSERT_TRUE (p->isFavourite (false, name)) << name;
+        }
+    }
+
+    settle (*first);
+    settle (*second);
+    EXPECT_EQ (saved, 200);
+    EXPECT_EQ (favouriteKeysInFile().size(), 200u);
+
+    // Each list follows the file again: a change reads what the other instance stored.
+    first->toggleFavourite (false, "First 0");
+    settle (*first);
+    EXPECT_FALSE (first->isFavourite (false, "First 0"));
+    EXPECT_TRUE (first->isFavourite (false, "Second 99"));
+}
+
+TEST (SharedUserFiles, AProcessorGoneWithChangesQueuedStoresThemAndNothingArrivesLate)
+{
+    test::ScopedTempHome home;
+    bool told = false;
+
+    {
+        auto p = std::make_unique<TavrinAudioProcessor>();
+
+        for (int i = 0; i < 50; ++i)
+            p->toggleFavourite (true, "Pads/" + juce::String (i), [&told] (const juce::String&)
+                                { told = true; });
+
+        p->storeSkinIndex (3, [&told] (const juce::String&)
+                           { told = true; });
+    }
+
+    // Stored by the time the processor was gone; the results were dropped with it.
+    EXPECT_EQ (favouriteKeysInFile().size(), 50u);
+    EXPECT_EQ (loadSkinIndex(), 3);
+    test::dispatchMessages();
+    EXPECT_FALSE (told);
+}
+
+TEST (SharedUserFiles, AChangeThatCannotBeStoredIsUndoneOnScreenAndSaysWhy)
+{
+    test::ScopedTempHome home;
+    forgetUnreadableFiles();
+    ASSERT_TRUE (ensureAppDataFolder());
+    ASSERT_TRUE (favouritesFile().createDirectory());
+    ASSERT_TRUE (uiSettingsFile().createDirectory());
+
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    juce::String starFailure, skinFailure;
+    p->toggleFavourite (false, "Synced Throw", [&starFailure] (const juce::String& failure)
+                        { starFailure = failure; });
+    p->storeSkinIndex (2, [&skinFailure] (const juce::String& failure)
+                       { skinFailure = failure; });
+    EXPECT_TRUE (p->isFavourite (false, "Synced Throw"));
+
+    settle (*p);
+    EXPECT_FALSE (p->isFavourite (false, "Synced Throw"));
+    EXPECT_EQ (starFailure, "\"favourites.txt\" cannot be read");
+    EXPECT_EQ (skinFailure, "\"ui.settings\" cannot be read");
+    EXPECT_TRUE (favouritesFile().isDirectory());
+    forgetUnreadableFiles();
+}

@@ -1,0 +1,97 @@
+// A second process for the tests of the files that several processes change. HOME comes from the
+// test that starts it. Each mode waits until the file named by its first argument exists, so that
+// the processes of a test start their changes together, and exits with 0 when every change it
+// made was stored.
+//
+//   favourites GO PREFIX COUNT     stars COUNT keys "F:" + PREFIX + i, one list for all (one instance)
+//   setting GO KEY COUNT           stores KEY = 1, 2 ... COUNT in ui.settings
+//   count GO FILE LOCKFILE COUNT   COUNT times, holding the lock of LOCKFILE: FILE's number + 1
+
+#include "model/Favourites.h"
+#include "model/UserSettings.h"
+#include "platform/FileLock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+void waitFor (const juce::File& go)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (! go.exists() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+}
+
+int starFavourites (const juce::String& prefix, int count)
+{
+    vesk::FavouritesList list;
+    int failed = 0;
+
+    for (int i = 0; i < count; ++i)
+        list.toggleFavourite (false, prefix + juce::String (i), [&failed] (const vesk::UserFileWrite& write)
+                              {
+                                  if (! write.saved)
+                                      ++failed; });
+
+    return failed == 0 ? 0 : 1;
+}
+
+int storeSetting (const juce::String& key, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        if (! vesk::writeUiSetting (key, juce::String (i)))
+            return 1;
+
+    return 0;
+}
+
+int countUnderLock (const juce::File& file, const juce::File& lockFile, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const vesk::platform::ScopedFileLock lock (lockFile, 20000);
+
+        if (lock.getState() != vesk::platform::FileLockState::held)
+            return 1;
+
+        // A plain read and a write in place: only the lock keeps two counters apart.
+        const auto value = file.loadFileAsString().getIntValue();
+        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
+
+        if (out == nullptr)
+            return 1;
+
+        std::fprintf (out, "%d", value + 1);
+        std::fclose (out);
+    }
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 5)
+    {
+        std::fprintf (stderr, "usage: see the top of UserFilesHelper.cpp\n");
+        return 2;
+    }
+
+    const juce::String mode (argv[1]);
+    waitFor (juce::File (juce::String (argv[2])));
+
+    if (mode == "favourites")
+        return starFavourites (juce::String (argv[3]), std::atoi (argv[4]));
+
+    if (mode == "setting")
+        return storeSetting (juce::String (argv[3]), std::atoi (argv[4]));
+
+    if (mode == "count" && argc >= 6)
+        return countUnderLock (juce::File (juce::String (argv[3])), juce::File (juce::String (argv[4])), std::atoi (argv[5]));
+
+    return 2;
+}

@@ -1,0 +1,124 @@
+#include "platform/FileLock.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using vesk::platform::FileLockState;
+using vesk::platform::ScopedFileLock;
+
+namespace
+{
+/** What the helper's "count" mode does: count times, under the lock, the file's number + 1 with a
+    plain read and a write in place. */
+void countUnderLock (const juce::File& file, const juce::File& lockFile, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const ScopedFileLock lock (lockFile, 20000);
+        ASSERT_EQ (lock.getState(), FileLockState::held);
+        const auto value = file.loadFileAsString().getIntValue();
+        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
+        ASSERT_NE (out, nullptr);
+        std::fprintf (out, "%d", value + 1);
+        std::fclose (out);
+    }
+}
+} // namespace
+
+TEST (FileLock, TwoProcessesAndTwoThreadsCountingUnderItLoseNoStep)
+{
+    vesk::test::ScopedTempFolder tmp;
+    const auto counter = tmp.folder().getChildFile ("counter");
+    const auto lockFile = tmp.folder().getChildFile (".lock");
+    const auto go = tmp.folder().getChildFile ("go");
+    ASSERT_TRUE (counter.replaceWithText ("0"));
+
+    std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        processes.push_back (std::make_unique<juce::ChildProcess>());
+        ASSERT_TRUE (processes.back()->start (juce::StringArray { VESK_USER_FILES_HELPER, "count", go.getFullPathName(), counter.getFullPathName(), lockFile.getFullPathName(), "300" }, 0));
+    }
+
+    ASSERT_TRUE (go.create());
+    std::thread other (countUnderLock, counter, lockFile, 300);
+    countUnderLock (counter, lockFile, 300);
+    other.join();
+
+    for (auto& process : processes)
+    {
+        ASSERT_TRUE (process->waitForProcessToFinish (120000));
+        EXPECT_EQ (process->getExitCode(), 0u);
+    }
+
+    EXPECT_EQ (counter.loadFileAsString(), "1200");
+
+    // The lock file is left in place, never replaced.
+    EXPECT_TRUE (lockFile.existsAsFile());
+}
+
+TEST (FileLock, EachLockOpensItsOwnDescriptorSoAnotherHolderInTheProcessExcludesIt)
+{
+    vesk::test::ScopedTempFolder tmp;
+    const auto lockFile = tmp.folder().getChildFile (".lock");
+
+    // A holder that is not a ScopedFileLock of this process (as another process would be).
+    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+
+    {
+        const ScopedFileLock lock (lockFile, 100);
+        EXPECT_EQ (lock.getState(), FileLockState::busy);
+    }
+
+    // Busy holds nothing: the process lock is free for the next one.
+    std::thread releaser ([fd]
+                          {
+                              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                              ::close (fd); });
+
+    {
+        const ScopedFileLock lock (lockFile, 5000);
+        EXPECT_EQ (lock.getState(), FileLockState::held);
+    }
+
+    releaser.join();
+}
+
+TEST (FileLock, ALockFileThatCannotBeMadeLeavesTheProcessLockOnly)
+{
+    vesk::test::ScopedTempFolder tmp;
+    const auto folder = tmp.folder();
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.replaceWithText ("kept"));
+    ASSERT_TRUE (folder.getChildFile ("folder.lock").createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("link.lock"), true));
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.lock").getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto* name : { "missing/x.lock", "folder.lock", "link.lock", "pipe.lock" })
+    {
+        const ScopedFileLock lock (folder.getChildFile (name), 1000);
+        EXPECT_EQ (lock.getState(), FileLockState::unavailable) << name;
+
+        // The threads of this process still wait for each other.
+        std::thread other ([&folder, name]
+                           {
+                               const ScopedFileLock second (folder.getChildFile (name), 50);
+                               EXPECT_EQ (second.getState(), FileLockState::busy) << name; });
+        other.join();
+    }
+
+    // Nothing was made or followed.
+    EXPECT_FALSE (folder.getChildFile ("missing").exists());
+    EXPECT_EQ (elsewhere.loadFileAsString(), "kept");
+    EXPECT_TRUE (folder.getChildFile ("link.lock").isSymbolicLink());
+}
