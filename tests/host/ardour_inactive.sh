@@ -5,7 +5,9 @@
 # Vesk.vst3; one track's Vesk is kept inactive (the plug-in deactivated, or its track), the other runs
 # and is the reference. Skips (exit code 77) where Ardour 7 is not installed.
 #
-#   ardour_inactive.sh <folder of the built Vesk.so>
+#   ardour_inactive.sh <folder of the built Vesk.so> [plugin-off|track-off|activated]
+#
+# With a case name it runs that case only (CTest runs each as an entry of its own).
 set -euo pipefail
 
 binary_dir="$1"
@@ -117,8 +119,15 @@ LUA
     fi
 }
 
-run_case plugin-off plugin no
-run_case track-off track no
-run_case activated plugin yes
+only="${2:-}"
+ran=no
+for spec in "plugin-off plugin no" "track-off track no" "activated plugin yes"; do
+    read -r name off activate <<< "$spec"
+    if [ -z "$only" ] || [ "$only" = "$name" ]; then
+        run_case "$name" "$off" "$activate"
+        ran=yes
+    fi
+done
+[ "$ran" = yes ] || { echo "unknown case: $only"; exit 2; }
 
 echo "an inactive Vesk saves and keeps a program chosen and tweaked as a running one does"
