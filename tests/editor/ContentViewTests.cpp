@@ -32,25 +32,25 @@ TEST (ContentViews, VisibilityAndLabelsFollowTheView)
         c.applyView();
         const bool adv = ! simple;
 
-        for (auto* k : { &c.tiltKnob, &c.curveKnob, &c.diffuseKnob, &c.duckKnob, &c.keyLockKnob, &c.reachKnob,
-                         &c.driveKnob, &c.lowCutKnob, &c.lfoDepthKnob, &c.rateKnob, &c.envDepthKnob, &c.trimKnob })
+        for (auto* k : { &c.knob (KnobId::tilt), &c.knob (KnobId::curve), &c.knob (KnobId::diffuse), &c.knob (KnobId::duck), &c.knob (KnobId::keyLock), &c.knob (KnobId::reach),
+                         &c.knob (KnobId::drive), &c.knob (KnobId::lowCut), &c.knob (KnobId::lfoDepth), &c.knob (KnobId::rate), &c.knob (KnobId::envDepth), &c.knob (KnobId::trim) })
         {
             EXPECT_EQ (knobShown (*k), adv) << knobParameterId (*k);
             EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
         }
 
-        for (auto* k : { &c.offsetKnob, &c.fbDepthKnob, &c.shimDepthKnob, &c.lrDepthKnob, &c.panDepthKnob,
-                         &c.modDepthKnob, &c.lvlDepthKnob, &c.morphKnob })
+        for (auto* k : { &c.knob (KnobId::offset), &c.knob (KnobId::fbDepth), &c.knob (KnobId::shimDepth), &c.knob (KnobId::lrDepth), &c.knob (KnobId::panDepth),
+                         &c.knob (KnobId::modDepth), &c.knob (KnobId::lvlDepth), &c.knob (KnobId::morph) })
             EXPECT_FALSE (k->slider.isVisible() || k->caption.isVisible() || k->valueLabel.isVisible()) << knobParameterId (*k);
 
         // Captions only in the simple view; MIX and FEEDBACK keep their read-outs in both.
-        for (auto* k : { &c.timeKnob, &c.highCutKnob, &c.spreadKnob, &c.widthKnob, &c.shimmerKnob, &c.sweepKnob })
+        for (auto* k : { &c.knob (KnobId::time), &c.knob (KnobId::highCut), &c.knob (KnobId::spread), &c.knob (KnobId::width), &c.knob (KnobId::shimmer), &c.knob (KnobId::sweep) })
         {
             EXPECT_TRUE (knobShown (*k)) << knobParameterId (*k);
             EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
         }
 
-        for (auto* k : { &c.mixKnob, &c.feedbackKnob })
+        for (auto* k : { &c.knob (KnobId::mix), &c.knob (KnobId::feedback) })
             EXPECT_TRUE (knobShown (*k) && k->valueLabel.isVisible()) << knobParameterId (*k);
 
         for (auto* comp : std::initializer_list<juce::Component*> {
@@ -70,8 +70,8 @@ TEST (ContentViews, VisibilityAndLabelsFollowTheView)
         EXPECT_FALSE (c.stopLoopButton.isVisible()); // no story plays
         EXPECT_EQ (c.mixWetArc.isVisible(), simple);
 
-        EXPECT_EQ (c.highCutKnob.caption.getText(), simple ? "TONE" : "HIGH CUT");
-        EXPECT_EQ (c.shimmerKnob.caption.getText(), simple ? "SHIMMER" : "AMOUNT");
+        EXPECT_EQ (c.knob (KnobId::highCut).caption.getText(), simple ? "TONE" : "HIGH CUT");
+        EXPECT_EQ (c.knob (KnobId::shimmer).caption.getText(), simple ? "SHIMMER" : "AMOUNT");
         EXPECT_EQ (c.viewButton.getButtonText(), simple ? "ADVANCED" : "SIMPLE");
         EXPECT_EQ (f.processor->getUiView(), simple ? 1 : 0);
     }
@@ -212,8 +212,8 @@ TEST (ContentViews, LightSkinsOverrideTheCanvasPaletteButNotTheKnobs)
         }
 
         // Knob fills keep the skin's own accents.
-        EXPECT_EQ (c.timeKnob.slider.findColour (juce::Slider::rotarySliderFillColourId), pal[41 + c.timeKnob.accentGroup]);
-        EXPECT_EQ (c.mixKnob.valueLabel.findColour (juce::Label::backgroundWhenEditingColourId),
+        EXPECT_EQ (c.knob (KnobId::time).slider.findColour (juce::Slider::rotarySliderFillColourId), pal[41 + c.knob (KnobId::time).accentGroup]);
+        EXPECT_EQ (c.knob (KnobId::mix).valueLabel.findColour (juce::Label::backgroundWhenEditingColourId),
                    vesk::scaledRgb (pal[0], 10.0f / 11.0f));
         EXPECT_EQ (c.lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId), pal[42].withAlpha ((juce::uint8) 230));
     }
@@ -327,7 +327,7 @@ TEST (ContentViews, KnobTooltipsOfferTypingOnlyWhereAReadOutIsShown)
 
         for (auto* knob : c.knobList)
         {
-            if (knob == &c.morphKnob || ! knob->slider.isVisible())
+            if (knob == &c.knob (KnobId::morph) || ! knob->slider.isVisible())
                 continue;
 
             SCOPED_TRACE (knobParameterId (*knob) + (simple ? " simple" : " advanced"));
