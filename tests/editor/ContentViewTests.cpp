@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+using vesk::KnobId;
 using vesk::skinPaletteFor;
 
 using vesk::test::EditorFixture;
