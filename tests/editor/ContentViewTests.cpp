@@ -33,26 +33,31 @@ TEST (ContentViews, VisibilityAndLabelsFollowTheView)
         c.applyView();
         const bool adv = ! simple;
 
-        for (auto* k : { &c.knob (KnobId::tilt), &c.knob (KnobId::curve), &c.knob (KnobId::diffuse), &c.knob (KnobId::duck), &c.knob (KnobId::keyLock), &c.knob (KnobId::reach),
-                         &c.knob (KnobId::drive), &c.knob (KnobId::lowCut), &c.knob (KnobId::lfoDepth), &c.knob (KnobId::rate), &c.knob (KnobId::envDepth), &c.knob (KnobId::trim) })
+        for (auto id : { KnobId::tilt, KnobId::curve, KnobId::diffuse, KnobId::duck, KnobId::keyLock, KnobId::reach,
+                          KnobId::drive, KnobId::lowCut, KnobId::lfoDepth, KnobId::rate, KnobId::envDepth, KnobId::trim })
         {
-            EXPECT_EQ (knobShown (*k), adv) << knobParameterId (*k);
-            EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
+            const auto& k = c.knob (id);
+            EXPECT_EQ (knobShown (k), adv) << knobParameterId (k);
+            EXPECT_EQ (k.valueLabel.isVisible(), adv) << knobParameterId (k);
         }
 
-        for (auto* k : { &c.knob (KnobId::offset), &c.knob (KnobId::fbDepth), &c.knob (KnobId::shimDepth), &c.knob (KnobId::lrDepth), &c.knob (KnobId::panDepth),
-                         &c.knob (KnobId::modDepth), &c.knob (KnobId::lvlDepth), &c.knob (KnobId::morph) })
-            EXPECT_FALSE (k->slider.isVisible() || k->caption.isVisible() || k->valueLabel.isVisible()) << knobParameterId (*k);
+        for (auto id : { KnobId::offset, KnobId::fbDepth, KnobId::shimDepth, KnobId::lrDepth, KnobId::panDepth,
+                          KnobId::modDepth, KnobId::lvlDepth, KnobId::morph })
+        {
+            const auto& k = c.knob (id);
+            EXPECT_FALSE (k.slider.isVisible() || k.caption.isVisible() || k.valueLabel.isVisible()) << knobParameterId (k);
+        }
 
         // Captions only in the simple view; MIX and FEEDBACK keep their read-outs in both.
-        for (auto* k : { &c.knob (KnobId::time), &c.knob (KnobId::highCut), &c.knob (KnobId::spread), &c.knob (KnobId::width), &c.knob (KnobId::shimmer), &c.knob (KnobId::sweep) })
+        for (auto id : { KnobId::time, KnobId::highCut, KnobId::spread, KnobId::width, KnobId::shimmer, KnobId::sweep })
         {
-            EXPECT_TRUE (knobShown (*k)) << knobParameterId (*k);
-            EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
+            const auto& k = c.knob (id);
+            EXPECT_TRUE (knobShown (k)) << knobParameterId (k);
+            EXPECT_EQ (k.valueLabel.isVisible(), adv) << knobParameterId (k);
         }
 
-        for (auto* k : { &c.knob (KnobId::mix), &c.knob (KnobId::feedback) })
-            EXPECT_TRUE (knobShown (*k) && k->valueLabel.isVisible()) << knobParameterId (*k);
+        for (auto id : { KnobId::mix, KnobId::feedback })
+            EXPECT_TRUE (knobShown (c.knob (id)) && c.knob (id).valueLabel.isVisible()) << knobParameterId (c.knob (id));
 
         for (auto* comp : std::initializer_list<juce::Component*> {
                  &c.helpButton, &c.glideArc, &c.formantArc, &c.wetArc, &c.swirlArc, &c.glideArcLabel,
