@@ -3,52 +3,30 @@
 #include "model/ParameterIds.h"
 
 #include <array>
+#include <cstddef>
 
 namespace vesk
 {
 
-/** The 28 labelled knobs of the main content, in the content's declaration order. */
-enum class KnobId
+/** The labelled knobs of the main content: the rows of editor/ContentKnobs.def, in the order the
+    content sets them up. The content keeps its knobs in an array indexed by these. */
+enum class KnobId : int
 {
-    mix,
-    time,
-    tilt,
-    curve,
-    spread,
-    shimmer,
-    width,
-    duck,
-    sweep,
-    keyLock,
-    feedback,
-    drive,
-    diffuse,
-    morph,
-    lrDepth,
-    lowCut,
-    highCut,
-    trim,
-    offset,
-    panDepth,
-    lvlDepth,
-    lfoDepth,
-    rate,
-    reach,
-    envDepth,
-    fbDepth,
-    shimDepth,
-    modDepth
+#define VESK_KNOB(constant, ...) constant,
+#include "ContentKnobs.def"
+#undef VESK_KNOB
 };
 
-constexpr int numKnobs = 28;
+constexpr int numKnobs = 0
+#define VESK_KNOB(...) +1
+#include "ContentKnobs.def"
+#undef VESK_KNOB
+    ;
 
-/** Which view shows a knob. */
-enum class KnobViews
+constexpr size_t knobIndex (KnobId id) noexcept
 {
-    both,
-    advanced,
-    never
-};
+    return static_cast<size_t> (id);
+}
 
 /** How a knob is bound: by an attachment, or by hand (TIME and RATE follow a mode, MORPH the
     canvas's lane; VeskContent::bindHandKnobs). */
@@ -60,6 +38,51 @@ enum class KnobBinding
     morphByHand
 };
 
+/** The columns of the advanced view's two knob rows and of the simple view's one. */
+constexpr int advancedRowColumns = 9;
+constexpr int simpleRowColumns = 6;
+
+/** Where the advanced view puts a knob: as the hero of the left or right column, or in a column of
+    the bottom panel's upper or lower row, with a caption that wide. */
+struct AdvancedKnobSlot
+{
+    enum class Place
+    {
+        nowhere,
+        leftColumn,
+        rightColumn,
+        upperRow,
+        lowerRow
+    };
+
+    Place place = Place::nowhere;
+    int column = 0;
+    int captionWidth = 0;
+
+    constexpr bool isPlaced() const noexcept { return place != Place::nowhere; }
+    constexpr bool isHero() const noexcept { return place == Place::leftColumn || place == Place::rightColumn; }
+};
+
+/** Where the simple view puts a knob: as a hero left or right of the bottom panel, or in a column
+    of the panel's row. */
+struct SimpleKnobSlot
+{
+    enum class Place
+    {
+        nowhere,
+        leftOfPanel,
+        rightOfPanel,
+        panelRow
+    };
+
+    Place place = Place::nowhere;
+    int column = 0;
+
+    constexpr bool isPlaced() const noexcept { return place != Place::nowhere; }
+    constexpr bool isHero() const noexcept { return place == Place::leftOfPanel || place == Place::rightOfPanel; }
+};
+
+/** One row of editor/ContentKnobs.def. A view shows a knob where it gives it a slot. */
 struct KnobSpec
 {
     KnobId id;
@@ -67,13 +90,20 @@ struct KnobSpec
     const char* simpleCaption; // the caption in the simple view, null when the same
     ParamId paramId; // for hand-bound knobs the free-mode (or construction) parameter
     int accentGroup;
-    bool hero;
     KnobBinding binding;
+    AdvancedKnobSlot advancedSlot;
+    SimpleKnobSlot simpleSlot;
     const char* ownTooltip; // null when the knob has none of its own
-    KnobViews views;
+
+    /** A hero is drawn larger, with a bigger caption and read-out, in a side column. */
+    constexpr bool isHero() const noexcept { return advancedSlot.isHero(); }
+    constexpr bool isShownIn (bool simpleView) const noexcept
+    {
+        return simpleView ? simpleSlot.isPlaced() : advancedSlot.isPlaced();
+    }
 };
 
-/** Every knob in the order it is set up (the order of the content's knob list). */
+/** Every knob in the order it is set up (the order of the content's knob list), indexed by KnobId. */
 const std::array<KnobSpec, numKnobs>& knobSpecsInSetUpOrder() noexcept;
 
 /** The spec of one knob. */
@@ -94,8 +124,11 @@ extern const char* const knobTooltipHintWithoutReadOut;
 /** The hint for a knob whose read-out is shown or not. */
 const char* knobTooltipHintFor (bool readOutShown) noexcept;
 
+/** Whether a knob's tooltip gets the common hint: every knob but the MORPH crossfader. */
+bool knobTakesTooltipHint (KnobId) noexcept;
+
 /** Whether a knob shows its value read-out in that view: every knob the advanced view shows; in
-    the simple view only MIX and FEEDBACK. */
+    the simple view only its heroes (MIX and FEEDBACK). */
 bool knobReadOutShown (KnobId, bool simpleView) noexcept;
 
 } // namespace vesk

@@ -114,8 +114,23 @@ void layoutAdvanced (ContentLayout& layout, R area, const ContentLayoutInput& in
     };
     columnHead (left, layout.freezeLabel, layout.freezeButton);
     columnHead (right, layout.clipLabel, layout.clipButton);
-    layoutHeroKnob (layout, left, KnobId::mix);
-    layoutHeroKnob (layout, right, KnobId::feedback);
+    const R rowA { 8, layout.bottomPanelRect.getY() + 4, W - 16, 90 };
+    const R rowB { 8, layout.bottomPanelRect.getY() + 99, W - 16, 90 };
+    auto centre = [] (int column) { return 70 + 117 * column; };
+
+    for (const auto& spec : knobSpecsInSetUpOrder())
+    {
+        const auto& slot = spec.advancedSlot;
+
+        switch (slot.place)
+        {
+            case AdvancedKnobSlot::Place::nowhere: break;
+            case AdvancedKnobSlot::Place::leftColumn: layoutHeroKnob (layout, left, spec.id); break;
+            case AdvancedKnobSlot::Place::rightColumn: layoutHeroKnob (layout, right, spec.id); break;
+            case AdvancedKnobSlot::Place::upperRow: placeKnob (layout, rowA, centre (slot.column), spec.id, slot.captionWidth); break;
+            case AdvancedKnobSlot::Place::lowerRow: placeKnob (layout, rowB, centre (slot.column), spec.id, slot.captionWidth); break;
+        }
+    }
 
     // Padlock at the golden section between the FREEZE switch and MIX; PANIC level with it.
     const auto& mix = layout.knob (KnobId::mix).slider;
@@ -137,9 +152,7 @@ void layoutAdvanced (ContentLayout& layout, R area, const ContentLayoutInput& in
     strip.removeFromLeft (gap);
     layout.freezePads = strip.removeFromLeft (std::min (244, strip.getWidth()));
 
-    // Section rows and frames.
-    const R rowA { 8, layout.bottomPanelRect.getY() + 4, W - 16, 90 };
-    const R rowB { 8, layout.bottomPanelRect.getY() + 99, W - 16, 90 };
+    // Section frames.
     layout.sections = {
         { { 8, rowA.getY(), 354, 90 }, "DELAY" },
         { { 362, rowA.getY(), 585, 90 }, "TONE & FEEDBACK" },
@@ -150,38 +163,23 @@ void layoutAdvanced (ContentLayout& layout, R area, const ContentLayoutInput& in
         { { 947, rowB.getY(), 125, 90 }, "OUTPUT" },
     };
 
-    auto centre = [] (int k) { return 70 + 117 * k; };
-    placeKnob (layout, rowA, centre (0), KnobId::time, 80);
-    placeKnob (layout, rowA, centre (1), KnobId::tilt, 80);
-    placeKnob (layout, rowA, centre (2), KnobId::curve, 80);
-    placeKnob (layout, rowA, centre (3), KnobId::lowCut, 80);
-    placeKnob (layout, rowA, centre (4), KnobId::highCut, 80);
-    placeKnob (layout, rowA, centre (5), KnobId::drive, 80);
-    placeKnob (layout, rowA, centre (6), KnobId::diffuse, 80);
-    placeKnob (layout, rowA, centre (7), KnobId::duck, 80);
-    placeKnob (layout, rowA, 1006, KnobId::shimmer, 72);
-    placeKnob (layout, rowB, centre (0), KnobId::keyLock, 88);
-    placeKnob (layout, rowB, centre (1), KnobId::reach, 88);
-    placeKnob (layout, rowB, centre (2), KnobId::spread, 80);
-    placeKnob (layout, rowB, centre (3), KnobId::width, 80);
-    placeKnob (layout, rowB, centre (4), KnobId::sweep, 80);
-    placeKnob (layout, rowB, centre (5), KnobId::lfoDepth, 80);
-    placeKnob (layout, rowB, centre (6), KnobId::rate, 80);
-    placeKnob (layout, rowB, centre (7), KnobId::envDepth, 80);
-    placeKnob (layout, rowB, 1006, KnobId::trim, 72);
-
     // Small icon buttons beside their knobs.
-    auto icon = [] (R row, int cx) { return R (cx + 20, row.getY() + 12, 12, 12); };
-    layout.modeIcon0 = icon (rowA, centre (0));
+    auto iconBeside = [&layout] (KnobId id)
+    {
+        const auto& slider = layout.knob (id).slider;
+        return R (slider.getCentreX() + 20, slider.getY() - 2, 12, 12);
+    };
+    layout.modeIcon0 = iconBeside (KnobId::time);
     layout.timeModeButton = layout.modeIcon0.expanded (4);
-    layout.modeIcon2 = icon (rowB, centre (5));
+    layout.modeIcon2 = iconBeside (KnobId::lfoDepth);
     layout.lfoShapeButton = layout.modeIcon2.expanded (4);
-    layout.modeIcon1 = icon (rowB, centre (6));
+    layout.modeIcon1 = iconBeside (KnobId::rate);
     layout.rateModeButton = layout.modeIcon1.expanded (4);
-    layout.envDestIconRect = icon (rowB, centre (7));
+    layout.envDestIconRect = iconBeside (KnobId::envDepth);
     layout.envDestButton = layout.envDestIconRect.expanded (4);
     layout.sectionIconRects = {};
-    layout.sectionIconRects[2] = { juce::roundToInt (centre (0) + 39.0), rowB.getY() + 12, 12, 12 };
+    const auto& keyLock = layout.knob (KnobId::keyLock).slider;
+    layout.sectionIconRects[2] = { keyLock.getCentreX() + 39, keyLock.getY() - 2, 12, 12 };
     layout.keySectionButton = layout.sectionIconRects[2].expanded (3);
 
     // Arcs on their knobs.
@@ -232,8 +230,26 @@ void layoutSimple (ContentLayout& layout, R area, const ContentLayoutInput& in, 
         k.caption = { cx - 76, P.getY() + 92, 152, 16 };
         k.value = { cx - 76, P.getY() + 108, 152, 13 };
     };
-    hero (KnobId::mix, 104);
-    hero (KnobId::feedback, W - 104);
+    auto inRow = [&] (KnobId id, int column)
+    {
+        const auto x = 232 + 104 * column;
+        auto& k = at (layout, id);
+        k.placed = true;
+        k.slider = { x + 16, P.getY() + 18, 64, 64 };
+        k.caption = { x, P.getY() + 86, 96, 13 };
+        k.value = { x, P.getY() + 99, 96, 12 };
+    };
+
+    for (const auto& spec : knobSpecsInSetUpOrder())
+    {
+        switch (spec.simpleSlot.place)
+        {
+            case SimpleKnobSlot::Place::nowhere: break;
+            case SimpleKnobSlot::Place::leftOfPanel: hero (spec.id, 104); break;
+            case SimpleKnobSlot::Place::rightOfPanel: hero (spec.id, W - 104); break;
+            case SimpleKnobSlot::Place::panelRow: inRow (spec.id, spec.simpleSlot.column); break;
+        }
+    }
 
     // The WET arc on the left of MIX.
     const auto& mix = layout.knob (KnobId::mix).slider;
@@ -248,17 +264,6 @@ void layoutSimple (ContentLayout& layout, R area, const ContentLayoutInput& in, 
     arc.centre = { static_cast<float> (c.x - arc.bounds.getX()), static_cast<float> (c.y - arc.bounds.getY()) };
     arc.radius = static_cast<float> (radius);
     arc.label = { juce::roundToInt (c.x - t) - 32, juce::roundToInt (c.y - 11.0), 30, 13 };
-
-    const KnobId row[] = { KnobId::time, KnobId::highCut, KnobId::spread, KnobId::width, KnobId::shimmer, KnobId::sweep };
-    for (int k = 0; k < 6; ++k)
-    {
-        const auto x = 232 + 104 * k;
-        auto& knob = at (layout, row[k]);
-        knob.placed = true;
-        knob.slider = { x + 16, P.getY() + 18, 64, 64 };
-        knob.caption = { x, P.getY() + 86, 96, 13 };
-        knob.value = { x, P.getY() + 99, 96, 12 };
-    }
 
     layout.mixLockButton = knobBadgeRect (P, mix, true);
     layout.modeIcon0 = knobBadgeRect (P, layout.knob (KnobId::time).slider, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContentKnobTable.h"
 #include "EditorArtwork.h"
 #include "LogoView.h"
 #include "VuMeter.h"
@@ -30,8 +31,6 @@
 namespace vesk
 {
 
-enum class KnobId;
-struct KnobSpec;
 class VeskPanel;
 class PresetPanel;
 class SavePresetPanel;
@@ -98,11 +97,9 @@ public:
     /** Steps 5 to 10: knobs, arcs, icons, hand bindings, switches, buttons, combo boxes, labels, up
         to the preset name button. */
     void createControls();
-    /** The parts of createControls, in its order; the two knob runs continue the set-up order
-        from next. */
-    void createKnobsUpToReach (size_t& next);
+    /** The parts of createControls, in its order. */
+    void createKnobs();
     void createArcs();
-    void createDepthKnobs (size_t& next);
     void bindMorphAndModes();
     void createFreezeAndClip();
     void createSwitchesAndActionButtons();
@@ -110,8 +107,6 @@ public:
     void createToolChips();
     void setRemainingTooltips();
     void createPowerEngineAndPresetRow();
-    /** Sets up the knobs of the set-up order from next through last, and moves next past it. */
-    void setUpKnobsUntil (size_t& next, vesk::KnobId last);
     /** Step 12: the skin button. */
     void createSkinButton();
     /** Step 16: the controls from the view button on. */
@@ -125,7 +120,8 @@ public:
     // Controls and bindings (VeskContentControls.cpp)
 
     void setUpKnob (KnobBlock&, ParamId paramId, const juce::String& caption, int accentGroup, bool hero);
-    /** setUpKnob with the caption, parameter, accent group and hero flag of the knob table. */
+    /** setUpKnob with the caption, parameter, accent group, hero flag and own tooltip of the knob
+        table. */
     void setUpKnob (vesk::KnobId);
     /** Ghosts or fades an inactive knob; the read-out shows 0.65 inactive, 0.45 at its default. */
     void setKnobActive (KnobBlock&, bool active);
@@ -149,7 +145,8 @@ public:
     void bindHandKnobs();
     /** Disconnects the hand-bound sliders' callbacks (teardown, after their gestures ended). */
     void releaseHandBindings();
-    KnobBlock& knobFor (vesk::KnobId) noexcept;
+    KnobBlock& knob (vesk::KnobId id) noexcept { return knobs[vesk::knobIndex (id)]; }
+    const KnobBlock& knob (vesk::KnobId id) const noexcept { return knobs[vesk::knobIndex (id)]; }
     /** The read-out alpha of a knob in its current state. */
     float knobValueAlpha (const KnobBlock&, bool active) const;
     juce::AudioProcessorValueTreeState& parameterTree() const noexcept;
@@ -294,10 +291,8 @@ public:
     juce::Image wordmarkCache;
     int wordmarkCacheSize[2] { 0, 0 };
 
-    KnobBlock mixKnob, timeKnob, tiltKnob, curveKnob, spreadKnob, shimmerKnob, widthKnob, duckKnob, sweepKnob,
-        keyLockKnob, feedbackKnob, driveKnob, diffuseKnob, morphKnob, lrDepthKnob, lowCutKnob, highCutKnob,
-        trimKnob, offsetKnob, panDepthKnob, lvlDepthKnob, lfoDepthKnob, rateKnob, reachKnob, envDepthKnob,
-        fbDepthKnob, shimDepthKnob, modDepthKnob;
+    /** The labelled knobs, indexed by KnobId (one per row of the knob table). */
+    std::array<KnobBlock, vesk::numKnobs> knobs;
 
     KnobArc glideArc;
     juce::Label glideArcLabel;

@@ -59,43 +59,6 @@ float VeskContent::rawParameterValue (ParamId id) const
     return 0.0f;
 }
 
-VeskContent::KnobBlock& VeskContent::knobFor (vesk::KnobId id) noexcept
-{
-    switch (id)
-    {
-        case KnobId::mix: return mixKnob;
-        case KnobId::time: return timeKnob;
-        case KnobId::tilt: return tiltKnob;
-        case KnobId::curve: return curveKnob;
-        case KnobId::spread: return spreadKnob;
-        case KnobId::shimmer: return shimmerKnob;
-        case KnobId::width: return widthKnob;
-        case KnobId::duck: return duckKnob;
-        case KnobId::sweep: return sweepKnob;
-        case KnobId::keyLock: return keyLockKnob;
-        case KnobId::feedback: return feedbackKnob;
-        case KnobId::drive: return driveKnob;
-        case KnobId::diffuse: return diffuseKnob;
-        case KnobId::morph: return morphKnob;
-        case KnobId::lrDepth: return lrDepthKnob;
-        case KnobId::lowCut: return lowCutKnob;
-        case KnobId::highCut: return highCutKnob;
-        case KnobId::trim: return trimKnob;
-        case KnobId::offset: return offsetKnob;
-        case KnobId::panDepth: return panDepthKnob;
-        case KnobId::lvlDepth: return lvlDepthKnob;
-        case KnobId::lfoDepth: return lfoDepthKnob;
-        case KnobId::rate: return rateKnob;
-        case KnobId::reach: return reachKnob;
-        case KnobId::envDepth: return envDepthKnob;
-        case KnobId::fbDepth: return fbDepthKnob;
-        case KnobId::shimDepth: return shimDepthKnob;
-        case KnobId::modDepth: return modDepthKnob;
-    }
-
-    return mixKnob;
-}
-
 //==============================================================================
 void VeskContent::setUpKnob (KnobBlock& knob, ParamId paramId, const juce::String& caption, int accentGroup, bool hero)
 {
@@ -137,9 +100,10 @@ void VeskContent::setUpKnob (KnobBlock& knob, ParamId paramId, const juce::Strin
 void VeskContent::setUpKnob (vesk::KnobId id)
 {
     const auto& spec = vesk::knobSpec (id);
-    auto& knob = knobFor (id);
-    knob.followsMode = vesk::knobFollowsMode (id);
-    setUpKnob (knob, spec.paramId, spec.caption, spec.accentGroup, spec.hero);
+    auto& block = knob (id);
+    block.followsMode = vesk::knobFollowsMode (id);
+    setUpKnob (block, spec.paramId, spec.caption, spec.accentGroup, spec.isHero());
+    block.slider.setTooltip (spec.ownTooltip != nullptr ? spec.ownTooltip : "");
 }
 
 float VeskContent::knobValueAlpha (const KnobBlock& knob, bool active) const
@@ -285,12 +249,9 @@ void VeskContent::setUpArc (KnobArc& arc, juce::Label& label, ParamId paramId, b
 //==============================================================================
 void VeskContent::createControls()
 {
-    size_t next = 0; // the cursor in the knobs' set-up order, shared by the two knob runs
-
-    createKnobsUpToReach (next);
+    createKnobs();
     createArcs();
     buildIcons();
-    createDepthKnobs (next);
     bindMorphAndModes();
     createFreezeAndClip();
     createSwitchesAndActionButtons();
@@ -300,27 +261,11 @@ void VeskContent::createControls()
     createPowerEngineAndPresetRow();
 }
 
-void VeskContent::setUpKnobsUntil (size_t& next, KnobId last)
+// Every knob of the table, in its order, with its own tooltip.
+void VeskContent::createKnobs()
 {
-    const auto& specs = vesk::knobSpecsInSetUpOrder();
-
-    for (; next < specs.size(); ++next)
-    {
-        setUpKnob (specs[next].id);
-
-        if (specs[next].id == last)
-        {
-            ++next;
-            return;
-        }
-    }
-}
-
-// MIX to REACH, then REACH's tooltip.
-void VeskContent::createKnobsUpToReach (size_t& next)
-{
-    setUpKnobsUntil (next, KnobId::reach);
-    reachKnob.slider.setTooltip (vesk::knobSpec (KnobId::reach).ownTooltip);
+    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
+        setUpKnob (spec.id);
 }
 
 // The arcs, each followed by its label (the simple view's WET label before the advanced one's).
@@ -341,15 +286,6 @@ void VeskContent::createArcs()
     setUpArc (swirlArc, swirlArcLabel, vesk::ParamId::diffMotion, false, false, "SWIRL",
               "Swirl - how much the diffusion breathes. Slowly modulates the allpass cascade so the tail decorrelates into a lush wash instead of a fixed, tubby comb. 0 = static.");
     addAndMakeVisible (swirlArcLabel);
-}
-
-// ENV DEPTH to MOD DEPTH and the depth tooltips.
-void VeskContent::createDepthKnobs (size_t& next)
-{
-    setUpKnobsUntil (next, KnobId::modDepth);
-
-    for (auto id : { KnobId::fbDepth, KnobId::shimDepth, KnobId::modDepth })
-        knobFor (id).slider.setTooltip (vesk::knobSpec (id).ownTooltip);
 }
 
 // MORPH crossfader and the hand bindings.
@@ -478,10 +414,6 @@ void VeskContent::createToolChips()
 // The remaining tooltips.
 void VeskContent::setRemainingTooltips()
 {
-    for (auto id : { KnobId::morph, KnobId::time, KnobId::sweep, KnobId::tilt, KnobId::curve, KnobId::panDepth,
-                     KnobId::lvlDepth, KnobId::lrDepth, KnobId::lfoDepth, KnobId::rate, KnobId::envDepth, KnobId::feedback })
-        knobFor (id).slider.setTooltip (vesk::knobSpec (id).ownTooltip);
-
     setBButton.setTooltip ("SET B - snapshots the ACTIVE lane's curve as morph target B and arms MORPH. Needs a drawn curve A; overridden while the story loop plays (Delay lane).");
     midiKeyButton.setTooltip ("MIDI Key Input - the last received note steers the Key-Lock root (overrides AUTO). Armed (slightly muted) until the first note arrives.");
 }
@@ -591,12 +523,12 @@ void VeskContent::applyKnobHints()
     // The hint offers typing a value only where the knob's read-out is shown.
     for (const auto& spec : vesk::knobSpecsInSetUpOrder())
     {
-        if (spec.id == KnobId::morph)
+        if (! vesk::knobTakesTooltipHint (spec.id))
             continue;
 
         const juce::String hint (vesk::knobTooltipHintFor (vesk::knobReadOutShown (spec.id, simpleView)));
         const juce::String own (spec.ownTooltip != nullptr ? spec.ownTooltip : "");
-        knobFor (spec.id).slider.setTooltip (own.isEmpty() ? hint : own + "\n" + hint);
+        knob (spec.id).slider.setTooltip (own.isEmpty() ? hint : own + "\n" + hint);
     }
 }
 
@@ -606,12 +538,12 @@ void VeskContent::applyKnobHints()
 void VeskContent::bindHandKnobs()
 {
     // MORPH becomes a crossfader that follows the canvas's lane.
-    morphKnob.attachment.reset();
-    auto& morph = morphKnob.slider;
+    knob (KnobId::morph).attachment.reset();
+    auto& morph = knob (KnobId::morph).slider;
     morph.setSliderStyle (juce::Slider::LinearHorizontal);
     morph.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     morph.getProperties().set ("crossfader", true);
-    morphKnob.valueLabel.setVisible (false);
+    knob (KnobId::morph).valueLabel.setVisible (false);
     morph.setRange (0.0, 1.0, 0.001);
 
     auto morphInert = [this] { return canvas.getView() == 9 || canvas.getView() == 10; };
@@ -627,7 +559,7 @@ void VeskContent::bindHandKnobs()
         if (morphInert())
             return;
 
-        const auto value = (float) morphKnob.slider.getValue();
+        const auto value = (float) knob (KnobId::morph).slider.getValue();
 
         if (morphGesture.isOpen())
             morphGesture.set (value);
@@ -674,8 +606,8 @@ void VeskContent::bindHandKnobs()
         };
     };
 
-    bindModeKnob (timeKnob, timeGesture, timeSynced, vesk::ParamId::time, vesk::ParamId::division, vesk::ParamId::sync, &VeskContent::updateTimeMode);
-    bindModeKnob (rateKnob, rateGesture, lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv, vesk::ParamId::lfoSync, &VeskContent::updateLfoRateMode);
+    bindModeKnob (knob (KnobId::time), timeGesture, timeSynced, vesk::ParamId::time, vesk::ParamId::division, vesk::ParamId::sync, &VeskContent::updateTimeMode);
+    bindModeKnob (knob (KnobId::rate), rateGesture, lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv, vesk::ParamId::lfoSync, &VeskContent::updateLfoRateMode);
 }
 
 void VeskContent::releaseHandBindings()
@@ -686,7 +618,7 @@ void VeskContent::releaseHandBindings()
         if (spec.binding == KnobBinding::attachment)
             continue;
 
-        auto& slider = knobFor (spec.id).slider;
+        auto& slider = knob (spec.id).slider;
         slider.onDragStart = nullptr;
         slider.onValueChange = nullptr;
         slider.onDragEnd = nullptr;
@@ -726,29 +658,29 @@ void VeskContent::updateModeKnob (KnobBlock& knob, bool synced, ParamId freeId, 
 
 void VeskContent::updateTimeMode()
 {
-    updateModeKnob (timeKnob, timeSynced, vesk::ParamId::time, vesk::ParamId::division);
+    updateModeKnob (knob (KnobId::time), timeSynced, vesk::ParamId::time, vesk::ParamId::division);
 }
 
 void VeskContent::updateLfoRateMode()
 {
-    updateModeKnob (rateKnob, lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv);
+    updateModeKnob (knob (KnobId::rate), lfoSynced, vesk::ParamId::lfoRate, vesk::ParamId::lfoDiv);
 }
 
 void VeskContent::updateEnvTargetControls()
 {
     const auto id = vesk::envDepthParameterId (vesk::envTargetIndexFromRaw (rawParameterValue (vesk::ParamId::envTarget)));
-    auto& slider = envDepthKnob.slider;
+    auto& slider = knob (KnobId::envDepth).slider;
 
-    envDepthKnob.attachment.reset();
-    envDepthKnob.paramId = id;
+    knob (KnobId::envDepth).attachment.reset();
+    knob (KnobId::envDepth).paramId = id;
 
     if (auto* p = findParameter (id))
     {
-        envDepthKnob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), vesk::idText (id), slider);
+        knob (KnobId::envDepth).attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), vesk::idText (id), slider);
         slider.setDoubleClickReturnValue (true, plainDefault (*p), juce::ModifierKeys::altModifier);
     }
 
-    envDepthKnob.valueLabel.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
+    knob (KnobId::envDepth).valueLabel.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
 }
 
 void VeskContent::toggleBoolParameter (ParamId paramId)

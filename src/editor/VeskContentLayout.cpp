@@ -79,17 +79,17 @@ void VeskContent::resized()
     modeIconRects[0] = layout.modeIcon0;
     timeModeButton.setBounds (layout.timeModeButton);
 
-    for (int i = 0; i < vesk::numKnobs; ++i)
+    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
     {
-        const auto& placement = layout.knobs[(size_t) i];
+        const auto& placement = layout.knob (spec.id);
 
         if (! placement.placed)
             continue;
 
-        auto& knob = knobFor (static_cast<KnobId> (i));
-        knob.slider.setBounds (placement.slider);
-        knob.caption.setBounds (placement.caption);
-        knob.valueLabel.setBounds (placement.value);
+        auto& block = knob (spec.id);
+        block.slider.setBounds (placement.slider);
+        block.caption.setBounds (placement.caption);
+        block.valueLabel.setBounds (placement.value);
     }
 
     helpSections.clear();
@@ -119,16 +119,16 @@ void VeskContent::resized()
         sectionButtons[2].setBounds (layout.keySectionButton);
         sectionButtons[1].setBounds ({});
 
-        placeArc (glideArc, glideArcLabel, layout.glideArc, keyLockKnob.slider.isVisible());
+        placeArc (glideArc, glideArcLabel, layout.glideArc, knob (KnobId::keyLock).slider.isVisible());
         sectionButtons[2].toFront (false); // stays clickable above the arc's bounds
-        placeArc (formantArc, formantArcLabel, layout.formantArc, shimmerKnob.slider.isVisible());
-        placeArc (swirlArc, swirlArcLabel, layout.swirlArc, diffuseKnob.slider.isVisible());
-        placeArc (wetArc, wetArcLabel, layout.wetArc, trimKnob.slider.isVisible());
+        placeArc (formantArc, formantArcLabel, layout.formantArc, knob (KnobId::shimmer).slider.isVisible());
+        placeArc (swirlArc, swirlArcLabel, layout.swirlArc, knob (KnobId::diffuse).slider.isVisible());
+        placeArc (wetArc, wetArcLabel, layout.wetArc, knob (KnobId::trim).slider.isVisible());
         mixWetArc.setVisible (false);
         mixWetArcLabel.setVisible (false);
 
         shimIntervalField.setBounds (layout.shimIntervalField);
-        shimIntervalField.setVisible (shimmerKnob.slider.isVisible());
+        shimIntervalField.setVisible (knob (KnobId::shimmer).slider.isVisible());
         shimIntervalField.toFront (false);
 
         keyReadout.setBounds (layout.keyReadout);
@@ -137,7 +137,7 @@ void VeskContent::resized()
     {
         autoShapeButton.setBounds (layout.autoShapeButton);
         stopLoopButton.setBounds (layout.stopLoopButton);
-        placeArc (mixWetArc, mixWetArcLabel, layout.mixWetArc, mixKnob.slider.isVisible());
+        placeArc (mixWetArc, mixWetArcLabel, layout.mixWetArc, knob (KnobId::mix).slider.isVisible());
         wetArc.setVisible (false);
         wetArcLabel.setVisible (false);
     }

@@ -144,12 +144,14 @@ void VeskContent::paint (juce::Graphics& g)
 
     if (flashAlpha > 0.001f)
     {
-        for (auto* knob : { &tiltKnob, &curveKnob })
+        for (auto id : { KnobId::tilt, KnobId::curve })
         {
-            if (! knob->slider.isVisible())
+            const auto& slider = knob (id).slider;
+
+            if (! slider.isVisible())
                 continue;
 
-            const auto b = knob->slider.getBounds().toFloat();
+            const auto b = slider.getBounds().toFloat();
             const auto r0 = juce::jmin (b.getWidth(), b.getHeight()) * 0.5f - 1.0f;
 
             for (int i = 0; i < 3; ++i)
@@ -353,8 +355,8 @@ void VeskContent::paintOverChildren (juce::Graphics& g)
                                          juce::jmax (0, s.getHeight() + 60));
         };
 
-        drawHelpCard (g, around (mixKnob.slider), "MIX", "Dry/wet balance. The padlock holds it while browsing presets.");
-        drawHelpCard (g, around (feedbackKnob.slider), "FEEDBACK",
+        drawHelpCard (g, around (knob (KnobId::mix).slider), "MIX", "Dry/wet balance. The padlock holds it while browsing presets.");
+        drawHelpCard (g, around (knob (KnobId::feedback).slider), "FEEDBACK",
                       "Recirculation. FREEZE holds the loop; LIMIT is the safety stage.");
         drawHelpCard (g, stripRect, "PERFORM", "Throw / tail / material moves, CHORDS pads, PANIC flushes tails.");
         drawHelpCard (g, canvas.getBounds().withHeight (150), "CANVAS",

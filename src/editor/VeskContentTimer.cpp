@@ -169,13 +169,13 @@ void VeskContent::followTiltAndCurve()
     {
         tiltCurveState = drawn;
 
-        for (auto [knob, neutral] : { std::pair<KnobBlock*, double> { &tiltKnob, 0.0 }, { &curveKnob, 1.0 } })
+        for (auto [id, neutral] : { std::pair<KnobId, double> { KnobId::tilt, 0.0 }, { KnobId::curve, 1.0 } })
         {
-            if (auto* p = knobParameter (*knob))
+            if (auto* p = knobParameter (knob (id)))
             {
                 const auto& range = p->getNormalisableRange();
                 const auto plainDefault = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getDefaultValue())));
-                knob->slider.setDoubleClickReturnValue (true, drawn != 0 ? neutral : plainDefault, juce::ModifierKeys::altModifier);
+                knob (id).slider.setDoubleClickReturnValue (true, drawn != 0 ? neutral : plainDefault, juce::ModifierKeys::altModifier);
             }
         }
     }
@@ -184,7 +184,7 @@ void VeskContent::followTiltAndCurve()
     if (flashAlpha > 0.0f)
     {
         flashAlpha = std::max (0.0f, flashAlpha - 1.0f / 14.0f);
-        repaint (tiltKnob.slider.getBounds().getUnion (curveKnob.slider.getBounds()).expanded (12));
+        repaint (knob (KnobId::tilt).slider.getBounds().getUnion (knob (KnobId::curve).slider.getBounds()).expanded (12));
     }
 }
 
@@ -207,30 +207,30 @@ void VeskContent::followModeIcons (bool sync, bool lfoSync)
 void VeskContent::followKnobReadouts (bool freezeOn, bool keyLockOn)
 {
     // Knob read-outs. FEEDBACK and REACH get their final alpha here, once per tick.
-    for (auto* knob : knobList)
+    for (auto* block : knobList)
     {
-        auto* p = knobParameter (*knob);
-        const bool handBound = knob->followsMode;
+        auto* p = knobParameter (*block);
+        const bool handBound = block->followsMode;
 
-        if (! knob->valueLabel.isBeingEdited())
+        if (! block->valueLabel.isBeingEdited())
         {
-            const auto text = handBound ? knob->slider.getTextFromValue (knob->slider.getValue())
+            const auto text = handBound ? block->slider.getTextFromValue (block->slider.getValue())
                                         : (p != nullptr ? p->getCurrentValueAsText() : juce::String());
-            knob->valueLabel.setText (text, juce::dontSendNotification);
+            block->valueLabel.setText (text, juce::dontSendNotification);
         }
 
-        const bool knobActive = knob == &feedbackKnob ? ! freezeOn : (knob == &reachKnob ? keyLockOn : true);
-        knob->valueLabel.setAlpha (knobValueAlpha (*knob, knobActive));
+        const bool knobActive = block == &knob (KnobId::feedback) ? ! freezeOn : (block == &knob (KnobId::reach) ? keyLockOn : true);
+        block->valueLabel.setAlpha (knobValueAlpha (*block, knobActive));
 
-        const auto& props = knob->slider.getProperties();
+        const auto& props = block->slider.getProperties();
 
         if (! simpleView && ! (bool) props.getWithDefault ("hero", false)
-            && ! (bool) props.getWithDefault ("crossfader", false) && knob->slider.isVisible())
+            && ! (bool) props.getWithDefault ("crossfader", false) && block->slider.isVisible())
         {
-            const bool show = knob->slider.isMouseOverOrDragging (true) || knob->valueLabel.isBeingEdited()
-                              || knob->valueLabel.isMouseOver (true) || knob->caption.isMouseOver (true);
-            knob->caption.setVisible (! show);
-            knob->valueLabel.setVisible (show);
+            const bool show = block->slider.isMouseOverOrDragging (true) || block->valueLabel.isBeingEdited()
+                              || block->valueLabel.isMouseOver (true) || block->caption.isMouseOver (true);
+            block->caption.setVisible (! show);
+            block->valueLabel.setVisible (show);
         }
     }
 }
@@ -291,7 +291,7 @@ void VeskContent::followKnobModes (bool sync, bool lfoSync, bool freezeOn, bool 
     const auto& params = timerParameters;
 
     // TIME mode and value.
-    if (! timeKnob.slider.isMouseButtonDown())
+    if (! knob (KnobId::time).slider.isMouseButtonDown())
     {
         if (sync != timeSynced)
         {
@@ -299,13 +299,13 @@ void VeskContent::followKnobModes (bool sync, bool lfoSync, bool freezeOn, bool 
             updateTimeMode();
         }
 
-        mirrorModeKnob (timeKnob, sync ? params.division : params.time);
+        mirrorModeKnob (knob (KnobId::time), sync ? params.division : params.time);
     }
 
     // FEEDBACK, TILT and CURVE.
-    setKnobActive (feedbackKnob, ! freezeOn);
-    setKnobActive (tiltKnob, true);
-    setKnobActive (curveKnob, true);
+    setKnobActive (knob (KnobId::feedback), ! freezeOn);
+    setKnobActive (knob (KnobId::tilt), true);
+    setKnobActive (knob (KnobId::curve), true);
 
     // Shimmer and diffusion extras.
     const bool shimmerOn = params.shimmer.value() > 0.0001f;
@@ -321,27 +321,27 @@ void VeskContent::followKnobModes (bool sync, bool lfoSync, bool freezeOn, bool 
     swirlArc.setInterceptsMouseClicks (diffuseOn, false);
 
     // Key lock extras.
-    setKnobActive (reachKnob, keyLockOn);
+    setKnobActive (knob (KnobId::reach), keyLockOn);
     setDimmed (glideArc, keyLockOn);
     setDimmed (glideArcLabel, keyLockOn);
     glideArc.setInterceptsMouseClicks (keyLockOn, false);
 
     // RATE and ENV modes.
-    if (! rateKnob.slider.isMouseButtonDown() && lfoSync != lfoSynced)
+    if (! knob (KnobId::rate).slider.isMouseButtonDown() && lfoSync != lfoSynced)
     {
         lfoSynced = lfoSync;
         updateLfoRateMode();
     }
 
     if (const int e = vesk::envTargetIndexFromRaw (params.envTarget.value());
-        e != envTargetIndex && ! envDepthKnob.slider.isMouseButtonDown())
+        e != envTargetIndex && ! knob (KnobId::envDepth).slider.isMouseButtonDown())
     {
         envTargetIndex = e;
         updateEnvTargetControls();
     }
 
-    if (! rateKnob.slider.isMouseButtonDown())
-        mirrorModeKnob (rateKnob, lfoSync ? params.lfoDiv : params.lfoRate);
+    if (! knob (KnobId::rate).slider.isMouseButtonDown())
+        mirrorModeKnob (knob (KnobId::rate), lfoSync ? params.lfoDiv : params.lfoRate);
 }
 
 void VeskContent::tickCanvas()
@@ -375,9 +375,9 @@ void VeskContent::tickCanvas()
     canvas.tick();
 
     // Cut-band overlay while LOW CUT or HIGH CUT is pointed at or dragged.
-    if (lowCutKnob.slider.isMouseOverOrDragging())
+    if (knob (KnobId::lowCut).slider.isMouseOverOrDragging())
         canvas.setCutBandOverlay (20.0f, params.locut.value(), true);
-    else if (highCutKnob.slider.isMouseOverOrDragging())
+    else if (knob (KnobId::highCut).slider.isMouseOverOrDragging())
         canvas.setCutBandOverlay (params.hicut.value(), 20000.0f, true);
     else
         canvas.setCutBandOverlay (0.0f, 0.0f, false);

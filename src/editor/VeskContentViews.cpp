@@ -60,7 +60,7 @@ void VeskContent::applyView()
 
     for (const auto& spec : vesk::knobSpecsInSetUpOrder())
         if (spec.simpleCaption != nullptr)
-            knobFor (spec.id).caption.setText (vesk::knobCaption (spec.id, simpleView), juce::dontSendNotification);
+            knob (spec.id).caption.setText (vesk::knobCaption (spec.id, simpleView), juce::dontSendNotification);
 
     if (const juce::String text (vesk::viewButtonText (simpleView)); viewButton.getButtonText() != text)
     {
@@ -84,27 +84,16 @@ void VeskContent::applyViewVisibility()
 {
     const auto show = [this] (ViewRule rule) { return vesk::isShownInView (rule, simpleView); };
 
-    for (auto* knob : { &tiltKnob, &curveKnob, &diffuseKnob, &duckKnob, &keyLockKnob, &reachKnob, &driveKnob,
-                        &lowCutKnob, &lfoDepthKnob, &rateKnob, &envDepthKnob, &trimKnob })
-        setKnobVisible (*knob, show (ViewRule::advanced));
-
-    for (auto* knob : { &spreadKnob, &widthKnob, &shimmerKnob })
-        setKnobVisible (*knob, show (ViewRule::both));
-
-    // The simple view shows these knobs with their captions only; MIX and FEEDBACK keep their
-    // read-outs in both views.
-    for (auto* knob : { &timeKnob, &highCutKnob, &spreadKnob, &widthKnob, &shimmerKnob, &sweepKnob })
+    // A view shows the knobs it has a slot for; the simple view shows the read-outs of its heroes
+    // only, the other knobs with their captions.
+    for (const auto& spec : vesk::knobSpecsInSetUpOrder())
     {
-        knob->caption.setVisible (true);
-        knob->valueLabel.setVisible (show (ViewRule::advanced));
+        auto& block = knob (spec.id);
+        const bool shown = spec.isShownIn (simpleView);
+        block.slider.setVisible (shown);
+        block.caption.setVisible (shown);
+        block.valueLabel.setVisible (shown && vesk::knobReadOutShown (spec.id, simpleView));
     }
-
-    for (auto* knob : { &mixKnob, &feedbackKnob })
-        if (! simpleView)
-        {
-            knob->caption.setVisible (true);
-            knob->valueLabel.setVisible (true);
-        }
 
     helpButton.setVisible (show (ViewRule::advanced));
 
@@ -112,10 +101,6 @@ void VeskContent::applyViewVisibility()
              &glideArc, &glideArcLabel, &formantArc, &formantArcLabel, &wetArc, &wetArcLabel, &swirlArc,
              &swirlArcLabel, &shimIntervalField })
         component->setVisible (show (ViewRule::advanced));
-
-    for (auto* knob : { &offsetKnob, &fbDepthKnob, &shimDepthKnob, &lrDepthKnob, &panDepthKnob, &modDepthKnob,
-                        &lvlDepthKnob, &morphKnob })
-        setKnobVisible (*knob, show (ViewRule::never));
 
     for (auto* component : std::initializer_list<juce::Component*> {
              &clipButton, &clipLabel, &throwBar, &tailBar, &materialBar, &freezePads, &sectionButtons[0],

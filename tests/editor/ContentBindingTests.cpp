@@ -31,7 +31,7 @@ TEST_F (MainContentBindings, KnobTable)
 {
     struct Row
     {
-        vesk::ui::KnobBlock VeskContent::*knob;
+        KnobId knob;
         const char* caption;
         const char* param;
         int group;
@@ -42,34 +42,34 @@ TEST_F (MainContentBindings, KnobTable)
     };
     const R none;
     const Row rows[] = {
-        { &VeskContent::mixKnob, "MIX", "mix", 0, true, false, { 11, 221, 100, 100 }, { 62, 578, 84, 84 } },
-        { &VeskContent::feedbackKnob, "FEEDBACK", "feedback", 1, true, true, { 969, 221, 100, 100 }, { 934, 578, 84, 84 } },
-        { &VeskContent::timeKnob, "TIME", "time", 0, false, true, { 39, 520, 62, 62 }, { 248, 588, 64, 64 } },
-        { &VeskContent::tiltKnob, "TILT", "tilt", 1, false, true, { 156, 520, 62, 62 }, { 156, 520, 62, 62 } },
-        { &VeskContent::curveKnob, "CURVE", "curve", 1, false, true, { 273, 520, 62, 62 }, { 273, 520, 62, 62 } },
-        { &VeskContent::spreadKnob, "SPREAD", "spread", 2, false, false, { 273, 615, 62, 62 }, { 456, 588, 64, 64 } },
-        { &VeskContent::widthKnob, "WIDTH", "width", 2, false, false, { 390, 615, 62, 62 }, { 560, 588, 64, 64 } },
-        { &VeskContent::duckKnob, "DUCK", "duck", 0, false, false, { 858, 520, 62, 62 }, { 858, 520, 62, 62 } },
-        { &VeskContent::sweepKnob, "SWEEP", "motion", 5, false, true, { 507, 615, 62, 62 }, { 768, 588, 64, 64 } },
-        { &VeskContent::keyLockKnob, "KEY LOCK", "keylock", 4, false, false, { 39, 615, 62, 62 }, { 39, 615, 62, 62 } },
-        { &VeskContent::shimmerKnob, "AMOUNT", "shimmer", 3, false, false, { 975, 520, 62, 62 }, { 664, 588, 64, 64 } },
-        { &VeskContent::driveKnob, "DRIVE", "drive", 0, false, false, { 624, 520, 62, 62 }, { 624, 520, 62, 62 } },
-        { &VeskContent::diffuseKnob, "DIFFUSE", "diffuse", 1, false, false, { 741, 520, 62, 62 }, { 741, 520, 62, 62 } },
-        { &VeskContent::morphKnob, "MORPH", "morph", 0, false, true, none, none },
-        { &VeskContent::lrDepthKnob, "L/R DEPTH", "lrAmt", 2, false, true, none, none },
-        { &VeskContent::lowCutKnob, "LOW CUT", "locut", 6, false, false, { 390, 520, 62, 62 }, { 390, 520, 62, 62 } },
-        { &VeskContent::highCutKnob, "HIGH CUT", "hicut", 6, false, false, { 507, 520, 62, 62 }, { 352, 588, 64, 64 } },
-        { &VeskContent::trimKnob, "TRIM", "output", 6, false, false, { 975, 615, 62, 62 }, { 975, 615, 62, 62 } },
-        { &VeskContent::offsetKnob, "OFFSET", "dlyShift", 0, false, false, none, none },
-        { &VeskContent::panDepthKnob, "PAN DEPTH", "panDepth", 2, false, true, none, none },
-        { &VeskContent::lvlDepthKnob, "LVL DEPTH", "lvlAmt", 6, false, true, none, none },
-        { &VeskContent::lfoDepthKnob, "LFO DEPTH", "mod_lfo1_dly", 5, false, true, { 624, 615, 62, 62 }, { 624, 615, 62, 62 } },
-        { &VeskContent::rateKnob, "RATE", "lfoRate", 5, false, true, { 741, 615, 62, 62 }, { 741, 615, 62, 62 } },
-        { &VeskContent::reachKnob, "REACH", "keyreach", 4, false, true, { 156, 615, 62, 62 }, { 156, 615, 62, 62 } },
-        { &VeskContent::envDepthKnob, "ENV DEPTH", "mod_env_dly", 5, false, true, { 858, 615, 62, 62 }, { 858, 615, 62, 62 } },
-        { &VeskContent::fbDepthKnob, "FB DEPTH", "fbAmt", 0, false, true, none, none },
-        { &VeskContent::shimDepthKnob, "SHIM DEPTH", "shimAmt", 3, false, true, none, none },
-        { &VeskContent::modDepthKnob, "MOD DEPTH", "modAmt", 5, false, true, none, none },
+        { KnobId::mix, "MIX", "mix", 0, true, false, { 11, 221, 100, 100 }, { 62, 578, 84, 84 } },
+        { KnobId::feedback, "FEEDBACK", "feedback", 1, true, true, { 969, 221, 100, 100 }, { 934, 578, 84, 84 } },
+        { KnobId::time, "TIME", "time", 0, false, true, { 39, 520, 62, 62 }, { 248, 588, 64, 64 } },
+        { KnobId::tilt, "TILT", "tilt", 1, false, true, { 156, 520, 62, 62 }, { 156, 520, 62, 62 } },
+        { KnobId::curve, "CURVE", "curve", 1, false, true, { 273, 520, 62, 62 }, { 273, 520, 62, 62 } },
+        { KnobId::spread, "SPREAD", "spread", 2, false, false, { 273, 615, 62, 62 }, { 456, 588, 64, 64 } },
+        { KnobId::width, "WIDTH", "width", 2, false, false, { 390, 615, 62, 62 }, { 560, 588, 64, 64 } },
+        { KnobId::duck, "DUCK", "duck", 0, false, false, { 858, 520, 62, 62 }, { 858, 520, 62, 62 } },
+        { KnobId::sweep, "SWEEP", "motion", 5, false, true, { 507, 615, 62, 62 }, { 768, 588, 64, 64 } },
+        { KnobId::keyLock, "KEY LOCK", "keylock", 4, false, false, { 39, 615, 62, 62 }, { 39, 615, 62, 62 } },
+        { KnobId::shimmer, "AMOUNT", "shimmer", 3, false, false, { 975, 520, 62, 62 }, { 664, 588, 64, 64 } },
+        { KnobId::drive, "DRIVE", "drive", 0, false, false, { 624, 520, 62, 62 }, { 624, 520, 62, 62 } },
+        { KnobId::diffuse, "DIFFUSE", "diffuse", 1, false, false, { 741, 520, 62, 62 }, { 741, 520, 62, 62 } },
+        { KnobId::morph, "MORPH", "morph", 0, false, true, none, none },
+        { KnobId::lrDepth, "L/R DEPTH", "lrAmt", 2, false, true, none, none },
+        { KnobId::lowCut, "LOW CUT", "locut", 6, false, false, { 390, 520, 62, 62 }, { 390, 520, 62, 62 } },
+        { KnobId::highCut, "HIGH CUT", "hicut", 6, false, false, { 507, 520, 62, 62 }, { 352, 588, 64, 64 } },
+        { KnobId::trim, "TRIM", "output", 6, false, false, { 975, 615, 62, 62 }, { 975, 615, 62, 62 } },
+        { KnobId::offset, "OFFSET", "dlyShift", 0, false, false, none, none },
+        { KnobId::panDepth, "PAN DEPTH", "panDepth", 2, false, true, none, none },
+        { KnobId::lvlDepth, "LVL DEPTH", "lvlAmt", 6, false, true, none, none },
+        { KnobId::lfoDepth, "LFO DEPTH", "mod_lfo1_dly", 5, false, true, { 624, 615, 62, 62 }, { 624, 615, 62, 62 } },
+        { KnobId::rate, "RATE", "lfoRate", 5, false, true, { 741, 615, 62, 62 }, { 741, 615, 62, 62 } },
+        { KnobId::reach, "REACH", "keyreach", 4, false, true, { 156, 615, 62, 62 }, { 156, 615, 62, 62 } },
+        { KnobId::envDepth, "ENV DEPTH", "mod_env_dly", 5, false, true, { 858, 615, 62, 62 }, { 858, 615, 62, 62 } },
+        { KnobId::fbDepth, "FB DEPTH", "fbAmt", 0, false, true, none, none },
+        { KnobId::shimDepth, "SHIM DEPTH", "shimAmt", 3, false, true, none, none },
+        { KnobId::modDepth, "MOD DEPTH", "modAmt", 5, false, true, none, none },
     };
 
     // The knob list holds the 28 knobs in their set-up order.
@@ -85,7 +85,7 @@ TEST_F (MainContentBindings, KnobTable)
 
         for (const auto& row : rows)
         {
-            const auto& k = c.*(row.knob);
+            const auto& k = c.knob (row.knob);
             SCOPED_TRACE (juce::String (row.caption) + (simple ? " simple" : " advanced"));
             EXPECT_EQ (knobParameterId (k), row.param);
             EXPECT_EQ (k.accentGroup, row.group);
@@ -137,6 +137,39 @@ TEST_F (MainContentBindings, KnobTable)
 
             EXPECT_EQ (k.caption.getFont().getHeight(), row.hero ? 14.0f : 11.0f);
             EXPECT_TRUE (k.valueLabel.isEditableOnSingleClick() || knobParameterId (k) == "time" || knobParameterId (k) == "lfoRate");
+        }
+    }
+}
+
+TEST_F (MainContentBindings, EveryRowOfTheKnobTableIsSetUpAsItSays)
+{
+    const auto& specs = knobSpecsInSetUpOrder();
+
+    for (bool simple : { false, true })
+    {
+        setView (simple);
+        ASSERT_EQ (c.knobList.size(), specs.size());
+
+        for (size_t i = 0; i < specs.size(); ++i)
+        {
+            const auto& spec = specs[i];
+            const auto& k = c.knob (spec.id);
+            SCOPED_TRACE (juce::String (spec.caption) + (simple ? " simple" : " advanced"));
+
+            EXPECT_EQ (c.knobList[i], &k); // set up in the table's order
+            EXPECT_EQ (k.slider.getParentComponent(), &c);
+            EXPECT_EQ (k.caption.getParentComponent(), &c);
+            EXPECT_EQ (k.valueLabel.getParentComponent(), &c);
+            EXPECT_EQ (k.caption.getText(), juce::String (knobCaption (spec.id, simple)));
+            EXPECT_EQ (knobParameterId (k), idText (spec.paramId)); // ENV DEPTH's at the default target
+            EXPECT_EQ (k.accentGroup, spec.accentGroup);
+            EXPECT_EQ ((bool) k.slider.getProperties()["hero"], spec.isHero());
+            EXPECT_EQ (k.followsMode, knobFollowsMode (spec.id));
+            EXPECT_EQ (k.attachment != nullptr, spec.binding == KnobBinding::attachment);
+            EXPECT_EQ (k.slider.isVisible(), spec.isShownIn (simple));
+
+            if (spec.ownTooltip != nullptr)
+                EXPECT_TRUE (tooltipOf (k).startsWith (spec.ownTooltip)) << tooltipOf (k);
         }
     }
 }
@@ -340,17 +373,17 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
     setView (false);
     ParameterRecorder spy (p);
 
-    pressAndDrag (c.lowCutKnob.slider, 30.0f);
+    pressAndDrag (c.knob (KnobId::lowCut).slider, 30.0f);
     EXPECT_EQ (spy.count ("locut", 'b'), 1);
     EXPECT_EQ (spy.count ("locut", 'e'), 0);
     EXPECT_GT (spy.count ("locut", 'v'), 0);
-    release (c.lowCutKnob.slider, 30.0f);
+    release (c.knob (KnobId::lowCut).slider, 30.0f);
     EXPECT_EQ (spy.count ("locut", 'e'), 1);
 
     // TIME in free mode writes "time"; in sync mode "division".
-    pressAndDrag (c.timeKnob.slider, 40.0f);
+    pressAndDrag (c.knob (KnobId::time).slider, 40.0f);
     EXPECT_TRUE (c.timeGesture.isOpen());
-    release (c.timeKnob.slider, 40.0f);
+    release (c.knob (KnobId::time).slider, 40.0f);
     EXPECT_FALSE (c.timeGesture.isOpen());
     EXPECT_EQ (spy.count ("time", 'b'), 1);
     EXPECT_GT (spy.count ("time", 'v'), 0);
@@ -358,33 +391,33 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
     setPlain (p, "sync", 1.0f);
     c.timerCallback();
     EXPECT_TRUE (c.timeSynced);
-    EXPECT_EQ (c.timeKnob.slider.getMaximum(), 8.0);
+    EXPECT_EQ (c.knob (KnobId::time).slider.getMaximum(), 8.0);
     spy.clear();
-    pressAndDrag (c.timeKnob.slider, 60.0f);
-    release (c.timeKnob.slider, 60.0f);
+    pressAndDrag (c.knob (KnobId::time).slider, 60.0f);
+    release (c.knob (KnobId::time).slider, 60.0f);
     EXPECT_EQ (spy.begins(), juce::StringArray ({ "division" }));
     EXPECT_GT (spy.count ("division", 'v'), 0);
     EXPECT_EQ (spy.count ("time", 'v'), 0);
 
     // RATE the same way with "lfoRate".
     spy.clear();
-    pressAndDrag (c.rateKnob.slider, 30.0f);
-    release (c.rateKnob.slider, 30.0f);
+    pressAndDrag (c.knob (KnobId::rate).slider, 30.0f);
+    release (c.knob (KnobId::rate).slider, 30.0f);
     EXPECT_EQ (spy.begins(), juce::StringArray ({ "lfoRate" }));
 
     // MORPH writes the canvas lane's morph parameter, and nothing in views 9 and 10.
     spy.clear();
     vesk::test::CanvasAccess::view (c.canvas) = 2;
-    c.morphKnob.slider.onDragStart();
-    c.morphKnob.slider.setValue (0.4, juce::sendNotificationSync);
-    c.morphKnob.slider.onDragEnd();
+    c.knob (KnobId::morph).slider.onDragStart();
+    c.knob (KnobId::morph).slider.setValue (0.4, juce::sendNotificationSync);
+    c.knob (KnobId::morph).slider.onDragEnd();
     EXPECT_EQ (spy.begins(), juce::StringArray ({ idText (laneParameterId (c.canvas.laneIndex())) }));
     EXPECT_GT (spy.count (laneParameterId (c.canvas.laneIndex()), 'v'), 0);
     spy.clear();
     vesk::test::CanvasAccess::view (c.canvas) = 9;
-    c.morphKnob.slider.onDragStart();
-    c.morphKnob.slider.setValue (0.9, juce::sendNotificationSync);
-    c.morphKnob.slider.onDragEnd();
+    c.knob (KnobId::morph).slider.onDragStart();
+    c.knob (KnobId::morph).slider.setValue (0.9, juce::sendNotificationSync);
+    c.knob (KnobId::morph).slider.onDragEnd();
     EXPECT_TRUE (spy.events.empty());
 
     EXPECT_TRUE (spy.gesturesPaired());
@@ -396,22 +429,22 @@ TEST_F (MainContentBindings, ModeChangeDuringADragWritesNothingAndStillEndsTheGe
     ParameterRecorder spy (p);
     const auto division = plainValue (p, "division");
 
-    pressAndDrag (c.timeKnob.slider, 20.0f);
+    pressAndDrag (c.knob (KnobId::time).slider, 20.0f);
     setPlain (p, "sync", 1.0f); // from outside, while the knob is held
     c.timerCallback(); // a synthetic press is no real mouse button, so the timer switches the mode now
     EXPECT_TRUE (c.timeSynced);
     spy.clear();
-    const auto centre = c.timeKnob.slider.getLocalBounds().getCentre().toFloat();
-    c.timeKnob.slider.mouseDrag (mouseEvent (c.timeKnob.slider, centre.translated (0, -80), centre, juce::ModifierKeys::leftButtonModifier, 1, true));
+    const auto centre = c.knob (KnobId::time).slider.getLocalBounds().getCentre().toFloat();
+    c.knob (KnobId::time).slider.mouseDrag (mouseEvent (c.knob (KnobId::time).slider, centre.translated (0, -80), centre, juce::ModifierKeys::leftButtonModifier, 1, true));
     EXPECT_EQ (spy.count ("time", 'v'), 0);
     EXPECT_EQ (spy.count ("division", 'v'), 0);
-    release (c.timeKnob.slider, 80.0f);
+    release (c.knob (KnobId::time).slider, 80.0f);
 
     EXPECT_EQ (spy.count ("time", 'e'), 1);
     EXPECT_EQ (plainValue (p, "division"), division);
     EXPECT_TRUE (c.timeSynced); // the release read "sync" again
-    EXPECT_EQ (c.timeKnob.slider.getMaximum(), 8.0);
-    EXPECT_FALSE (c.timeKnob.valueLabel.isEditableOnSingleClick());
+    EXPECT_EQ (c.knob (KnobId::time).slider.getMaximum(), 8.0);
+    EXPECT_FALSE (c.knob (KnobId::time).valueLabel.isEditableOnSingleClick());
 }
 
 TEST_F (MainContentBindings, ModeChipsMenusAndKeySourceWriteOneGestureEach)
@@ -487,49 +520,49 @@ TEST_F (MainContentBindings, EnvDepthFollowsTheDestination)
 {
     setPlain (p, "envTarget", 2.0f);
     c.timerCallback();
-    EXPECT_EQ (knobParameterId (c.envDepthKnob), "mod_env_shim");
-    ASSERT_NE (c.envDepthKnob.attachment, nullptr);
+    EXPECT_EQ (knobParameterId (c.knob (KnobId::envDepth)), "mod_env_shim");
+    ASSERT_NE (c.knob (KnobId::envDepth).attachment, nullptr);
     auto* shim = p.getParameterTree().getParameter ("mod_env_shim");
-    EXPECT_NEAR (c.envDepthKnob.slider.getDoubleClickReturnValue(), shim->convertFrom0to1 (shim->getDefaultValue()), 1.0e-4);
+    EXPECT_NEAR (c.knob (KnobId::envDepth).slider.getDoubleClickReturnValue(), shim->convertFrom0to1 (shim->getDefaultValue()), 1.0e-4);
 
     // The new binding works both ways.
     shim->setValueNotifyingHost (0.8f);
-    EXPECT_NEAR (c.envDepthKnob.slider.getValue(), shim->convertFrom0to1 (0.8f), 1.0e-4);
-    EXPECT_EQ (c.envDepthKnob.caption.getText(), "ENV DEPTH");
+    EXPECT_NEAR (c.knob (KnobId::envDepth).slider.getValue(), shim->convertFrom0to1 (0.8f), 1.0e-4);
+    EXPECT_EQ (c.knob (KnobId::envDepth).caption.getText(), "ENV DEPTH");
 
     setPlain (p, "envTarget", 3.0f);
     c.timerCallback();
-    EXPECT_EQ (knobParameterId (c.envDepthKnob), "mod_env_lvl");
+    EXPECT_EQ (knobParameterId (c.knob (KnobId::envDepth)), "mod_env_lvl");
 }
 
 TEST_F (MainContentBindings, TypedValuesAreClampedAndTheReadOutRestored)
 {
     struct Row
     {
-        vesk::ui::KnobBlock VeskContent::*knob;
+        KnobId knob;
         const char* typed;
         float expected; // plain; NAN = unchanged
     };
     const Row rows[] = {
-        { &VeskContent::lowCutKnob, "2k", 2000.0f },
-        { &VeskContent::lowCutKnob, "150 hz", 150.0f },
-        { &VeskContent::lowCutKnob, "abc", NAN },
-        { &VeskContent::lowCutKnob, "50k", 2000.0f }, // clamped to the top
-        { &VeskContent::highCutKnob, "2,5 kHz", 2500.0f },
-        { &VeskContent::highCutKnob, "10", 1000.0f }, // clamped to the bottom
-        { &VeskContent::timeKnob, "0.5 s", 500.0f },
-        { &VeskContent::timeKnob, "750", 750.0f },
-        { &VeskContent::timeKnob, "", NAN },
-        { &VeskContent::mixKnob, "25", 0.25f },
-        { &VeskContent::mixKnob, "250 %", 1.0f },
-        { &VeskContent::reachKnob, "1.5", 1.5f },
-        { &VeskContent::reachKnob, "Full", NAN },
-        { &VeskContent::envDepthKnob, "-40", -0.4f },
+        { KnobId::lowCut, "2k", 2000.0f },
+        { KnobId::lowCut, "150 hz", 150.0f },
+        { KnobId::lowCut, "abc", NAN },
+        { KnobId::lowCut, "50k", 2000.0f }, // clamped to the top
+        { KnobId::highCut, "2,5 kHz", 2500.0f },
+        { KnobId::highCut, "10", 1000.0f }, // clamped to the bottom
+        { KnobId::time, "0.5 s", 500.0f },
+        { KnobId::time, "750", 750.0f },
+        { KnobId::time, "", NAN },
+        { KnobId::mix, "25", 0.25f },
+        { KnobId::mix, "250 %", 1.0f },
+        { KnobId::reach, "1.5", 1.5f },
+        { KnobId::reach, "Full", NAN },
+        { KnobId::envDepth, "-40", -0.4f },
     };
 
     for (const auto& row : rows)
     {
-        auto& knob = c.*(row.knob);
+        auto& knob = c.knob (row.knob);
         SCOPED_TRACE (knobParameterId (knob) + " <- " + row.typed);
         auto* param = p.getParameterTree().getParameter (knobParameterId (knob));
         const auto before = plainValue (p, knobParameterId (knob));
@@ -557,7 +590,7 @@ TEST_F (MainContentBindings, DoubleClickAndAltClickReturnToTheDefault)
 {
     setView (false);
 
-    for (auto* knob : { &c.lowCutKnob, &c.mixKnob, &c.timeKnob, &c.envDepthKnob })
+    for (auto* knob : { &c.knob (KnobId::lowCut), &c.knob (KnobId::mix), &c.knob (KnobId::time), &c.knob (KnobId::envDepth) })
     {
         SCOPED_TRACE (knobParameterId (*knob));
         auto* param = p.getParameterTree().getParameter (knobParameterId (*knob));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vesk;
 using R = juce::Rectangle<int>;
 
@@ -153,6 +155,44 @@ TEST (ContentLayout, AdvancedViewSectionsAndKnobs)
 
     for (auto id : { KnobId::morph, KnobId::lrDepth, KnobId::offset, KnobId::panDepth, KnobId::lvlDepth, KnobId::fbDepth, KnobId::shimDepth, KnobId::modDepth })
         EXPECT_FALSE (l.knob (id).placed) << knobSpec (id).caption;
+}
+
+TEST (ContentLayout, EachViewPlacesExactlyTheKnobsItsTableRowsGiveASlot)
+{
+    for (const bool simple : { false, true })
+    {
+        SCOPED_TRACE (simple ? "simple" : "advanced");
+        const auto l = computeContentLayout (designInput (simple));
+        const R content { 0, 0, 1080, 700 };
+        std::vector<const KnobSpec*> placed;
+
+        for (const auto& spec : knobSpecsInSetUpOrder())
+        {
+            const auto& p = l.knob (spec.id);
+            ASSERT_EQ (p.placed, spec.isShownIn (simple)) << spec.caption;
+
+            if (! p.placed)
+                continue;
+
+            EXPECT_FALSE (p.slider.isEmpty()) << spec.caption;
+            EXPECT_FALSE (p.caption.isEmpty()) << spec.caption;
+            EXPECT_TRUE (content.contains (p.slider) && content.contains (p.caption) && content.contains (p.value)) << spec.caption;
+
+            // A hero stands beside the bottom panel or in a side column; every other knob is in the panel.
+            if (! (simple ? spec.simpleSlot.isHero() : spec.advancedSlot.isHero()))
+                EXPECT_TRUE (l.bottomPanelRect.contains (p.slider) && l.bottomPanelRect.contains (p.caption)) << spec.caption;
+
+            for (const auto* other : placed)
+            {
+                const auto& q = l.knob (other->id);
+                EXPECT_FALSE (p.slider.intersects (q.slider) || p.caption.intersects (q.caption)) << spec.caption << " / " << other->caption;
+            }
+
+            placed.push_back (&spec);
+        }
+
+        EXPECT_EQ (placed.size(), simple ? 8u : 20u);
+    }
 }
 
 TEST (ContentLayout, AdvancedViewSmallItemsAndArcs)

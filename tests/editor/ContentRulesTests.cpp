@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 
 using namespace vesk;
 
@@ -215,13 +214,13 @@ TEST (ContentRules, KnobTableOrderAndHint)
 {
     const auto& specs = knobSpecsInSetUpOrder();
     const char* order[] = { "MIX", "FEEDBACK", "TIME", "TILT", "CURVE", "SPREAD", "WIDTH", "DUCK", "SWEEP", "KEY LOCK", "AMOUNT", "DRIVE", "DIFFUSE", "MORPH", "L/R DEPTH", "LOW CUT", "HIGH CUT", "TRIM", "OFFSET", "PAN DEPTH", "LVL DEPTH", "LFO DEPTH", "RATE", "REACH", "ENV DEPTH", "FB DEPTH", "SHIM DEPTH", "MOD DEPTH" };
-    std::set<int> ids;
+    ASSERT_EQ (specs.size(), std::size (order));
     for (size_t i = 0; i < specs.size(); ++i)
     {
         EXPECT_STREQ (specs[i].caption, order[i]);
-        ids.insert (static_cast<int> (specs[i].id));
+        EXPECT_EQ (knobIndex (specs[i].id), i); // a knob's spec is its KnobId's row
+        EXPECT_EQ (&knobSpec (specs[i].id), &specs[i]);
     }
-    EXPECT_EQ (ids.size(), 28u);
     EXPECT_STREQ (knobTooltipHint, "drag = adjust  -  double-click = default  -  click the read-out = type exact");
 
     // The typing hint only where a read-out is shown: the simple view keeps MIX's and FEEDBACK's.

@@ -34,24 +34,24 @@ TEST_F (MainContentTimer, ReadOutsAndDefaultDimming)
 
     struct Row
     {
-        vesk::ui::KnobBlock VeskContent::*knob;
+        KnobId knob;
         const char* id;
         bool dimsAtDefault;
     };
     const Row rows[] = {
-        { &VeskContent::mixKnob, "mix", false },
-        { &VeskContent::feedbackKnob, "feedback", false },
-        { &VeskContent::timeKnob, "time", false },
-        { &VeskContent::rateKnob, "lfoRate", false },
-        { &VeskContent::tiltKnob, "tilt", true },
-        { &VeskContent::lowCutKnob, "locut", true },
-        { &VeskContent::spreadKnob, "spread", true },
+        { KnobId::mix, "mix", false },
+        { KnobId::feedback, "feedback", false },
+        { KnobId::time, "time", false },
+        { KnobId::rate, "lfoRate", false },
+        { KnobId::tilt, "tilt", true },
+        { KnobId::lowCut, "locut", true },
+        { KnobId::spread, "spread", true },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.id);
-        auto& knob = c.*(row.knob);
+        auto& knob = c.knob (row.knob);
         auto* param = p.getParameterTree().getParameter (row.id);
 
         // (TIME and RATE read their slider, which the timer updates after the read-outs: two ticks.)
@@ -67,10 +67,10 @@ TEST_F (MainContentTimer, ReadOutsAndDefaultDimming)
     }
 
     // In the advanced view a non-hero knob shows its caption at rest; the heroes show both.
-    EXPECT_TRUE (c.lowCutKnob.caption.isVisible());
-    EXPECT_FALSE (c.lowCutKnob.valueLabel.isVisible());
-    EXPECT_TRUE (c.mixKnob.caption.isVisible());
-    EXPECT_TRUE (c.mixKnob.valueLabel.isVisible());
+    EXPECT_TRUE (c.knob (KnobId::lowCut).caption.isVisible());
+    EXPECT_FALSE (c.knob (KnobId::lowCut).valueLabel.isVisible());
+    EXPECT_TRUE (c.knob (KnobId::mix).caption.isVisible());
+    EXPECT_TRUE (c.knob (KnobId::mix).valueLabel.isVisible());
 }
 
 TEST_F (MainContentTimer, FeedbackAndReachTakeOneAlphaPerState)
@@ -80,31 +80,31 @@ TEST_F (MainContentTimer, FeedbackAndReachTakeOneAlphaPerState)
     setPlain (p, "keylock", 0.0f);
     ticks (3);
 
-    EXPECT_NEAR (c.feedbackKnob.valueLabel.getAlpha(), 0.65f, 0.005f);
-    EXPECT_NEAR (c.feedbackKnob.caption.getAlpha(), 0.65f, 0.005f);
-    EXPECT_TRUE ((bool) c.feedbackKnob.slider.getProperties()["knobGhost"]);
-    EXPECT_NEAR (c.reachKnob.valueLabel.getAlpha(), 0.65f, 0.005f);
-    EXPECT_TRUE ((bool) c.reachKnob.slider.getProperties()["knobGhost"]);
+    EXPECT_NEAR (c.knob (KnobId::feedback).valueLabel.getAlpha(), 0.65f, 0.005f);
+    EXPECT_NEAR (c.knob (KnobId::feedback).caption.getAlpha(), 0.65f, 0.005f);
+    EXPECT_TRUE ((bool) c.knob (KnobId::feedback).slider.getProperties()["knobGhost"]);
+    EXPECT_NEAR (c.knob (KnobId::reach).valueLabel.getAlpha(), 0.65f, 0.005f);
+    EXPECT_TRUE ((bool) c.knob (KnobId::reach).slider.getProperties()["knobGhost"]);
     EXPECT_NEAR (c.glideArc.getAlpha(), 0.65f, 0.005f);
 
     // Another tick in the same state repaints neither knob's read-out.
     auto* fb = new RepaintRecorder();
     auto* reach = new RepaintRecorder();
-    c.feedbackKnob.valueLabel.setCachedComponentImage (fb);
-    c.reachKnob.valueLabel.setCachedComponentImage (reach);
+    c.knob (KnobId::feedback).valueLabel.setCachedComponentImage (fb);
+    c.knob (KnobId::reach).valueLabel.setCachedComponentImage (reach);
     fb->areas.clear(); // installing one repaints
     reach->areas.clear();
     ticks (2);
     EXPECT_TRUE (fb->areas.empty());
     EXPECT_TRUE (reach->areas.empty());
-    c.feedbackKnob.valueLabel.setCachedComponentImage (nullptr);
-    c.reachKnob.valueLabel.setCachedComponentImage (nullptr);
+    c.knob (KnobId::feedback).valueLabel.setCachedComponentImage (nullptr);
+    c.knob (KnobId::reach).valueLabel.setCachedComponentImage (nullptr);
 
     setPlain (p, "freeze", 0.0f);
     setPlain (p, "keylock", 0.5f);
     ticks (1);
-    EXPECT_FLOAT_EQ (c.feedbackKnob.valueLabel.getAlpha(), 1.0f);
-    EXPECT_FALSE ((bool) c.feedbackKnob.slider.getProperties()["knobGhost"]);
+    EXPECT_FLOAT_EQ (c.knob (KnobId::feedback).valueLabel.getAlpha(), 1.0f);
+    EXPECT_FALSE ((bool) c.knob (KnobId::feedback).slider.getProperties()["knobGhost"]);
     EXPECT_FLOAT_EQ (c.glideArc.getAlpha(), 1.0f);
 }
 
@@ -234,25 +234,25 @@ TEST_F (MainContentTimer, TimeAndRateFollowTheirModes)
     setPlain (p, "sync", 1.0f);
     ticks (1);
     EXPECT_TRUE (c.timeSynced);
-    EXPECT_EQ (c.timeKnob.slider.getMaximum(), 8.0);
-    EXPECT_EQ (c.timeKnob.slider.getValue(), 4.0);
-    EXPECT_EQ (c.timeKnob.valueLabel.getText(), "1/4");
-    EXPECT_FALSE (c.timeKnob.valueLabel.isEditableOnSingleClick());
-    EXPECT_NEAR (c.timeKnob.slider.getDoubleClickReturnValue(), defaultPlain ("division"), 1.0e-6);
+    EXPECT_EQ (c.knob (KnobId::time).slider.getMaximum(), 8.0);
+    EXPECT_EQ (c.knob (KnobId::time).slider.getValue(), 4.0);
+    EXPECT_EQ (c.knob (KnobId::time).valueLabel.getText(), "1/4");
+    EXPECT_FALSE (c.knob (KnobId::time).valueLabel.isEditableOnSingleClick());
+    EXPECT_NEAR (c.knob (KnobId::time).slider.getDoubleClickReturnValue(), defaultPlain ("division"), 1.0e-6);
 
     setPlain (p, "sync", 0.0f);
     setPlain (p, "time", 250.0f);
     ticks (1);
     EXPECT_FALSE (c.timeSynced);
-    EXPECT_NEAR (c.timeKnob.slider.getValue(), 250.0, 0.1);
-    EXPECT_EQ (c.timeKnob.valueLabel.getText(), "250 ms");
-    EXPECT_TRUE (c.timeKnob.valueLabel.isEditableOnSingleClick());
+    EXPECT_NEAR (c.knob (KnobId::time).slider.getValue(), 250.0, 0.1);
+    EXPECT_EQ (c.knob (KnobId::time).valueLabel.getText(), "250 ms");
+    EXPECT_TRUE (c.knob (KnobId::time).valueLabel.isEditableOnSingleClick());
 
     setPlain (p, "lfoDiv", 2.0f);
     setPlain (p, "lfoSync", 1.0f);
     ticks (1);
     EXPECT_TRUE (c.lfoSynced);
-    EXPECT_EQ (c.rateKnob.valueLabel.getText(), "1/8");
+    EXPECT_EQ (c.knob (KnobId::rate).valueLabel.getText(), "1/8");
 }
 
 TEST_F (MainContentTimer, IdleTickRepaintsNothing)
@@ -282,7 +282,7 @@ TEST_F (MainContentTimer, ClosingDuringATimeDragEndsTheGesture)
     content.applyView();
     ParameterRecorder spy (p);
 
-    pressAndDrag (content.timeKnob.slider, 30.0f);
+    pressAndDrag (content.knob (KnobId::time).slider, 30.0f);
     EXPECT_EQ (spy.count ("time", 'b'), 1);
     f.editor.reset();
     EXPECT_EQ (spy.count ("time", 'e'), 1);

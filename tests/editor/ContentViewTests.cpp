@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+using vesk::KnobId;
 using vesk::skinPaletteFor;
 
 using vesk::test::EditorFixture;
@@ -32,26 +33,31 @@ TEST (ContentViews, VisibilityAndLabelsFollowTheView)
         c.applyView();
         const bool adv = ! simple;
 
-        for (auto* k : { &c.tiltKnob, &c.curveKnob, &c.diffuseKnob, &c.duckKnob, &c.keyLockKnob, &c.reachKnob,
-                         &c.driveKnob, &c.lowCutKnob, &c.lfoDepthKnob, &c.rateKnob, &c.envDepthKnob, &c.trimKnob })
+        for (auto id : { KnobId::tilt, KnobId::curve, KnobId::diffuse, KnobId::duck, KnobId::keyLock, KnobId::reach,
+                          KnobId::drive, KnobId::lowCut, KnobId::lfoDepth, KnobId::rate, KnobId::envDepth, KnobId::trim })
         {
-            EXPECT_EQ (knobShown (*k), adv) << knobParameterId (*k);
-            EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
+            const auto& k = c.knob (id);
+            EXPECT_EQ (knobShown (k), adv) << knobParameterId (k);
+            EXPECT_EQ (k.valueLabel.isVisible(), adv) << knobParameterId (k);
         }
 
-        for (auto* k : { &c.offsetKnob, &c.fbDepthKnob, &c.shimDepthKnob, &c.lrDepthKnob, &c.panDepthKnob,
-                         &c.modDepthKnob, &c.lvlDepthKnob, &c.morphKnob })
-            EXPECT_FALSE (k->slider.isVisible() || k->caption.isVisible() || k->valueLabel.isVisible()) << knobParameterId (*k);
+        for (auto id : { KnobId::offset, KnobId::fbDepth, KnobId::shimDepth, KnobId::lrDepth, KnobId::panDepth,
+                          KnobId::modDepth, KnobId::lvlDepth, KnobId::morph })
+        {
+            const auto& k = c.knob (id);
+            EXPECT_FALSE (k.slider.isVisible() || k.caption.isVisible() || k.valueLabel.isVisible()) << knobParameterId (k);
+        }
 
         // Captions only in the simple view; MIX and FEEDBACK keep their read-outs in both.
-        for (auto* k : { &c.timeKnob, &c.highCutKnob, &c.spreadKnob, &c.widthKnob, &c.shimmerKnob, &c.sweepKnob })
+        for (auto id : { KnobId::time, KnobId::highCut, KnobId::spread, KnobId::width, KnobId::shimmer, KnobId::sweep })
         {
-            EXPECT_TRUE (knobShown (*k)) << knobParameterId (*k);
-            EXPECT_EQ (k->valueLabel.isVisible(), adv) << knobParameterId (*k);
+            const auto& k = c.knob (id);
+            EXPECT_TRUE (knobShown (k)) << knobParameterId (k);
+            EXPECT_EQ (k.valueLabel.isVisible(), adv) << knobParameterId (k);
         }
 
-        for (auto* k : { &c.mixKnob, &c.feedbackKnob })
-            EXPECT_TRUE (knobShown (*k) && k->valueLabel.isVisible()) << knobParameterId (*k);
+        for (auto id : { KnobId::mix, KnobId::feedback })
+            EXPECT_TRUE (knobShown (c.knob (id)) && c.knob (id).valueLabel.isVisible()) << knobParameterId (c.knob (id));
 
         for (auto* comp : std::initializer_list<juce::Component*> {
                  &c.helpButton, &c.glideArc, &c.formantArc, &c.wetArc, &c.swirlArc, &c.glideArcLabel,
@@ -70,8 +76,8 @@ TEST (ContentViews, VisibilityAndLabelsFollowTheView)
         EXPECT_FALSE (c.stopLoopButton.isVisible()); // no story plays
         EXPECT_EQ (c.mixWetArc.isVisible(), simple);
 
-        EXPECT_EQ (c.highCutKnob.caption.getText(), simple ? "TONE" : "HIGH CUT");
-        EXPECT_EQ (c.shimmerKnob.caption.getText(), simple ? "SHIMMER" : "AMOUNT");
+        EXPECT_EQ (c.knob (KnobId::highCut).caption.getText(), simple ? "TONE" : "HIGH CUT");
+        EXPECT_EQ (c.knob (KnobId::shimmer).caption.getText(), simple ? "SHIMMER" : "AMOUNT");
         EXPECT_EQ (c.viewButton.getButtonText(), simple ? "ADVANCED" : "SIMPLE");
         EXPECT_EQ (f.processor->getUiView(), simple ? 1 : 0);
     }
@@ -212,8 +218,8 @@ TEST (ContentViews, LightSkinsOverrideTheCanvasPaletteButNotTheKnobs)
         }
 
         // Knob fills keep the skin's own accents.
-        EXPECT_EQ (c.timeKnob.slider.findColour (juce::Slider::rotarySliderFillColourId), pal[41 + c.timeKnob.accentGroup]);
-        EXPECT_EQ (c.mixKnob.valueLabel.findColour (juce::Label::backgroundWhenEditingColourId),
+        EXPECT_EQ (c.knob (KnobId::time).slider.findColour (juce::Slider::rotarySliderFillColourId), pal[41 + c.knob (KnobId::time).accentGroup]);
+        EXPECT_EQ (c.knob (KnobId::mix).valueLabel.findColour (juce::Label::backgroundWhenEditingColourId),
                    vesk::scaledRgb (pal[0], 10.0f / 11.0f));
         EXPECT_EQ (c.lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId), pal[42].withAlpha ((juce::uint8) 230));
     }
@@ -327,7 +333,7 @@ TEST (ContentViews, KnobTooltipsOfferTypingOnlyWhereAReadOutIsShown)
 
         for (auto* knob : c.knobList)
         {
-            if (knob == &c.morphKnob || ! knob->slider.isVisible())
+            if (knob == &c.knob (KnobId::morph) || ! knob->slider.isVisible())
                 continue;
 
             SCOPED_TRACE (knobParameterId (*knob) + (simple ? " simple" : " advanced"));

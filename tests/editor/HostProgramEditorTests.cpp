@@ -14,6 +14,7 @@
 
 using namespace vesk::test;
 using vesk::VeskContent;
+using vesk::KnobId;
 
 namespace
 {
@@ -60,11 +61,11 @@ struct HostProgramInTheEditor : ::testing::Test
     /** Each knob's read-out is the text of the value the state holds. */
     void expectKnobsShow (const juce::XmlElement& state)
     {
-        const std::pair<vesk::ui::KnobBlock VeskContent::*, const char*> knobs[] = {
-            { &VeskContent::mixKnob, "mix" },
-            { &VeskContent::feedbackKnob, "feedback" },
-            { &VeskContent::timeKnob, "time" },
-            { &VeskContent::diffuseKnob, "diffuse" },
+        const std::pair<KnobId, const char*> knobs[] = {
+            { KnobId::mix, "mix" },
+            { KnobId::feedback, "feedback" },
+            { KnobId::time, "time" },
+            { KnobId::diffuse, "diffuse" },
         };
 
         for (const auto& [knob, id] : knobs)
@@ -79,7 +80,7 @@ struct HostProgramInTheEditor : ::testing::Test
                 if (element->getStringAttribute ("id") == id)
                     saved = (float) element->getDoubleAttribute ("value");
 
-            EXPECT_EQ ((c.*knob).valueLabel.getText(), param->getText (param->convertTo0to1 (saved), 1024)) << id;
+            EXPECT_EQ (c.knob (knob).valueLabel.getText(), param->getText (param->convertTo0to1 (saved), 1024)) << id;
         }
     }
 };
@@ -99,7 +100,7 @@ TEST_F (HostProgramInTheEditor, AProgramChosenForAnInactivePlugInShowsAndSavesWi
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getIntAttribute ("program", -1), dustChamber);
     expectKnobsShow (*state);
-    EXPECT_EQ (c.mixKnob.valueLabel.getText(), "90 %");
+    EXPECT_EQ (c.knob (KnobId::mix).valueLabel.getText(), "90 %");
     EXPECT_FLOAT_EQ (plainValue (*p, "time"), vesk::getFactoryProgram (dustChamber)->time);
 
     // A change after the program landed is an ordinary one.
@@ -108,7 +109,7 @@ TEST_F (HostProgramInTheEditor, AProgramChosenForAnInactivePlugInShowsAndSavesWi
     const auto later = savedState();
     ASSERT_NE (later, nullptr);
     expectKnobsShow (*later);
-    EXPECT_EQ (c.mixKnob.valueLabel.getText(), "30 %");
+    EXPECT_EQ (c.knob (KnobId::mix).valueLabel.getText(), "30 %");
 }
 
 TEST_F (HostProgramInTheEditor, ThePresetButtonNamesAHeldSelectionAndFollowsItWhenItLands)
