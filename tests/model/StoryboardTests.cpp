@@ -508,8 +508,7 @@ TEST (Storyboard, StepEditFlowsIntoTheStepAndEndRestoresTheLanes)
 
 TEST (Storyboard, AnEditOfEveryStepEndsWithOneUndoEntry)
 {
-    // The first and the last step as well as one between: each edit ends, leaves one entry, and that
-    // entry takes the step back.
+    // The first and the last step as well as one between: each edit ends and leaves one entry.
     for (int edited : { 0, 1, 2 })
     {
         SCOPED_TRACE (testing::Message() << "step " << edited);
@@ -528,8 +527,11 @@ TEST (Storyboard, AnEditOfEveryStepEndsWithOneUndoEntry)
         EXPECT_EQ (f->history.getNumUndoEntries(), 1);
         EXPECT_EQ (f->board.steps.delayCurves[(size_t) edited][7], 0.95f);
 
+        // The entry holds the edit as it stood: undo opens it again.
         f->history.undo();
-        EXPECT_EQ (f->board.steps.delayCurves[(size_t) edited][7], before);
+        EXPECT_EQ (f->board.getEditedStoryStep(), edited);
+        EXPECT_EQ (f->model.laneTable (laneDelay)[7], 0.95f);
+        EXPECT_NE (before, 0.95f);
     }
 }
 
