@@ -7,16 +7,19 @@
 #                               even through the headers it includes, and VESK_FACE_<folder>: the
 #                               headers of those layers it may reach all the same; for a folder kept
 #                               from framework modules VESK_NO_MODULES_<folder>: the module name
-#                               prefixes it may not include ("juce_gui_")
+#                               prefixes it may not include ("juce_gui_", "juce_opengl")
 #   -D VESK_ROOT=<source tree>
 #   -D VESK_STAMP=<file>        touched when every file passes
 #
-# The forms it reads, in "#include" lines with quotes or angle brackets:
+# It reads every include directive ("#include", "#include_next", "#import", with "%:" for "#" and
+# comments anywhere in the line). One whose operand is not a path in quotes or angle brackets (a
+# macro, a line continued) is refused, since the check cannot know what it names. The paths:
 #   - a path of the project tree, found as the compiler finds it (next to the file, then from src/,
 #     then, for a test, from tests/) and normalised ("engine/../model/X.h" is model/X.h): a header in
 #     src/<layer> or tests/<layer> belongs to that layer; tests/support is open to tests; a header in
 #     any other folder of the tree (src/standalone, a folder no layer registers) is refused;
-#   - a framework module header, <juce_module/...>, against the folder's forbidden modules.
+#   - a framework module header, any path with a juce_<module>/ folder in it once ".." is resolved,
+#     against the folder's forbidden modules.
 # Anything else (system headers, generated headers in the build folder) is not the check's business.
 
 cmake_minimum_required (VERSION 3.22)
@@ -24,6 +27,13 @@ cmake_minimum_required (VERSION 3.22)
 include ("${VESK_LAYER_TABLE}")
 
 set (failures 0)
+
+# The white space a directive may hold, and the byte order mark a file may start with.
+string (ASCII 9 11 12 32 blankBytes)
+set (blank "[${blankBytes}]*")
+string (ASCII 239 187 191 bom)
+# Stands for a backslash in the lists of include lines.
+string (ASCII 1 backslash)
 
 # The project file an include names, as a path relative to the tree ("src/model/LaneModel.h"), or
 # nothing when it names no file of the tree. Candidates in the compiler's order; ".." is resolved.
@@ -53,14 +63,27 @@ function (vesk_resolve_include dir included isTest out)
     set (${out} "" PARENT_SCOPE)
 endfunction()
 
-# The line number of an include line in a file, for an editor to jump to.
+# The line number of an include line in a file (the first line that is exactly that), for an
+# editor to jump to.
 function (vesk_line_number file line out)
     file (READ "${file}" text)
-    string (FIND "${text}" "${line}" offset)
-    string (SUBSTRING "${text}" 0 ${offset} before)
-    string (REGEX MATCHALL "\n" breaks "${before}")
-    list (LENGTH breaks count)
-    math (EXPR count "${count} + 1")
+    string (REPLACE "\r\n" "\n" text "\n${text}\n")
+    string (REPLACE "${backslash}" "\\" line "${line}")
+    string (FIND "${text}" "\n${line}\n" offset)
+
+    if (offset LESS 0) # a line the reader of lines changed (a form feed taken out): a part of one
+        string (FIND "${text}" "${line}\n" offset)
+    endif()
+
+    set (count 1)
+
+    if (offset GREATER_EQUAL 0) # the line breaks up to the match, the one put in front included
+        math (EXPR length "${offset} + 1")
+        string (SUBSTRING "${text}" 0 ${length} before)
+        string (REGEX MATCHALL "\n" breaks "${before}")
+        list (LENGTH breaks count)
+    endif()
+
     set (${out} ${count} PARENT_SCOPE)
 endfunction()
 
@@ -74,13 +97,36 @@ function (vesk_includes_of file isTest out)
         get_property (found GLOBAL PROPERTY VESK_INCLUDES_${key})
     else()
         get_filename_component (dir "${file}" DIRECTORY)
-        file (STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        file (STRINGS "${file}" lines REGEX "^(${bom})?${blank}(#|%:)")
         set (found)
 
         foreach (line IN LISTS lines)
-            string (REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" included "${line}")
-            vesk_resolve_include ("${dir}" "${included}" "${isTest}" path)
+            # The directive with its comments taken out ("#/**/include" is an include too).
+            string (REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " directive "${line}")
+            string (REGEX REPLACE "//.*$" "" directive "${directive}")
+            string (REGEX REPLACE "^(${bom})?${blank}(#|%:)${blank}" "" directive "${directive}")
+
+            # A directive whose name goes on in the next line ("#\", "#inc\") may be an include.
+            if (NOT directive MATCHES "^(include|include_next|import)([^A-Za-z0-9_]|$)"
+                AND NOT directive MATCHES "^[A-Za-z_]*\\\\${blank}$")
+                continue()
+            endif()
+
+            if (directive MATCHES "^[a-z_]+${blank}(<[^>]*>|\"[^\"]*\")${blank}$")
+                string (REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" included "${CMAKE_MATCH_1}")
+                vesk_resolve_include ("${dir}" "${included}" "${isTest}" path)
+            else()
+                # A macro, a line continued or anything else the check cannot read: refused.
+                string (REGEX REPLACE "^(include|include_next|import)${blank}" "" included "${directive}")
+                string (STRIP "${included}" included)
+                set (path "?")
+            endif()
+
+            # "|" separates the entry's parts; a backslash would escape the list's separator.
             string (REPLACE "|" "" line "${line}")
+            string (REPLACE "|" "" included "${included}")
+            string (REPLACE "\\" "${backslash}" line "${line}")
+            string (REPLACE "\\" "${backslash}" included "${included}")
             list (APPEND found "${path}|${included}|${line}")
         endforeach()
 
@@ -124,7 +170,7 @@ function (vesk_check_sealed file hides face)
         list (GET entry 0 header)
         list (GET entry 2 line)
 
-        if (header)
+        if (header AND NOT header STREQUAL "?")
             list (APPEND queue "${header}|${header}|${line}")
         endif()
     endforeach()
@@ -166,7 +212,7 @@ function (vesk_check_sealed file hides face)
             string (REPLACE "|" ";" nextEntry "${nextEntry}")
             list (GET nextEntry 0 nextHeader)
 
-            if (nextHeader)
+            if (nextHeader AND NOT nextHeader STREQUAL "?")
                 list (APPEND queue "${nextHeader}|${via}|${viaLine}")
             endif()
         endforeach()
@@ -180,6 +226,7 @@ foreach (folder IN LISTS VESK_CHECKED_FOLDERS)
     set (reach ${VESK_REACH_${key}})
     string (REPLACE ";" ", " reachText "${reach}")
     set (noModules ${VESK_NO_MODULES_${key}})
+    string (REPLACE ";" ", " noModulesText "${noModules}")
     set (isTest FALSE)
 
     if (folder MATCHES "^tests/")
@@ -205,8 +252,12 @@ foreach (folder IN LISTS VESK_CHECKED_FOLDERS)
             list (GET entry 1 included)
             list (GET entry 2 line)
             set (problem "")
+            set (written "\"${included}\"")
 
-            if (path)
+            if (path STREQUAL "?")
+                set (written "${included}")
+                set (problem "is not a path in quotes or angle brackets; the check reads only those (no macro, no line continued)")
+            elseif (path)
                 vesk_layer_of ("${path}" layer)
 
                 if (layer STREQUAL "support")
@@ -219,21 +270,29 @@ foreach (folder IN LISTS VESK_CHECKED_FOLDERS)
                 elseif (NOT layer IN_LIST reach)
                     set (problem "goes up to the ${layer} layer; ${folder} builds on ${reachText} only")
                 endif()
-            elseif (included MATCHES "^(juce_[a-z0-9_]+)/")
-                set (module "${CMAKE_MATCH_1}")
+            else()
+                # A module's folder anywhere in the path, after ".." is resolved
+                # ("juce_core/../juce_gui_basics/...", "/usr/share/juce/modules/juce_opengl/...").
+                set (normal "${included}")
+                cmake_path (NORMAL_PATH normal)
 
-                foreach (prefix IN LISTS noModules)
-                    string (FIND "${module}" "${prefix}" at)
+                if (normal MATCHES "(^|/)(juce_[a-z0-9_]+)/")
+                    set (module "${CMAKE_MATCH_2}")
 
-                    if (at EQUAL 0)
-                        set (problem "is a ${module} header; ${folder} includes no ${prefix}* module directly")
-                    endif()
-                endforeach()
+                    foreach (prefix IN LISTS noModules)
+                        string (FIND "${module}" "${prefix}" at)
+
+                        if (at EQUAL 0)
+                            set (problem "is a ${module} header, a module ${folder} does not include directly (${noModulesText})")
+                        endif()
+                    endforeach()
+                endif()
             endif()
 
             if (problem)
                 vesk_line_number ("${file}" "${line}" lineNumber)
-                message ("${shown}:${lineNumber}: error: #include \"${included}\" ${problem}")
+                string (REPLACE "${backslash}" "\\" written "${written}")
+                message ("${shown}:${lineNumber}: error: #include ${written} ${problem}")
                 math (EXPR failures "${failures} + 1")
             endif()
         endforeach()

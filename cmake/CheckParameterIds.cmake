@@ -2,7 +2,8 @@
 # (vesk::ParamId::tilt, model/ParameterIds.h), where a mistyped ID would compile and silently do
 # nothing:
 #   - a quoted ID ("tilt") anywhere but in the strings below;
-#   - a lookup in the parameter tree by text (getParameter (...), getRawParameterValue (...)) outside
+#   - a lookup in the parameter tree by text (getParameter (...), getRawParameterValue (...), with any
+#     spacing) outside
 #     the files that read IDs from states, hosts and files; everything else looks a parameter up by
 #     its ParamId (model/ParameterLookup.h);
 #   - a parameter tree attachment whose ID is not idText (ParamId::...).
@@ -52,6 +53,10 @@ set (token "//[^\n]*|/\\*([^*]|\\*+[^*/])*\\*+/|\"([^\"\\\\\n]|\\\\.)*\"|'([^'\\
 file (GLOB_RECURSE files "${VESK_ROOT}/src/*.cpp" "${VESK_ROOT}/src/*.h")
 set (failures 0)
 
+# White space between the parts of a call.
+string (ASCII 9 10 11 12 13 32 spaceBytes)
+set (space "[${spaceBytes}]*")
+
 foreach (file IN LISTS files)
     file (RELATIVE_PATH shown "${VESK_ROOT}" "${file}")
 
@@ -76,15 +81,17 @@ foreach (file IN LISTS files)
 
     set (byText)
 
+    # Calls with any spacing, line breaks included, before and inside the parentheses; a call without
+    # arguments (a gesture's getParameter()) names no parameter.
     if (NOT shown IN_LIST textLookupFiles)
-        string (REGEX MATCHALL "(getParameter|getRawParameterValue) \\([^#\n]*" lookups "${code}")
+        string (REGEX MATCHALL "(getParameter|getRawParameterValue)${space}\\(${space}[^)#${spaceBytes}][^#\n]*" lookups "${code}")
         list (APPEND byText ${lookups})
     endif()
 
-    string (REGEX MATCHALL "(Slider|Button|ComboBox)Attachment> \\([^,#\n]+, [^,#\n]+" attachments "${code}")
+    string (REGEX MATCHALL "(Slider|Button|ComboBox)Attachment>?${space}\\([^,#]+,[^,#]+" attachments "${code}")
 
     foreach (attachment IN LISTS attachments)
-        if (NOT attachment MATCHES ", (vesk::)?idText \\(")
+        if (NOT attachment MATCHES ",${space}(vesk${space}::${space})?idText${space}\\(")
             list (APPEND byText "${attachment}")
         endif()
     endforeach()

@@ -82,7 +82,8 @@ endfunction()
 
 # vesk_forbid_modules (<folder>... MODULES <prefix>...)
 # The folders include no header of a framework module whose name starts with a prefix given
-# ("juce_gui_"), directly; what a module they may include pulls in is not theirs to choose.
+# ("juce_gui_", "juce_opengl"), directly; what a module they may include pulls in is not theirs to
+# choose.
 function (vesk_forbid_modules)
     cmake_parse_arguments (PARSE_ARGV 0 forbid "" "" "MODULES")
 

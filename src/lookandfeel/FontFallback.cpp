@@ -7,7 +7,7 @@
 #if JUCE_LINUX || JUCE_BSD
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h> // FT_FREETYPE_H
 #endif
 
 namespace vesk

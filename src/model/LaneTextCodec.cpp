@@ -71,52 +71,7 @@ juce::String formatLaneTable (const float* table128)
 bool parseLaneTable (const juce::String& text, float* table128)
 {
     const auto span = TextSpan::of (text);
-
-    if (span.size() > maxLaneTableTextBytes)
-        return false;
-
-    const auto n = countFieldsWithoutTrailingEmpty (span, ',');
-
-    if (n == 0)
-        return false;
-
-    // One pass over the fields: the fields that resampling reads only move forward.
-    FieldWalker walker (span, ',');
-    TextSpan field;
-    int fieldIndex = -1;
-    float current = 0.0f, following = 0.0f;
-
-    const auto valueAt = [&] (int index)
-    {
-        while (fieldIndex < index && walker.next (field))
-        {
-            ++fieldIndex;
-            current = following;
-            following = clampUnit (parseNumberField (field));
-        }
-
-        return following;
-    };
-
-    if (n == laneTableSize)
-    {
-        for (int i = 0; i < laneTableSize; ++i)
-            table128[i] = valueAt (i);
-
-        return true;
-    }
-
-    for (int i = 0; i < laneTableSize; ++i)
-    {
-        const auto pos = ((float) i / 127.0f) * (float) (n - 1);
-        const auto i0 = juce::jlimit (0, n - 1, (int) pos);
-        const auto i1 = juce::jmin (i0 + 1, n - 1);
-        const auto b = valueAt (i1);
-        const auto a = i1 == i0 ? b : current;
-        table128[i] = a + (pos - (float) i0) * (b - a);
-    }
-
-    return true;
+    return span.size() <= maxLaneTableTextBytes && readUnitList128 (span, table128, {});
 }
 
 void writeNodeCurve (juce::ValueTree& tree, const NodeCurve& curve, const juce::String& suffix)

@@ -245,33 +245,12 @@ bool parseShapeText (const juce::String& text, float* out, float* tilt, float* c
     if (! lines.next (values) || values.size() > maxShapeValuesTextBytes)
         return false;
 
-    const auto n = countFieldsWithoutTrailingEmpty (values, ',', true);
+    UnitListForm form;
+    form.blankFieldsAtEndDropped = true;
+    form.fullListAsWritten = false;
 
-    if (n == 0)
+    if (! readUnitList128 (values, out, form))
         return false;
-
-    FieldWalker walker (values, ',');
-    TextSpan field;
-    int fieldIndex = -1;
-    float current = 0.0f, following = 0.0f;
-
-    for (int i = 0; i < 128; ++i)
-    {
-        const auto pos = ((float) i / 127.0f) * (float) (n - 1);
-        const auto i0 = juce::jlimit (0, n - 1, (int) pos);
-        const auto i1 = juce::jmin (i0 + 1, n - 1);
-
-        while (fieldIndex < i1 && walker.next (field))
-        {
-            ++fieldIndex;
-            current = following;
-            following = clampUnit (parseNumberField (field));
-        }
-
-        const auto b = following;
-        const auto a = i1 == i0 ? b : current;
-        out[i] = a + (pos - (float) i0) * (b - a);
-    }
 
     for (TextSpan line; lines.next (line);)
     {

@@ -1,5 +1,7 @@
 #include "TextFields.h"
 
+#include "model/FiniteClamp.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -144,6 +146,53 @@ int countFieldsWithoutTrailingEmpty (TextSpan text, char delimiter, bool blankIs
     }
 
     return lastUsed;
+}
+
+bool readUnitList128 (TextSpan list, float* points128, UnitListForm form)
+{
+    constexpr int pointCount = 128;
+    const auto n = countFieldsWithoutTrailingEmpty (list, ',', form.blankFieldsAtEndDropped);
+
+    if (n == 0)
+        return false;
+
+    // One pass over the fields: the fields that resampling reads only move forward.
+    FieldWalker walker (list, ',');
+    TextSpan field;
+    int fieldIndex = -1;
+    float current = 0.0f, following = 0.0f;
+
+    const auto valueAt = [&] (int index)
+    {
+        while (fieldIndex < index && walker.next (field))
+        {
+            ++fieldIndex;
+            current = following;
+            following = clampUnit (parseNumberField (field));
+        }
+
+        return following;
+    };
+
+    if (n == pointCount && form.fullListAsWritten)
+    {
+        for (int i = 0; i < pointCount; ++i)
+            points128[i] = valueAt (i);
+
+        return true;
+    }
+
+    for (int i = 0; i < pointCount; ++i)
+    {
+        const auto pos = ((float) i / (float) (pointCount - 1)) * (float) (n - 1);
+        const auto i0 = juce::jlimit (0, n - 1, (int) pos);
+        const auto i1 = juce::jmin (i0 + 1, n - 1);
+        const auto b = valueAt (i1);
+        const auto a = i1 == i0 ? b : current;
+        points128[i] = a + (pos - (float) i0) * (b - a);
+    }
+
+    return true;
 }
 
 bool LineWalker::next (TextSpan& line) noexcept

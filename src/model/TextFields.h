@@ -58,6 +58,22 @@ private:
     are dropped from the end; an empty text has none. */
 int countFieldsWithoutTrailingEmpty (TextSpan text, char delimiter, bool blankIsEmpty = false) noexcept;
 
+/** How readUnitList128 reads a list; the lane tables of a state and the values of a shape file
+    differ in both. */
+struct UnitListForm
+{
+    /** Fields of white space only at the end are dropped too, as empty ones always are. */
+    bool blankFieldsAtEndDropped = false;
+    /** A list of exactly 128 values is taken as written; otherwise it is resampled as any other
+        length, which reads a value written as -0 as 0. */
+    bool fullListAsWritten = true;
+};
+
+/** Reads a comma list of numbers, each clamped to 0..1, into 128 points at x = i / 127, linearly
+    resampled from the list's values (empty fields at its end dropped); false, with the points left
+    as they were, when it holds none. One pass over the text, nothing allocated. */
+bool readUnitList128 (TextSpan list, float* points128, UnitListForm form);
+
 /** Walks the lines of a text (ending at LF, CRLF or a lone CR), in place. */
 class LineWalker
 {

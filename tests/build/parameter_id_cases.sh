@@ -68,10 +68,30 @@ check "a quoted ID" 'auto* p = findParameter (tree, "throw");' \
       'src/panels/KeyPanel.cpp:3: error: "throw" is a parameter ID: name it ParamId::throwAmt'
 check "a lookup by text" 'auto* p = tree.getParameter ("tlit");' \
       'src/panels/KeyPanel.cpp:3: error: getParameter ("tlit"): names a parameter by text'
+check "a lookup by text without a space" 'auto* p = tree.getParameter(s);' \
+      'src/panels/KeyPanel.cpp:3: error: getParameter(s): names a parameter by text'
+check "a lookup by text with more spaces" 'auto* p = tree.getParameter  ( s );' \
+      'src/panels/KeyPanel.cpp:3: error: getParameter  ( s ): names a parameter by text'
+check "a lookup by text across lines" $'auto* p = tree.getParameter\n    (s);' \
+      'src/panels/KeyPanel.cpp:3: error: getParameter'
+check "a lookup by text with a comment before its argument" 'auto* p = tree.getParameter (/* id */ s);' \
+      'src/panels/KeyPanel.cpp:3: error: getParameter ('
+check "a raw value by text without a space" 'auto* v = tree.getRawParameterValue(someId);' \
+      'src/panels/KeyPanel.cpp:3: error: getRawParameterValue(someId): names a parameter by text'
+check "a gesture's parameter, no lookup" 'auto* p = gesture.getParameter(); auto* q = gesture.getParameter ();' pass
+check "the processor's parameter list, no lookup" 'for (auto* p : processor.getParameters()) use (p); auto& all = getParameters ();' pass
 check "a raw value by text" 'auto* v = tree.getRawParameterValue (someId);' \
       'src/panels/KeyPanel.cpp:3: error: getRawParameterValue (someId): names a parameter by text'
 check "an attachment by text" 'a = std::make_unique<ButtonAttachment> (tree, "tlit", button);' \
       'src/panels/KeyPanel.cpp:3: error: ButtonAttachment> (tree, "tlit": names a parameter by text'
+check "an attachment by text without a space" 'a = std::make_unique<ButtonAttachment>(tree,name, button);' \
+      'src/panels/KeyPanel.cpp:3: error: ButtonAttachment>(tree,name: names a parameter by text'
+check "an attachment by text across lines" $'a = std::make_unique<SliderAttachment> (tree,\n                                              name, slider);' \
+      'src/panels/KeyPanel.cpp:3: error: SliderAttachment> (tree,'
+check "an attachment made with new" 'a.reset (new ComboBoxAttachment (tree, name, box));' \
+      'src/panels/KeyPanel.cpp:3: error: ComboBoxAttachment (tree, name: names a parameter by text'
+check "an attachment by a constant without spaces" 'a = std::make_unique<ButtonAttachment>(tree,vesk::idText(ParamId::tilt), button);' pass
+check "an attachment by a constant across lines" $'a = std::make_unique<SliderAttachment> (tree,\n    idText (ParamId::tilt), slider);' pass
 check "an attachment by a constant" 'a = std::make_unique<ButtonAttachment> (tree, vesk::idText (ParamId::tilt), button);' pass
 check "an attachment to a parameter object" 'a = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, box);' pass
 

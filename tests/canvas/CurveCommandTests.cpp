@@ -765,12 +765,14 @@ TEST (EditNodeDialogLook, TitleMessageLabelsFieldsAndButtonsUseTheEmbeddedFont)
     canvas.closeEditNodeDialog();
 }
 
-TEST (EditNodeDialogLook, WritesImagesWhenAsked)
+// Writes the Edit Node dialog in a light and a dark skin into $VESK_IMAGE_DIR, for looking at it (the
+// test_images target; no CTest entry).
+TEST (EditNodeDialogLook, ImageToolWritesTheDialog)
 {
     const auto folder = vesk::test::imageFolderFromEnvironment();
 
     if (folder == juce::File())
-        GTEST_SKIP();
+        GTEST_SKIP() << "VESK_IMAGE_DIR names no folder";
 
     for (int skin : { 0, 1 })
     {

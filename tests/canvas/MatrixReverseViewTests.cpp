@@ -530,13 +530,14 @@ TEST_F (SpecialViewFixture, OpenViewGesturesEndOnTeardown)
 }
 
 // Writes views 11 and 12 with depths, live values and a reverse split set, in a light and a dark
-// skin at scale 1 and 2, into $VESK_IMAGE_DIR, for looking at them.
-TEST_F (SpecialViewFixture, WritesViewImagesWhenAsked)
+// skin at scale 1 and 2, into $VESK_IMAGE_DIR, for looking at them (the test_images target; no
+// CTest entry).
+TEST_F (SpecialViewFixture, ImageToolWritesTheViews)
 {
     const auto folder = vesk::test::imageFolderFromEnvironment();
 
     if (folder == juce::File())
-        GTEST_SKIP();
+        GTEST_SKIP() << "VESK_IMAGE_DIR names no folder";
 
     for (const auto& [id, value] : { std::pair<const char*, float> { "mod_lfo1_dly", 0.5f }, { "mod_lfo1_fb", -0.7f }, { "mod_lfo2_pan", 1.0f },
                                      { "mod_env_shim", 0.6f }, { "mod_env_wid", -0.4f }, { "lfo2Sync", 1.0f }, { "lfo1Amt", 0.6f },

@@ -776,13 +776,14 @@ TEST_F (StoryStripFixture, TheEditStepLineStandsOutFromThePlotInEverySkin)
 
 namespace
 {
-/** Renders the strip in its states for looking at: VESK_IMAGE_DIR names the folder. */
-TEST_F (StoryStripFixture, WritesStripImagesWhenAsked)
+/** Renders the strip in its states for looking at: VESK_IMAGE_DIR names the folder (the test_images
+    target; no CTest entry). */
+TEST_F (StoryStripFixture, ImageToolWritesTheStrip)
 {
     const auto folder = vesk::test::imageFolderFromEnvironment();
 
     if (folder == juce::File())
-        GTEST_SKIP();
+        GTEST_SKIP() << "VESK_IMAGE_DIR names no folder";
 
     const auto write = [&] (const juce::String& name, float scale)
     {

@@ -611,13 +611,14 @@ TEST (CanvasSymbols, EverySymbolTheCanvasDrawsHasAGlyph)
     EXPECT_LT (dot.getHeight(), 6.0f);
 }
 
-// Writes the views as PNG files into $VESK_IMAGE_DIR, for looking at them; skipped when unset.
-TEST_F (CanvasFixture, WritesSnapshotsWhenAsked)
+// Writes the views as PNG files into $VESK_IMAGE_DIR, for looking at them (the test_images target;
+// no CTest entry).
+TEST_F (CanvasFixture, ImageToolWritesTheViews)
 {
     const auto folder = vesk::test::imageFolderFromEnvironment();
 
     if (folder == juce::File())
-        GTEST_SKIP();
+        GTEST_SKIP() << "VESK_IMAGE_DIR names no folder";
 
     for (int skin : { 0, 1 })
     {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vesk
 {
@@ -33,6 +35,28 @@ TEST (EvalCurve128, HitsTablePointsAndClampsOutsideTheTable)
     EXPECT_FLOAT_EQ (evalCurve128 (v.data(), -3.0f), v[0]);
     EXPECT_FLOAT_EQ (evalCurve128 (v.data(), 127.0f), v[127]);
     EXPECT_FLOAT_EQ (evalCurve128 (v.data(), 500.0f), v[127]);
+}
+
+TEST (EvalCurve128, ReadsNothingOutsideItsTable)
+{
+    // The table between guards that would poison any value read from them, even one weighted by 0.
+    constexpr float poison = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, 128 + 4> guarded {};
+    guarded.fill (poison);
+    const auto v = squareRamp();
+    std::copy (v.begin(), v.end(), guarded.begin() + 2);
+    const float* table = guarded.data() + 2;
+
+    const float ends[] = { -3.0f, 0.0f, 0.25f, 1.0f, 125.5f, 126.0f, 126.75f, 127.0f, 127.5f, 500.0f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+
+    for (float x : ends)
+        EXPECT_TRUE (std::isfinite (evalCurve128 (table, x))) << "at " << x;
+
+    EXPECT_EQ (evalCurve128 (table, 0.0f), v[0]);
+    EXPECT_EQ (evalCurve128 (table, 126.0f), v[126]);
+    EXPECT_EQ (evalCurve128 (table, 127.0f), v[127]);
+    EXPECT_EQ (evalCurve128 (table, 500.0f), v[127]);
 }
 
 TEST (EvalCurve128, MatchesTheMonotoneCubicOnASquareRamp)

@@ -67,7 +67,8 @@ TEST (EngineSignal, LowLatencyMixZeroIsBitExact)
 
 // The processor drives engines a block at a time; that must give the per-sample path's output bit for
 // bit, across hops, ring wraps, blocks longer than a frame, the drive switching on and off (its ring
-// keeps draining after it stops) and the low-latency dry path.
+// keeps draining after it stops) and the low-latency dry path, whose gain glides after every change
+// of the mix on either path and is still gliding whenever the low-latency path switches.
 template <int Order>
 void checkBlockPathEqualsSamplePath()
 {
@@ -83,6 +84,7 @@ void checkBlockPathEqualsSamplePath()
     const auto in = noise (60000, 5u);
     std::vector<float> a (in), b (in);
     const int blockSizes[] = { 1, 7, 64, 300, 3000, 129, 2, 511, 4096, 33 };
+    const float mixes[] = { 0.6f, 0.05f, 1.0f, 0.3f, 0.0f };
     size_t start = 0;
     int round = 0;
 
@@ -90,7 +92,8 @@ void checkBlockPathEqualsSamplePath()
     {
         const auto n = std::min (in.size() - start, (size_t) blockSizes[round % 10]);
         p.drive = (round / 7) % 2 == 0 ? 1.0f : 0.0f;
-        const bool lowLatency = (round / 5) % 3 == 1;
+        p.mix = mixes[(round / 2) % 5];
+        const bool lowLatency = (round / 5) % 3 == 1 || round % 4 == 3;
 
         for (auto* e : { perSample.get(), perBlock.get() })
         {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace vesk::test
@@ -51,51 +53,135 @@ TEST (TableRing, WriterNeverHandsOutTheLatchedOrPublishedSlot)
     EXPECT_EQ ((*ring.latch())[0], 109);
 }
 
+// Every order of eight writer and engine steps (a latch, a table written and published, the table
+// withdrawn): a latch takes the table published last (none after a withdrawal), and nothing the
+// writer does until the next latch changes the table latched.
+TEST (TableRing, EveryOrderOfPublishesKeepsTheLatchedTableWhole)
+{
+    enum Step { latchStep, publishStep, withdrawStep };
+    constexpr int length = 8;
+    int orders = 1;
+
+    for (int i = 0; i < length; ++i)
+        orders *= 3;
+
+    int failures = 0;
+    std::string firstFailure;
+
+    for (int order = 0; order < orders; ++order)
+    {
+        TableRing<SmallTable> ring;
+        const SmallTable* held = nullptr;
+        int published = 0, latched = 0, nextValue = 1; // 0: no table
+        std::string steps;
+
+        const auto whole = [] (const SmallTable& t, int value)
+        { return std::all_of (t.begin(), t.end(), [value] (int v) { return v == value; }); };
+
+        for (int i = 0, rest = order; i < length; ++i, rest /= 3)
+        {
+            switch (rest % 3)
+            {
+                case latchStep:
+                    held = ring.latch();
+                    latched = published;
+                    steps += "L";
+                    break;
+                case publishStep:
+                    ring.nextSlot().fill (nextValue);
+                    ring.publish();
+                    published = nextValue++;
+                    steps += "P";
+                    break;
+                default:
+                    ring.publishNull();
+                    published = 0;
+                    steps += "W";
+                    break;
+            }
+
+            const bool right = (held == nullptr) == (latched == 0) && (held == nullptr || whole (*held, latched))
+                               && ring.latched() == held;
+
+            if (! right && failures++ == 0)
+                firstFailure = steps;
+        }
+    }
+
+    EXPECT_EQ (failures, 0) << "first after the steps " << firstFailure << " (L latch, P publish, W withdraw)";
+}
+
+// A writer on a thread of its own, paced by the engine: between two latches the engine lets it write
+// and publish one to four tables (or withdraw one), and after each of them checks that the table it
+// latched is still whole; each latch takes the table published last, whole.
 TEST (TableRing, ConcurrentWriterNeverTearsTheLatchedTable)
 {
     using LaneTable = std::array<int, 1025>;
     TableRing<LaneTable> ring;
-    std::atomic<bool> stop { false };
+    constexpr int hops = 400;
+    const auto writesInHop = [] (int hop) { return hop % 4 + 1; };
+    const auto withdraws = [] (int step) { return step % 11 == 0; };
+    int steps = 0;
+
+    for (int hop = 0; hop < hops; ++hop)
+        steps += writesInHop (hop);
+
+    std::atomic<int> allowed { 0 }, finished { 0 };
 
     std::thread writer ([&]
                         {
-        int value = 0;
-
-        while (! stop.load())
+        for (int step = 1; step <= steps; ++step)
         {
-            auto& slot = ring.nextSlot();
+            while (allowed.load (std::memory_order_acquire) < step)
+                std::this_thread::yield();
 
-            for (auto& v : slot)
-                v = value;
+            if (withdraws (step))
+            {
+                ring.publishNull();
+            }
+            else
+            {
+                auto& slot = ring.nextSlot();
 
-            ring.publish();
-            ++value;
+                for (auto& v : slot)
+                    v = step;
+
+                ring.publish();
+            }
+
+            finished.store (step, std::memory_order_release);
         } });
 
-    int torn = 0, seen = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    const auto whole = [] (const LaneTable& t, int value)
+    { return std::all_of (t.begin(), t.end(), [value] (int v) { return v == value; }); };
 
-    while (std::chrono::steady_clock::now() < until)
+    int step = 0, lastPublished = 0, wrongLatches = 0, torn = 0;
+
+    for (int hop = 0; hop < hops; ++hop)
     {
         const LaneTable* t = ring.latch();
+        const int latched = lastPublished;
 
-        if (t == nullptr)
-            continue;
+        if ((t == nullptr) != (latched == 0) || (t != nullptr && ! whole (*t, latched)))
+            ++wrongLatches;
 
-        // Read the table slowly, as a hop does, while the writer keeps publishing.
-        const int first = (*t)[0];
+        for (int w = 0; w < writesInHop (hop); ++w)
+        {
+            allowed.store (++step, std::memory_order_release);
 
-        for (int pass = 0; pass < 4; ++pass)
-            for (auto v : *t)
-                torn += v != first ? 1 : 0;
+            while (finished.load (std::memory_order_acquire) < step)
+                std::this_thread::yield();
 
-        ++seen;
+            lastPublished = withdraws (step) ? 0 : step;
+
+            if (t != nullptr && ! whole (*t, latched))
+                ++torn;
+        }
     }
 
-    stop = true;
     writer.join();
-
-    EXPECT_GT (seen, 100);
+    EXPECT_EQ (step, steps);
+    EXPECT_EQ (wrongLatches, 0);
     EXPECT_EQ (torn, 0);
 }
 

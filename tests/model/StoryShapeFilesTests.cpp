@@ -267,6 +267,67 @@ TEST (ShapeFiles, ValuesAreResampledClampedAndShaperLinesRead)
         EXPECT_FALSE (parseShapeText (bad, out, &tilt, &curve)) << bad;
 }
 
+TEST (ShapeFiles, ValuesAndLaneTablesShareOneReaderButForBlankEndsAndFullLists)
+{
+    // The same lists read as a shape file's values and as a lane table of a state. They differ in
+    // two points only: a shape drops fields of white space at the end (a lane reads them as 0), and
+    // it resamples a list of 128 values, which reads -0 as 0 (a lane keeps what was written).
+    const auto fullOfMinusZero = juce::String::repeatedString ("-0,", 128);
+    const auto fullRamp = [&]
+    {
+        juce::String text;
+
+        for (int i = 0; i < 128; ++i)
+            text << formatNumber ((float) i / 127.0f) << ',';
+
+        return text;
+    }();
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        float shapeFirst, shapeLast, laneFirst, laneLast;
+        bool shapeSignBit, laneSignBit, readAlike;
+    };
+
+    const Case cases[] = {
+        { "two values", "0.2,0.4", 0.2f, 0.4f, 0.2f, 0.4f, false, false, true },
+        { "empty fields at the end", "0.2,0.4,,", 0.2f, 0.4f, 0.2f, 0.4f, false, false, true },
+        { "a blank field at the end", "0.5, ,", 0.5f, 0.5f, 0.5f, 0.0f, false, false, false },
+        { "128 values", fullRamp, 0.0f, 1.0f, 0.0f, 1.0f, false, false, true },
+        { "128 values of -0", fullOfMinusZero, 0.0f, 0.0f, 0.0f, 0.0f, false, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        float shape[128], lane[128];
+        ASSERT_TRUE (parseShapeText (c.text, shape, nullptr, nullptr));
+        ASSERT_TRUE (parseLaneTable (c.text, lane));
+        EXPECT_EQ (shape[0], c.shapeFirst);
+        EXPECT_EQ (shape[127], c.shapeLast);
+        EXPECT_EQ (lane[0], c.laneFirst);
+        EXPECT_EQ (lane[127], c.laneLast);
+        EXPECT_EQ (std::signbit (shape[5]), c.shapeSignBit);
+        EXPECT_EQ (std::signbit (lane[5]), c.laneSignBit);
+
+        for (int i = 0; c.readAlike && i < 128; ++i)
+            ASSERT_EQ (shape[i], lane[i]) << "point " << i;
+    }
+
+    // A list of 128 values is read exactly as written by both.
+    float shape[128], lane[128];
+    ASSERT_TRUE (parseShapeText (fullRamp, shape, nullptr, nullptr));
+    ASSERT_TRUE (parseLaneTable (fullRamp, lane));
+
+    for (int i = 0; i < 128; ++i)
+    {
+        EXPECT_EQ (shape[i], (float) i / 127.0f) << "point " << i;
+        EXPECT_EQ (lane[i], (float) i / 127.0f) << "point " << i;
+    }
+}
+
 TEST (ShapeFiles, SaveWritesTwoCrLfLinesAndLoadsBackExactly)
 {
     test::ScopedTempHome home;

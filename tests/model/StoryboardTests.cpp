@@ -506,6 +506,35 @@ TEST (Storyboard, StepEditFlowsIntoTheStepAndEndRestoresTheLanes)
     EXPECT_EQ (f->history.getNumUndoEntries(), 1);
 }
 
+TEST (Storyboard, AnEditOfEveryStepEndsWithOneUndoEntry)
+{
+    // The first and the last step as well as one between: each edit ends and leaves one entry.
+    for (int edited : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "step " << edited);
+        auto f = makeFixture();
+        f->addFlatStep (0.2f, 0.3f);
+        f->addFlatStep (0.5f, 0.4f);
+        f->addFlatStep (0.8f, 0.6f);
+        const float before = f->board.steps.delayCurves[(size_t) edited][7];
+
+        f->board.beginStepEdit (edited);
+        ASSERT_EQ (f->board.getEditedStoryStep(), edited);
+        f->fillLane (laneDelay, 0.95f);
+        f->board.endStepEdit (true);
+
+        EXPECT_EQ (f->board.getEditedStoryStep(), -1);
+        EXPECT_EQ (f->history.getNumUndoEntries(), 1);
+        EXPECT_EQ (f->board.steps.delayCurves[(size_t) edited][7], 0.95f);
+
+        // The entry holds the edit as it stood: undo opens it again.
+        f->history.undo();
+        EXPECT_EQ (f->board.getEditedStoryStep(), edited);
+        EXPECT_EQ (f->model.laneTable (laneDelay)[7], 0.95f);
+        EXPECT_NE (before, 0.95f);
+    }
+}
+
 TEST (Storyboard, BeginStepEditLoadsTheStepGenerators)
 {
     auto f = makeFixture();
