@@ -169,7 +169,9 @@ TEST_F (MainContentBindings, EveryRowOfTheKnobTableIsSetUpAsItSays)
             EXPECT_EQ (k.slider.isVisible(), spec.isShownIn (simple));
 
             if (spec.ownTooltip != nullptr)
+            {
                 EXPECT_TRUE (tooltipOf (k).startsWith (spec.ownTooltip)) << tooltipOf (k);
+            }
         }
     }
 }

@@ -180,7 +180,9 @@ TEST (ContentLayout, EachViewPlacesExactlyTheKnobsItsTableRowsGiveASlot)
 
             // A hero stands beside the bottom panel or in a side column; every other knob is in the panel.
             if (! (simple ? spec.simpleSlot.isHero() : spec.advancedSlot.isHero()))
+            {
                 EXPECT_TRUE (l.bottomPanelRect.contains (p.slider) && l.bottomPanelRect.contains (p.caption)) << spec.caption;
+            }
 
             for (const auto* other : placed)
             {
