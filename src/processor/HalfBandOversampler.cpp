@@ -379,9 +379,10 @@ using DownChain = FixedChain<3, 0>;
 
 /** Runs the n + last steps of a pipeline of last sections over n samples: the steps where some
     sections have no sample yet or none left call step (t, std::true_type) to check each section;
-    the others call step (t, std::false_type) and run every one. */
+    the others call step (t, std::false_type) and run every one. Always inlined: out of line, the
+    sections' states and samples would live in memory, and the clones would share the baseline's code. */
 template <typename Step>
-inline void runPipelineSteps (int n, int last, Step& step) noexcept
+VESK_ALWAYS_INLINE void runPipelineSteps (int n, int last, Step& step) noexcept
 {
     const int steps = n + last;
     const int bodyStart = std::min (last, steps);
