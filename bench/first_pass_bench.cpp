@@ -170,9 +170,9 @@ Run play (const Case& c, double seconds, bool paced, bool cacheMarks = false)
                            const long periodNs = (long) std::lround (period * 1.0e9);
                            int count = -before;
                            bool started = ! c.afterChange;
-                           long faults0 = threadMinorFaults(), faults4 = faults0, faults5 = faults0;
                            vesk::bench::threadSeconds();
                            touchStack();
+                           long faults0 = threadMinorFaults(), faults4 = faults0, faults5 = faults0;
 
                            // The thread's own start (its stack, its heap arena) lies before the windows.
                            if (! c.afterChange)
