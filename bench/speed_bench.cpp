@@ -21,10 +21,15 @@
 // Times are the CPU time of the thread that runs the code (audio thread for audio), median of five runs.
 // "speed_bench [throughput|blocks|lock|memory|floor|reconfigure|empty|startup]" runs one of them; no
 // argument runs all.
+// "speed_bench instructions" runs the profiles below under callgrind and prints the instruction targets:
+// the start program's processBlock at 64-sample blocks against 512 (<= 1.05x) and against the bare STFT
+// floor pair (<= 3.6x).
 // "speed_bench profile [seconds]" plays everything on once ("profile-default [seconds]" the default
 // 2048-point engine pair, "profile-floor [seconds]" the bare STFT pair it is compared with), for a
 // profiler such as callgrind; it prints the CPU time. "profile-empty [seconds]" plays the empty
 // 64-sample blocks ("callgrind --toggle-collect='TavrinAudioProcessor::processBlock*'" counts them).
+// "profile-start [seconds] [block]" plays the start program at 2048 points without an editor; the
+// engine profiles take a block size too (512 unless given).
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "BenchSupport.h"
@@ -1122,7 +1127,7 @@ void floor()
 }
 /** One run without repetitions, for a profiler: "all" is everything on, "default" the default 2048
     engine pair, "floor" the bare STFT pair it is compared with. */
-void profile (const std::string& what, double seconds)
+void profile (const std::string& what, double seconds, int block)
 {
     double t = 0.0;
 
@@ -1136,12 +1141,21 @@ void profile (const std::string& what, double seconds)
     else if (what == "default")
     {
         EnginePair<11> engine;
-        t = engineSeconds (engine, seconds, 512);
+        t = engineSeconds (engine, seconds, block);
     }
     else if (what == "floor")
     {
         FloorPair<11> bare;
-        t = engineSeconds (bare, seconds, 512);
+        t = engineSeconds (bare, seconds, block);
+    }
+    else if (what == "start")
+    {
+        // The start program at 2048 points without an editor, as a host plays it.
+        auto p = makeProcessor (false, 0.0f, 48000.0, block);
+        ProcessorAccess::openEditorCount (*p).store (0);
+
+        for (double b : playBlocks (*p, 48000.0, block, seconds))
+            t += b;
     }
     else
     {
@@ -1154,8 +1168,54 @@ void profile (const std::string& what, double seconds)
     const char* name = what == "default" ? "default 2048 engine pair"
                        : what == "floor" ? "bare STFT floor pair"
                        : what == "empty" ? "empty 64-sample blocks"
+                       : what == "start" ? "start program at 2048 points"
                                          : "everything on";
-    std::printf ("%s, %.1f s of audio: %.3f s of CPU time\n", name, seconds, t);
+    std::printf ("%s, %.1f s of audio, %d-sample blocks: %.3f s of CPU time\n", name, seconds, block, t);
+}
+
+/** Instructions callgrind counts in what toggle names (a function pattern) while this program runs a
+    profile; -1 when valgrind could not run it. */
+long long countInstructions (const std::string& self, const std::string& toggle, const std::string& arguments)
+{
+    const auto log = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-callgrind-", ".log", false);
+    const std::string command = "valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='" + toggle + "' --log-file="
+                                + log.getFullPathName().toStdString() + " " + self + " " + arguments + " > /dev/null";
+    long long count = -1;
+
+    if (std::system (command.c_str()) == 0)
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+            if (line.contains ("Collected :"))
+                count = line.fromFirstOccurrenceOf ("Collected :", false, false).trim().getLargeIntValue();
+
+    log.deleteFile();
+    return count;
+}
+
+/** The instruction targets, counted by callgrind (independent of the load): the start program's
+    processBlock at 64-sample blocks against 512, and at 512 against the bare STFT floor pair. */
+void instructions (const std::string& self)
+{
+    const double seconds = 10.0; // the start program's profile plays one more second of warm-up first
+    const auto block64 = countInstructions (self, "TavrinAudioProcessor::processBlock*", "profile-start 10 64");
+    const auto block512 = countInstructions (self, "TavrinAudioProcessor::processBlock*", "profile-start 10 512");
+    const auto floor = countInstructions (self, "*FloorPair<11>::process*", "profile-floor 10 512");
+
+    if (block64 < 0 || block512 < 0 || floor < 0)
+    {
+        std::printf ("instructions: valgrind could not run the profiles\n");
+        return;
+    }
+
+    const double per64 = (double) block64 / (seconds + 1.0), per512 = (double) block512 / (seconds + 1.0);
+    const double perFloor = (double) floor / seconds;
+    std::printf ("instructions per second of audio (callgrind), start program at 2048 points, 48000 Hz stereo, no editor:\n"
+                 "  processBlock at 64-sample blocks %.1f M, at 512 %.1f M: %.3fx (target <= 1.05x)\n"
+                 "  processBlock at 512 against the bare STFT floor pair (%.1f M): %.2fx (target <= 3.60x)\n",
+                 per64 / 1.0e6,
+                 per512 / 1.0e6,
+                 per64 / per512,
+                 perFloor / 1.0e6,
+                 per512 / perFloor);
 }
 } // namespace
 
@@ -1174,9 +1234,16 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
-        if (which == "profile" || which == "profile-default" || which == "profile-floor" || which == "profile-empty")
+        if (which == "profile" || which == "profile-default" || which == "profile-floor" || which == "profile-empty" || which == "profile-start")
         {
-            profile (which == "profile" ? "all" : which.substr (8), argc > 2 ? std::atof (argv[2]) : 2.0);
+            profile (which == "profile" ? "all" : which.substr (8), argc > 2 ? std::atof (argv[2]) : 2.0, argc > 3 ? std::atoi (argv[3]) : 512);
+            home.deleteRecursively();
+            return 0;
+        }
+
+        if (which == "instructions")
+        {
+            instructions (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString());
             home.deleteRecursively();
             return 0;
         }

@@ -95,6 +95,35 @@ inline bool populatePages (const float* data, size_t count) noexcept
 #endif
 }
 
+/** Reads one value of every cache line under count floats from data, as a first pass over them would,
+    and changes none: so the first pass of the thread that writes them later costs what a later pass
+    costs (a virtual machine may back a page only at the first access from user space, well after the
+    system backed it, and a cache holds only lines some thread touched). Another thread may write the
+    values meanwhile; what this reads is dropped (hence no check of the race detector). Not for the
+    audio thread. */
+#if defined(__GNUC__)
+__attribute__ ((no_sanitize ("thread")))
+#endif
+inline void touchPages (const float* data, size_t count) noexcept
+{
+    constexpr size_t lineFloats = 64 / sizeof (float);
+    float sum = 0.0f;
+
+    for (size_t i = 0; i < count; i += lineFloats)
+    {
+#if defined(__GNUC__)
+        float v;
+        __atomic_load (data + i, &v, __ATOMIC_RELAXED);
+        sum += v;
+#else
+        sum += static_cast<const volatile float*> (data)[i];
+#endif
+    }
+
+    static volatile float sink;
+    sink = sink + sum;
+}
+
 /** Backs the pages of two buffers from `from` up to `to` floats (the second's once the first's are
     backed); false where the system cannot. Not for the audio thread. */
 inline bool populatePagePair (const float* first, const float* second, size_t from, size_t to) noexcept
@@ -102,14 +131,26 @@ inline bool populatePagePair (const float* first, const float* second, size_t fr
     return to <= from || (populatePages (first + from, to - from) && populatePages (second + from, to - from));
 }
 
+/** touchPages on two buffers from `from` up to `to` floats. */
+inline void touchPagePair (const float* first, const float* second, size_t from, size_t to) noexcept
+{
+    if (to > from)
+    {
+        touchPages (first + from, to - from);
+        touchPages (second + from, to - from);
+    }
+}
+
 /** Pages of two equally long buffers to back from `from` up to `to` floats, on a thread of their own;
-    populated (which the owner reads) follows the floats backed so far in both. */
+    populated (which the owner reads) follows the floats backed so far in both. The floats from
+    `touched` up to `from` were backed already but never touched: they are touched first. */
 struct PagePopulation
 {
     const float* first = nullptr;
     const float* second = nullptr;
     size_t from = 0, to = 0;
     std::atomic<size_t>* populated = nullptr;
+    size_t touched = 0;
 };
 
 } // namespace vesk

@@ -2335,10 +2335,15 @@ void SpectralFrameEngine<Order>::resizeHistories()
 
     if (historyPopulated.load (std::memory_order_acquire) < size)
     {
-        // The silent row, read by the first hops.
+        // The silent row, read by the first hops (and touched here, a few pages, so that the first hop
+        // is not the first to reach them).
         for (auto* h : { &inputHist, &tailHist })
-            if (! populatePages (h->data() + silentRow, rowFloats))
+        {
+            if (populatePages (h->data() + silentRow, rowFloats))
+                touchPages (h->data() + silentRow, rowFloats);
+            else
                 std::fill_n (h->data() + silentRow, rowFloats, 0.0f);
+        }
 
         // The rows of the first quarter second, written by the first hops, when the owner backs the rest
         // later (backHistoriesLater); else, or where the rest cannot be backed while the engine runs, all

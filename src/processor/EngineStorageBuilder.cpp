@@ -30,7 +30,9 @@ void EngineStorageBuilder::allocateZeroed (PageVector& storage, size_t size)
 {
     storage.resize (size); // fresh pages: zeros, none backed yet
 
-    if (! populatePages (storage.data(), size))
+    if (populatePages (storage.data(), size))
+        touchPages (storage.data(), size);
+    else
         std::fill (storage.begin(), storage.end(), 0.0f);
 }
 
@@ -58,27 +60,58 @@ void EngineStorageBuilder::populate (std::vector<PagePopulation> toPopulate)
 
 void EngineStorageBuilder::cancelPopulate()
 {
-    const std::lock_guard<std::mutex> l (lock);
+    // A slice in progress reads the storage it touches: it ends before the storage may go.
+    std::unique_lock<std::mutex> l (lock);
     populations.clear();
     ++populationGeneration;
+    sliceDone.wait (l, [this]
+                    { return ! populating; });
 }
 
 void EngineStorageBuilder::populateStep (std::unique_lock<std::mutex>& l)
 {
     // The caller holds the lock. One slice at a time, so a cancel never waits long; the pages are backed
-    // outside the lock (harmless even on storage that was freed meanwhile), the counter raised under it
-    // only while the population is still wanted.
-    constexpr size_t sliceFloats = (size_t) 1 << 18;
+    // and touched outside the lock (harmless even on storage that was freed meanwhile: a cancel waits
+    // for the slice), the counter raised under it only while the population is still wanted. The
+    // slices are small, so that the engines, taking turns, each stay well ahead of their first hops.
+    constexpr size_t sliceFloats = (size_t) 1 << 15;
     auto& p = populations.back();
     const uint32_t generation = populationGeneration;
+
+    if (p.touched < p.from)
+    {
+        // The rows preparing backed: touched first, as the first hops write them.
+        const PagePopulation slice { p.first, p.second, p.touched, std::min (p.from, p.touched + sliceFloats) };
+        populating = true;
+        l.unlock();
+
+        touchPagePair (slice.first, slice.second, slice.from, slice.to);
+
+        l.lock();
+        populating = false;
+        sliceDone.notify_all();
+
+        if (generation == populationGeneration && ! populations.empty())
+        {
+            populations.back().touched = slice.to;
+            std::rotate (populations.begin(), populations.end() - 1, populations.end());
+        }
+
+        return;
+    }
+
     const PagePopulation slice { p.first, p.second, p.from, std::min (p.to, p.from + sliceFloats), p.populated };
     populating = true;
     l.unlock();
 
     const bool backed = populatePagePair (slice.first, slice.second, slice.from, slice.to);
 
+    if (backed)
+        touchPagePair (slice.first, slice.second, slice.from, slice.to);
+
     l.lock();
     populating = false;
+    sliceDone.notify_all();
 
     if (generation != populationGeneration || populations.empty())
         return;
@@ -93,8 +126,10 @@ void EngineStorageBuilder::populateStep (std::unique_lock<std::mutex>& l)
 
     slice.populated->store (slice.to, std::memory_order_release);
     populations.back().from = slice.to;
+    populations.back().touched = slice.to;
 
-    // The populations take turns slice by slice, so each engine's rows are backed from its first on.
+    // The populations take turns slice by slice, so each engine's rows are touched and backed from its
+    // first on.
     if (slice.to >= populations.back().to)
         populations.pop_back();
     else

@@ -52,12 +52,13 @@ public:
         wait to be backed. */
     bool isBusy();
 
-    /** Backs the pages of each population, raising each one's counter as it goes; replaces populations
-        not yet done. An order waiting goes first, then the populations finish before the next order. */
+    /** Backs and touches the pages of each population (touchPages), raising each one's counter as it
+        goes; replaces populations not yet done. An order waiting goes first, then the populations finish
+        before the next order. */
     void populate (std::vector<PagePopulation> populations);
 
-    /** Forgets the populations: once it returns, no counter is raised any more (call it before the
-        storage they cover changes). */
+    /** Forgets the populations: once it returns, no counter is raised and no page of theirs is touched
+        any more (call it before the storage they cover changes; it waits for a slice in progress). */
     void cancelPopulate();
 
     /** Every vector of the sizes, zeroed and backed, built on the calling thread. */
@@ -70,7 +71,7 @@ private:
     void startThread();
 
     std::mutex lock;
-    std::condition_variable wake;
+    std::condition_variable wake, sliceDone;
     std::thread thread;
     std::atomic<bool> stopping { false };
 

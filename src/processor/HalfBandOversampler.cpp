@@ -22,17 +22,6 @@ constexpr float secondStopbandUp = -80.0f, secondStopbandDown = -65.0f;
 constexpr int chunk = 16; // outputs computed side by side
 constexpr int thiranSize = 9; // the delay compensation's ring
 
-/** The IIR stage's pipelines hold more values than the baseline's sixteen vector registers; built a
-    second time for processors with thirty-two (AVX-512), picked at load time. This file is compiled
-    without contracting a multiplication and an addition into one rounding, so both builds round
-    every step as the baseline does and give the same results bit for bit. */
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
-    && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-#define VESK_REGISTER_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "default")))
-#else
-#define VESK_REGISTER_CLONES
-#endif
-
 void snapToZero (float& x) noexcept
 {
     // Without a branch, so that a block's states are snapped side by side.
@@ -379,9 +368,10 @@ using DownChain = FixedChain<3, 0>;
 
 /** Runs the n + last steps of a pipeline of last sections over n samples: the steps where some
     sections have no sample yet or none left call step (t, std::true_type) to check each section;
-    the others call step (t, std::false_type) and run every one. */
+    the others call step (t, std::false_type) and run every one. Always inlined: out of line, the
+    sections' states and samples would live in memory, and the clones would share the baseline's code. */
 template <typename Step>
-inline void runPipelineSteps (int n, int last, Step& step) noexcept
+VESK_ALWAYS_INLINE void runPipelineSteps (int n, int last, Step& step) noexcept
 {
     const int steps = n + last;
     const int bodyStart = std::min (last, steps);
@@ -624,7 +614,7 @@ void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, in
     downward.finishBlock (held, numChannels);
 }
 
-VESK_REGISTER_CLONES bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
+bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
 {
 #if defined(__GNUC__)
     if (! UpChain::fits (upward) || ! DownChain::fits (downward))

@@ -11,12 +11,6 @@
 namespace
 {
 
-/** The default block with its padding (the bytes after each one-byte flag) zeroed: every block starts
-    as a copy of it, so that an engine comparing a block with its last one byte for byte finds two
-    blocks of equal settings equal. Made before any block runs. */
-alignas (vesk::EngineParams) unsigned char defaultBlockBytes[sizeof (vesk::EngineParams)] {};
-const vesk::EngineParams& defaultBlock = *::new (defaultBlockBytes) vesk::EngineParams();
-
 void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels) noexcept
 {
     const int n = buffer.getNumSamples();
@@ -213,9 +207,8 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     context.keyRoot = key.keyRoot;
     context.scaleIndex = key.scaleIndex;
 
-    vesk::EngineParams params;
-    std::memcpy (&params, &defaultBlock, sizeof (params));
-    vesk::fillEngineParams (params, raw, context);
+    // Filled again only when a parameter or the block's context changed (the count is read first).
+    auto& params = engineParamsCache.update (raw, context, parameterChanges.count.load (std::memory_order_acquire));
 
     if (offline)
         updateEngineTables();

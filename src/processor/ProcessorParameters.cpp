@@ -6,6 +6,8 @@
 #include "model/ParameterLookup.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace vesk
 {
@@ -260,6 +262,74 @@ void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockConte
     p.speedMode = choiceIndex (r.read (ParamId::speedMode), 0, 1);
     p.speedGears = choiceIndex (r.read (ParamId::speedGears), 0, 3);
     p.speedPhysics = r.read (ParamId::speedPhysics);
+}
+
+namespace
+{
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+bool sameBits (const float* a, const float* b, int n) noexcept
+{
+    return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
+}
+
+/** The block's default values with the padding after its one-byte flags zeroed, so that two blocks
+    of the same settings are equal byte for byte (the engines compare them so). */
+const EngineParams& zeroPaddedDefaultBlock() noexcept
+{
+    alignas (EngineParams) static unsigned char bytes[sizeof (EngineParams)] {};
+    static const EngineParams& block = *::new (bytes) EngineParams();
+    return block;
+}
+} // namespace
+
+bool fillsTheSame (const BlockContext& a, const BlockContext& b) noexcept
+{
+    // Every field but the running positions (lfoBeatPos, storyPosBeats, revPosBeats).
+    static_assert (sizeof (BlockContext) == 160, "a new field of BlockContext is compared here");
+    const auto& s = a.tempo;
+    const auto& t = b.tempo;
+
+    return sameBits (s.bpm, t.bpm) && sameBits (s.msPerBeat, t.msPerBeat) && sameBits (s.beatsPerSecond, t.beatsPerSecond)
+           && sameBits (s.delayMs, t.delayMs) && sameBits (s.lfo1Rate, t.lfo1Rate) && sameBits (s.lfo2Rate, t.lfo2Rate)
+           && sameBits (s.lfo1Beats, t.lfo1Beats) && sameBits (s.lfo2Beats, t.lfo2Beats)
+           && sameBits (s.storyLengthBeats, t.storyLengthBeats) && s.storyPositionValid == t.storyPositionValid
+           && sameBits (s.revLengthBeats, t.revLengthBeats) && a.sidechainActive == b.sidechainActive
+           && sameBits (a.sidechainBands, b.sidechainBands, 4) && sameBits (a.heldNoteLevel, b.heldNoteLevel, 12)
+           && sameBits (a.freezePadLevel, b.freezePadLevel, 6) && a.storyActive == b.storyActive && a.keyRoot == b.keyRoot
+           && a.scaleIndex == b.scaleIndex;
+}
+
+void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept
+{
+    p.lfoBeatPos = context.tempo.lfoBeatPos;
+    p.storyPosBeats = context.tempo.storyPosBeats;
+    p.revPosBeats = context.tempo.revPosBeats;
+}
+
+EngineParamsCache::EngineParamsCache() noexcept
+{
+    std::memcpy (&params, &zeroPaddedDefaultBlock(), sizeof (EngineParams));
+}
+
+EngineParams& EngineParamsCache::update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept
+{
+    if (filled && parameterChanges == filledChanges && fillsTheSame (context, filledContext))
+    {
+        takeBlockPositions (params, context);
+        return params;
+    }
+
+    std::memcpy (&params, &zeroPaddedDefaultBlock(), sizeof (EngineParams));
+    fillEngineParams (params, raw, context);
+    filledContext = context;
+    filledChanges = parameterChanges;
+    filled = true;
+    ++fillCount;
+    return params;
 }
 
 //==============================================================================

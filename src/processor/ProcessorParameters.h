@@ -100,6 +100,38 @@ struct BlockContext
     Missing parameters give their defaults (model/ParameterIds.def). */
 void fillEngineParams (EngineParams& p, const RawParameters& raw, const BlockContext& context) noexcept;
 
+/** Whether two blocks' contexts fill the same engine parameters but for the running beat positions
+    (every value compared bit for bit, so a NaN equals itself). */
+bool fillsTheSame (const BlockContext& a, const BlockContext& b) noexcept;
+
+/** Takes the running beat positions of a block's context into p, as fillEngineParams does. */
+void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept;
+
+/** The engine parameter block of the audio callback, filled again only when a parameter or the block's
+    context changed since the last fill; otherwise only the running beat positions are taken. The caller
+    passes the parameter tree's change count (raised after every change of a raw value), read before the
+    raw values are. Audio thread; no allocation. */
+class EngineParamsCache
+{
+public:
+    EngineParamsCache() noexcept;
+
+    /** The block for this context. */
+    EngineParams& update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept;
+
+    /** The next update fills the block again. */
+    void invalidate() noexcept { filled = false; }
+
+    /** How many times the block was filled (for tests and benches). */
+    uint32_t getFillCount() const noexcept { return fillCount; }
+
+private:
+    EngineParams params;
+    BlockContext filledContext;
+    uint32_t filledChanges = 0, fillCount = 0;
+    bool filled = false;
+};
+
 /** Four-band envelope analysis of the sidechain (bands split at 150, 800 and 4000 Hz). */
 class SidechainAnalyser
 {

@@ -86,6 +86,9 @@ TavrinAudioProcessor::TavrinAudioProcessor()
         listenedParameters.add (p);
     }
 
+    for (const auto& row : vesk::parameterIdRows)
+        parameters.addParameterListener (row.text, &parameterChanges);
+
     if (wrapperType == wrapperType_Standalone)
         vesk::platform::quitApplicationOnTerminationSignal();
 }
@@ -99,6 +102,9 @@ TavrinAudioProcessor::~TavrinAudioProcessor()
 
     for (auto* p : listenedParameters)
         p->removeListener (this);
+
+    for (const auto& row : vesk::parameterIdRows)
+        parameters.removeParameterListener (row.text, &parameterChanges);
 
     parameters.state.removeListener (&stateMirrorListener);
     stopTimer();
@@ -206,6 +212,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     }
 
     reconfigurationPending.store (false);
+    engineParamsCache.invalidate();
 
     // The audio thread is stopped while preparing, so lane writes below may publish at once.
     tableTick.fetch_add (1);

@@ -623,6 +623,16 @@ private:
     mutable std::mutex pendingEditsLock;
     juce::Array<juce::AudioProcessorParameter*> listenedParameters;
 
+    /** Counts the changes of the tree's raw values: the tree calls it after it stored the new value. */
+    struct ParameterChangeCount : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override { count.fetch_add (1, std::memory_order_release); }
+        std::atomic<uint32_t> count { 0 };
+    };
+
+    ParameterChangeCount parameterChanges;
+    vesk::EngineParamsCache engineParamsCache; // audio thread
+
     // The six engines and which of them run
     vesk::EngineSet engines;
     int stagedResetState = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <sys/mman.h>
@@ -78,6 +79,39 @@ TEST (EngineStorageBuilder, RaisesACounterOnlyOverPagesItBacked)
         EXPECT_EQ (fineCounter.load(), floats);
     else
         EXPECT_EQ (fineCounter.load(), from);
+}
+
+TEST (EngineStorageBuilder, TouchesEveryPageAndLetsStorageGoOnlyAfterASliceEnds)
+{
+    // The builder reads the pages it backs (and the rows preparing backed, from `touched` on): storage
+    // freed right after cancelPopulate must not be read any more, whenever the cancel comes.
+    EngineStorageBuilder builder;
+    std::atomic<size_t> counter { 0 };
+
+    for (int round = 0; round < 60; ++round)
+    {
+        constexpr size_t floats = (size_t) 1 << 20;
+        auto first = std::make_unique<PageVector> (floats);
+        auto second = std::make_unique<PageVector> (floats);
+        const size_t from = (size_t) (round % 3) << 16;
+        counter.store (from);
+        PagePopulation population { first->data(), second->data(), from, floats, &counter };
+        population.touched = 0;
+        builder.populate ({ population });
+        std::this_thread::sleep_for (std::chrono::microseconds (50 * (round % 7)));
+        builder.cancelPopulate();
+        first.reset(); // unmapped: a read of it now would fault
+        second.reset();
+    }
+
+    // Left to finish, a population is backed to its end.
+    PageVector a ((size_t) 1 << 18), b ((size_t) 1 << 18);
+    counter.store (0);
+    builder.populate ({ { a.data(), b.data(), 0, a.size(), &counter } });
+    ASSERT_TRUE (waitUntilIdle (builder));
+
+    if (populatePages (a.data(), 1))
+        EXPECT_EQ (counter.load(), a.size());
 }
 
 } // namespace vesk::test
