@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <set>
+#include <utility>
+#include <vector>
 
 namespace vesk::test
 {
@@ -146,17 +147,16 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
 TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
 {
     {
+        // Every bin's delay in hops: the base delay, at most the history's last row, at least one hop.
         auto e = makePreparedEngine<9> (48000.0);
-        EngineParams p;
-        p.delayMs = 4000.0f;
-        e->setParams (p);
-        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1500.0f);
-        p.delayMs = 10000.0f;
-        e->setParams (p);
-        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1501.0f);
-        p.delayMs = 1.0f;
-        e->setParams (p);
-        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1.0f);
+
+        for (const auto& [delayMs, frames] : { std::pair { 4000.0f, 1500.0f }, { 10000.0f, 1501.0f }, { 1.0f, 1.0f } })
+        {
+            const auto p = neutralWetParams (delayMs);
+            startWith (*e, p);
+            runMono (*e, std::vector<float> ((size_t) Engine<9>::hopSize, 0.0f), p);
+            EXPECT_FLOAT_EQ (e->binDelayFrames (100), frames) << delayMs;
+        }
     }
     {
         auto e = makePreparedEngine<11> (44100.0);
@@ -189,17 +189,41 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
     }
 }
 
-TEST (EngineParams, LfoStepsAndSlews)
+TEST (EngineParams, LfoRatesAndSlews)
 {
-    auto e = makePreparedEngine<11> (48000.0);
+    // Two sine LFOs at the same rate, the second slewed: the first runs at its rate in Hz, the
+    // second follows it with the slew's time constant (0.3 s at full slew).
+    constexpr double fs = 48000.0;
+    constexpr double T = Engine<11>::hopSize / fs;
+    auto e = makePreparedEngine<11> (fs);
     EngineParams p;
     p.lfo1Rate = 2.0f;
+    p.lfo2Rate = 2.0f;
     p.lfo2Slew = 0.5f;
-    e->setParams (p);
+    startWith (*e, p);
 
-    EXPECT_FLOAT_EQ (EngineAccess::lfo1PhaseStep (*e), (float) (2.0 * 2.0 * 3.141592653589793 * 512.0 / 48000.0));
-    EXPECT_EQ (EngineAccess::lfo1SlewCoef (*e), 1.0f);
-    EXPECT_FLOAT_EQ (EngineAccess::lfo2SlewCoef (*e), (float) (1.0 - std::exp (-(512.0 / 48000.0) / 0.15)));
+    std::vector<double> raw, slewed;
+    const std::vector<float> silence ((size_t) Engine<11>::hopSize, 0.0f);
+
+    for (int h = 0; h < 40; ++h)
+    {
+        runMono (*e, silence, p, Engine<11>::hopSize);
+        raw.push_back (e->getLfo1Output());
+        slewed.push_back (e->getLfo2Output());
+    }
+
+    for (size_t h = 1; h + 1 < raw.size(); ++h)
+    {
+        if (std::abs (raw[h]) < 0.5)
+            continue;
+
+        // sin (a - w) + sin (a + w) = 2 cos w sin a
+        const double w = std::acos ((raw[h - 1] + raw[h + 1]) / (2.0 * raw[h]));
+        EXPECT_NEAR (w / (2.0 * 3.141592653589793 * T), 2.0, 1.0e-3) << "hop " << h;
+
+        const double k = (slewed[h] - slewed[h - 1]) / (raw[h] - slewed[h - 1]);
+        EXPECT_NEAR (-T / std::log (1.0 - k), 0.15, 1.0e-4) << "hop " << h;
+    }
 }
 
 TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
