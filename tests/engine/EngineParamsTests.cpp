@@ -156,6 +156,7 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
             startWith (*e, p);
             runMono (*e, std::vector<float> ((size_t) Engine<9>::hopSize, 0.0f), p);
             EXPECT_FLOAT_EQ (e->binDelayFrames (100), frames) << delayMs;
+            EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), frames) << delayMs << ": the base delay the loop's energy bound reads";
         }
     }
     {
