@@ -25,16 +25,6 @@ const EngineParams& defaultParams() noexcept
     return defaults;
 }
 
-inline float clampField (float v, float fallback, float lo, float hi) noexcept
-{
-    return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback;
-}
-
-inline float atLeastField (float v, float fallback, float lo) noexcept
-{
-    return std::isfinite (v) ? std::max (v, lo) : fallback;
-}
-
 inline float finiteOr (float v, float fallback) noexcept
 {
     return std::isfinite (v) ? v : fallback;
@@ -543,140 +533,46 @@ void SpectralFrameEngine<Order>::resetState() noexcept
 //==============================================================================
 namespace
 {
+/** Every field of p forced into its range (engine/EngineFields.def); a float that is not finite takes
+    the field's default. */
+void clampToRanges (EngineParams& p) noexcept
+{
+    const EngineParams& def = defaultParams();
+#define VESK_ENGINE_FIELD(type, name, count, initial, range, source) engineRange::clampField (p.name, def.name, engineRange::range);
+#include "EngineFields.def"
+#undef VESK_ENGINE_FIELD
+}
+
+/** A running beat position of block into p, at least 0; any other field is left alone. */
+template <typename T, typename Range>
+void takeBeatPosition (T& field, const T& fromBlock, const T& fallback, Range range) noexcept
+{
+    if constexpr (Range::kind == engineRange::Kind::beatPosition)
+        field = engineRange::clamp (fromBlock, fallback, range);
+}
+
 /** The running beat positions of block into p, at least 0. */
 void takeBeatPositions (EngineParams& p, const EngineParams& block) noexcept
 {
     const EngineParams& def = defaultParams();
-    p.lfoBeatPos = atLeastField (block.lfoBeatPos, def.lfoBeatPos, 0.0f);
-    p.storyPosBeats = atLeastField (block.storyPosBeats, def.storyPosBeats, 0.0f);
-    p.revPosBeats = atLeastField (block.revPosBeats, def.revPosBeats, 0.0f);
+#define VESK_ENGINE_FIELD(type, name, count, initial, range, source) takeBeatPosition (p.name, block.name, def.name, engineRange::range);
+#include "EngineFields.def"
+#undef VESK_ENGINE_FIELD
 }
 
-/** Mix, delay, feedback, shimmer, stereo, lane depths, ducking and the loop's effects. */
-void clampSoundFields (EngineParams& p) noexcept
+template <typename T, typename Range>
+void zeroBeatPosition (T& field, Range) noexcept
 {
-    const EngineParams& def = defaultParams();
-    p.mix = clampField (p.mix, def.mix, 0.0f, 1.0f);
-    p.wetGain = clampField (p.wetGain, def.wetGain, 0.0f, 16.0f);
-    p.delayMs = atLeastField (p.delayMs, def.delayMs, 1.0f);
-    p.tilt = clampField (p.tilt, def.tilt, -1.0f, 1.0f);
-    p.curve = clampField (p.curve, def.curve, 0.2f, 5.0f);
-    p.feedback = clampField (p.feedback, def.feedback, 0.0f, 0.95f);
-    p.shimmer = clampField (p.shimmer, def.shimmer, 0.0f, 1.0f);
-    p.shimmerRatio = clampField (p.shimmerRatio, def.shimmerRatio, 0.25f, 4.0f);
-    p.formantRatio = clampField (p.formantRatio, def.formantRatio, 0.25f, 4.0f);
-    p.width = clampField (p.width, def.width, 1.0f, 4.0f);
-    p.spread = clampField (p.spread, def.spread, 0.0f, 1.0f);
-    p.stereoMorph = clampField (p.stereoMorph, def.stereoMorph, 0.0f, 1.0f);
-    p.monoGuard = clampField (p.monoGuard, def.monoGuard, 0.0f, 1.0f);
-    p.transWidth = clampField (p.transWidth, def.transWidth, 0.0f, 1.0f);
-    p.channelSign = finiteOr (p.channelSign, def.channelSign);
-    p.lrAmt = clampField (p.lrAmt, def.lrAmt, 0.0f, 2.0f);
-    p.dlyShift = clampField (p.dlyShift, def.dlyShift, -1.0f, 1.0f);
-    p.panDepth = clampField (p.panDepth, def.panDepth, 0.0f, 1.0f);
-    p.lvlAmt = clampField (p.lvlAmt, def.lvlAmt, 0.0f, 1.0f);
-    p.fbAmt = clampField (p.fbAmt, def.fbAmt, 0.0f, 1.0f);
-    p.shimAmt = clampField (p.shimAmt, def.shimAmt, 0.0f, 1.0f);
-    p.modAmt = clampField (p.modAmt, def.modAmt, 0.0f, 1.0f);
-    p.speedAmt = clampField (p.speedAmt, def.speedAmt, 0.0f, 1.0f);
-    p.duck = clampField (p.duck, def.duck, 0.0f, 1.0f);
-    p.sidechainBand0 = clampField (p.sidechainBand0, def.sidechainBand0, 0.0f, 1.0f);
-    p.sidechainBand1 = clampField (p.sidechainBand1, def.sidechainBand1, 0.0f, 1.0f);
-    p.sidechainBand2 = clampField (p.sidechainBand2, def.sidechainBand2, 0.0f, 1.0f);
-    p.sidechainBand3 = clampField (p.sidechainBand3, def.sidechainBand3, 0.0f, 1.0f);
-    p.throwAmt = clampField (p.throwAmt, def.throwAmt, 0.0f, 1.0f);
-    p.motion = clampField (p.motion, def.motion, 0.0f, 1.0f);
-    p.drive = clampField (p.drive, def.drive, 0.0f, 1.0f);
-    p.diffuse = clampField (p.diffuse, def.diffuse, 0.0f, 1.0f);
-    p.diffMotion = clampField (p.diffMotion, def.diffMotion, 0.0f, 1.0f);
-    p.drift = clampField (p.drift, def.drift, 0.0f, 1.0f);
-    p.morph = clampField (p.morph, def.morph, 0.0f, 1.0f);
+    if constexpr (Range::kind == engineRange::Kind::beatPosition)
+        field = 0.0f;
 }
 
-/** The LFOs, the envelope and the motion matrix. */
-void clampModulationFields (EngineParams& p) noexcept
+/** block without its running beat positions. */
+void zeroBeatPositions (EngineParams& block) noexcept
 {
-    const EngineParams& def = defaultParams();
-    p.lfo1Rate = clampField (p.lfo1Rate, def.lfo1Rate, 0.01f, 20.0f);
-    p.lfo1Shape = std::clamp (p.lfo1Shape, 0, 3);
-    p.lfo2Rate = clampField (p.lfo2Rate, def.lfo2Rate, 0.01f, 20.0f);
-    p.lfo2Shape = std::clamp (p.lfo2Shape, 0, 3);
-    p.lfo1Slew = clampField (p.lfo1Slew, def.lfo1Slew, 0.0f, 1.0f);
-    p.lfo2Slew = clampField (p.lfo2Slew, def.lfo2Slew, 0.0f, 1.0f);
-    p.lfo1Amt = clampField (p.lfo1Amt, def.lfo1Amt, 0.0f, 1.0f);
-    p.lfo2Amt = clampField (p.lfo2Amt, def.lfo2Amt, 0.0f, 1.0f);
-    p.envAmt = clampField (p.envAmt, def.envAmt, 0.0f, 1.0f);
-
-    for (int i = 0; i < 21; ++i)
-        p.modMatrix[i] = clampField (p.modMatrix[i], def.modMatrix[i], -1.0f, 1.0f);
-
-    p.lfo1Beats = clampField (p.lfo1Beats, def.lfo1Beats, 0.01f, 64.0f);
-    p.lfo2Beats = clampField (p.lfo2Beats, def.lfo2Beats, 0.01f, 64.0f);
-}
-
-/** Key lock, play-the-tail, held notes, freeze pads and the storyboard. */
-void clampKeyAndStoryFields (EngineParams& p) noexcept
-{
-    const EngineParams& def = defaultParams();
-    p.keyLock = clampField (p.keyLock, def.keyLock, 0.0f, 1.0f);
-    p.keyGlide = clampField (p.keyGlide, def.keyGlide, 0.0f, 1.0f);
-    p.tailPlay = clampField (p.tailPlay, def.tailPlay, 0.0f, 1.0f);
-
-    for (int i = 0; i < 12; ++i)
-        p.heldNoteLevel[i] = clampField (p.heldNoteLevel[i], def.heldNoteLevel[i], 0.0f, 1.0f);
-
-    for (int i = 0; i < (int) std::size (p.freezePadLevel); ++i)
-        p.freezePadLevel[i] = clampField (p.freezePadLevel[i], def.freezePadLevel[i], 0.0f, 1.0f);
-
-    p.beatsPerSecond = clampField (p.beatsPerSecond, def.beatsPerSecond, 0.1f, 20.0f);
-    p.storyLengthBeats = clampField (p.storyLengthBeats, def.storyLengthBeats, 1.0f, 64.0f);
-}
-
-/** The cuts and the three output EQ bands. */
-void clampCutAndEqFields (EngineParams& p) noexcept
-{
-    const EngineParams& def = defaultParams();
-    p.loCutHz = clampField (p.loCutHz, def.loCutHz, 20.0f, 20000.0f);
-    p.hiCutHz = clampField (p.hiCutHz, def.hiCutHz, 20.0f, 20000.0f);
-
-    for (int b = 0; b < 3; ++b)
-    {
-        p.eqFreq[b] = clampField (p.eqFreq[b], def.eqFreq[b], 20.0f, 20000.0f);
-        p.eqGainDb[b] = clampField (p.eqGainDb[b], def.eqGainDb[b], -18.0f, 18.0f);
-        p.eqType[b] = std::clamp (p.eqType[b], 0, 5);
-        p.eqSlope[b] = clampField (p.eqSlope[b], def.eqSlope[b], 0.0f, 1.0f);
-        p.eqDynDb[b] = clampField (p.eqDynDb[b], def.eqDynDb[b], -18.0f, 18.0f);
-    }
-}
-
-/** The reverse and the Speed lane. */
-void clampReverseAndSpeedFields (EngineParams& p) noexcept
-{
-    const EngineParams& def = defaultParams();
-    p.revMode = std::clamp (p.revMode, 0, 1);
-    p.revSource = std::clamp (p.revSource, 0, 1);
-    p.revLaw = std::clamp (p.revLaw, 0, 1);
-    p.revAnchor = std::clamp (p.revAnchor, 0, 1);
-    p.revMix = clampField (p.revMix, def.revMix, 0.0f, 1.0f);
-    p.revBeatsPerSecond = clampField (p.revBeatsPerSecond, def.revBeatsPerSecond, 0.1f, 20.0f);
-    p.revLengthBeats = clampField (p.revLengthBeats, def.revLengthBeats, 0.05f, 8.0f);
-
-    p.speedRangeMs = clampField (p.speedRangeMs, def.speedRangeMs, 10.0f, 4000.0f);
-    p.speedMode = std::clamp (p.speedMode, 0, 1);
-    p.speedGears = std::clamp (p.speedGears, 0, 3);
-    p.speedDivBeats = atLeastField (p.speedDivBeats, def.speedDivBeats, 0.0001f);
-    p.speedPhysics = clampField (p.speedPhysics, def.speedPhysics, 0.0f, 1.0f);
-}
-
-/** Every field of p forced into its range; a value that is not finite takes the field's default. */
-void clampToRanges (EngineParams& p) noexcept
-{
-    clampSoundFields (p);
-    clampModulationFields (p);
-    takeBeatPositions (p, p);
-    clampKeyAndStoryFields (p);
-    clampCutAndEqFields (p);
-    clampReverseAndSpeedFields (p);
+#define VESK_ENGINE_FIELD(type, name, count, initial, range, source) zeroBeatPosition (block.name, engineRange::range);
+#include "EngineFields.def"
+#undef VESK_ENGINE_FIELD
 }
 } // namespace
 
@@ -689,9 +585,7 @@ void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
     // forgets the last block, and a reset seeds the smoothed values again through the full path).
     EngineParams settings;
     std::memcpy (&settings, &block, sizeof (EngineParams));
-    settings.lfoBeatPos = 0.0f;
-    settings.storyPosBeats = 0.0f;
-    settings.revPosBeats = 0.0f;
+    zeroBeatPositions (settings);
     const bool unchanged = lastBlockValid && paramsSeeded && std::memcmp (&lastBlock, &settings, sizeof (EngineParams)) == 0;
     blockHopCount = 0;
 
@@ -789,7 +683,7 @@ void SpectralFrameEngine<Order>::seedSmoothedValues() noexcept
     smoothShimmer = p.shimmer;
     smoothMotion = p.motion;
 
-    for (int i = 0; i < 21; ++i)
+    for (int i = 0; i < numModAmounts; ++i)
         smoothModMatrix[(size_t) i] = p.modMatrix[i];
 
     smoothLfo1Amt = p.lfo1Amt;
@@ -1137,9 +1031,9 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
     hop.throwActive = params.throwAmt > 0.0f || smoothThrow > 1.0e-4f;
     hop.envRouted = false;
 
-    for (int d = 0; d < 7; ++d)
-        hop.envRouted = hop.envRouted || params.modMatrix[modSourceEnv * 7 + d] != 0.0f
-                        || std::abs (smoothModMatrix[(size_t) (modSourceEnv * 7 + d)]) > 1.0e-4f;
+    for (int d = 0; d < modMatrixDestinations; ++d)
+        hop.envRouted = hop.envRouted || params.modMatrix[modSourceEnv * modMatrixDestinations + d] != 0.0f
+                        || std::abs (smoothModMatrix[(size_t) (modSourceEnv * modMatrixDestinations + d)]) > 1.0e-4f;
 
     if (hop.throwActive || hop.envRouted)
     {
@@ -1207,7 +1101,7 @@ void SpectralFrameEngine<Order>::hopSmoothParameters() noexcept
     moveToward (smoothShimmer, p.shimmer, c);
     moveToward (smoothMotion, p.motion, c);
 
-    for (int i = 0; i < 21; ++i)
+    for (int i = 0; i < numModAmounts; ++i)
         moveToward (smoothModMatrix[(size_t) i], p.modMatrix[i], c);
 
     moveToward (smoothLfo1Amt, p.lfo1Amt, c);
@@ -1351,9 +1245,10 @@ void SpectralFrameEngine<Order>::hopModulation() noexcept
     const float s2 = lfo2Out * smoothLfo2Amt;
     const float s3 = envOut * smoothEnvAmt;
 
-    for (int d = 0; d < 7; ++d)
-        modOffset[(size_t) d] = s1 * smoothModMatrix[(size_t) d] + s2 * smoothModMatrix[(size_t) (7 + d)]
-                                + s3 * smoothModMatrix[(size_t) (14 + d)];
+    for (int d = 0; d < modMatrixDestinations; ++d)
+        modOffset[(size_t) d] = s1 * smoothModMatrix[(size_t) (modSourceLfo1 * modMatrixDestinations + d)]
+                                + s2 * smoothModMatrix[(size_t) (modSourceLfo2 * modMatrixDestinations + d)]
+                                + s3 * smoothModMatrix[(size_t) (modSourceEnv * modMatrixDestinations + d)];
 
     // Auto-throw gate.
     if (hop.throwActive)

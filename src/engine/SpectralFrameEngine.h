@@ -187,6 +187,9 @@ public:
         frame counts, LFO steps and cut weights. Audio thread, once per block. */
     void setParams (const EngineParams& block) noexcept;
 
+    /** The block the engine runs on: the last one setParams took, each field in its range. */
+    const EngineParams& clampedParams() const noexcept { return params; }
+
     /** One input sample in, one output sample out (the spectral path is N samples late). */
     float processSample (float x) noexcept;
 
@@ -471,7 +474,7 @@ private:
     float smoothFbAmt = 1.0f, smoothShimAmt = 1.0f, smoothModAmt = 1.0f, smoothSpeedAmt = 1.0f;
     float smoothSpeedPhysics = 1.0f;
     float smoothShimmer = 0.0f, smoothMotion = 0.0f;
-    std::array<float, 21> smoothModMatrix {};
+    std::array<float, numModAmounts> smoothModMatrix {};
     float smoothLfo1Amt = 1.0f, smoothLfo2Amt = 1.0f, smoothEnvAmt = 1.0f;
     float smoothThrow = 0.0f;
     float smoothMix = 0.5f, smoothWetGain = 1.0f;
@@ -516,7 +519,7 @@ private:
     bool throwGateOpen = false;
     int throwHoldCounter = 0;
     float throwWetGain = 1.0f, throwInputGain = 1.0f;
-    std::array<float, 7> modOffset {};
+    std::array<float, modMatrixDestinations> modOffset {};
     std::array<float, (size_t) (numDuckBands)> duckLevel {};
     std::array<float, (size_t) (storyPoints)> storyDelayRow {}, storySpeedRow {};
     bool storyDelayActive = false, storyRowsActive = false;

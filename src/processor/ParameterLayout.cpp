@@ -1,5 +1,7 @@
 #include "ParameterLayout.h"
 
+#include "EngineFieldSources.h"
+
 #include <cmath>
 
 namespace vesk
@@ -169,6 +171,41 @@ constexpr bool defaultsLieInTheirRanges()
 }
 
 static_assert (defaultsLieInTheirRanges(), "a default in model/ParameterIds.def lies outside its parameter's range");
+
+/** True when a field's range takes every value of each parameter of its source. */
+template <typename Range>
+constexpr bool holdsParameters (Range, engineSource::Computed)
+{
+    return true;
+}
+
+template <typename Range, engineSource::Read how, size_t count>
+constexpr bool holdsParameters (Range range, const engineSource::Parameters<how, count>& source)
+{
+    for (const auto id : source.ids)
+    {
+        const auto& spec = parameterTable[(size_t) hostIndex (id)];
+        const auto top = spec.type == ParameterType::choice ? (float) (countChoices (spec.choices) - 1) : spec.end;
+
+        if ((float) range.lo > spec.start || (float) range.hi < top)
+            return false;
+    }
+
+    return true;
+}
+
+/** True when every engine field a parameter backs (engine/EngineFields.def) takes all of that parameter's range. */
+constexpr bool engineFieldsHoldTheirParameters()
+{
+    bool holds = true;
+#define VESK_ENGINE_FIELD(type, name, count, initial, range, source) \
+    holds = holds && holdsParameters (engineRange::range, engineSource::source);
+#include "engine/EngineFields.def"
+#undef VESK_ENGINE_FIELD
+    return holds;
+}
+
+static_assert (engineFieldsHoldTheirParameters(), "an engine field's range in engine/EngineFields.def does not take all of its parameter's range");
 
 /** v rounded to the given number of decimals; a value that rounds to zero is +0. */
 double roundedTo (float v, int decimals)

@@ -1,5 +1,6 @@
 #include "ProcessorParameters.h"
 
+#include "EngineFieldSources.h"
 #include "ParameterLayout.h"
 #include "model/ModParameterIds.h"
 #include "model/ParameterIds.h"
@@ -31,6 +32,49 @@ double wrapPositive (double p, double length) noexcept
         r += length;
 
     return std::isfinite (r) ? r : 0.0;
+}
+
+/** One value of a parameter as a field's element reads it. */
+template <engineSource::Read how, typename T, typename Range>
+T readElement (const RawParameters& raw, ParamId id, Range range) noexcept
+{
+    if constexpr (how == engineSource::Read::value)
+    {
+        static_assert (std::is_same_v<T, float>, "a parameter's plain value fills a float field");
+        return raw.read (id);
+    }
+    else if constexpr (how == engineSource::Read::on)
+    {
+        static_assert (std::is_same_v<T, uint8_t>, "a switch fills a flag");
+        return raw.on (id) ? 1 : 0;
+    }
+    else
+    {
+        static_assert (std::is_same_v<Range, engineRange::Whole>, "a choice fills a field with a whole range");
+        return choiceIndex (raw.read (id), range.lo, range.hi);
+    }
+}
+
+/** A field from the parameters of its row in engine/EngineFields.def. */
+template <typename T, typename Range>
+void fillField (T&, const RawParameters&, Range, engineSource::Computed) noexcept
+{
+}
+
+template <typename T, typename Range, engineSource::Read how, size_t count>
+void fillField (T& field, const RawParameters& raw, Range range, const engineSource::Parameters<how, count>& source) noexcept
+{
+    static_assert (count == 1, "a field of one element takes one parameter");
+    field = readElement<how, T> (raw, source.ids[0], range);
+}
+
+template <typename T, size_t n, typename Range, engineSource::Read how, size_t count>
+void fillField (T (&field)[n], const RawParameters& raw, Range range, const engineSource::Parameters<how, count>& source) noexcept
+{
+    static_assert (count == n, "an array field takes one parameter for each element");
+
+    for (size_t i = 0; i < count; ++i)
+        field[i] = readElement<how, T> (raw, source.ids[i], range);
 }
 } // namespace
 
@@ -141,20 +185,18 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
 
 void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockContext& c) noexcept
 {
+    // The fields a parameter backs.
+#define VESK_ENGINE_FIELD(type, name, count, initial, range, source) fillField (p.name, r, engineRange::range, engineSource::source);
+#include "engine/EngineFields.def"
+#undef VESK_ENGINE_FIELD
+
+    // The computed ones.
     const auto& t = c.tempo;
 
-    p.mix = r.read (ParamId::mix);
     p.wetGain = gainFromDb (r.read (ParamId::wetGain));
     p.delayMs = t.delayMs;
-    p.tilt = r.read (ParamId::tilt);
-    p.curve = r.read (ParamId::curve);
-    p.feedback = r.read (ParamId::feedback);
-    p.freeze = r.on (ParamId::freeze) ? 1 : 0;
-    p.shimmer = r.read (ParamId::shimmer);
     p.shimmerRatio = std::pow (2.0f, (r.read (ParamId::shimSemis) + r.read (ParamId::shimFine) / 100.0f) / 12.0f);
     p.formantRatio = std::pow (2.0f, r.read (ParamId::formant) / 12.0f);
-    p.width = r.read (ParamId::width);
-    p.spread = r.read (ParamId::spread);
 
     static constexpr float stereoMorphAmounts[] = { 0.0f, 0.35f, 0.7f, 1.0f };
     static constexpr float monoGuardAmounts[] = { 0.0f, 0.4f, 0.7f, 1.0f };
@@ -163,57 +205,25 @@ void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockConte
     p.monoGuard = monoGuardAmounts[choiceIndex (r.read (ParamId::monoguard), 0, 3)];
     p.transWidth = transWidthAmounts[choiceIndex (r.read (ParamId::transwidth), 0, 3)];
 
-    p.lrAmt = r.read (ParamId::lrAmt);
-    p.dlyShift = r.read (ParamId::dlyShift);
-    p.panDepth = r.read (ParamId::panDepth);
-    p.lvlAmt = r.read (ParamId::lvlAmt);
-    p.fbAmt = r.read (ParamId::fbAmt);
-    p.shimAmt = r.read (ParamId::shimAmt);
-    p.modAmt = r.read (ParamId::modAmt);
-    p.speedAmt = r.read (ParamId::speedAmt);
-    p.duck = r.read (ParamId::duck);
-
     p.sidechainActive = c.sidechainActive ? 1 : 0;
     p.sidechainBand0 = c.sidechainActive ? c.sidechainBands[0] : 0.0f;
     p.sidechainBand1 = c.sidechainActive ? c.sidechainBands[1] : 0.0f;
     p.sidechainBand2 = c.sidechainActive ? c.sidechainBands[2] : 0.0f;
     p.sidechainBand3 = c.sidechainActive ? c.sidechainBands[3] : 0.0f;
 
-    p.throwAmt = r.read (ParamId::throwAmt);
-    p.motion = r.read (ParamId::motion);
-    p.drive = r.read (ParamId::drive);
-    p.diffuse = r.read (ParamId::diffuse);
-    p.diffMotion = r.read (ParamId::diffMotion);
-    p.drift = r.read (ParamId::drift);
-    p.morph = r.read (ParamId::morph);
-
     p.lfo1Rate = t.lfo1Rate;
     p.lfo2Rate = t.lfo2Rate;
-    p.lfo1Shape = (int32_t) std::lround (r.read (ParamId::lfoShape));
-    p.lfo2Shape = (int32_t) std::lround (r.read (ParamId::lfo2Shape));
-    p.lfo1Slew = r.read (ParamId::lfo1Slew);
-    p.lfo2Slew = r.read (ParamId::lfo2Slew);
-    p.lfo1Amt = r.read (ParamId::lfo1Amt);
-    p.lfo2Amt = r.read (ParamId::lfo2Amt);
-    p.envAmt = r.read (ParamId::envAmt);
-
-    for (int i = 0; i < 21; ++i)
-        p.modMatrix[i] = r.read (modParameterIds[(size_t) i]);
-
-    p.lfo1Sync = r.on (ParamId::lfoSync) ? 1 : 0;
-    p.lfo2Sync = r.on (ParamId::lfo2Sync) ? 1 : 0;
     p.lfo1Beats = t.lfo1Beats;
     p.lfo2Beats = t.lfo2Beats;
     p.lfoBeatPos = t.lfoBeatPos;
 
-    p.keyLock = r.read (ParamId::keylock);
-    p.keyGlide = r.read (ParamId::keyglide);
-    p.tailPlay = r.read (ParamId::tailplay);
+    static_assert (std::extent_v<decltype (BlockContext::heldNoteLevel)> == std::extent_v<decltype (EngineParams::heldNoteLevel)>
+                   && std::extent_v<decltype (BlockContext::freezePadLevel)> == std::extent_v<decltype (EngineParams::freezePadLevel)>);
 
-    for (int i = 0; i < 12; ++i)
+    for (size_t i = 0; i < std::size (p.heldNoteLevel); ++i)
         p.heldNoteLevel[i] = c.heldNoteLevel[i];
 
-    for (int i = 0; i < 6; ++i)
+    for (size_t i = 0; i < std::size (p.freezePadLevel); ++i)
         p.freezePadLevel[i] = c.freezePadLevel[i];
 
     p.storyActive = c.storyActive ? 1 : 0;
@@ -224,24 +234,6 @@ void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockConte
     p.keyRoot = c.keyRoot;
     p.scaleIndex = c.scaleIndex;
 
-    p.loCutHz = r.read (ParamId::locut);
-    p.hiCutHz = r.read (ParamId::hicut);
-
-    for (int b = 0; b < 3; ++b)
-    {
-        const auto& band = eqBandIds[(size_t) b];
-        p.eqFreq[b] = r.read (band.freq);
-        p.eqGainDb[b] = r.read (band.gain);
-        p.eqType[b] = (int32_t) std::lround (r.read (band.type));
-        p.eqSlope[b] = r.read (band.slope);
-        p.eqDynDb[b] = r.read (band.dyn);
-    }
-
-    p.revMode = choiceIndex (r.read (ParamId::revmode), 0, 1);
-    p.revSource = choiceIndex (r.read (ParamId::revsrc), 0, 1);
-    p.revLaw = choiceIndex (r.read (ParamId::revlaw), 0, 1);
-    p.revAnchor = choiceIndex (r.read (ParamId::revanchor), 0, 1);
-    p.revMix = r.read (ParamId::revmix);
     p.revPosBeats = t.revPosBeats;
     p.revLengthBeats = t.revLengthBeats;
 
@@ -258,10 +250,6 @@ void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockConte
         p.speedSync = 0;
         p.speedDivBeats = 0.5f;
     }
-
-    p.speedMode = choiceIndex (r.read (ParamId::speedMode), 0, 1);
-    p.speedGears = choiceIndex (r.read (ParamId::speedGears), 0, 3);
-    p.speedPhysics = r.read (ParamId::speedPhysics);
 }
 
 namespace

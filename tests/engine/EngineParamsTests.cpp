@@ -2,85 +2,101 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <set>
+#include <utility>
+#include <vector>
 
 namespace vesk::test
 {
 namespace
 {
 
-// Entries of the block that are not floats (integers and one-byte flags).
-const std::set<int> nonFloatEntries { 6, 25, 38, 40, 67, 92, 96, 97, 106, 107, 108, 115, 116, 117, 118, 124, 125, 126 };
-
-float entryAt (const EngineParams& p, int index)
+template <typename T>
+T elementOf (const EngineParams& p, const EngineFieldInfo& f, int i)
 {
-    float v;
-    std::memcpy (&v, reinterpret_cast<const char*> (&p) + index * 4, sizeof (v));
+    T v;
+    std::memcpy (&v, reinterpret_cast<const char*> (&p) + f.offset + (size_t) i * sizeof (T), sizeof (T));
     return v;
 }
 
-void setEntry (EngineParams& p, int index, float v)
+template <typename T>
+void setElement (EngineParams& p, const EngineFieldInfo& f, int i, T v)
 {
-    std::memcpy (reinterpret_cast<char*> (&p) + index * 4, &v, sizeof (v));
+    std::memcpy (reinterpret_cast<char*> (&p) + f.offset + (size_t) i * sizeof (T), &v, sizeof (T));
 }
 
-TEST (EngineParams, FixedLayoutOf129Entries)
+TEST (EngineParams, TheBlockIsItsFieldsInTheirOrderInFourByteEntries)
 {
-    EXPECT_EQ (sizeof (EngineParams), 129u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, mix), 0u);
-    EXPECT_EQ (offsetof (EngineParams, freeze), 6u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, channelSign), 15u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, sidechainBand3), 29u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, modMatrix), 46u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, lfo1Sync), 67u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, lfo2Sync), 67u * 4u + 1u);
-    EXPECT_EQ (offsetof (EngineParams, lfo1Beats), 68u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, heldNoteLevel), 74u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, freezePadLevel), 86u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, keyRoot), 96u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, eqType), 106u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, revMode), 115u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, speedSync), 126u * 4u);
-    EXPECT_EQ (offsetof (EngineParams, speedPhysics), 128u * 4u);
+    // Each field follows the last one; a field of four-byte elements starts an entry, flags share one,
+    // and the block ends with the entry of its last field.
+    size_t end = 0;
+
+    for (const auto& f : engineFields)
+    {
+        SCOPED_TRACE (f.name);
+        ASSERT_TRUE (f.elementBytes == 4 || (f.elementBytes == 1 && f.count == 1));
+        const size_t expected = f.elementBytes == 4 ? (end + 3) / 4 * 4 : end;
+        EXPECT_EQ (f.offset, expected);
+        end = f.offset + f.elementBytes * (size_t) f.count;
+    }
+
+    EXPECT_EQ (sizeof (EngineParams), (end + 3) / 4 * 4);
+    EXPECT_EQ (numEngineParamEntries * 4, (int) sizeof (EngineParams));
+    EXPECT_EQ (offsetof (EngineParams, modMatrix) + sizeof (float) * (size_t) numModAmounts, offsetof (EngineParams, lfo1Sync));
 }
 
-TEST (EngineParams, ValuesOutsideTheirRangesAreClamped)
+TEST (EngineParams, EveryFieldIsForcedIntoItsRange)
 {
+    // Below, inside and above each field's range, element by element; a field copied as it is keeps
+    // any value.
     auto e = makePreparedEngine<10> (44100.0);
-    EngineParams p;
-    p.width = 0.5f;
-    p.feedback = 1.0f;
-    p.curve = 0.1f;
-    p.mix = 2.0f;
-    p.wetGain = 100.0f;
-    p.delayMs = 0.0f;
-    p.lfo1Shape = 9;
-    p.eqType[1] = -3;
-    p.speedGears = 7;
-    p.modMatrix[20] = -4.0f;
-    p.lfoBeatPos = -2.0f;
-    p.speedDivBeats = 0.0f;
-    p.keyRoot = -5; // copied unchanged
-    e->setParams (p);
 
-    const EngineParams& clamped = EngineAccess::params (*e);
-    EXPECT_EQ (clamped.width, 1.0f);
-    EXPECT_EQ (clamped.feedback, 0.95f);
-    EXPECT_EQ (clamped.curve, 0.2f);
-    EXPECT_EQ (clamped.mix, 1.0f);
-    EXPECT_EQ (clamped.wetGain, 16.0f);
-    EXPECT_EQ (clamped.delayMs, 1.0f);
-    EXPECT_EQ (clamped.lfo1Shape, 3);
-    EXPECT_EQ (clamped.eqType[1], 0);
-    EXPECT_EQ (clamped.speedGears, 3);
-    EXPECT_EQ (clamped.modMatrix[20], -1.0f);
-    EXPECT_EQ (clamped.lfoBeatPos, 0.0f);
-    EXPECT_EQ (clamped.speedDivBeats, 0.0001f);
-    EXPECT_EQ (clamped.keyRoot, -5);
+    for (const auto& f : engineFields)
+    {
+        for (int i = 0; i < f.count; ++i)
+        {
+            SCOPED_TRACE (testing::Message() << f.name << "[" << i << "]");
+
+            if (f.isFloat)
+            {
+                const float lo = std::isfinite (f.lo) ? f.lo : -1.0e6f;
+                const float hi = std::isfinite (f.hi) ? f.hi : 1.0e6f;
+                const float inside = std::isfinite (f.lo) && std::isfinite (f.hi) ? 0.5f * (f.lo + f.hi) : 0.5f * (lo + hi) + 0.25f;
+
+                for (const float v : { lo - 1.0f, inside, hi + 1.0f })
+                {
+                    EngineParams p;
+                    setElement (p, f, i, v);
+                    e->setParams (p);
+                    EXPECT_EQ (elementOf<float> (e->clampedParams(), f, i), std::clamp (v, f.lo, f.hi)) << "from " << v;
+                }
+            }
+            else if (f.elementBytes == 4)
+            {
+                const bool clamped = f.range == engineRange::Kind::whole;
+
+                for (const int v : { -5, 1, 9 })
+                {
+                    EngineParams p;
+                    setElement (p, f, i, (int32_t) v);
+                    e->setParams (p);
+                    const int expected = clamped ? std::clamp (v, (int) f.lo, (int) f.hi) : v;
+                    EXPECT_EQ (elementOf<int32_t> (e->clampedParams(), f, i), expected) << "from " << v;
+                }
+            }
+            else
+            {
+                EngineParams p;
+                setElement (p, f, i, (uint8_t) 7);
+                e->setParams (p);
+                EXPECT_EQ (elementOf<uint8_t> (e->clampedParams(), f, i), 7);
+            }
+        }
+    }
 }
 
 TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
@@ -90,26 +106,31 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
 
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
     {
-        for (int i = 0; i < 129; ++i)
+        for (const auto& f : engineFields)
         {
-            if (nonFloatEntries.count (i) != 0)
+            if (! f.isFloat)
                 continue;
 
-            EngineParams p;
-            setEntry (p, i, bad);
-            e->setParams (p);
-            ASSERT_EQ (entryAt (EngineAccess::params (*e), i), entryAt (defaults, i)) << "entry " << i << " value " << bad;
-            ASSERT_TRUE (std::isfinite (EngineAccess::delayFrames (*e)));
-            ASSERT_GE (EngineAccess::speedRangeFrames (*e), 2);
-            ASSERT_GE (EngineAccess::revLengthFrames (*e), 2);
+            for (int i = 0; i < f.count; ++i)
+            {
+                EngineParams p;
+                setElement (p, f, i, bad);
+                e->setParams (p);
+                ASSERT_EQ (elementOf<float> (e->clampedParams(), f, i), elementOf<float> (defaults, f, i)) << f.name << "[" << i << "] value " << bad;
+                ASSERT_TRUE (std::isfinite (EngineAccess::delayFrames (*e)));
+                ASSERT_GE (EngineAccess::speedRangeFrames (*e), 2);
+                ASSERT_GE (EngineAccess::revLengthFrames (*e), 2);
+            }
         }
     }
 
     // A block full of NaN still leaves every bin delay a valid history row.
     EngineParams p;
-    for (int i = 0; i < 129; ++i)
-        if (nonFloatEntries.count (i) == 0)
-            setEntry (p, i, std::numeric_limits<float>::quiet_NaN());
+
+    for (const auto& f : engineFields)
+        if (f.isFloat)
+            for (int i = 0; i < f.count; ++i)
+                setElement (p, f, i, std::numeric_limits<float>::quiet_NaN());
 
     startWith (*e, p);
     const auto out = runMono (*e, noise (4096), p);
@@ -126,17 +147,17 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
 TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
 {
     {
+        // Every bin's delay in hops: the base delay, at most the history's last row, at least one hop.
         auto e = makePreparedEngine<9> (48000.0);
-        EngineParams p;
-        p.delayMs = 4000.0f;
-        e->setParams (p);
-        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1500.0f);
-        p.delayMs = 10000.0f;
-        e->setParams (p);
-        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1501.0f);
-        p.delayMs = 1.0f;
-        e->setParams (p);
-        EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), 1.0f);
+
+        for (const auto& [delayMs, frames] : { std::pair { 4000.0f, 1500.0f }, { 10000.0f, 1501.0f }, { 1.0f, 1.0f } })
+        {
+            const auto p = neutralWetParams (delayMs);
+            startWith (*e, p);
+            runMono (*e, std::vector<float> ((size_t) Engine<9>::hopSize, 0.0f), p);
+            EXPECT_FLOAT_EQ (e->binDelayFrames (100), frames) << delayMs;
+            EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), frames) << delayMs << ": the base delay the loop's energy bound reads";
+        }
     }
     {
         auto e = makePreparedEngine<11> (44100.0);
@@ -169,17 +190,41 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
     }
 }
 
-TEST (EngineParams, LfoStepsAndSlews)
+TEST (EngineParams, LfoRatesAndSlews)
 {
-    auto e = makePreparedEngine<11> (48000.0);
+    // Two sine LFOs at the same rate, the second slewed: the first runs at its rate in Hz, the
+    // second follows it with the slew's time constant (0.3 s at full slew).
+    constexpr double fs = 48000.0;
+    constexpr double T = Engine<11>::hopSize / fs;
+    auto e = makePreparedEngine<11> (fs);
     EngineParams p;
     p.lfo1Rate = 2.0f;
+    p.lfo2Rate = 2.0f;
     p.lfo2Slew = 0.5f;
-    e->setParams (p);
+    startWith (*e, p);
 
-    EXPECT_FLOAT_EQ (EngineAccess::lfo1PhaseStep (*e), (float) (2.0 * 2.0 * 3.141592653589793 * 512.0 / 48000.0));
-    EXPECT_EQ (EngineAccess::lfo1SlewCoef (*e), 1.0f);
-    EXPECT_FLOAT_EQ (EngineAccess::lfo2SlewCoef (*e), (float) (1.0 - std::exp (-(512.0 / 48000.0) / 0.15)));
+    std::vector<double> raw, slewed;
+    const std::vector<float> silence ((size_t) Engine<11>::hopSize, 0.0f);
+
+    for (int h = 0; h < 40; ++h)
+    {
+        runMono (*e, silence, p, Engine<11>::hopSize);
+        raw.push_back (e->getLfo1Output());
+        slewed.push_back (e->getLfo2Output());
+    }
+
+    for (size_t h = 1; h + 1 < raw.size(); ++h)
+    {
+        if (std::abs (raw[h]) < 0.5)
+            continue;
+
+        // sin (a - w) + sin (a + w) = 2 cos w sin a
+        const double w = std::acos ((raw[h - 1] + raw[h + 1]) / (2.0 * raw[h]));
+        EXPECT_NEAR (w / (2.0 * 3.141592653589793 * T), 2.0, 1.0e-3) << "hop " << h;
+
+        const double k = (slewed[h] - slewed[h - 1]) / (raw[h] - slewed[h - 1]);
+        EXPECT_NEAR (-T / std::log (1.0 - k), 0.15, 1.0e-4) << "hop " << h;
+    }
 }
 
 TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
@@ -248,24 +293,24 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
         { "freeze (one byte)", [] (EngineParams& p)
           { p.freeze = 1; },
           [] (const Engine<10>& e)
-          { return (float) EngineAccess::params (e).freeze; } },
+          { return (float) e.clampedParams().freeze; } },
         { "speedPhysics (last entry)", [] (EngineParams& p)
           { p.speedPhysics = 0.75f; },
           [] (const Engine<10>& e)
-          { return EngineAccess::params (e).speedPhysics; } },
+          { return e.clampedParams().speedPhysics; } },
         // The running beat positions move every block: with nothing else changed they still arrive.
         { "lfoBeatPos", [] (EngineParams& p)
           { p.lfoBeatPos = 3.25f; },
           [] (const Engine<10>& e)
-          { return EngineAccess::params (e).lfoBeatPos; } },
+          { return e.clampedParams().lfoBeatPos; } },
         { "storyPosBeats", [] (EngineParams& p)
           { p.storyPosBeats = 5.5f; },
           [] (const Engine<10>& e)
-          { return EngineAccess::params (e).storyPosBeats; } },
+          { return e.clampedParams().storyPosBeats; } },
         { "revPosBeats", [] (EngineParams& p)
           { p.revPosBeats = 1.75f; },
           [] (const Engine<10>& e)
-          { return EngineAccess::params (e).revPosBeats; } },
+          { return e.clampedParams().revPosBeats; } },
     };
 
     for (const auto& c : changes)
@@ -296,8 +341,8 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
         p.lfoBeatPos = -1.0f;
         p.revPosBeats = std::numeric_limits<float>::quiet_NaN();
         moved->setParams (p);
-        EXPECT_EQ (EngineAccess::params (*moved).lfoBeatPos, 0.0f);
-        EXPECT_EQ (EngineAccess::params (*moved).revPosBeats, 0.0f);
+        EXPECT_EQ (moved->clampedParams().lfoBeatPos, 0.0f);
+        EXPECT_EQ (moved->clampedParams().revPosBeats, 0.0f);
     }
 
     auto e = makePreparedEngine<11> (48000.0);

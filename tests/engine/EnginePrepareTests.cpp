@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace vesk::test
 {
@@ -15,25 +17,47 @@ struct PrepareCase
     int order;
     int historyFrames;
     int throwHoldHops;
-    float paramSmoothCoef;
     float decay98;
 };
 
 // Sizes and per-hop constants at the supported rates, for every order.
 const PrepareCase prepareCases[] = {
-    { 44100.0, 9, 1381, 69, 0.0922169f, 0.9949621f },
-    { 44100.0, 10, 692, 34, 0.1759299f, 0.9899495f },
-    { 44100.0, 11, 347, 17, 0.3209084f, 0.98f },
-    { 48000.0, 9, 1502, 75, 0.0850528f, 0.9953704f },
-    { 48000.0, 10, 752, 38, 0.1628716f, 0.9907623f },
-    { 48000.0, 11, 377, 19, 0.2992160f, 0.9816100f },
-    { 96000.0, 9, 3002, 150, 0.0434713f, 0.9976825f },
-    { 96000.0, 10, 1502, 75, 0.0850528f, 0.9953704f },
-    { 96000.0, 11, 752, 38, 0.1628716f, 0.9907623f },
-    { 192000.0, 9, 6002, 300, 0.0219771f, 0.9988406f },
-    { 192000.0, 10, 3002, 150, 0.0434713f, 0.9976825f },
-    { 192000.0, 11, 1502, 75, 0.0850528f, 0.9953704f },
+    { 44100.0, 9, 1381, 69, 0.9949621f },
+    { 44100.0, 10, 692, 34, 0.9899495f },
+    { 44100.0, 11, 347, 17, 0.98f },
+    { 48000.0, 9, 1502, 75, 0.9953704f },
+    { 48000.0, 10, 752, 38, 0.9907623f },
+    { 48000.0, 11, 377, 19, 0.9816100f },
+    { 96000.0, 9, 3002, 150, 0.9976825f },
+    { 96000.0, 10, 1502, 75, 0.9953704f },
+    { 96000.0, 11, 752, 38, 0.9907623f },
+    { 192000.0, 9, 6002, 300, 0.9988406f },
+    { 192000.0, 10, 3002, 150, 0.9976825f },
+    { 192000.0, 11, 1502, 75, 0.9953704f },
 };
+
+/** Runs the engine over one hop of input per call and returns what probe reads after each. */
+template <int Order, typename Probe>
+std::vector<double> perHop (Engine<Order>& e, const EngineParams& p, int hops, float amplitude, Probe&& probe)
+{
+    std::vector<double> values;
+    const auto in = amplitude > 0.0f ? sine ((size_t) Engine<Order>::hopSize, 997.0, 48000.0, amplitude)
+                                     : std::vector<float> ((size_t) Engine<Order>::hopSize, 0.0f);
+
+    for (int h = 0; h < hops; ++h)
+    {
+        runMono (e, in, p, Engine<Order>::hopSize);
+        values.push_back (probe (e));
+    }
+
+    return values;
+}
+
+/** The time constant, in seconds, of a one-pole approach to settled seen in values m hops apart. */
+double timeConstant (double from, double to, double settled, int hops, double hopSeconds)
+{
+    return -(double) hops * hopSeconds / std::log ((to - settled) / (from - settled));
+}
 
 template <int Order>
 void checkPrepareCase (const PrepareCase& c)
@@ -42,18 +66,42 @@ void checkPrepareCase (const PrepareCase& c)
     const double T = (double) Engine<Order>::hopSize / c.sampleRate;
     SCOPED_TRACE (testing::Message() << "fs " << c.sampleRate << " order " << Order);
 
-    EXPECT_EQ (EngineAccess::historyFrames (*e), c.historyFrames);
     EXPECT_TRUE (e->historiesReady());
-    EXPECT_EQ (EngineAccess::tailHist (*e).size(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
+    EXPECT_EQ (e->historyFloats(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
     EXPECT_EQ (EngineAccess::throwHoldHops (*e), c.throwHoldHops);
-    EXPECT_NEAR (EngineAccess::paramSmoothCoef (*e), c.paramSmoothCoef, 2.0e-7f);
     EXPECT_NEAR (EngineAccess::decay98 (*e), c.decay98, 2.0e-7f);
 
-    // The other one-pole coefficients follow 1 - exp(-T / tau) with the same T.
+    // A parameter glides with a 30 ms time constant: the base delay, seen in every bin's delay.
+    {
+        auto p = neutralWetParams (400.0f);
+        startWith (*e, p);
+        perHop (*e, p, 2, 0.0f, [] (auto&) { return 0.0; });
+        p.delayMs = 800.0f;
+        const int hops = (int) std::ceil (0.06 / T) + 2;
+        const auto delay = perHop (*e, p, hops + (int) std::ceil (1.0 / T), 0.0f, [] (auto& engine) { return (double) engine.binDelayFrames (100); });
+        const double frames = 800.0e-3 * c.sampleRate / Engine<Order>::hopSize;
+        EXPECT_NEAR (delay.back(), frames, frames * 1.0e-5) << "settles on the new delay";
+        EXPECT_NEAR (timeConstant (delay[0], delay[(size_t) hops], delay.back(), hops, T), 0.03, 0.03 * 1.0e-3);
+    }
+
+    // The envelope falls with a 250 ms time constant once its input stops.
+    {
+        auto p = neutralWetParams (400.0f);
+        p.modMatrix[modSourceEnv * modMatrixDestinations + modDelay] = 0.5f;
+        startWith (*e, p);
+        const auto envelope = [] (auto& engine) { return (double) engine.getEnvelopeOutput(); };
+        const auto rising = perHop (*e, p, (int) std::ceil (1.0 / T), 0.5f, envelope);
+        ASSERT_GT (rising.back(), 0.1);
+        perHop (*e, p, 5, 0.0f, envelope); // the last input leaves the frame
+        const int hops = (int) std::ceil (0.25 / T);
+        const auto falling = perHop (*e, p, hops + 1, 0.0f, envelope);
+        EXPECT_NEAR (timeConstant (falling[0], falling[(size_t) hops], 0.0, hops, T), 0.25, 0.25 * 1.0e-3);
+    }
+
+    // The rest of the per-hop constants follow 1 - exp(-T / tau) with the same T.
     const auto coef = [T] (double tau)
     { return (float) (1.0 - std::exp (-T / tau)); };
     EXPECT_FLOAT_EQ (EngineAccess::envAttack (*e), coef (0.015));
-    EXPECT_FLOAT_EQ (EngineAccess::envRelease (*e), coef (0.25));
     EXPECT_FLOAT_EQ (EngineAccess::freezeAttack (*e), coef (0.02));
     EXPECT_FLOAT_EQ (EngineAccess::freezeRelease (*e), coef (0.5));
     EXPECT_FLOAT_EQ (EngineAccess::noteRelease (*e), coef (0.35));
@@ -77,16 +125,24 @@ TEST (EnginePrepare, HistorySizesAndTimeConstantsAtEveryRate)
 
 TEST (EnginePrepare, HistoryHasAtLeastFourFramesAndBadRatesFallBack)
 {
+    constexpr size_t rowFloats = (size_t) Engine<9>::numBins * 2;
     auto e = makePreparedEngine<9> (44100.0, 0.0);
-    EXPECT_EQ (EngineAccess::historyFrames (*e), 4);
+    EXPECT_EQ (e->historyFloats(), 5 * rowFloats);
 
-    e->prepare (std::nan (""), 4.0);
-    EXPECT_EQ (EngineAccess::sampleRate (*e), 44100.0);
-    EXPECT_EQ (EngineAccess::historyFrames (*e), 1381);
+    // A rate that is no rate prepares as 44.1 kHz: the same history and the same delays.
+    auto at44 = makePreparedEngine<9> (44100.0);
+    const auto p = neutralWetParams (300.0f);
+    startWith (*at44, p);
+    runMono (*at44, std::vector<float> ((size_t) Engine<9>::hopSize, 0.0f), p);
 
-    e->prepare (-48000.0, std::numeric_limits<double>::infinity());
-    EXPECT_EQ (EngineAccess::sampleRate (*e), 44100.0);
-    EXPECT_EQ (EngineAccess::historyFrames (*e), 1381);
+    for (double bad : { std::nan (""), -48000.0 })
+    {
+        e->prepare (bad, bad < 0.0 ? std::numeric_limits<double>::infinity() : 4.0);
+        EXPECT_EQ (e->historyFloats(), 1382 * rowFloats) << bad;
+        startWith (*e, p);
+        runMono (*e, std::vector<float> ((size_t) Engine<9>::hopSize, 0.0f), p);
+        EXPECT_EQ (e->binDelayFrames (10), at44->binDelayFrames (10)) << bad;
+    }
 }
 
 template <int Order>

@@ -366,7 +366,7 @@ TEST (EngineSignal, FeedbackEchoesDecayGeometrically)
         auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
         p.feedback = c.feedback;
         startWith (*e, p);
-        EXPECT_EQ (EngineAccess::params (*e).feedback, c.expectedRatio);
+        EXPECT_EQ (e->clampedParams().feedback, c.expectedRatio);
 
         const auto out = runMono (*e, impulse (first + 8 * spacing + 10, at), p);
         const auto peaks = echoPeaks (out, first, spacing, 8);

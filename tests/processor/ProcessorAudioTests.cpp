@@ -274,7 +274,7 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
     p->setPlayHead (&head);
     processSilence (*p, 512);
     EXPECT_FLOAT_EQ (ProcessorAccess::currentDelayMs (*p).load(), 3000.0f);
-    EXPECT_FLOAT_EQ (EngineAccess::params (ProcessorAccess::engines (*p).pair2048[0]).delayMs, 3000.0f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::engines (*p).pair2048[0].clampedParams().delayMs, 3000.0f);
     p->setPlayHead (nullptr);
 }
 
@@ -685,9 +685,9 @@ TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
         p.processBlock (buffer, midi);
     }
 
-    EXPECT_EQ (EngineAccess::params (ProcessorAccess::engines (p).pair2048[0]).channelSign, 0.0f);
-    EXPECT_FLOAT_EQ (EngineAccess::params (ProcessorAccess::engines (p).pair2048[0]).mix, 0.35f);
-    EXPECT_FLOAT_EQ (EngineAccess::params (ProcessorAccess::engines (p).pair2048[1]).mix, 0.5f) << "the right engine never ran";
+    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].clampedParams().channelSign, 0.0f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::engines (p).pair2048[0].clampedParams().mix, 0.35f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::engines (p).pair2048[1].clampedParams().mix, 0.5f) << "the right engine never ran";
 }
 
 TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
@@ -718,7 +718,7 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
             p.processBlock (buffer, midi);
         }
 
-        const auto& params = EngineAccess::params (ProcessorAccess::engines (p).pair2048[0]);
+        const auto& params = ProcessorAccess::engines (p).pair2048[0].clampedParams();
 
         if (enabled)
         {

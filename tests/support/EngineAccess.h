@@ -1,8 +1,10 @@
 #pragma once
 
 // The way tests and benchmark programs reach an engine's internals: its histories and spectra, its rings,
-// the clamped parameters, the smoothed and derived values and the hop state. The engine names this struct
-// its friend; nothing else does. Each accessor takes the engine and returns the member by reference.
+// the smoothed and derived values and the hop state, for what shows in no output or public query (the
+// clamped block is clampedParams, every bin's delay binDelayFrames, the LFOs' and envelope's values their
+// getters). The engine names this struct its friend; nothing else does. Each accessor takes the engine
+// and returns the member by reference.
 
 #include "engine/SpectralFrameEngine.h"
 
@@ -23,7 +25,6 @@ struct EngineAccess
         return e.member;                                                                     \
     }
 
-    VESK_ENGINE_ACCESS (sampleRate)
     VESK_ENGINE_ACCESS (inputRing)
     VESK_ENGINE_ACCESS (outputRing)
     VESK_ENGINE_ACCESS (driveRing)
@@ -58,16 +59,15 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (freezeIm)
     VESK_ENGINE_ACCESS (freezeGain)
     VESK_ENGINE_ACCESS (delayRingA)
+    VESK_ENGINE_ACCESS (stereoModeRing)
     VESK_ENGINE_ACCESS (stereoBandRing)
     VESK_ENGINE_ACCESS (reverseSplitRing)
-    VESK_ENGINE_ACCESS (stereoModeRing)
-    VESK_ENGINE_ACCESS (scaleMapRing)
     VESK_ENGINE_ACCESS (noteMapRing)
+    VESK_ENGINE_ACCESS (scaleMapRing)
     VESK_ENGINE_ACCESS (eqResponseRing)
     VESK_ENGINE_ACCESS (dynEqRing)
     VESK_ENGINE_ACCESS (storyDelayTable)
     VESK_ENGINE_ACCESS (storySpeedTable)
-    VESK_ENGINE_ACCESS (params)
     VESK_ENGINE_ACCESS (delayFrames)
     VESK_ENGINE_ACCESS (speedRangeFrames)
     VESK_ENGINE_ACCESS (revLengthFramesRaw)
@@ -75,8 +75,6 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (keyGlideCoef)
     VESK_ENGINE_ACCESS (lfo1PhaseStep)
     VESK_ENGINE_ACCESS (lfo2PhaseStep)
-    VESK_ENGINE_ACCESS (lfo1SlewCoef)
-    VESK_ENGINE_ACCESS (lfo2SlewCoef)
     VESK_ENGINE_ACCESS (blockHopCount)
     VESK_ENGINE_ACCESS (smoothModMatrix)
     VESK_ENGINE_ACCESS (smoothMix)
@@ -108,7 +106,6 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (decay98)
     VESK_ENGINE_ACCESS (slowCoef)
     VESK_ENGINE_ACCESS (envAttack)
-    VESK_ENGINE_ACCESS (envRelease)
     VESK_ENGINE_ACCESS (throwHoldHops)
     VESK_ENGINE_ACCESS (noteRelease)
     VESK_ENGINE_ACCESS (freezeAttack)
