@@ -61,7 +61,7 @@ struct TableCase
     int id;
     bool staysInNodes;
     bool zigzag;
-    std::function<void (vesk::LaneModel&, int lane)> exactResult; // the command's own table
+    std::function<void (vesk::LaneModel&, vesk::Lane lane)> exactResult; // the command's own table
 };
 
 } // namespace

@@ -378,8 +378,8 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
     c.morphKnob.slider.onDragStart();
     c.morphKnob.slider.setValue (0.4, juce::sendNotificationSync);
     c.morphKnob.slider.onDragEnd();
-    EXPECT_EQ (spy.begins(), juce::StringArray ({ idText (laneParameterId (c.canvas.laneIndex())) }));
-    EXPECT_GT (spy.count (laneParameterId (c.canvas.laneIndex()), 'v'), 0);
+    EXPECT_EQ (spy.begins(), juce::StringArray ({ idText (laneParameterId (c.canvas.shownLane())) }));
+    EXPECT_GT (spy.count (laneParameterId (c.canvas.shownLane()), 'v'), 0);
     spy.clear();
     vesk::test::CanvasAccess::view (c.canvas) = 9;
     c.morphKnob.slider.onDragStart();

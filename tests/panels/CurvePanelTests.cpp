@@ -56,7 +56,7 @@ struct CurvePanelInEditor
 
     VeskCanvas& canvas() { return fixture.content().canvas; }
     LaneModel& model() { return fixture.processor->getLaneModel(); }
-    int lane() { return canvas().laneIndex(); }
+    vesk::Lane lane() { return canvas().shownLane(); }
 
     void open (int node, int segment, bool simple)
     {
