@@ -996,7 +996,7 @@ private:
                     p.getStoryboard().moveStep (randomInt (0, steps - 1), randomInt (0, steps - 1));
                 break;
             case 4:
-                p.getStoryboard().setStoryArm (chance (0.5) ? 0 : 8, chance (0.7));
+                p.getStoryboard().setStoryArm (chance (0.5) ? vesk::Lane::delay : vesk::Lane::speed, chance (0.7));
                 break;
             case 5:
                 p.getStoryboard().setStoryBars (randomInt (1, 8));
@@ -1011,7 +1011,7 @@ private:
                     p.getStoryboard().clearEditedStep();
                 break;
             case 8:
-                p.getStoryboard().applyLaneToAllSteps (chance (0.5) ? 0 : 8);
+                p.getStoryboard().applyLaneToAllSteps (chance (0.5) ? vesk::Lane::delay : vesk::Lane::speed);
                 break;
             default:
                 if (chance (0.2))

@@ -16,7 +16,7 @@ namespace vesk
 
 /** Every lane's data as plain copyable values: what snapshots, the state codec and story
     steps copy. The eight LaneCurves are kept in storage order Feedback, Level, Pan, Shimmer,
-    Mod, L/R offset, Width, Speed (Level before Pan, unlike CurveLane). */
+    Mod, L/R offset, Width, Speed (Level before Pan, unlike Lane: see LaneSlot). */
 struct LaneState
 {
     DelayLaneCurves delay;
@@ -266,7 +266,7 @@ private:
     mutable std::array<std::atomic<float>*, numParamSlots> params {};
     mutable bool paramsBound = false;
 
-    std::array<float, 8> lastLaneMorph; // lanes 1..8 in CurveLane order
+    std::array<float, 8> lastLaneMorph; // the lanes after Delay, in Lane order
 
     LaneTable dragSaved {};
     std::array<float, maxCurveNodes> dragNodeY {};

@@ -224,7 +224,7 @@ TEST_F (ChipFixture, ChipRowPresses)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processor.getLaneModel().resetLane (c.view);
+        processor.getLaneModel().resetLane (vesk::laneOfView (c.view));
         processor.getLaneModel().setDelaySplit (false);
         processor.getStoryboard().setStoryPlaying (false);
         processor.getStoryboard().clearStoryboard();

@@ -82,12 +82,12 @@ struct CanvasFixture : public ::testing::Test
 
         if (v == 1 || v == 3 || v == 8)
         {
-            float* t = lanes.laneTable (v);
+            float* t = lanes.laneTable (vesk::laneOfView (v));
 
             for (int i = 0; i < 128; ++i)
                 t[i] = 0.5f + 0.35f * std::sin ((float) i * 0.07f + (float) v);
 
-            lanes.laneTableChanged (v);
+            lanes.laneTableChanged (vesk::laneOfView (v));
         }
 
         if (v == 1)
@@ -118,7 +118,7 @@ struct CanvasFixture : public ::testing::Test
         if (v == 4)
         {
             const float preview[] = { 0.1f, 0.9f, 0.2f, 0.8f };
-            canvas.setShapePreview (preview, 4, 4, "Zigzag");
+            canvas.setShapePreview (preview, 4, vesk::Lane::shimmer, "Zigzag");
         }
 
         if (v == 5)
@@ -312,7 +312,7 @@ TEST_F (CanvasFixture, SetViewCarriesTheEditModeWithOneSnapshotWhenFittingChange
     // Out-of-range views are clamped.
     canvas.setView (40);
     EXPECT_EQ (canvas.getView(), canvasViewReverse);
-    EXPECT_EQ (canvas.shownLane(), 0);
+    EXPECT_EQ (canvas.shownLane(), vesk::Lane::delay);
 }
 
 TEST_F (CanvasFixture, ResetUndoAndRedoGoThroughTheProcessor)
@@ -405,9 +405,9 @@ TEST_F (CanvasFixture, CutBandDarkensThePlot)
 TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
 {
     const float two[] = { 0.2f, 0.8f };
-    canvas.setShapePreview (two, 2, 3, "Ramp");
+    canvas.setShapePreview (two, 2, vesk::Lane::level, "Ramp");
     EXPECT_TRUE (vesk::test::CanvasAccess::previewVisible (canvas));
-    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), 3);
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), vesk::Lane::level);
     EXPECT_EQ (vesk::test::CanvasAccess::previewLabel (canvas), "Ramp");
     EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[0], 0.2f);
     EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[127], 0.8f);
@@ -418,7 +418,7 @@ TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
     for (size_t i = 0; i < many.size(); ++i)
         many[i] = (float) i * 2.0f; // values outside 0..1 are kept: the painting clamps them
 
-    canvas.setShapePreview (many.data(), 300, 1, {});
+    canvas.setShapePreview (many.data(), 300, vesk::Lane::feedback, {});
     EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[127], 598.0f);
     EXPECT_NEAR (vesk::test::CanvasAccess::previewValues (canvas)[1], 299.0f / 127.0f * 2.0f, 1.0e-3f);
 
@@ -426,12 +426,12 @@ TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
     canvas.setView (canvasViewFeedback);
     paintOnce();
 
-    canvas.setShapePreview (nullptr, 10, 1, "x");
+    canvas.setShapePreview (nullptr, 10, vesk::Lane::feedback, "x");
     EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));
-    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), std::nullopt);
     EXPECT_TRUE (vesk::test::CanvasAccess::previewLabel (canvas).isEmpty());
 
-    canvas.setShapePreview (two, 0, 1, "x");
+    canvas.setShapePreview (two, 0, vesk::Lane::feedback, "x");
     EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));
     canvas.clearShapePreview();
     EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));

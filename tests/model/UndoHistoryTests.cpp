@@ -124,8 +124,8 @@ TEST (CurveSnapshot, CaptureRestoreRoundTripsEveryLaneAndFlag)
     f->history.captureCurveSnapshot (saved);
     EXPECT_EQ (saved.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (Lane::pan)], 1);
     EXPECT_EQ (saved.drawn[2], 1); // Level sits before Pan in storage order
-    EXPECT_EQ (saved.hasMorphTarget[Lane::level], 1);
-    EXPECT_EQ (saved.generator (Lane::mod).active, 1);
+    EXPECT_EQ (saved.hasMorphTarget[(size_t) toIndex (Lane::level)], 1);
+    EXPECT_EQ (saved.generators[(size_t) toIndex (Lane::mod)].active, 1);
     EXPECT_FLOAT_EQ (saved.curve, 2.0f);
 
     f->model.resetLane (Lane::pan);
@@ -144,9 +144,9 @@ TEST (CurveSnapshot, CaptureRestoreRoundTripsEveryLaneAndFlag)
     EXPECT_EQ (again.levelMorphTarget, saved.levelMorphTarget);
     EXPECT_EQ (again.drawn, saved.drawn);
     EXPECT_EQ (again.hasMorphTarget, saved.hasMorphTarget);
-    EXPECT_EQ (again.generator (Lane::mod).cycles, 4);
-    EXPECT_EQ (again.generator (Lane::mod).active, 1);
-    EXPECT_EQ (again.nodes[Lane::width].nodesMode, 1);
+    EXPECT_EQ (again.generators[(size_t) toIndex (Lane::mod)].cycles, 4);
+    EXPECT_EQ (again.generators[(size_t) toIndex (Lane::mod)].active, 1);
+    EXPECT_EQ (again.nodes[(size_t) toIndex (Lane::width)].nodesMode, 1);
     EXPECT_FLOAT_EQ (again.curve, 2.0f);
     EXPECT_NE (f->model.getCurveVersion(), version);
 
@@ -169,9 +169,9 @@ TEST (CurveSnapshot, RestoreMakesNonFiniteValuesSafe)
     s.feedbackLive[3] = std::numeric_limits<float>::quiet_NaN();
     s.feedbackLive[4] = std::numeric_limits<float>::infinity();
     s.delayLive[5] = -3.0f;
-    s.nodes[Lane::pan].count = 99;
-    s.nodes[Lane::pan].nodes[0].x = std::numeric_limits<float>::quiet_NaN();
-    s.generator (Lane::mod).depth = std::numeric_limits<float>::quiet_NaN();
+    s.nodes[(size_t) toIndex (Lane::pan)].count = 99;
+    s.nodes[(size_t) toIndex (Lane::pan)].nodes[0].x = std::numeric_limits<float>::quiet_NaN();
+    s.generators[(size_t) toIndex (Lane::mod)].depth = std::numeric_limits<float>::quiet_NaN();
     s.drawn[1] = 1;
 
     f->history.restoreCurveSnapshot (s);
@@ -206,7 +206,7 @@ TEST (CurveSnapshot, CopyLaneMovesOnlyThatLane)
     EXPECT_EQ (a.feedbackLive[0], 0.0f);
     EXPECT_EQ (a.split, 0);
 
-    copyLaneFromSnapshot (a, b, 42); // anything else: the Delay lane
+    copyLaneFromSnapshot (a, b, Lane::delay);
     EXPECT_EQ (a.delayLive[0], 0.4f);
     EXPECT_EQ (a.delayRight[0], 0.6f);
     EXPECT_EQ (a.split, 1);
@@ -289,7 +289,7 @@ TEST (ResetLane, DelayRestoresTiltCurveAndSplit)
     f->fillLane (Lane::delay, 0.9f);
     f->fillLane (Lane::pan, 0.1f);
 
-    f->history.resetLane (-3); // clamped to the Delay lane
+    f->history.resetLane (Lane::delay);
     EXPECT_EQ (f->model.getState().delay.live[10], 0.35f);
     EXPECT_EQ (f->target.parameter (ParamId::tilt), 0.25f);
     EXPECT_EQ (f->target.parameter (ParamId::curve), 2.0f);

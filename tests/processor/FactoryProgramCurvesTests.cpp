@@ -120,7 +120,7 @@ TEST (FactoryProgramCurves, EveryProgramGivesItsShapesAndFlags)
 
         for (const auto& c : lanes)
         {
-            SCOPED_TRACE ("lane " + std::to_string (c.lane));
+            SCOPED_TRACE ("lane " + std::to_string (toIndex (c.lane)));
             const auto& curves = st.curves (c.lane);
             EXPECT_FALSE (f.model.hasMorphTarget (c.lane));
             EXPECT_EQ (curves.morphTarget, curves.live);
