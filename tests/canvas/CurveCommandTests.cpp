@@ -562,7 +562,7 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
     const P onNode = canvas.nodeToScreen (0.3f, 0.25f);
     canvas.mouseDown (mouseAt (canvas, onNode, juce::ModifierKeys::rightButtonModifier));
     ASSERT_EQ (calls, 1);
-    EXPECT_EQ (seen.lane, canvasViewPan);
+    EXPECT_EQ (seen.lane, vesk::Lane::pan);
     EXPECT_EQ (seen.nodeIndex, 1);
     EXPECT_NEAR (seen.x, 0.3f, 0.002f);
     EXPECT_NEAR (seen.y, 0.25f, 0.002f);
