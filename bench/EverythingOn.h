@@ -19,14 +19,14 @@ inline void drawAllLanes (TavrinAudioProcessor& p)
 {
     auto& lanes = p.getLaneModel();
 
-    for (int lane = 0; lane <= laneSpeed; ++lane)
+    for (auto lane : allLanes)
     {
         float table[laneTableSize];
 
         for (int i = 0; i < laneTableSize; ++i)
         {
             const float x = (float) i / (float) (laneTableSize - 1);
-            table[i] = 0.5f + 0.35f * std::sin (6.2831853f * (x * (1.0f + 0.25f * (float) lane) + 0.1f * (float) lane));
+            table[i] = 0.5f + 0.35f * std::sin (6.2831853f * (x * (1.0f + 0.25f * (float) toIndex (lane)) + 0.1f * (float) toIndex (lane)));
         }
 
         lanes.setLaneTable (lane, table);

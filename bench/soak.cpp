@@ -794,18 +794,18 @@ private:
         if (everything)
         {
             // Drawn lanes and a playing storyboard of a few steps.
-            for (int lane = 1; lane <= 8; ++lane)
+            for (auto lane : vesk::slottedLanes)
                 if (chance (0.6))
                     editLane (lane);
 
             while (processor->getStoryboard().getStoryStepCount() < 3)
             {
-                editLane (0);
+                editLane (vesk::Lane::delay);
                 if (processor->getStoryboard().addStep() < 0)
                     break;
             }
 
-            processor->getStoryboard().setStoryArm (0, true);
+            processor->getStoryboard().setStoryArm (vesk::Lane::delay, true);
             processor->getStoryboard().setStoryPlaying (true);
             ProcessorAccess::openEditorCount (*processor).store (1);
         }
@@ -848,7 +848,7 @@ private:
             editorGesture();
 
         if (chance (0.03))
-            editLane (randomInt (0, 8));
+            editLane (vesk::allLanes[(size_t) randomInt (0, 8)]);
 
         if (chance (0.02))
             storyAction();
@@ -905,7 +905,7 @@ private:
         e.param->endChangeGesture();
     }
 
-    void editLane (int lane)
+    void editLane (vesk::Lane lane)
     {
         auto& p = *processor;
         auto& lanes = p.getLaneModel();
@@ -984,7 +984,7 @@ private:
         {
             case 0:
             case 1:
-                editLane (chance (0.5) ? 0 : 8);
+                editLane (chance (0.5) ? vesk::Lane::delay : vesk::Lane::speed);
                 p.getStoryboard().addStep();
                 break;
             case 2:
@@ -996,7 +996,7 @@ private:
                     p.getStoryboard().moveStep (randomInt (0, steps - 1), randomInt (0, steps - 1));
                 break;
             case 4:
-                p.getStoryboard().setStoryArm (chance (0.5) ? 0 : 8, chance (0.7));
+                p.getStoryboard().setStoryArm (chance (0.5) ? vesk::Lane::delay : vesk::Lane::speed, chance (0.7));
                 break;
             case 5:
                 p.getStoryboard().setStoryBars (randomInt (1, 8));
@@ -1011,7 +1011,7 @@ private:
                     p.getStoryboard().clearEditedStep();
                 break;
             case 8:
-                p.getStoryboard().applyLaneToAllSteps (chance (0.5) ? 0 : 8);
+                p.getStoryboard().applyLaneToAllSteps (chance (0.5) ? vesk::Lane::delay : vesk::Lane::speed);
                 break;
             default:
                 if (chance (0.2))
@@ -1257,7 +1257,7 @@ private:
         const bool multi = ProcessorAccess::isMultiResRunning (p);
         bool anyDrawn = false;
 
-        for (int lane = 1; lane <= 8; ++lane)
+        for (auto lane : vesk::slottedLanes)
             anyDrawn = anyDrawn || p.getLaneModel().isLaneDrawn (lane);
 
         const bool shimmerOn = running && raw.read (vesk::ParamId::shimmer) > 0.0f;
@@ -1355,7 +1355,7 @@ private:
 
         for (int i = 0; i < vesk::maxStorySteps + 1; ++i)
         {
-            editLane (i % 2 == 0 ? 0 : 8);
+            editLane (i % 2 == 0 ? vesk::Lane::delay : vesk::Lane::speed);
             p.getStoryboard().addStep();
         }
 

@@ -1,5 +1,6 @@
 #include "canvas/CanvasGeometry.h"
 
+#include "model/LaneModel.h"
 #include "model/ParameterIds.h"
 
 #include <cmath>
@@ -92,16 +93,15 @@ int viewOfCanvasTab (int tab) noexcept
     return tab == canvasTabSpeed ? (int) canvasViewSpeed : -1;
 }
 
-std::optional<ParamId> amountParameterIdForLane (int lane) noexcept
+std::optional<ParamId> amountParameterIdForLane (Lane lane) noexcept
 {
-    static constexpr std::optional<ParamId> ids[] = { ParamId::dlyShift, ParamId::fbAmt, ParamId::panDepth, ParamId::lvlAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::lrAmt, std::nullopt, ParamId::speedAmt };
-    return (lane >= 0 && lane <= 8) ? ids[lane] : std::nullopt;
+    static constexpr std::optional<ParamId> ids[numCurveLanes] = { ParamId::dlyShift, ParamId::fbAmt, ParamId::panDepth, ParamId::lvlAmt, ParamId::shimAmt, ParamId::modAmt, ParamId::lrAmt, std::nullopt, ParamId::speedAmt };
+    return ids[toIndex (lane)];
 }
 
-ParamId morphParameterIdForLane (int lane) noexcept
+ParamId morphParameterIdForLane (Lane lane) noexcept
 {
-    static constexpr ParamId ids[] = { ParamId::morph, ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphWidth, ParamId::morphSpeed };
-    return (lane >= 0 && lane <= 8) ? ids[lane] : ParamId::morph;
+    return laneMorphParameterId (lane);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LaneTypes.h"
 #include "model/ParameterIds.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -89,7 +90,7 @@ namespace vesk
 constexpr bool isLaneView (int view) noexcept { return view >= 0 && view <= 8; }
 
 /** The lane a view edits: views 1..8 their own, every other view the Delay lane. */
-constexpr int laneOfView (int view) noexcept { return (view >= 1 && view <= 8) ? view : 0; }
+constexpr Lane laneOfView (int view) noexcept { return findLane (view).value_or (Lane::delay); }
 
 /** Tab titles and descriptions; indices are clamped into 0..13. */
 const char* viewTabTitle (int tab) noexcept;
@@ -102,10 +103,9 @@ int tabSlotOfCanvasTab (int tab) noexcept;
 /** The view a tab shows (-1 for MORE, which opens the lane panel instead). */
 int viewOfCanvasTab (int tab) noexcept;
 
-/** A lane's amount parameter (none for the Width lane and a lane out of range) and its morph
-    parameter ("morph" out of range). */
-std::optional<ParamId> amountParameterIdForLane (int lane) noexcept;
-ParamId morphParameterIdForLane (int lane) noexcept;
+/** A lane's amount parameter (none for the Width lane) and its morph parameter. */
+std::optional<ParamId> amountParameterIdForLane (Lane lane) noexcept;
+ParamId morphParameterIdForLane (Lane lane) noexcept;
 
 //==============================================================================
 // Frequency axis and value mapping

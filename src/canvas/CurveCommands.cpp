@@ -41,7 +41,7 @@ std::pair<float, float> stepNodePositions (float x) noexcept
 namespace
 {
 
-bool allSegmentsStraight (const vesk::LaneModel& lanes, int lane)
+bool allSegmentsStraight (const vesk::LaneEdits& lanes, vesk::Lane lane)
 {
     const int count = lanes.getNodeCount (lane);
 
@@ -91,7 +91,7 @@ VeskCanvas::CurveCtx VeskCanvas::makeCurveCtx (juce::Point<float> position) cons
             ctx.segmentIndex = findSegmentHandleAt (position);
     }
 
-    ctx.lane = laneIndex();
+    ctx.lane = shownLane();
     ctx.curveRevision = laneServices.getLaneModel().getCurveVersion();
     ctx.simpleView = simpleView;
     ctx.valueText = valueText (ctx.y);
@@ -113,7 +113,7 @@ void VeskCanvas::requestCurvePanel (const juce::MouseEvent& e)
 void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::StringArray& shapeNames)
 {
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     // A command that changes nothing leaves no undo entry (see beginLaneEdit).
     endLaneEdit();
@@ -229,7 +229,7 @@ void VeskCanvas::performCurveCommand (int id, const CurveCtx& ctx, const juce::S
     repaint();
 }
 
-bool VeskCanvas::followInputSpectrum (int lane)
+bool VeskCanvas::followInputSpectrum (vesk::Lane lane)
 {
     beginLaneEdit (false);
     const bool followed = laneServices.getLaneModel().followSpectrum (lane);
@@ -267,15 +267,14 @@ void VeskCanvas::keepEditModeAfterTableCommand (bool nodesWanted)
     // (a square, a spectrum) stays exact in BRUSH, and the choice follows so that no later
     // mode switch replaces it by a fit without an undo entry. The fit keeps the lane's generator.
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     if (! vesk::isLaneView (view) || ! nodesWanted || lanes.isNodesMode (lane))
         return;
 
-    const auto& d = lanes.getState().delay;
-    const bool faithful = lane == vesk::laneDelay && d.split != 0
-                              ? fittedNodesReproduce (d.live.data()) && fittedNodesReproduce (d.right.data())
-                              : fittedNodesReproduce (lanes.laneTable (lane));
+    const bool faithful = lane == vesk::Lane::delay && lanes.isDelaySplit()
+                              ? fittedNodesReproduce (lanes.getDelaySideTable (0)) && fittedNodesReproduce (lanes.getDelaySideTable (1))
+                              : fittedNodesReproduce (lanes.getLaneTable (lane));
 
     if (faithful)
         lanes.setNodesMode (lane, true);
@@ -299,7 +298,7 @@ void VeskCanvas::recallShape (int index, const juce::StringArray& shapeNames)
     // The snapshot holds the lane and the "tilt" and "curve" values, so one undo takes back the
     // whole recall: the two writes below go without a gesture and leave no undo entries of their own.
     beginLaneEdit (false);
-    laneServices.getLaneModel().setLaneTable (laneIndex(), values);
+    laneServices.getLaneModel().setLaneTable (shownLane(), values);
 
     if (view == canvasViewDelay)
     {

@@ -98,7 +98,7 @@ void VeskCanvas::showEditNodeDialog (int nodeIndex)
         return;
 
     const auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     float x = 0.0f, y = 0.0f;
 
     if (nodeIndex < 0 || nodeIndex >= lanes.getNodeCount (lane) || ! lanes.getNode (lane, nodeIndex, x, y))

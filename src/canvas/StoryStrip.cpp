@@ -554,8 +554,8 @@ void StoryStrip::restoreStepClickState()
             // targets included), so nothing is blended a second time.
             CurveSnapshot restored;
             canvas.laneServices.getUndoHistory().captureCurveSnapshot (restored);
-            copyLaneFromSnapshot (restored, *savedStepCurves, laneDelay);
-            copyLaneFromSnapshot (restored, *savedStepCurves, laneSpeed);
+            copyLaneFromSnapshot (restored, *savedStepCurves, Lane::delay);
+            copyLaneFromSnapshot (restored, *savedStepCurves, Lane::speed);
             restored.editedStep = -1;
             canvas.laneServices.getUndoHistory().restoreCurveSnapshot (restored);
         }

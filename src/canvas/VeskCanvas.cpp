@@ -86,7 +86,7 @@ float VeskCanvas::delayMsAt (float x) const
 //==============================================================================
 bool VeskCanvas::isLaneNodesMode() const noexcept
 {
-    return laneServices.getLaneModel().isNodesMode (juce::jlimit (0, 8, laneIndex()));
+    return laneServices.getLaneModel().isNodesMode (shownLane());
 }
 
 bool VeskCanvas::isNodesChipOn() const noexcept
@@ -97,7 +97,7 @@ bool VeskCanvas::isNodesChipOn() const noexcept
 bool VeskCanvas::isLaneFollowingStory() const noexcept
 {
     return isStoryLaneView() && storyServices.getStoryboard().isPlaying()
-           && storyServices.getStoryboard().isStoryArmed (view == canvasViewSpeed ? 8 : 0);
+           && storyServices.getStoryboard().isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
 }
 
 void VeskCanvas::setView (int newView)
@@ -109,13 +109,13 @@ void VeskCanvas::setView (int newView)
         auto& lanes = laneServices.getLaneModel();
 
         if (vesk::isLaneView (view))
-            nodesMode = lanes.isNodesMode (laneIndex());
+            nodesMode = lanes.isNodesMode (shownLane());
 
         view = newView;
 
         if (vesk::isLaneView (view))
         {
-            const int lane = laneIndex();
+            const auto lane = shownLane();
 
             if (nodesMode != lanes.isNodesMode (lane))
             {
@@ -137,7 +137,7 @@ void VeskCanvas::applyLaneEditMode()
         return;
 
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     if (nodesMode != lanes.isNodesMode (lane))
     {
@@ -153,7 +153,7 @@ void VeskCanvas::resetLaneToPreset()
         return;
 
     beginLaneEdit (false);
-    laneServices.getUndoHistory().resetLane (laneIndex());
+    laneServices.getUndoHistory().resetLane (shownLane());
     endLaneEdit();
     repaint();
 }
@@ -215,7 +215,7 @@ void VeskCanvas::setCutBandOverlay (float lowHz, float highHz, bool visible)
     repaint();
 }
 
-void VeskCanvas::setShapePreview (const float* values, int count, int lane, const juce::String& label)
+void VeskCanvas::setShapePreview (const float* values, int count, vesk::Lane lane, const juce::String& label)
 {
     if (values == nullptr || count <= 0)
     {
@@ -245,7 +245,7 @@ void VeskCanvas::clearShapePreview()
         return;
 
     previewVisible = false;
-    previewLane = -1;
+    previewLane.reset();
     previewLabel = {};
     repaint();
 }
@@ -258,7 +258,7 @@ juce::String VeskCanvas::valueText (float y) const
 
 float VeskCanvas::laneMorphAmount() const noexcept
 {
-    return rawValue (morphParameterIdForLane (laneIndex()), 0.0f);
+    return rawValue (morphParameterIdForLane (shownLane()), 0.0f);
 }
 
 //==============================================================================
@@ -270,7 +270,7 @@ juce::Point<float> VeskCanvas::nodeToScreen (float x, float y) const noexcept
 juce::Point<float> VeskCanvas::segmentHandlePosition (int segment) const noexcept
 {
     const auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
     if (segment < 0 || segment >= lanes.getNodeCount (lane) - 1
@@ -285,13 +285,13 @@ juce::Point<float> VeskCanvas::segmentHandlePosition (int segment) const noexcep
 bool VeskCanvas::hasSelectedNode() const noexcept
 {
     return isLaneNodesMode() && selectedNode >= 0 && selectedNodeView == view
-           && selectedNode < laneServices.getLaneModel().getNodeCount (laneIndex());
+           && selectedNode < laneServices.getLaneModel().getNodeCount (shownLane());
 }
 
 juce::Point<float> VeskCanvas::tangentHandlePosition (bool outSide) const noexcept
 {
     const auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     float x = 0, y = 0, in = 0, out = 0;
 
     if (! hasSelectedNode() || ! lanes.getNode (lane, selectedNode, x, y))

@@ -52,7 +52,8 @@ public:
     struct CurveCtx
     {
         float y = 0.0f, x = 0.0f;
-        int nodeIndex = -1, segmentIndex = -1, lane = 0, curveRevision = 0;
+        int nodeIndex = -1, segmentIndex = -1, curveRevision = 0;
+        vesk::Lane lane = vesk::Lane::delay;
         bool simpleView = false;
         juce::String valueText, freqText, laneTitle;
         juce::Point<int> screenPos;
@@ -75,7 +76,7 @@ public:
     //==============================================================================
     // Views
     void setView (int newView);
-    int laneIndex() const noexcept { return vesk::laneOfView (view); }
+    vesk::Lane shownLane() const noexcept { return vesk::laneOfView (view); }
     bool isLaneNodesMode() const noexcept;
     /** What the NODES/BRUSH chip shows: the shown lane's flag, or on views 9 to 12 the choice
         (nodesMode) that the next lane view takes. */
@@ -92,8 +93,8 @@ public:
 
     static const char* viewTabTitle (int tab) noexcept { return vesk::viewTabTitle (tab); }
     static const char* viewTabDescription (int tab) noexcept { return vesk::viewTabDescription (tab); }
-    static std::optional<ParamId> amountParameterIdForLane (int lane) noexcept { return vesk::amountParameterIdForLane (lane); }
-    static ParamId morphParameterIdForLane (int lane) noexcept { return vesk::morphParameterIdForLane (lane); }
+    static std::optional<ParamId> amountParameterIdForLane (vesk::Lane lane) noexcept { return vesk::amountParameterIdForLane (lane); }
+    static ParamId morphParameterIdForLane (vesk::Lane lane) noexcept { return vesk::morphParameterIdForLane (lane); }
 
     //==============================================================================
     // Edits the content starts
@@ -102,7 +103,7 @@ public:
     void redo();
     void setHelpMode (bool on);
     void setCutBandOverlay (float lowHz, float highHz, bool visible);
-    void setShapePreview (const float* values, int count, int lane, const juce::String& label);
+    void setShapePreview (const float* values, int count, vesk::Lane lane, const juce::String& label);
     void clearShapePreview();
 
     /** A command of the curve panel for the click described by ctx (CurveCommand ids), run on
@@ -112,7 +113,7 @@ public:
     /** FOLLOW SPECTRUM and AUTO-SHAPE: the lane follows the live input spectrum, with an undo
         entry; with nothing above the floor (a silent input) the lane and the history stay as they
         are, the status line says so for a few seconds, and the result is false. */
-    bool followInputSpectrum (int lane);
+    bool followInputSpectrum (vesk::Lane lane);
 
     /** A one-line notice at the top of the plot (the status line of the lane views), shown for
         statusNoticeMs. */
@@ -286,7 +287,7 @@ private:
 
     float previewValues[128] {};
     bool previewVisible = false;
-    int previewLane = -1;
+    std::optional<vesk::Lane> previewLane;
     juce::String previewLabel;
 
     // Regions of the last paint
@@ -394,7 +395,8 @@ private:
     // The open Edit Node dialog and what it was opened for
     struct EditNodeRecord
     {
-        int lane = 0, node = -1, view = 0;
+        vesk::Lane lane = vesk::Lane::delay;
+        int node = -1, view = 0;
     };
     juce::Component::SafePointer<juce::AlertWindow> editNodeWindow;
     EditNodeRecord editNodeRecord;
@@ -465,7 +467,7 @@ private:
         pushes the record as soon as the curves differ from where the edit started; endLaneEdit
         settles, closes the edit and takes back a bake that the edit left as the only change.
         An edit whose history changed meanwhile (an undo, a load) is dropped: its record is stale. */
-    void beginLaneEdit (bool bakeDelay, int lane = -1);
+    void beginLaneEdit (bool bakeDelay, std::optional<vesk::Lane> lane = std::nullopt);
     void settleLaneEdit();
     void endLaneEdit();
     void takeLaneEditSnapshot() { beginLaneEdit (true); }

@@ -29,7 +29,7 @@ juce::Point<float> VeskCanvas::pointToCurveValue (juce::Point<float> p, bool sna
 int VeskCanvas::findNodeAt (juce::Point<float> p) const noexcept
 {
     const auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     int best = -1;
     float bestDistance = 14.0f;
 
@@ -55,7 +55,7 @@ int VeskCanvas::findNodeAt (juce::Point<float> p) const noexcept
 
 int VeskCanvas::findSegmentHandleAt (juce::Point<float> p) const noexcept
 {
-    const int count = laneServices.getLaneModel().getNodeCount (laneIndex());
+    const int count = laneServices.getLaneModel().getNodeCount (shownLane());
     int best = -1;
     float bestDistance = 9.0f;
 
@@ -76,7 +76,7 @@ int VeskCanvas::findSegmentHandleAt (juce::Point<float> p) const noexcept
 int VeskCanvas::findSegmentUnder (juce::Point<float> p) const noexcept
 {
     const auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const int count = lanes.getNodeCount (lane);
 
     if (count < 2)
@@ -103,7 +103,7 @@ bool VeskCanvas::hitTangentHandle (juce::Point<float> p, bool outSide) const noe
     if (! hasSelectedNode())
         return false;
 
-    const int count = laneServices.getLaneModel().getNodeCount (laneIndex());
+    const int count = laneServices.getLaneModel().getNodeCount (shownLane());
 
     if ((outSide && selectedNode == count - 1) || (! outSide && selectedNode == 0))
         return false;
@@ -112,7 +112,7 @@ bool VeskCanvas::hitTangentHandle (juce::Point<float> p, bool outSide) const noe
 }
 
 //==============================================================================
-void VeskCanvas::beginLaneEdit (bool bakeDelay, int lane)
+void VeskCanvas::beginLaneEdit (bool bakeDelay, std::optional<vesk::Lane> lane)
 {
     endLaneEdit();
 
@@ -125,7 +125,7 @@ void VeskCanvas::beginLaneEdit (bool bakeDelay, int lane)
     laneServices.getUndoHistory().captureCurveSnapshot (*laneEditBefore);
 
     // The bake comes after the record, so one undo takes back the bake with the edit.
-    if (bakeDelay && (lane < 0 ? laneIndex() : lane) == vesk::laneDelay)
+    if (bakeDelay && lane.value_or (shownLane()) == vesk::Lane::delay)
     {
         laneServices.getLaneModel().bakeTiltAndCurve();
         laneServices.getUndoHistory().captureCurveSnapshot (*laneEditBaseline);
@@ -177,7 +177,7 @@ void VeskCanvas::endLaneEdit()
 void VeskCanvas::startNodeDrag (int node, juce::Point<float> press, bool existing)
 {
     float x = 0, y = 0;
-    laneServices.getLaneModel().getNode (laneIndex(), node, x, y);
+    laneServices.getLaneModel().getNode (shownLane(), node, x, y);
 
     selectedNode = dragNode = node;
     selectedNodeView = view;
@@ -191,7 +191,7 @@ void VeskCanvas::dragNodeTo (const juce::MouseEvent& e)
 {
     auto& lanes = laneServices.getLaneModel();
 
-    if (dragNode < 0 || dragNode >= lanes.getNodeCount (laneIndex()))
+    if (dragNode < 0 || dragNode >= lanes.getNodeCount (shownLane()))
         return;
 
     const float fine = e.mods.isAltDown() ? 0.25f : 1.0f;
@@ -199,13 +199,13 @@ void VeskCanvas::dragNodeTo (const juce::MouseEvent& e)
     lastPointer = e.position;
 
     const auto value = pointToCurveValue (virtualPointer + grabOffset, ! (e.mods.isShiftDown() || e.mods.isAltDown()));
-    lanes.moveNode (laneIndex(), dragNode, value.x, value.y);
+    lanes.moveNode (shownLane(), dragNode, value.x, value.y);
 }
 
 void VeskCanvas::dragSegmentHandleTo (const juce::MouseEvent& e)
 {
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
     if (dragSegment < 0 || ! lanes.getNode (lane, dragSegment, x0, y0) || ! lanes.getNode (lane, dragSegment + 1, x1, y1))
@@ -230,7 +230,7 @@ void VeskCanvas::dragSegmentHandleTo (const juce::MouseEvent& e)
 void VeskCanvas::dragSegmentBodyTo (const juce::MouseEvent& e)
 {
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
     if (dragSegment < 0 || ! lanes.getNode (lane, dragSegment, x0, y0) || ! lanes.getNode (lane, dragSegment + 1, x1, y1))
@@ -254,7 +254,7 @@ void VeskCanvas::dragSegmentBodyTo (const juce::MouseEvent& e)
 void VeskCanvas::dragTangentTo (const juce::MouseEvent& e)
 {
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const auto& plot = lanePlotBounds;
     float x = 0, y = 0, in = 0, out = 0;
 
@@ -285,7 +285,7 @@ void VeskCanvas::dragTangentTo (const juce::MouseEvent& e)
 void VeskCanvas::dragOffsetTo (const juce::MouseEvent& e)
 {
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     if (! offsetDragStarted)
     {
@@ -309,7 +309,7 @@ void VeskCanvas::repaintLanePlot()
 
 void VeskCanvas::brushPoint (int index, float value, float strength)
 {
-    laneServices.getLaneModel().brushLane (laneIndex(), juce::jlimit (0, 127, index), value, strength);
+    laneServices.getLaneModel().brushLane (shownLane(), juce::jlimit (0, 127, index), value, strength);
 }
 
 float VeskCanvas::brushValueAt (float screenY, bool magnet) const noexcept
@@ -333,7 +333,7 @@ float VeskCanvas::brushValueAt (float screenY, bool magnet) const noexcept
 void VeskCanvas::startBrushStroke (const juce::MouseEvent& e)
 {
     takeLaneEditSnapshot();
-    laneServices.getLaneModel().detachLaneGenerator (laneIndex());
+    laneServices.getLaneModel().detachLaneGenerator (shownLane());
 
     dragMode = dragModeBrush;
     axisLock = 0;
@@ -485,7 +485,7 @@ void VeskCanvas::reshapeGenerator (const juce::MouseEvent& e)
 
     // Sets cycles, depth and the active flag (and the Delay lane's generator side), then
     // regenerates and commits the table.
-    laneServices.getLaneModel().setLaneGenerator (laneIndex(), cycles, depth);
+    laneServices.getLaneModel().setLaneGenerator (shownLane(), cycles, depth);
     reshapeCycles = cycles;
     reshapeDepth = depth;
     reshaping = true;
@@ -503,7 +503,7 @@ bool VeskCanvas::nudgeSelectedNode (const juce::KeyPress& key)
         return false;
 
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const int count = lanes.getNodeCount (lane);
 
     if (! hasSelectedNode())
@@ -542,7 +542,7 @@ bool VeskCanvas::nudgeSelectedNode (const juce::KeyPress& key)
 
     if (recording)
         takeLaneEditSnapshot();
-    else if (lane == vesk::laneDelay)
+    else if (lane == vesk::Lane::delay)
         lanes.bakeTiltAndCurve();
 
     lastNudgeMs = t;
@@ -588,7 +588,7 @@ void VeskCanvas::applyLaneEditModeWithUndo (bool withUndo)
         return;
 
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     if (nodesMode == lanes.isNodesMode (lane))
         return;
@@ -606,7 +606,7 @@ void VeskCanvas::flattenLane (float value)
         return;
 
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     value = juce::jlimit (0.0f, 1.0f, value);
     lanes.detachLaneGenerator (lane);
 

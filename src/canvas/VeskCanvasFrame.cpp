@@ -450,7 +450,7 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
         return;
 
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const bool drawn = lanes.isLaneDrawn (lane);
     const bool playing = storyServices.getStoryboard().isPlaying();
     const bool split = lanes.isDelaySplit();
@@ -497,8 +497,8 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     auto* amount = parameter (amountParameterIdForLane (lane));
     const bool stereoInput = displayFeed.getMainBusNumInputChannels() > 1;
     const bool amountLive = amount != nullptr
-                            && ((drawn && ((lane != 2 && lane != 6) || stereoInput))
-                                || (lane == 8 && ! drawn && playing && storyServices.getStoryboard().isStoryArmed (8)));
+                            && ((drawn && ((lane != vesk::Lane::pan && lane != vesk::Lane::lr) || stereoInput))
+                                || (lane == vesk::Lane::speed && ! drawn && playing && storyServices.getStoryboard().isStoryArmed (vesk::Lane::speed)));
 
     amountSliderBounds = c.amountSlider;
     g.setColour (mp.withAlpha (PaletteSlot::ink, amountLive ? 0.9f : 0.4f));
@@ -595,7 +595,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
     const auto& cp = *canvasPalette;
     const int edited = storyServices.getStoryboard().getEditedStoryStep();
     const bool playing = storyServices.getStoryboard().isPlaying();
-    const bool armed = storyServices.getStoryboard().isStoryArmed (view == canvasViewSpeed ? 8 : 0);
+    const bool armed = storyServices.getStoryboard().isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
     const int steps = storyServices.getStoryboard().getStoryStepCount();
     juce::String text;
 
@@ -640,7 +640,7 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
 {
     const auto& cp = *canvasPalette;
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     // Cursor read-out.
     if ((pointerInLanePlot || isNodeGesture()) && dragMode != dragModeReshape && dragMode != dragModeOffset

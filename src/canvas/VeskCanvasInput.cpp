@@ -44,21 +44,21 @@ bool hitsStrip (juce::Rectangle<float> strip, juce::Point<float> p) noexcept
 //==============================================================================
 bool VeskCanvas::isAmountStripEnabled() const noexcept
 {
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     if (! vesk::isLaneView (view) || parameter (amountParameterIdForLane (lane)) == nullptr)
         return false;
 
     if (laneServices.getLaneModel().isLaneDrawn (lane))
-        return (lane != vesk::lanePan && lane != vesk::laneLr) || displayFeed.getMainBusNumInputChannels() > 1;
+        return (lane != vesk::Lane::pan && lane != vesk::Lane::lr) || displayFeed.getMainBusNumInputChannels() > 1;
 
-    return lane == vesk::laneSpeed && storyServices.getStoryboard().isPlaying() && storyServices.getStoryboard().isStoryArmed (vesk::laneSpeed);
+    return lane == vesk::Lane::speed && storyServices.getStoryboard().isPlaying() && storyServices.getStoryboard().isStoryArmed (vesk::Lane::speed);
 }
 
 bool VeskCanvas::isMorphStripEnabled() const noexcept
 {
-    return vesk::isLaneView (view) && parameter (morphParameterIdForLane (laneIndex())) != nullptr
-           && laneServices.getLaneModel().hasMorphTarget (laneIndex());
+    return vesk::isLaneView (view) && parameter (morphParameterIdForLane (shownLane())) != nullptr
+           && laneServices.getLaneModel().hasMorphTarget (shownLane());
 }
 
 void VeskCanvas::dragAmountStrip (juce::Rectangle<float> strip, juce::RangedAudioParameter* p)
@@ -191,7 +191,7 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
 
     const auto p = e.position;
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
     if (hitsStrip (amountSliderBounds, p))
     {
@@ -404,7 +404,7 @@ void VeskCanvas::pressLanePlot (const juce::MouseEvent& e)
         int cycles = 1;
         float depth = 1.0f;
 
-        if (laneServices.getLaneModel().getLaneGenerator (laneIndex(), cycles, depth))
+        if (laneServices.getLaneModel().getLaneGenerator (shownLane(), cycles, depth))
         {
             // Ctrl on a generated wave reshapes it: cycles across, depth up and down.
             takeFocus();
@@ -466,7 +466,7 @@ void VeskCanvas::pressLanePlot (const juce::MouseEvent& e)
     }
 
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const auto value = pointToCurveValue (p, ! e.mods.isShiftDown());
 
     if (! lanes.canInsertNode (lane, value.x))
@@ -597,7 +597,7 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
     {
         // A click on the curve adds a node exactly on it.
         auto& lanes = laneServices.getLaneModel();
-        const int lane = laneIndex();
+        const auto lane = shownLane();
         const float x = juce::jlimit (0.0f, 1.0f, (e.position.x - lanePlotBounds.getX()) / juce::jmax (lanePlotBounds.getWidth(), 1.0f));
 
         if (lanes.canInsertNode (lane, x))
@@ -612,10 +612,10 @@ void VeskCanvas::mouseUp (const juce::MouseEvent& e)
     {
         auto& lanes = laneServices.getLaneModel();
 
-        if (dragSegment + 1 < lanes.getNodeCount (laneIndex()) && ! lanes.isSegmentStraight (laneIndex(), dragSegment))
+        if (dragSegment + 1 < lanes.getNodeCount (shownLane()) && ! lanes.isSegmentStraight (shownLane(), dragSegment))
         {
             takeLaneEditSnapshot();
-            lanes.straightenSegment (laneIndex(), dragSegment);
+            lanes.straightenSegment (shownLane(), dragSegment);
         }
     }
 
@@ -645,7 +645,7 @@ void VeskCanvas::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const auto p = e.position;
 
     if (hitTangentHandle (p, false) || hitTangentHandle (p, true))
@@ -800,7 +800,7 @@ bool VeskCanvas::wantsPointingHandAt (juce::Point<float> p) const noexcept
 
         if ((hitsStrip (amountSliderBounds, p) && isAmountStripEnabled())
             || (hitsStrip (morphSliderBounds, p) && isMorphStripEnabled())
-            || (hitsPill (setBChipBounds, p) && lanes.isLaneDrawn (laneIndex()))
+            || (hitsPill (setBChipBounds, p) && lanes.isLaneDrawn (shownLane()))
             || hitsPill (resetChipBounds, p) || hitsPill (storyChipBounds, p)
             || hitsPill (gearsChipBounds, p) || hitsPill (rangeChipBounds, p))
             return true;

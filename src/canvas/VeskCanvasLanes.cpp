@@ -70,21 +70,19 @@ const juce::Path& VeskCanvas::curveStrokeOutline (size_t slot, const juce::Path&
 void VeskCanvas::renderShownLane (float* out)
 {
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
 
-    if (lane == 0)
-        lanes.renderDelayLane (out, numSamples, false, false);
-    else if (lane == 8)
-        lanes.renderSpeedLane (out, numSamples, false);
+    if (lane == vesk::Lane::delay)
+        lanes.renderLaneCurve (lane, out, numSamples, false, false);
     else
-        lanes.renderLane (lane, out, numSamples);
+        lanes.renderLane (lane, out, numSamples, false);
 }
 
 void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
 {
     const auto& cp = *canvasPalette;
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const bool drawn = lanes.isLaneDrawn (lane);
 
     const auto lineColour = frozen ? cp[PaletteSlot::frozenLane] : cp[drawn ? PaletteSlot::drawnLane : PaletteSlot::undrawnLane];
@@ -124,7 +122,7 @@ void VeskCanvas::paintLaneBody (juce::Graphics& g, juce::Rectangle<float> P)
 juce::Path VeskCanvas::buildLaneCurve (juce::Rectangle<float> P, float* s)
 {
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
 
@@ -285,7 +283,7 @@ void VeskCanvas::paintLaneGhosts (juce::Graphics& g, juce::Rectangle<float> P, j
 
     const auto& cp = *canvasPalette;
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const bool following = isLaneFollowingStory();
 
     const auto yOf = yMapper (P);
@@ -461,7 +459,7 @@ void VeskCanvas::paintNodeHandles (juce::Graphics& g, juce::Rectangle<float> P, 
 
     const auto& cp = *canvasPalette;
     auto& lanes = laneServices.getLaneModel();
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
 

@@ -91,7 +91,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
 
     auto& lanes = laneServices.getLaneModel();
     const auto& cp = *canvasPalette;
-    const int lane = laneIndex();
+    const auto lane = shownLane();
     const bool laneView = isLaneView (view);
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
@@ -107,7 +107,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     whole.add (gridCacheValid).add (frozen).add (helpMode).add (nodesMode);
     whole.add (spectrumHoldOn).add (spectrumSlopeOn).add (scopeOn).add (keyOverlayOn);
     whole.add (cutBandVisible).add (cutBandLow).add (cutBandHigh);
-    whole.add (previewVisible).add (previewLane).add (previewLabel.hashCode()).add (previewValues, 128);
+    whole.add (previewVisible).add (previewLane.has_value() ? vesk::toIndex (*previewLane) : -1).add (previewLabel.hashCode()).add (previewValues, 128);
     whole.add (isStatusNoticeShowing() ? statusNotice.hashCode() : 0); // a notice ends by itself
 
     // Every parameter: chips, read-outs, guides, overlays and the bodies of views 9-12 show many.
@@ -127,7 +127,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     float depth = 0.0f;
     const bool generator = lanes.getLaneGenerator (lane, cycles, depth);
     const int nodeCount = lanes.getNodeCount (lane);
-    whole.add (lane).add (nodes).add (following).add (lanes.isLaneDrawn (lane)).add (lanes.hasMorphTarget (lane));
+    whole.add (vesk::toIndex (lane)).add (nodes).add (following).add (lanes.isLaneDrawn (lane)).add (lanes.hasMorphTarget (lane));
     whole.add (lanes.morphTargetDiffers (lane)).add (lanes.isDelaySplit()).add (lanes.getDelayEditSide());
     whole.add (generator).add (cycles).add (depth).add (lanes.getLaneGeneratorShape (lane)).add (nodeCount);
 
@@ -140,7 +140,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     }
 
     whole.add (stepTotal).add (playing).add (storyServices.getStoryboard().getStoryBars()).add (storyServices.getStoryboard().getEditedStoryStep());
-    whole.add (storyServices.getStoryboard().isStoryArmed (0)).add (storyServices.getStoryboard().isStoryArmed (8)).add (parameterServices.isMotionLocked());
+    whole.add (storyServices.getStoryboard().isStoryArmed (vesk::Lane::delay)).add (storyServices.getStoryboard().isStoryArmed (vesk::Lane::speed)).add (parameterServices.isMotionLocked());
 
     // Pointer, hover and gestures.
     whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (eqView.getHoveredBand()).add (eqView.getSelectedBand()).add (eqView.getDraggedBand());

@@ -46,7 +46,7 @@ bool parseValueText (const juce::String& text, const juce::String& currentValueT
     return true;
 }
 
-ParamId laneParameterId (int lane) noexcept
+ParamId laneParameterId (Lane lane) noexcept
 {
     return laneMorphParameterId (lane);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LaneTypes.h"
 #include "model/ParameterIds.h"
 #include "uicommon/KeyAndScale.h"
 
@@ -25,8 +26,8 @@ bool parseValueText (const juce::String& text, const juce::String& currentValueT
 //==============================================================================
 // Parameter choices the content makes
 
-/** The morph parameter of a canvas lane: 1 "morphFb" ... 8 "morphSpeed", anything else "morph". */
-ParamId laneParameterId (int lane) noexcept;
+/** The morph parameter of a lane: "morph" for Delay, "morphFb" ... "morphSpeed" for the others. */
+ParamId laneParameterId (Lane lane) noexcept;
 
 /** "envTarget" as a destination index: rounded to the nearest integer and clamped to 0..3
     (0 for a value that is not a number). */

@@ -188,7 +188,7 @@ void VeskContent::toggleCurvePanel (const VeskCanvas::CurveCtx& ctx)
 
     const auto shapeNames = vesk::listShapes();
     const auto local = getLocalPoint (nullptr, ctx.screenPos);
-    const int lane = ctx.lane;
+    const auto lane = ctx.lane;
 
     juce::Component::SafePointer<VeskContent> self (this);
     auto onCommand = [self, ctx, shapeNames] (int commandId)
@@ -214,7 +214,7 @@ void VeskContent::toggleCurvePanel (const VeskCanvas::CurveCtx& ctx)
 
 void VeskContent::forwardCurveCommand (int commandId, const VeskCanvas::CurveCtx& ctx, const juce::StringArray& shapeNames)
 {
-    if (canvas.laneIndex() != ctx.lane)
+    if (canvas.shownLane() != ctx.lane)
         return;
 
     canvas.performCurveCommand (commandId, ctx, shapeNames);
@@ -478,7 +478,7 @@ void VeskContent::connectButtonActions()
     helpButton.onClick = [this] { canvas.setHelpMode (! canvas.isHelpMode()); };
 
     autoShapeButton.onClick = [this]
-    { canvas.followInputSpectrum (0); };
+    { canvas.followInputSpectrum (vesk::Lane::delay); };
 
     stopLoopButton.onClick = [this]
     {
@@ -492,7 +492,7 @@ void VeskContent::connectButtonActions()
             return;
 
         services.lanes.getUndoHistory().pushUndoSnapshot();
-        services.lanes.getUndoHistory().resetLane (canvas.laneIndex());
+        services.lanes.getUndoHistory().resetLane (canvas.shownLane());
         canvas.repaint();
     };
 
@@ -502,7 +502,7 @@ void VeskContent::connectButtonActions()
             return;
 
         services.lanes.getUndoHistory().pushUndoSnapshot();
-        services.lanes.getLaneModel().captureMorphTarget (canvas.laneIndex());
+        services.lanes.getLaneModel().captureMorphTarget (canvas.shownLane());
     };
 
     mixLockButton.onClick = [this]

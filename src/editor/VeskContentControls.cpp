@@ -552,7 +552,7 @@ void VeskContent::bindHandKnobs()
         if (morphInert())
             return;
 
-        morphGesture.begin (findParameter (vesk::laneParameterId (canvas.laneIndex())));
+        morphGesture.begin (findParameter (vesk::laneParameterId (canvas.shownLane())));
     };
     morph.onValueChange = [this, morphInert]
     {
@@ -563,7 +563,7 @@ void VeskContent::bindHandKnobs()
 
         if (morphGesture.isOpen())
             morphGesture.set (value);
-        else if (auto* p = findParameter (vesk::laneParameterId (canvas.laneIndex())))
+        else if (auto* p = findParameter (vesk::laneParameterId (canvas.shownLane())))
             vesk::writeParameterValue (*p, value); // moved outside a drag
     };
     morph.onDragEnd = [this] { morphGesture.end(); };

@@ -161,11 +161,11 @@ void VeskContent::followTiltAndCurve()
     auto& lanes = services.lanes.getLaneModel();
 
     // A bake of tilt and curve flashes the two knobs (advanced view only).
-    if (lanes.bakeNotice.exchange (0) != 0 && ! simpleView)
+    if (lanes.takeBakeNotice() && ! simpleView)
         flashAlpha = 1.0f;
 
     // TILT and CURVE return to neutral while the Delay lane is drawn, else to their defaults.
-    if (const int drawn = lanes.isLaneDrawn (0) ? 1 : 0; drawn != tiltCurveState)
+    if (const int drawn = lanes.isLaneDrawn (vesk::Lane::delay) ? 1 : 0; drawn != tiltCurveState)
     {
         tiltCurveState = drawn;
 
@@ -430,8 +430,8 @@ void VeskContent::followSimpleViewAndChips()
     stopLoopButton.setVisible (simpleView && services.story.getStoryboard().isPlaying());
 
     // The simple view keeps the Delay lane in BRUSH.
-    if (simpleView && lanes.isNodesMode (0))
-        lanes.setNodesMode (0, false);
+    if (simpleView && lanes.isNodesMode (vesk::Lane::delay))
+        lanes.setNodesMode (vesk::Lane::delay, false);
 
     // Compare chips.
     {

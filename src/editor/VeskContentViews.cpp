@@ -41,7 +41,7 @@ void VeskContent::applyView()
         if (simpleView)
         {
             auto& lanes = services.lanes.getLaneModel();
-            const int lane = juce::jlimit (0, 8, canvas.laneIndex());
+            const auto lane = canvas.shownLane();
 
             if (lanes.isNodesMode (lane))
                 lanes.setNodesMode (lane, false);

@@ -16,20 +16,20 @@ namespace
 
 struct LaneKeys
 {
-    int lane;
+    LaneSlot slot;
     const char* prefix;
 };
 
 // Written and read in the storage order of the lane records.
 constexpr LaneKeys laneKeys[] = {
-    { laneFeedback, "fb" },
-    { laneLevel, "lvl" },
-    { lanePan, "pan" },
-    { laneShimmer, "shim" },
-    { laneMod, "mod" },
-    { laneLr, "lr" },
-    { laneWidth, "width" },
-    { laneSpeed, "speed" },
+    { LaneSlot::feedback, "fb" },
+    { LaneSlot::level, "lvl" },
+    { LaneSlot::pan, "pan" },
+    { LaneSlot::shimmer, "shim" },
+    { LaneSlot::mod, "mod" },
+    { LaneSlot::lr, "lr" },
+    { LaneSlot::width, "width" },
+    { LaneSlot::speed, "speed" },
 };
 
 juce::Identifier key (const char* prefix, const char* suffix)
@@ -107,7 +107,7 @@ void writeLaneTail (juce::ValueTree& curve, const LaneState& state)
 
     for (const auto& k : laneKeys)
     {
-        const auto& lane = state.curves (k.lane);
+        const auto& lane = state.curves (k.slot);
         curve.setProperty (key (k.prefix, ""), formatLaneTable (lane.live.data()), nullptr);
         curve.setProperty (key (k.prefix, "b"), formatLaneTable (lane.morphTarget.data()), nullptr);
         curve.setProperty (key (k.prefix, "morpharmed"), lane.hasMorphTarget != 0 ? 1 : 0, nullptr);
@@ -159,13 +159,13 @@ void readLaneTail (const juce::ValueTree& curve, LaneState& state, bool splitWas
 
     for (const auto& k : laneKeys)
     {
-        auto& lane = state.curves (k.lane);
+        auto& lane = state.curves (k.slot);
         const auto liveKey = key (k.prefix, "");
 
         if (hasLaneTable (curve, liveKey))
             parseLaneTable (curve[liveKey].toString(), lane.live.data());
         else
-            lane.live.fill (laneDefaultValue (k.lane));
+            lane.live.fill (laneDefaultValue (laneOfSlot (k.slot)));
 
         const auto morphKey = key (k.prefix, "b");
         lane.morphTarget = lane.live;
@@ -201,7 +201,7 @@ void readLaneTail (const juce::ValueTree& curve, LaneState& state, bool splitWas
     }
 
     if (splitWasOn)
-        state.generators[(size_t) laneDelay].active = 0;
+        state.generator (Lane::delay).active = 0;
 }
 
 namespace

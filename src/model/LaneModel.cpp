@@ -12,14 +12,9 @@
 
 namespace vesk
 {
-
 namespace
 {
-constexpr int storageOrder[8] = { laneFeedback, laneLevel, lanePan, laneShimmer, laneMod, laneLr, laneWidth, laneSpeed };
-
-int clampLane (int lane) noexcept { return lane < 0 ? 0 : (lane > 8 ? 8 : lane); }
-
-bool isCurveLane (int lane) noexcept { return lane >= 1 && lane <= 8; }
+bool isCurveLane (Lane lane) noexcept { return lane != Lane::delay; }
 
 /** Lanes 1 to 8 read their tables linearly between points. */
 float readLinear (const LaneTable& t, float x) noexcept
@@ -40,30 +35,16 @@ float speedUploadValue (float v) noexcept { return clampFinite ((clampUnit (v) -
 } // namespace
 
 //==============================================================================
-int LaneState::laneOfStorageSlot (int s) noexcept
+LaneCurves& LaneState::curves (Lane lane) noexcept
 {
-    return s >= 0 && s < 8 ? storageOrder[s] : laneFeedback;
+    jassert (lane != Lane::delay);
+    return curves (slotOfLane (lane).value_or (LaneSlot::feedback));
 }
 
-int LaneState::storageSlotOfLane (int lane) noexcept
+const LaneCurves& LaneState::curves (Lane lane) const noexcept
 {
-    for (int s = 0; s < 8; ++s)
-        if (storageOrder[s] == lane)
-            return s;
-
-    return -1;
-}
-
-LaneCurves& LaneState::curves (int lane) noexcept
-{
-    const int s = storageSlotOfLane (lane < 1 ? 1 : (lane > 8 ? 8 : lane));
-    return lanes[(size_t) s];
-}
-
-const LaneCurves& LaneState::curves (int lane) const noexcept
-{
-    const int s = storageSlotOfLane (lane < 1 ? 1 : (lane > 8 ? 8 : lane));
-    return lanes[(size_t) s];
+    jassert (lane != Lane::delay);
+    return curves (slotOfLane (lane).value_or (LaneSlot::feedback));
 }
 
 void LaneState::setDefaults() noexcept
@@ -74,11 +55,11 @@ void LaneState::setDefaults() noexcept
     delay.right.fill (0.0f);
     delay.drawn.store (1);
 
-    for (int s = 0; s < 8; ++s)
+    for (auto slot : allLaneSlots)
     {
-        auto& c = lanes[(size_t) s];
+        auto& c = curves (slot);
         c = LaneCurves();
-        c.live.fill (laneDefaultValue (laneOfStorageSlot (s)));
+        c.live.fill (laneDefaultValue (laneOfSlot (slot)));
         c.morphTarget = c.live;
     }
 
@@ -89,41 +70,47 @@ void LaneState::setDefaults() noexcept
         g = LaneGenerator();
 }
 
-float laneDefaultValue (int lane) noexcept
+float laneDefaultValue (Lane lane) noexcept
 {
     switch (lane)
     {
-        case lanePan:
-        case laneLr:
-        case laneWidth:
+        case Lane::pan:
+        case Lane::lr:
+        case Lane::width:
             return 0.5f;
-        case laneSpeed:
+        case Lane::speed:
             return 0.75f;
+        case Lane::delay:
+        case Lane::feedback:
+        case Lane::level:
+        case Lane::shimmer:
+        case Lane::mod:
         default:
             return 1.0f;
     }
 }
 
-ParamId laneMorphParameterId (int lane) noexcept
+ParamId laneMorphParameterId (Lane lane) noexcept
 {
     switch (lane)
     {
-        case laneFeedback:
+        case Lane::feedback:
             return ParamId::morphFb;
-        case lanePan:
+        case Lane::pan:
             return ParamId::morphPan;
-        case laneLevel:
+        case Lane::level:
             return ParamId::morphLvl;
-        case laneShimmer:
+        case Lane::shimmer:
             return ParamId::morphShim;
-        case laneMod:
+        case Lane::mod:
             return ParamId::morphMod;
-        case laneLr:
+        case Lane::lr:
             return ParamId::morphLr;
-        case laneWidth:
+        case Lane::width:
             return ParamId::morphWidth;
-        case laneSpeed:
+        case Lane::speed:
             return ParamId::morphSpeed;
+        case Lane::delay:
         default:
             return ParamId::morph;
     }
@@ -139,8 +126,8 @@ LaneModel::LaneModel (LaneUploadTarget& t, SpinLock& l)
 
 void LaneModel::bindParameters()
 {
-    for (int lane = 0; lane < numCurveLanes; ++lane)
-        params[(size_t) (paramMorphFirst + lane)] = target.getLaneParameterPointer (laneMorphParameterId (lane));
+    for (auto lane : allLanes)
+        params[(size_t) (paramMorphFirst + toIndex (lane))] = target.getLaneParameterPointer (laneMorphParameterId (lane));
 
     params[paramTilt] = target.getLaneParameterPointer (ParamId::tilt);
     params[paramCurve] = target.getLaneParameterPointer (ParamId::curve);
@@ -164,29 +151,29 @@ float LaneModel::readParameter (int slot, float fallback) const noexcept
     return std::isfinite (v) ? v : fallback;
 }
 
-float LaneModel::morphAmount (int lane) const noexcept
+float LaneModel::morphAmount (Lane lane) const noexcept
 {
-    const bool has = lane == laneDelay ? state.delay.hasMorphTarget != 0 : state.curves (lane).hasMorphTarget != 0;
+    const bool has = lane == Lane::delay ? state.delay.hasMorphTarget != 0 : state.curves (lane).hasMorphTarget != 0;
 
-    if (! has || ! hasParameter (paramMorphFirst + lane))
+    if (! has || ! hasParameter (paramMorphFirst + toIndex (lane)))
         return 0.0f;
 
-    const float v = readParameter (paramMorphFirst + lane, 0.0f);
+    const float v = readParameter (paramMorphFirst + toIndex (lane), 0.0f);
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
 //==============================================================================
-bool LaneModel::isLaneDrawn (int lane) const noexcept
+bool LaneModel::isLaneDrawn (Lane lane) const noexcept
 {
     return isCurveLane (lane) ? state.curves (lane).drawn.load() != 0 : state.delay.drawn.load() != 0;
 }
 
-bool LaneModel::hasMorphTarget (int lane) const noexcept
+bool LaneModel::hasMorphTarget (Lane lane) const noexcept
 {
     return isCurveLane (lane) ? state.curves (lane).hasMorphTarget != 0 : state.delay.hasMorphTarget != 0;
 }
 
-bool LaneModel::markLaneDirty (int lane) noexcept
+bool LaneModel::markLaneDirty (Lane lane) noexcept
 {
     auto& drawn = isCurveLane (lane) ? state.curves (lane).drawn : state.delay.drawn;
     auto& dirty = isCurveLane (lane) ? state.curves (lane).dirty : state.delay.dirty;
@@ -195,7 +182,7 @@ bool LaneModel::markLaneDirty (int lane) noexcept
     return wasDrawn;
 }
 
-float* LaneModel::laneTable (int lane) noexcept
+float* LaneModel::laneTable (Lane lane) noexcept
 {
     if (isCurveLane (lane))
         return state.curves (lane).live.data();
@@ -204,17 +191,16 @@ float* LaneModel::laneTable (int lane) noexcept
     return d.split != 0 && d.editSide == 1 ? d.right.data() : d.live.data();
 }
 
-void LaneModel::laneTableChanged (int lane) noexcept
+void LaneModel::laneTableChanged (Lane lane) noexcept
 {
     // Every edit of lane data holds the lane lock: an offline render reads the lanes on the audio thread.
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
     float* t = laneTable (lane);
 
     for (int i = 0; i < laneTableSize; ++i)
         t[i] = clampUnit (t[i]);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         auto& d = state.delay;
 
@@ -228,7 +214,7 @@ void LaneModel::laneTableChanged (int lane) noexcept
     }
     else
     {
-        state.nodeCurves[(size_t) lane].clear();
+        state.nodeCurve (lane).clear();
     }
 
     bumpCurveVersion();
@@ -247,14 +233,13 @@ void LaneModel::detachDelayGeneratorOnEditedSide() noexcept
         state.generators[0].active = 0;
 }
 
-void LaneModel::setLaneTable (int lane, const float* values) noexcept
+void LaneModel::setLaneTable (Lane lane, const float* values) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
 
     if (values == nullptr)
         return;
 
-    lane = clampLane (lane);
     float* t = laneTable (lane);
 
     for (int i = 0; i < laneTableSize; ++i)
@@ -262,27 +247,27 @@ void LaneModel::setLaneTable (int lane, const float* values) noexcept
 
     laneTableChanged (lane);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         detachDelayGeneratorOnEditedSide();
     else
-        state.generators[(size_t) lane].active = 0;
+        state.generator (lane).active = 0;
 }
 
-int LaneModel::getLaneGeneratorShape (int lane) const noexcept
+int LaneModel::getLaneGeneratorShape (Lane lane) const noexcept
 {
-    const auto& g = state.generators[(size_t) clampLane (lane)];
+    const auto& g = state.generator (lane);
     return g.active != 0 ? (int) g.shape : -1;
 }
 
 //==============================================================================
-float LaneModel::laneBaseValue (int lane, float x) const noexcept
+float LaneModel::laneBaseValue (Lane lane, float x) const noexcept
 {
-    const auto& g = state.generators[(size_t) lane];
+    const auto& g = state.generator (lane);
 
     if (g.active != 0)
         return generatorLaneValue (g, x);
 
-    const auto& nc = state.nodeCurves[(size_t) lane];
+    const auto& nc = state.nodeCurve (lane);
 
     if (nc.isActive())
         return clampUnit (nc.evaluate (clampUnit (x)));
@@ -299,7 +284,7 @@ float LaneModel::delayBaseValue (float x, const float* table, bool useShape) con
         if (g.active != 0)
             return generatorLaneValue (g, x);
 
-        const auto& nc = nodeCurveInUse (laneDelay);
+        const auto& nc = nodeCurveInUse (Lane::delay);
 
         if (nc.isActive())
             return clampUnit (nc.evaluate (clampUnit (x)));
@@ -308,19 +293,17 @@ float LaneModel::delayBaseValue (float x, const float* table, bool useShape) con
     return evalCurve128 (table, 127.0f * clampUnit (x));
 }
 
-void LaneModel::renderLaneCurve (int lane, float* out, int count, bool ignoreStory, bool raw)
+void LaneModel::renderLaneCurve (Lane lane, float* out, int count, bool ignoreStory, bool raw)
 {
-    if (lane <= 0)
+    if (lane == Lane::delay)
         renderDelayLane (out, count, ignoreStory, raw);
     else
-        renderLane (lane > 8 ? 8 : lane, out, count, ignoreStory);
+        renderLane (lane, out, count, ignoreStory);
 }
 
-void LaneModel::renderLane (int lane, float* out, int count, bool ignoreStory)
+void LaneModel::renderLane (Lane lane, float* out, int count, bool ignoreStory)
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         renderDelayLane (out, count, ignoreStory, false);
         return;
@@ -329,7 +312,7 @@ void LaneModel::renderLane (int lane, float* out, int count, bool ignoreStory)
     if (out == nullptr || count <= 0)
         return;
 
-    if (lane == laneSpeed && ! ignoreStory && target.renderStoryLane (laneSpeed, out, count))
+    if (lane == Lane::speed && ! ignoreStory && target.renderStoryLane (Lane::speed, out, count))
     {
         for (int i = 0; i < count; ++i)
             out[i] = clampUnit (out[i]);
@@ -349,13 +332,12 @@ void LaneModel::renderLane (int lane, float* out, int count, bool ignoreStory)
     }
 }
 
-void LaneModel::renderMorphTargetCurve (int lane, float* out) noexcept
+void LaneModel::renderMorphTargetCurve (Lane lane, float* out) noexcept
 {
     if (out == nullptr)
         return;
 
-    lane = clampLane (lane);
-    const auto& table = lane == laneDelay ? state.delay.morphTarget : state.curves (lane).morphTarget;
+    const auto& table = lane == Lane::delay ? state.delay.morphTarget : state.curves (lane).morphTarget;
     const float tilt = currentTilt();
     const float curve = currentCurve();
 
@@ -363,11 +345,11 @@ void LaneModel::renderMorphTargetCurve (int lane, float* out) noexcept
     {
         const float x = (float) i / 384.0f;
         const float v = readLinear (table, x);
-        out[i] = lane == laneDelay ? applyTiltCurve (v, x, tilt, curve) : clampUnit (v);
+        out[i] = lane == Lane::delay ? applyTiltCurve (v, x, tilt, curve) : clampUnit (v);
     }
 }
 
-bool LaneModel::morphTargetDiffers (int lane) const noexcept
+bool LaneModel::morphTargetDiffers (Lane lane) const noexcept
 {
     const LaneTable* live = nullptr;
     const LaneTable* morph = nullptr;
@@ -401,17 +383,17 @@ bool LaneModel::morphTargetDiffers (int lane) const noexcept
 }
 
 //==============================================================================
-void LaneModel::captureMorphTarget (int lane)
+void LaneModel::captureMorphTarget (Lane lane)
 {
-    if (lane < 0 || lane > 8 || (lane == laneDelay && state.delay.split != 0))
+    if (lane == Lane::delay && state.delay.split != 0)
         return;
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         bakeTiltAndCurve();
 
     const SpinLock::ScopedLock sl (laneLock);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         state.delay.morphTarget = state.delay.live;
         state.delay.hasMorphTarget = 1;
@@ -427,14 +409,11 @@ void LaneModel::captureMorphTarget (int lane)
     uploadLane (lane);
 }
 
-void LaneModel::clearMorphTarget (int lane)
+void LaneModel::clearMorphTarget (Lane lane)
 {
-    if (lane < 0 || lane > 8)
-        return;
-
     const SpinLock::ScopedLock sl (laneLock);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         state.delay.hasMorphTarget = 0;
         state.delay.morphTarget = state.delay.live;
@@ -471,11 +450,9 @@ void LaneModel::refreshBinPositions() noexcept
     }
 }
 
-void LaneModel::uploadLane (int lane)
+void LaneModel::uploadLane (Lane lane)
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         uploadDelayLane();
         return;
@@ -491,7 +468,7 @@ void LaneModel::uploadLane (int lane)
         const float b = laneBaseValue (lane, x);
         const float t = readLinear (c.morphTarget, x);
         const float v = clampUnit (morphBlend (b, t, m));
-        laneWorkCurve[k] = lane == laneSpeed ? speedUploadValue (v) : v;
+        laneWorkCurve[k] = lane == Lane::speed ? speedUploadValue (v) : v;
     }
 
     target.publishLaneCurve (lane, laneWorkCurve);
@@ -559,9 +536,9 @@ void LaneModel::uploadDrawnLanes()
     if (state.delay.drawn.load() != 0)
         uploadDelayLane();
 
-    for (int s = 0; s < 8; ++s)
-        if (state.lanes[(size_t) s].drawn.load() != 0)
-            uploadLane (LaneState::laneOfStorageSlot (s));
+    for (auto slot : allLaneSlots)
+        if (state.curves (slot).drawn.load() != 0)
+            uploadLane (laneOfSlot (slot));
 }
 
 void LaneModel::flushDirtyLanes()
@@ -581,13 +558,13 @@ void LaneModel::flushDirtyLanes()
     {
         const SpinLock::ScopedLock sl (laneLock);
 
-        for (int s = 0; s < 8; ++s)
+        for (auto slot : allLaneSlots)
         {
-            if (state.lanes[(size_t) s].dirty.exchange (0) != 0)
+            if (state.curves (slot).dirty.exchange (0) != 0)
             {
-                const int lane = LaneState::laneOfStorageSlot (s);
+                const auto lane = laneOfSlot (slot);
                 uploadLane (lane);
-                speedUploaded = speedUploaded || lane == laneSpeed;
+                speedUploaded = speedUploaded || lane == Lane::speed;
             }
         }
     }
@@ -604,12 +581,12 @@ void LaneModel::refreshMorphedLanes()
         return;
 
     // Feedback, Pan, Level, Shimmer, Mod, L/R offset, Width, Speed.
-    for (int lane = 1; lane <= 8; ++lane)
+    for (auto lane : slottedLanes)
     {
         const bool has = state.curves (lane).hasMorphTarget != 0;
-        const float v = hasParameter (paramMorphFirst + lane) ? params[(size_t) (paramMorphFirst + lane)]->load (std::memory_order_relaxed)
+        const float v = hasParameter (paramMorphFirst + toIndex (lane)) ? params[(size_t) (paramMorphFirst + toIndex (lane))]->load (std::memory_order_relaxed)
                                                               : 0.0f;
-        float& last = lastLaneMorph[(size_t) lane - 1];
+        float& last = lastLaneMorph[(size_t) toIndex (lane) - 1];
 
         if (! (v == last))
         {
@@ -622,26 +599,24 @@ void LaneModel::refreshMorphedLanes()
 }
 
 //==============================================================================
-void LaneModel::resetLaneRecord (int lane)
+void LaneModel::resetLaneRecord (Lane lane)
 {
     auto& c = state.curves (lane);
     c.live.fill (laneDefaultValue (lane));
     c.morphTarget = c.live;
     c.hasMorphTarget = 0;
     c.drawn.exchange (0);
-    state.nodeCurves[(size_t) lane].clear();
+    state.nodeCurve (lane).clear();
     bumpCurveVersion();
     target.clearLaneCurve (lane);
 
-    if (lane == laneSpeed)
+    if (lane == Lane::speed)
         target.requestSpeedReset();
 }
 
-void LaneModel::resetLane (int lane)
+void LaneModel::resetLane (Lane lane)
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         resetDelayLane();
         return;
@@ -680,11 +655,9 @@ void LaneModel::resetDelayLane()
 }
 
 //==============================================================================
-void LaneModel::brushLane (int lane, int i, float value, float strength) noexcept
+void LaneModel::brushLane (Lane lane, int i, float value, float strength) noexcept
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         brushDelayLane (i, value, strength);
         return;
@@ -710,7 +683,7 @@ void LaneModel::brushDelayLane (int i, float value, float strength) noexcept
 
     bakeTiltAndCurve();
     const SpinLock::ScopedLock sl (laneLock);
-    float* t = laneTable (laneDelay);
+    float* t = laneTable (Lane::delay);
     const float s = clampUnit (strength);
     t[i] = (1.0f - s) * clampUnit (t[i]) + s * clampUnit (value);
     state.delay.dirty.exchange (1);
@@ -724,10 +697,8 @@ void LaneModel::copyInputSpectrum (float* out128) const
             out128[i] = 0.0f;
 }
 
-bool LaneModel::followSpectrum (int lane)
+bool LaneModel::followSpectrum (Lane lane)
 {
-    lane = clampLane (lane);
-
     float s[laneTableSize] {};
     copyInputSpectrum (s);
 
@@ -749,7 +720,7 @@ bool LaneModel::followSpectrum (int lane)
     if (! (highest > followSpectrumFloor))
         return false;
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         bakeTiltAndCurve();
 
     const SpinLock::ScopedLock sl (laneLock);
@@ -757,11 +728,9 @@ bool LaneModel::followSpectrum (int lane)
     return true;
 }
 
-void LaneModel::beginLaneOffsetDrag (int lane)
+void LaneModel::beginLaneOffsetDrag (Lane lane)
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         bakeTiltAndCurve();
 
     const SpinLock::ScopedLock sl (laneLock);
@@ -789,12 +758,12 @@ void LaneModel::beginLaneOffsetDrag (int lane)
         dragNodeY[(size_t) i] = clampUnit (nc.nodes[(size_t) i].y);
 }
 
-void LaneModel::renderUnmorphedLane (int lane, float* out128)
+void LaneModel::renderUnmorphedLane (Lane lane, float* out128)
 {
     const auto& d = state.delay;
 
     // A split or undrawn Delay lane renders no morph blend.
-    if (lane == laneDelay && (d.split != 0 || d.drawn.load() == 0))
+    if (lane == Lane::delay && (d.split != 0 || d.drawn.load() == 0))
     {
         renderDelayLane (out128, laneTableSize, true, true);
         return;
@@ -803,14 +772,13 @@ void LaneModel::renderUnmorphedLane (int lane, float* out128)
     for (int i = 0; i < laneTableSize; ++i)
     {
         const float x = positionOf (i, laneTableSize);
-        out128[i] = clampUnit (lane == laneDelay ? delayBaseValue (x, d.live.data(), true) : laneBaseValue (lane, x));
+        out128[i] = clampUnit (lane == Lane::delay ? delayBaseValue (x, d.live.data(), true) : laneBaseValue (lane, x));
     }
 }
 
-float LaneModel::dragLaneOffset (int lane, float delta, float step)
+float LaneModel::dragLaneOffset (Lane lane, float delta, float step)
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
     delta = finiteOrZero (delta);
 
     if (step > 0.0f && std::isfinite (step))
@@ -829,7 +797,7 @@ float LaneModel::dragLaneOffset (int lane, float delta, float step)
         // The first move: the lane starts from the curve as drawn.
         std::copy (dragSaved.begin(), dragSaved.end(), laneTable (lane));
 
-        if (lane == laneDelay && state.delay.hasMorphTarget == 0)
+        if (lane == Lane::delay && state.delay.hasMorphTarget == 0)
             state.delay.morphTarget = state.delay.live;
 
         dragMoved = true;
@@ -851,7 +819,7 @@ float LaneModel::dragLaneOffset (int lane, float delta, float step)
     for (int i = 0; i < laneTableSize; ++i)
         t[i] = clampUnit (dragSaved[(size_t) i] + delta);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         if (state.delay.hasMorphTarget == 0)
             state.delay.morphTarget = state.delay.live;
@@ -860,7 +828,7 @@ float LaneModel::dragLaneOffset (int lane, float delta, float step)
     }
     else
     {
-        state.generators[(size_t) lane].active = 0;
+        state.generator (lane).active = 0;
     }
 
     markLaneDirty (lane);
@@ -868,30 +836,28 @@ float LaneModel::dragLaneOffset (int lane, float delta, float step)
 }
 
 //==============================================================================
-NodeCurve& LaneModel::nodeCurveInUse (int lane) noexcept
+NodeCurve& LaneModel::nodeCurveInUse (Lane lane) noexcept
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay && state.delay.split != 0 && state.delay.editSide == 1)
+    if (lane == Lane::delay && state.delay.split != 0 && state.delay.editSide == 1)
         return state.nodeCurves[LaneState::rightNodeCurve];
 
-    return state.nodeCurves[(size_t) lane];
+    return state.nodeCurve (lane);
 }
 
-const NodeCurve& LaneModel::nodeCurveInUse (int lane) const noexcept
+const NodeCurve& LaneModel::nodeCurveInUse (Lane lane) const noexcept
 {
     return const_cast<LaneModel*> (this)->nodeCurveInUse (lane);
 }
 
-void LaneModel::bakeIfDelay (int lane)
+void LaneModel::bakeIfDelay (Lane lane)
 {
-    if (clampLane (lane) == laneDelay)
+    if (lane == Lane::delay)
         bakeTiltAndCurve();
 }
 
-int LaneModel::getNodeCount (int lane) const noexcept { return nodeCurveInUse (lane).validCount(); }
+int LaneModel::getNodeCount (Lane lane) const noexcept { return nodeCurveInUse (lane).validCount(); }
 
-bool LaneModel::getNode (int lane, int i, float& x, float& y) const noexcept
+bool LaneModel::getNode (Lane lane, int i, float& x, float& y) const noexcept
 {
     const auto& nc = nodeCurveInUse (lane);
 
@@ -903,21 +869,19 @@ bool LaneModel::getNode (int lane, int i, float& x, float& y) const noexcept
     return true;
 }
 
-bool LaneModel::isNodesMode (int lane) const noexcept
+bool LaneModel::isNodesMode (Lane lane) const noexcept
 {
-    return state.nodeCurves[(size_t) clampLane (lane)].nodesMode != 0;
+    return state.nodeCurve (lane).nodesMode != 0;
 }
 
-void LaneModel::setNodesMode (int lane, bool on)
+void LaneModel::setNodesMode (Lane lane, bool on)
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay && on)
+    if (lane == Lane::delay && on)
         bakeTiltAndCurve();
 
     const SpinLock::ScopedLock sl (laneLock);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
     {
         state.nodeCurves[0].nodesMode = on ? 1 : 0;
 
@@ -926,7 +890,7 @@ void LaneModel::setNodesMode (int lane, bool on)
     }
     else
     {
-        state.nodeCurves[(size_t) lane].nodesMode = on ? 1 : 0;
+        state.nodeCurve (lane).nodesMode = on ? 1 : 0;
     }
 
     if (! on || nodesReproduceTable (lane))
@@ -934,22 +898,22 @@ void LaneModel::setNodesMode (int lane, bool on)
 
     // The fitted nodes show the lane; they do not detach its generator (the lane plays the
     // generator until a node edit replaces it), so a generated lane can still be reshaped.
-    const auto generatorActive = state.generators[(size_t) lane].active;
+    const auto generatorActive = state.generator (lane).active;
     const juce::ScopeGuard keepGenerator { [this, lane, generatorActive]
-                                           { state.generators[(size_t) lane].active = generatorActive; } };
+                                           { state.generator (lane).active = generatorActive; } };
     const bool alters = nodesSwitchAltersLane (lane);
 
-    if (lane == laneDelay && state.delay.split != 0)
+    if (lane == Lane::delay && state.delay.split != 0)
     {
         const int savedSide = state.delay.editSide;
 
         for (int side = 0; side < 2; ++side)
         {
             state.delay.editSide = side;
-            fitNodesToTable (laneDelay);
+            fitNodesToTable (Lane::delay);
 
             if (alters)
-                updateLaneFromNodes (laneDelay);
+                updateLaneFromNodes (Lane::delay);
         }
 
         state.delay.editSide = savedSide;
@@ -961,47 +925,42 @@ void LaneModel::setNodesMode (int lane, bool on)
     if (alters)
         updateLaneFromNodes (lane);
 
-    if (lane == laneDelay && state.delay.hasMorphTarget == 0)
+    if (lane == Lane::delay && state.delay.hasMorphTarget == 0)
         state.delay.morphTarget = state.delay.live;
 }
 
-bool LaneModel::nodesSwitchAltersLane (int lane) const noexcept
+bool LaneModel::nodesSwitchAltersLane (Lane lane) const noexcept
 {
-    lane = clampLane (lane);
-
-    if (lane == laneDelay && isTiltCurveActive() && state.delay.hasMorphTarget == 0)
+    if (lane == Lane::delay && isTiltCurveActive() && state.delay.hasMorphTarget == 0)
         return true;
 
     return isLaneDrawn (lane) && ! nodesReproduceTable (lane);
 }
 
-bool LaneModel::nodesReproduceTable (int lane) const noexcept
+bool LaneModel::nodesReproduceTable (Lane lane) const noexcept
 {
-    lane = clampLane (lane);
     const auto& d = state.delay;
 
-    if (lane == laneDelay && d.split != 0)
+    if (lane == Lane::delay && d.split != 0)
         return state.nodeCurves[0].matchesTable (d.live.data())
                && state.nodeCurves[LaneState::rightNodeCurve].matchesTable (d.right.data());
 
     return nodeCurveInUse (lane).matchesTable (const_cast<LaneModel*> (this)->laneTable (lane));
 }
 
-void LaneModel::fitNodesToTable (int lane) noexcept
+void LaneModel::fitNodesToTable (Lane lane) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
 
-    if (lane == laneDelay && state.delay.drawn.load() == 0)
+    if (lane == Lane::delay && state.delay.drawn.load() == 0)
         fillDefaultDelayCurveFromParameters (state.delay.live.data());
 
     fitNodeCurveToTable (nodeCurveInUse (lane), laneTable (lane));
 }
 
-void LaneModel::updateLaneFromNodes (int lane) noexcept
+void LaneModel::updateLaneFromNodes (Lane lane) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
     const auto& nc = nodeCurveInUse (lane);
 
     if (nc.validCount() < 2)
@@ -1010,20 +969,19 @@ void LaneModel::updateLaneFromNodes (int lane) noexcept
     renderNodeCurve (nc, laneTable (lane));
     markLaneDirty (lane);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         detachDelayGeneratorOnEditedSide();
     else
-        state.generators[(size_t) lane].active = 0;
+        state.generator (lane).active = 0;
 }
 
-bool LaneModel::canInsertNode (int lane, float x) const noexcept
+bool LaneModel::canInsertNode (Lane lane, float x) const noexcept
 {
     return canInsertCurveNode (nodeCurveInUse (lane), x);
 }
 
-int LaneModel::insertNode (int lane, float x, float y) noexcept
+int LaneModel::insertNode (Lane lane, float x, float y) noexcept
 {
-    lane = clampLane (lane);
     bakeIfDelay (lane);
     const SpinLock::ScopedLock sl (laneLock);
     const int index = insertCurveNode (nodeCurveInUse (lane), x, y);
@@ -1034,9 +992,8 @@ int LaneModel::insertNode (int lane, float x, float y) noexcept
     return index;
 }
 
-int LaneModel::insertNodeOnCurve (int lane, float x) noexcept
+int LaneModel::insertNodeOnCurve (Lane lane, float x) noexcept
 {
-    lane = clampLane (lane);
     bakeIfDelay (lane);
     const SpinLock::ScopedLock sl (laneLock);
     const int index = insertCurveNodeOnCurve (nodeCurveInUse (lane), x);
@@ -1047,10 +1004,8 @@ int LaneModel::insertNodeOnCurve (int lane, float x) noexcept
     return index;
 }
 
-void LaneModel::moveNode (int lane, int i, float x, float y) noexcept
+void LaneModel::moveNode (Lane lane, int i, float x, float y) noexcept
 {
-    lane = clampLane (lane);
-
     if (i < 0 || i >= nodeCurveInUse (lane).validCount())
         return;
 
@@ -1061,9 +1016,8 @@ void LaneModel::moveNode (int lane, int i, float x, float y) noexcept
         updateLaneFromNodes (lane);
 }
 
-void LaneModel::deleteNode (int lane, int i) noexcept
+void LaneModel::deleteNode (Lane lane, int i) noexcept
 {
-    lane = clampLane (lane);
     bakeIfDelay (lane);
     const SpinLock::ScopedLock sl (laneLock);
 
@@ -1071,7 +1025,7 @@ void LaneModel::deleteNode (int lane, int i) noexcept
         updateLaneFromNodes (lane);
 }
 
-float LaneModel::getSegmentCurvature (int lane, int i) const noexcept
+float LaneModel::getSegmentCurvature (Lane lane, int i) const noexcept
 {
     const auto& nc = nodeCurveInUse (lane);
 
@@ -1081,10 +1035,8 @@ float LaneModel::getSegmentCurvature (int lane, int i) const noexcept
     return clampFinite (nc.nodes[(size_t) i].curvature, -1.0f, 1.0f);
 }
 
-void LaneModel::setSegmentCurvature (int lane, int i, float c) noexcept
+void LaneModel::setSegmentCurvature (Lane lane, int i, float c) noexcept
 {
-    lane = clampLane (lane);
-
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
@@ -1095,10 +1047,8 @@ void LaneModel::setSegmentCurvature (int lane, int i, float c) noexcept
         updateLaneFromNodes (lane);
 }
 
-void LaneModel::setSegmentBend (int lane, int i, float y) noexcept
+void LaneModel::setSegmentBend (Lane lane, int i, float y) noexcept
 {
-    lane = clampLane (lane);
-
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
@@ -1109,10 +1059,8 @@ void LaneModel::setSegmentBend (int lane, int i, float y) noexcept
         updateLaneFromNodes (lane);
 }
 
-void LaneModel::resetSegmentShape (int lane, int i) noexcept
+void LaneModel::resetSegmentShape (Lane lane, int i) noexcept
 {
-    lane = clampLane (lane);
-
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
@@ -1123,15 +1071,13 @@ void LaneModel::resetSegmentShape (int lane, int i) noexcept
         updateLaneFromNodes (lane);
 }
 
-bool LaneModel::isSegmentStraight (int lane, int i) const noexcept
+bool LaneModel::isSegmentStraight (Lane lane, int i) const noexcept
 {
     return isCurveSegmentStraight (nodeCurveInUse (lane), i);
 }
 
-void LaneModel::straightenSegment (int lane, int i) noexcept
+void LaneModel::straightenSegment (Lane lane, int i) noexcept
 {
-    lane = clampLane (lane);
-
     if (i < 0 || i >= nodeCurveInUse (lane).validCount() - 1)
         return;
 
@@ -1142,54 +1088,50 @@ void LaneModel::straightenSegment (int lane, int i) noexcept
         updateLaneFromNodes (lane);
 }
 
-void LaneModel::straightenAllSegments (int lane) noexcept
+void LaneModel::straightenAllSegments (Lane lane) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
 
     if (straightenAllCurveSegments (nodeCurveInUse (lane)))
         updateLaneFromNodes (lane);
 }
 
-void LaneModel::setNodeAutoTangent (int lane, int i) noexcept
+void LaneModel::setNodeAutoTangent (Lane lane, int i) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
 
     if (setCurveNodeAutoTangent (nodeCurveInUse (lane), i))
         updateLaneFromNodes (lane);
 }
 
-void LaneModel::setNodeTangents (int lane, int i, float inSlope, float outSlope) noexcept
+void LaneModel::setNodeTangents (Lane lane, int i, float inSlope, float outSlope) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
 
     if (setCurveNodeTangents (nodeCurveInUse (lane), i, inSlope, outSlope))
         updateLaneFromNodes (lane);
 }
 
-bool LaneModel::getNodeTangents (int lane, int i, float& inSlope, float& outSlope) const noexcept
+bool LaneModel::getNodeTangents (Lane lane, int i, float& inSlope, float& outSlope) const noexcept
 {
     return getCurveNodeTangents (nodeCurveInUse (lane), i, inSlope, outSlope);
 }
 
-float LaneModel::evaluateLaneNodes (int lane, float x) const noexcept
+float LaneModel::evaluateLaneNodes (Lane lane, float x) const noexcept
 {
     return clampUnit (nodeCurveInUse (lane).evaluate (clampUnit (x)));
 }
 
 //==============================================================================
-void LaneModel::setLaneGenerator (int lane, int cycles, float depth) noexcept
+void LaneModel::setLaneGenerator (Lane lane, int cycles, float depth) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
-    auto& g = state.generators[(size_t) lane];
+    auto& g = state.generator (lane);
     g.cycles = cycles > 0 ? (cycles < 16 ? cycles : 16) : 1;
     g.depth = clampUnit (depth);
     g.active = 1;
 
-    if (lane == laneDelay && state.delay.split != 0)
+    if (lane == Lane::delay && state.delay.split != 0)
         state.delay.generatorSide = state.delay.editSide;
 
     float* t = laneTable (lane);
@@ -1200,69 +1142,64 @@ void LaneModel::setLaneGenerator (int lane, int cycles, float depth) noexcept
     laneTableChanged (lane);
 }
 
-void LaneModel::setLaneGeneratorPreset (int lane, int index) noexcept
+void LaneModel::setLaneGeneratorPreset (Lane lane, int index) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
-    auto& g = state.generators[(size_t) lane];
+    auto& g = state.generator (lane);
     int cycles = 1;
     g.shape = generatorForPreset (index, cycles);
     g.cycles = cycles;
     g.depth = 1.0f;
     g.active = 1;
 
-    if (lane == laneDelay && state.delay.split != 0)
+    if (lane == Lane::delay && state.delay.split != 0)
         state.delay.generatorSide = state.delay.editSide;
 
     if (g.shape == shapeSmoothRandom || g.shape == shapeSampleHold)
         g.seed = (uint32_t) random.nextInt() | 1u;
 }
 
-bool LaneModel::getLaneGenerator (int lane, int& cycles, float& depth) const noexcept
+bool LaneModel::getLaneGenerator (Lane lane, int& cycles, float& depth) const noexcept
 {
-    lane = clampLane (lane);
-    const auto& g = state.generators[(size_t) lane];
+    const auto& g = state.generator (lane);
     cycles = g.cycles;
     depth = g.depth;
 
-    if (lane == laneDelay && isSplitDelayOtherSide())
+    if (lane == Lane::delay && isSplitDelayOtherSide())
         return false;
 
     return g.active != 0;
 }
 
-void LaneModel::detachLaneGenerator (int lane) noexcept
+void LaneModel::detachLaneGenerator (Lane lane) noexcept
 {
     const SpinLock::ScopedLock sl (laneLock);
-    lane = clampLane (lane);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         detachDelayGeneratorOnEditedSide();
     else
-        state.generators[(size_t) lane].active = 0;
+        state.generator (lane).active = 0;
 }
 
-float LaneModel::generatorDepthHandleY (int lane, float x, bool upper) const noexcept
+float LaneModel::generatorDepthHandleY (Lane lane, float x, bool upper) const noexcept
 {
-    lane = clampLane (lane);
-    const auto& g = state.generators[(size_t) lane];
+    const auto& g = state.generator (lane);
     const float d = g.active != 0 ? clampUnit (g.depth) : 1.0f;
     float y = upper ? 0.5f + d * 0.5f : 0.5f - d * 0.5f;
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         y = applyTiltCurve (y, clampUnit (x), currentTilt(), currentCurve());
 
     return clampUnit (y);
 }
 
-void LaneModel::generateLane (int lane, int index) noexcept
+void LaneModel::generateLane (Lane lane, int index) noexcept
 {
-    lane = clampLane (lane);
     bakeIfDelay (lane);
     const SpinLock::ScopedLock sl (laneLock);
     setLaneGeneratorPreset (lane, index);
 
-    const auto& g = state.generators[(size_t) lane];
+    const auto& g = state.generator (lane);
     float points[9] {};
 
     if (index == 6)
@@ -1273,9 +1210,8 @@ void LaneModel::generateLane (int lane, int index) noexcept
     laneTableChanged (lane);
 }
 
-void LaneModel::transformLane (int lane, int op) noexcept
+void LaneModel::transformLane (Lane lane, int op) noexcept
 {
-    lane = clampLane (lane);
     bakeIfDelay (lane);
     const SpinLock::ScopedLock sl (laneLock);
 
@@ -1288,10 +1224,10 @@ void LaneModel::transformLane (int lane, int op) noexcept
     transformLaneTable (t, copy, op);
     laneTableChanged (lane);
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         detachDelayGeneratorOnEditedSide();
     else
-        state.generators[(size_t) lane].active = 0;
+        state.generator (lane).active = 0;
 }
 
 //==============================================================================
@@ -1348,7 +1284,7 @@ void LaneModel::renderDelayLane (float* out, int count, bool ignoreStory, bool r
     const float t = currentTilt();
     const float c = currentCurve();
 
-    if (out != nullptr && count > 0 && ! ignoreStory && target.renderStoryLane (laneDelay, out, count))
+    if (out != nullptr && count > 0 && ! ignoreStory && target.renderStoryLane (Lane::delay, out, count))
     {
         for (int i = 0; i < count; ++i)
             out[i] = raw ? clampUnit (out[i]) : applyTiltCurve (out[i], positionOf (i, count), t, c);
@@ -1367,7 +1303,7 @@ void LaneModel::renderDelayLane (float* out, int count, bool ignoreStory, bool r
     if (out == nullptr || count <= 0)
         return;
 
-    const float m = morphAmount (laneDelay);
+    const float m = morphAmount (Lane::delay);
 
     for (int i = 0; i < count; ++i)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LaneEdits.h"
 #include "model/LaneTypes.h"
 #include "model/LaneUploadTarget.h"
 #include "model/SpinLock.h"
@@ -15,7 +16,7 @@ namespace vesk
 
 /** Every lane's data as plain copyable values: what snapshots, the state codec and story
     steps copy. The eight LaneCurves are kept in storage order Feedback, Level, Pan, Shimmer,
-    Mod, L/R offset, Width, Speed (Level before Pan, unlike CurveLane). */
+    Mod, L/R offset, Width, Speed (Level before Pan, unlike Lane: see LaneSlot). */
 struct LaneState
 {
     DelayLaneCurves delay;
@@ -25,15 +26,19 @@ struct LaneState
 
     static constexpr int rightNodeCurve = 9;
 
-    /** CurveLane of storage slot s (0..7). */
-    static int laneOfStorageSlot (int s) noexcept;
+    /** The record of a lane after Delay (the Delay lane, which has none, gets Feedback's). */
+    LaneCurves& curves (Lane lane) noexcept;
+    const LaneCurves& curves (Lane lane) const noexcept;
 
-    /** Storage slot (0..7) of lane 1..8; other values give -1. */
-    static int storageSlotOfLane (int lane) noexcept;
+    /** The record in a storage slot. */
+    LaneCurves& curves (LaneSlot slot) noexcept { return lanes[(size_t) toIndex (slot)]; }
+    const LaneCurves& curves (LaneSlot slot) const noexcept { return lanes[(size_t) toIndex (slot)]; }
 
-    /** The record of lane 1..8 (clamped into 1..8). */
-    LaneCurves& curves (int lane) noexcept;
-    const LaneCurves& curves (int lane) const noexcept;
+    /** A lane's node curve (the Delay lane's left side) and generator. */
+    NodeCurve& nodeCurve (Lane lane) noexcept { return nodeCurves[(size_t) toIndex (lane)]; }
+    const NodeCurve& nodeCurve (Lane lane) const noexcept { return nodeCurves[(size_t) toIndex (lane)]; }
+    LaneGenerator& generator (Lane lane) noexcept { return generators[(size_t) toIndex (lane)]; }
+    const LaneGenerator& generator (Lane lane) const noexcept { return generators[(size_t) toIndex (lane)]; }
 
     /** Construction values: default tables in both tables of every lane, the Delay lane's
         default curve for tilt -1 and curve 0.2, drawn only for Delay, empty node curves,
@@ -42,13 +47,13 @@ struct LaneState
 };
 
 /** The default value of lane 1..8 (Delay has a curve instead: see fillDefaultDelayCurve). */
-float laneDefaultValue (int lane) noexcept;
+float laneDefaultValue (Lane lane) noexcept;
 
 /** Lane value a followed spectrum must exceed somewhere to be followed (1 % of the range). */
 constexpr float followSpectrumFloor = 0.01f;
 
 /** A lane's morph parameter ("morph" for the Delay lane). */
-ParamId laneMorphParameterId (int lane) noexcept;
+ParamId laneMorphParameterId (Lane lane) noexcept;
 
 //==============================================================================
 /** The lane model: the nine lanes, their node curves and generators, rendering, brush,
@@ -58,10 +63,8 @@ ParamId laneMorphParameterId (int lane) noexcept;
     that changes lane data takes the lane lock itself (it nests), because an offline render
     reads the lanes on the audio thread; code that writes getState() directly holds it too.
 
-    Lane arguments: the flag queries (isLaneDrawn, hasMorphTarget, markLaneDirty, laneTable,
-    morphTargetDiffers) treat anything outside 1..8 as the Delay lane; captureMorphTarget and
-    clearMorphTarget ignore anything outside 0..8; everything else clamps to 0..8. */
-class LaneModel
+    Lanes are Lane values: a number from outside becomes one through findLane first. */
+class LaneModel final : public LaneEdits
 {
 public:
     LaneModel (LaneUploadTarget& target, SpinLock& laneLock);
@@ -78,52 +81,55 @@ public:
     SpinLock& getLaneLock() noexcept { return laneLock; }
 
     /** Grows with every commit or replacement of curve data; wraps. */
-    int getCurveVersion() const noexcept { return (int) curveVersion.load(); }
+    int getCurveVersion() const noexcept override { return (int) curveVersion.load(); }
     void bumpCurveVersion() noexcept { curveVersion.fetch_add (1u); }
 
-    /** Set by bakeTiltAndCurve; the editor reads and clears it by exchange. */
+    /** Set by bakeTiltAndCurve; the editor takes it (takeBakeNotice). */
     std::atomic<uint8_t> bakeNotice { 0 };
+    bool takeBakeNotice() noexcept override { return bakeNotice.exchange (0) != 0; }
 
     //==============================================================================
     // Flags and tables
 
-    bool isLaneDrawn (int lane) const noexcept;
-    bool hasMorphTarget (int lane) const noexcept;
-    bool markLaneDirty (int lane) noexcept;
-    float* laneTable (int lane) noexcept;
-    void laneTableChanged (int lane) noexcept;
-    void setLaneTable (int lane, const float* values) noexcept;
+    bool isLaneDrawn (Lane lane) const noexcept override;
+    bool hasMorphTarget (Lane lane) const noexcept override;
+    bool markLaneDirty (Lane lane) noexcept;
+    float* laneTable (Lane lane) noexcept;
+    const float* getLaneTable (Lane lane) const noexcept override { return const_cast<LaneModel*> (this)->laneTable (lane); }
+    const float* getDelaySideTable (int side) const noexcept override { return side == 1 ? state.delay.right.data() : state.delay.live.data(); }
+    void laneTableChanged (Lane lane) noexcept;
+    void setLaneTable (Lane lane, const float* values) noexcept override;
 
-    bool isDelaySplit() const noexcept { return state.delay.split != 0; }
-    int getDelayEditSide() const noexcept { return state.delay.editSide; }
-    void setDelayEditSide (int side) noexcept { state.delay.editSide = side == 1 ? 1 : 0; }
+    bool isDelaySplit() const noexcept override { return state.delay.split != 0; }
+    int getDelayEditSide() const noexcept override { return state.delay.editSide; }
+    void setDelayEditSide (int side) noexcept override { state.delay.editSide = side == 1 ? 1 : 0; }
 
     /** The shape of the lane's generator when it is active, else -1. */
-    int getLaneGeneratorShape (int lane) const noexcept;
+    int getLaneGeneratorShape (Lane lane) const noexcept override;
 
     //==============================================================================
     // Rendering (display and capture)
 
-    void renderLaneCurve (int lane, float* out, int count, bool ignoreStory, bool raw);
-    void renderLane (int lane, float* out, int count, bool ignoreStory = false);
-    void renderFeedbackLane (float* out, int count) { renderLane (laneFeedback, out, count); }
-    void renderShimmerLane (float* out, int count) { renderLane (laneShimmer, out, count); }
-    void renderSpeedLane (float* out, int count, bool ignoreStory) { renderLane (laneSpeed, out, count, ignoreStory); }
+    void renderLaneCurve (Lane lane, float* out, int count, bool ignoreStory, bool raw) override;
+    void renderLane (Lane lane, float* out, int count, bool ignoreStory = false) override;
+    void renderFeedbackLane (float* out, int count) { renderLane (Lane::feedback, out, count); }
+    void renderShimmerLane (float* out, int count) { renderLane (Lane::shimmer, out, count); }
+    void renderSpeedLane (float* out, int count, bool ignoreStory) { renderLane (Lane::speed, out, count, ignoreStory); }
 
-    void renderMorphTargetCurve (int lane, float* out) noexcept; // 385 samples
-    bool morphTargetDiffers (int lane) const noexcept;
+    void renderMorphTargetCurve (Lane lane, float* out) noexcept override; // 385 samples
+    bool morphTargetDiffers (Lane lane) const noexcept override;
 
     //==============================================================================
     // Morph target
 
-    void captureMorphTarget (int lane);
-    void clearMorphTarget (int lane);
+    void captureMorphTarget (Lane lane) override;
+    void clearMorphTarget (Lane lane) override;
 
     //==============================================================================
     // Uploads (the caller holds the lane lock)
 
-    void uploadLane (int lane);
-    void uploadShimmerLane() { uploadLane (laneShimmer); }
+    void uploadLane (Lane lane);
+    void uploadShimmerLane() { uploadLane (Lane::shimmer); }
 
     void uploadDelayLane();
     void uploadDelaySlot (const float* table, int slot, bool useShape);
@@ -133,7 +139,7 @@ public:
     void uploadDrawnLanes();
 
     /** Uploads each dirty lane once (takes the lane lock itself). */
-    void flushDirtyLanes();
+    void flushDirtyLanes() override;
 
     /** Re-uploads a lane with a morph target whose morph amount moved since the last call;
         tries the lane lock once and does nothing when it is taken. */
@@ -142,18 +148,18 @@ public:
     //==============================================================================
     // Resets (take the lane lock)
 
-    void resetLane (int lane);
-    void resetFeedbackLane() { resetLane (laneFeedback); }
-    void resetPanLane() { resetLane (lanePan); }
-    void resetSpeedLane() { resetLane (laneSpeed); }
+    void resetLane (Lane lane);
+    void resetFeedbackLane() { resetLane (Lane::feedback); }
+    void resetPanLane() { resetLane (Lane::pan); }
+    void resetSpeedLane() { resetLane (Lane::speed); }
     void resetDelayLane();
 
     //==============================================================================
     // Brush (no curve version)
 
-    void brushLane (int lane, int i, float value, float strength) noexcept;
-    void brushFeedbackLane (int i, float v, float s) noexcept { brushLane (laneFeedback, i, v, s); }
-    void brushPanLane (int i, float v, float s) noexcept { brushLane (lanePan, i, v, s); }
+    void brushLane (Lane lane, int i, float value, float strength) noexcept override;
+    void brushFeedbackLane (int i, float v, float s) noexcept { brushLane (Lane::feedback, i, v, s); }
+    void brushPanLane (int i, float v, float s) noexcept { brushLane (Lane::pan, i, v, s); }
     void brushDelayLane (int i, float value, float strength) noexcept;
 
     //==============================================================================
@@ -161,64 +167,64 @@ public:
 
     /** Replaces the lane by the live input spectrum; false, changing nothing (no bake either),
         when no band of it reaches followSpectrumFloor. */
-    bool followSpectrum (int lane);
+    bool followSpectrum (Lane lane) override;
     void copyInputSpectrum (float* out128) const;
-    void beginLaneOffsetDrag (int lane);
-    float dragLaneOffset (int lane, float delta, float step);
+    void beginLaneOffsetDrag (Lane lane) override;
+    float dragLaneOffset (Lane lane, float delta, float step) override;
 
     //==============================================================================
     // Node curves
 
     /** The node curve that the node operations of a lane address. */
-    NodeCurve& nodeCurveInUse (int lane) noexcept;
-    const NodeCurve& nodeCurveInUse (int lane) const noexcept;
+    NodeCurve& nodeCurveInUse (Lane lane) noexcept;
+    const NodeCurve& nodeCurveInUse (Lane lane) const noexcept;
 
-    int getNodeCount (int lane) const noexcept;
-    bool getNode (int lane, int i, float& x, float& y) const noexcept;
-    bool isNodesMode (int lane) const noexcept;
-    void setNodesMode (int lane, bool on);
-    bool nodesSwitchAltersLane (int lane) const noexcept;
-    bool nodesReproduceTable (int lane) const noexcept;
-    void fitNodesToTable (int lane) noexcept;
-    void updateLaneFromNodes (int lane) noexcept;
-    bool canInsertNode (int lane, float x) const noexcept;
-    int insertNode (int lane, float x, float y) noexcept;
+    int getNodeCount (Lane lane) const noexcept override;
+    bool getNode (Lane lane, int i, float& x, float& y) const noexcept override;
+    bool isNodesMode (Lane lane) const noexcept override;
+    void setNodesMode (Lane lane, bool on) override;
+    bool nodesSwitchAltersLane (Lane lane) const noexcept override;
+    bool nodesReproduceTable (Lane lane) const noexcept;
+    void fitNodesToTable (Lane lane) noexcept;
+    void updateLaneFromNodes (Lane lane) noexcept;
+    bool canInsertNode (Lane lane, float x) const noexcept override;
+    int insertNode (Lane lane, float x, float y) noexcept override;
     /** A node on the curve at x that leaves the drawn curve as it was (insertCurveNodeOnCurve). */
-    int insertNodeOnCurve (int lane, float x) noexcept;
-    void moveNode (int lane, int i, float x, float y) noexcept;
-    void deleteNode (int lane, int i) noexcept;
-    float getSegmentCurvature (int lane, int i) const noexcept;
-    void setSegmentCurvature (int lane, int i, float c) noexcept;
-    void setSegmentBend (int lane, int i, float y) noexcept;
-    void resetSegmentShape (int lane, int i) noexcept;
-    bool isSegmentStraight (int lane, int i) const noexcept;
-    void straightenSegment (int lane, int i) noexcept;
-    void straightenAllSegments (int lane) noexcept;
-    void setNodeAutoTangent (int lane, int i) noexcept;
-    void setNodeTangents (int lane, int i, float inSlope, float outSlope) noexcept;
-    bool getNodeTangents (int lane, int i, float& inSlope, float& outSlope) const noexcept;
-    float evaluateLaneNodes (int lane, float x) const noexcept;
+    int insertNodeOnCurve (Lane lane, float x) noexcept override;
+    void moveNode (Lane lane, int i, float x, float y) noexcept override;
+    void deleteNode (Lane lane, int i) noexcept override;
+    float getSegmentCurvature (Lane lane, int i) const noexcept override;
+    void setSegmentCurvature (Lane lane, int i, float c) noexcept override;
+    void setSegmentBend (Lane lane, int i, float y) noexcept override;
+    void resetSegmentShape (Lane lane, int i) noexcept override;
+    bool isSegmentStraight (Lane lane, int i) const noexcept override;
+    void straightenSegment (Lane lane, int i) noexcept override;
+    void straightenAllSegments (Lane lane) noexcept override;
+    void setNodeAutoTangent (Lane lane, int i) noexcept override;
+    void setNodeTangents (Lane lane, int i, float inSlope, float outSlope) noexcept override;
+    bool getNodeTangents (Lane lane, int i, float& inSlope, float& outSlope) const noexcept override;
+    float evaluateLaneNodes (Lane lane, float x) const noexcept override;
 
     //==============================================================================
     // Generators and transforms
 
-    void setLaneGenerator (int lane, int cycles, float depth) noexcept;
-    void setLaneGeneratorPreset (int lane, int index) noexcept;
-    bool getLaneGenerator (int lane, int& cycles, float& depth) const noexcept;
-    void detachLaneGenerator (int lane) noexcept;
-    float generatorDepthHandleY (int lane, float x, bool upper) const noexcept;
-    void generateLane (int lane, int index) noexcept;
-    void transformLane (int lane, int op) noexcept;
+    void setLaneGenerator (Lane lane, int cycles, float depth) noexcept override;
+    void setLaneGeneratorPreset (Lane lane, int index) noexcept;
+    bool getLaneGenerator (Lane lane, int& cycles, float& depth) const noexcept override;
+    void detachLaneGenerator (Lane lane) noexcept override;
+    float generatorDepthHandleY (Lane lane, float x, bool upper) const noexcept override;
+    void generateLane (Lane lane, int index) noexcept override;
+    void transformLane (Lane lane, int op) noexcept override;
 
     //==============================================================================
     // Delay lane
 
     bool isTiltCurveActive() const noexcept;
     void fillDefaultDelayCurveFromParameters (float* table) const noexcept;
-    void bakeTiltAndCurve();
+    void bakeTiltAndCurve() override;
     void renderDelayLane (float* out, int count, bool ignoreStory, bool raw);
-    void renderDelaySide (int side, float* out, int count, bool raw) const;
-    void setDelaySplit (bool on);
+    void renderDelaySide (int side, float* out, int count, bool raw) const override;
+    void setDelaySplit (bool on) override;
 
 private:
     enum ParamSlot
@@ -233,17 +239,17 @@ private:
     bool hasParameter (int slot) const noexcept;
     float currentTilt() const noexcept { return readParameter (paramTilt, 0.0f); }
     float currentCurve() const noexcept { return readParameter (paramCurve, 1.0f); }
-    float morphAmount (int lane) const noexcept;
+    float morphAmount (Lane lane) const noexcept;
 
-    float laneBaseValue (int lane, float x) const noexcept;
+    float laneBaseValue (Lane lane, float x) const noexcept;
     float delayBaseValue (float x, const float* table, bool useShape) const noexcept;
     /** 128 points (x = i / 127) of the lane's curve without the story and the morph blend (the
         Delay lane without its modifiers). */
-    void renderUnmorphedLane (int lane, float* out128);
+    void renderUnmorphedLane (Lane lane, float* out128);
     void refreshBinPositions() noexcept;
-    void resetLaneRecord (int lane);
+    void resetLaneRecord (Lane lane);
     void detachDelayGeneratorOnEditedSide() noexcept;
-    void bakeIfDelay (int lane);
+    void bakeIfDelay (Lane lane);
     bool isSplitDelayOtherSide() const noexcept;
 
     LaneUploadTarget& target;
@@ -260,7 +266,7 @@ private:
     mutable std::array<std::atomic<float>*, numParamSlots> params {};
     mutable bool paramsBound = false;
 
-    std::array<float, 8> lastLaneMorph; // lanes 1..8 in CurveLane order
+    std::array<float, 8> lastLaneMorph; // the lanes after Delay, in Lane order
 
     LaneTable dragSaved {};
     std::array<float, maxCurveNodes> dragNodeY {};

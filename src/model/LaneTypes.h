@@ -3,25 +3,103 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace vesk
 {
 
-/** The nine lanes; the values equal the canvas view kinds 0 to 8. */
-enum CurveLane : int
+/** The nine lanes, in the order of the canvas's lane views (view n shows lane n). A lane is named
+    only by its constant; a number from outside (a file, the host, a view or a row under the
+    pointer) becomes a Lane through findLane, which answers nothing outside 0..8. */
+enum class Lane : int
 {
-    laneDelay = 0,
-    laneFeedback = 1,
-    lanePan = 2,
-    laneLevel = 3,
-    laneShimmer = 4,
-    laneMod = 5,
-    laneLr = 6,
-    laneWidth = 7,
-    laneSpeed = 8
+    delay = 0,
+    feedback = 1,
+    pan = 2,
+    level = 3,
+    shimmer = 4,
+    mod = 5,
+    lr = 6,
+    width = 7,
+    speed = 8
 };
 
 constexpr int numCurveLanes = 9;
+
+/** A slot of LaneState::lanes: the eight lanes after Delay in storage order, which puts Level
+    before Pan (unlike Lane). A slot and a lane never convert into each other implicitly. */
+enum class LaneSlot : int
+{
+    feedback = 0,
+    level = 1,
+    pan = 2,
+    shimmer = 3,
+    mod = 4,
+    lr = 5,
+    width = 6,
+    speed = 7
+};
+
+constexpr int numLaneSlots = 8;
+
+/** The position of a lane in the arrays kept in lane order (0..8), and of a slot in storage order (0..7). */
+constexpr int toIndex (Lane lane) noexcept { return static_cast<int> (lane); }
+constexpr int toIndex (LaneSlot slot) noexcept { return static_cast<int> (slot); }
+
+/** The one way from a number to a lane: 0..8 are the lanes, anything else is none. */
+constexpr std::optional<Lane> findLane (int index) noexcept
+{
+    if (index < 0 || index >= numCurveLanes)
+        return std::nullopt;
+
+    return static_cast<Lane> (index);
+}
+
+/** Every lane in lane order, and the eight after Delay. */
+constexpr std::array<Lane, numCurveLanes> allLanes { Lane::delay, Lane::feedback, Lane::pan, Lane::level, Lane::shimmer,
+                                                     Lane::mod, Lane::lr, Lane::width, Lane::speed };
+constexpr std::array<Lane, numLaneSlots> slottedLanes { Lane::feedback, Lane::pan, Lane::level, Lane::shimmer,
+                                                        Lane::mod, Lane::lr, Lane::width, Lane::speed };
+
+/** Every slot in storage order. */
+constexpr std::array<LaneSlot, numLaneSlots> allLaneSlots { LaneSlot::feedback, LaneSlot::level, LaneSlot::pan, LaneSlot::shimmer,
+                                                            LaneSlot::mod, LaneSlot::lr, LaneSlot::width, LaneSlot::speed };
+
+/** The lane a slot holds. */
+constexpr Lane laneOfSlot (LaneSlot slot) noexcept
+{
+    switch (slot)
+    {
+        case LaneSlot::level:
+            return Lane::level;
+        case LaneSlot::pan:
+            return Lane::pan;
+        case LaneSlot::shimmer:
+            return Lane::shimmer;
+        case LaneSlot::mod:
+            return Lane::mod;
+        case LaneSlot::lr:
+            return Lane::lr;
+        case LaneSlot::width:
+            return Lane::width;
+        case LaneSlot::speed:
+            return Lane::speed;
+        case LaneSlot::feedback:
+        default:
+            return Lane::feedback;
+    }
+}
+
+/** The slot of a lane; the Delay lane has none. */
+constexpr std::optional<LaneSlot> slotOfLane (Lane lane) noexcept
+{
+    for (auto slot : allLaneSlots)
+        if (laneOfSlot (slot) == lane)
+            return slot;
+
+    return std::nullopt;
+}
+
 constexpr int laneTableSize = 128;
 constexpr int laneWorkCurveSize = 1025;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LaneTypes.h"
 #include "model/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
@@ -17,9 +18,6 @@ namespace vesk
     the audio thread during offline rendering; the writers are always called with the lane
     lock held.
 
-    Lane numbers are CurveLane values: 0 Delay, 1 Feedback, 2 Pan, 3 Level, 4 Shimmer, 5 Mod,
-    6 L/R offset, 7 Width, 8 Speed.
-
     Curve sizes: a "work curve" holds 1025 values, value k for bin k of the 2048-point frame.
     The 1024-point engines take every second value (513), the 512-point engines every fourth
     (257). The model hands over values already clamped to the lane's range and finite. */
@@ -31,15 +29,15 @@ public:
     //==============================================================================
     // Engine lane writers
 
-    /** Lanes 1..8: copies the 1025-point work curve into the next slot of the lane's ring in
+    /** Lanes after Delay: copies the 1025-point work curve into the next slot of the lane's ring in
         both 2048-point engines, every second value into both 1024-point engines and every
         fourth into both 512-point engines, and publishes each (publishFeedbackCurve ..
         publishSpeedCurve). Clamp 0..1, Speed -2..2. */
-    virtual void publishLaneCurve (int lane, const float* workCurve1025) = 0;
+    virtual void publishLaneCurve (Lane lane, const float* workCurve1025) = 0;
 
     /** Stores a null published pointer in the lane's ring of all six engines (both Delay
-        rings for lane 0), so they run without that lane from their next hop. */
-    virtual void clearLaneCurve (int lane) = 0;
+        rings for the Delay lane), so they run without that lane from their next hop. */
+    virtual void clearLaneCurve (Lane lane) = 0;
 
     /** Sets the Speed state reset request of all six engines. */
     virtual void requestSpeedReset() = 0;
@@ -78,7 +76,7 @@ public:
     /** Lane 0 or 8: when the storyboard is playing that lane, fills out[0 .. count-1] with the
         story rows at the current story position read at x = i / (count - 1) (Delay without
         the tilt and curve modifiers) and returns true; otherwise returns false. */
-    virtual bool renderStoryLane (int /*lane*/, float* /*out*/, int /*count*/) { return false; }
+    virtual bool renderStoryLane (Lane /*lane*/, float* /*out*/, int /*count*/) { return false; }
 
     /** Called after the Delay or the Speed lane was uploaded by flushDirtyLanes (the lane
         lock is not held then). */

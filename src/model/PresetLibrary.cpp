@@ -425,18 +425,18 @@ const std::vector<ParamId>& speedLaneParameterIds()
     return ids;
 }
 
-juce::String laneTagName (int lane)
+juce::String laneTagName (Lane lane)
 {
     static const char* const names[] = { "delay", "fb", "pan", "level", "shim", "mod", "lr", "width", "speed" };
-    return names[juce::jlimit (0, 8, lane)];
+    return names[toIndex (lane)];
 }
 
 juce::String formatCoversTags (const CoversFacts& facts)
 {
     juce::StringArray tags;
 
-    for (int lane = 0; lane < 9; ++lane)
-        if (facts.laneDrawn[lane])
+    for (auto lane : allLanes)
+        if (facts.laneDrawn[toIndex (lane)])
             tags.add (laneTagName (lane));
 
     if (facts.storyStepCount > 0)
@@ -459,8 +459,8 @@ CoversFacts makeCoversFacts (const LaneState& lanes, int storyStepCount, juce::A
     CoversFacts facts;
     facts.laneDrawn[0] = lanes.delay.drawn.load() != 0;
 
-    for (int lane = 1; lane < 9; ++lane)
-        facts.laneDrawn[lane] = lanes.curves (lane).drawn.load() != 0;
+    for (auto lane : slottedLanes)
+        facts.laneDrawn[toIndex (lane)] = lanes.curves (lane).drawn.load() != 0;
 
     facts.storyStepCount = storyStepCount;
     facts.delaySplit = lanes.delay.split != 0;

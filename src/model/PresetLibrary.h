@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LaneTypes.h"
 #include "model/ParameterIds.h"
 #include "model/PathGuard.h"
 #include "model/StateBlob.h"
@@ -108,13 +109,13 @@ bool isFactoryPackPreset (const juce::String& relativePath);
 const std::vector<ParamId>& alwaysKeptParameterIds();
 const std::vector<ParamId>& speedLaneParameterIds();
 
-/** "delay", "fb", "pan", "level", "shim", "mod", "lr", "width", "speed" by lane 0..8. */
-juce::String laneTagName (int lane);
+/** "delay", "fb", "pan", "level", "shim", "mod", "lr", "width", "speed" by lane. */
+juce::String laneTagName (Lane lane);
 
 /** The facts about the current state that the covers tags describe. */
 struct CoversFacts
 {
-    bool laneDrawn[9] {};
+    bool laneDrawn[numCurveLanes] {}; // lane order
     int storyStepCount = 0;
     bool delaySplit = false;
     bool anyNodeCurve = false; // a lane in NODES mode with at least two nodes

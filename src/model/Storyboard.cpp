@@ -70,19 +70,19 @@ float Storyboard::currentGlide() const noexcept
 }
 
 //==============================================================================
-void Storyboard::captureLane (int lane, LaneTable& curve, LaneGenerator& generator)
+void Storyboard::captureLane (Lane lane, LaneTable& curve, LaneGenerator& generator)
 {
     laneModel.renderLaneCurve (lane, curve.data(), laneTableSize, false, true);
 
     for (auto& v : curve)
         v = clampUnit (v);
 
-    generator = laneModel.getState().generators[lane == laneDelay ? 0 : (size_t) laneSpeed];
+    generator = laneModel.getState().generator (lane == Lane::delay ? Lane::delay : Lane::speed);
 }
 
 void Storyboard::bakeDelayForCapture()
 {
-    if (! laneModel.isTiltCurveActive() || laneModel.hasMorphTarget (laneDelay))
+    if (! laneModel.isTiltCurveActive() || laneModel.hasMorphTarget (Lane::delay))
         return;
 
     if (undoHistory != nullptr)
@@ -112,12 +112,12 @@ int Storyboard::addStep()
     {
         const PlayingPause pause (playing);
         wasPlaying = pause.rememberedValue();
-        captureLane (laneDelay, steps.delayCurves[(size_t) n], steps.delayGenerators[(size_t) n]);
-        captureLane (laneSpeed, steps.speedCurves[(size_t) n], steps.speedGenerators[(size_t) n]);
+        captureLane (Lane::delay, steps.delayCurves[(size_t) n], steps.delayGenerators[(size_t) n]);
+        captureLane (Lane::speed, steps.speedCurves[(size_t) n], steps.speedGenerators[(size_t) n]);
     }
 
     if (n == 0)
-        armSpeed.store (laneModel.isLaneDrawn (laneSpeed) ? 1 : 0);
+        armSpeed.store (laneModel.isLaneDrawn (Lane::speed) ? 1 : 0);
 
     stepCount.store (n + 1);
     editedStep.store (-1);
@@ -193,15 +193,15 @@ void Storyboard::moveStep (int from, int to)
     buildStoryTables();
 }
 
-void Storyboard::applyLaneToAllSteps (int lane)
+void Storyboard::applyLaneToAllSteps (Lane lane)
 {
-    if (! ((lane == laneDelay && ! laneModel.isDelaySplit()) || lane == laneSpeed))
+    if (! ((lane == Lane::delay && ! laneModel.isDelaySplit()) || lane == Lane::speed))
         return;
 
     if (stepCount.load() <= 0)
         return;
 
-    if (lane == laneDelay)
+    if (lane == Lane::delay)
         bakeDelayForCapture();
 
     const SpinLock::ScopedLock sl (storyLock);
@@ -224,7 +224,7 @@ void Storyboard::applyLaneToAllSteps (int lane)
     {
         const auto d = (size_t) s;
 
-        if (lane == laneDelay)
+        if (lane == Lane::delay)
         {
             steps.delayCurves[d] = curve;
             steps.delayGenerators[d] = generator;
@@ -262,12 +262,12 @@ void Storyboard::beginStepEdit (int i)
     const auto s = (size_t) i;
     editedStep.store (i);
     playing.store (0);
-    laneModel.setLaneTable (laneDelay, steps.delayCurves[s].data());
-    laneModel.setLaneTable (laneSpeed, steps.speedCurves[s].data());
+    laneModel.setLaneTable (Lane::delay, steps.delayCurves[s].data());
+    laneModel.setLaneTable (Lane::speed, steps.speedCurves[s].data());
 
     auto& state = laneModel.getState();
     state.generators[0] = steps.delayGenerators[s];
-    state.generators[(size_t) laneSpeed] = steps.speedGenerators[s];
+    state.generator (Lane::speed) = steps.speedGenerators[s];
 
     if (state.generators[0].active != 0)
         state.delay.generatorSide = state.delay.editSide;
@@ -291,8 +291,8 @@ void Storyboard::endStepEdit (bool pushUndo)
 
     CurveSnapshot restored;
     undoHistory->captureCurveSnapshot (restored);
-    copyLaneFromSnapshot (restored, stepEditSnapshot, laneDelay);
-    copyLaneFromSnapshot (restored, stepEditSnapshot, laneSpeed);
+    copyLaneFromSnapshot (restored, stepEditSnapshot, Lane::delay);
+    copyLaneFromSnapshot (restored, stepEditSnapshot, Lane::speed);
     restored.storyVersion = storyVersion;
     restored.editedStep = -1;
     undoHistory->restoreCurveSnapshot (restored);
@@ -321,10 +321,10 @@ void Storyboard::refreshEditedStep()
     {
         const PlayingPause pause (playing);
 
-        if (laneModel.isLaneDrawn (laneDelay))
-            captureLane (laneDelay, steps.delayCurves[s], steps.delayGenerators[s]);
+        if (laneModel.isLaneDrawn (Lane::delay))
+            captureLane (Lane::delay, steps.delayCurves[s], steps.delayGenerators[s]);
 
-        captureLane (laneSpeed, steps.speedCurves[s], steps.speedGenerators[s]);
+        captureLane (Lane::speed, steps.speedCurves[s], steps.speedGenerators[s]);
         playing.store (pause.rememberedValue());
     }
 
@@ -332,12 +332,12 @@ void Storyboard::refreshEditedStep()
 }
 
 //==============================================================================
-void Storyboard::setStoryArm (int lane, bool on)
+void Storyboard::setStoryArm (Lane lane, bool on)
 {
-    if (lane != laneDelay && lane != laneSpeed)
+    if (lane != Lane::delay && lane != Lane::speed)
         return;
 
-    auto& arm = lane == laneDelay ? armDelay : armSpeed;
+    auto& arm = lane == Lane::delay ? armDelay : armSpeed;
 
     if ((arm.load() != 0) == on)
         return;
@@ -356,9 +356,9 @@ void Storyboard::setStoryBars (int b) noexcept
     bars.exchange (b > 0 ? (b < 8 ? b : 8) : 1);
 }
 
-bool Storyboard::isStoryArmed (int lane) const noexcept
+bool Storyboard::isStoryArmed (Lane lane) const noexcept
 {
-    return (lane == laneSpeed ? armSpeed.load() : armDelay.load()) != 0;
+    return (lane == Lane::speed ? armSpeed.load() : armDelay.load()) != 0;
 }
 
 bool Storyboard::isAnyStoryArmed() const noexcept
@@ -586,20 +586,20 @@ void Storyboard::renderStepSpeedCurve (int step, float* out, int count) const
     }
 }
 
-bool Storyboard::renderPlayingLane (int lane, float* out, int count) const
+bool Storyboard::renderPlayingLane (Lane lane, float* out, int count) const
 {
-    if (out == nullptr || count <= 0 || (lane != laneDelay && lane != laneSpeed))
+    if (out == nullptr || count <= 0 || (lane != Lane::delay && lane != Lane::speed))
         return false;
 
     if (tablesValid.load() == 0 || playing.load() == 0)
         return false;
 
-    if (lane == laneDelay ? armDelay.load() == 0 : (armSpeed.load() == 0 || stepCount.load() <= 0))
+    if (lane == Lane::delay ? armDelay.load() == 0 : (armSpeed.load() == 0 || stepCount.load() <= 0))
         return false;
 
     // The audio thread may build tables meanwhile (offline rendering): the slot read here is
     // announced first, so that no build rewrites it until the rows are read.
-    const auto& set = lane == laneDelay ? tables.delay : tables.speed;
+    const auto& set = lane == Lane::delay ? tables.delay : tables.speed;
     const int slot = set.beginShowing();
 
     if (slot < 0)

@@ -164,7 +164,7 @@ public:
     int addStep();
     void deleteStep (int i);
     void moveStep (int from, int to);
-    void applyLaneToAllSteps (int lane);
+    void applyLaneToAllSteps (Lane lane);
 
     //==============================================================================
     // Step editing
@@ -177,15 +177,15 @@ public:
     //==============================================================================
     // Settings
 
-    void setStoryArm (int lane, bool on);
+    void setStoryArm (Lane lane, bool on);
     void setStoryBars (int b) noexcept;
     void clearStoryboard();
 
     int getStoryStepCount() const noexcept { return stepCount.load(); }
     int getStoryBars() const noexcept { return bars.load(); }
     int getEditedStoryStep() const noexcept { return editedStep.load(); }
-    /** Whether the Speed lane (lane 8) or the Delay lane (any other) follows a playing story. */
-    bool isStoryArmed (int lane) const noexcept;
+    /** Whether the Speed lane or the Delay lane (any other) follows a playing story. */
+    bool isStoryArmed (Lane lane) const noexcept;
     bool isAnyStoryArmed() const noexcept;
 
     //==============================================================================
@@ -214,9 +214,9 @@ public:
     void renderStepDelayCurve (int step, float* out, int count) const;
     void renderStepSpeedCurve (int step, float* out, int count) const;
 
-    /** The playing story for lane 0 or 8 at the current story position (Delay without the
+    /** The playing story for the Delay or Speed lane at the current story position (Delay without the
         modifiers, clamped); false when that lane is not following a playing story. */
-    bool renderPlayingLane (int lane, float* out, int count) const;
+    bool renderPlayingLane (Lane lane, float* out, int count) const;
 
     bool isPlaying() const noexcept { return playing.load() != 0; }
     void setPlaying (bool on) noexcept { playing.store (on ? 1 : 0); }
@@ -225,7 +225,7 @@ public:
     void setStoryPlaying (bool shouldPlay);
 
 private:
-    void captureLane (int lane, LaneTable& curve, LaneGenerator& generator);
+    void captureLane (Lane lane, LaneTable& curve, LaneGenerator& generator);
     void publishTables (int delaySlot, int speedSlot) noexcept;
     /** A slot of set that is neither its current one nor read by an engine or the display; -1 when none is. */
     int freeSlot (const StoryTableSet& set) const noexcept;

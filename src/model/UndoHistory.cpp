@@ -13,8 +13,6 @@ namespace vesk
 
 namespace
 {
-int clampLane (int lane) noexcept { return lane < 0 ? 0 : (lane > 8 ? 8 : lane); }
-
 /** Copies a table, every value made finite and clamped to 0..1 (values in range keep their bits). */
 void copyClamped (LaneTable& destination, const LaneTable& source) noexcept
 {
@@ -40,77 +38,79 @@ LaneGenerator sanitisedCopy (const LaneGenerator& source) noexcept
 } // namespace
 
 //==============================================================================
-LaneTable& CurveSnapshot::live (int lane) noexcept
+LaneTable& CurveSnapshot::live (Lane lane) noexcept
 {
     switch (lane)
     {
-        case laneFeedback:
+        case Lane::feedback:
             return feedbackLive;
-        case lanePan:
+        case Lane::pan:
             return panLive;
-        case laneLevel:
+        case Lane::level:
             return levelLive;
-        case laneShimmer:
+        case Lane::shimmer:
             return shimmerLive;
-        case laneMod:
+        case Lane::mod:
             return modLive;
-        case laneLr:
+        case Lane::lr:
             return lrLive;
-        case laneWidth:
+        case Lane::width:
             return widthLive;
-        case laneSpeed:
+        case Lane::speed:
             return speedLive;
+        case Lane::delay:
         default:
             return delayLive;
     }
 }
 
-const LaneTable& CurveSnapshot::live (int lane) const noexcept
+const LaneTable& CurveSnapshot::live (Lane lane) const noexcept
 {
     return const_cast<CurveSnapshot*> (this)->live (lane);
 }
 
-LaneTable& CurveSnapshot::morphTarget (int lane) noexcept
+LaneTable& CurveSnapshot::morphTarget (Lane lane) noexcept
 {
     switch (lane)
     {
-        case laneFeedback:
+        case Lane::feedback:
             return feedbackMorphTarget;
-        case lanePan:
+        case Lane::pan:
             return panMorphTarget;
-        case laneLevel:
+        case Lane::level:
             return levelMorphTarget;
-        case laneShimmer:
+        case Lane::shimmer:
             return shimmerMorphTarget;
-        case laneMod:
+        case Lane::mod:
             return modMorphTarget;
-        case laneLr:
+        case Lane::lr:
             return lrMorphTarget;
-        case laneWidth:
+        case Lane::width:
             return widthMorphTarget;
-        case laneSpeed:
+        case Lane::speed:
             return speedMorphTarget;
+        case Lane::delay:
         default:
             return delayMorphTarget;
     }
 }
 
-const LaneTable& CurveSnapshot::morphTarget (int lane) const noexcept
+const LaneTable& CurveSnapshot::morphTarget (Lane lane) const noexcept
 {
     return const_cast<CurveSnapshot*> (this)->morphTarget (lane);
 }
 
-int CurveSnapshot::drawnSlotOfLane (int lane) noexcept
+int CurveSnapshot::drawnSlotOfLane (Lane lane) noexcept
 {
-    const int s = LaneState::storageSlotOfLane (lane);
-    return s < 0 ? 0 : s + 1;
+    const auto slot = slotOfLane (lane);
+    return slot.has_value() ? 1 + toIndex (*slot) : 0;
 }
 
-void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& source, int lane) noexcept
+void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& source, Lane lane) noexcept
 {
-    if (lane >= 1 && lane <= 8)
+    if (lane != Lane::delay)
     {
-        const auto l = (size_t) lane;
+        const auto l = (size_t) toIndex (lane);
         const auto d = (size_t) CurveSnapshot::drawnSlotOfLane (lane);
         destination.live (lane) = source.live (lane);
         destination.morphTarget (lane) = source.morphTarget (lane);
@@ -145,7 +145,7 @@ bool sameGenerator (const LaneGenerator& a, const LaneGenerator& b) noexcept
 
 bool sameCurveState (const CurveSnapshot& a, const CurveSnapshot& b) noexcept
 {
-    for (int lane = 0; lane <= 8; ++lane)
+    for (auto lane : allLanes)
         if (a.live (lane) != b.live (lane) || a.morphTarget (lane) != b.morphTarget (lane))
             return false;
 
@@ -355,12 +355,12 @@ void UndoHistory::captureCurveSnapshot (CurveSnapshot& s) const
     s.delayLive = state.delay.live;
     s.delayMorphTarget = state.delay.morphTarget;
 
-    for (int lane = 1; lane <= 8; ++lane)
+    for (auto lane : slottedLanes)
     {
         const auto& c = state.curves (lane);
         s.live (lane) = c.live;
         s.morphTarget (lane) = c.morphTarget;
-        s.hasMorphTarget[(size_t) lane] = c.hasMorphTarget;
+        s.hasMorphTarget[(size_t) toIndex (lane)] = c.hasMorphTarget;
         s.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lane)] = c.drawn.load();
     }
 
@@ -410,7 +410,7 @@ void UndoHistory::restoreLaneData (const CurveSnapshot& s)
     copyClamped (delay.live, s.delayLive);
     copyClamped (delay.morphTarget, s.delayMorphTarget);
 
-    for (int lane = 1; lane <= 8; ++lane)
+    for (auto lane : slottedLanes)
     {
         auto& c = state.curves (lane);
         copyClamped (c.live, s.live (lane));
@@ -432,10 +432,10 @@ void UndoHistory::restoreLaneData (const CurveSnapshot& s)
     delay.hasMorphTarget = s.hasMorphTarget[0] != 0 ? 1 : 0;
     delay.drawn.store (s.drawn[0] != 0 ? 1 : 0);
 
-    for (int lane = 1; lane <= 8; ++lane)
+    for (auto lane : slottedLanes)
     {
         auto& c = state.curves (lane);
-        c.hasMorphTarget = s.hasMorphTarget[(size_t) lane] != 0 ? 1 : 0;
+        c.hasMorphTarget = s.hasMorphTarget[(size_t) toIndex (lane)] != 0 ? 1 : 0;
         c.drawn.store (s.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lane)] != 0 ? 1 : 0);
     }
 }
@@ -451,13 +451,13 @@ void UndoHistory::uploadRestoredLanes (const CurveSnapshot& s)
     if (delay.drawn.load() != 0)
         laneModel.uploadDelayLane();
     else
-        target.clearLaneCurve (laneDelay);
+        target.clearLaneCurve (Lane::delay);
 
-    for (int slot = 0; slot < 8; ++slot)
+    for (auto slot : allLaneSlots)
     {
-        const int lane = LaneState::laneOfStorageSlot (slot);
+        const auto lane = laneOfSlot (slot);
 
-        if (state.lanes[(size_t) slot].drawn.load() != 0)
+        if (state.curves (slot).drawn.load() != 0)
         {
             laneModel.uploadLane (lane);
         }
@@ -465,7 +465,7 @@ void UndoHistory::uploadRestoredLanes (const CurveSnapshot& s)
         {
             target.clearLaneCurve (lane);
 
-            if (lane == laneSpeed)
+            if (lane == Lane::speed)
                 target.requestSpeedReset();
         }
     }
@@ -495,10 +495,8 @@ void UndoHistory::storeLoadedSnapshot()
     loadedSnapshotStored = true;
 }
 
-void UndoHistory::resetLane (int lane)
+void UndoHistory::resetLane (Lane lane)
 {
-    lane = clampLane (lane);
-
     if (! loadedSnapshotStored)
     {
         resetLaneToDefault (lane);
@@ -511,9 +509,9 @@ void UndoHistory::resetLane (int lane)
     restoreCurveSnapshot (s);
 }
 
-void UndoHistory::resetLaneToDefault (int lane)
+void UndoHistory::resetLaneToDefault (Lane lane)
 {
-    if (lane >= 1 && lane <= 8)
+    if (lane != Lane::delay)
     {
         const SpinLock::ScopedLock lanes (laneModel.getLaneLock());
         laneModel.resetLane (lane);

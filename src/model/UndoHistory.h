@@ -36,29 +36,28 @@ struct CurveSnapshot
     std::array<uint8_t, 9> drawn {}; // Delay, Feedback, Level, Pan, Shimmer, Mod, L/R, Width, Speed
     float tilt = 0.0f;
     float curve = 1.0f;
-    std::array<uint8_t, 9> hasMorphTarget {}; // CurveLane order
-    std::array<NodeCurve, 9> nodes {}; // CurveLane order
+    std::array<uint8_t, 9> hasMorphTarget {}; // Lane order
+    std::array<NodeCurve, 9> nodes {}; // Lane order
     NodeCurve delayRightNodes {};
     int32_t generatorSide = 0;
     int32_t editedStep = -1;
     int32_t storyVersion = 0;
-    std::array<LaneGenerator, 9> generators {}; // CurveLane order
+    std::array<LaneGenerator, 9> generators {}; // Lane order
 
-    /** The live / morph-target table of lane 0..8 (anything else: the Delay lane). */
-    LaneTable& live (int lane) noexcept;
-    const LaneTable& live (int lane) const noexcept;
-    LaneTable& morphTarget (int lane) noexcept;
-    const LaneTable& morphTarget (int lane) const noexcept;
+    /** The live / morph-target table of a lane. */
+    LaneTable& live (Lane lane) noexcept;
+    const LaneTable& live (Lane lane) const noexcept;
+    LaneTable& morphTarget (Lane lane) noexcept;
+    const LaneTable& morphTarget (Lane lane) const noexcept;
 
-    /** Index into drawn of lane 0..8 (storage order; Level before Pan). */
-    static int drawnSlotOfLane (int lane) noexcept;
+    /** Index into drawn of a lane: 0 Delay, then 1 + its storage slot (Level before Pan). */
+    static int drawnSlotOfLane (Lane lane) noexcept;
 };
 
-/** Copies one lane from source into destination. Lanes 1..8: live and morph-target tables,
-    drawn and morph flags, node curve and generator. Any other value: the Delay lane, i.e.
-    live, morph-target and right tables, drawn and morph flags, tilt, curve, split, both Delay
+/** Copies one lane from source into destination. Lanes after Delay: live and morph-target
+    tables, drawn and morph flags, node curve and generator. The Delay lane: morph-target and right tables, drawn and morph flags, tilt, curve, split, both Delay
     node curves, the Delay generator and generatorSide. */
-void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& source, int lane) noexcept;
+void copyLaneFromSnapshot (CurveSnapshot& destination, const CurveSnapshot& source, Lane lane) noexcept;
 
 /** Whether two snapshots hold the same curve state, field by field. */
 bool sameCurveState (const CurveSnapshot& a, const CurveSnapshot& b) noexcept;
@@ -115,9 +114,31 @@ public:
     virtual bool applyParameterFromHistory (int index, float normalisedValue) = 0;
 };
 
+/** What the editor does with the history: snapshots around its lane edits, undo and redo, undo
+    groups and RESET LANE. UndoHistory implements it. */
+class CurveHistory
+{
+public:
+    virtual ~CurveHistory() = default;
+
+    virtual void flushPendingParameterEdits() = 0;
+    virtual void pushUndoSnapshot() = 0;
+    virtual void pushUndoSnapshot (const CurveSnapshot& before) = 0;
+    virtual uint32_t makeGroup() noexcept = 0;
+    virtual void setCurrentGroup (uint32_t group) noexcept = 0;
+    virtual uint32_t getChangeCount() const noexcept = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
+    virtual bool isUndoEmpty() const noexcept = 0;
+    virtual bool isRedoEmpty() const noexcept = 0;
+    virtual void captureCurveSnapshot (CurveSnapshot& snapshot) const = 0;
+    virtual void restoreCurveSnapshot (const CurveSnapshot& snapshot) = 0;
+    virtual void resetLane (Lane lane) = 0;
+};
+
 /** The undo and redo history of curve snapshots and parameter changes, the curve snapshot
     capture and restore, and the loaded snapshot behind "RESET LANE". Message thread only. */
-class UndoHistory
+class UndoHistory final : public CurveHistory
 {
 public:
     static constexpr int maxEntries = 64;
@@ -125,32 +146,32 @@ public:
     UndoHistory (LaneModel& lanes, LaneUploadTarget& laneTarget, UndoTarget& owner, Storyboard& story);
 
     //==============================================================================
-    void flushPendingParameterEdits();
+    void flushPendingParameterEdits() override;
 
     /** Records one parameter change. A change with a group (not 0) joins the newest entry when
         that entry holds changes of the same group, so one gesture that writes several
         parameters is one entry; a parameter seen again in it keeps its first old value. */
     void pushParameterEdit (int parameterIndex, float oldValue, float newValue, uint32_t group = 0);
-    void pushUndoSnapshot();
+    void pushUndoSnapshot() override;
 
     /** Records a snapshot captured earlier, for edits that push their entry only once they
         turned out to change something (nothing may have changed the curves since the capture). */
-    void pushUndoSnapshot (const CurveSnapshot& before);
+    void pushUndoSnapshot (const CurveSnapshot& before) override;
 
     /** Undo groups: parameter gestures that begin while a group is current become one entry
         (see pushParameterEdit). makeGroup gives a new group id; the caller makes it current
         only while it handles the events of one user gesture, and sets 0 again afterwards. */
-    uint32_t makeGroup() noexcept;
+    uint32_t makeGroup() noexcept override;
 
     /** Grows with every change of either stack (a push, an undo or redo, a clear). */
-    uint32_t getChangeCount() const noexcept { return changeCount; }
-    void setCurrentGroup (uint32_t group) noexcept { currentGroup = group; }
+    uint32_t getChangeCount() const noexcept override { return changeCount; }
+    void setCurrentGroup (uint32_t group) noexcept override { currentGroup = group; }
     uint32_t getCurrentGroup() const noexcept { return currentGroup; }
-    void undo();
-    void redo();
+    void undo() override;
+    void redo() override;
 
-    bool isUndoEmpty() const noexcept { return undoStack.empty(); }
-    bool isRedoEmpty() const noexcept { return redoStack.empty(); }
+    bool isUndoEmpty() const noexcept override { return undoStack.empty(); }
+    bool isRedoEmpty() const noexcept override { return redoStack.empty(); }
     int getNumUndoEntries() const noexcept { return (int) undoStack.size(); }
     int getNumRedoEntries() const noexcept { return (int) redoStack.size(); }
 
@@ -161,16 +182,16 @@ public:
     void clearStacks() noexcept;
 
     //==============================================================================
-    void captureCurveSnapshot (CurveSnapshot& snapshot) const;
-    void restoreCurveSnapshot (const CurveSnapshot& snapshot);
+    void captureCurveSnapshot (CurveSnapshot& snapshot) const override;
+    void restoreCurveSnapshot (const CurveSnapshot& snapshot) override;
 
     /** Captures the curve state as loaded; resetLane returns lanes to it. */
     void storeLoadedSnapshot();
     bool hasLoadedSnapshot() const noexcept { return loadedSnapshotStored; }
 
     /** "RESET LANE": the lane as loaded when a load stored a snapshot, else its default. */
-    void resetLane (int lane);
-    void resetLaneToDefault (int lane);
+    void resetLane (Lane lane) override;
+    void resetLaneToDefault (Lane lane);
 
 private:
     void pushEntry (UndoEntry&& entry);

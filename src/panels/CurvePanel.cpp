@@ -247,7 +247,6 @@ const char* const ellipsis = "\xe2\x80\xa6";
 CurvePanel::CurvePanel (vesk::LaneServices* lanes, const SkinPalette* paletteToUse, VeskCanvas::CurveCtx&& ctx, std::function<void (int)> newOnCommand, std::function<void (const float*, int, const juce::String&)> newOnPreview)
     : VeskPanel (paletteToUse), onCommand (std::move (newOnCommand)), onPreview (std::move (newOnPreview)), laneServices (lanes), click (std::move (ctx))
 {
-    click.lane = juce::jlimit (0, 8, click.lane);
     shapeNames = vesk::listShapes();
 
     const auto rolls = vesk::curvePanelPreviewRolls();
@@ -315,7 +314,7 @@ void CurvePanel::rebuildPreviews()
         return;
 
     auto& lanes = laneServices->getLaneModel();
-    const int lane = click.lane;
+    const auto lane = click.lane;
 
     canUndo = ! laneServices->getUndoHistory().isUndoEmpty();
     canRedo = ! laneServices->getUndoHistory().isRedoEmpty();

@@ -9,15 +9,15 @@ namespace
 {
 struct LaneRow
 {
-    int lane;
+    Lane lane;
     const char* title;
     const char* description;
 };
 
 const LaneRow laneRows[] {
-    { vesk::laneMod, "MOD", "Per-bin LFO depth - paint where the curve breathes vs freezes." },
-    { vesk::laneLr, "L/R OFFSET", "Per-band L-R delay offset - dissolve stereo by frequency." },
-    { vesk::laneWidth, "WIDTH", "Per-bin width - M/S side scale across frequency." },
+    { vesk::Lane::mod, "MOD", "Per-bin LFO depth - paint where the curve breathes vs freezes." },
+    { vesk::Lane::lr, "L/R OFFSET", "Per-band L-R delay offset - dissolve stereo by frequency." },
+    { vesk::Lane::width, "WIDTH", "Per-bin width - M/S side scale across frequency." },
 };
 } // namespace
 

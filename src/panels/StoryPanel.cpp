@@ -89,9 +89,9 @@ void StoryPanel::refreshLibraryState()
     libraryHasStories = ! vesk::listStories().isEmpty();
 }
 
-int StoryPanel::currentLane() const
+vesk::Lane StoryPanel::currentLane() const
 {
-    return isSpeedLaneShown && isSpeedLaneShown() ? 8 : 0;
+    return isSpeedLaneShown && isSpeedLaneShown() ? vesk::Lane::speed : vesk::Lane::delay;
 }
 
 vesk::StoryPanelState StoryPanel::readState() const
@@ -111,7 +111,7 @@ vesk::StoryPanelState StoryPanel::readState() const
     s.tablesValid = story.tablesValid.load() != 0;
     s.delaySplit = laneServices->getLaneModel().isDelaySplit();
     s.motionLock = parameterServices->isMotionLocked();
-    s.speedLaneShown = currentLane() == 8;
+    s.speedLaneShown = currentLane() == vesk::Lane::speed;
     s.libraryHasStories = libraryHasStories;
 
     auto* glide = findParameter (parameterServices->getParameterTree(), vesk::ParamId::glide);
@@ -343,7 +343,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (s.stepCount > 0)
         {
             const auto lane = currentLane();
-            storyServices->getStoryboard().setStoryArm (lane, ! (lane == 8 ? s.armSpeed : s.armDelay));
+            storyServices->getStoryboard().setStoryArm (lane, ! (lane == vesk::Lane::speed ? s.armSpeed : s.armDelay));
         }
 
         return done();

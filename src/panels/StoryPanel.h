@@ -77,7 +77,7 @@ private:
     vesk::LaneServices* laneServices;
     vesk::ParameterServices* parameterServices;
     void layOut (const vesk::StoryPanelState&);
-    int currentLane() const;
+    vesk::Lane currentLane() const;
 
     vesk::StoryPanelState shownState;
     bool hasShownState = false;

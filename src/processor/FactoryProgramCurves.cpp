@@ -11,7 +11,7 @@ namespace vesk
 
 namespace
 {
-void shapeLane (LaneModel& model, int lane, const FactoryLaneRamp& ramp, bool centred)
+void shapeLane (LaneModel& model, Lane lane, const FactoryLaneRamp& ramp, bool centred)
 {
     if (! isFactoryLaneShaped (ramp))
     {
@@ -78,14 +78,14 @@ void applyFactoryProgramCurves (LaneModel& model, const FactoryProgram& p)
     d.drawn.exchange (1);
     model.uploadDelayLane();
 
-    shapeLane (model, laneFeedback, p.feedbackLane, false);
-    shapeLane (model, laneLevel, p.levelLane, false);
-    shapeLane (model, laneShimmer, p.shimmerLane, false);
-    shapeLane (model, laneMod, p.modLane, false);
-    shapeLane (model, lanePan, p.panLane, true);
-    shapeLane (model, laneLr, p.lrLane, true);
-    model.resetLane (laneWidth);
-    model.resetLane (laneSpeed);
+    shapeLane (model, Lane::feedback, p.feedbackLane, false);
+    shapeLane (model, Lane::level, p.levelLane, false);
+    shapeLane (model, Lane::shimmer, p.shimmerLane, false);
+    shapeLane (model, Lane::mod, p.modLane, false);
+    shapeLane (model, Lane::pan, p.panLane, true);
+    shapeLane (model, Lane::lr, p.lrLane, true);
+    model.resetLane (Lane::width);
+    model.resetLane (Lane::speed);
 
     d.dirty.exchange (0);
 }

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "model/LaneModel.h"
+#include "model/LaneEdits.h"
 #include "model/UndoHistory.h"
 
 namespace vesk
 {
 
-/** The lanes and their undo history: the lane model (curves, nodes, generators, the Delay lane)
-    and the history of curve snapshots and parameter edits. TavrinAudioProcessor implements it.
+/** The lanes and their undo history as the editor sees them: the lane queries, renders and edits
+    (LaneEdits) and the history's snapshots, undo and redo (CurveHistory). The uploads, the lane
+    records, the lock and the parameter recording are not reachable from here.
+    TavrinAudioProcessor implements it (with its LaneModel and UndoHistory).
 
     Message thread. */
 class LaneServices
@@ -15,10 +17,10 @@ class LaneServices
 public:
     virtual ~LaneServices() = default;
 
-    virtual LaneModel& getLaneModel() noexcept = 0;
-    virtual const LaneModel& getLaneModel() const noexcept = 0;
-    virtual UndoHistory& getUndoHistory() noexcept = 0;
-    virtual const UndoHistory& getUndoHistory() const noexcept = 0;
+    virtual LaneEdits& getLaneModel() noexcept = 0;
+    virtual const LaneEdits& getLaneModel() const noexcept = 0;
+    virtual CurveHistory& getUndoHistory() noexcept = 0;
+    virtual const CurveHistory& getUndoHistory() const noexcept = 0;
 };
 
 } // namespace vesk

@@ -377,7 +377,7 @@ void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
 
 bool TavrinAudioProcessor::stereoPathWanted (bool engineWantsStereo) const noexcept
 {
-    return engineWantsStereo || isLaneDrawnForAudio (vesk::lanePan) || isLaneDrawnForAudio (vesk::laneWidth)
+    return engineWantsStereo || isLaneDrawnForAudio (vesk::Lane::pan) || isLaneDrawnForAudio (vesk::Lane::width)
            || stereoBandActive.load (std::memory_order_relaxed) != 0 || panModActive || widthModActive;
 }
 

@@ -80,7 +80,7 @@ juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juc
 
     writeLaneCurves (state);
 
-    const auto speedAuthored = laneModel.isLaneDrawn (8)
+    const auto speedAuthored = laneModel.isLaneDrawn (vesk::Lane::speed)
                                || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
     const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored, failureReason, defaultAuthorSet ? &defaultAuthorForSaves : nullptr);
 

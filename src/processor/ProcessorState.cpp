@@ -285,7 +285,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
 
             // The tail reader does not touch the Speed lane's mode parameter: a host state from
             // before the looping Speed lane plays its drawn Speed lane freely.
-            if (mode == vesk::StateLoadMode::host && lanes.curves (vesk::laneSpeed).drawn.load() != 0 && ! curve.hasProperty ("speedloop"))
+            if (mode == vesk::StateLoadMode::host && lanes.curves (vesk::Lane::speed).drawn.load() != 0 && ! curve.hasProperty ("speedloop"))
                 if (auto* speedMode = vesk::findParameter (parameters, vesk::ParamId::speedMode))
                     speedMode->setValueNotifyingHost (1.0f);
 
@@ -305,7 +305,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
             else
                 storyboard.clearStoryboard();
 
-            for (int lane = 1; lane < vesk::numCurveLanes; ++lane)
+            for (auto lane : vesk::slottedLanes)
             {
                 auto& record = lanes.curves (lane);
                 record.live.fill (vesk::laneDefaultValue (lane));
@@ -340,11 +340,11 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
     const vesk::SpinLock::ScopedLock laneGuard (laneLock);
     laneModel.uploadDelayLane();
 
-    static constexpr int laneOrder[] = { vesk::laneFeedback, vesk::laneLevel, vesk::lanePan, vesk::laneShimmer, vesk::laneMod, vesk::laneLr, vesk::laneWidth, vesk::laneSpeed };
-
-    for (const auto lane : laneOrder)
+    for (const auto slot : vesk::allLaneSlots)
     {
-        if (lanes.curves (lane).drawn.load() != 0)
+        const auto lane = vesk::laneOfSlot (slot);
+
+        if (lanes.curves (slot).drawn.load() != 0)
         {
             laneModel.uploadLane (lane);
         }
@@ -352,7 +352,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
         {
             clearLaneCurve (lane);
 
-            if (lane == vesk::laneSpeed)
+            if (lane == vesk::Lane::speed)
                 requestSpeedReset();
         }
     }

@@ -250,26 +250,27 @@ void TavrinAudioProcessor::detachStorySpeedTable() noexcept
 //==============================================================================
 // Lane writers
 
-TavrinAudioProcessor::LaneRing TavrinAudioProcessor::ringOfLane (int lane) noexcept
+TavrinAudioProcessor::LaneRing TavrinAudioProcessor::ringOfLane (vesk::Lane lane) noexcept
 {
     switch (lane)
     {
-        case vesk::laneFeedback:
+        case vesk::Lane::feedback:
             return ringFeedback;
-        case vesk::lanePan:
+        case vesk::Lane::pan:
             return ringPan;
-        case vesk::laneLevel:
+        case vesk::Lane::level:
             return ringLevel;
-        case vesk::laneShimmer:
+        case vesk::Lane::shimmer:
             return ringShimmer;
-        case vesk::laneMod:
+        case vesk::Lane::mod:
             return ringMod;
-        case vesk::laneLr:
+        case vesk::Lane::lr:
             return ringLr;
-        case vesk::laneWidth:
+        case vesk::Lane::width:
             return ringWidth;
-        case vesk::laneSpeed:
+        case vesk::Lane::speed:
             return ringSpeed;
+        case vesk::Lane::delay:
         default:
             return numLaneRings;
     }
@@ -354,7 +355,7 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
     return true;
 }
 
-void TavrinAudioProcessor::publishLaneCurve (int lane, const float* workCurve1025)
+void TavrinAudioProcessor::publishLaneCurve (vesk::Lane lane, const float* workCurve1025)
 {
     const auto ring = ringOfLane (lane);
 
@@ -372,7 +373,7 @@ void TavrinAudioProcessor::publishLaneCurve (int lane, const float* workCurve102
     writeLaneRing (engines.pair512[1], 5, ring, workCurve1025, 4, lo, hi);
 }
 
-void TavrinAudioProcessor::clearLaneCurve (int lane)
+void TavrinAudioProcessor::clearLaneCurve (vesk::Lane lane)
 {
     auto withdraw = [this] (LaneRing ring)
     {
@@ -386,7 +387,7 @@ void TavrinAudioProcessor::clearLaneCurve (int lane)
 
     // The Delay lane has two rings (live curve and morph target); without them the engines use
     // the default curve of "tilt" and "curve".
-    if (lane == vesk::laneDelay)
+    if (lane == vesk::Lane::delay)
     {
         withdraw (ringDelayA);
         withdraw (ringDelayB);

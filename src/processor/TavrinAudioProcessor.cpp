@@ -745,7 +745,7 @@ void TavrinAudioProcessor::refreshMorphedLanes()
     laneModel.refreshMorphedLanes();
 }
 
-bool TavrinAudioProcessor::isLaneDrawnForAudio (int lane) const noexcept
+bool TavrinAudioProcessor::isLaneDrawnForAudio (vesk::Lane lane) const noexcept
 {
     return laneModel.isLaneDrawn (lane);
 }

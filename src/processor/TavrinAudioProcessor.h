@@ -294,8 +294,8 @@ public:
     //==============================================================================
     // LaneUploadTarget: the lane model's writers (the caller holds the lane lock)
 
-    void publishLaneCurve (int lane, const float* workCurve1025) override;
-    void clearLaneCurve (int lane) override;
+    void publishLaneCurve (vesk::Lane lane, const float* workCurve1025) override;
+    void clearLaneCurve (vesk::Lane lane) override;
     void requestSpeedReset() override;
     void uploadDelaySlot2048 (int slot, const float* values1025) override;
     void uploadDelaySlot1024 (int slot, const float* values513) override;
@@ -303,7 +303,7 @@ public:
     void uploadDelaySide (int side, const float* workCurve1025) override;
     double getLaneSampleRate() const override;
     std::atomic<float>* getLaneParameterPointer (vesk::ParamId id) override;
-    bool renderStoryLane (int lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
+    bool renderStoryLane (vesk::Lane lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
     void refreshEditedStep() override { storyboard.refreshEditedStep(); }
     void endStepEdit (bool pushUndo) override { storyboard.endStepEdit (pushUndo); }
 
@@ -547,7 +547,7 @@ private:
     void writeLaneRing (Engine& engine, int engineIndex, LaneRing ring, const float* values, int stride, float lo, float hi) noexcept;
     template <typename Engine>
     static vesk::TableRing<typename Engine::BinTable>& laneRing (Engine& engine, LaneRing ring) noexcept;
-    static LaneRing ringOfLane (int lane) noexcept;
+    static LaneRing ringOfLane (vesk::Lane lane) noexcept;
 
     //==============================================================================
     // Engine storage for a change of FFT size: every reset region (histories, diffusion lines) of every
@@ -608,7 +608,7 @@ private:
     void uploadDrawnLanesForPrepare();
     void flushPendingParameterEditsIntoUndo();
     void checkStoryGlide();
-    bool isLaneDrawnForAudio (int lane) const noexcept;
+    bool isLaneDrawnForAudio (vesk::Lane lane) const noexcept;
     bool isStoryPlayingForAudio() const noexcept;
     int getStoryBarsForAudio() const noexcept;
 

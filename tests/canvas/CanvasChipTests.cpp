@@ -115,13 +115,13 @@ TEST_F (ChipFixture, ChipRowPresses)
 
     const Case cases[] = {
         { "SET B on a drawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getCentre()); }, 1,
-          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (1)); } },
+          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
         { "SET B on an undrawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getCentre()); }, 0,
-          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().hasMorphTarget (1)); } },
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
         { "SET B by its grown edge", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getTopLeft() + P (-1.5f, -3.5f)); }, 1,
-          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (1)); } },
+          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
         { "RESET puts the loaded lane back", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.9f); f.click (vesk::test::CanvasAccess::resetChipBounds (f.canvas).getCentre()); }, 1,
-          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isLaneDrawn (1)); } },
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isLaneDrawn (vesk::Lane::feedback)); } },
         { "STORY without steps opens the story panel", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre()); }, 0,
           [] (ChipFixture& f)
           {
@@ -133,27 +133,27 @@ TEST_F (ChipFixture, ChipRowPresses)
         { "STORY with steps toggles this lane's arm", canvasViewSpeed, [] (ChipFixture& f)
           {
               f.addSteps (2);
-              f.processor.getStoryboard().setStoryArm (0, true);
-              f.processor.getStoryboard().setStoryArm (8, false);
+              f.processor.getStoryboard().setStoryArm (vesk::Lane::delay, true);
+              f.processor.getStoryboard().setStoryArm (vesk::Lane::speed, false);
               f.click (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (8));
-              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (0));
+              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (vesk::Lane::speed));
+              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (vesk::Lane::delay));
               EXPECT_TRUE (f.storyPanels.empty());
           } },
         { "STORY right-click with steps opens the panel", canvasViewDelay, [] (ChipFixture& f)
           {
               f.addSteps (1);
-              f.processor.getStoryboard().setStoryArm (0, true);
+              f.processor.getStoryboard().setStoryArm (vesk::Lane::delay, true);
               f.rightClick (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre());
           },
           0,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (0));
+              EXPECT_TRUE (f.processor.getStoryboard().isStoryArmed (vesk::Lane::delay));
               EXPECT_EQ (f.storyPanels.size(), 1u);
           } },
         { "GEARS steps the set", canvasViewSpeed, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::gearsChipBounds (f.canvas).getCentre()); }, 1,
@@ -224,7 +224,7 @@ TEST_F (ChipFixture, ChipRowPresses)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processor.getLaneModel().resetLane (c.view);
+        processor.getLaneModel().resetLane (vesk::laneOfView (c.view));
         processor.getLaneModel().setDelaySplit (false);
         processor.getStoryboard().setStoryPlaying (false);
         processor.getStoryboard().clearStoryboard();
@@ -315,7 +315,7 @@ TEST_F (ChipFixture, AmountStripEnabling)
     show (canvasViewSpeed);
     EXPECT_FALSE (canvas.isAmountStripEnabled());
     addSteps (2);
-    processor.getStoryboard().setStoryArm (8, true);
+    processor.getStoryboard().setStoryArm (vesk::Lane::speed, true);
     processor.getStoryboard().setStoryPlaying (true);
     ASSERT_TRUE (processor.getStoryboard().isPlaying());
     EXPECT_TRUE (canvas.isAmountStripEnabled());
@@ -338,13 +338,13 @@ TEST (CanvasMonoInput, PanAmountIsDisabledWithAMonoInput)
     auto& lanes = processor.getLaneModel();
 
     for (int i = 0; i < 128; ++i)
-        lanes.brushLane (vesk::lanePan, i, 0.5f, 1.0f);
+        lanes.brushLane (vesk::Lane::pan, i, 0.5f, 1.0f);
 
     EXPECT_FALSE (canvas.isAmountStripEnabled());
     canvas.setView (canvasViewFeedback);
 
     for (int i = 0; i < 128; ++i)
-        lanes.brushLane (vesk::laneFeedback, i, 0.5f, 1.0f);
+        lanes.brushLane (vesk::Lane::feedback, i, 0.5f, 1.0f);
 
     EXPECT_TRUE (canvas.isAmountStripEnabled());
     processor.releaseResources();
@@ -355,7 +355,7 @@ TEST_F (ChipFixture, NodesChipAndTabBarChips)
     show (canvasViewFeedback);
     drawLane (0.3f);
     ASSERT_FALSE (canvas.isLaneNodesMode());
-    const bool alters = processor.getLaneModel().nodesSwitchAltersLane (1);
+    const bool alters = processor.getLaneModel().nodesSwitchAltersLane (vesk::Lane::feedback);
 
     click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
     EXPECT_TRUE (canvas.isLaneNodesMode());
@@ -554,8 +554,8 @@ TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)
 
     // A disabled chip keeps the normal cursor.
     show (canvasViewFeedback);
-    processor.getLaneModel().resetLane (1);
-    ASSERT_FALSE (processor.getLaneModel().isLaneDrawn (1));
+    processor.getLaneModel().resetLane (vesk::Lane::feedback);
+    ASSERT_FALSE (processor.getLaneModel().isLaneDrawn (vesk::Lane::feedback));
     move (vesk::test::CanvasAccess::setBChipBounds (canvas).getCentre());
     EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
@@ -597,18 +597,18 @@ TEST_F (ChipFixture, APressOnALaneThatFollowsTheStoryStopsPlayback)
 {
     show (canvasViewDelay);
     addSteps (2);
-    processor.getStoryboard().setStoryArm (0, true);
+    processor.getStoryboard().setStoryArm (vesk::Lane::delay, true);
     processor.getStoryboard().setStoryPlaying (true);
     ASSERT_TRUE (canvas.isLaneFollowingStory());
     float before[128];
-    processor.getLaneModel().renderLane (0, before, 128, true);
+    processor.getLaneModel().renderLane (vesk::Lane::delay, before, 128, true);
 
     pressDragRelease (vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre(), vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre() + P (40, -40));
     EXPECT_FALSE (processor.getStoryboard().isPlaying());
     EXPECT_EQ (undoDepth(), 0);
 
     float after[128];
-    processor.getLaneModel().renderLane (0, after, 128, true);
+    processor.getLaneModel().renderLane (vesk::Lane::delay, after, 128, true);
 
     for (int i = 0; i < 128; ++i)
         ASSERT_FLOAT_EQ (after[i], before[i]) << i;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace vesk;
@@ -160,11 +161,45 @@ TEST (CanvasGeometry, TabTablesClampAndMapSlots)
     EXPECT_EQ (viewOfCanvasTab (canvasTabReverse), (int) canvasViewReverse);
     EXPECT_EQ (viewOfCanvasTab (-1), -1);
 
-    EXPECT_EQ (amountParameterIdForLane (0), vesk::ParamId::dlyShift);
-    EXPECT_EQ (amountParameterIdForLane (7), std::nullopt);
-    EXPECT_EQ (amountParameterIdForLane (9), std::nullopt);
-    EXPECT_EQ (morphParameterIdForLane (8), vesk::ParamId::morphSpeed);
-    EXPECT_EQ (morphParameterIdForLane (-1), vesk::ParamId::morph);
+    EXPECT_EQ (amountParameterIdForLane (vesk::Lane::delay), vesk::ParamId::dlyShift);
+    EXPECT_EQ (amountParameterIdForLane (vesk::Lane::width), std::nullopt);
+    EXPECT_EQ (amountParameterIdForLane (vesk::Lane::speed), vesk::ParamId::speedAmt);
+    EXPECT_EQ (morphParameterIdForLane (vesk::Lane::speed), vesk::ParamId::morphSpeed);
+    EXPECT_EQ (morphParameterIdForLane (vesk::Lane::delay), vesk::ParamId::morph);
+}
+
+// A view number, from a tab or a key, gives the lane it edits: the lane views their own, every
+// other number (the EQ, stereo, matrix and reverse views, or none) the Delay lane.
+TEST (CanvasGeometry, EveryViewNumberEditsOneLane)
+{
+    const struct
+    {
+        int view;
+        vesk::Lane lane;
+        bool laneView;
+    } cases[] = {
+        { canvasViewDelay, vesk::Lane::delay, true },
+        { canvasViewFeedback, vesk::Lane::feedback, true },
+        { canvasViewPan, vesk::Lane::pan, true },
+        { canvasViewLevel, vesk::Lane::level, true },
+        { canvasViewShimmer, vesk::Lane::shimmer, true },
+        { canvasViewMod, vesk::Lane::mod, true },
+        { canvasViewLr, vesk::Lane::lr, true },
+        { canvasViewWidth, vesk::Lane::width, true },
+        { canvasViewSpeed, vesk::Lane::speed, true },
+        { canvasViewEq, vesk::Lane::delay, false },
+        { canvasViewReverse, vesk::Lane::delay, false },
+        { viewOfCanvasTab (canvasTabMore), vesk::Lane::delay, false },
+        { 13, vesk::Lane::delay, false },
+        { INT_MIN, vesk::Lane::delay, false },
+        { INT_MAX, vesk::Lane::delay, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (laneOfView (c.view), c.lane) << c.view;
+        EXPECT_EQ (isLaneView (c.view), c.laneView) << c.view;
+    }
 }
 
 TEST (CanvasGeometry, EmptyRegionsNeverHitEvenWhenGrown)

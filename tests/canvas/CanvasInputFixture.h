@@ -36,7 +36,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
     {
         canvas.setView (v);
         auto& lanes = processor.getLaneModel();
-        const int lane = canvas.laneIndex();
+        const auto lane = canvas.shownLane();
         lanes.resetLane (lane);
         vesk::test::CanvasAccess::nodesMode (canvas) = true;
         canvas.applyLaneEditMode();
@@ -55,7 +55,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
         resetUndo();
     }
 
-    int lane() const { return canvas.laneIndex(); }
+    vesk::Lane lane() const { return canvas.shownLane(); }
     int nodeCount() { return processor.getLaneModel().getNodeCount (lane()); }
 
     P node (int i)

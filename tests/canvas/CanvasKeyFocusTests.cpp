@@ -22,8 +22,8 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     vesk::test::CanvasAccess::nodesMode (canvas) = true;
     canvas.applyLaneEditMode();
     auto& lanes = p.getLaneModel();
-    lanes.insertNode (1, 0.4f, 0.3f);
-    ASSERT_GE (lanes.getNodeCount (1), 3);
+    lanes.insertNode (vesk::Lane::feedback, 0.4f, 0.3f);
+    ASSERT_GE (lanes.getNodeCount (vesk::Lane::feedback), 3);
     {
         juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
         juce::Graphics g (image);
@@ -31,7 +31,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     }
 
     float x = 0, y = 0;
-    lanes.getNode (1, 1, x, y);
+    lanes.getNode (vesk::Lane::feedback, 1, x, y);
     const auto at = canvas.nodeToScreen (x, y);
     const auto press = vesk::test::mouseAt (canvas, at);
     canvas.mouseDown (press);
@@ -48,7 +48,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey)));
 
     float x2 = 0, y2 = 0;
-    lanes.getNode (1, 1, x2, y2);
+    lanes.getNode (vesk::Lane::feedback, 1, x2, y2);
     EXPECT_NEAR (y2, y + 0.01f, 1.0e-4f);
     EXPECT_NEAR (x2, x, 1.0e-5f);
 
@@ -56,6 +56,6 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     const int entries = p.getUndoHistory().getNumUndoEntries();
     EXPECT_GE (entries, 1);
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
-    lanes.getNode (1, 1, x2, y2);
+    lanes.getNode (vesk::Lane::feedback, 1, x2, y2);
     EXPECT_NEAR (y2, y, 1.0e-4f);
 }

@@ -61,7 +61,7 @@ struct TableCase
     int id;
     bool staysInNodes;
     bool zigzag;
-    std::function<void (vesk::LaneModel&, int lane)> exactResult; // the command's own table
+    std::function<void (vesk::LaneModel&, vesk::Lane lane)> exactResult; // the command's own table
 };
 
 } // namespace
@@ -74,8 +74,8 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
     ASSERT_TRUE (vesk::saveShapeFile ("Node Test Bump", bump.data(), 128, 0.0f, 1.0f));
     const juce::StringArray shapes { "Node Test Bump" };
 
-    const auto generate = [] (int g) { return [g] (vesk::LaneModel& m, int l) { m.generateLane (l, g); }; };
-    const auto transform = [] (int t) { return [t] (vesk::LaneModel& m, int l) { m.transformLane (l, t); }; };
+    const auto generate = [] (int g) { return [g] (vesk::LaneModel& m, vesk::Lane l) { m.generateLane (l, g); }; };
+    const auto transform = [] (int t) { return [t] (vesk::LaneModel& m, vesk::Lane l) { m.transformLane (l, t); }; };
 
     const TableCase cases[] = {
         { "invert", canvasViewPan, -1, curveCommandTransform + 0, true, false, transform (0) },
@@ -85,7 +85,7 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
         { "reverse on the Delay lane", canvasViewDelay, -1, curveCommandTransform + 1, true, false, transform (1) },
         { "reverse on the split Delay lane's R side", canvasViewDelay, 1, curveCommandTransform + 1, true, false, transform (1) },
         { "smooth a zigzag on the split Delay lane's R side", canvasViewDelay, 1, curveCommandTransform + 8, false, true, transform (8) },
-        { "recall", canvasViewSpeed, -1, curveCommandRecallShape, true, false, [&bump] (vesk::LaneModel& m, int l)
+        { "recall", canvasViewSpeed, -1, curveCommandRecallShape, true, false, [&bump] (vesk::LaneModel& m, vesk::Lane l)
           { m.setLaneTable (l, bump.data()); } },
     };
 

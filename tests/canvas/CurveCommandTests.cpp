@@ -73,7 +73,7 @@ struct CurveCommandFixture : public CanvasOnProcessor
     }
 
     vesk::LaneModel& model() { return processor.getLaneModel(); }
-    int lane() const { return canvas.laneIndex(); }
+    vesk::Lane lane() const { return canvas.shownLane(); }
 
     Table lanes (bool raw = false)
     {
@@ -401,7 +401,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
     // AUTO-SHAPE goes the same way.
     show (canvasViewDelay, false);
     const auto before = lanes();
-    canvas.followInputSpectrum (vesk::laneDelay);
+    canvas.followInputSpectrum (vesk::Lane::delay);
     EXPECT_EQ (lanes(), before);
     EXPECT_EQ (undoDepth(), 0);
     EXPECT_TRUE (canvas.isStatusNoticeShowing());
@@ -441,7 +441,7 @@ TEST_F (CurveCommandFixture, TheStatusNoticeStandsOutFromThePlotInEverySkin)
     forEachSkin ([&] (int)
                  {
                      const auto without = render();
-                     ASSERT_FALSE (canvas.followInputSpectrum (vesk::laneDelay));
+                     ASSERT_FALSE (canvas.followInputSpectrum (vesk::Lane::delay));
                      const auto with = render();
                      ms += VeskCanvas::statusNoticeMs + 10;
 
@@ -562,7 +562,7 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
     const P onNode = canvas.nodeToScreen (0.3f, 0.25f);
     canvas.mouseDown (mouseAt (canvas, onNode, juce::ModifierKeys::rightButtonModifier));
     ASSERT_EQ (calls, 1);
-    EXPECT_EQ (seen.lane, canvasViewPan);
+    EXPECT_EQ (seen.lane, vesk::Lane::pan);
     EXPECT_EQ (seen.nodeIndex, 1);
     EXPECT_NEAR (seen.x, 0.3f, 0.002f);
     EXPECT_NEAR (seen.y, 0.25f, 0.002f);
@@ -735,7 +735,7 @@ TEST (EditNodeDialogLook, TitleMessageLabelsFieldsAndButtonsUseTheEmbeddedFont)
     canvas.applyLaneEditMode();
     VeskCanvas::CurveCtx ctx;
     ctx.nodeIndex = 0;
-    ctx.lane = canvas.laneIndex();
+    ctx.lane = canvas.shownLane();
     canvas.performCurveCommand (curveCommandEditNode, ctx, {});
     auto* window = canvas.getEditNodeDialog();
     ASSERT_NE (window, nullptr);
@@ -786,7 +786,7 @@ TEST (EditNodeDialogLook, ImageToolWritesTheDialog)
         canvas.applyLaneEditMode();
         VeskCanvas::CurveCtx ctx;
         ctx.nodeIndex = 1;
-        ctx.lane = canvas.laneIndex();
+        ctx.lane = canvas.shownLane();
         canvas.performCurveCommand (curveCommandEditNode, ctx, {});
         auto* window = canvas.getEditNodeDialog();
         ASSERT_NE (window, nullptr);

@@ -207,12 +207,12 @@ struct StoryStripFixture : public CanvasOnProcessor
         for (int s = 0; s < n; ++s)
         {
             std::fill (std::begin (values), std::end (values), 0.1f * (float) (processor.getStoryboard().getStoryStepCount() + 1));
-            lanes.setLaneTable (vesk::laneDelay, values);
+            lanes.setLaneTable (vesk::Lane::delay, values);
             ASSERT_GE (processor.getStoryboard().addStep(), 0);
         }
 
         std::fill (std::begin (values), std::end (values), 0.5f);
-        lanes.setLaneTable (vesk::laneDelay, values);
+        lanes.setLaneTable (vesk::Lane::delay, values);
         paintOnce();
         resetUndo();
     }
@@ -255,7 +255,7 @@ struct StoryStripFixture : public CanvasOnProcessor
 
     std::vector<float> delayLane()
     {
-        const float* t = processor.getLaneModel().laneTable (vesk::laneDelay);
+        const float* t = processor.getLaneModel().laneTable (vesk::Lane::delay);
         return { t, t + 128 };
     }
 
@@ -317,7 +317,7 @@ TEST_F (StoryStripFixture, ClickEditsAStepAndAClickOnTheEditedStepCommitsIt)
     // drawing and the lanes from before the edit return.
     float drawn[128];
     std::fill (std::begin (drawn), std::end (drawn), 0.9f);
-    processor.getLaneModel().setLaneTable (vesk::laneDelay, drawn);
+    processor.getLaneModel().setLaneTable (vesk::Lane::delay, drawn);
     processor.refreshEditedStep();
 
     click (tileCentre (1));
@@ -396,24 +396,24 @@ TEST_F (StoryStripFixture, DoubleClickRestoresTheRawLanesAndTogglesDeleteMode)
     for (int i = 0; i < 128; ++i)
         target[i] = (float) i / 127.0f;
 
-    lanes.setLaneTable (vesk::laneDelay, target);
-    lanes.captureMorphTarget (vesk::laneDelay);
+    lanes.setLaneTable (vesk::Lane::delay, target);
+    lanes.captureMorphTarget (vesk::Lane::delay);
     float live[128];
     std::fill (std::begin (live), std::end (live), 0.3f);
-    lanes.setLaneTable (vesk::laneDelay, live);
-    if (auto* morph = vesk::findParameter (processor.getParameterTree(), vesk::laneMorphParameterId (vesk::laneDelay)))
+    lanes.setLaneTable (vesk::Lane::delay, live);
+    if (auto* morph = vesk::findParameter (processor.getParameterTree(), vesk::laneMorphParameterId (vesk::Lane::delay)))
         morph->setValueNotifyingHost (0.5f);
 
     paintOnce();
     resetUndo();
     const auto before = delayLane();
-    ASSERT_TRUE (lanes.hasMorphTarget (vesk::laneDelay));
+    ASSERT_TRUE (lanes.hasMorphTarget (vesk::Lane::delay));
 
     doubleClick (tileCentre (2));
     EXPECT_TRUE (canvas.getStoryStrip().isDeleteMode());
     EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), -1);
     EXPECT_EQ (delayLane(), before); // bit for bit
-    EXPECT_TRUE (lanes.hasMorphTarget (vesk::laneDelay));
+    EXPECT_TRUE (lanes.hasMorphTarget (vesk::Lane::delay));
     EXPECT_EQ (undoDepth(), 1); // the first click's snapshot only
 
     // Again, while step 0 is edited: the edit of step 0 is back and delete mode is off.
@@ -639,13 +639,13 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     EXPECT_EQ (counter.count ('e'), 1);
 
     // PLAY is refused with neither lane armed, and while the Delay lane is split.
-    processor.getStoryboard().setStoryArm (0, false);
-    processor.getStoryboard().setStoryArm (8, false);
+    processor.getStoryboard().setStoryArm (vesk::Lane::delay, false);
+    processor.getStoryboard().setStoryArm (vesk::Lane::speed, false);
     paintOnce();
     click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
-    processor.getStoryboard().setStoryArm (8, true);
+    processor.getStoryboard().setStoryArm (vesk::Lane::speed, true);
     processor.getLaneModel().setDelaySplit (true);
     paintOnce();
     click (canvas.getStoryStrip().getPlayStop().getCentre());

@@ -154,8 +154,8 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
           } },
         { "ctrl-click on a bent segment straightens it", 1, [] (CanvasInputFixture& f) { f.bendSegment (2, 0.2f); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 1, 0,
           [] (CanvasInputFixture& f, const LaneShot&) { EXPECT_TRUE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 2)); } },
-        { "ctrl-click on a straight segment changes nothing", 1, [] (CanvasInputFixture& f) { f.processor.getLaneModel().straightenSegment (1, 2); f.resetUndo(); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 0, 0,
-          [] (CanvasInputFixture& f, const LaneShot& b) { EXPECT_TRUE (f.processor.getLaneModel().isSegmentStraight (1, 2)); expectNodesUnchanged (f, b); } },
+        { "ctrl-click on a straight segment changes nothing", 1, [] (CanvasInputFixture& f) { f.processor.getLaneModel().straightenSegment (vesk::Lane::feedback, 2); f.resetUndo(); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 0, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b) { EXPECT_TRUE (f.processor.getLaneModel().isSegmentStraight (vesk::Lane::feedback, 2)); expectNodesUnchanged (f, b); } },
         { "ctrl-drag offsets every node by one snapped step count", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.ctrlPressDragRelease (p, p + P (0, -40)); }, 1, 0,
           [] (CanvasInputFixture& f, const LaneShot& b)
           {
@@ -504,7 +504,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
           {
               f.canvas.setView (canvasViewDelay);
               f.toBrushMode();
-              f.processor.getUndoHistory().resetLaneToDefault (0);
+              f.processor.getUndoHistory().resetLaneToDefault (vesk::Lane::delay);
               f.processor.setParameterPlainValue (vesk::ParamId::tilt, -1.0f);
               f.processor.setParameterPlainValue (vesk::ParamId::curve, 0.2f);
               f.paintOnce();
@@ -531,7 +531,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
           [] (CanvasInputFixture& f)
           {
               f.showNodesLane (1);
-              f.processor.getLaneModel().moveNode (1, 1, 0.3f, 1.0f);
+              f.processor.getLaneModel().moveNode (vesk::Lane::feedback, 1, 0.3f, 1.0f);
               f.selectNode (1);
           },
           [] (CanvasInputFixture& f)
@@ -547,7 +547,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
               f.canvas.setView (canvasViewFeedback);
               f.toBrushMode();
               f.canvas.flattenLane (0.4f);
-              f.processor.getLaneModel().captureMorphTarget (1);
+              f.processor.getLaneModel().captureMorphTarget (vesk::Lane::feedback);
               f.paintOnce();
           },
           [] (CanvasInputFixture& f)

@@ -82,17 +82,17 @@ struct CanvasFixture : public ::testing::Test
 
         if (v == 1 || v == 3 || v == 8)
         {
-            float* t = lanes.laneTable (v);
+            float* t = lanes.laneTable (vesk::laneOfView (v));
 
             for (int i = 0; i < 128; ++i)
                 t[i] = 0.5f + 0.35f * std::sin ((float) i * 0.07f + (float) v);
 
-            lanes.laneTableChanged (v);
+            lanes.laneTableChanged (vesk::laneOfView (v));
         }
 
         if (v == 1)
         {
-            lanes.setNodesMode (1, true);
+            lanes.setNodesMode (vesk::Lane::feedback, true);
             vesk::test::CanvasAccess::selectedNode (canvas) = 2;
             vesk::test::CanvasAccess::selectedNodeView (canvas) = 1;
             vesk::test::CanvasAccess::hoveredNode (canvas) = 3;
@@ -100,29 +100,29 @@ struct CanvasFixture : public ::testing::Test
 
         if (v == 2)
         {
-            lanes.generateLane (2, 0); // a ramp up, then three cycles of it: jumps
-            lanes.setLaneGenerator (2, 3, 0.8f);
+            lanes.generateLane (vesk::Lane::pan, 0); // a ramp up, then three cycles of it: jumps
+            lanes.setLaneGenerator (vesk::Lane::pan, 3, 0.8f);
         }
 
         if (v == 3)
         {
-            lanes.captureMorphTarget (3);
-            float* t = lanes.laneTable (3);
+            lanes.captureMorphTarget (vesk::Lane::level);
+            float* t = lanes.laneTable (vesk::Lane::level);
 
             for (int i = 0; i < 128; ++i)
                 t[i] *= 0.6f;
 
-            lanes.laneTableChanged (3);
+            lanes.laneTableChanged (vesk::Lane::level);
         }
 
         if (v == 4)
         {
             const float preview[] = { 0.1f, 0.9f, 0.2f, 0.8f };
-            canvas.setShapePreview (preview, 4, 4, "Zigzag");
+            canvas.setShapePreview (preview, 4, vesk::Lane::shimmer, "Zigzag");
         }
 
         if (v == 5)
-            lanes.generateLane (5, 5); // stairs
+            lanes.generateLane (vesk::Lane::mod, 5); // stairs
 
         // The L/R lane shows the hover card, help line, freeze label and cut band.
         const bool extras = v == 6;
@@ -269,22 +269,22 @@ TEST_F (CanvasFixture, SetViewCarriesTheEditModeWithOneSnapshotWhenFittingChange
     auto& lanes = processor.getLaneModel();
 
     // Give the Pan lane a table that nodes cannot reproduce exactly, so fitting changes it.
-    float* pan = lanes.laneTable (2);
+    float* pan = lanes.laneTable (vesk::Lane::pan);
 
     for (int i = 0; i < 128; ++i)
         pan[i] = 0.5f + 0.45f * std::sin ((float) i * 0.9f);
 
-    lanes.laneTableChanged (2);
+    lanes.laneTableChanged (vesk::Lane::pan);
 
     canvas.setView (canvasViewFeedback);
-    lanes.setNodesMode (1, true);
-    ASSERT_FALSE (lanes.isNodesMode (2));
-    const bool alters = lanes.nodesSwitchAltersLane (2);
+    lanes.setNodesMode (vesk::Lane::feedback, true);
+    ASSERT_FALSE (lanes.isNodesMode (vesk::Lane::pan));
+    const bool alters = lanes.nodesSwitchAltersLane (vesk::Lane::pan);
     const int before = undoDepth();
 
     vesk::test::CanvasAccess::selectedNode (canvas) = 3;
     canvas.setView (canvasViewPan);
-    EXPECT_TRUE (lanes.isNodesMode (2));
+    EXPECT_TRUE (lanes.isNodesMode (vesk::Lane::pan));
     EXPECT_TRUE (vesk::test::CanvasAccess::nodesMode (canvas));
     EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);
     EXPECT_EQ (undoDepth(), before + (alters ? 1 : 0));
@@ -292,16 +292,16 @@ TEST_F (CanvasFixture, SetViewCarriesTheEditModeWithOneSnapshotWhenFittingChange
 
     // Through the EQ view and back: NODES is kept, nothing more to undo.
     canvas.setView (canvasViewEq);
-    lanes.setNodesMode (2, true);
+    lanes.setNodesMode (vesk::Lane::pan, true);
     canvas.setView (canvasViewLevel);
-    EXPECT_TRUE (lanes.isNodesMode (3));
+    EXPECT_TRUE (lanes.isNodesMode (vesk::Lane::level));
 
     // BRUSH carries without a snapshot.
-    lanes.setNodesMode (3, false);
+    lanes.setNodesMode (vesk::Lane::level, false);
     const int beforeBrush = undoDepth();
-    lanes.setNodesMode (4, true);
+    lanes.setNodesMode (vesk::Lane::shimmer, true);
     canvas.setView (canvasViewShimmer);
-    EXPECT_FALSE (lanes.isNodesMode (4));
+    EXPECT_FALSE (lanes.isNodesMode (vesk::Lane::shimmer));
     EXPECT_EQ (undoDepth(), beforeBrush);
 
     // Selecting the shown view changes nothing.
@@ -312,7 +312,7 @@ TEST_F (CanvasFixture, SetViewCarriesTheEditModeWithOneSnapshotWhenFittingChange
     // Out-of-range views are clamped.
     canvas.setView (40);
     EXPECT_EQ (canvas.getView(), canvasViewReverse);
-    EXPECT_EQ (canvas.laneIndex(), 0);
+    EXPECT_EQ (canvas.shownLane(), vesk::Lane::delay);
 }
 
 TEST_F (CanvasFixture, ResetUndoAndRedoGoThroughTheProcessor)
@@ -324,18 +324,18 @@ TEST_F (CanvasFixture, ResetUndoAndRedoGoThroughTheProcessor)
 
     canvas.setView (canvasViewLevel);
     auto& lanes = processor.getLaneModel();
-    const float original = lanes.laneTable (3)[40];
-    lanes.laneTable (3)[40] = original > 0.5f ? 0.0f : 1.0f;
-    lanes.laneTableChanged (3);
+    const float original = lanes.laneTable (vesk::Lane::level)[40];
+    lanes.laneTable (vesk::Lane::level)[40] = original > 0.5f ? 0.0f : 1.0f;
+    lanes.laneTableChanged (vesk::Lane::level);
 
     canvas.resetLaneToPreset();
     EXPECT_EQ (undoDepth(), before + 1);
-    EXPECT_FLOAT_EQ (lanes.laneTable (3)[40], original);
+    EXPECT_FLOAT_EQ (lanes.laneTable (vesk::Lane::level)[40], original);
 
     canvas.undo();
-    EXPECT_NE (lanes.laneTable (3)[40], original);
+    EXPECT_NE (lanes.laneTable (vesk::Lane::level)[40], original);
     canvas.redo();
-    EXPECT_FLOAT_EQ (lanes.laneTable (3)[40], original);
+    EXPECT_FLOAT_EQ (lanes.laneTable (vesk::Lane::level)[40], original);
 
     // Undo clears the selection even with nothing to undo.
     processor.getUndoHistory().clearStacks();
@@ -405,9 +405,9 @@ TEST_F (CanvasFixture, CutBandDarkensThePlot)
 TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
 {
     const float two[] = { 0.2f, 0.8f };
-    canvas.setShapePreview (two, 2, 3, "Ramp");
+    canvas.setShapePreview (two, 2, vesk::Lane::level, "Ramp");
     EXPECT_TRUE (vesk::test::CanvasAccess::previewVisible (canvas));
-    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), 3);
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), vesk::Lane::level);
     EXPECT_EQ (vesk::test::CanvasAccess::previewLabel (canvas), "Ramp");
     EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[0], 0.2f);
     EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[127], 0.8f);
@@ -418,7 +418,7 @@ TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
     for (size_t i = 0; i < many.size(); ++i)
         many[i] = (float) i * 2.0f; // values outside 0..1 are kept: the painting clamps them
 
-    canvas.setShapePreview (many.data(), 300, 1, {});
+    canvas.setShapePreview (many.data(), 300, vesk::Lane::feedback, {});
     EXPECT_FLOAT_EQ (vesk::test::CanvasAccess::previewValues (canvas)[127], 598.0f);
     EXPECT_NEAR (vesk::test::CanvasAccess::previewValues (canvas)[1], 299.0f / 127.0f * 2.0f, 1.0e-3f);
 
@@ -426,12 +426,12 @@ TEST_F (CanvasFixture, ShapePreviewResamplesAndHides)
     canvas.setView (canvasViewFeedback);
     paintOnce();
 
-    canvas.setShapePreview (nullptr, 10, 1, "x");
+    canvas.setShapePreview (nullptr, 10, vesk::Lane::feedback, "x");
     EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));
-    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), -1);
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (canvas), std::nullopt);
     EXPECT_TRUE (vesk::test::CanvasAccess::previewLabel (canvas).isEmpty());
 
-    canvas.setShapePreview (two, 0, 1, "x");
+    canvas.setShapePreview (two, 0, vesk::Lane::feedback, "x");
     EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));
     canvas.clearShapePreview();
     EXPECT_FALSE (vesk::test::CanvasAccess::previewVisible (canvas));

@@ -413,8 +413,8 @@ TEST_F (MainContentBindings, DragsOpenAndCloseOneGesture)
     c.knob (KnobId::morph).slider.onDragStart();
     c.knob (KnobId::morph).slider.setValue (0.4, juce::sendNotificationSync);
     c.knob (KnobId::morph).slider.onDragEnd();
-    EXPECT_EQ (spy.begins(), juce::StringArray ({ idText (laneParameterId (c.canvas.laneIndex())) }));
-    EXPECT_GT (spy.count (laneParameterId (c.canvas.laneIndex()), 'v'), 0);
+    EXPECT_EQ (spy.begins(), juce::StringArray ({ idText (laneParameterId (c.canvas.shownLane())) }));
+    EXPECT_GT (spy.count (laneParameterId (c.canvas.shownLane()), 'v'), 0);
     spy.clear();
     vesk::test::CanvasAccess::view (c.canvas) = 9;
     c.knob (KnobId::morph).slider.onDragStart();

@@ -266,8 +266,8 @@ TEST_F (DisplayRepaints, WhatChangesTheCanvasBehindItsBackRepaintsIt)
           true },
         { "an edit of the lane in the model", 1, [&lanes]
           {
-              lanes.laneTable (1)[40] = 0.05f;
-              lanes.laneTableChanged (1);
+              lanes.laneTable (Lane::feedback)[40] = 0.05f;
+              lanes.laneTableChanged (Lane::feedback);
           },
           false },
         { "a program load", 0, [this]
@@ -355,7 +355,7 @@ TEST_F (DisplayRepaints, AStatusNoticeGoesAwayWhenItsTimeIsUp)
 
     // FOLLOW SPECTRUM with a silent input says so in the status line for three seconds.
     const auto shownAt = ms;
-    ASSERT_FALSE (canvas.followInputSpectrum (0));
+    ASSERT_FALSE (canvas.followInputSpectrum (Lane::delay));
     ASSERT_TRUE (canvas.isStatusNoticeShowing());
     settle();
 
@@ -375,12 +375,12 @@ TEST_F (DisplayRepaints, AnimationsRunToTheirEndAndStop)
 {
     auto& lanes = p.getLaneModel();
     showCanvasView (false, 1);
-    lanes.setNodesMode (1, true);
+    lanes.setNodesMode (Lane::feedback, true);
     settle();
     auto& canvas = c.canvas;
 
     float x = 0.0f, y = 0.0f;
-    ASSERT_TRUE (lanes.getNode (1, 0, x, y));
+    ASSERT_TRUE (lanes.getNode (Lane::feedback, 0, x, y));
     const auto node = canvas.nodeToScreen (x, y).translated (1.0f, 0.0f);
     canvas.mouseMove (mouseEvent (canvas, node, node, {}));
     ASSERT_EQ (vesk::test::CanvasAccess::hoveredNode (canvas), 0);

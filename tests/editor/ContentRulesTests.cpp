@@ -59,10 +59,8 @@ TEST (ContentRules, ParseValueTextTable)
 TEST (ContentRules, LaneAndEnvironmentParameterIds)
 {
     const ParamId lanes[] = { ParamId::morph, ParamId::morphFb, ParamId::morphPan, ParamId::morphLvl, ParamId::morphShim, ParamId::morphMod, ParamId::morphLr, ParamId::morphWidth, ParamId::morphSpeed };
-    for (int lane = 0; lane < 9; ++lane)
-        EXPECT_EQ (laneParameterId (lane), lanes[lane]);
-    EXPECT_EQ (laneParameterId (-1), ParamId::morph);
-    EXPECT_EQ (laneParameterId (9), ParamId::morph);
+    for (auto lane : allLanes)
+        EXPECT_EQ (laneParameterId (lane), lanes[toIndex (lane)]);
 
     const std::pair<float, int> env[] = { { 0.0f, 0 }, { 0.49f, 0 }, { 0.5f, 1 }, { 2.0f, 2 }, { 3.4f, 3 }, { 7.0f, 3 }, { -2.0f, 0 }, { NAN, 0 }, { INFINITY, 0 } };
     for (auto [raw, index] : env)

@@ -330,10 +330,10 @@ void checkLaneState (const LaneState& lanes)
     VESK_FUZZ_CHECK (lanes.delay.editSide == 0 || lanes.delay.editSide == 1, "Delay edit side");
     VESK_FUZZ_CHECK (lanes.delay.generatorSide == 0 || lanes.delay.generatorSide == 1, "Delay generator side");
 
-    for (int lane = 1; lane < numCurveLanes; ++lane)
+    for (auto lane : slottedLanes)
     {
         const auto& record = lanes.curves (lane);
-        const auto name = "lane " + juce::String (lane);
+        const auto name = "lane " + juce::String (toIndex (lane));
         checkTable (record.live.data(), laneTableSize, name + " live");
         checkTable (record.morphTarget.data(), laneTableSize, name + " morph target");
         VESK_FUZZ_CHECK (record.hasMorphTarget <= 1 && record.drawn.load() <= 1, name + " flags");
@@ -390,12 +390,12 @@ void checkProcessorInvariants (TavrinAudioProcessor& p)
 
     float rendered[385];
 
-    for (int lane = 0; lane < numCurveLanes; ++lane)
+    for (auto lane : allLanes)
     {
         p.getLaneModel().renderLane (lane, rendered, 385);
 
         for (int i = 0; i < 385; ++i)
-            VESK_FUZZ_CHECK (std::isfinite (rendered[i]), "rendered lane " + juce::String (lane) + " is not finite");
+            VESK_FUZZ_CHECK (std::isfinite (rendered[i]), "rendered lane " + juce::String (toIndex (lane)) + " is not finite");
     }
 }
 

@@ -36,17 +36,17 @@ std::unique_ptr<juce::XmlElement> currentStateXml (TavrinAudioProcessor& p)
 void shapeTheLanes (TavrinAudioProcessor& p)
 {
     auto& lanes = p.getLaneModel();
-    lanes.generateLane (vesk::laneFeedback, 3);
-    lanes.generateLane (vesk::laneSpeed, 5);
-    lanes.setLaneGenerator (vesk::lanePan, 4, 0.6f);
-    lanes.captureMorphTarget (vesk::laneLevel);
-    lanes.brushLane (vesk::laneLevel, 40, 0.2f, 1.0f);
+    lanes.generateLane (vesk::Lane::feedback, 3);
+    lanes.generateLane (vesk::Lane::speed, 5);
+    lanes.setLaneGenerator (vesk::Lane::pan, 4, 0.6f);
+    lanes.captureMorphTarget (vesk::Lane::level);
+    lanes.brushLane (vesk::Lane::level, 40, 0.2f, 1.0f);
 
-    lanes.insertNode (vesk::laneWidth, 0.1f, 0.3f);
-    lanes.insertNode (vesk::laneWidth, 0.5f, 0.9f);
-    lanes.insertNode (vesk::laneWidth, 0.9f, 0.4f);
-    lanes.setNodesMode (vesk::laneWidth, true);
-    lanes.setNodeTangents (vesk::laneWidth, 1, -2.5f, 3.0f);
+    lanes.insertNode (vesk::Lane::width, 0.1f, 0.3f);
+    lanes.insertNode (vesk::Lane::width, 0.5f, 0.9f);
+    lanes.insertNode (vesk::Lane::width, 0.9f, 0.4f);
+    lanes.setNodesMode (vesk::Lane::width, true);
+    lanes.setNodeTangents (vesk::Lane::width, 1, -2.5f, 3.0f);
     lanes.flushDirtyLanes();
 }
 } // namespace
@@ -75,9 +75,9 @@ int main (int argc, char** argv)
     p.setCurrentProgram (90);
     shapeTheLanes (p);
     p.getStoryboard().addStep();
-    p.getLaneModel().generateLane (vesk::laneDelay, 2);
+    p.getLaneModel().generateLane (vesk::Lane::delay, 2);
     p.getStoryboard().addStep();
-    p.getLaneModel().generateLane (vesk::laneSpeed, 6);
+    p.getLaneModel().generateLane (vesk::Lane::speed, 6);
     p.getStoryboard().addStep();
     p.getStoryboard().setStoryBars (4);
     p.getStoryboard().setStoryPlaying (true);
@@ -89,8 +89,8 @@ int main (int argc, char** argv)
     p.getStoryboard().clearStoryboard();
     p.getLaneModel().setDelaySplit (true);
     p.getLaneModel().setDelayEditSide (1);
-    p.getLaneModel().insertNode (vesk::laneDelay, 0.2f, 0.7f);
-    p.getLaneModel().insertNode (vesk::laneDelay, 0.8f, 0.1f);
+    p.getLaneModel().insertNode (vesk::Lane::delay, 0.2f, 0.7f);
+    p.getLaneModel().insertNode (vesk::Lane::delay, 0.8f, 0.1f);
     p.getLaneModel().flushDirtyLanes();
     writeState (p, "split-delay");
 

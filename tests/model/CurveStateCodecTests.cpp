@@ -25,24 +25,24 @@ LaneState makeEditedState()
     s.delay.drawn.store (1);
     s.delay.hasMorphTarget = 1;
 
-    auto& fb = s.curves (laneFeedback);
+    auto& fb = s.curves (Lane::feedback);
     fb.live.fill (0.4f);
     fb.morphTarget.fill (0.9f);
     fb.hasMorphTarget = 1;
     fb.drawn.store (1);
 
-    auto& sp = s.curves (laneSpeed);
+    auto& sp = s.curves (Lane::speed);
     sp.live.fill (0.1f);
     sp.drawn.store (1);
 
-    auto& nodes = s.nodeCurves[(size_t) lanePan];
+    auto& nodes = s.nodeCurve (Lane::pan);
     nodes.count = 3;
     nodes.nodesMode = 1;
     nodes.nodes[0] = { 0.0f, 0.2f, 0.0f, 0.0f, 1, 0.0f, 0.0f };
     nodes.nodes[1] = { 0.5f, 0.9f, 0.3f, -0.2f, 0, 1.5f, -2.0f };
     nodes.nodes[2] = { 1.0f, 0.1f, 0.0f, 0.0f, 1, 0.0f, 0.0f };
 
-    auto& g = s.generators[(size_t) laneWidth];
+    auto& g = s.generator (Lane::width);
     g.active = 1;
     g.shape = shapeStairs;
     g.cycles = 5;
@@ -81,24 +81,24 @@ TEST (CurveStateCodec, WriteThenReadReproducesLanesNodesAndGenerators)
 
     EXPECT_EQ (read.delay.drawn.load(), 1);
     EXPECT_EQ (read.delay.hasMorphTarget, 1);
-    EXPECT_FLOAT_EQ (read.curves (laneFeedback).live[10], 0.4f);
-    EXPECT_FLOAT_EQ (read.curves (laneFeedback).morphTarget[10], 0.9f);
-    EXPECT_EQ (read.curves (laneFeedback).hasMorphTarget, 1);
-    EXPECT_EQ (read.curves (laneSpeed).drawn.load(), 1);
-    EXPECT_EQ (read.curves (laneLevel).drawn.load(), 0);
+    EXPECT_FLOAT_EQ (read.curves (Lane::feedback).live[10], 0.4f);
+    EXPECT_FLOAT_EQ (read.curves (Lane::feedback).morphTarget[10], 0.9f);
+    EXPECT_EQ (read.curves (Lane::feedback).hasMorphTarget, 1);
+    EXPECT_EQ (read.curves (Lane::speed).drawn.load(), 1);
+    EXPECT_EQ (read.curves (Lane::level).drawn.load(), 0);
 
-    const auto& nodes = read.nodeCurves[(size_t) lanePan];
+    const auto& nodes = read.nodeCurve (Lane::pan);
     ASSERT_EQ (nodes.count, 3);
     EXPECT_EQ (nodes.nodesMode, 1);
     EXPECT_EQ (nodes.nodes[1].autoTangent, 0);
     EXPECT_FLOAT_EQ (nodes.nodes[1].outSlope, -2.0f);
 
-    const auto& g = read.generators[(size_t) laneWidth];
+    const auto& g = read.generator (Lane::width);
     EXPECT_EQ (g.active, 1);
     EXPECT_EQ (g.shape, shapeStairs);
     EXPECT_EQ (g.cycles, 5);
     EXPECT_EQ (g.seed, 12345u);
-    EXPECT_EQ (read.generators[(size_t) laneFeedback].active, 0);
+    EXPECT_EQ (read.generator (Lane::feedback).active, 0);
 }
 
 TEST (CurveStateCodec, AttributesAreWrittenInTheirFixedOrder)
@@ -120,7 +120,7 @@ TEST (CurveStateCodec, AbsentKeysTakeTheirFallbacks)
     LaneState read;
     read.setDefaults();
     read.delay.live.fill (0.33f);
-    read.curves (lanePan).live.fill (0.9f);
+    read.curves (Lane::pan).live.fill (0.9f);
     read.nodeCurves[0].count = 2;
     read.nodeCurves[0].nodesMode = 1;
     read.nodeCurves[0].nodes[1].x = 1.0f;
@@ -134,9 +134,9 @@ TEST (CurveStateCodec, AbsentKeysTakeTheirFallbacks)
 
     EXPECT_FLOAT_EQ (read.delay.live[5], 0.33f); // "a" absent: kept
     EXPECT_FLOAT_EQ (read.delay.right[5], 0.33f); // "ar" absent: copy of live
-    EXPECT_FLOAT_EQ (read.curves (lanePan).live[5], 0.5f);
-    EXPECT_FLOAT_EQ (read.curves (laneSpeed).live[5], 0.75f);
-    EXPECT_FLOAT_EQ (read.curves (laneFeedback).live[5], 1.0f);
+    EXPECT_FLOAT_EQ (read.curves (Lane::pan).live[5], 0.5f);
+    EXPECT_FLOAT_EQ (read.curves (Lane::speed).live[5], 0.75f);
+    EXPECT_FLOAT_EQ (read.curves (Lane::feedback).live[5], 1.0f);
     EXPECT_EQ (read.delay.drawn.load(), 0);
 
     // Without "R" keys the right side copies lane 0 and follows its mode.

@@ -46,21 +46,21 @@ TEST (DelayBake, EveryEditFoldsTheModifiersFirst)
         { "brush", [] (LaneModel& m)
           { m.brushDelayLane (3, 0.0f, 0.0f); } },
         { "node insert", [] (LaneModel& m)
-          { m.insertNode (0, 0.5f, 0.5f); } },
+          { m.insertNode (Lane::delay, 0.5f, 0.5f); } },
         { "generate", [] (LaneModel& m)
-          { m.generateLane (0, 99); } },
+          { m.generateLane (Lane::delay, 99); } },
         { "transform", [] (LaneModel& m)
-          { m.transformLane (0, 99); } },
+          { m.transformLane (Lane::delay, 99); } },
         { "nodes on", [] (LaneModel& m)
-          { m.setNodesMode (0, true); } },
+          { m.setNodesMode (Lane::delay, true); } },
         { "follow", [] (LaneModel& m)
-          { m.followSpectrum (0); } },
+          { m.followSpectrum (Lane::delay); } },
     };
 
     for (const auto& [name, edit] : edits)
     {
         LaneFixture f;
-        f.rampLane (laneDelay);
+        f.rampLane (Lane::delay);
         f.model.getState().nodeCurves[0].count = 2; // two nodes (0,0) and (1,1) so insert can act
         f.model.getState().nodeCurves[0].nodes[1] = { 1.0f, 1.0f, 0.0f, 0.0f, 1, 0.0f, 0.0f };
         f.target.setParameter (ParamId::curve, 2.0f);
@@ -88,7 +88,7 @@ TEST (DelayBake, EveryEditFoldsTheModifiersFirst)
 
     // With a morph target captured nothing is baked.
     LaneFixture f;
-    f.model.captureMorphTarget (laneDelay);
+    f.model.captureMorphTarget (Lane::delay);
     f.target.setParameter (ParamId::curve, 2.0f);
     f.target.setParameter (ParamId::tilt, 0.5f);
     f.model.brushDelayLane (3, 0.2f, 1.0f);
@@ -125,7 +125,7 @@ TEST (DelayRender, DrawnUndrawnAndRaw)
     EXPECT_EQ (out[2], 1.0f);
 
     // The story replaces the lane unless ignored; the modifiers still apply unless raw.
-    f.target.storyLane = laneDelay;
+    f.target.storyLane = Lane::delay;
     f.target.storyValue = 0.5f;
     f.model.getState().delay.live.fill (0.2f);
     f.model.renderDelayLane (out, 3, false, false);
@@ -139,7 +139,7 @@ TEST (DelayRender, DrawnUndrawnAndRaw)
 TEST (DelaySplit, SplitEditJoinAndSides)
 {
     LaneFixture f;
-    f.rampLane (laneDelay);
+    f.rampLane (Lane::delay);
     const LaneTable left = f.model.getState().delay.live;
 
     f.model.setDelaySplit (true);
@@ -149,7 +149,7 @@ TEST (DelaySplit, SplitEditJoinAndSides)
     EXPECT_EQ (f.model.getState().delay.dirty.load(), 1);
 
     f.model.setDelayEditSide (1);
-    f.fillLane (laneDelay, 0.3f);
+    f.fillLane (Lane::delay, 0.3f);
     EXPECT_EQ (f.model.getState().delay.live, left);
     EXPECT_EQ (f.model.getState().delay.right[5], 0.3f);
 
@@ -176,10 +176,10 @@ TEST (DelaySplit, SplitEditJoinAndSides)
 
     // Joining from the left keeps the left curve.
     LaneFixture g;
-    g.rampLane (laneDelay);
+    g.rampLane (Lane::delay);
     g.model.setDelaySplit (true);
     g.model.setDelayEditSide (1);
-    g.fillLane (laneDelay, 0.3f);
+    g.fillLane (Lane::delay, 0.3f);
     g.model.setDelayEditSide (0);
     g.model.setDelaySplit (false);
     EXPECT_NEAR (g.model.getState().delay.live[127], 1.0f, 1.0e-6f);
@@ -195,39 +195,39 @@ TEST (DelaySplit, GeneratorBelongsToTheSideThatSetIt)
     {
         LaneFixture f;
         f.model.setDelaySplit (true);
-        f.model.setLaneGenerator (laneDelay, 2, 0.8f); // left side
+        f.model.setLaneGenerator (Lane::delay, 2, 0.8f); // left side
         int cycles;
         float depth;
-        EXPECT_TRUE (f.model.getLaneGenerator (laneDelay, cycles, depth));
+        EXPECT_TRUE (f.model.getLaneGenerator (Lane::delay, cycles, depth));
         f.model.setDelayEditSide (1);
-        EXPECT_FALSE (f.model.getLaneGenerator (laneDelay, cycles, depth));
-        f.model.detachLaneGenerator (laneDelay); // not this side's: stays
+        EXPECT_FALSE (f.model.getLaneGenerator (Lane::delay, cycles, depth));
+        f.model.detachLaneGenerator (Lane::delay); // not this side's: stays
         f.model.setDelayEditSide (0);
         f.model.setDelaySplit (false);
-        EXPECT_TRUE (f.model.getLaneGenerator (laneDelay, cycles, depth)); // survives joining from the left
+        EXPECT_TRUE (f.model.getLaneGenerator (Lane::delay, cycles, depth)); // survives joining from the left
     }
     {
         LaneFixture f;
         f.model.setDelaySplit (true);
-        f.model.setLaneGenerator (laneDelay, 2, 0.8f);
+        f.model.setLaneGenerator (Lane::delay, 2, 0.8f);
         f.model.setDelayEditSide (1);
         f.model.setDelaySplit (false); // joining from the right detaches it
-        EXPECT_EQ (f.model.getLaneGeneratorShape (laneDelay), -1);
+        EXPECT_EQ (f.model.getLaneGeneratorShape (Lane::delay), -1);
     }
 }
 
 TEST (DelayMorph, CaptureClearAndSlots)
 {
     LaneFixture f;
-    f.fillLane (laneDelay, 0.4f);
+    f.fillLane (Lane::delay, 0.4f);
     f.target.clearRecords();
-    f.model.captureMorphTarget (laneDelay);
-    EXPECT_TRUE (f.model.hasMorphTarget (laneDelay));
+    f.model.captureMorphTarget (Lane::delay);
+    EXPECT_TRUE (f.model.hasMorphTarget (Lane::delay));
     EXPECT_EQ (f.model.getState().delay.dirty.load(), 0);
     ASSERT_EQ (f.target.delay2048.size(), 2u);
 
-    f.fillLane (laneDelay, 0.6f);
-    EXPECT_TRUE (f.model.morphTargetDiffers (laneDelay));
+    f.fillLane (Lane::delay, 0.6f);
+    EXPECT_TRUE (f.model.morphTargetDiffers (Lane::delay));
     f.target.clearRecords();
     f.model.flushDirtyLanes();
     ASSERT_EQ (f.target.delay2048.size(), 2u);
@@ -235,21 +235,21 @@ TEST (DelayMorph, CaptureClearAndSlots)
     EXPECT_NEAR (f.target.delay2048[1].values[500], 0.4f, 1.0e-6f); // slot B target
 
     f.target.clearRecords();
-    f.model.clearMorphTarget (laneDelay);
-    EXPECT_FALSE (f.model.hasMorphTarget (laneDelay));
+    f.model.clearMorphTarget (Lane::delay);
+    EXPECT_FALSE (f.model.hasMorphTarget (Lane::delay));
     EXPECT_EQ (f.target.delay2048[0].values, f.target.delay2048[1].values);
 
     // Nothing is captured while split.
     f.model.setDelaySplit (true);
-    f.model.captureMorphTarget (laneDelay);
-    EXPECT_FALSE (f.model.hasMorphTarget (laneDelay));
-    EXPECT_FALSE (f.model.morphTargetDiffers (laneDelay));
+    f.model.captureMorphTarget (Lane::delay);
+    EXPECT_FALSE (f.model.hasMorphTarget (Lane::delay));
+    EXPECT_FALSE (f.model.morphTargetDiffers (Lane::delay));
 }
 
 TEST (DelayReset, BackToTheDefaultCurve)
 {
     LaneFixture f;
-    f.fillLane (laneDelay, 0.1f);
+    f.fillLane (Lane::delay, 0.1f);
     f.model.setDelaySplit (true);
     f.model.setDelayEditSide (1);
     f.target.setParameter (ParamId::tilt, 0.3f);
@@ -265,7 +265,7 @@ TEST (DelayReset, BackToTheDefaultCurve)
     EXPECT_EQ (d.live[64], expected[64]);
     EXPECT_EQ (d.right, d.live);
     EXPECT_EQ (d.morphTarget, d.live);
-    EXPECT_TRUE (f.model.isLaneDrawn (laneDelay));
+    EXPECT_TRUE (f.model.isLaneDrawn (Lane::delay));
     EXPECT_EQ (d.dirty.load(), 0);
     EXPECT_EQ (f.target.parameter (ParamId::tilt), 0.0f);
     EXPECT_EQ (f.target.parameter (ParamId::curve), 1.0f);
@@ -279,18 +279,18 @@ TEST (DelayNodes, FitOnUndrawnLaneUsesTheParameterDefault)
     f.model.getState().delay.live.fill (0.0f);
     f.target.setParameter (ParamId::tilt, 1.0f);
     f.target.setParameter (ParamId::curve, 1.0f);
-    f.model.fitNodesToTable (laneDelay);
+    f.model.fitNodesToTable (Lane::delay);
     EXPECT_NEAR (f.model.getState().delay.live[127], 1.0f, 1.0e-6f);
-    EXPECT_EQ (f.model.getNodeCount (laneDelay), 2);
+    EXPECT_EQ (f.model.getNodeCount (Lane::delay), 2);
 
     // Split: NODES fits both sides.
     LaneFixture g;
     g.model.setDelaySplit (true);
     g.model.setDelayEditSide (1);
-    g.fillLane (laneDelay, 0.25f);
-    g.model.setNodesMode (laneDelay, true);
-    EXPECT_TRUE (g.model.isNodesMode (laneDelay));
-    EXPECT_EQ (g.model.getNodeCount (laneDelay), 2); // right side
+    g.fillLane (Lane::delay, 0.25f);
+    g.model.setNodesMode (Lane::delay, true);
+    EXPECT_TRUE (g.model.isNodesMode (Lane::delay));
+    EXPECT_EQ (g.model.getNodeCount (Lane::delay), 2); // right side
     EXPECT_EQ (g.model.getDelayEditSide(), 1);
-    EXPECT_TRUE (g.model.nodesReproduceTable (laneDelay));
+    EXPECT_TRUE (g.model.nodesReproduceTable (Lane::delay));
 }

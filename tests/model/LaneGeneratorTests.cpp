@@ -125,25 +125,25 @@ TEST (GenerateTables, EveryMenuEntry)
 TEST (GenerateLane, SineTwiceMatchesItsGeneratorAndRandomKeepsNinePoints)
 {
     LaneFixture f;
-    f.model.generateLane (laneFeedback, 4);
+    f.model.generateLane (Lane::feedback, 4);
     float rendered[128];
     f.model.renderFeedbackLane (rendered, 128);
 
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ (rendered[i], f.model.laneTable (laneFeedback)[i]);
+        ASSERT_EQ (rendered[i], f.model.laneTable (Lane::feedback)[i]);
 
-    EXPECT_NEAR (f.model.laneTable (laneFeedback)[0], 0.0f, 1.0e-6f);
-    EXPECT_EQ (f.model.getLaneGeneratorShape (laneFeedback), shapeSine);
-    EXPECT_TRUE (f.model.isLaneDrawn (laneFeedback));
+    EXPECT_NEAR (f.model.laneTable (Lane::feedback)[0], 0.0f, 1.0e-6f);
+    EXPECT_EQ (f.model.getLaneGeneratorShape (Lane::feedback), shapeSine);
+    EXPECT_TRUE (f.model.isLaneDrawn (Lane::feedback));
 
-    f.model.generateLane (laneShimmer, 6);
-    const auto& g = f.model.getState().generators[laneShimmer];
+    f.model.generateLane (Lane::shimmer, 6);
+    const auto& g = f.model.getState().generator (Lane::shimmer);
     EXPECT_EQ (g.shape, shapeSmoothRandom);
     EXPECT_EQ (g.cycles, 4);
     EXPECT_EQ (g.seed & 1u, 1u);
 
     // The table holds nine points joined linearly: inside the first segment it is a straight line.
-    const float* t = f.model.laneTable (laneShimmer);
+    const float* t = f.model.laneTable (Lane::shimmer);
     EXPECT_NEAR (t[8] - t[0], 2.0f * (t[4] - t[0]), 1.0e-6f);
     EXPECT_NEAR (t[12] - t[0], 3.0f * (t[4] - t[0]), 1.0e-6f);
 
@@ -151,7 +151,7 @@ TEST (GenerateLane, SineTwiceMatchesItsGeneratorAndRandomKeepsNinePoints)
     f.model.renderShimmerLane (r, 128);
     EXPECT_NEAR (r[0], 0.5f + 0.5f * generatorRandom (g.seed, 0), 1.0e-6f);
 
-    f.model.detachLaneGenerator (laneShimmer);
+    f.model.detachLaneGenerator (Lane::shimmer);
     f.model.renderShimmerLane (r, 128);
 
     for (int i = 0; i < 128; ++i)
@@ -225,18 +225,18 @@ TEST (Transforms, EveryOperation)
 
     // SCALE - twice keeps the mean; the same table as input and output is refused.
     LaneFixture f;
-    f.model.setLaneTable (laneLevel, in);
-    f.model.transformLane (laneLevel, 2);
-    f.model.transformLane (laneLevel, 2);
-    const float* t = f.model.laneTable (laneLevel);
+    f.model.setLaneTable (Lane::level, in);
+    f.model.transformLane (Lane::level, 2);
+    f.model.transformLane (Lane::level, 2);
+    const float* t = f.model.laneTable (Lane::level);
     EXPECT_NEAR (std::accumulate (t, t + 128, 0.0f) / 128.0f, mean, 1.0e-5f);
     EXPECT_NEAR (t[3], (in[3] - mean) * 0.25f + mean, 1.0e-5f);
 
     // SCALE + on a table spanning 0..1 clips at the commit.
-    f.rampLane (laneLevel);
-    f.model.transformLane (laneLevel, 3);
-    EXPECT_EQ (f.model.laneTable (laneLevel)[0], 0.0f);
-    EXPECT_EQ (f.model.laneTable (laneLevel)[127], 1.0f);
+    f.rampLane (Lane::level);
+    f.model.transformLane (Lane::level, 3);
+    EXPECT_EQ (f.model.laneTable (Lane::level)[0], 0.0f);
+    EXPECT_EQ (f.model.laneTable (Lane::level)[127], 1.0f);
 }
 
 TEST (FactoryCurves, Shapes)
@@ -299,26 +299,26 @@ TEST (LaneGenerators, SetPresetGetDetachAndHandles)
 
     for (auto c : { Case { 0, 0.5f, 1, 0.5f }, Case { 20, 2.0f, 16, 1.0f }, Case { 7, -1.0f, 7, 0.0f }, Case { 3, std::nanf (""), 3, 0.0f } })
     {
-        f.model.setLaneGenerator (laneMod, c.cycles, c.depth);
+        f.model.setLaneGenerator (Lane::mod, c.cycles, c.depth);
         int cycles = 0;
         float depth = -1.0f;
-        EXPECT_TRUE (f.model.getLaneGenerator (laneMod, cycles, depth));
+        EXPECT_TRUE (f.model.getLaneGenerator (Lane::mod, cycles, depth));
         EXPECT_EQ (cycles, c.storedCycles);
         EXPECT_EQ (depth, c.storedDepth);
-        EXPECT_FALSE (f.model.isNodesMode (laneMod));
+        EXPECT_FALSE (f.model.isNodesMode (Lane::mod));
     }
 
-    f.model.setLaneGenerator (laneMod, 1, 0.5f);
-    EXPECT_EQ (f.model.generatorDepthHandleY (laneMod, 0.3f, true), 0.75f);
-    EXPECT_EQ (f.model.generatorDepthHandleY (laneMod, 0.3f, false), 0.25f);
-    f.model.detachLaneGenerator (laneMod);
-    EXPECT_EQ (f.model.generatorDepthHandleY (laneMod, 0.3f, true), 1.0f);
+    f.model.setLaneGenerator (Lane::mod, 1, 0.5f);
+    EXPECT_EQ (f.model.generatorDepthHandleY (Lane::mod, 0.3f, true), 0.75f);
+    EXPECT_EQ (f.model.generatorDepthHandleY (Lane::mod, 0.3f, false), 0.25f);
+    f.model.detachLaneGenerator (Lane::mod);
+    EXPECT_EQ (f.model.generatorDepthHandleY (Lane::mod, 0.3f, true), 1.0f);
 
     // The preset only sets the generator.
-    const auto before = f.model.getState().curves (lanePan).live;
-    f.model.setLaneGeneratorPreset (lanePan, 8);
-    EXPECT_EQ (f.model.getLaneGeneratorShape (lanePan), shapeSampleHold);
-    EXPECT_EQ (f.model.getState().generators[lanePan].seed & 1u, 1u);
-    EXPECT_EQ (f.model.getState().curves (lanePan).live, before);
-    EXPECT_FALSE (f.model.isLaneDrawn (lanePan));
+    const auto before = f.model.getState().curves (Lane::pan).live;
+    f.model.setLaneGeneratorPreset (Lane::pan, 8);
+    EXPECT_EQ (f.model.getLaneGeneratorShape (Lane::pan), shapeSampleHold);
+    EXPECT_EQ (f.model.getState().generator (Lane::pan).seed & 1u, 1u);
+    EXPECT_EQ (f.model.getState().curves (Lane::pan).live, before);
+    EXPECT_FALSE (f.model.isLaneDrawn (Lane::pan));
 }

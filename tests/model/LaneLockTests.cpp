@@ -148,29 +148,29 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
     const float values[128] {};
     CurveSnapshot snapshot;
     p.getUndoHistory().captureCurveSnapshot (snapshot);
-    lanes.brushLane (laneFeedback, 3, 0.1f, 1.0f); // so that restoring the snapshot changes a lane
-    lanes.setLaneTable (laneSpeed, values); // so that a step edit changes the Speed lane
-    lanes.brushLane (laneLr, 3, 0.1f, 1.0f); // so that the reset changes the lane
+    lanes.brushLane (Lane::feedback, 3, 0.1f, 1.0f); // so that restoring the snapshot changes a lane
+    lanes.setLaneTable (Lane::speed, values); // so that a step edit changes the Speed lane
+    lanes.brushLane (Lane::lr, 3, 0.1f, 1.0f); // so that the reset changes the lane
 
     const std::vector<std::pair<const char*, std::function<void()>>> edits = {
         { "brushLane", [&]
-          { lanes.brushLane (laneFeedback, 10, 0.9f, 1.0f); } },
+          { lanes.brushLane (Lane::feedback, 10, 0.9f, 1.0f); } },
         { "setLaneTable", [&]
-          { lanes.setLaneTable (laneLevel, values); } },
+          { lanes.setLaneTable (Lane::level, values); } },
         { "setNodesMode", [&]
-          { lanes.setNodesMode (lanePan, true); } },
+          { lanes.setNodesMode (Lane::pan, true); } },
         { "insertNode", [&]
-          { lanes.insertNode (lanePan, 0.5f, 0.7f); } },
+          { lanes.insertNode (Lane::pan, 0.5f, 0.7f); } },
         { "generateLane", [&]
-          { lanes.generateLane (laneShimmer, 3); } },
+          { lanes.generateLane (Lane::shimmer, 3); } },
         { "transformLane", [&]
-          { lanes.transformLane (laneMod, 0); } },
+          { lanes.transformLane (Lane::mod, 0); } },
         { "setLaneGenerator", [&]
-          { lanes.setLaneGenerator (laneWidth, 3, 0.5f); } },
+          { lanes.setLaneGenerator (Lane::width, 3, 0.5f); } },
         { "captureMorphTarget", [&]
-          { lanes.captureMorphTarget (laneSpeed); } },
+          { lanes.captureMorphTarget (Lane::speed); } },
         { "resetLane", [&]
-          { lanes.resetLane (laneLr); } },
+          { lanes.resetLane (Lane::lr); } },
         { "beginStepEdit", [&]
           { p.getStoryboard().beginStepEdit (1); } },
         { "restoreCurveSnapshot", [&]

@@ -24,11 +24,11 @@ TEST (LaneUpload, BinPositionsFollowTheLogAxisAtTheSampleRate)
     {
         LaneFixture f;
         f.target.sampleRate = rate;
-        f.rampLane (laneFeedback); // value == x everywhere
+        f.rampLane (Lane::feedback); // value == x everywhere
         f.target.clearRecords();
         f.model.flushDirtyLanes();
 
-        const auto* up = f.target.lastUploadOfLane (laneFeedback);
+        const auto* up = f.target.lastUploadOfLane (Lane::feedback);
         ASSERT_NE (up, nullptr);
         ASSERT_EQ (up->values.size(), 1025u);
 
@@ -40,10 +40,10 @@ TEST (LaneUpload, BinPositionsFollowTheLogAxisAtTheSampleRate)
 TEST (LaneUpload, EdgeBinsAt44100)
 {
     LaneFixture f;
-    f.rampLane (laneFeedback);
+    f.rampLane (Lane::feedback);
     f.target.clearRecords();
     f.model.flushDirtyLanes();
-    const auto& v = f.target.lastUploadOfLane (laneFeedback)->values;
+    const auto& v = f.target.lastUploadOfLane (Lane::feedback)->values;
 
     EXPECT_EQ (v[0], 0.0f);
     EXPECT_NEAR (v[1], 0.010693, 1.0e-5);
@@ -63,10 +63,10 @@ TEST (LaneUpload, SpeedMapping)
     for (auto c : { Case { 0.75f, 1.0f }, Case { 0.5f, 0.0f }, Case { 0.0f, -2.0f }, Case { 1.0f, 2.0f } })
     {
         LaneFixture f;
-        f.fillLane (laneSpeed, c.lane);
+        f.fillLane (Lane::speed, c.lane);
         f.target.clearRecords();
         f.model.flushDirtyLanes();
-        const auto* up = f.target.lastUploadOfLane (laneSpeed);
+        const auto* up = f.target.lastUploadOfLane (Lane::speed);
         ASSERT_NE (up, nullptr);
 
         for (float v : up->values)
@@ -77,7 +77,7 @@ TEST (LaneUpload, SpeedMapping)
 TEST (LaneUpload, DelaySlotsCarry1025And513And257Points)
 {
     LaneFixture f;
-    f.rampLane (laneDelay);
+    f.rampLane (Lane::delay);
     f.target.clearRecords();
     f.model.flushDirtyLanes();
 
@@ -117,17 +117,17 @@ TEST (LaneUpload, OneUploadPerDirtyFlagInStorageOrder)
     for (int i = 0; i < 10; ++i)
         f.model.brushFeedbackLane (i, 0.3f, 1.0f);
 
-    for (int lane : { laneSpeed, laneWidth, laneLr, laneMod, laneShimmer, laneLevel, lanePan })
+    for (auto lane : { Lane::speed, Lane::width, Lane::lr, Lane::mod, Lane::shimmer, Lane::level, Lane::pan })
         f.model.brushLane (lane, 5, 0.2f, 0.5f);
 
     f.target.clearRecords();
     f.model.flushDirtyLanes();
 
     ASSERT_EQ (f.target.laneCurves.size(), 8u);
-    const int order[8] = { laneFeedback, laneLevel, lanePan, laneShimmer, laneMod, laneLr, laneWidth, laneSpeed };
+    const Lane order[8] = { Lane::feedback, Lane::level, Lane::pan, Lane::shimmer, Lane::mod, Lane::lr, Lane::width, Lane::speed };
 
     for (int s = 0; s < 8; ++s)
-        EXPECT_EQ (f.target.laneCurves[(size_t) s].index, order[s]);
+        EXPECT_EQ (f.target.laneCurves[(size_t) s].index, toIndex (order[s]));
 
     EXPECT_TRUE (f.target.delay2048.empty());
     EXPECT_EQ (f.target.stepRefreshes, 1); // after the Speed upload
@@ -140,11 +140,11 @@ TEST (LaneUpload, OneUploadPerDirtyFlagInStorageOrder)
 TEST (LaneBrush, StrengthBlendsAndSetsFlags)
 {
     LaneFixture f;
-    auto& c = f.model.getState().curves (laneFeedback);
-    ASSERT_FALSE (f.model.isLaneDrawn (laneFeedback));
+    auto& c = f.model.getState().curves (Lane::feedback);
+    ASSERT_FALSE (f.model.isLaneDrawn (Lane::feedback));
 
     f.model.brushFeedbackLane (10, 0.0f, 0.0f);
-    EXPECT_TRUE (f.model.isLaneDrawn (laneFeedback));
+    EXPECT_TRUE (f.model.isLaneDrawn (Lane::feedback));
     EXPECT_EQ (c.dirty.load(), 1);
     EXPECT_EQ (c.live[10], 1.0f);
 
@@ -166,10 +166,10 @@ TEST (LaneBrush, StrengthBlendsAndSetsFlags)
 TEST (LaneRender, MorphTargetBlendAndRenderCount)
 {
     LaneFixture f;
-    f.fillLane (laneShimmer, 0.2f);
-    f.model.captureMorphTarget (laneShimmer);
-    f.fillLane (laneShimmer, 0.8f);
-    EXPECT_TRUE (f.model.morphTargetDiffers (laneShimmer));
+    f.fillLane (Lane::shimmer, 0.2f);
+    f.model.captureMorphTarget (Lane::shimmer);
+    f.fillLane (Lane::shimmer, 0.8f);
+    EXPECT_TRUE (f.model.morphTargetDiffers (Lane::shimmer));
 
     float out[5];
     f.target.setParameter (ParamId::morphShim, 1.0f);
@@ -181,7 +181,7 @@ TEST (LaneRender, MorphTargetBlendAndRenderCount)
     f.target.clearRecords();
     f.model.uploadShimmerLane();
 
-    for (float v : f.target.lastUploadOfLane (laneShimmer)->values)
+    for (float v : f.target.lastUploadOfLane (Lane::shimmer)->values)
         ASSERT_EQ (v, 0.2f);
 
     f.target.setParameter (ParamId::morphShim, 0.0f);
@@ -194,37 +194,37 @@ TEST (LaneRender, MorphTargetBlendAndRenderCount)
     f.target.removeParameter (ParamId::morphShim);
     LaneFixture g;
     g.target.removeParameter (ParamId::morphShim);
-    g.fillLane (laneShimmer, 0.2f);
-    g.model.captureMorphTarget (laneShimmer);
-    g.fillLane (laneShimmer, 0.8f);
+    g.fillLane (Lane::shimmer, 0.2f);
+    g.model.captureMorphTarget (Lane::shimmer);
+    g.fillLane (Lane::shimmer, 0.8f);
     g.model.renderShimmerLane (out, 5);
     EXPECT_EQ (out[0], 0.8f);
 
     // count 1 renders x = 0, count 0 writes nothing
-    g.rampLane (laneWidth);
+    g.rampLane (Lane::width);
     out[0] = -1.0f;
-    g.model.renderLaneCurve (laneWidth, out, 1, false, false);
+    g.model.renderLaneCurve (Lane::width, out, 1, false, false);
     EXPECT_EQ (out[0], 0.0f);
     out[0] = -1.0f;
-    g.model.renderLaneCurve (laneWidth, out, 0, false, false);
+    g.model.renderLaneCurve (Lane::width, out, 0, false, false);
     EXPECT_EQ (out[0], -1.0f);
 }
 
 TEST (LaneRender, MorphTargetDiffersNeedsDrawnLane)
 {
     LaneFixture f;
-    auto& c = f.model.getState().curves (laneMod);
+    auto& c = f.model.getState().curves (Lane::mod);
     c.hasMorphTarget = 1;
     c.morphTarget.fill (0.1f);
-    EXPECT_FALSE (f.model.morphTargetDiffers (laneMod));
+    EXPECT_FALSE (f.model.morphTargetDiffers (Lane::mod));
     c.drawn.store (1);
-    EXPECT_TRUE (f.model.morphTargetDiffers (laneMod));
+    EXPECT_TRUE (f.model.morphTargetDiffers (Lane::mod));
 }
 
 TEST (LaneRender, SpeedFollowsPlayingStoryUnlessIgnored)
 {
     LaneFixture f;
-    f.target.storyLane = laneSpeed;
+    f.target.storyLane = Lane::speed;
     f.target.storyValue = 0.3f;
     float out[3];
     f.model.renderSpeedLane (out, 3, false);
@@ -236,40 +236,40 @@ TEST (LaneRender, SpeedFollowsPlayingStoryUnlessIgnored)
 TEST (LaneReset, RestoresDefaultsAndClearsEnginePointers)
 {
     LaneFixture f;
-    f.fillLane (laneSpeed, 0.1f);
-    f.model.captureMorphTarget (laneSpeed);
-    f.model.setNodesMode (laneSpeed, true);
-    f.model.setLaneGenerator (laneSpeed, 3, 0.5f);
+    f.fillLane (Lane::speed, 0.1f);
+    f.model.captureMorphTarget (Lane::speed);
+    f.model.setNodesMode (Lane::speed, true);
+    f.model.setLaneGenerator (Lane::speed, 3, 0.5f);
     const int version = f.model.getCurveVersion();
     f.target.clearRecords();
 
     f.model.resetSpeedLane();
 
-    const auto& c = f.model.getState().curves (laneSpeed);
-    EXPECT_FALSE (f.model.isLaneDrawn (laneSpeed));
-    EXPECT_FALSE (f.model.hasMorphTarget (laneSpeed));
+    const auto& c = f.model.getState().curves (Lane::speed);
+    EXPECT_FALSE (f.model.isLaneDrawn (Lane::speed));
+    EXPECT_FALSE (f.model.hasMorphTarget (Lane::speed));
     EXPECT_EQ (c.live[0], 0.75f);
     EXPECT_EQ (c.morphTarget[127], 0.75f);
-    EXPECT_EQ (f.model.getNodeCount (laneSpeed), 0);
-    EXPECT_FALSE (f.model.isNodesMode (laneSpeed));
+    EXPECT_EQ (f.model.getNodeCount (Lane::speed), 0);
+    EXPECT_FALSE (f.model.isNodesMode (Lane::speed));
     EXPECT_EQ (f.model.getCurveVersion(), version + 1);
-    EXPECT_EQ (f.target.clearedLanes, std::vector<int> { laneSpeed });
+    EXPECT_EQ (f.target.clearedLanes, std::vector<Lane> { Lane::speed });
     EXPECT_EQ (f.target.speedResets, 1);
-    EXPECT_EQ (f.model.getLaneGeneratorShape (laneSpeed), shapeSine); // a reset keeps the generator
+    EXPECT_EQ (f.model.getLaneGeneratorShape (Lane::speed), shapeSine); // a reset keeps the generator
 
     f.target.clearRecords();
     f.model.resetPanLane();
     EXPECT_EQ (f.target.speedResets, 0);
-    EXPECT_EQ (f.model.getState().curves (lanePan).live[3], 0.5f);
+    EXPECT_EQ (f.model.getState().curves (Lane::pan).live[3], 0.5f);
 }
 
 TEST (LaneTable, SetLaneTableLeavesBrushModeWithoutGenerator)
 {
     LaneFixture f;
-    f.rampLane (laneLevel);
-    f.model.setNodesMode (laneLevel, true);
-    ASSERT_TRUE (f.model.isNodesMode (laneLevel));
-    f.model.setLaneGenerator (laneLevel, 2, 1.0f);
+    f.rampLane (Lane::level);
+    f.model.setNodesMode (Lane::level, true);
+    ASSERT_TRUE (f.model.isNodesMode (Lane::level));
+    f.model.setLaneGenerator (Lane::level, 2, 1.0f);
 
     float values[128];
 
@@ -278,33 +278,15 @@ TEST (LaneTable, SetLaneTableLeavesBrushModeWithoutGenerator)
 
     values[5] = std::nanf ("");
     const int version = f.model.getCurveVersion();
-    f.model.setLaneTable (laneLevel, values);
+    f.model.setLaneTable (Lane::level, values);
 
-    EXPECT_FALSE (f.model.isNodesMode (laneLevel));
-    EXPECT_EQ (f.model.getNodeCount (laneLevel), 0);
-    EXPECT_EQ (f.model.getLaneGeneratorShape (laneLevel), -1);
+    EXPECT_FALSE (f.model.isNodesMode (Lane::level));
+    EXPECT_EQ (f.model.getNodeCount (Lane::level), 0);
+    EXPECT_EQ (f.model.getLaneGeneratorShape (Lane::level), -1);
     EXPECT_EQ (f.model.getCurveVersion(), version + 1);
-    EXPECT_EQ (f.model.laneTable (laneLevel)[0], 1.0f);
-    EXPECT_EQ (f.model.laneTable (laneLevel)[1], 0.0f);
-    EXPECT_EQ (f.model.laneTable (laneLevel)[5], 0.0f);
-}
-
-TEST (LaneArguments, FlagQueriesRedirectOthersClamp)
-{
-    LaneFixture f;
-    EXPECT_TRUE (f.model.isLaneDrawn (-3));
-    EXPECT_TRUE (f.model.isLaneDrawn (9));
-    EXPECT_EQ (f.model.laneTable (42), f.model.getState().delay.live.data());
-
-    // captureMorphTarget ignores lanes outside 0..8
-    f.model.captureMorphTarget (9);
-    f.model.captureMorphTarget (-1);
-    EXPECT_FALSE (f.model.hasMorphTarget (laneDelay));
-    EXPECT_FALSE (f.model.hasMorphTarget (laneSpeed));
-
-    // everything else clamps: 12 is Speed
-    f.model.brushLane (12, 0, 0.0f, 1.0f);
-    EXPECT_EQ (f.model.getState().curves (laneSpeed).live[0], 0.0f);
+    EXPECT_EQ (f.model.laneTable (Lane::level)[0], 1.0f);
+    EXPECT_EQ (f.model.laneTable (Lane::level)[1], 0.0f);
+    EXPECT_EQ (f.model.laneTable (Lane::level)[5], 0.0f);
 }
 
 TEST (LaneOffsetDrag, SnapsAndStaysInsideTheRange)
@@ -324,40 +306,40 @@ TEST (LaneOffsetDrag, SnapsAndStaysInsideTheRange)
     for (auto c : cases)
     {
         LaneFixture f;
-        f.fillLane (laneWidth, c.fill);
-        f.model.beginLaneOffsetDrag (laneWidth);
-        const float applied = f.model.dragLaneOffset (laneWidth, c.delta, c.step);
+        f.fillLane (Lane::width, c.fill);
+        f.model.beginLaneOffsetDrag (Lane::width);
+        const float applied = f.model.dragLaneOffset (Lane::width, c.delta, c.step);
         EXPECT_NEAR (applied, c.applied, 1.0e-6f);
-        EXPECT_NEAR (f.model.laneTable (laneWidth)[64], c.fill + c.applied, 1.0e-6f);
+        EXPECT_NEAR (f.model.laneTable (Lane::width)[64], c.fill + c.applied, 1.0e-6f);
     }
 
     // A curve touching 0 and 1 cannot move.
     LaneFixture f;
-    f.rampLane (laneWidth);
-    f.model.beginLaneOffsetDrag (laneWidth);
-    EXPECT_EQ (f.model.dragLaneOffset (laneWidth, 0.3f, 0.0f), 0.0f);
-    EXPECT_EQ (f.model.dragLaneOffset (laneWidth, -0.3f, 0.0f), 0.0f);
+    f.rampLane (Lane::width);
+    f.model.beginLaneOffsetDrag (Lane::width);
+    EXPECT_EQ (f.model.dragLaneOffset (Lane::width, 0.3f, 0.0f), 0.0f);
+    EXPECT_EQ (f.model.dragLaneOffset (Lane::width, -0.3f, 0.0f), 0.0f);
 }
 
 TEST (LaneOffsetDrag, MovesNodesInNodesMode)
 {
     LaneFixture f;
-    f.rampLane (lanePan);
-    f.fillLane (lanePan, 0.4f);
-    f.model.setNodesMode (lanePan, true);
-    ASSERT_EQ (f.model.getNodeCount (lanePan), 2);
-    f.model.beginLaneOffsetDrag (lanePan);
-    f.model.dragLaneOffset (lanePan, 0.2f, 0.0f);
+    f.rampLane (Lane::pan);
+    f.fillLane (Lane::pan, 0.4f);
+    f.model.setNodesMode (Lane::pan, true);
+    ASSERT_EQ (f.model.getNodeCount (Lane::pan), 2);
+    f.model.beginLaneOffsetDrag (Lane::pan);
+    f.model.dragLaneOffset (Lane::pan, 0.2f, 0.0f);
     float x, y;
-    ASSERT_TRUE (f.model.getNode (lanePan, 1, x, y));
+    ASSERT_TRUE (f.model.getNode (Lane::pan, 1, x, y));
     EXPECT_NEAR (y, 0.6f, 1.0e-6f);
-    EXPECT_NEAR (f.model.laneTable (lanePan)[40], 0.6f, 1.0e-6f);
+    EXPECT_NEAR (f.model.laneTable (Lane::pan)[40], 0.6f, 1.0e-6f);
 }
 
 TEST (LaneOffsetDrag, MorphedLaneIsBlendedOnce)
 {
     // Live 0.6, target 0.2, morph 0.5: the lane shows and plays 0.4, before and during the drag.
-    for (int lane : { laneDelay, laneFeedback, laneSpeed })
+    for (auto lane : { Lane::delay, Lane::feedback, Lane::speed })
     {
         LaneFixture f;
         f.fillLane (lane, 0.2f);
@@ -385,7 +367,7 @@ TEST (LaneOffsetDrag, MorphedLaneIsBlendedOnce)
         EXPECT_NEAR (shown(), 0.6f, 1.0e-6f) << lane;
         EXPECT_TRUE (f.model.hasMorphTarget (lane)) << lane;
 
-        if (lane == laneDelay)
+        if (lane == Lane::delay)
         {
             // The engines blend the two slots themselves: slot A carries the live curve alone.
             f.target.clearRecords();
@@ -405,13 +387,13 @@ TEST (LaneFollowSpectrum, LogScaledAndSmoothed)
         f.target.spectrum[(size_t) i] = i == 64 ? 999.0f : 0.0f;
 
     f.target.spectrum[10] = std::nanf ("");
-    f.model.followSpectrum (laneMod);
-    const float* t = f.model.laneTable (laneMod);
+    f.model.followSpectrum (Lane::mod);
+    const float* t = f.model.laneTable (Lane::mod);
     const float peak = std::log10 (1000.0f) / 3.2f;
     EXPECT_NEAR (t[64], 0.5f * peak, 1.0e-6f);
     EXPECT_NEAR (t[63], 0.25f * peak, 1.0e-6f);
     EXPECT_EQ (t[10], 0.0f);
-    EXPECT_TRUE (f.model.isLaneDrawn (laneMod));
+    EXPECT_TRUE (f.model.isLaneDrawn (Lane::mod));
 }
 
 TEST (LaneFollowSpectrum, NothingAboveTheFloorLeavesTheLaneAndTheModifiersAlone)
@@ -423,13 +405,13 @@ TEST (LaneFollowSpectrum, NothingAboveTheFloorLeavesTheLaneAndTheModifiersAlone)
     for (const auto& [level, followed] : levels)
     {
         LaneFixture f;
-        f.rampLane (laneDelay);
+        f.rampLane (Lane::delay);
         f.target.setParameter (ParamId::tilt, 0.5f);
         f.target.spectrum.fill (level);
         const LaneTable before = f.model.getState().delay.live;
         const int version = f.model.getCurveVersion();
 
-        EXPECT_EQ (f.model.followSpectrum (laneDelay), followed) << level;
+        EXPECT_EQ (f.model.followSpectrum (Lane::delay), followed) << level;
         EXPECT_EQ (f.model.getState().delay.live == before, ! followed) << level;
         EXPECT_EQ (f.model.getCurveVersion() == version, ! followed) << level;
         EXPECT_EQ (f.target.parameter (ParamId::tilt), followed ? 0.0f : 0.5f) << level;
@@ -439,8 +421,8 @@ TEST (LaneFollowSpectrum, NothingAboveTheFloorLeavesTheLaneAndTheModifiersAlone)
 TEST (LaneMorphRefresh, ReuploadsOnlyLanesWithTargetsWhenAmountMoves)
 {
     LaneFixture f;
-    f.fillLane (laneFeedback, 0.5f);
-    f.model.captureMorphTarget (laneFeedback);
+    f.fillLane (Lane::feedback, 0.5f);
+    f.model.captureMorphTarget (Lane::feedback);
     f.model.refreshMorphedLanes(); // first call sees every amount as new
     f.target.clearRecords();
 
@@ -451,7 +433,7 @@ TEST (LaneMorphRefresh, ReuploadsOnlyLanesWithTargetsWhenAmountMoves)
     f.target.setParameter (ParamId::morphPan, 0.5f);
     f.model.refreshMorphedLanes();
     ASSERT_EQ (f.target.laneCurves.size(), 1u);
-    EXPECT_EQ (f.target.laneCurves[0].index, laneFeedback);
+    EXPECT_EQ (f.target.laneCurves[0].index, toIndex (Lane::feedback));
 
     // A held lock skips the work.
     f.target.clearRecords();
@@ -466,7 +448,7 @@ TEST (LaneNaN, StoredNonFiniteDataNeverReachesTheEngines)
 {
     LaneFixture f;
     auto& st = f.model.getState();
-    auto& fb = st.curves (laneFeedback);
+    auto& fb = st.curves (Lane::feedback);
     fb.live.fill (std::nanf (""));
     fb.live[3] = INFINITY;
     fb.drawn.store (1);
@@ -474,20 +456,20 @@ TEST (LaneNaN, StoredNonFiniteDataNeverReachesTheEngines)
     st.delay.live.fill (std::nanf (""));
     st.delay.dirty.store (1);
 
-    auto& nodes = st.nodeCurves[laneSpeed];
+    auto& nodes = st.nodeCurve (Lane::speed);
     nodes.count = 3;
     nodes.nodesMode = 1;
     nodes.nodes[0] = { 0.0f, 0.5f, 0.0f, 0.0f, 1, 0.0f, 0.0f };
     nodes.nodes[1] = { std::nanf (""), std::nanf (""), std::nanf (""), std::nanf (""), 0, std::nanf (""), INFINITY };
     nodes.nodes[2] = { 1.0f, 0.5f, 0.0f, 0.0f, 1, 0.0f, 0.0f };
-    st.curves (laneSpeed).dirty.store (1);
+    st.curves (Lane::speed).dirty.store (1);
 
-    auto& gen = st.generators[laneMod];
+    auto& gen = st.generator (Lane::mod);
     gen.active = 1;
     gen.depth = std::nanf ("");
     gen.cycles = -7;
     gen.shape = 1234;
-    st.curves (laneMod).dirty.store (1);
+    st.curves (Lane::mod).dirty.store (1);
 
     f.model.flushDirtyLanes();
 

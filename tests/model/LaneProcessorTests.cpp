@@ -33,14 +33,14 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
 
     float expected[128];
     fillDefaultDelayCurve (expected, program.delayTilt, program.delayCurve);
-    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::laneDelay));
+    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::Lane::delay));
     EXPECT_EQ (p.getLaneModel().getState().delay.live[30], expected[30]);
     EXPECT_EQ (plainValue (p, "tilt"), 0.0f);
     EXPECT_EQ (plainValue (p, "curve"), 1.0f);
-    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::laneFeedback));
-    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::laneSpeed));
+    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::Lane::feedback));
+    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::Lane::speed));
     EXPECT_FALSE (p.getLaneModel().isDelaySplit());
-    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (0), -1);
+    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (Lane::delay), -1);
 
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::delayA).hasPublished() && e.binTableRing (vesk::BinTableRing::delayB).hasPublished(); }),
@@ -53,7 +53,7 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
     auto& lanes = p.getLaneModel();
     lanes.brushFeedbackLane (3, 0.2f, 1.0f);
     lanes.flushDirtyLanes();
-    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::laneFeedback));
+    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::Lane::feedback));
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::feedback).hasPublished(); }),
                6);
@@ -69,17 +69,17 @@ TEST (LaneProcessor, ProgramChangeReplacesEveryCurve)
     auto processor = std::make_unique<TavrinAudioProcessor>();
     auto& p = *processor;
     auto& lanes = p.getLaneModel();
-    lanes.setLaneGenerator (laneMod, 4, 0.5f);
-    lanes.setNodesMode (laneFeedback, true);
+    lanes.setLaneGenerator (Lane::mod, 4, 0.5f);
+    lanes.setNodesMode (Lane::feedback, true);
     lanes.setDelaySplit (true);
     const int version = p.getLaneModel().getCurveVersion();
 
     p.setCurrentProgram (65);
     EXPECT_EQ (p.getCurrentProgram(), 65);
     EXPECT_FALSE (p.getLaneModel().isDelaySplit());
-    EXPECT_TRUE (lanes.hasMorphTarget (laneDelay));
-    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (laneMod), -1);
-    EXPECT_EQ (lanes.getNodeCount (laneFeedback), 0);
+    EXPECT_TRUE (lanes.hasMorphTarget (Lane::delay));
+    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (Lane::mod), -1);
+    EXPECT_EQ (lanes.getNodeCount (Lane::feedback), 0);
     EXPECT_NE (p.getLaneModel().getCurveVersion(), version);
 
     // The Delay lane bakes its modifiers through the parameter tree.

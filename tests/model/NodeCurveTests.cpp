@@ -28,7 +28,7 @@ NodeCurve curveOf (std::initializer_list<std::pair<float, float>> points)
     return c;
 }
 
-void nodesOn (LaneFixture& f, int lane, std::initializer_list<std::pair<float, float>> points)
+void nodesOn (LaneFixture& f, Lane lane, std::initializer_list<std::pair<float, float>> points)
 {
     auto& nc = f.model.getState().nodeCurves[(size_t) lane];
     nc = curveOf (points);
@@ -343,16 +343,16 @@ TEST (NodeEdits, SegmentsAndTangents)
 TEST (NodeFit, FlatLaneGivesTwoNodes)
 {
     LaneFixture f;
-    f.fillLane (laneFeedback, 0.6f);
-    f.model.setNodesMode (laneFeedback, true);
-    ASSERT_EQ (f.model.getNodeCount (laneFeedback), 2);
+    f.fillLane (Lane::feedback, 0.6f);
+    f.model.setNodesMode (Lane::feedback, true);
+    ASSERT_EQ (f.model.getNodeCount (Lane::feedback), 2);
     float x, y;
-    f.model.getNode (laneFeedback, 0, x, y);
+    f.model.getNode (Lane::feedback, 0, x, y);
     EXPECT_EQ (x, 0.0f);
     EXPECT_EQ (y, 0.6f);
-    f.model.getNode (laneFeedback, 1, x, y);
+    f.model.getNode (Lane::feedback, 1, x, y);
     EXPECT_EQ (x, 1.0f);
-    EXPECT_TRUE (f.model.nodesReproduceTable (laneFeedback));
+    EXPECT_TRUE (f.model.nodesReproduceTable (Lane::feedback));
 }
 
 TEST (NodeFit, BusyTableGetsAtMost24Nodes)
@@ -363,66 +363,66 @@ TEST (NodeFit, BusyTableGetsAtMost24Nodes)
     for (int i = 0; i < 128; ++i)
         t[i] = 0.5f + 0.45f * std::sin ((float) i * 0.9f);
 
-    f.model.setLaneTable (laneMod, t);
-    EXPECT_TRUE (f.model.nodesSwitchAltersLane (laneMod));
-    f.model.setNodesMode (laneMod, true);
-    EXPECT_EQ (f.model.getNodeCount (laneMod), 24);
-    EXPECT_TRUE (f.model.isNodesMode (laneMod));
+    f.model.setLaneTable (Lane::mod, t);
+    EXPECT_TRUE (f.model.nodesSwitchAltersLane (Lane::mod));
+    f.model.setNodesMode (Lane::mod, true);
+    EXPECT_EQ (f.model.getNodeCount (Lane::mod), 24);
+    EXPECT_TRUE (f.model.isNodesMode (Lane::mod));
 
     // The switch re-rendered the lane from its nodes, so the table now matches them.
-    EXPECT_TRUE (f.model.nodesReproduceTable (laneMod));
+    EXPECT_TRUE (f.model.nodesReproduceTable (Lane::mod));
 
     // A fit alone, without the re-render, leaves a table the nodes cannot reproduce.
-    f.model.setLaneTable (laneMod, t);
-    f.model.fitNodesToTable (laneMod);
-    EXPECT_EQ (f.model.getNodeCount (laneMod), 24);
-    EXPECT_FALSE (f.model.nodesReproduceTable (laneMod));
+    f.model.setLaneTable (Lane::mod, t);
+    f.model.fitNodesToTable (Lane::mod);
+    EXPECT_EQ (f.model.getNodeCount (Lane::mod), 24);
+    EXPECT_FALSE (f.model.nodesReproduceTable (Lane::mod));
 
     // A smooth table within tolerance needs few nodes and stays as it is.
     LaneFixture g;
-    g.rampLane (laneLevel);
-    g.model.setNodesMode (laneLevel, true);
-    EXPECT_EQ (g.model.getNodeCount (laneLevel), 2);
-    EXPECT_NEAR (g.model.laneTable (laneLevel)[64], 64.0f / 127.0f, 1.0e-6f);
+    g.rampLane (Lane::level);
+    g.model.setNodesMode (Lane::level, true);
+    EXPECT_EQ (g.model.getNodeCount (Lane::level), 2);
+    EXPECT_NEAR (g.model.laneTable (Lane::level)[64], 64.0f / 127.0f, 1.0e-6f);
 }
 
 TEST (NodeLaneOps, EditsRenderIntoTheTableAndDetachTheGenerator)
 {
     LaneFixture f;
-    nodesOn (f, laneWidth, { { 0.0f, 0.2f }, { 1.0f, 0.2f } });
-    f.model.setLaneGenerator (laneWidth, 2, 1.0f);
-    f.model.getState().nodeCurves[laneWidth] = curveOf ({ { 0.0f, 0.2f }, { 1.0f, 0.2f } });
-    f.model.getState().nodeCurves[laneWidth].nodesMode = 1;
+    nodesOn (f, Lane::width, { { 0.0f, 0.2f }, { 1.0f, 0.2f } });
+    f.model.setLaneGenerator (Lane::width, 2, 1.0f);
+    f.model.getState().nodeCurve (Lane::width) = curveOf ({ { 0.0f, 0.2f }, { 1.0f, 0.2f } });
+    f.model.getState().nodeCurve (Lane::width).nodesMode = 1;
 
-    f.model.setSegmentBend (laneWidth, 0, 1.2f); // bend clamps to 1
-    EXPECT_EQ (f.model.getState().nodeCurves[laneWidth].nodes[0].bend, 1.0f);
-    EXPECT_EQ (f.model.laneTable (laneWidth)[63], 1.0f); // 1.2 clamped at the middle
-    EXPECT_EQ (f.model.laneTable (laneWidth)[0], 0.2f);
-    EXPECT_EQ (f.model.getLaneGeneratorShape (laneWidth), -1);
-    EXPECT_TRUE (f.model.isLaneDrawn (laneWidth));
+    f.model.setSegmentBend (Lane::width, 0, 1.2f); // bend clamps to 1
+    EXPECT_EQ (f.model.getState().nodeCurve (Lane::width).nodes[0].bend, 1.0f);
+    EXPECT_EQ (f.model.laneTable (Lane::width)[63], 1.0f); // 1.2 clamped at the middle
+    EXPECT_EQ (f.model.laneTable (Lane::width)[0], 0.2f);
+    EXPECT_EQ (f.model.getLaneGeneratorShape (Lane::width), -1);
+    EXPECT_TRUE (f.model.isLaneDrawn (Lane::width));
 
-    const int index = f.model.insertNode (laneWidth, 0.5f, 0.9f);
+    const int index = f.model.insertNode (Lane::width, 0.5f, 0.9f);
     EXPECT_EQ (index, 1);
-    EXPECT_EQ (f.model.getNodeCount (laneWidth), 3);
-    EXPECT_NEAR (f.model.evaluateLaneNodes (laneWidth, 0.5f), 0.9f, 1.0e-6f);
-    EXPECT_NEAR (f.model.laneTable (laneWidth)[127], 0.2f, 1.0e-6f);
+    EXPECT_EQ (f.model.getNodeCount (Lane::width), 3);
+    EXPECT_NEAR (f.model.evaluateLaneNodes (Lane::width, 0.5f), 0.9f, 1.0e-6f);
+    EXPECT_NEAR (f.model.laneTable (Lane::width)[127], 0.2f, 1.0e-6f);
 
-    f.model.straightenAllSegments (laneWidth);
+    f.model.straightenAllSegments (Lane::width);
 
-    for (int i = 0; i < f.model.getNodeCount (laneWidth) - 1; ++i)
-        EXPECT_TRUE (f.model.isSegmentStraight (laneWidth, i));
+    for (int i = 0; i < f.model.getNodeCount (Lane::width) - 1; ++i)
+        EXPECT_TRUE (f.model.isSegmentStraight (Lane::width, i));
 
-    f.model.deleteNode (laneWidth, 1);
-    EXPECT_EQ (f.model.getNodeCount (laneWidth), 2);
+    f.model.deleteNode (Lane::width, 1);
+    EXPECT_EQ (f.model.getNodeCount (Lane::width), 2);
 
     // Out-of-range indices change nothing.
-    const auto before = f.model.getState().nodeCurves[laneWidth].nodes;
-    f.model.moveNode (laneWidth, 5, 0.5f, 0.5f);
-    f.model.setSegmentCurvature (laneWidth, 1, 0.5f);
-    f.model.setSegmentBend (laneWidth, -1, 0.5f);
-    f.model.straightenSegment (laneWidth, 7);
-    EXPECT_EQ (f.model.getSegmentCurvature (laneWidth, 3), 0.0f);
-    EXPECT_EQ (std::memcmp (&before, &f.model.getState().nodeCurves[laneWidth].nodes, sizeof (before)), 0);
+    const auto before = f.model.getState().nodeCurve (Lane::width).nodes;
+    f.model.moveNode (Lane::width, 5, 0.5f, 0.5f);
+    f.model.setSegmentCurvature (Lane::width, 1, 0.5f);
+    f.model.setSegmentBend (Lane::width, -1, 0.5f);
+    f.model.straightenSegment (Lane::width, 7);
+    EXPECT_EQ (f.model.getSegmentCurvature (Lane::width, 3), 0.0f);
+    EXPECT_EQ (std::memcmp (&before, &f.model.getState().nodeCurve (Lane::width).nodes, sizeof (before)), 0);
 }
 
 TEST (NodeLaneOps, EditsThatLeaveTheNodesAsTheyWereChangeNothing)
@@ -435,22 +435,22 @@ TEST (NodeLaneOps, EditsThatLeaveTheNodesAsTheyWereChangeNothing)
     };
 
     const Case cases[] = {
-        { "move a node to where it is", [] (LaneModel& m) { m.moveNode (laneWidth, 1, 0.5f, 0.2f); } },
-        { "move the last node on past its end", [] (LaneModel& m) { m.moveNode (laneWidth, 2, 1.4f, 0.2f); } },
-        { "push a node at the top further up", [] (LaneModel& m) { m.moveNode (laneWidth, 0, 0.0f, 3.0f); } },
-        { "curvature it has", [] (LaneModel& m) { m.setSegmentCurvature (laneWidth, 0, 0.0f); } },
-        { "bend through the point the segment passes", [] (LaneModel& m) { m.setSegmentBend (laneWidth, 1, m.evaluateLaneNodes (laneWidth, 0.75f)); } },
-        { "reset a plain segment", [] (LaneModel& m) { m.resetSegmentShape (laneWidth, 1); } },
-        { "automatic slopes on an automatic node", [] (LaneModel& m) { m.setNodeAutoTangent (laneWidth, 1); } },
-        { "the manual slopes a node has", [] (LaneModel& m) { m.setNodeTangents (laneWidth, 2, 0.5f, -0.5f); } },
+        { "move a node to where it is", [] (LaneModel& m) { m.moveNode (Lane::width, 1, 0.5f, 0.2f); } },
+        { "move the last node on past its end", [] (LaneModel& m) { m.moveNode (Lane::width, 2, 1.4f, 0.2f); } },
+        { "push a node at the top further up", [] (LaneModel& m) { m.moveNode (Lane::width, 0, 0.0f, 3.0f); } },
+        { "curvature it has", [] (LaneModel& m) { m.setSegmentCurvature (Lane::width, 0, 0.0f); } },
+        { "bend through the point the segment passes", [] (LaneModel& m) { m.setSegmentBend (Lane::width, 1, m.evaluateLaneNodes (Lane::width, 0.75f)); } },
+        { "reset a plain segment", [] (LaneModel& m) { m.resetSegmentShape (Lane::width, 1); } },
+        { "automatic slopes on an automatic node", [] (LaneModel& m) { m.setNodeAutoTangent (Lane::width, 1); } },
+        { "the manual slopes a node has", [] (LaneModel& m) { m.setNodeTangents (Lane::width, 2, 0.5f, -0.5f); } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         LaneFixture f;
-        nodesOn (f, laneWidth, { { 0.0f, 1.0f }, { 0.5f, 0.2f }, { 1.0f, 0.2f } });
-        auto& nc = f.model.getState().nodeCurves[laneWidth];
+        nodesOn (f, Lane::width, { { 0.0f, 1.0f }, { 0.5f, 0.2f }, { 1.0f, 0.2f } });
+        auto& nc = f.model.getState().nodeCurve (Lane::width);
         nc.nodes[2].autoTangent = 0;
         nc.nodes[2].inSlope = 0.5f;
         nc.nodes[2].outSlope = -0.5f;
@@ -459,9 +459,9 @@ TEST (NodeLaneOps, EditsThatLeaveTheNodesAsTheyWereChangeNothing)
         c.edit (f.model);
 
         EXPECT_TRUE (sameNodeCurve (nc, before));
-        EXPECT_FALSE (f.model.isLaneDrawn (laneWidth));
+        EXPECT_FALSE (f.model.isLaneDrawn (Lane::width));
 
-        const auto* table = f.model.laneTable (laneWidth);
+        const auto* table = f.model.laneTable (Lane::width);
         EXPECT_TRUE (std::all_of (table, table + 128, [] (float v) { return v == 0.5f; }));
     }
 
@@ -478,13 +478,13 @@ TEST (NodeLaneOps, EditsThatLeaveTheNodesAsTheyWereChangeNothing)
 TEST (NodeLaneOps, BrushModeKeepsNodesAndSwitchBackReuses)
 {
     LaneFixture f;
-    f.rampLane (laneLr);
-    f.model.setNodesMode (laneLr, true);
-    f.model.insertNode (laneLr, 0.5f, 0.9f);
-    ASSERT_EQ (f.model.getNodeCount (laneLr), 3);
-    f.model.setNodesMode (laneLr, false);
-    EXPECT_EQ (f.model.getNodeCount (laneLr), 3);
-    f.model.setNodesMode (laneLr, true);
-    EXPECT_EQ (f.model.getNodeCount (laneLr), 3);
-    EXPECT_FALSE (f.model.nodesSwitchAltersLane (laneLr));
+    f.rampLane (Lane::lr);
+    f.model.setNodesMode (Lane::lr, true);
+    f.model.insertNode (Lane::lr, 0.5f, 0.9f);
+    ASSERT_EQ (f.model.getNodeCount (Lane::lr), 3);
+    f.model.setNodesMode (Lane::lr, false);
+    EXPECT_EQ (f.model.getNodeCount (Lane::lr), 3);
+    f.model.setNodesMode (Lane::lr, true);
+    EXPECT_EQ (f.model.getNodeCount (Lane::lr), 3);
+    EXPECT_FALSE (f.model.nodesSwitchAltersLane (Lane::lr));
 }

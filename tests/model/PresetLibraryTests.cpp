@@ -557,8 +557,8 @@ TEST (PresetLibrary, CoversFactsComeFromTheLaneState)
     lanes.setDefaults();
     EXPECT_EQ (formatCoversTags (makeCoversFacts (lanes, 0, owner.parameters)), "delay");
 
-    lanes.curves (8).drawn.store (1);
-    lanes.curves (2).drawn.store (1);
+    lanes.curves (Lane::speed).drawn.store (1);
+    lanes.curves (Lane::pan).drawn.store (1);
     owner.set (ParamId::modLfo2Wid, 0.3f);
     EXPECT_EQ (formatCoversTags (makeCoversFacts (lanes, 2, owner.parameters)), "delay,pan,speed,story,matrix");
 

@@ -448,7 +448,7 @@ TEST (PresetPack, CurveDataReadsBackThroughTheStateCodecUnchanged)
 
         EXPECT_FALSE (split) << name;
         EXPECT_TRUE (lanes.delay.drawn.load() != 0) << name;
-        EXPECT_TRUE (lanes.curves (8).drawn.load() != 0) << name;
+        EXPECT_TRUE (lanes.curves (Lane::speed).drawn.load() != 0) << name;
 
         // Writing the lanes back gives the same keys, in the same order, with the same numbers
         // (the pack's four-decimal text comes back in the shortest form of the same floats).

@@ -188,7 +188,7 @@ TEST (StoryTables, ASlotTheDisplayReadsIsNeverRewrittenByBuildsMeanwhile)
     f->board.setPlaying (true);
     f->story.position = 32.0f / 128.0f;
 
-    for (int lane : { laneDelay, laneSpeed })
+    for (auto lane : { Lane::delay, Lane::speed })
     {
         f->target.setParameter (ParamId::glide, 1.0f);
         f->board.checkStoryGlide();
@@ -221,9 +221,9 @@ TEST (StoryTables, ASlotTheDisplayReadsIsNeverRewrittenByBuildsMeanwhile)
     EXPECT_EQ (f->board.tables.delay.shownSlot.load(), -1);
     EXPECT_EQ (f->board.tables.speed.shownSlot.load(), -1);
     float shown[2] = {};
-    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, shown, 2));
+    ASSERT_TRUE (f->board.renderPlayingLane (Lane::delay, shown, 2));
     EXPECT_NEAR (shown[0], 0.2f, 1.0e-6f);
-    ASSERT_TRUE (f->board.renderPlayingLane (laneSpeed, shown, 2));
+    ASSERT_TRUE (f->board.renderPlayingLane (Lane::speed, shown, 2));
     EXPECT_NEAR (shown[1], 0.8f, 1.0e-6f);
 }
 
@@ -303,7 +303,7 @@ TEST (Storyboard, AddStepCapturesBothLanesWithoutModifiers)
 
     // With tilt active the Delay lane is baked first (one undo entry), tilt then reads 0.
     f->target.setParameter (ParamId::tilt, 0.5f);
-    f->fillLane (laneDelay, 0.5f);
+    f->fillLane (Lane::delay, 0.5f);
     EXPECT_EQ (f->board.addStep(), 1);
     EXPECT_EQ (f->target.parameter (ParamId::tilt), 0.0f);
     EXPECT_EQ (f->history.getNumUndoEntries(), 1);
@@ -314,7 +314,7 @@ TEST (Storyboard, AddStepCapturesBothLanesWithoutModifiers)
 TEST (Storyboard, FirstStepWithUndrawnSpeedLaneDisarmsSpeed)
 {
     auto f = makeFixture();
-    f->fillLane (laneDelay, 0.4f);
+    f->fillLane (Lane::delay, 0.4f);
     EXPECT_EQ (f->board.addStep(), 0);
     EXPECT_EQ (f->board.armSpeed.load(), 0);
     EXPECT_EQ (f->story.speedTable, nullptr);
@@ -360,7 +360,7 @@ TEST (Storyboard, DeleteStepShiftsAndTheLastRestoresArmsAndStops)
     f->addFlatStep (0.2f, 0.5f);
     f->addFlatStep (0.8f, 0.5f);
     f->addFlatStep (0.4f, 0.5f);
-    f->board.setStoryArm (laneDelay, false);
+    f->board.setStoryArm (Lane::delay, false);
     f->board.editedStep.store (2);
     const int version = f->board.storyVersion;
 
@@ -443,22 +443,22 @@ TEST (Storyboard, ApplyLaneToAllStepsOnlyForDelayAndSpeed)
     f->addFlatStep (0.8f, 0.4f);
     f->board.setPlaying (true);
 
-    f->fillLane (laneSpeed, 0.9f);
-    f->board.applyLaneToAllSteps (laneSpeed);
+    f->fillLane (Lane::speed, 0.9f);
+    f->board.applyLaneToAllSteps (Lane::speed);
     EXPECT_EQ (f->board.steps.speedCurves[0][10], 0.9f);
     EXPECT_EQ (f->board.steps.speedCurves[1][10], 0.9f);
     EXPECT_EQ (f->board.steps.delayCurves[1][10], 0.8f);
     EXPECT_TRUE (f->board.isPlaying());
 
-    f->fillLane (laneFeedback, 0.1f);
-    f->board.applyLaneToAllSteps (laneFeedback);
-    f->fillLane (laneDelay, 0.6f);
+    f->fillLane (Lane::feedback, 0.1f);
+    f->board.applyLaneToAllSteps (Lane::feedback);
+    f->fillLane (Lane::delay, 0.6f);
     f->model.setDelaySplit (true);
-    f->board.applyLaneToAllSteps (laneDelay);
+    f->board.applyLaneToAllSteps (Lane::delay);
     EXPECT_EQ (f->board.steps.delayCurves[0][10], 0.2f);
 
     f->model.setDelaySplit (false);
-    f->board.applyLaneToAllSteps (laneDelay);
+    f->board.applyLaneToAllSteps (Lane::delay);
     EXPECT_EQ (f->board.steps.delayCurves[0][10], 0.6f);
     EXPECT_EQ (f->board.steps.delayCurves[1][10], 0.6f);
 }
@@ -471,9 +471,9 @@ TEST (Storyboard, StepEditFlowsIntoTheStepAndEndRestoresTheLanes)
     auto f = makeFixture();
     f->addFlatStep (0.2f, 0.3f);
     f->addFlatStep (0.8f, 0.4f);
-    f->fillLane (laneDelay, 0.55f);
-    f->fillLane (laneSpeed, 0.65f);
-    f->fillLane (laneFeedback, 0.5f);
+    f->fillLane (Lane::delay, 0.55f);
+    f->fillLane (Lane::speed, 0.65f);
+    f->fillLane (Lane::feedback, 0.5f);
     f->board.setPlaying (true);
 
     f->board.beginStepEdit (5); // out of range
@@ -482,12 +482,12 @@ TEST (Storyboard, StepEditFlowsIntoTheStepAndEndRestoresTheLanes)
     f->board.beginStepEdit (1);
     EXPECT_EQ (f->board.editedStep.load(), 1);
     EXPECT_FALSE (f->board.isPlaying());
-    EXPECT_EQ (f->model.laneTable (laneDelay)[7], 0.8f);
-    EXPECT_EQ (f->model.laneTable (laneSpeed)[7], 0.4f);
+    EXPECT_EQ (f->model.laneTable (Lane::delay)[7], 0.8f);
+    EXPECT_EQ (f->model.laneTable (Lane::speed)[7], 0.4f);
 
     // Edit the lanes as the canvas would, then the flush refreshes the step.
-    f->fillLane (laneDelay, 0.25f);
-    f->fillLane (laneFeedback, 0.9f);
+    f->fillLane (Lane::delay, 0.25f);
+    f->fillLane (Lane::feedback, 0.9f);
     f->board.refreshEditedStep();
     EXPECT_EQ (f->board.steps.delayCurves[1][7], 0.25f);
     EXPECT_EQ (f->board.steps.speedCurves[1][7], 0.4f);
@@ -496,9 +496,9 @@ TEST (Storyboard, StepEditFlowsIntoTheStepAndEndRestoresTheLanes)
     EXPECT_EQ (f->board.editedStep.load(), -1);
     EXPECT_EQ (f->history.getNumUndoEntries(), 1);
     // The Delay and Speed lanes return to what they were; other lanes keep the edit.
-    EXPECT_EQ (f->model.laneTable (laneDelay)[7], 0.55f);
-    EXPECT_EQ (f->model.laneTable (laneSpeed)[7], 0.65f);
-    EXPECT_EQ (f->model.laneTable (laneFeedback)[7], 0.9f);
+    EXPECT_EQ (f->model.laneTable (Lane::delay)[7], 0.55f);
+    EXPECT_EQ (f->model.laneTable (Lane::speed)[7], 0.65f);
+    EXPECT_EQ (f->model.laneTable (Lane::feedback)[7], 0.9f);
     EXPECT_EQ (f->board.steps.delayCurves[1][7], 0.25f);
 
     // Without an edited step, ending does nothing.
@@ -538,12 +538,12 @@ TEST (Storyboard, AnEditOfEveryStepEndsWithOneUndoEntry)
 TEST (Storyboard, BeginStepEditLoadsTheStepGenerators)
 {
     auto f = makeFixture();
-    f->model.setLaneGenerator (laneDelay, 3, 0.5f);
-    f->fillLane (laneSpeed, 0.5f);
+    f->model.setLaneGenerator (Lane::delay, 3, 0.5f);
+    f->fillLane (Lane::speed, 0.5f);
     f->board.addStep();
     ASSERT_EQ (f->board.steps.delayGenerators[0].active, 1);
 
-    f->model.detachLaneGenerator (laneDelay);
+    f->model.detachLaneGenerator (Lane::delay);
     f->board.beginStepEdit (0);
     EXPECT_EQ (f->model.getState().generators[0].active, 1);
     EXPECT_EQ (f->model.getState().generators[0].cycles, 3);
@@ -564,27 +564,27 @@ TEST (Storyboard, DisarmingSpeedDetachesAndRearmingPublishesAFreshSlot)
     ASSERT_NE (before, nullptr);
 
     f->target.speedResets = 0;
-    f->board.setStoryArm (laneSpeed, false);
+    f->board.setStoryArm (Lane::speed, false);
     EXPECT_EQ (f->story.speedTable, nullptr);
     EXPECT_EQ (f->target.speedResets, 1);
     EXPECT_NE (f->story.delayTable, nullptr);
 
-    f->board.setStoryArm (laneSpeed, true);
+    f->board.setStoryArm (Lane::speed, true);
     EXPECT_NE (f->story.speedTable, nullptr);
     EXPECT_NE (f->story.speedTable, before);
     EXPECT_EQ (f->story.speedTable, f->board.tables.speed.currentTable());
 
     // Disarming both stops the story; other lanes are refused.
     f->board.setPlaying (true);
-    f->board.setStoryArm (laneDelay, false);
+    f->board.setStoryArm (Lane::delay, false);
     EXPECT_TRUE (f->board.isPlaying());
-    f->board.setStoryArm (laneSpeed, false);
+    f->board.setStoryArm (Lane::speed, false);
     EXPECT_FALSE (f->board.isPlaying());
     EXPECT_EQ (f->story.delayTable, nullptr);
 
     const int publishes = f->story.delayPublishes;
-    f->board.setStoryArm (laneFeedback, true);
-    f->board.setStoryArm (laneSpeed, false); // unchanged
+    f->board.setStoryArm (Lane::feedback, true);
+    f->board.setStoryArm (Lane::speed, false); // unchanged
     EXPECT_EQ (f->story.delayPublishes, publishes);
 }
 
@@ -601,7 +601,7 @@ TEST (Storyboard, BarsAndClear)
 
     f->addFlatStep (0.2f, 0.3f);
     f->addFlatStep (0.8f, 0.4f);
-    f->board.setStoryArm (laneDelay, false);
+    f->board.setStoryArm (Lane::delay, false);
     f->board.beginStepEdit (0);
     f->board.setPlaying (true);
     const int version = f->board.storyVersion;
@@ -653,28 +653,28 @@ TEST (Storyboard, PlayingLaneReadsTheRowsAtTheStoryPosition)
     f->addFlatStep (0.8f, 0.4f);
 
     float out[3];
-    EXPECT_FALSE (f->board.renderPlayingLane (laneDelay, out, 3)); // not playing
+    EXPECT_FALSE (f->board.renderPlayingLane (Lane::delay, out, 3)); // not playing
 
     f->board.setPlaying (true);
     f->story.position = 0.25f; // row 32: halfway with glide 1
-    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+    ASSERT_TRUE (f->board.renderPlayingLane (Lane::delay, out, 3));
     EXPECT_NEAR (out[1], 0.5f, 1.0e-6f);
-    ASSERT_TRUE (f->board.renderPlayingLane (laneSpeed, out, 3));
+    ASSERT_TRUE (f->board.renderPlayingLane (Lane::speed, out, 3));
     EXPECT_NEAR (out[2], 0.35f, 1.0e-6f);
 
     // Between rows: row 32 and 33 blended.
     f->story.position = 32.5f / 128.0f;
-    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+    ASSERT_TRUE (f->board.renderPlayingLane (Lane::delay, out, 3));
     EXPECT_NEAR (out[0], 0.5f + 0.5f * 0.6f / 64.0f, 1.0e-5f);
 
     // The lane model shows the story through the hook, and not for other lanes or disarmed.
-    EXPECT_FALSE (f->board.renderPlayingLane (laneFeedback, out, 3));
-    f->board.setStoryArm (laneSpeed, false);
-    EXPECT_FALSE (f->board.renderPlayingLane (laneSpeed, out, 3));
-    EXPECT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+    EXPECT_FALSE (f->board.renderPlayingLane (Lane::feedback, out, 3));
+    f->board.setStoryArm (Lane::speed, false);
+    EXPECT_FALSE (f->board.renderPlayingLane (Lane::speed, out, 3));
+    EXPECT_TRUE (f->board.renderPlayingLane (Lane::delay, out, 3));
 
     f->story.position = std::numeric_limits<float>::quiet_NaN();
-    ASSERT_TRUE (f->board.renderPlayingLane (laneDelay, out, 3));
+    ASSERT_TRUE (f->board.renderPlayingLane (Lane::delay, out, 3));
     EXPECT_NEAR (out[0], 0.2f, 1.0e-6f);
 }
 
@@ -712,7 +712,7 @@ TEST (Storyboard, StoredDelayTableIsClampedAndPublishedWithoutSteps)
 
 namespace
 {
-void fillProcessorLane (TavrinAudioProcessor& p, int lane, float value)
+void fillProcessorLane (TavrinAudioProcessor& p, vesk::Lane lane, float value)
 {
     float t[128];
     std::fill (t, t + 128, value);
@@ -724,11 +724,11 @@ void addTwoSteps (TavrinAudioProcessor& p)
 {
     p.setParameterPlainValue (ParamId::tilt, 0.0f);
     p.setParameterPlainValue (ParamId::curve, 1.0f);
-    fillProcessorLane (p, laneDelay, 0.2f);
-    fillProcessorLane (p, laneSpeed, 0.3f);
+    fillProcessorLane (p, Lane::delay, 0.2f);
+    fillProcessorLane (p, Lane::speed, 0.3f);
     ASSERT_EQ (p.getStoryboard().addStep(), 0);
-    fillProcessorLane (p, laneDelay, 0.8f);
-    fillProcessorLane (p, laneSpeed, 0.6f);
+    fillProcessorLane (p, Lane::delay, 0.8f);
+    fillProcessorLane (p, Lane::speed, 0.6f);
     ASSERT_EQ (p.getStoryboard().addStep(), 1);
 }
 
@@ -755,10 +755,10 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
                          EngineAccess::speedLane (e).resetRequest.store (0);
                          ++engines; });
     EXPECT_EQ (engines, 6);
-    EXPECT_TRUE (p->getStoryboard().isStoryArmed (laneSpeed));
+    EXPECT_TRUE (p->getStoryboard().isStoryArmed (Lane::speed));
 
-    p->getStoryboard().setStoryArm (laneSpeed, false);
-    EXPECT_FALSE (p->getStoryboard().isStoryArmed (laneSpeed));
+    p->getStoryboard().setStoryArm (Lane::speed, false);
+    EXPECT_FALSE (p->getStoryboard().isStoryArmed (Lane::speed));
     EXPECT_TRUE (p->getStoryboard().isAnyStoryArmed());
 
     forEachEngineOf (*p, [&] (auto& e)
@@ -831,9 +831,9 @@ TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide
     ProcessorAccess::storyPosition (*p).store (48.0f / 128.0f);
 
     float shown[2];
-    p->getLaneModel().renderLaneCurve (laneDelay, shown, 2, false, true);
+    p->getLaneModel().renderLaneCurve (Lane::delay, shown, 2, false, true);
     EXPECT_NEAR (shown[0], 0.5f, 1.0e-6f);
-    p->getLaneModel().renderLaneCurve (laneDelay, shown, 2, true, true);
+    p->getLaneModel().renderLaneCurve (Lane::delay, shown, 2, true, true);
     EXPECT_NEAR (shown[0], 0.8f, 1.0e-6f);
 
     p->getStoryboard().clearStoryboard();

@@ -20,7 +20,7 @@ namespace
 {
 std::unique_ptr<StoryFixture> makeFixture() { return std::make_unique<StoryFixture>(); }
 
-float feedbackValue (StoryFixture& f) { return f.model.laneTable (laneFeedback)[20]; }
+float feedbackValue (StoryFixture& f) { return f.model.laneTable (Lane::feedback)[20]; }
 } // namespace
 
 //==============================================================================
@@ -33,7 +33,7 @@ TEST (UndoHistory, KeepsTheNewest64CurveEdits)
     for (int k = 1; k <= 70; ++k)
     {
         f->history.pushUndoSnapshot();
-        f->fillLane (laneFeedback, (float) k / 100.0f);
+        f->fillLane (Lane::feedback, (float) k / 100.0f);
     }
 
     EXPECT_EQ (f->history.getNumUndoEntries(), 64);
@@ -64,9 +64,9 @@ TEST (UndoHistory, ANewEntryEmptiesRedo)
 {
     auto f = makeFixture();
     f->history.pushUndoSnapshot();
-    f->fillLane (laneFeedback, 0.3f);
+    f->fillLane (Lane::feedback, 0.3f);
     f->history.pushUndoSnapshot();
-    f->fillLane (laneFeedback, 0.4f);
+    f->fillLane (Lane::feedback, 0.4f);
 
     f->history.undo();
     EXPECT_FLOAT_EQ (feedbackValue (*f), 0.3f);
@@ -113,25 +113,25 @@ TEST (UndoHistory, PushUndoSnapshotFlushesParameterEditsFirst)
 TEST (CurveSnapshot, CaptureRestoreRoundTripsEveryLaneAndFlag)
 {
     auto f = makeFixture();
-    f->fillLane (lanePan, 0.1f);
-    f->fillLane (laneLevel, 0.7f);
-    f->model.captureMorphTarget (laneLevel);
-    f->model.setLaneGenerator (laneMod, 4, 0.3f);
-    f->model.setNodesMode (laneWidth, true);
+    f->fillLane (Lane::pan, 0.1f);
+    f->fillLane (Lane::level, 0.7f);
+    f->model.captureMorphTarget (Lane::level);
+    f->model.setLaneGenerator (Lane::mod, 4, 0.3f);
+    f->model.setNodesMode (Lane::width, true);
     f->target.setParameter (ParamId::curve, 2.0f);
 
     CurveSnapshot saved;
     f->history.captureCurveSnapshot (saved);
-    EXPECT_EQ (saved.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lanePan)], 1);
+    EXPECT_EQ (saved.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (Lane::pan)], 1);
     EXPECT_EQ (saved.drawn[2], 1); // Level sits before Pan in storage order
-    EXPECT_EQ (saved.hasMorphTarget[laneLevel], 1);
-    EXPECT_EQ (saved.generators[laneMod].active, 1);
+    EXPECT_EQ (saved.hasMorphTarget[(size_t) toIndex (Lane::level)], 1);
+    EXPECT_EQ (saved.generators[(size_t) toIndex (Lane::mod)].active, 1);
     EXPECT_FLOAT_EQ (saved.curve, 2.0f);
 
-    f->model.resetLane (lanePan);
-    f->model.clearMorphTarget (laneLevel);
-    f->model.detachLaneGenerator (laneMod);
-    f->model.setNodesMode (laneWidth, false);
+    f->model.resetLane (Lane::pan);
+    f->model.clearMorphTarget (Lane::level);
+    f->model.detachLaneGenerator (Lane::mod);
+    f->model.setNodesMode (Lane::width, false);
     f->target.setParameter (ParamId::curve, 1.0f);
     const int version = f->model.getCurveVersion();
     f->target.clearRecords();
@@ -144,21 +144,21 @@ TEST (CurveSnapshot, CaptureRestoreRoundTripsEveryLaneAndFlag)
     EXPECT_EQ (again.levelMorphTarget, saved.levelMorphTarget);
     EXPECT_EQ (again.drawn, saved.drawn);
     EXPECT_EQ (again.hasMorphTarget, saved.hasMorphTarget);
-    EXPECT_EQ (again.generators[laneMod].cycles, 4);
-    EXPECT_EQ (again.generators[laneMod].active, 1);
-    EXPECT_EQ (again.nodes[laneWidth].nodesMode, 1);
+    EXPECT_EQ (again.generators[(size_t) toIndex (Lane::mod)].cycles, 4);
+    EXPECT_EQ (again.generators[(size_t) toIndex (Lane::mod)].active, 1);
+    EXPECT_EQ (again.nodes[(size_t) toIndex (Lane::width)].nodesMode, 1);
     EXPECT_FLOAT_EQ (again.curve, 2.0f);
     EXPECT_NE (f->model.getCurveVersion(), version);
 
     // Drawn lanes are uploaded, the others detached (Speed with a reset request).
-    EXPECT_EQ (f->target.uploadsOfLane (lanePan), 1);
-    EXPECT_EQ (f->target.uploadsOfLane (laneLevel), 1);
-    EXPECT_EQ (f->target.uploadsOfLane (laneShimmer), 0);
-    EXPECT_NE (std::find (f->target.clearedLanes.begin(), f->target.clearedLanes.end(), (int) laneShimmer), f->target.clearedLanes.end());
+    EXPECT_EQ (f->target.uploadsOfLane (Lane::pan), 1);
+    EXPECT_EQ (f->target.uploadsOfLane (Lane::level), 1);
+    EXPECT_EQ (f->target.uploadsOfLane (Lane::shimmer), 0);
+    EXPECT_NE (std::find (f->target.clearedLanes.begin(), f->target.clearedLanes.end(), Lane::shimmer), f->target.clearedLanes.end());
     EXPECT_EQ (f->target.speedResets, 1);
     EXPECT_FALSE (f->target.delay2048.empty());
     EXPECT_EQ (f->model.getState().delay.dirty.load(), 0);
-    EXPECT_EQ (f->model.getState().curves (lanePan).dirty.load(), 0);
+    EXPECT_EQ (f->model.getState().curves (Lane::pan).dirty.load(), 0);
 }
 
 TEST (CurveSnapshot, RestoreMakesNonFiniteValuesSafe)
@@ -169,21 +169,21 @@ TEST (CurveSnapshot, RestoreMakesNonFiniteValuesSafe)
     s.feedbackLive[3] = std::numeric_limits<float>::quiet_NaN();
     s.feedbackLive[4] = std::numeric_limits<float>::infinity();
     s.delayLive[5] = -3.0f;
-    s.nodes[lanePan].count = 99;
-    s.nodes[lanePan].nodes[0].x = std::numeric_limits<float>::quiet_NaN();
-    s.generators[laneMod].depth = std::numeric_limits<float>::quiet_NaN();
+    s.nodes[(size_t) toIndex (Lane::pan)].count = 99;
+    s.nodes[(size_t) toIndex (Lane::pan)].nodes[0].x = std::numeric_limits<float>::quiet_NaN();
+    s.generators[(size_t) toIndex (Lane::mod)].depth = std::numeric_limits<float>::quiet_NaN();
     s.drawn[1] = 1;
 
     f->history.restoreCurveSnapshot (s);
 
-    EXPECT_EQ (f->model.laneTable (laneFeedback)[3], 0.0f);
-    EXPECT_EQ (f->model.laneTable (laneFeedback)[4], 1.0f);
+    EXPECT_EQ (f->model.laneTable (Lane::feedback)[3], 0.0f);
+    EXPECT_EQ (f->model.laneTable (Lane::feedback)[4], 1.0f);
     EXPECT_EQ (f->model.getState().delay.live[5], 0.0f);
-    EXPECT_EQ (f->model.getState().nodeCurves[lanePan].count, maxCurveNodes);
-    EXPECT_TRUE (std::isfinite (f->model.getState().nodeCurves[lanePan].nodes[0].x));
-    EXPECT_EQ (f->model.getState().generators[laneMod].depth, 0.0f);
+    EXPECT_EQ (f->model.getState().nodeCurve (Lane::pan).count, maxCurveNodes);
+    EXPECT_TRUE (std::isfinite (f->model.getState().nodeCurve (Lane::pan).nodes[0].x));
+    EXPECT_EQ (f->model.getState().generator (Lane::mod).depth, 0.0f);
 
-    for (float v : f->target.lastUploadOfLane (laneFeedback)->values)
+    for (float v : f->target.lastUploadOfLane (Lane::feedback)->values)
         ASSERT_TRUE (std::isfinite (v));
 }
 
@@ -191,7 +191,7 @@ TEST (CurveSnapshot, CopyLaneMovesOnlyThatLane)
 {
     CurveSnapshot a, b;
     b.panLive.fill (0.2f);
-    b.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (lanePan)] = 1;
+    b.drawn[(size_t) CurveSnapshot::drawnSlotOfLane (Lane::pan)] = 1;
     b.feedbackLive.fill (0.9f);
     b.delayLive.fill (0.4f);
     b.delayRight.fill (0.6f);
@@ -200,13 +200,13 @@ TEST (CurveSnapshot, CopyLaneMovesOnlyThatLane)
     b.curve = 3.0f;
     b.generatorSide = 1;
 
-    copyLaneFromSnapshot (a, b, lanePan);
+    copyLaneFromSnapshot (a, b, Lane::pan);
     EXPECT_EQ (a.panLive[0], 0.2f);
     EXPECT_EQ (a.drawn[3], 1);
     EXPECT_EQ (a.feedbackLive[0], 0.0f);
     EXPECT_EQ (a.split, 0);
 
-    copyLaneFromSnapshot (a, b, 42); // anything else: the Delay lane
+    copyLaneFromSnapshot (a, b, Lane::delay);
     EXPECT_EQ (a.delayLive[0], 0.4f);
     EXPECT_EQ (a.delayRight[0], 0.6f);
     EXPECT_EQ (a.split, 1);
@@ -258,26 +258,26 @@ TEST (CurveSnapshot, EditedStepSurvivesOnlyTheSameStoryVersion)
 TEST (ResetLane, ReturnsToTheLoadedLaneOrTheDefault)
 {
     auto f = makeFixture();
-    f->history.resetLane (lanePan); // nothing stored: the built-in default
-    EXPECT_EQ (f->model.laneTable (lanePan)[0], 0.5f);
-    EXPECT_FALSE (f->model.isLaneDrawn (lanePan));
+    f->history.resetLane (Lane::pan); // nothing stored: the built-in default
+    EXPECT_EQ (f->model.laneTable (Lane::pan)[0], 0.5f);
+    EXPECT_FALSE (f->model.isLaneDrawn (Lane::pan));
 
-    f->fillLane (lanePan, 0.2f);
-    f->fillLane (laneWidth, 0.3f);
+    f->fillLane (Lane::pan, 0.2f);
+    f->fillLane (Lane::width, 0.3f);
     f->history.storeLoadedSnapshot();
     EXPECT_TRUE (f->history.hasLoadedSnapshot());
 
-    f->fillLane (lanePan, 0.9f);
-    f->fillLane (laneWidth, 0.8f);
-    f->history.resetLane (lanePan);
-    EXPECT_EQ (f->model.laneTable (lanePan)[64], 0.2f);
-    EXPECT_EQ (f->model.laneTable (laneWidth)[64], 0.8f);
+    f->fillLane (Lane::pan, 0.9f);
+    f->fillLane (Lane::width, 0.8f);
+    f->history.resetLane (Lane::pan);
+    EXPECT_EQ (f->model.laneTable (Lane::pan)[64], 0.2f);
+    EXPECT_EQ (f->model.laneTable (Lane::width)[64], 0.8f);
 }
 
 TEST (ResetLane, DelayRestoresTiltCurveAndSplit)
 {
     auto f = makeFixture();
-    f->fillLane (laneDelay, 0.35f);
+    f->fillLane (Lane::delay, 0.35f);
     f->target.setParameter (ParamId::tilt, 0.25f);
     f->target.setParameter (ParamId::curve, 2.0f);
     f->model.getState().delay.split = 1;
@@ -286,15 +286,15 @@ TEST (ResetLane, DelayRestoresTiltCurveAndSplit)
     f->model.getState().delay.split = 0;
     f->target.setParameter (ParamId::tilt, 0.0f);
     f->target.setParameter (ParamId::curve, 1.0f);
-    f->fillLane (laneDelay, 0.9f);
-    f->fillLane (lanePan, 0.1f);
+    f->fillLane (Lane::delay, 0.9f);
+    f->fillLane (Lane::pan, 0.1f);
 
-    f->history.resetLane (-3); // clamped to the Delay lane
+    f->history.resetLane (Lane::delay);
     EXPECT_EQ (f->model.getState().delay.live[10], 0.35f);
     EXPECT_EQ (f->target.parameter (ParamId::tilt), 0.25f);
     EXPECT_EQ (f->target.parameter (ParamId::curve), 2.0f);
     EXPECT_TRUE (f->model.isDelaySplit());
-    EXPECT_EQ (f->model.laneTable (lanePan)[10], 0.1f);
+    EXPECT_EQ (f->model.laneTable (Lane::pan)[10], 0.1f);
 }
 
 //==============================================================================
@@ -503,20 +503,20 @@ TEST (UndoProcessor, UndoRightAfterADragFlushesFirstAndRestoresCurvesAndParamete
     auto* feedback = parameterOf (*p, "feedback");
     ASSERT_NE (feedback, nullptr);
     const float feedbackBefore = feedback->getValue();
-    const float panBefore = p->getLaneModel().laneTable (lanePan)[40];
+    const float panBefore = p->getLaneModel().laneTable (Lane::pan)[40];
 
     p->getUndoHistory().pushUndoSnapshot();
     float t[128];
     std::fill (t, t + 128, 0.05f);
-    p->getLaneModel().setLaneTable (lanePan, t);
+    p->getLaneModel().setLaneTable (Lane::pan, t);
     drag (*feedback, { feedbackBefore < 0.5f ? 0.9f : 0.1f });
 
     p->getUndoHistory().undo(); // within the same tick: the queued drag is undone first
     EXPECT_FLOAT_EQ (feedback->getValue(), feedbackBefore);
-    EXPECT_EQ (p->getLaneModel().laneTable (lanePan)[40], 0.05f);
+    EXPECT_EQ (p->getLaneModel().laneTable (Lane::pan)[40], 0.05f);
 
     p->getUndoHistory().undo();
-    EXPECT_EQ (p->getLaneModel().laneTable (lanePan)[40], panBefore);
+    EXPECT_EQ (p->getLaneModel().laneTable (Lane::pan)[40], panBefore);
     EXPECT_EQ (p->getUndoHistory().getNumRedoEntries(), 2);
 
     // A new edit after undo empties the redo stack.
@@ -534,28 +534,28 @@ TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
     {
         p->setCurrentProgram (i);
 
-        if (p->getLaneModel().isLaneDrawn (vesk::lanePan) && p->getLaneModel().isLaneDrawn (vesk::laneDelay))
+        if (p->getLaneModel().isLaneDrawn (vesk::Lane::pan) && p->getLaneModel().isLaneDrawn (vesk::Lane::delay))
             program = i;
     }
 
     ASSERT_GE (program, 0);
-    const LaneTable loadedPan = p->getLaneModel().getState().curves (lanePan).live;
+    const LaneTable loadedPan = p->getLaneModel().getState().curves (Lane::pan).live;
     const LaneTable loadedDelay = p->getLaneModel().getState().delay.live;
     auto* tilt = parameterOf (*p, "tilt");
     const float loadedTilt = tilt->getValue();
 
     float t[128];
     std::fill (t, t + 128, 0.95f);
-    p->getLaneModel().setLaneTable (lanePan, t);
-    p->getLaneModel().setLaneTable (laneFeedback, t);
-    p->getLaneModel().setLaneTable (laneDelay, t);
+    p->getLaneModel().setLaneTable (Lane::pan, t);
+    p->getLaneModel().setLaneTable (Lane::feedback, t);
+    p->getLaneModel().setLaneTable (Lane::delay, t);
     tilt->setValueNotifyingHost (loadedTilt < 0.5f ? 0.9f : 0.1f);
 
-    p->getUndoHistory().resetLane (lanePan);
-    EXPECT_EQ (p->getLaneModel().getState().curves (lanePan).live, loadedPan);
-    EXPECT_EQ (p->getLaneModel().laneTable (laneFeedback)[3], 0.95f);
+    p->getUndoHistory().resetLane (Lane::pan);
+    EXPECT_EQ (p->getLaneModel().getState().curves (Lane::pan).live, loadedPan);
+    EXPECT_EQ (p->getLaneModel().laneTable (Lane::feedback)[3], 0.95f);
 
-    p->getUndoHistory().resetLane (laneDelay);
+    p->getUndoHistory().resetLane (Lane::delay);
     EXPECT_EQ (p->getLaneModel().getState().delay.live, loadedDelay);
     EXPECT_NEAR (tilt->getValue(), loadedTilt, 1.0e-6f);
 }
@@ -583,28 +583,28 @@ TEST (CurveSnapshot, TiltAndCurveAreWrittenOutsideTheLaneLockAndBeforeTheDelayUp
         { "reset Delay lane", [] (StoryFixture& f)
           { f.model.resetDelayLane(); } },
         { "reset lane 0", [] (StoryFixture& f)
-          { f.model.resetLane (laneDelay); } },
+          { f.model.resetLane (Lane::delay); } },
         { "brush", [] (StoryFixture& f)
-          { f.model.brushLane (laneDelay, 10, 0.5f, 1.0f); } },
+          { f.model.brushLane (Lane::delay, 10, 0.5f, 1.0f); } },
         { "morph capture", [] (StoryFixture& f)
-          { f.model.captureMorphTarget (laneDelay); } },
+          { f.model.captureMorphTarget (Lane::delay); } },
         { "split", [] (StoryFixture& f)
           { f.model.setDelaySplit (true); } },
         { "nodes mode", [] (StoryFixture& f)
-          { f.model.setNodesMode (laneDelay, true); } },
+          { f.model.setNodesMode (Lane::delay, true); } },
         { "insert node", [] (StoryFixture& f)
-          { f.model.insertNode (laneDelay, 0.5f, 0.5f); } },
+          { f.model.insertNode (Lane::delay, 0.5f, 0.5f); } },
         { "generate", [] (StoryFixture& f)
-          { f.model.generateLane (laneDelay, 0); } },
+          { f.model.generateLane (Lane::delay, 0); } },
         { "transform", [] (StoryFixture& f)
-          { f.model.transformLane (laneDelay, 0); } },
+          { f.model.transformLane (Lane::delay, 0); } },
         { "follow spectrum", [] (StoryFixture& f)
           {
               f.target.spectrum.fill (50.0f);
-              f.model.followSpectrum (laneDelay);
+              f.model.followSpectrum (Lane::delay);
           } },
         { "offset drag", [] (StoryFixture& f)
-          { f.model.beginLaneOffsetDrag (laneDelay); } },
+          { f.model.beginLaneOffsetDrag (Lane::delay); } },
     };
 
     for (const auto& c : cases)
@@ -662,7 +662,7 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
         return count;
     };
 
-    ASSERT_TRUE (p->getLaneModel().isLaneDrawn (vesk::laneDelay));
+    ASSERT_TRUE (p->getLaneModel().isLaneDrawn (vesk::Lane::delay));
     ASSERT_EQ (published (false), 6);
     ASSERT_EQ (published (true), 6);
 
@@ -671,7 +671,7 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
     s.drawn[0] = 0;
     p->getUndoHistory().restoreCurveSnapshot (s);
 
-    EXPECT_FALSE (p->getLaneModel().isLaneDrawn (vesk::laneDelay));
+    EXPECT_FALSE (p->getLaneModel().isLaneDrawn (vesk::Lane::delay));
     EXPECT_EQ (published (false), 0) << "the engines must fall back to the default curve of tilt and curve";
     EXPECT_EQ (published (true), 0);
 

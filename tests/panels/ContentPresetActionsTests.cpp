@@ -40,7 +40,7 @@ struct ContentActions : public vesk::test::PresetLibraryFixture
     std::vector<float> delayLane()
     {
         std::vector<float> values (128);
-        processor.getLaneModel().renderLaneCurve (0, values.data(), 128, true, true);
+        processor.getLaneModel().renderLaneCurve (vesk::Lane::delay, values.data(), 128, true, true);
         return values;
     }
 };
@@ -183,14 +183,14 @@ TEST_F (ContentActions, EveryContentButton)
     EXPECT_EQ (! processor.getUndoHistory().isUndoEmpty(), undoBefore);
     c.setBButton.triggerClick();
     pumpMessages (5);
-    EXPECT_TRUE (processor.getLaneModel().hasMorphTarget (0));
+    EXPECT_TRUE (processor.getLaneModel().hasMorphTarget (vesk::Lane::delay));
     EXPECT_FALSE (processor.getUndoHistory().isUndoEmpty());
 
     vesk::test::CanvasAccess::view (c.canvas) = 9;
-    processor.getLaneModel().clearMorphTarget (0);
+    processor.getLaneModel().clearMorphTarget (vesk::Lane::delay);
     c.setBButton.triggerClick();
     pumpMessages (5);
-    EXPECT_FALSE (processor.getLaneModel().hasMorphTarget (0));
+    EXPECT_FALSE (processor.getLaneModel().hasMorphTarget (vesk::Lane::delay));
 
     vesk::test::CanvasAccess::view (c.canvas) = 0;
     c.autoShapeButton.triggerClick();
@@ -407,7 +407,7 @@ TEST (ContentTeardown, EveryPopoverOpenWhileTheEditorAndProcessorGo)
     c.toggleSpeedPanel ({ 400, 300 });
     c.toggleLanePanel ({ 400, 300, 60, 18 });
     VeskCanvas::CurveCtx ctx;
-    ctx.lane = c.canvas.laneIndex();
+    ctx.lane = c.canvas.shownLane();
     ctx.screenPos = c.canvas.localPointToGlobal (c.canvas.getLocalBounds().getCentre());
     c.toggleCurvePanel (ctx);
     std::vector<float> values (128, 0.5f);

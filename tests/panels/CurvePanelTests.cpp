@@ -56,7 +56,7 @@ struct CurvePanelInEditor
 
     VeskCanvas& canvas() { return fixture.content().canvas; }
     LaneModel& model() { return fixture.processor->getLaneModel(); }
-    int lane() { return canvas().laneIndex(); }
+    vesk::Lane lane() { return canvas().shownLane(); }
 
     void open (int node, int segment, bool simple)
     {
@@ -495,7 +495,7 @@ TEST (CurvePanelComponent, ACommandForALaneNoLongerShownIsDropped)
     c.canvas.setView (canvasViewFeedback);
 
     VeskCanvas::CurveCtx ctx;
-    ctx.lane = canvasViewFeedback;
+    ctx.lane = vesk::Lane::feedback;
     ctx.screenPos = c.canvas.localPointToGlobal (c.canvas.getLocalBounds().getCentre());
     c.toggleCurvePanel (ctx);
     auto* box = dynamic_cast<juce::CallOutBox*> (c.curvePanelBox.getComponent());
@@ -505,27 +505,27 @@ TEST (CurvePanelComponent, ACommandForALaneNoLongerShownIsDropped)
 
     auto& lanes = f.processor->getLaneModel();
     std::array<float, 128> feedback {}, pan {}, after {};
-    lanes.renderLaneCurve (canvasViewFeedback, feedback.data(), 128, true, false);
-    lanes.renderLaneCurve (canvasViewPan, pan.data(), 128, true, false);
+    lanes.renderLaneCurve (vesk::Lane::feedback, feedback.data(), 128, true, false);
+    lanes.renderLaneCurve (vesk::Lane::pan, pan.data(), 128, true, false);
 
     c.canvas.setView (canvasViewPan);
     panel->onCommand (curveCommandGenerate + 0);
-    lanes.renderLaneCurve (canvasViewFeedback, after.data(), 128, true, false);
+    lanes.renderLaneCurve (vesk::Lane::feedback, after.data(), 128, true, false);
     EXPECT_EQ (after, feedback);
-    lanes.renderLaneCurve (canvasViewPan, after.data(), 128, true, false);
+    lanes.renderLaneCurve (vesk::Lane::pan, after.data(), 128, true, false);
     EXPECT_EQ (after, pan);
     EXPECT_TRUE (f.processor->getUndoHistory().isUndoEmpty());
 
     // Back on its lane the same command applies.
     c.canvas.setView (canvasViewFeedback);
     panel->onCommand (curveCommandGenerate + 0);
-    lanes.renderLaneCurve (canvasViewFeedback, after.data(), 128, true, false);
+    lanes.renderLaneCurve (vesk::Lane::feedback, after.data(), 128, true, false);
     EXPECT_NE (after, feedback);
 
     // Its hover preview reaches the canvas, for the panel's lane, and goes with the panel.
     panel->mouseMove (mouseAt (*panel, panel->hitFor (curveCommandTransform).bounds.getCentre()));
     EXPECT_TRUE (vesk::test::CanvasAccess::previewVisible (c.canvas));
-    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (c.canvas), canvasViewFeedback);
+    EXPECT_EQ (vesk::test::CanvasAccess::previewLane (c.canvas), vesk::Lane::feedback);
     EXPECT_EQ (vesk::test::CanvasAccess::previewLabel (c.canvas), "INVERT");
     box->dismiss();
     test::pumpMessages (60);
@@ -544,7 +544,7 @@ TEST (CurvePanelComponent, EditAndSaveCloseThePanelOtherCommandsKeepItOpen)
     { ++saves; };
 
     VeskCanvas::CurveCtx ctx;
-    ctx.lane = canvasViewFeedback;
+    ctx.lane = vesk::Lane::feedback;
     ctx.screenPos = c.canvas.localPointToGlobal (c.canvas.getLocalBounds().getCentre());
 
     for (const auto& [id, closes] : { std::pair<int, bool> { curveCommandTransform + 0, false }, std::pair<int, bool> { curveCommandUndo, false }, std::pair<int, bool> { curveCommandSaveShape, true }, std::pair<int, bool> { curveCommandEditNode, true } })

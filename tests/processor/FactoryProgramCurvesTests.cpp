@@ -15,7 +15,7 @@ namespace
 /** Leaves every kind of curve state behind that a program must clear. */
 void messUp (LaneFixture& f)
 {
-    for (int lane = 0; lane <= 8; ++lane)
+    for (auto lane : vesk::allLanes)
     {
         f.model.setLaneGenerator (lane, 3, 0.7f);
         f.model.setNodesMode (lane, true);
@@ -90,37 +90,37 @@ TEST (FactoryProgramCurves, EveryProgramGivesItsShapesAndFlags)
 
         EXPECT_EQ (d.split, 0);
         EXPECT_EQ (d.editSide, 0);
-        EXPECT_TRUE (f.model.isLaneDrawn (laneDelay));
+        EXPECT_TRUE (f.model.isLaneDrawn (Lane::delay));
         EXPECT_EQ (d.dirty.load(), 0);
         EXPECT_EQ (d.live, live);
         EXPECT_EQ (d.right, live);
         EXPECT_EQ (d.morphTarget, target);
-        EXPECT_EQ (f.model.hasMorphTarget (laneDelay), p.delayShape > 0 && p.delayTargetShape >= 0);
+        EXPECT_EQ (f.model.hasMorphTarget (Lane::delay), p.delayShape > 0 && p.delayTargetShape >= 0);
         ASSERT_EQ (f.target.delay2048.size(), 2u);
         EXPECT_TRUE (f.target.delaySides.empty());
 
         // Lanes 1..8
         struct LaneCase
         {
-            int lane;
+            Lane lane;
             const FactoryLaneRamp* ramp; // null: always reset
             bool centred;
         };
 
         const LaneCase lanes[] = {
-            { laneFeedback, &p.feedbackLane, false },
-            { laneLevel, &p.levelLane, false },
-            { laneShimmer, &p.shimmerLane, false },
-            { laneMod, &p.modLane, false },
-            { lanePan, &p.panLane, true },
-            { laneLr, &p.lrLane, true },
-            { laneWidth, nullptr, false },
-            { laneSpeed, nullptr, false },
+            { Lane::feedback, &p.feedbackLane, false },
+            { Lane::level, &p.levelLane, false },
+            { Lane::shimmer, &p.shimmerLane, false },
+            { Lane::mod, &p.modLane, false },
+            { Lane::pan, &p.panLane, true },
+            { Lane::lr, &p.lrLane, true },
+            { Lane::width, nullptr, false },
+            { Lane::speed, nullptr, false },
         };
 
         for (const auto& c : lanes)
         {
-            SCOPED_TRACE ("lane " + std::to_string (c.lane));
+            SCOPED_TRACE ("lane " + std::to_string (toIndex (c.lane)));
             const auto& curves = st.curves (c.lane);
             EXPECT_FALSE (f.model.hasMorphTarget (c.lane));
             EXPECT_EQ (curves.morphTarget, curves.live);
@@ -152,7 +152,7 @@ TEST (FactoryProgramCurves, FourProgramsInFull)
         float expected[128];
         fillDefaultDelayCurve (expected, -0.22f, 1.15f);
         EXPECT_EQ (f.model.getState().delay.live[40], expected[40]);
-        EXPECT_FALSE (f.model.hasMorphTarget (laneDelay));
+        EXPECT_FALSE (f.model.hasMorphTarget (Lane::delay));
     }
     {
         LaneFixture f; // "Curve Sweep": V shape 0.8 with a bell target 0.85
@@ -160,24 +160,24 @@ TEST (FactoryProgramCurves, FourProgramsInFull)
         const auto& d = f.model.getState().delay;
         EXPECT_NEAR (d.live[0], 0.8f, 1.0e-6f);
         EXPECT_NEAR (d.morphTarget[64], 0.85f * std::exp (-0.5f * std::pow ((64.0f / 127.0f - 0.5f) / 0.1f, 2.0f)), 1.0e-6f);
-        EXPECT_TRUE (f.model.hasMorphTarget (laneDelay));
+        EXPECT_TRUE (f.model.hasMorphTarget (Lane::delay));
     }
     {
         LaneFixture f; // "Band Panorama": Pan ramp, direction 1, depth 0.8
         applyFactoryProgramCurves (f.model, *getFactoryProgram (96));
-        const auto& pan = f.model.getState().curves (lanePan).live;
+        const auto& pan = f.model.getState().curves (Lane::pan).live;
         EXPECT_EQ (pan[0], 0.5f);
         EXPECT_NEAR (pan[127], 0.9f, 1.0e-6f);
-        EXPECT_TRUE (f.model.isLaneDrawn (lanePan));
-        EXPECT_FALSE (f.model.isLaneDrawn (laneLr));
+        EXPECT_TRUE (f.model.isLaneDrawn (Lane::pan));
+        EXPECT_FALSE (f.model.isLaneDrawn (Lane::lr));
     }
     {
         LaneFixture f; // "Detuned Phantom": Mod tilt 0.5, depth 0.45
         applyFactoryProgramCurves (f.model, *getFactoryProgram (115));
-        const auto& mod = f.model.getState().curves (laneMod).live;
+        const auto& mod = f.model.getState().curves (Lane::mod).live;
         EXPECT_NEAR (mod[0], 1.0f - 0.5f * 0.45f, 1.0e-6f);
         EXPECT_EQ (mod[127], 1.0f);
-        EXPECT_TRUE (f.model.isLaneDrawn (laneMod));
+        EXPECT_TRUE (f.model.isLaneDrawn (Lane::mod));
     }
 }
 
@@ -216,7 +216,7 @@ TEST (FactoryProgramCurves, DepthThreshold)
         program.lrLane = { -1.0f, c.depth };
         LaneFixture f;
         applyFactoryProgramCurves (f.model, program);
-        EXPECT_EQ (f.model.isLaneDrawn (laneFeedback), c.drawn) << c.depth;
-        EXPECT_EQ (f.model.isLaneDrawn (laneLr), c.drawn) << c.depth;
+        EXPECT_EQ (f.model.isLaneDrawn (Lane::feedback), c.drawn) << c.depth;
+        EXPECT_EQ (f.model.isLaneDrawn (Lane::lr), c.drawn) << c.depth;
     }
 }

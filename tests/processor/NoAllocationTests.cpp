@@ -125,7 +125,7 @@ void publishSomeLanes (TavrinAudioProcessor& p)
 
     const vesk::SpinLock::ScopedLock lanes (ProcessorAccess::laneLock (p));
 
-    for (int lane = 1; lane <= 8; ++lane)
+    for (auto lane : vesk::slottedLanes)
         p.publishLaneCurve (lane, curve.data());
 
     p.uploadDelaySide (0, curve.data());
@@ -170,7 +170,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
         // Drawn lanes through the lane model, and a playing storyboard of two steps.
         auto& lanes = p.getLaneModel();
 
-        for (int lane : { vesk::lanePan, vesk::laneWidth, vesk::laneSpeed, vesk::laneFeedback, vesk::laneMod })
+        for (auto lane : { vesk::Lane::pan, vesk::Lane::width, vesk::Lane::speed, vesk::Lane::feedback, vesk::Lane::mod })
             lanes.markLaneDirty (lane);
 
         p.timerCallback();

@@ -84,7 +84,7 @@ bool isSilent (const Render& r)
 }
 
 /** The lane drawn as a wave: values of every float, not only of short decimals. */
-void brushWave (vesk::LaneModel& lanes, int lane, float centre, float depth, float phase)
+void brushWave (vesk::LaneModel& lanes, vesk::Lane lane, float centre, float depth, float phase)
 {
     for (int i = 0; i < vesk::laneTableSize; ++i)
         lanes.brushLane (lane, i, centre + depth * std::sin (0.173f * (float) i + phase), 1.0f);
@@ -106,32 +106,32 @@ void drawLanes (TavrinAudioProcessor& p)
     setPlain (p, "morphFb", 0.6123457f);
     setPlain (p, "morphLvl", 0.4471f);
 
-    brushWave (lanes, laneDelay, 0.5f, 0.3f, 0.1f);
-    lanes.captureMorphTarget (laneDelay);
-    brushWave (lanes, laneDelay, 0.4f, 0.21f, 1.3f);
+    brushWave (lanes, Lane::delay, 0.5f, 0.3f, 0.1f);
+    lanes.captureMorphTarget (Lane::delay);
+    brushWave (lanes, Lane::delay, 0.4f, 0.21f, 1.3f);
 
-    brushWave (lanes, laneFeedback, 0.6f, 0.3f, 0.7f);
-    lanes.captureMorphTarget (laneFeedback);
-    brushWave (lanes, laneFeedback, 0.5f, 0.33f, 2.1f);
+    brushWave (lanes, Lane::feedback, 0.6f, 0.3f, 0.7f);
+    lanes.captureMorphTarget (Lane::feedback);
+    brushWave (lanes, Lane::feedback, 0.5f, 0.33f, 2.1f);
 
-    lanes.setLaneGeneratorPreset (laneLevel, 3);
-    lanes.setLaneGenerator (laneLevel, 3, 0.71234567f);
-    lanes.captureMorphTarget (laneLevel);
+    lanes.setLaneGeneratorPreset (Lane::level, 3);
+    lanes.setLaneGenerator (Lane::level, 3, 0.71234567f);
+    lanes.captureMorphTarget (Lane::level);
 
-    lanes.setLaneGeneratorPreset (laneMod, 6); // smooth random, seeded from the clock
+    lanes.setLaneGeneratorPreset (Lane::mod, 6); // smooth random, seeded from the clock
     {
         const SpinLock::ScopedLock lock (ProcessorAccess::laneLock (p));
-        lanes.getState().generators[(size_t) laneMod].seed = 2654435769u;
+        lanes.getState().generator (Lane::mod).seed = 2654435769u;
     }
-    lanes.setLaneGenerator (laneMod, 5, 0.6180339f);
+    lanes.setLaneGenerator (Lane::mod, 5, 0.6180339f);
 
-    brushWave (lanes, lanePan, 0.5f, 0.4f, 0.3f);
-    lanes.setNodesMode (lanePan, true);
-    lanes.setNodeTangents (lanePan, 1, 1.2345678f, -0.8765432f);
-    lanes.setSegmentCurvature (lanePan, 0, 0.3333333f);
+    brushWave (lanes, Lane::pan, 0.5f, 0.4f, 0.3f);
+    lanes.setNodesMode (Lane::pan, true);
+    lanes.setNodeTangents (Lane::pan, 1, 1.2345678f, -0.8765432f);
+    lanes.setSegmentCurvature (Lane::pan, 0, 0.3333333f);
 
-    brushWave (lanes, laneShimmer, 0.3f, 0.25f, 0.9f);
-    brushWave (lanes, laneSpeed, 0.7f, 0.2f, 0.4f);
+    brushWave (lanes, Lane::shimmer, 0.3f, 0.25f, 0.9f);
+    brushWave (lanes, Lane::speed, 0.7f, 0.2f, 0.4f);
     lanes.flushDirtyLanes();
 }
 
@@ -140,7 +140,7 @@ void playStory (TavrinAudioProcessor& p, int steps)
 {
     for (int s = 0; s < steps; ++s)
     {
-        brushWave (p.getLaneModel(), vesk::laneDelay, 0.3f + 0.15f * (float) s, 0.2f, 2.0f * (float) s);
+        brushWave (p.getLaneModel(), vesk::Lane::delay, 0.3f + 0.15f * (float) s, 0.2f, 2.0f * (float) s);
         p.getStoryboard().addStep();
     }
 
@@ -175,8 +175,8 @@ const std::vector<Document>& documents()
               auto& lanes = p.getLaneModel();
               lanes.setDelaySplit (true);
               lanes.setDelayEditSide (1);
-              brushWave (lanes, vesk::laneDelay, 0.2f, 0.15f, 0.2f);
-              lanes.setNodesMode (vesk::laneDelay, true);
+              brushWave (lanes, vesk::Lane::delay, 0.2f, 0.15f, 0.2f);
+              lanes.setNodesMode (vesk::Lane::delay, true);
               lanes.flushDirtyLanes();
           } },
     };
@@ -405,8 +405,8 @@ TEST (StateRoundTrip, AnAbSwitchBringsBackExactlyWhatTheSlotHeld)
         setPlain (p, "revsplit", 2345.678f);
         setPlain (p, "mix", 0.55555f);
         auto& lanes = p.getLaneModel();
-        lanes.setLaneGenerator (vesk::laneMod, 3, 0.2718282f);
-        brushWave (lanes, vesk::laneShimmer, 0.61f, 0.17f, 1.1f);
+        lanes.setLaneGenerator (vesk::Lane::mod, 3, 0.2718282f);
+        brushWave (lanes, vesk::Lane::shimmer, 0.61f, 0.17f, 1.1f);
         p.getStoryboard().addStep();
     };
 

@@ -198,7 +198,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     for (int k = 0; k < 1025; ++k)
         curve[(size_t) k] = (float) k / 1024.0f;
 
-    p->publishLaneCurve (vesk::laneFeedback, curve.data());
+    p->publishLaneCurve (vesk::Lane::feedback, curve.data());
 
     const auto* a = ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::feedback).latch();
     const auto* b = ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::feedback).latch();
@@ -217,8 +217,8 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     // Values are clamped into the lane's range: 0..1, the Speed lane -2..2.
     std::vector<float> wild (1025, 3.0f);
     wild[0] = -5.0f;
-    p->publishLaneCurve (vesk::laneSpeed, wild.data());
-    p->publishLaneCurve (vesk::laneLevel, wild.data());
+    p->publishLaneCurve (vesk::Lane::speed, wild.data());
+    p->publishLaneCurve (vesk::Lane::level, wild.data());
 
     ProcessorAccess::engines (*p).forEach (
         [] (auto& e)
@@ -232,7 +232,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
             EXPECT_EQ ((*level)[0], 0.0f);
         });
 
-    p->clearLaneCurve (vesk::laneLevel);
+    p->clearLaneCurve (vesk::Lane::level);
     ProcessorAccess::engines (*p).forEach ([] (auto& e)
                                            { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::level).latch(), nullptr); });
 }
@@ -276,10 +276,10 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
     p->timerCallback();
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
-    p->publishLaneCurve (vesk::lanePan, first.data());
+    p->publishLaneCurve (vesk::Lane::pan, first.data());
     const auto* afterFirst = ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
-    p->publishLaneCurve (vesk::lanePan, second.data());
-    p->publishLaneCurve (vesk::lanePan, third.data());
+    p->publishLaneCurve (vesk::Lane::pan, second.data());
+    p->publishLaneCurve (vesk::Lane::pan, third.data());
 
     // The later writes of this tick wait; the newest of them is published by the next tick.
     EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
@@ -290,16 +290,16 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 
     // A withdrawn lane is not brought back by a held-back write.
-    p->publishLaneCurve (vesk::lanePan, first.data());
-    p->clearLaneCurve (vesk::lanePan);
+    p->publishLaneCurve (vesk::Lane::pan, first.data());
+    p->clearLaneCurve (vesk::Lane::pan);
     p->timerCallback();
     ProcessorAccess::engines (*p).forEach ([] (auto& e)
                                            { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::pan).latch(), nullptr); });
 
     // After a preparation, before the engines run again, nothing reads the rings: writes go out at once.
     p->prepareToPlay (44100.0, 512);
-    p->publishLaneCurve (vesk::lanePan, first.data());
-    p->publishLaneCurve (vesk::lanePan, second.data());
+    p->publishLaneCurve (vesk::Lane::pan, first.data());
+    p->publishLaneCurve (vesk::Lane::pan, second.data());
     ProcessorAccess::engines (*p).forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 }
@@ -325,7 +325,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     render (1);
-    p->publishLaneCurve (vesk::lanePan, first.data());
+    p->publishLaneCurve (vesk::Lane::pan, first.data());
     const auto* afterFirst = ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     ASSERT_NE (afterFirst, nullptr);
 
@@ -333,7 +333,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     // a new tick: a second write from the message thread waits.
     render (2);
     p->timerCallback();
-    p->publishLaneCurve (vesk::lanePan, second.data());
+    p->publishLaneCurve (vesk::Lane::pan, second.data());
     EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
@@ -345,7 +345,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     // Once 768 samples have been rendered since the preparation, the next tick lets a write through.
     render ((768 - rendered) / 64);
     ASSERT_EQ (rendered, 768);
-    p->publishLaneCurve (vesk::lanePan, third.data());
+    p->publishLaneCurve (vesk::Lane::pan, third.data());
     ProcessorAccess::engines (*p).forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 }

@@ -223,8 +223,8 @@ void buildStory (TavrinAudioProcessor& processor, bool play, bool edit = true)
             speed[i] = 0.75f - 0.3f * x * (float) (step % 3);
         }
 
-        lanes.setLaneTable (0, delay);
-        lanes.setLaneTable (8, speed);
+        lanes.setLaneTable (vesk::Lane::delay, delay);
+        lanes.setLaneTable (vesk::Lane::speed, speed);
         processor.getStoryboard().addStep();
     }
 

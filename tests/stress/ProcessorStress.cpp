@@ -141,10 +141,10 @@ void readDisplay (TavrinAudioProcessor& p, float& sink)
 
     float lane[385];
 
-    for (int l = 0; l < vesk::numCurveLanes; ++l)
+    for (auto l : vesk::allLanes)
     {
         p.getLaneModel().renderLane (l, lane, 385);
-        sink += lane[l];
+        sink += lane[vesk::toIndex (l)];
     }
 }
 } // namespace
@@ -202,7 +202,7 @@ int main (int argc, char** argv)
                 nextTick = now + 16.0;
             }
 
-            const auto lane = random.nextInt (vesk::numCurveLanes);
+            const auto lane = vesk::allLanes[(size_t) random.nextInt (vesk::numCurveLanes)];
 
             switch (random.nextInt (18))
             {
@@ -254,8 +254,8 @@ int main (int argc, char** argv)
                     if (p.getStoryboard().getStoryStepCount() > 0)
                     {
                         p.getStoryboard().beginStepEdit (random.nextInt (p.getStoryboard().getStoryStepCount()));
-                        p.getLaneModel().brushLane (vesk::laneDelay, random.nextInt (128), random.nextFloat(), 1.0f);
-                        p.getLaneModel().markLaneDirty (vesk::laneDelay);
+                        p.getLaneModel().brushLane (vesk::Lane::delay, random.nextInt (128), random.nextFloat(), 1.0f);
+                        p.getLaneModel().markLaneDirty (vesk::Lane::delay);
                     }
                     break;
                 case 11:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LaneModel.h"
+#include "support/LanePrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ public:
 
     FakeLaneTarget()
     {
-        for (int lane = 0; lane < numCurveLanes; ++lane)
+        for (auto lane : allLanes)
             addParameter (laneMorphParameterId (lane), 0.0f);
 
         addParameter (ParamId::tilt, 0.0f);
@@ -75,28 +76,28 @@ public:
         modifierWritesUnderLaneLock = 0;
     }
 
-    int uploadsOfLane (int lane) const
+    int uploadsOfLane (Lane lane) const
     {
         int n = 0;
 
         for (auto& c : laneCurves)
-            n += c.index == lane ? 1 : 0;
+            n += c.index == toIndex (lane) ? 1 : 0;
 
         return n;
     }
 
-    const Curve* lastUploadOfLane (int lane) const
+    const Curve* lastUploadOfLane (Lane lane) const
     {
         for (auto it = laneCurves.rbegin(); it != laneCurves.rend(); ++it)
-            if (it->index == lane)
+            if (it->index == toIndex (lane))
                 return &*it;
 
         return nullptr;
     }
 
     //==============================================================================
-    void publishLaneCurve (int lane, const float* curve) override { laneCurves.push_back ({ lane, { curve, curve + 1025 } }); }
-    void clearLaneCurve (int lane) override { clearedLanes.push_back (lane); }
+    void publishLaneCurve (Lane lane, const float* curve) override { laneCurves.push_back ({ toIndex (lane), { curve, curve + 1025 } }); }
+    void clearLaneCurve (Lane lane) override { clearedLanes.push_back (lane); }
     void requestSpeedReset() override { ++speedResets; }
     void uploadDelaySlot2048 (int slot, const float* v) override
     {
@@ -141,7 +142,7 @@ public:
         }
     }
 
-    bool renderStoryLane (int lane, float* out, int count) override
+    bool renderStoryLane (Lane lane, float* out, int count) override
     {
         if (storyLane != lane)
             return false;
@@ -158,11 +159,11 @@ public:
     //==============================================================================
     double sampleRate = 44100.0;
     std::array<float, 128> spectrum {};
-    int storyLane = -1;
+    std::optional<Lane> storyLane;
     float storyValue = 0.0f;
 
     std::vector<Curve> laneCurves, delay2048, delay1024, delay512, delaySides;
-    std::vector<int> clearedLanes;
+    std::vector<Lane> clearedLanes;
     int speedResets = 0;
     std::vector<std::pair<juce::String, float>> parameterWrites;
     int stepRefreshes = 0;
@@ -187,14 +188,14 @@ struct LaneFixture
 
     LaneFixture() { target.laneLock = &lock; }
 
-    void fillLane (int lane, float value)
+    void fillLane (Lane lane, float value)
     {
         float t[128];
         std::fill (t, t + 128, value);
         model.setLaneTable (lane, t);
     }
 
-    void rampLane (int lane)
+    void rampLane (Lane lane)
     {
         float t[128];
 

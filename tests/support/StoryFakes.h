@@ -96,8 +96,8 @@ struct StoryFixture : LaneFixture
     /** Adds a step whose Delay curve is delay everywhere and Speed curve speed everywhere. */
     int addFlatStep (float delay, float speed)
     {
-        fillLane (laneDelay, delay);
-        fillLane (laneSpeed, speed);
+        fillLane (Lane::delay, delay);
+        fillLane (Lane::speed, speed);
         return board.addStep();
     }
 
