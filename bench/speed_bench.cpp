@@ -5,8 +5,9 @@
 //               with the start program at 96 kHz
 //   lock        longest CPU time the message thread holds the callback lock in a reconfiguration or a
 //               freeze-pad capture, while another thread plays the audio callback
-//   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it; then where an
-//               instance's heap goes after its first prepare, for each FFT size at 48 and 192 kHz
+//   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it; what a new
+//               instance holds before any preparation (heap and resident pages, split by owner); then where
+//               an instance's heap goes after its first prepare, for each FFT size at 48 and 192 kHz
 //   floor       the default engine at 2048 points against the bare STFT floor (the engine's own FFT),
 //               512-sample blocks, both measured in the same run
 //   reconfigure longest time one timer tick holds the message thread while it applies a change of FFT
@@ -54,6 +55,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__) && ! defined(VESK_ALLOCATOR_SANITIZED)
 #include <dlfcn.h>
@@ -863,6 +865,96 @@ double storageOutsideHeap (TavrinAudioProcessor& p)
     return histories + diffusion;
 }
 
+/** Resident bytes of the process (pages backed), from /proc/self/statm; 0 where it cannot be read. */
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (f);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
+/** Bytes of engine objects an instance holds (the pairs it has made). */
+double engineObjectBytes (TavrinAudioProcessor& p)
+{
+    double bytes = 0.0;
+    ProcessorAccess::engines (p).forEach ([&bytes] (auto& e)
+                                          { bytes += (double) sizeof (e); });
+    return bytes;
+}
+
+/** What a new instance holds before any preparation: the heap in use and the resident pages beyond what
+    the process held before it, split by owner; the first instance of the process (which makes what the
+    process shares, the FFT plans) and a second one. */
+void memoryBeforePrepare()
+{
+    const auto mib = [] (double bytes)
+    { return bytes / (1024.0 * 1024.0); };
+
+    double parameterBytes = 0.0;
+    {
+        const long long before = vesk::test::heapFigures().bytesInUse;
+        auto host = std::make_unique<vesk::test::TreeHostProcessor> (vesk::createParameterLayout());
+        parameterBytes = (double) (vesk::test::heapFigures().bytesInUse - before);
+    }
+
+    std::printf ("an instance before its first prepare (target <= 4 MiB): heap in use and resident pages beyond the process "
+                 "before it (MiB); heap split: engine objects made, the rest of the processor object, parameter objects "
+                 "(the tree alone), the rest (model, undo, lanes, shared FFT plans)
+");
+
+    std::vector<std::unique_ptr<TavrinAudioProcessor>> kept;
+
+    for (const char* which : { "first", "second" })
+    {
+        const double rss0 = residentBytes();
+        const long long heap0 = vesk::test::heapFigures().bytesInUse;
+        kept.push_back (std::make_unique<TavrinAudioProcessor>());
+        auto& p = *kept.back();
+        const double heap = (double) (vesk::test::heapFigures().bytesInUse - heap0);
+        const double rss = residentBytes() - rss0;
+        const double engineBytes = engineObjectBytes (p);
+        const double processorRest = (double) sizeof (TavrinAudioProcessor) - (double) sizeof (vesk::EngineSet);
+        const double rest = heap - engineBytes - processorRest - parameterBytes;
+
+        std::printf ("  %-6s resident %5.2f, heap %5.2f: engines %5.2f, processor %4.2f, parameters %4.2f, rest %5.2f\n",
+                     which,
+                     mib (rss),
+                     mib (heap),
+                     mib (engineBytes),
+                     mib (processorRest),
+                     mib (parameterBytes),
+                     mib (rest));
+    }
+
+    // After the first prepare at 48 kHz (the default program, 2048 points): resident pages beyond the
+    // process before the instance, with its histories backed.
+    kept.clear();
+    const double rss0 = residentBytes();
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->prepareToPlay (48000.0, 512);
+    p->timerCallback();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 20; ++b)
+    {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+    }
+
+    std::printf ("  after its first prepare at 48000 Hz, 2048 points: resident %.2f MiB (target <= 16 MiB; the histories' "
+                 "pages are backed by the storage builder's thread, whatever of them it has backed so far)\n",
+                 mib (residentBytes() - rss0));
+}
+
 /** Where an instance's memory goes after its first prepare, for each FFT size at 48 and 192 kHz: the
     heap in use for the processor beyond what the process held before it, split by owner. */
 void memorySplit()
@@ -1005,6 +1097,7 @@ void memory()
     }
 
     std::printf ("  worst %.2fx\n", worst);
+    memoryBeforePrepare();
     memorySplit();
 #else
     std::printf ("memory: not measured in a sanitizer build\n");

@@ -17,6 +17,7 @@ packages=(
     fonts-wqy-microhei # CJK glyphs for the font fallback tests (they skip without an installed font that has them)
     ardour # Ardour 7 run headless for the session tests (they skip without it)
     jackd2 # a private JACK server (dummy backend) for the standalone's audio test
+    valgrind # instruction counts of the benches (callgrind), the start-up split of vst3_instances_bench
 )
 
 missing=()
