@@ -907,8 +907,7 @@ void memoryBeforePrepare()
 
     std::printf ("an instance before its first prepare (target <= 4 MiB): heap in use and resident pages beyond the process "
                  "before it (MiB); heap split: engine objects made, the rest of the processor object, parameter objects "
-                 "(the tree alone), the rest (model, undo, lanes, shared FFT plans)
-");
+                 "(the tree alone), the rest (model, undo, lanes, shared FFT plans)\n");
 
     std::vector<std::unique_ptr<TavrinAudioProcessor>> kept;
 
