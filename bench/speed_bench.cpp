@@ -890,9 +890,39 @@ double engineObjectBytes (TavrinAudioProcessor& p)
     return bytes;
 }
 
-/** What a new instance holds before any preparation: the heap in use and the resident pages beyond what
-    the process held before it, split by owner; the first instance of the process (which makes what the
-    process shares, the FFT plans) and a second one. */
+/** In a process of its own (memory-resident-child): the resident memory beyond the process before any
+    instance, with one instance, with a second, and after the first one's preparation at 48 kHz (2048
+    points) once the storage builder has backed its histories; in MiB on one line. */
+int memoryResidentChild()
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    constexpr double mib = 1024.0 * 1024.0;
+    const double host = residentBytes();
+    auto first = std::make_unique<TavrinAudioProcessor>();
+    const double one = residentBytes();
+    auto second = std::make_unique<TavrinAudioProcessor>();
+    const double two = residentBytes();
+    second = nullptr;
+
+    first->prepareToPlay (48000.0, 512);
+    first->timerCallback();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 100; ++b)
+    {
+        buffer.clear();
+        first->processBlock (buffer, midi);
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    const double prepared = residentBytes();
+    std::printf ("%.3f %.3f %.3f\n", (one - host) / mib, (two - one) / mib, (prepared - host) / mib);
+    return 0;
+}
+
+/** What a new instance holds before any preparation: the heap in use beyond what the process held before
+    it, split by owner, and, in a fresh process, its resident memory, before and after its first prepare. */
 void memoryBeforePrepare()
 {
     const auto mib = [] (double bytes)
@@ -905,27 +935,22 @@ void memoryBeforePrepare()
         parameterBytes = (double) (vesk::test::heapFigures().bytesInUse - before);
     }
 
-    std::printf ("an instance before its first prepare (target <= 4 MiB): heap in use and resident pages beyond the process "
-                 "before it (MiB); heap split: engine objects made, the rest of the processor object, parameter objects "
-                 "(the tree alone), the rest (model, undo, lanes, shared FFT plans)\n");
-
     std::vector<std::unique_ptr<TavrinAudioProcessor>> kept;
+    std::printf ("an instance before its first prepare (MiB): heap in use beyond the process before it, split: engine objects "
+                 "made, the rest of the processor object, parameter objects (the tree alone), the rest (model, undo, lanes, "
+                 "shared FFT plans)\n");
 
     for (const char* which : { "first", "second" })
     {
-        const double rss0 = residentBytes();
         const long long heap0 = vesk::test::heapFigures().bytesInUse;
         kept.push_back (std::make_unique<TavrinAudioProcessor>());
-        auto& p = *kept.back();
         const double heap = (double) (vesk::test::heapFigures().bytesInUse - heap0);
-        const double rss = residentBytes() - rss0;
-        const double engineBytes = engineObjectBytes (p);
+        const double engineBytes = engineObjectBytes (*kept.back());
         const double processorRest = (double) sizeof (TavrinAudioProcessor) - (double) sizeof (vesk::EngineSet);
         const double rest = heap - engineBytes - processorRest - parameterBytes;
 
-        std::printf ("  %-6s resident %5.2f, heap %5.2f: engines %5.2f, processor %4.2f, parameters %4.2f, rest %5.2f\n",
+        std::printf ("  %-6s heap %5.2f: engines %5.2f, processor %4.2f, parameters %4.2f, rest %5.2f\n",
                      which,
-                     mib (rss),
                      mib (heap),
                      mib (engineBytes),
                      mib (processorRest),
@@ -933,25 +958,29 @@ void memoryBeforePrepare()
                      mib (rest));
     }
 
-    // After the first prepare at 48 kHz (the default program, 2048 points): resident pages beyond the
-    // process before the instance, with its histories backed.
     kept.clear();
-    const double rss0 = residentBytes();
-    auto p = std::make_unique<TavrinAudioProcessor>();
-    p->prepareToPlay (48000.0, 512);
-    p->timerCallback();
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
 
-    for (int b = 0; b < 20; ++b)
-    {
-        buffer.clear();
-        p->processBlock (buffer, midi);
-    }
+    // Resident memory needs a process of its own: the allocator keeps pages a process freed.
+    juce::ChildProcess child;
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
-    std::printf ("  after its first prepare at 48000 Hz, 2048 points: resident %.2f MiB (target <= 16 MiB; the histories' "
-                 "pages are backed by the storage builder's thread, whatever of them it has backed so far)\n",
-                 mib (residentBytes() - rss0));
+    if (! child.start (juce::StringArray { exe, "memory-resident-child" }, juce::ChildProcess::wantStdOut))
+        return;
+
+    const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
+    child.waitForProcessToFinish (60000);
+
+    if (out.size() != 3)
+        return;
+
+    const double one = out[0].getDoubleValue(), two = out[1].getDoubleValue(), prepared = out[2].getDoubleValue();
+    std::printf ("  resident in a fresh process: a new instance %.2f MiB (target <= 4 MiB: %s), a second %.2f MiB; after the "
+                 "first one's prepare at 48000 Hz, 2048 points, histories backed: %.2f MiB (target <= 16 MiB: %s)\n",
+                 one,
+                 one <= 4.0 ? "met" : "NOT met",
+                 two,
+                 prepared,
+                 prepared <= 16.0 ? "met" : "NOT met");
 }
 
 /** Where an instance's memory goes after its first prepare, for each FFT size at 48 and 192 kHz: the
@@ -1261,6 +1290,11 @@ int main (int argc, char** argv)
 
     if (which == "startup-split-child")
         return startupSplitChild (argc > 2 ? std::atof (argv[2]) : 48000.0);
+
+#if VESK_SPEED_BENCH_HOOKS
+    if (which == "memory-resident-child")
+        return memoryResidentChild();
+#endif
 
     auto home = vesk::bench::useTemporaryHome();
 
