@@ -748,7 +748,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     auto& glide = *p->getParameterTree().getParameter ("glide");
 
     // One engine latches the published tables, as a hop does, and has not copied its rows yet.
-    auto& engine = ProcessorAccess::engines (*p).pair1024[1];
+    auto& engine = ProcessorAccess::engines (*p).pair2048[1];
     const float* held = EngineAccess::storyDelayTable (engine).latch();
     const float* heldSpeed = EngineAccess::storySpeedTable (engine).latch();
     ASSERT_EQ (held, board.tables.delay.currentTable());

@@ -192,6 +192,7 @@ TEST (Timer, OfflineBlocksUpdateTheTablesThemselves)
 TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p);
     p->timerCallback();
     std::vector<float> curve (1025);
 
@@ -240,6 +241,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 TEST (Timer, DelaySlotsAndSplitSides)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p);
     p->timerCallback(); // preparation uploaded the Delay lane in its own tick
     std::vector<float> left (1025, 0.25f), right (1025, 0.75f), slot (1025, 0.5f);
 
