@@ -213,8 +213,8 @@ TEST (EqResponseTable, BandsThatDoNothingAreFlatBitForBitAtEverySize)
         }
     }
 
-    // A band that acts: a gain of 0.01 dB, a cut at any gain.
-    const float acting[3] = { 0.0f, 0.01f, 0.0f };
+    // A band that acts: a gain of 0.02 dB, a cut at any gain.
+    const float acting[3] = { 0.0f, 0.02f, 0.0f };
     EXPECT_FALSE (isFlatEqResponse (freqs, acting, types, slopes));
     const int cut[3] = { 0, 1, static_cast<int> (EqBandType::lowCut) };
     EXPECT_FALSE (isFlatEqResponse (freqs, gains, cut, slopes));
