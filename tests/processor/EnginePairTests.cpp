@@ -101,9 +101,18 @@ TEST (EnginePairs, AChangeToAnFftSizeNotRunBeforeSoundsAsAFreshInstanceInThatSiz
     constexpr int block = 512;
 
     for (float target : { 1.0f, 2.0f, 3.0f })
+    for (bool tables : { false, true })
     {
+        const auto settings = [tables] (TavrinAudioProcessor& p)
+        {
+            if (tables)
+                setTableSettings (p);
+            else
+                setPlain (p, "resetOnStop", 1.0f);
+        };
+
         auto changed = std::make_unique<TavrinAudioProcessor>();
-        setTableSettings (*changed);
+        settings (*changed);
         changed->prepareToPlay (rate, block);
         changed->timerCallback();
         runSilence (*changed, 4, block);
@@ -112,7 +121,7 @@ TEST (EnginePairs, AChangeToAnFftSizeNotRunBeforeSoundsAsAFreshInstanceInThatSiz
         changed->timerCallback();
 
         auto fresh = std::make_unique<TavrinAudioProcessor>();
-        setTableSettings (*fresh);
+        settings (*fresh);
         setPlain (*fresh, "fftSize", target);
         fresh->prepareToPlay (rate, block);
         fresh->timerCallback();
@@ -129,7 +138,7 @@ TEST (EnginePairs, AChangeToAnFftSizeNotRunBeforeSoundsAsAFreshInstanceInThatSiz
             if (changedL[i] != freshL[i] || changedR[i] != freshR[i])
                 firstDifference = (int) i;
 
-        EXPECT_EQ (firstDifference, -1) << "fftSize " << target;
+        EXPECT_EQ (firstDifference, -1) << "fftSize " << target << (tables ? " with tables" : " plain");
 
         float peak = 0.0f;
 
