@@ -713,6 +713,9 @@ void forEachEngineOf (TavrinAudioProcessor& p, Fn&& fn)
 TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
+    // All six engines, as once every FFT size has run, with the lanes every engine gets.
+    vesk::test::ProcessorAccess::makeAllEnginePairs (*p);
+    p->getLaneModel().uploadDrawnLanes();
     addTwoSteps (*p);
 
     const float* delayTable = p->getStoryboard().tables.delay.currentTable();
