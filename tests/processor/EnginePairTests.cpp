@@ -96,7 +96,8 @@ TEST (EnginePairs, AChangeToAnFftSizeNotRunBeforeSoundsAsAFreshInstanceInThatSiz
 {
     // The pair a change makes (off the message thread) gets the lanes and every table the running
     // engines hold, so from the change on the instance plays what a new instance prepared in that size
-    // plays, sample for sample.
+    // plays, sample for sample. The processor's free-running beat clocks (the reverse cycle, synced LFOs,
+    // story) keep running through a change of size, so the new instance starts at the same place on them.
     constexpr double rate = 48000.0;
     constexpr int block = 512;
 
@@ -127,6 +128,11 @@ TEST (EnginePairs, AChangeToAnFftSizeNotRunBeforeSoundsAsAFreshInstanceInThatSiz
         fresh->timerCallback();
 
         ASSERT_EQ (changed->getLatencySamples(), fresh->getLatencySamples()) << target;
+
+        // The silent blocks before the change moved the reverse cycle on; the change leaves it there.
+        const auto clocks = ProcessorAccess::beatPositions (*changed);
+        EXPECT_GT (clocks.reverse, 0.0) << target;
+        ProcessorAccess::beatPositions (*fresh) = clocks;
 
         std::vector<float> changedL, changedR, freshL, freshR;
         runSignal (*changed, 48 * block, block, changedL, changedR, rate);

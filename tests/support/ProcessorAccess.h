@@ -62,6 +62,7 @@ struct ProcessorAccess
     // The display block: written by the audio thread, read by the editor through DisplayFeed
 
     static OutputStage& outputStage (Processor& p) noexcept { return p.outputStage; }
+    static BeatPositions& beatPositions (Processor& p) noexcept { return p.beatPositions; }
     static OutputMeters& meters (Processor& p) noexcept { return p.outputStage.meters; }
     static MidiKeyInput& midiKey (Processor& p) noexcept { return p.midiKey; }
     static std::atomic<float>& currentDelayMs (Processor& p) noexcept { return p.currentDelayMs; }
