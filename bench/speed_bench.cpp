@@ -5,8 +5,9 @@
 //               with the start program at 96 kHz
 //   lock        longest CPU time the message thread holds the callback lock in a reconfiguration or a
 //               freeze-pad capture, while another thread plays the audio callback
-//   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it; then where an
-//               instance's heap goes after its first prepare, for each FFT size at 48 and 192 kHz
+//   memory      peak heap during prepareToPlay at 192 kHz against the settled heap after it; what a new
+//               instance holds before any preparation (heap and resident pages, split by owner); then where
+//               an instance's heap goes after its first prepare, for each FFT size at 48 and 192 kHz
 //   floor       the default engine at 2048 points against the bare STFT floor (the engine's own FFT),
 //               512-sample blocks, both measured in the same run
 //   reconfigure longest time one timer tick holds the message thread while it applies a change of FFT
@@ -59,6 +60,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__) && ! defined(VESK_ALLOCATOR_SANITIZED)
 #include <dlfcn.h>
@@ -868,6 +870,124 @@ double storageOutsideHeap (TavrinAudioProcessor& p)
     return histories + diffusion;
 }
 
+/** Resident bytes of the process (pages backed), from /proc/self/statm; 0 where it cannot be read. */
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (f);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
+/** Bytes of engine objects an instance holds (the pairs it has made). */
+double engineObjectBytes (TavrinAudioProcessor& p)
+{
+    double bytes = 0.0;
+    ProcessorAccess::engines (p).forEach ([&bytes] (auto& e)
+                                          { bytes += (double) sizeof (e); });
+    return bytes;
+}
+
+/** In a process of its own (memory-resident-child): the resident memory beyond the process before any
+    instance, with one instance, with a second, and after the first one's preparation at 48 kHz (2048
+    points) once the storage builder has backed its histories; in MiB on one line. */
+int memoryResidentChild()
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    constexpr double mib = 1024.0 * 1024.0;
+    const double host = residentBytes();
+    auto first = std::make_unique<TavrinAudioProcessor>();
+    const double one = residentBytes();
+    auto second = std::make_unique<TavrinAudioProcessor>();
+    const double two = residentBytes();
+    second = nullptr;
+
+    first->prepareToPlay (48000.0, 512);
+    first->timerCallback();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 100; ++b)
+    {
+        buffer.clear();
+        first->processBlock (buffer, midi);
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    const double prepared = residentBytes();
+    std::printf ("%.3f %.3f %.3f\n", (one - host) / mib, (two - one) / mib, (prepared - host) / mib);
+    return 0;
+}
+
+/** What a new instance holds before any preparation: the heap in use beyond what the process held before
+    it, split by owner, and, in a fresh process, its resident memory, before and after its first prepare. */
+void memoryBeforePrepare()
+{
+    const auto mib = [] (double bytes)
+    { return bytes / (1024.0 * 1024.0); };
+
+    double parameterBytes = 0.0;
+    {
+        const long long before = vesk::test::heapFigures().bytesInUse;
+        auto host = std::make_unique<vesk::test::TreeHostProcessor> (vesk::createParameterLayout());
+        parameterBytes = (double) (vesk::test::heapFigures().bytesInUse - before);
+    }
+
+    std::vector<std::unique_ptr<TavrinAudioProcessor>> kept;
+    std::printf ("an instance before its first prepare (MiB): heap in use beyond the process before it, split: engine objects "
+                 "made, the rest of the processor object, parameter objects (the tree alone), the rest (model, undo, lanes, "
+                 "shared FFT plans)\n");
+
+    for (const char* which : { "first", "second" })
+    {
+        const long long heap0 = vesk::test::heapFigures().bytesInUse;
+        kept.push_back (std::make_unique<TavrinAudioProcessor>());
+        const double heap = (double) (vesk::test::heapFigures().bytesInUse - heap0);
+        const double engineBytes = engineObjectBytes (*kept.back());
+        const double processorRest = (double) sizeof (TavrinAudioProcessor) - (double) sizeof (vesk::EngineSet);
+        const double rest = heap - engineBytes - processorRest - parameterBytes;
+
+        std::printf ("  %-6s heap %5.2f: engines %5.2f, processor %4.2f, parameters %4.2f, rest %5.2f\n",
+                     which,
+                     mib (heap),
+                     mib (engineBytes),
+                     mib (processorRest),
+                     mib (parameterBytes),
+                     mib (rest));
+    }
+
+    kept.clear();
+
+    // Resident memory needs a process of its own: the allocator keeps pages a process freed.
+    juce::ChildProcess child;
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    if (! child.start (juce::StringArray { exe, "memory-resident-child" }, juce::ChildProcess::wantStdOut))
+        return;
+
+    const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
+    child.waitForProcessToFinish (60000);
+
+    if (out.size() != 3)
+        return;
+
+    const double one = out[0].getDoubleValue(), two = out[1].getDoubleValue(), prepared = out[2].getDoubleValue();
+    std::printf ("  resident in a fresh process: a new instance %.2f MiB (target <= 4 MiB: %s), a second %.2f MiB; after the "
+                 "first one's prepare at 48000 Hz, 2048 points, histories backed: %.2f MiB (target <= 16 MiB: %s)\n",
+                 one,
+                 one <= 4.0 ? "met" : "NOT met",
+                 two,
+                 prepared,
+                 prepared <= 16.0 ? "met" : "NOT met");
+}
+
 /** Where an instance's memory goes after its first prepare, for each FFT size at 48 and 192 kHz: the
     heap in use for the processor beyond what the process held before it, split by owner. */
 void memorySplit()
@@ -1010,6 +1130,7 @@ void memory()
     }
 
     std::printf ("  worst %.2fx\n", worst);
+    memoryBeforePrepare();
     memorySplit();
 #else
     std::printf ("memory: not measured in a sanitizer build\n");
@@ -1229,6 +1350,11 @@ int main (int argc, char** argv)
 
     if (which == "startup-split-child")
         return startupSplitChild (argc > 2 ? std::atof (argv[2]) : 48000.0);
+
+#if VESK_SPEED_BENCH_HOOKS
+    if (which == "memory-resident-child")
+        return memoryResidentChild();
+#endif
 
     auto home = vesk::bench::useTemporaryHome();
 

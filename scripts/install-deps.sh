@@ -17,7 +17,7 @@ packages=(
     fonts-wqy-microhei # CJK glyphs for the font fallback tests (they skip without an installed font that has them)
     ardour # Ardour 7 run headless for the session tests (they skip without it)
     jackd2 # a private JACK server (dummy backend) for the standalone's audio test
-    valgrind # callgrind's instruction counts and cache simulation for the benches
+    valgrind # callgrind's instruction counts and cache simulation for the benches (and vst3_instances_bench's start-up split)
 )
 
 missing=()

@@ -32,6 +32,9 @@ public:
     /** The complex response at atHz; 1 + 0j at or below 1 Hz and for a band that does nothing. */
     std::complex<double> at (double atHz) const noexcept;
 
+    /** Whether the band does nothing (its response is 1 + 0j everywhere). */
+    bool isIdentity() const noexcept { return kind == Kind::identity; }
+
 private:
     enum class Kind
     {

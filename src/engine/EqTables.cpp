@@ -54,6 +54,15 @@ void buildEqResponseTable (std::complex<float>* out, int fftSize, double sampleR
     }
 }
 
+bool isFlatEqResponse (const float freqs[3], const float gains[3], const int types[3], const float slopes[3]) noexcept
+{
+    for (int b = 0; b < 3; ++b)
+        if (! EqBandShape (types[b], (double) gains[b], (double) freqs[b], (double) slopes[b]).isIdentity())
+            return false;
+
+    return true;
+}
+
 void buildDynamicEqWeights (float* out, int fftSize, double sampleRate, const int types[3], const float freqs[3], const float slopes[3], const float dynsDb[3]) noexcept
 {
     const int numBins = fftSize / 2 + 1;

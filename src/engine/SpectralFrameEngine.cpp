@@ -2312,7 +2312,20 @@ template <int Order>
 void SpectralFrameEngine<Order>::writeEqTable (const float freqs[3], const float gains[3], const int types[3], const float slopes[3], bool linear) noexcept
 {
     auto& slot = eqResponseRing.nextSlot();
-    buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, eqFft, scratchA.data(), scratchB.data());
+
+    // Bands that do nothing give 1 + 0j in every bin, without the transforms (and their plans).
+    if (isFlatEqResponse (freqs, gains, types, slopes))
+    {
+        std::fill (slot.begin(), slot.end(), std::complex<float> (1.0f, 0.0f));
+    }
+    else
+    {
+        if (eqFft == nullptr)
+            eqFft = &ComplexFft::shared (Order);
+
+        buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, *eqFft, scratchA.data(), scratchB.data());
+    }
+
     eqResponseRing.publish();
 }
 

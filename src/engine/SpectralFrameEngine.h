@@ -385,7 +385,7 @@ private:
     //==============================================================================
     // Transforms and buffers
     RealFft<Order> fft; // allocation-free real transforms (FFTW's in-place real plans allocate per call)
-    const ComplexFft& eqFft = ComplexFft::shared (Order); // complex transforms of the EQ table writer
+    const ComplexFft* eqFft = nullptr; // complex transforms of the EQ table writer, taken at its first shaped table
     double sampleRate = 44100.0;
     std::array<float, (size_t) (2 * fftSize)> fftBuffer {};
     std::array<std::complex<float>, (size_t) (fftSize)> scratchA {};

@@ -102,7 +102,9 @@ private:
         return writeIndex;
     }
 
-    Table slots[3] {};
+    // Not cleared: a slot is read only once it was filled and published, so the pages of slots never
+    // written stay untouched (a ring a program does not use costs no resident memory).
+    Table slots[3];
     std::atomic<const Table*> published { nullptr };
     std::atomic<const Table*> inUse { nullptr };
     int writeIndex = 0;

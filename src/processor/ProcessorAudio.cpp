@@ -416,9 +416,12 @@ void TavrinAudioProcessor::passParamsAtRest (int channels, vesk::EngineParams& p
 
     if (multiResOn)
     {
+        if (! (engines.pair2048.exists() && engines.pair512.exists()))
+            return;
+
         setMultiResFlags();
-        pass (engines.pair2048);
-        pass (engines.pair512);
+        pass (engines.pair2048.get());
+        pass (engines.pair512.get());
     }
     else
     {
@@ -470,6 +473,10 @@ void TavrinAudioProcessor::collectKeyChroma (Engine* pair, bool automaticKey, in
 
 void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept
 {
+    // Both pairs exist once Multi-Res was prepared or applied.
+    if (! (engines.pair2048.exists() && engines.pair512.exists()))
+        return;
+
     const int numCopy = juce::jmin (channels, multiResCopy.getNumChannels());
     const bool cleared = buffer.hasBeenCleared();
 
@@ -482,8 +489,8 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
     }
 
     setMultiResFlags();
-    runEnginePair (engines.pair2048, buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
-    runEnginePair (engines.pair512, multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
+    runEnginePair (engines.pair2048.get(), buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
+    runEnginePair (engines.pair512.get(), multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
 
     // The 512-point pair's output, delayed by the alignment line, joins the 2048-point pair's: the line
     // is read and written in runs up to its end (each sample adds and replaces one slot, as before).
@@ -518,6 +525,9 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
 void TavrinAudioProcessor::setMultiResFlags() noexcept
 {
     // The 512-point left engine also keeps a display: it shows the band the 2048-point engines leave out.
+    if (! (engines.pair2048.exists() && engines.pair512.exists()))
+        return;
+
     for (auto& e : engines.pair512)
     {
         e.setKeyDetectActive (false);

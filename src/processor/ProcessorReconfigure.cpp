@@ -50,6 +50,13 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     // they are ready the running arrangement stays, with every other change of this tick.
     EngineStorage storage;
 
+    if (sizeChanged && ! prepareNewEnginePairs (wantMultiRes, wantOrder))
+    {
+        reconfigurationPending.store (true);
+        reconfigurationLock.exit();
+        return;
+    }
+
     if (sizeChanged)
     {
         if (! obtainEngineStorage (wantMultiRes, wantOrder, storage))
@@ -155,6 +162,69 @@ void TavrinAudioProcessor::applyReconfigurationNow()
 }
 
 //==============================================================================
+bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
+{
+    if (! engines.hasPairsFor (multiResOn, order))
+    {
+        // A pair an arrangement runs for the first time is made off the message thread (offline, where
+        // the next block waits for the change, here) and prepared at the running rate; the audio thread
+        // does not reach it before the arrangement changes. It gets the lanes every engine holds.
+        if (! isNonRealtime())
+        {
+            if (! pairMaker.isDone())
+                return false;
+
+            if (! pairMaker.holdsPairs())
+            {
+                pairMaker.start (engines, multiResOn, order, sampleRate);
+
+                if (! pairMaker.isDone())
+                    return false;
+            }
+        }
+
+        if (! laneLock.tryEnter())
+            return false;
+
+        if (isNonRealtime())
+            makeEnginePairs (multiResOn, order, true);
+        else
+            pairMaker.adoptInto (engines, sampleRate, [this] (auto& e, int placeInPair)
+                                 { initialiseNewEngine (e, placeInPair); });
+
+        const bool complete = engines.hasPairsFor (multiResOn, order);
+
+        if (complete)
+            uploadDrawnLanesForPrepare();
+
+        laneLock.exit();
+
+        // Pairs made for an arrangement asked for before: the next tick starts the job for this one.
+        if (! complete)
+            return false;
+
+        newPairsWantTables = true;
+    }
+
+    if (newPairsWantTables)
+    {
+        // Every table the timer writes, written again to every engine: the new pairs get what the
+        // others hold (the others get the same tables once more).
+        const auto held = tableState;
+        resetTableTimerState();
+
+        if (! updateEngineTables())
+        {
+            tableState = held;
+            return false;
+        }
+
+        newPairsWantTables = false;
+    }
+
+    return true;
+}
+
 vesk::EngineStorageBuilder::Sizes TavrinAudioProcessor::engineStorageSizes (bool multiResOn, int order)
 {
     vesk::EngineStorageBuilder::Sizes sizes ((size_t) (vesk::EngineSet::numEngines * regionsPerEngine), 0);

@@ -233,6 +233,8 @@ void TavrinAudioProcessor::publishStereoModeTables (int mode) noexcept
 
 void TavrinAudioProcessor::publishStoryDelayTable (const float* table) noexcept
 {
+    // Kept for the engine pairs made later.
+    publishedStoryDelay.store (table);
     engines.forEach ([table] (auto& e)
                      { e.publishStoryDelayTable (table); });
 }
@@ -324,10 +326,9 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
         return false;
 
     const uint32_t tick = tableTick.load();
-    int engineIndex = 0;
 
-    engines.forEach (
-        [&] (auto& e)
+    engines.forEachWithIndex (
+        [&] (auto& e, int engineIndex)
         {
             for (int r = 0; r < numLaneRings; ++r)
             {
@@ -346,8 +347,6 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
                 held.pending = false;
                 held.lastPublishTick = tick;
             }
-
-            ++engineIndex;
         });
 
     anyPendingLaneWrite.store (false);
@@ -365,12 +364,9 @@ void TavrinAudioProcessor::publishLaneCurve (vesk::Lane lane, const float* workC
     const float lo = ring == ringSpeed ? -2.0f : 0.0f;
     const float hi = ring == ringSpeed ? 2.0f : 1.0f;
 
-    writeLaneRing (engines.pair2048[0], 0, ring, workCurve1025, 1, lo, hi);
-    writeLaneRing (engines.pair2048[1], 1, ring, workCurve1025, 1, lo, hi);
-    writeLaneRing (engines.pair1024[0], 2, ring, workCurve1025, 2, lo, hi);
-    writeLaneRing (engines.pair1024[1], 3, ring, workCurve1025, 2, lo, hi);
-    writeLaneRing (engines.pair512[0], 4, ring, workCurve1025, 4, lo, hi);
-    writeLaneRing (engines.pair512[1], 5, ring, workCurve1025, 4, lo, hi);
+    // The lane's 1025 points, every second one for 1024 points, every fourth for 512.
+    engines.forEachWithIndex ([&] (auto& e, int index)
+                              { writeLaneRing (e, index, ring, workCurve1025, 1 << (index / 2), lo, hi); });
 }
 
 void TavrinAudioProcessor::clearLaneCurve (vesk::Lane lane)
@@ -409,22 +405,25 @@ void TavrinAudioProcessor::requestSpeedReset()
 void TavrinAudioProcessor::uploadDelaySlot2048 (int slot, const float* values1025)
 {
     const auto ring = slot == 0 ? ringDelayA : ringDelayB;
-    writeLaneRing (engines.pair2048[0], 0, ring, values1025, 1, 0.0f, 1.0f);
-    writeLaneRing (engines.pair2048[1], 1, ring, values1025, 1, 0.0f, 1.0f);
+
+    for (int i = 0; i < 2 && engines.pair2048.exists(); ++i)
+        writeLaneRing (engines.pair2048[i], i, ring, values1025, 1, 0.0f, 1.0f);
 }
 
 void TavrinAudioProcessor::uploadDelaySlot1024 (int slot, const float* values513)
 {
     const auto ring = slot == 0 ? ringDelayA : ringDelayB;
-    writeLaneRing (engines.pair1024[0], 2, ring, values513, 1, 0.0f, 1.0f);
-    writeLaneRing (engines.pair1024[1], 3, ring, values513, 1, 0.0f, 1.0f);
+
+    for (int i = 0; i < 2 && engines.pair1024.exists(); ++i)
+        writeLaneRing (engines.pair1024[i], 2 + i, ring, values513, 1, 0.0f, 1.0f);
 }
 
 void TavrinAudioProcessor::uploadDelaySlot512 (int slot, const float* values257)
 {
     const auto ring = slot == 0 ? ringDelayA : ringDelayB;
-    writeLaneRing (engines.pair512[0], 4, ring, values257, 1, 0.0f, 1.0f);
-    writeLaneRing (engines.pair512[1], 5, ring, values257, 1, 0.0f, 1.0f);
+
+    for (int i = 0; i < 2 && engines.pair512.exists(); ++i)
+        writeLaneRing (engines.pair512[i], 4 + i, ring, values257, 1, 0.0f, 1.0f);
 }
 
 void TavrinAudioProcessor::uploadDelaySide (int side, const float* workCurve1025)
@@ -432,11 +431,10 @@ void TavrinAudioProcessor::uploadDelaySide (int side, const float* workCurve1025
     const int s = side <= 0 ? 0 : 1;
 
     for (auto ring : { ringDelayA, ringDelayB })
-    {
-        writeLaneRing (engines.pair2048[s], 0 + s, ring, workCurve1025, 1, 0.0f, 1.0f);
-        writeLaneRing (engines.pair1024[s], 2 + s, ring, workCurve1025, 2, 0.0f, 1.0f);
-        writeLaneRing (engines.pair512[s], 4 + s, ring, workCurve1025, 4, 0.0f, 1.0f);
-    }
+        engines.forEachWithIndex ([&] (auto& e, int index)
+                                  {
+                                      if (index % 2 == s)
+                                          writeLaneRing (e, index, ring, workCurve1025, 1 << (index / 2), 0.0f, 1.0f); });
 }
 
 double TavrinAudioProcessor::getLaneSampleRate() const
@@ -449,6 +447,8 @@ bool TavrinAudioProcessor::copyActiveInputSpectrum (float* out128) const
     if (out128 == nullptr)
         return false;
 
+    // Silence until the running pair is made.
+    std::fill (out128, out128 + 128, 0.0f);
     engines.withLeadPair ([out128] (const auto* pair)
                           { pair[0].getInputSpectrum().copyTo (out128); });
 
@@ -460,13 +460,14 @@ bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
     if (out128 == nullptr)
         return false;
 
+    std::fill (out128, out128 + 128, 0.0f);
     engines.withLeadPair ([out128] (const auto* pair)
                           { pair[0].getOutputSpectrum().copyTo (out128); });
 
     // Under Multi-Res the band the 2048-point engines leave out comes from the 512-point engine,
     // brought to the 2048-point scale: a point sums four times as many bins, each sqrt (4) times
     // larger for broadband material.
-    if (isMultiResRunning())
+    if (isMultiResRunning() && engines.pair2048.exists() && engines.pair512.exists())
     {
         constexpr float scaleTo2048 = 8.0f;
         const int from = juce::jlimit (0, 128, engines.pair2048[0].getFirstSkippedDisplayPoint());

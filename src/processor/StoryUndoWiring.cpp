@@ -9,6 +9,8 @@
 
 void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
 {
+    // Kept for the engine pairs made later.
+    publishedStorySpeed.store (table);
     engines.forEach ([table] (auto& e)
                      { e.publishStorySpeedTable (table); });
 }

@@ -50,11 +50,9 @@ TavrinAudioProcessor::TavrinAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, juce::Identifier ("PARAMS"), vesk::createParameterLayout())
 {
-    // The display block, the engines and the other members start from their initial values. The
-    // engines' history pages are mostly backed on the storage builder's thread (populateHistoriesLater).
+    // The display block and the other members start from their initial values; the engines are made
+    // when an arrangement that runs them is prepared or asked for (makeEnginePairs).
     outputStage.meters.clearScope();
-    engines.forEach ([] (auto& e)
-                     { e.setBackHistoriesLater (true); });
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
     bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);
@@ -233,7 +231,8 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     }
 
     // Only the engines of the arrangement in use get histories. Those of the others are freed before
-    // any engine sizes new ones, so at most the histories in use exist at once.
+    // any engine sizes new ones, so at most the histories in use exist at once. The pairs the arrangement
+    // runs are made now if they do not exist; pairs made for an earlier arrangement stay, without histories.
     const bool use2048 = vesk::EngineSet::pairRunsIn (11, multiResOn, order);
     const bool use1024 = vesk::EngineSet::pairRunsIn (10, multiResOn, order);
     const bool use512 = vesk::EngineSet::pairRunsIn (9, multiResOn, order);
@@ -250,15 +249,17 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
         if (! use512)
             e.releaseHistories();
 
-    engines.pair2048[0].prepare (newSampleRate, 4.0, use2048);
-    engines.pair2048[1].prepare (newSampleRate, 4.0, use2048);
-    engines.pair1024[0].prepare (newSampleRate, 4.0, use1024);
-    engines.pair1024[1].prepare (newSampleRate, 4.0, use1024);
-    engines.pair512[0].prepare (newSampleRate, 4.0, use512);
-    engines.pair512[1].prepare (newSampleRate, 4.0, use512);
-    engines.pair2048[1].setStereoLfoPhase (1.0f);
-    engines.pair1024[1].setStereoLfoPhase (1.0f);
-    engines.pair512[1].setStereoLfoPhase (1.0f);
+    makeEnginePairs (multiResOn, order, false);
+
+    for (auto& e : engines.pair2048)
+        e.prepare (newSampleRate, 4.0, use2048);
+
+    for (auto& e : engines.pair1024)
+        e.prepare (newSampleRate, 4.0, use1024);
+
+    for (auto& e : engines.pair512)
+        e.prepare (newSampleRate, 4.0, use512);
+
     populateHistoriesLater();
 
     {
@@ -301,7 +302,9 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
         crossoverIndex = -1;
     }
 
+    // The next tick writes every table the timer writes to every engine, those of new pairs too.
     resetTableTimerState();
+    newPairsWantTables = false;
 
     if (rateChanged)
         for (int pad = 0; pad < numFreezePads; ++pad)
@@ -309,6 +312,22 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     startTimer (16);
     return latency;
+}
+
+void TavrinAudioProcessor::makeEnginePairs (bool multiResOn, int order, bool prepareNew)
+{
+    pairMaker.adoptInto (engines, sampleRate, [this] (auto& e, int placeInPair)
+                         { initialiseNewEngine (e, placeInPair); });
+
+    engines.makePairsFor (multiResOn, order, [this, prepareNew] (auto* pair)
+                          {
+                              for (int i = 0; i < 2; ++i)
+                              {
+                                  initialiseNewEngine (pair[i], i);
+
+                                  if (prepareNew)
+                                      pair[i].prepare (sampleRate, 4.0, false);
+                              } });
 }
 
 void TavrinAudioProcessor::populateHistoriesLater()

@@ -11,6 +11,7 @@
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
 #include "processor/EditorServices.h"
+#include "processor/EnginePairMaker.h"
 #include "processor/EngineSet.h"
 #include "processor/EngineStorageBuilder.h"
 #include "processor/MidiKeyInput.h"
@@ -271,7 +272,8 @@ public:
     float getLfo1RateHz() const noexcept override { return lfo1RateHz.load (std::memory_order_relaxed); }
     float getModulationSourceValue (int source) const noexcept override
     {
-        const auto& live = source == 0 ? lfo1Value : source == 1 ? lfo2Value : envValue;
+        const auto& live = source == 0 ? lfo1Value : source == 1 ? lfo2Value
+                                                                 : envValue;
         return live.load (std::memory_order_relaxed);
     }
     /** The playing story's position (also the storyboard's, StoryTarget). */
@@ -501,7 +503,7 @@ private:
     /** One lane ring of one engine whose write was held back until the next tick. */
     struct PendingLaneWrite
     {
-        float values[Engine2048::numBins] {};
+        float values[Engine2048::numBins]; // read only while pending, after it was written
         bool pending = false;
         uint32_t lastPublishTick = 0xffffffffu;
     };
@@ -552,6 +554,28 @@ private:
     //==============================================================================
     // Engine storage for a change of FFT size: every reset region (histories, diffusion lines) of every
     // engine that runs in the new arrangement, zeroed, engine after engine in the order of EngineSet::forEach.
+
+    /** A pair just made: it backs its histories later and holds the story tables published; a right
+        engine's sweep runs half a turn from the left one's. */
+    template <typename Engine>
+    void initialiseNewEngine (Engine& e, int placeInPair) noexcept
+    {
+        e.setBackHistoriesLater (true);
+        e.publishStoryDelayTable (publishedStoryDelay.load());
+        e.publishStorySpeedTable (publishedStorySpeed.load());
+
+        if (placeInPair == 1)
+            e.setStereoLfoPhase (1.0f);
+    }
+
+    /** Makes the engine pairs an arrangement runs that do not exist yet, here (allocates; never on the
+        audio thread), with those a pair maker's job left; with prepareNew, each new pair is prepared at
+        the running rate without histories. */
+    void makeEnginePairs (bool multiResOn, int order, bool prepareNew);
+
+    /** Before a change of FFT size: the pairs the arrangement runs made and prepared, with the lanes and
+        the timer's tables. False (try again) while a lock it tries is taken. */
+    bool prepareNewEnginePairs (bool multiResOn, int order);
 
     using EngineStorage = vesk::EngineStorageBuilder::Storage;
     static constexpr int regionsPerEngine = Engine2048::numResetRegions;
@@ -635,6 +659,12 @@ private:
 
     // The six engines and which of them run
     vesk::EngineSet engines;
+    // The story tables last published, for the engine pairs made later.
+    std::atomic<const float*> publishedStoryDelay { nullptr }, publishedStorySpeed { nullptr };
+    // Pairs were made for a change of FFT size whose tables are still to write.
+    bool newPairsWantTables = false;
+    // Makes the pairs a change of FFT size runs for the first time, off the message thread.
+    vesk::EnginePairMaker pairMaker;
     int stagedResetState = 0;
     // Set by a reset on a transport stop, and by preparation, with "Reset on Stop" on: from the end of
     // that reset the engines rest (they would only play silence) until the transport starts or something

@@ -185,6 +185,41 @@ TEST (EqResponseTable, NeutralBandsGiveUnity)
         EXPECT_LT (std::abs (v - std::complex<float> (1.0f, 0.0f)), 1e-6f);
 }
 
+TEST (EqResponseTable, BandsThatDoNothingAreFlatBitForBitAtEverySize)
+{
+    // The engines write 1 + 0j for bands that do nothing, without the transforms: exactly what the
+    // transforms give (a zero's sign included), in both phase modes and at every FFT size.
+    const int types[3] = { 0, 1, 5 };
+    const float gains[3] = { 0.0f, 0.005f, -0.009f };
+    const float freqs[3] = { 150.0f, 1000.0f, 6000.0f };
+    const float slopes[3] = { 0.5f, 0.5f, 0.5f };
+    ASSERT_TRUE (isFlatEqResponse (freqs, gains, types, slopes));
+
+    for (int order = 9; order <= 11; ++order)
+    {
+        const int size = 1 << order;
+        std::vector<std::complex<float>> table ((size_t) (size / 2 + 1)), a ((size_t) size), b ((size_t) size);
+
+        for (bool linear : { true, false })
+        {
+            buildEqResponseTable (table.data(), size, 48000.0, freqs, gains, types, slopes, linear, ComplexFft::shared (order), a.data(), b.data());
+
+            for (size_t k = 0; k < table.size(); ++k)
+            {
+                ASSERT_EQ (table[k].real(), 1.0f) << order << " " << linear << " " << k;
+                ASSERT_EQ (table[k].imag(), 0.0f) << order << " " << linear << " " << k;
+                ASSERT_FALSE (std::signbit (table[k].imag())) << order << " " << linear << " " << k;
+            }
+        }
+    }
+
+    // A band that acts: a gain of 0.02 dB, a cut at any gain.
+    const float acting[3] = { 0.0f, 0.02f, 0.0f };
+    EXPECT_FALSE (isFlatEqResponse (freqs, acting, types, slopes));
+    const int cut[3] = { 0, 1, static_cast<int> (EqBandType::lowCut) };
+    EXPECT_FALSE (isFlatEqResponse (freqs, gains, cut, slopes));
+}
+
 TEST (EqResponseTable, NaturalIsMinimumPhaseWithLinearMagnitudes)
 {
     struct Case

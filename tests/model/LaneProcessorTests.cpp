@@ -29,6 +29,9 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
 {
     auto processor = std::make_unique<TavrinAudioProcessor>();
     auto& p = *processor;
+    // All six engines, as once every FFT size has run, with the lanes every engine gets.
+    vesk::test::ProcessorAccess::makeAllEnginePairs (p);
+    p.getLaneModel().uploadDrawnLanes();
     const auto& program = *getFactoryProgram (getStartFactoryProgram());
 
     float expected[128];
@@ -103,6 +106,9 @@ TEST (LaneProcessor, PrepareUploadsAtTheNewRate)
     auto& p = *processor;
     p.getLaneModel().brushPanLane (0, 0.0f, 1.0f);
     p.prepareToPlay (96000.0, 256);
+    // All six engines, as once every FFT size has run, with the lanes every engine gets.
+    vesk::test::ProcessorAccess::makeAllEnginePairs (p);
+    p.getLaneModel().uploadDrawnLanes();
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::pan).hasPublished(); }),
                6);

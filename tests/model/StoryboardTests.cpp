@@ -742,6 +742,9 @@ void forEachEngineOf (TavrinAudioProcessor& p, Fn&& fn)
 TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
+    // All six engines, as once every FFT size has run, with the lanes every engine gets.
+    vesk::test::ProcessorAccess::makeAllEnginePairs (*p);
+    p->getLaneModel().uploadDrawnLanes();
     addTwoSteps (*p);
 
     const float* delayTable = p->getStoryboard().tables.delay.currentTable();
@@ -777,7 +780,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     auto& glide = *p->getParameterTree().getParameter ("glide");
 
     // One engine latches the published tables, as a hop does, and has not copied its rows yet.
-    auto& engine = ProcessorAccess::engines (*p).pair1024[1];
+    auto& engine = ProcessorAccess::engines (*p).pair2048[1];
     const float* held = EngineAccess::storyDelayTable (engine).latch();
     const float* heldSpeed = EngineAccess::storySpeedTable (engine).latch();
     ASSERT_EQ (held, board.tables.delay.currentTable());

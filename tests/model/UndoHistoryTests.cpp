@@ -645,6 +645,9 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
     p->prepareToPlay (44100.0, 512);
+    // All six engines, as once every FFT size has run, with the lanes every engine gets.
+    vesk::test::ProcessorAccess::makeAllEnginePairs (*p);
+    p->getLaneModel().uploadDrawnLanes();
 
     auto published = [&p] (bool morphRing)
     {

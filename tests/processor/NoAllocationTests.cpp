@@ -371,8 +371,8 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
         EXPECT_LT (largestWatched.load(), (std::size_t) 65536) << fftSize;
     }
 
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[0].historiesReady());
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
 
     // Freeze pads take the lock but allocate nothing under it.
     watch (

@@ -214,21 +214,24 @@ TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
     p.prepareToPlay (44100.0, 0);
     EXPECT_EQ (ProcessorAccess::getPreparedBlockSize (p), 1);
     EXPECT_EQ (p.getActiveOrder(), 11);
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[0].historiesReady());
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair1024[0].historiesReady());
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[1].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair2048, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair1024, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 1));
     EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair2048[0]), 0.0f);
     EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair2048[1]), 1.0f);
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair512[1]), 1.0f);
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair1024.exists()) << "a pair that does not run is not made";
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair512.exists());
 
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 1);
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair512[0]), 0.0f);
+    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair512[1]), 1.0f);
     EXPECT_EQ (ProcessorAccess::getPreparedBlockSize (p), 1);
     EXPECT_TRUE (ProcessorAccess::isMultiResRunning (p));
     EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), 1);
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[1].historiesReady());
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair512[0].historiesReady());
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair1024[1].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair2048, 1));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair1024, 1));
     EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 48000.0 / 2048.0);
 }
 
@@ -271,6 +274,7 @@ TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
 TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p);
     EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10] = 0.5f;
     EngineAccess::freezeIm (ProcessorAccess::engines (*p).pair1024[1])[1][3] = 0.25f;
     EngineAccess::freezeGain (ProcessorAccess::engines (*p).pair512[0])[1] = 0.75f;
@@ -404,6 +408,7 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (44100.0, 512);
+    ProcessorAccess::makeAllEnginePairs (p);
 
     EngineAccess::currentRe (ProcessorAccess::engines (p).pair2048[1])[7] = 0.5f;
     EngineAccess::currentIm (ProcessorAccess::engines (p).pair512[0])[7] = 0.25f;

@@ -43,7 +43,9 @@ const void* publishedCrossover (Engine& e)
 
 TEST (Reconfigure, FftSize2048To1024)
 {
+    // The 1024-point pair ran before, so it exists when the change comes back to it.
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p);
     std::vector<float> l, r;
     runSignal (*p, 1536, 512, l, r);
     p->timerCallback();
@@ -71,9 +73,9 @@ TEST (Reconfigure, FftSize2048To1024)
     // The pair that starts to run is reset and sized; the pair that stops keeps no history.
     EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair1024[0]), 0);
     EXPECT_EQ (EngineAccess::inputRing (ProcessorAccess::engines (*p).pair1024[1])[3], 0.0f);
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[0].historiesReady());
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[1].historiesReady());
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 0));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 1));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
     EXPECT_EQ (EngineAccess::inputHist (ProcessorAccess::engines (*p).pair2048[0]).capacity(), 0u);
     EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), ringPos2048) << "the stopped pair is not reset";
 
@@ -115,8 +117,8 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
             EXPECT_FALSE (anyNonZero (*v));
     }
 
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[1].historiesReady());
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair1024[0].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 1));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 0));
 
     l.clear();
     r.clear();
@@ -154,7 +156,7 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     EXPECT_EQ (p.getLatencySamples(), latency);
     EXPECT_EQ (listener.latencyChanges, 0);
     EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (p).pair2048[0]), ringPos) << "no engine is reset";
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair512[0].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 0));
 
     // The two weights add up to 1 at every frequency both engines share: bin 4k of 2048 points and bin k of 512.
     const auto* w2048 = ProcessorAccess::engines (p).pair2048[1].binTableRing (vesk::BinTableRing::crossover).latch();
@@ -286,7 +288,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_FALSE (ProcessorAccess::outputStage (*p).isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 2052);
     EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), ringPos);
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
 
     // Meanwhile the running engines play on.
     l.clear();
@@ -302,8 +304,8 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_EQ (p->getLatencySamples(), 96 + 4 + 2048);
     EXPECT_EQ (listener.latencyChanges, 1);
     EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), 0);
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[1].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 1));
 }
 
 TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
@@ -336,8 +338,8 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
     EXPECT_EQ (p->getActiveOrder(), 9);
     EXPECT_EQ (p->getLatencySamples(), 516);
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair512[0].historiesReady());
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
 
     // A preparation settles a waiting change itself.
     setPlain (*p, "fftSize", 1.0f);
@@ -347,7 +349,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
     EXPECT_EQ (p->getActiveOrder(), 10);
     EXPECT_EQ (p->getLatencySamples(), 1028);
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair1024[1].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 1));
 
     for (int tick = 0; tick < 5; ++tick)
         p->timerCallback();
@@ -378,7 +380,7 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     // Back to 2048: the pair starts from a full reset.
     setPlain (*p, "fftSize", 0.0f);
     tickUntilReconfigured (*p);
-    EXPECT_TRUE (ProcessorAccess::engines (*p).pair2048[0].historiesReady());
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
     EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
     EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), 0);
 }

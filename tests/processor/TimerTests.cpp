@@ -50,6 +50,7 @@ bool allNull (const std::array<const void*, 6>& a)
 TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
 
     // Tables that the first tick clears are set beforehand, so that clearing them shows.
     ProcessorAccess::engines (*p).forEach (
@@ -92,6 +93,7 @@ TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
 TEST (Timer, TolerancesOfKeyReachAndReverseSplit)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     setPlain (*p, "revside", 1.0f);
     p->timerCallback();
 
@@ -120,6 +122,7 @@ TEST (Timer, TolerancesOfKeyReachAndReverseSplit)
 TEST (Timer, StereoBandStereoModeAndDynamicEq)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->timerCallback();
     EXPECT_TRUE (allNull (published (*p, RING (stereoBandRing))));
 
@@ -168,6 +171,7 @@ TEST (Timer, StereoBandStereoModeAndDynamicEq)
 TEST (Timer, BusyEngineSettingsLockSkipsTheWholeUpdate)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     ASSERT_TRUE (ProcessorAccess::engineSettingsLock (*p).tryEnter());
     const auto eq = published (*p, RING (eqResponseRing));
     EXPECT_FALSE (ProcessorAccess::updateEngineTables (*p));
@@ -180,6 +184,7 @@ TEST (Timer, BusyEngineSettingsLockSkipsTheWholeUpdate)
 TEST (Timer, OfflineBlocksUpdateTheTablesThemselves)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->setNonRealtime (true);
     const auto eq = published (*p, RING (eqResponseRing));
     juce::AudioBuffer<float> buffer (2, 256);
@@ -192,6 +197,7 @@ TEST (Timer, OfflineBlocksUpdateTheTablesThemselves)
 TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->timerCallback();
     std::vector<float> curve (1025);
 
@@ -240,6 +246,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 TEST (Timer, DelaySlotsAndSplitSides)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->timerCallback(); // preparation uploaded the Delay lane in its own tick
     std::vector<float> left (1025, 0.25f), right (1025, 0.75f), slot (1025, 0.5f);
 
@@ -269,6 +276,7 @@ TEST (Timer, DelaySlotsAndSplitSides)
 TEST (Timer, ARingIsPublishedAtMostOncePerTick)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear();
     juce::MidiBuffer midi;
@@ -353,6 +361,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
 TEST (Timer, StoryTablePointersAndSpeedDetach)
 {
     auto p = makePrepared();
+    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
     std::vector<float> table (128 * 128, 0.5f);
     p->publishStoryDelayTable (table.data());
     ProcessorAccess::engines (*p).forEach ([&] (auto& e)

@@ -15,6 +15,13 @@
 namespace vesk::test
 {
 
+/** Whether the pair exists and its engine index (0 left, 1 right) holds its histories. */
+template <typename Slot>
+bool holdsHistories (const Slot& pair, int index)
+{
+    return pair.exists() && pair[index].historiesReady();
+}
+
 struct ProcessorAccess
 {
     using Processor = TavrinAudioProcessor;
@@ -23,6 +30,14 @@ struct ProcessorAccess
     // Engines, their arrangement and the locks
 
     static EngineSet& engines (Processor& p) noexcept { return p.engines; }
+
+    /** Makes every engine pair the processor does not hold yet, prepared at its rate without histories,
+        as a change of FFT size makes them (for tests of what reaches every engine). */
+    static void makeAllEnginePairs (Processor& p)
+    {
+        p.makeEnginePairs (true, 11, true);
+        p.makeEnginePairs (false, 10, true);
+    }
 
     static SpinLock& reconfigurationLock (Processor& p) noexcept { return p.reconfigurationLock; }
     static SpinLock& engineSettingsLock (Processor& p) noexcept { return p.engineSettingsLock; }
@@ -47,6 +62,7 @@ struct ProcessorAccess
     // The display block: written by the audio thread, read by the editor through DisplayFeed
 
     static OutputStage& outputStage (Processor& p) noexcept { return p.outputStage; }
+    static BeatPositions& beatPositions (Processor& p) noexcept { return p.beatPositions; }
     static OutputMeters& meters (Processor& p) noexcept { return p.outputStage.meters; }
     static MidiKeyInput& midiKey (Processor& p) noexcept { return p.midiKey; }
     static std::atomic<float>& currentDelayMs (Processor& p) noexcept { return p.currentDelayMs; }
