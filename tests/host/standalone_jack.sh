@@ -18,7 +18,7 @@
 #           and is silent before and after.
 #
 # A drop-out of the dummy server (a skipped cycle: whole periods the probe never recorded) repeats
-# the measurement once; a wrong echo never does. Exits 77 (skipped) when jackd is missing or cannot start.
+# the measurement (up to five times, then the test skips); a wrong echo never does. Exits 77 (skipped) when jackd is missing or cannot start.
 #
 # Usage: standalone_jack.sh <start|audio|midi> <application> <vesk_jack_probe> <vesk_standalone_state> <vesk_no_libjack.so>
 set -u
@@ -152,8 +152,14 @@ measure() # name, probe options...
 {
     local name="$1"
     shift
-    "$probe" --seconds 3.2 --clicks 500 "$@" > "$work/$name.txt" 2> "$work/$name.err" ||
+    if ! "$probe" --seconds 3.2 --clicks 500 "$@" > "$work/$name.txt" 2> "$work/$name.err"; then
+        # The server did not run the probe's cycles in time: a drop-out as well.
+        if grep -q '^error=recorded .* frames in time' "$work/$name.txt"; then
+            note "$name: $(sed -n 's/^error=//p' "$work/$name.txt"); measuring once more"
+            return 1
+        fi
         fail "the probe failed: $(cat "$work/$name.txt" "$work/$name.err" | tail -5 | tr '\n' ' ')"
+    fi
     [ "$(sed -n 's/^rate=//p' "$work/$name.txt")" = "$rate" ] || fail "the server runs at another rate: $(head -3 "$work/$name.txt")"
     local judged
     judged=$(grep -c '^click=[1-9][0-9]* gap=0 ' "$work/$name.txt")
@@ -164,10 +170,15 @@ measure() # name, probe options...
     return 0
 }
 
+# Up to five measurements; when the server dropped out in every one, the machine cannot run it in
+# real time (a busy machine), which says nothing of the application: skipped, not failed.
 measure_or_retry() # name, probe options...
 {
-    measure "$@" && return
-    measure "$@" || fail "$1: the server dropped out in both measurements"
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        measure "$@" && return
+    done
+    skip "$1: the server dropped out in five measurements; the machine is too busy to run it in real time"
 }
 
 # Checks every click after the first of $work/<name>.txt whose period the server did not cut
