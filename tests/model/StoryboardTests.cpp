@@ -520,7 +520,7 @@ TEST (Storyboard, AnEditOfEveryStepEndsWithOneUndoEntry)
 
         f->board.beginStepEdit (edited);
         ASSERT_EQ (f->board.getEditedStoryStep(), edited);
-        f->fillLane (laneDelay, 0.95f);
+        f->fillLane (Lane::delay, 0.95f);
         f->board.endStepEdit (true);
 
         EXPECT_EQ (f->board.getEditedStoryStep(), -1);
@@ -530,7 +530,7 @@ TEST (Storyboard, AnEditOfEveryStepEndsWithOneUndoEntry)
         // The entry holds the edit as it stood: undo opens it again.
         f->history.undo();
         EXPECT_EQ (f->board.getEditedStoryStep(), edited);
-        EXPECT_EQ (f->model.laneTable (laneDelay)[7], 0.95f);
+        EXPECT_EQ (f->model.laneTable (Lane::delay)[7], 0.95f);
         EXPECT_NE (before, 0.95f);
     }
 }

@@ -98,8 +98,8 @@ TEST (EngineParamsCache, AParameterChangedAfterManyUnchangedBlocksReachesTheEngi
 
         vesk::test::runSignal (*p, 64, 64, l, r, 48000.0);
         auto& engines = ProcessorAccess::engines (*p);
-        EXPECT_NEAR (c.read (EngineAccess::params (engines.pair2048[0])), c.value, 1.0e-4f) << c.id;
-        EXPECT_NEAR (c.read (EngineAccess::params (engines.pair2048[1])), c.value, 1.0e-4f) << c.id;
+        EXPECT_NEAR (c.read (engines.pair2048[0].clampedParams()), c.value, 1.0e-4f) << c.id;
+        EXPECT_NEAR (c.read (engines.pair2048[1].clampedParams()), c.value, 1.0e-4f) << c.id;
         vesk::test::runSignal (*p, 64 * 100, 64, l, r, 48000.0);
     }
 }
