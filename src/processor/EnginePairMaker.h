@@ -84,7 +84,7 @@ private:
     {
         std::unique_ptr<Engine[]> pair (new Engine[2]);
 
-        for (int i = 0; i < 2; ++i)
+        for (size_t i = 0; i < 2; ++i)
         {
             pair[i].setBackHistoriesLater (true);
             pair[i].prepare (sampleRate, 4.0, false);
@@ -100,11 +100,11 @@ private:
             return;
 
         if (! (sampleRate == madeRate))
-            for (int i = 0; i < 2; ++i)
+            for (size_t i = 0; i < 2; ++i)
                 pair[i].prepare (sampleRate, 4.0, false);
 
-        for (int i = 0; i < 2; ++i)
-            fn (pair[i], i);
+        for (size_t i = 0; i < 2; ++i)
+            fn (pair[i], (int) i);
 
         slot.adopt (pair);
     }

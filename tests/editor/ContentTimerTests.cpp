@@ -212,6 +212,8 @@ TEST_F (MainContentTimer, ScopeFeed)
 
 TEST_F (MainContentTimer, DirtyLanesReachTheEngines)
 {
+    // Pairs are made as they are needed: make all six, so the upload is seen to reach each.
+    ProcessorAccess::makeAllEnginePairs (p);
     int published = 0;
     auto count = [&]
     {
