@@ -23,3 +23,13 @@ verdict() {
 
     echo "ok: $name"
 }
+
+# <case> <declarations before the function> <statement in a function body> <expect>: compiles the
+# statement alone against src/ ($root, $compiler and the scratch folder $work from the caller).
+compile_case() {
+    local name="$1" prelude="$2" statement="$3" expect="$4" output status
+    printf '%s\nvoid f()\n{\n    %s;\n}\n' "$prelude" "$statement" > "$work/case.cpp"
+    output=$(LC_ALL=C "$compiler" -std=c++17 -fsyntax-only -I "$root/src" "$work/case.cpp" 2>&1)
+    status=$?
+    verdict "$name" "$expect" "$status" "$output"
+}

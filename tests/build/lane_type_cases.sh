@@ -17,11 +17,7 @@ source "$(dirname "$0")/case_verdict.sh"
 
 # <case> <statement in a function body> <expect>
 compiles() {
-    local name="$1" statement="$2" expect="$3" output status
-    printf '#include "model/LaneTypes.h"\nvoid use (vesk::Lane);\nvoid useSlot (vesk::LaneSlot);\nvoid useIndex (int);\nvoid f()\n{\n    %s;\n}\n' "$statement" > "$work/case.cpp"
-    output=$(LC_ALL=C "$compiler" -std=c++17 -fsyntax-only -I "$root/src" "$work/case.cpp" 2>&1)
-    status=$?
-    verdict "$name" "$expect" "$status" "$output"
+    compile_case "$1" $'#include "model/LaneTypes.h"\nvoid use (vesk::Lane);\nvoid useSlot (vesk::LaneSlot);\nvoid useIndex (int);' "$2" "$3"
 }
 
 compiles "a lane constant" 'use (vesk::Lane::pan)' pass

@@ -18,11 +18,7 @@ source "$(dirname "$0")/case_verdict.sh"
 
 # <case> <statement in a function body> <expect>
 compiles() {
-    local name="$1" statement="$2" expect="$3" output status
-    printf '#include "model/ParameterIds.h"\nvoid use (vesk::ParamId);\nvoid f()\n{\n    %s;\n}\n' "$statement" > "$work/case.cpp"
-    output=$(LC_ALL=C "$compiler" -std=c++17 -fsyntax-only -I "$root/src" "$work/case.cpp" 2>&1)
-    status=$?
-    verdict "$name" "$expect" "$status" "$output"
+    compile_case "$1" $'#include "model/ParameterIds.h"\nvoid use (vesk::ParamId);' "$2" "$3"
 }
 
 compiles "a constant of the table" 'use (vesk::ParamId::tilt)' pass
