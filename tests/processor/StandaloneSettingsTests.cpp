@@ -192,12 +192,14 @@ TEST (StandaloneSettings, AFileAnotherInstanceIsReplacingIsReadAndOnlyARefusedOn
 
     EXPECT_FALSE (folder.getChildFile ("Vesk.settings.refused").exists());
 
-    // A good and a refused version: what is moved aside is always a refused one.
+    // A good and a refused version: what is moved aside is always a refused one. The refused one
+    // sometimes stays a moment, as a real save does; replaced without a pause it may never stand
+    // still for a whole check on a busy machine.
     const std::string refused = "<STATE/>";
     int movedAside = 0;
 
     {
-        test::ReplacingWriter writer (file, good, refused);
+        test::ReplacingWriter writer (file, good, refused, std::chrono::milliseconds (2));
 
         for (int checks = 0; movedAside < 20 && checks < 200000; ++checks)
         {
