@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/OutputMeters.h"
+#include "dsp/OutputMeters.h"
 
 namespace vesk
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterValues.h"
+#include "dsp/Decibels.h"
 #include "engine/EngineParams.h"
 #include "model/ParameterIds.h"
 

@@ -15,7 +15,7 @@
 #include "processor/EngineSet.h"
 #include "processor/EngineStorageBuilder.h"
 #include "processor/MidiKeyInput.h"
-#include "processor/OutputStage.h"
+#include "dsp/OutputStage.h"
 #include "processor/ParameterMarks.h"
 #include "processor/ProcessorParameters.h"
 

@@ -1,8 +1,6 @@
-#include "processor/HalfBandOversampler.h"
-#include "processor/OutputStage.h"
-#include "support/ProcessorAccess.h"
+#include "dsp/OutputStage.h"
 
-#include "ProcessorTestHelpers.h"
+#include "NoiseSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +9,12 @@
 #include <vector>
 
 using vesk::OutputStage;
-using vesk::test::ProcessorAccess;
+using vesk::test::noiseAt;
 
 namespace
 {
 constexpr double rate = 44100.0;
 constexpr int fftLatency = 2048;
-
-float noiseAt (int t, int channel)
-{
-    // Deterministic, distinct per sample and channel.
-    auto h = ((uint32_t) t * 2654435761u) ^ ((uint32_t) channel * 40503u + 17u);
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return ((float) (h & 0xffff) / 65535.0f - 0.5f) * 1.6f;
-}
 
 struct StageFixture
 {
@@ -70,176 +58,6 @@ TEST (OutputStage, OversamplerLatenciesAreIntegerAndIndependentOfRateAndChannels
             stage.prepare (sr, 256, ch, false, false, false, 0.0f);
             EXPECT_EQ (stage.getOversamplerLatency (false), 4) << sr << " Hz, " << ch << " ch";
             EXPECT_EQ (stage.getOversamplerLatency (true), 61) << sr << " Hz, " << ch << " ch";
-        }
-    }
-}
-
-// The block oversampler must give the framework oversampler's output bit for bit: same filters, same
-// roundings, same latency compensation; blocks of every length, one and two channels, the up-sampled
-// block changed in place between up and down (as the Limiter and the Clip do), and a reset midway.
-TEST (OutputStage, BlockOversamplerEqualsTheFrameworkOversamplerBitForBit)
-{
-    using OS = juce::dsp::Oversampling<float>;
-    using Kind = vesk::HalfBandOversampler::Kind;
-    const int maxBlock = 300;
-    const int blockLengths[] = { 1, 7, 64, 300, 17, 128, 2, 255, 300, 33 };
-
-    for (auto kind : { Kind::iir2x, Kind::fir4x })
-    {
-        for (int channels : { 1, 2 })
-        {
-            OS reference ((size_t) channels, kind == Kind::fir4x ? 2 : 1, kind == Kind::fir4x ? OS::filterHalfBandFIREquiripple : OS::filterHalfBandPolyphaseIIR, true, true);
-            reference.initProcessing ((size_t) maxBlock);
-            reference.reset();
-
-            vesk::HalfBandOversampler blockwise;
-            blockwise.prepare (kind, channels, maxBlock);
-            EXPECT_EQ (blockwise.getLatencyInSamples(), reference.getLatencyInSamples());
-
-            juce::AudioBuffer<float> a (channels, maxBlock), b (channels, maxBlock);
-            int t = 0, mismatches = 0;
-
-            for (int round = 0; round < 6; ++round)
-            {
-                if (round == 3)
-                {
-                    reference.reset();
-                    blockwise.reset();
-                }
-
-                for (int n : blockLengths)
-                {
-                    for (int c = 0; c < channels; ++c)
-                        for (int j = 0; j < n; ++j)
-                        {
-                            // Noise, with quiet stretches so the filter states snap to zero.
-                            const float v = (t + j) % 700 < 350 ? noiseAt (t + j, c) : 1.0e-9f * noiseAt (t + j, c);
-                            a.setSample (c, j, v);
-                            b.setSample (c, j, v);
-                        }
-
-                    t += n;
-
-                    juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), (size_t) channels, (size_t) n);
-                    auto up = reference.processSamplesUp (block);
-                    auto* const* fast = blockwise.processUp (b.getArrayOfReadPointers(), channels, n);
-                    ASSERT_EQ ((int) up.getNumSamples(), n * blockwise.getFactor());
-
-                    for (int c = 0; c < channels; ++c)
-                        for (int i = 0; i < n * blockwise.getFactor(); ++i)
-                        {
-                            mismatches += up.getSample (c, i) != fast[c][i] ? 1 : 0;
-                            const float changed = vesk::softClipSample (1.5f * up.getSample (c, i));
-                            up.setSample (c, i, changed);
-                            fast[c][i] = changed;
-                        }
-
-                    reference.processSamplesDown (block);
-                    blockwise.processDown (b.getArrayOfWritePointers(), channels, n);
-
-                    for (int c = 0; c < channels; ++c)
-                        for (int j = 0; j < n; ++j)
-                            mismatches += a.getSample (c, j) != b.getSample (c, j) ? 1 : 0;
-                }
-            }
-
-            EXPECT_EQ (mismatches, 0) << (kind == Kind::fir4x ? "4x FIR" : "2x IIR") << ", " << channels << " channel(s)";
-        }
-    }
-}
-
-// The one-pass form must give what up-sampling, the Clip's knee and down-sampling give in two steps,
-// bit for bit: where it applies (2x, two channels, every up-sampled sample within the knee or the Clip
-// off) and where it declines (a sample beyond the knee, 4x, one channel), which must leave every state
-// as it was. Loud stretches push some blocks beyond the knee; a reset comes midway.
-TEST (OutputStage, OnePassOversamplingEqualsUpThenDownBitForBit)
-{
-    using Kind = vesk::HalfBandOversampler::Kind;
-    constexpr float knee = 0.8f;
-    const int maxBlock = 300;
-    const int blockLengths[] = { 64, 1, 7, 300, 0, 17, 128, 2, 255, 6, 8, 33 };
-
-    for (auto kind : { Kind::iir2x, Kind::fir4x })
-    {
-        for (int channels : { 1, 2 })
-        {
-            vesk::HalfBandOversampler twoSteps, onePass;
-            twoSteps.prepare (kind, channels, maxBlock);
-            onePass.prepare (kind, channels, maxBlock);
-
-            juce::AudioBuffer<float> a (channels, maxBlock), b (channels, maxBlock);
-            int t = 0, block = 0, mismatches = 0, taken = 0, declined = 0;
-
-            const auto upClipDown = [&] (vesk::HalfBandOversampler& os, juce::AudioBuffer<float>& io, int used, int n, bool clip)
-            {
-                auto* const* up = os.processUp (io.getArrayOfReadPointers(), used, n);
-
-                for (int c = 0; c < used && clip; ++c)
-                    for (int i = 0; i < n * os.getFactor(); ++i)
-                        up[c][i] = vesk::softClipSample (up[c][i]);
-
-                os.processDown (io.getArrayOfWritePointers(), used, n);
-            };
-
-            for (int round = 0; round < 6; ++round)
-            {
-                if (round == 3)
-                {
-                    twoSteps.reset();
-                    onePass.reset();
-                }
-
-                for (int n : blockLengths)
-                {
-                    const bool clip = block % 3 != 2;
-                    // Now and then a block of the first channel alone: the channels' delay lines then
-                    // stand at different places.
-                    const int used = channels == 2 && block % 11 == 4 ? 1 : channels;
-                    ++block;
-
-                    for (int c = 0; c < channels; ++c)
-                        for (int j = 0; j < n; ++j)
-                        {
-                            // Quiet noise with loud stretches, and silence where the states snap to zero.
-                            const int p = (t + j) % 900;
-                            const float scale = p < 150 ? 1.2f : p < 700 ? 0.6f
-                                                                         : 1.0e-9f;
-                            const float v = scale * noiseAt (t + j, c);
-                            a.setSample (c, j, v);
-                            b.setSample (c, j, v);
-                        }
-
-                    t += n;
-                    upClipDown (twoSteps, a, used, n, clip);
-
-                    if (onePass.processUpDown (b.getArrayOfWritePointers(), used, n, clip ? knee : std::numeric_limits<float>::infinity()))
-                    {
-                        ++taken;
-                    }
-                    else
-                    {
-                        ++declined;
-                        upClipDown (onePass, b, used, n, clip);
-                    }
-
-                    for (int c = 0; c < used; ++c)
-                        for (int j = 0; j < n; ++j)
-                            mismatches += a.getSample (c, j) != b.getSample (c, j) ? 1 : 0;
-                }
-            }
-
-            const auto name = juce::String (kind == Kind::fir4x ? "4x FIR, " : "2x IIR, ") + juce::String (channels) + " channel(s)";
-            EXPECT_EQ (mismatches, 0) << name;
-
-            if (kind == Kind::iir2x && channels == 2)
-            {
-                EXPECT_GT (taken, 20) << name;
-                EXPECT_GT (declined, 5) << name;
-            }
-            else
-            {
-                EXPECT_EQ (taken, 0) << name;
-            }
         }
     }
 }
@@ -959,57 +777,4 @@ TEST (OutputStage, DspLoadSmoothsAndPeakOnlyRises)
 
     stage.updateDspLoad (1.0, 0);
     EXPECT_NEAR (stage.meters.dspPeak.load(), 50.0f, 1.0e-3f) << "an empty block changes nothing";
-}
-
-//==============================================================================
-
-TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
-{
-    using vesk::test::setPlain;
-    auto p = vesk::test::makePrepared (44100.0, 512);
-    vesk::test::setNeutral (*p);
-
-    // Limiter mode with a hot input: nothing above the ceiling leaves the processor.
-    setPlain (*p, "clipmode", 1.0f);
-    setPlain (*p, "limit", 1.0f);
-    ProcessorAccess::applyReconfigurationNow (*p);
-    ASSERT_TRUE (ProcessorAccess::outputStage (*p).isLimiterMode());
-
-    std::vector<float> outL, outR;
-    auto hot = [] (int t, int c)
-    { return 2.5f * std::sin (0.03f * (float) t + (float) c); };
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    float highest = 0.0f;
-
-    for (int b = 0; b < 40; ++b)
-    {
-        if (b == 20)
-            ProcessorAccess::openEditorCount (*p).fetch_add (1);
-
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < 512; ++j)
-                buffer.setSample (c, j, hot (b * 512 + j, c));
-
-        p->processBlock (buffer, midi);
-
-        for (int c = 0; c < 2; ++c)
-            highest = juce::jmax (highest, buffer.getMagnitude (c, 0, 512));
-
-        if (b == 19)
-        {
-            EXPECT_EQ (ProcessorAccess::meters (*p).inputPeak.load(), 0.0f);
-            EXPECT_EQ (ProcessorAccess::meters (*p).outputPeak.load(), 0.0f);
-            EXPECT_EQ (ProcessorAccess::meters (*p).scopeWriteIndex.load(), 0);
-        }
-    }
-
-    ProcessorAccess::openEditorCount (*p).fetch_sub (1);
-
-    EXPECT_LE (highest, 0.98f);
-    EXPECT_NEAR (ProcessorAccess::meters (*p).inputPeak.load(), 2.5f, 0.01f);
-    EXPECT_GT (ProcessorAccess::meters (*p).outputPeak.load(), 0.5f);
-    EXPECT_LE (ProcessorAccess::meters (*p).outputPeak.load(), 0.98f);
-    EXPECT_LT (ProcessorAccess::meters (*p).limiterGain.load(), 0.5f);
-    EXPECT_EQ (ProcessorAccess::meters (*p).scopeWriteIndex.load(), 20 * 512 % 2048);
 }

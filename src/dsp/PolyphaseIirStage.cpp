@@ -1,9 +1,11 @@
-#include "HalfBandOversampler.h"
+#include "PolyphaseIirStage.h"
 
+#include "ThiranDelay.h"
 #include "engine/WideVectors.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -12,153 +14,14 @@ namespace vesk
 
 namespace
 {
-// The framework's first and second stage at maximum quality: transition width and stopband, upwards
-// and downwards (its constructor passes exactly these values).
-constexpr float firstTransitionUp = 0.10f * 0.5f, firstTransitionDown = 0.12f * 0.5f;
-constexpr float firstStopbandUp = -90.0f, firstStopbandDown = -75.0f;
-constexpr float secondTransitionUp = 0.10f, secondTransitionDown = 0.12f;
-constexpr float secondStopbandUp = -80.0f, secondStopbandDown = -65.0f;
-
-constexpr int chunk = 16; // outputs computed side by side
-constexpr int thiranSize = 9; // the delay compensation's ring
-
 void snapToZero (float& x) noexcept
 {
     // Without a branch, so that a block's states are snapped side by side.
     x = (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
 }
-
-/** out[i] = (sum over t of (line[i + t] + line[i + span - t]) x taps[t], in order of t) + centre term,
-    for i = 0 .. n-1. Every output adds its terms in the framework's order, so results are bit-equal;
-    the outputs of a chunk run side by side, one vector lane each. */
-VESK_WIDE_CLONES
-void halfBandSums (const float* __restrict line, const float* __restrict taps, int numTaps, int span, const float* __restrict centreLine, float centre, float* __restrict out, int outStride, int n) noexcept
-{
-    int i = 0;
-
-#if defined(__GNUC__)
-    typedef float Lanes8 __attribute__ ((vector_size (32)));
-
-    for (; i + chunk <= n; i += chunk)
-    {
-        Lanes8 acc0 = {}, acc1 = {};
-
-        for (int t = 0; t < numTaps; ++t)
-        {
-            const float c = taps[t];
-            const float* a = line + i + t;
-            const float* b = line + i + span - t;
-            Lanes8 a0, a1, b0, b1;
-            std::memcpy (&a0, a, sizeof (a0));
-            std::memcpy (&a1, a + 8, sizeof (a1));
-            std::memcpy (&b0, b, sizeof (b0));
-            std::memcpy (&b1, b + 8, sizeof (b1));
-            acc0 += (a0 + b0) * c;
-            acc1 += (a1 + b1) * c;
-        }
-
-        float acc[chunk];
-        std::memcpy (acc, &acc0, sizeof (acc0));
-        std::memcpy (acc + 8, &acc1, sizeof (acc1));
-
-        for (int j = 0; j < chunk; ++j)
-            out[(i + j) * outStride] = centreLine != nullptr ? acc[j] + centreLine[i + j] * centre : acc[j];
-    }
-#endif
-
-    for (; i < n; ++i)
-    {
-        float acc = 0.0f;
-
-        for (int t = 0; t < numTaps; ++t)
-            acc += (line[i + t] + line[i + span - t]) * taps[t];
-
-        out[i * outStride] = centreLine != nullptr ? acc + centreLine[i] * centre : acc;
-    }
-}
 } // namespace
 
-//==============================================================================
-void HalfBandOversampler::FirStage::prepare (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown, int numChannels, int maxInputSamples)
-{
-    using Design = juce::dsp::FilterDesign<float>;
-
-    auto evenTaps = [] (const juce::dsp::FIR::Coefficients<float>& c, std::vector<float>& taps, float& centre)
-    {
-        const int n = (int) c.getFilterOrder() + 1;
-        const int half = n / 2;
-        const float* raw = c.getRawCoefficients();
-        taps.clear();
-
-        for (int k = 0; k < half; k += 2)
-            taps.push_back (raw[k]);
-
-        centre = raw[half];
-        return half;
-    };
-
-    upHistory = evenTaps (*Design::designFIRLowpassHalfBandEquirippleMethod (transitionUp, stopbandUp), upTaps, upCentre);
-    downHistory = evenTaps (*Design::designFIRLowpassHalfBandEquirippleMethod (transitionDown, stopbandDown), downTaps, downCentre);
-    downOddDelay = downHistory / 2 + 1;
-    maxInput = maxInputSamples;
-
-    for (int c = 0; c < maxChannels; ++c)
-    {
-        const bool used = c < numChannels;
-        upLine[(size_t) c].assign (used ? (size_t) (upHistory + maxInput) : 0, 0.0f);
-        downEvenLine[(size_t) c].assign (used ? (size_t) (downHistory + maxInput) : 0, 0.0f);
-        downOddLine[(size_t) c].assign (used ? (size_t) (downOddDelay + maxInput) : 0, 0.0f);
-        output[(size_t) c].assign (used ? (size_t) (2 * maxInput) : 0, 0.0f);
-    }
-}
-
-void HalfBandOversampler::FirStage::reset() noexcept
-{
-    for (auto* lines : { &upLine, &downEvenLine, &downOddLine, &output })
-        for (auto& l : *lines)
-            std::fill (l.begin(), l.end(), 0.0f);
-}
-
-void HalfBandOversampler::FirStage::up (const float* input, int channel, int n) noexcept
-{
-    float* line = upLine[(size_t) channel].data();
-    float* out = output[(size_t) channel].data();
-    float* fresh = line + upHistory;
-
-    for (int i = 0; i < n; ++i)
-        fresh[i] = 2.0f * input[i];
-
-    // Even outputs: the symmetric pairs; odd outputs: the centre tap alone.
-    halfBandSums (line, upTaps.data(), (int) upTaps.size(), upHistory, nullptr, 0.0f, out, 2, n);
-
-    const float* centreLine = line + upHistory - (upHistory - 1) / 2;
-
-    for (int i = 0; i < n; ++i)
-        out[2 * i + 1] = centreLine[i] * upCentre;
-
-    std::memmove (line, line + n, sizeof (float) * (size_t) upHistory);
-}
-
-void HalfBandOversampler::FirStage::down (float* out, int channel, int n) noexcept
-{
-    const float* in = output[(size_t) channel].data();
-    float* even = downEvenLine[(size_t) channel].data();
-    float* odd = downOddLine[(size_t) channel].data();
-
-    for (int i = 0; i < n; ++i)
-    {
-        even[downHistory + i] = in[2 * i];
-        odd[downOddDelay + i] = in[2 * i + 1];
-    }
-
-    halfBandSums (even, downTaps.data(), (int) downTaps.size(), downHistory, odd, downCentre, out, 1, n);
-
-    std::memmove (even, even + n, sizeof (float) * (size_t) downHistory);
-    std::memmove (odd, odd + n, sizeof (float) * (size_t) downOddDelay);
-}
-
-//==============================================================================
-void HalfBandOversampler::IirStage::Direction::design (float transition, float stopband)
+void PolyphaseIirStage::Direction::design (float transition, float stopband)
 {
     const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transition, stopband);
 
@@ -189,13 +52,13 @@ void HalfBandOversampler::IirStage::Direction::design (float transition, float s
     extraState.assign (extraDirect.size(), {});
 }
 
-void HalfBandOversampler::IirStage::Direction::reset() noexcept
+void PolyphaseIirStage::Direction::reset() noexcept
 {
     std::fill (state.begin(), state.end(), Lanes {});
     std::fill (extraState.begin(), extraState.end(), std::array<float, maxChannels> {});
 }
 
-HalfBandOversampler::IirStage::Direction::Held HalfBandOversampler::IirStage::Direction::holdSecondChannel() const noexcept
+PolyphaseIirStage::Direction::Held PolyphaseIirStage::Direction::holdSecondChannel() const noexcept
 {
     Held h;
 
@@ -208,7 +71,7 @@ HalfBandOversampler::IirStage::Direction::Held HalfBandOversampler::IirStage::Di
     return h;
 }
 
-void HalfBandOversampler::IirStage::Direction::finishBlock (const Held& held, int numChannels) noexcept
+void PolyphaseIirStage::Direction::finishBlock (const Held& held, int numChannels) noexcept
 {
     // A one-channel block leaves the second channel's state as it was (its lanes ran on a copy).
     if (numChannels < 2)
@@ -233,20 +96,20 @@ void HalfBandOversampler::IirStage::Direction::finishBlock (const Held& held, in
             snapToZero (v);
 }
 
-void HalfBandOversampler::IirStage::prepare (int numChannels, int maxInputSamples)
+void PolyphaseIirStage::prepare (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown, int numChannels, int maxInputSamples)
 {
-    upward.design (firstTransitionUp, firstStopbandUp);
-    downward.design (firstTransitionDown, firstStopbandDown);
+    upward.design (transitionUp, stopbandUp);
+    downward.design (transitionDown, stopbandDown);
 
     for (int c = 0; c < maxChannels; ++c)
         output[(size_t) c].assign (c < numChannels ? (size_t) (2 * maxInputSamples) : 0, 0.0f);
 
     passCapacity = numChannels >= 2 ? maxInputSamples : 0;
-    passLanes.assign (numChannels >= 2 ? (size_t) (4 * (3 * maxInputSamples + thiranSize)) : 0, 0.0f);
+    passLanes.assign (numChannels >= 2 ? (size_t) (4 * (3 * maxInputSamples + ThiranDelay::size)) : 0, 0.0f);
     reset();
 }
 
-void HalfBandOversampler::IirStage::reset() noexcept
+void PolyphaseIirStage::reset() noexcept
 {
     upward.reset();
     downward.reset();
@@ -490,7 +353,7 @@ inline void runAllpassLanes (Direction& d, int n, Input&& input, Output&& output
 } // namespace
 #endif
 
-void HalfBandOversampler::IirStage::up (const float* const* input, int numChannels, int n) noexcept
+void PolyphaseIirStage::up (const float* const* input, int numChannels, int n) noexcept
 {
     const float* in0 = input[0];
     const float* in1 = numChannels > 1 ? input[1] : input[0];
@@ -550,7 +413,7 @@ void HalfBandOversampler::IirStage::up (const float* const* input, int numChanne
     upward.finishBlock (held, numChannels);
 }
 
-void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, int n) noexcept
+void PolyphaseIirStage::down (float* const* out, int numChannels, int n) noexcept
 {
     const float* in0 = output[0].data();
     const float* in1 = numChannels > 1 ? output[1].data() : in0;
@@ -614,7 +477,7 @@ void HalfBandOversampler::IirStage::down (float* const* out, int numChannels, in
     downward.finishBlock (held, numChannels);
 }
 
-bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
+bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
 {
 #if defined(__GNUC__)
     if (! UpChain::fits (upward) || ! DownChain::fits (downward))
@@ -635,17 +498,17 @@ bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untou
     // and 2) and the delay's output.
     float* kept = passLanes.data();
     float* delayInput = kept + 4 * passCapacity;
-    float* delayed = delayInput + 4 * (thiranSize + passCapacity);
+    float* delayed = delayInput + 4 * (ThiranDelay::size + passCapacity);
     const int lag1 = compensation != nullptr ? compensation->lag (0) : 0;
-    const int lag2 = (lag1 + 1) % thiranSize;
-    const LaneVector alpha { compensation != nullptr ? compensation->alpha : 0.0f, 0.0f, compensation != nullptr ? compensation->alpha : 0.0f, 0.0f };
+    const int lag2 = (lag1 + 1) % ThiranDelay::size;
+    const LaneVector alpha { compensation != nullptr ? compensation->getAlpha() : 0.0f, 0.0f, compensation != nullptr ? compensation->getAlpha() : 0.0f, 0.0f };
     LaneVector delayState {};
 
     if (compensation != nullptr)
     {
         compensation->layOut (0, delayInput, 4);
         compensation->layOut (1, delayInput + 2, 4);
-        delayState = LaneVector { compensation->state[0], 0.0f, compensation->state[1], 0.0f };
+        delayState = LaneVector { compensation->getState (0), 0.0f, compensation->getState (1), 0.0f };
     }
     const float* in0 = io[0];
     const float* in1 = io[1];
@@ -678,10 +541,10 @@ bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untou
 
             if (compensation != nullptr)
             {
-                keep (delayInput + 4 * (thiranSize + j), sum);
+                keep (delayInput + 4 * (ThiranDelay::size + j), sum);
                 LaneVector older, newer;
-                std::memcpy (&older, delayInput + 4 * (thiranSize + j - lag2), sizeof (older));
-                std::memcpy (&newer, delayInput + 4 * (thiranSize + j - lag1), sizeof (newer));
+                std::memcpy (&older, delayInput + 4 * (ThiranDelay::size + j - lag2), sizeof (older));
+                std::memcpy (&newer, delayInput + 4 * (ThiranDelay::size + j - lag1), sizeof (newer));
                 delayState = older + alpha * (newer - delayState);
                 keep (delayed + 4 * j, delayState);
             }
@@ -753,276 +616,6 @@ bool HalfBandOversampler::IirStage::upDown (float* const* io, int n, float untou
     juce::ignoreUnused (io, n, untouchedWithin, compensation);
     return false;
 #endif
-}
-
-//==============================================================================
-void HalfBandOversampler::ThiranDelay::setDelay (float newDelay) noexcept
-{
-    const float d = juce::jlimit (0.0f, 8.0f, newDelay);
-    whole = (int) std::floor (d);
-    fraction = d - (float) whole;
-
-    if (fraction < 0.618f && whole >= 1)
-    {
-        fraction++;
-        whole--;
-    }
-
-    alpha = (1.0f - fraction) / (1.0f + fraction);
-}
-
-void HalfBandOversampler::ThiranDelay::reset() noexcept
-{
-    for (auto& l : line)
-        l.fill (0.0f);
-
-    writePos = {};
-    readPos = {};
-    state = {};
-}
-
-namespace
-{
-/** The ring of nine holds the newest inputs, slot w + j the one j samples old; both positions step
-    down by one a sample, so the two samples each output reads are always as old as they were at the
-    block's start: lag1 and lag2 (0 is the sample just written). The ring is laid out straight here,
-    its nine samples before each chunk of new ones, and written back at the end. Channels run side by
-    side, each its own chain of steps. */
-template <size_t Channels>
-void runThiran (std::array<std::array<float, 9>, 2>& rings,
-                std::array<int, 2>& writePos,
-                std::array<int, 2>& readPos,
-                std::array<float, 2>& state,
-                int whole,
-                float fraction,
-                float alpha,
-                float* const* samples,
-                int n) noexcept
-{
-    constexpr int size = 9, chunkLength = 64;
-    int w0[Channels], r0[Channels], lag1[Channels], lag2[Channels];
-    float v[Channels];
-    float straight[Channels][size + chunkLength];
-    const int wholeSteps = juce::jlimit (0, size - 1, whole);
-    const bool wholeDelay = fraction == 0.0f;
-    const float a = alpha;
-
-    for (size_t k = 0; k < Channels; ++k)
-    {
-        w0[k] = juce::jlimit (0, size - 1, writePos[k]);
-        r0[k] = juce::jlimit (0, size - 1, readPos[k]);
-        v[k] = state[k];
-        lag1[k] = (r0[k] - w0[k] + wholeSteps + 2 * size) % size;
-        lag2[k] = (lag1[k] + 1) % size;
-
-        for (int j = 1; j <= size; ++j)
-            straight[k][size - j] = rings[k][(size_t) ((w0[k] + j) % size)];
-    }
-
-    for (int done = 0; done < n;)
-    {
-        const int length = juce::jmin (chunkLength, n - done);
-
-        for (size_t k = 0; k < Channels; ++k)
-            std::memcpy (straight[k] + size, samples[k] + done, sizeof (float) * (size_t) length);
-
-        if (wholeDelay)
-        {
-            for (size_t k = 0; k < Channels; ++k)
-            {
-                float* x = samples[k] + done;
-
-                for (int i = 0; i < length; ++i)
-                    x[i] = straight[k][size + i - lag1[k]];
-
-                v[k] = x[length - 1];
-            }
-        }
-        else
-        {
-            for (int i = 0; i < length; ++i)
-            {
-                for (size_t k = 0; k < Channels; ++k)
-                {
-                    const float y = straight[k][size + i - lag2[k]] + a * (straight[k][size + i - lag1[k]] - v[k]);
-                    v[k] = y;
-                    samples[k][done + i] = y;
-                }
-            }
-        }
-
-        for (size_t k = 0; k < Channels; ++k)
-            std::memmove (straight[k], straight[k] + length, sizeof (float) * (size_t) size);
-
-        done += length;
-    }
-
-    for (size_t k = 0; k < Channels; ++k)
-    {
-        const int w = ((w0[k] - n) % size + size) % size;
-        const int r = ((r0[k] - n) % size + size) % size;
-
-        for (int j = 1; j <= size; ++j)
-            rings[k][(size_t) ((w + j) % size)] = straight[k][size - j];
-
-        writePos[k] = w;
-        readPos[k] = r;
-        state[k] = v[k];
-    }
-}
-} // namespace
-
-void HalfBandOversampler::ThiranDelay::process (float* const* samples, int numChannels, int n) noexcept
-{
-    if (numChannels >= 2)
-        runThiran<2> (line, writePos, readPos, state, whole, fraction, alpha, samples, n);
-    else if (numChannels == 1)
-        runThiran<1> (line, writePos, readPos, state, whole, fraction, alpha, samples, n);
-}
-
-int HalfBandOversampler::ThiranDelay::lag (int channel) const noexcept
-{
-    const auto c = (size_t) channel;
-    const int w = juce::jlimit (0, thiranSize - 1, writePos[c]);
-    const int r = juce::jlimit (0, thiranSize - 1, readPos[c]);
-    return (r - w + juce::jlimit (0, thiranSize - 1, whole) + 2 * thiranSize) % thiranSize;
-}
-
-void HalfBandOversampler::ThiranDelay::layOut (int channel, float* straight, int stride) const noexcept
-{
-    const auto c = (size_t) channel;
-    const int w = juce::jlimit (0, thiranSize - 1, writePos[c]);
-
-    for (int j = 1; j <= thiranSize; ++j)
-        straight[(thiranSize - j) * stride] = line[c][(size_t) ((w + j) % thiranSize)];
-}
-
-void HalfBandOversampler::ThiranDelay::advance (int channel, const float* newest, int stride, int n, float lastOutput) noexcept
-{
-    const auto c = (size_t) channel;
-    const int w0 = juce::jlimit (0, thiranSize - 1, writePos[c]);
-    const int r0 = juce::jlimit (0, thiranSize - 1, readPos[c]);
-    const int w = ((w0 - n) % thiranSize + thiranSize) % thiranSize;
-
-    for (int j = 1; j <= thiranSize; ++j)
-        line[c][(size_t) ((w + j) % thiranSize)] = newest[(thiranSize - j) * stride];
-
-    writePos[c] = w;
-    readPos[c] = ((r0 - n) % thiranSize + thiranSize) % thiranSize;
-    state[c] = lastOutput;
-}
-
-//==============================================================================
-void HalfBandOversampler::prepare (Kind newKind, int numChannels, int maxBlock)
-{
-    kind = newKind;
-    channels = juce::jlimit (1, maxChannels, numChannels);
-    maxInput = juce::jmax (1, maxBlock);
-
-    // The framework's own object gives the latency, with and without the fractional compensation.
-    using OS = juce::dsp::Oversampling<float>;
-    OS reference ((size_t) channels, kind == Kind::fir4x ? 2 : 1, kind == Kind::fir4x ? OS::filterHalfBandFIREquiripple : OS::filterHalfBandPolyphaseIIR, true, false);
-    const float uncompensated = reference.getLatencyInSamples();
-
-    float fractional = 1.0f - (uncompensated - std::floor (uncompensated));
-
-    if (fractional == 1.0f)
-        fractional = 0.0f;
-    else if (fractional < 0.618f)
-        fractional += 1.0f;
-
-    latency = uncompensated + fractional;
-    delay.active = fractional > 0.0f;
-    delay.setDelay (fractional);
-
-    if (kind == Kind::fir4x)
-    {
-        fir1.prepare (firstTransitionUp, firstStopbandUp, firstTransitionDown, firstStopbandDown, channels, maxInput);
-        fir2.prepare (secondTransitionUp, secondStopbandUp, secondTransitionDown, secondStopbandDown, channels, 2 * maxInput);
-    }
-    else
-    {
-        iir.prepare (channels, maxInput);
-    }
-
-    reset();
-}
-
-void HalfBandOversampler::reset() noexcept
-{
-    fir1.reset();
-    fir2.reset();
-    iir.reset();
-    delay.reset();
-}
-
-float* const* HalfBandOversampler::processUp (const float* const* input, int numChannels, int n) noexcept
-{
-    numChannels = juce::jlimit (0, channels, numChannels);
-    n = juce::jlimit (0, maxInput, n);
-
-    if (kind == Kind::fir4x)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            fir1.up (input[c], c, n);
-            fir2.up (fir1.output[(size_t) c].data(), c, 2 * n);
-            upPointers[(size_t) c] = fir2.output[(size_t) c].data();
-        }
-    }
-    else
-    {
-        if (numChannels > 0)
-            iir.up (input, numChannels, n);
-
-        for (int c = 0; c < numChannels; ++c)
-            upPointers[(size_t) c] = iir.output[(size_t) c].data();
-    }
-
-    return upPointers.data();
-}
-
-void HalfBandOversampler::processDown (float* const* output, int numChannels, int n) noexcept
-{
-    numChannels = juce::jlimit (0, channels, numChannels);
-    n = juce::jlimit (0, maxInput, n);
-
-    if (kind == Kind::fir4x)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            fir2.down (fir1.output[(size_t) c].data(), c, 2 * n);
-            fir1.down (output[c], c, n);
-        }
-    }
-    else if (numChannels > 0)
-    {
-        iir.down (output, numChannels, n);
-    }
-
-    if (delay.active)
-        delay.process (output, numChannels, n);
-}
-
-bool HalfBandOversampler::processUpDown (float* const* io, int numChannels, int n, float untouchedWithin) noexcept
-{
-    n = juce::jlimit (0, maxInput, n);
-
-    if (kind != Kind::iir2x || channels < 2 || numChannels != 2)
-        return false;
-
-    // The delay compensation runs in the same pass unless its fraction is 0 (a plain delay then). The
-    // pass reads both channels at one lag; they always share it (both positions move alike), which
-    // is checked all the same.
-    const bool delayInPass = delay.active && delay.fraction != 0.0f && delay.lag (0) == delay.lag (1);
-
-    if (! iir.upDown (io, n, untouchedWithin, delayInPass ? &delay : nullptr))
-        return false;
-
-    if (delay.active && ! delayInPass)
-        delay.process (io, numChannels, n);
-
-    return true;
 }
 
 } // namespace vesk

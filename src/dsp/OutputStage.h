@@ -3,9 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "Decibels.h"
 #include "HalfBandOversampler.h"
 #include "OutputMeters.h"
-#include "ParameterValues.h"
 
 #include <array>
 #include <atomic>
