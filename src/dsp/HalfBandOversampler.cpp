@@ -115,10 +115,8 @@ bool HalfBandOversampler::processUpDown (float* const* io, int numChannels, int 
     if (kind != Kind::iir2x || channels < 2 || numChannels != 2)
         return false;
 
-    // The delay compensation runs in the same pass unless its fraction is 0 (a plain delay then). The
-    // pass reads both channels at one lag; they always share it (both positions move alike), which
-    // is checked all the same.
-    const bool delayInPass = delay.active && delay.getFraction() != 0.0f && delay.lag (0) == delay.lag (1);
+    // The delay compensation runs in the same pass unless its fraction is 0 (a plain delay then).
+    const bool delayInPass = delay.active && delay.getFraction() != 0.0f;
 
     if (! iir.upDown (io, n, untouchedWithin, delayInPass ? &delay : nullptr))
         return false;

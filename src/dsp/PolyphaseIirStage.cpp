@@ -105,7 +105,7 @@ void PolyphaseIirStage::prepare (float transitionUp, float stopbandUp, float tra
         output[(size_t) c].assign (c < numChannels ? (size_t) (2 * maxInputSamples) : 0, 0.0f);
 
     passCapacity = numChannels >= 2 ? maxInputSamples : 0;
-    passLanes.assign (numChannels >= 2 ? (size_t) (4 * (3 * maxInputSamples + ThiranDelay::size)) : 0, 0.0f);
+    passLanes.assign (numChannels >= 2 ? (size_t) (4 * (2 * maxInputSamples + ThiranDelay::size)) : 0, 0.0f);
     reset();
 }
 
@@ -142,6 +142,9 @@ inline void allpass (float& x, float a, float& s) noexcept
 } // namespace
 
 #if defined(__GNUC__)
+/** A lambda always inlined into its caller (and so into each of the caller's clones). */
+#define VESK_INLINE_LAMBDA __attribute__ ((always_inline))
+
 namespace
 {
 /** The four lanes in one vector register: each lane sees the same multiplications and additions in
@@ -196,6 +199,26 @@ struct FixedChain
         }
     }
 
+    /** store(), with every state snapped to zero as the framework does after a block (without a
+        branch, as snapToZero). */
+    template <typename Direction>
+    void storeSnapped (Direction& d) noexcept
+    {
+        const auto snapped = [] (LaneVector v) noexcept
+        {
+            const LaneMask kept = (v < -1.0e-8f) | (v > 1.0e-8f);
+            return (LaneVector) ((LaneMask) v & kept);
+        };
+
+        for (size_t k = 0; k < Stages; ++k)
+            s[k] = snapped (s[k]);
+
+        for (size_t k = 0; k < Extras; ++k)
+            t[k] = snapped (t[k]);
+
+        store (d);
+    }
+
     static constexpr size_t sections = Stages + Extras;
 
     /** Section k of the chain: the shared ones first, then the direct path's extra ones. */
@@ -229,26 +252,73 @@ struct FixedChain
 using UpChain = FixedChain<3, 1>;
 using DownChain = FixedChain<3, 0>;
 
-/** Runs the n + last steps of a pipeline of last sections over n samples: the steps where some
-    sections have no sample yet or none left call step (t, std::true_type) to check each section;
-    the others call step (t, std::false_type) and run every one. Always inlined: out of line, the
-    sections' states and samples would live in memory, and the clones would share the baseline's code. */
-template <typename Step>
-VESK_ALWAYS_INLINE void runPipelineSteps (int n, int last, Step& step) noexcept
+/** Which sections of a pipeline step have a sample, given section k. In the body every one; while
+    the pipeline fills (step T) those up to T; while it drains (D steps after the last sample went in)
+    those beyond D: known to the compiler, so these steps check nothing. A block shorter than the
+    pipeline checks each section at run time. */
+struct BodyStep
 {
-    const int steps = n + last;
-    const int bodyStart = std::min (last, steps);
-    const int bodyEnd = std::max (bodyStart, n);
-    int t = 0;
+    static constexpr bool live (int) noexcept { return true; }
+};
 
-    for (; t < bodyStart; ++t)
-        step (t, std::true_type {});
+template <int T>
+struct FillStep
+{
+    static constexpr bool live (int k) noexcept { return k <= T; }
+};
 
-    for (; t < bodyEnd; ++t)
-        step (t, std::false_type {});
+template <int D>
+struct DrainStep
+{
+    static constexpr bool live (int k) noexcept { return k > D; }
+};
 
-    for (; t < steps; ++t)
-        step (t, std::true_type {});
+struct CheckedStep
+{
+    int t, n;
+    bool live (int k) const noexcept { return t >= k && t - k < n; }
+};
+
+template <int T, int Last, typename Step>
+VESK_ALWAYS_INLINE void runFillSteps (Step& step) noexcept
+{
+    if constexpr (T < Last)
+    {
+        step (T, FillStep<T> {});
+        runFillSteps<T + 1, Last> (step);
+    }
+}
+
+template <int D, int Last, typename Step>
+VESK_ALWAYS_INLINE void runDrainSteps (int n, Step& step) noexcept
+{
+    if constexpr (D < Last)
+    {
+        step (n + D, DrainStep<D> {});
+        runDrainSteps<D + 1, Last> (n, step);
+    }
+}
+
+/** Runs the n + Last steps of a pipeline of Last sections over n samples, in order: step (t, live)
+    with live.live (k) telling whether section k has a sample at step t. Always inlined: out of line,
+    the sections' states and samples would live in memory, and the clones would share the baseline's
+    code. */
+template <int Last, typename Step>
+VESK_ALWAYS_INLINE void runPipelineSteps (int n, Step& step) noexcept
+{
+    if (n >= Last)
+    {
+        runFillSteps<0, Last> (step);
+
+        for (int t = Last; t < n; ++t)
+            step (t, BodyStep {});
+
+        runDrainSteps<0, Last> (n, step);
+        return;
+    }
+
+    for (int t = 0; t < n + Last; ++t)
+        step (t, CheckedStep { t, n });
 }
 
 /** Runs n samples through a chain as a pipeline: at step t, section k works on sample t - k, so the
@@ -263,25 +333,21 @@ inline void runFixedChain (Direction& d, int n, Input&& input, Output&& output) 
     chain.load (d);
     LaneVector waiting[(size_t) last + 1] {};
 
-    const auto step = [&] (int t, auto checked) noexcept
+    const auto step = [&] (int t, const auto& on) noexcept VESK_INLINE_LAMBDA
     {
-        constexpr bool check = decltype (checked)::value;
-        const auto live = [t, n] (int k) noexcept
-        { return ! check || (t >= k && t - k < n); };
-
-        if (live (last))
+        if (on.live (last))
             output (t - last, waiting[last]);
 
 #pragma GCC unroll 16
         for (int k = last - 1; k >= 1; --k)
-            if (live (k))
+            if (on.live (k))
                 waiting[k + 1] = chain.section ((size_t) k, waiting[k]);
 
-        if (live (0))
+        if (on.live (0))
             waiting[1] = chain.section (0, input (t));
     };
 
-    runPipelineSteps (n, last, step);
+    runPipelineSteps<last> (n, step);
 
     chain.store (d);
 }
@@ -477,10 +543,10 @@ void PolyphaseIirStage::down (float* const* out, int numChannels, int n) noexcep
     downward.finishBlock (held, numChannels);
 }
 
-bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
+VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
 {
 #if defined(__GNUC__)
-    if (! UpChain::fits (upward) || ! DownChain::fits (downward))
+    if (! UpChain::fits (upward) || ! DownChain::fits (downward) || n > passCapacity || ! (untouchedWithin >= 0.0f))
         return false;
 
     // Both channels, both directions: the up-sampled lanes of a sample are the lanes the down-sampler
@@ -490,18 +556,15 @@ bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, 
     upChain.load (upward);
     downChain.load (downward);
 
-    if (n > passCapacity)
-        return false;
-
-    // The pass keeps each sample's four up-sampled lanes (for the Clip's range, checked afterwards),
-    // the down-sampled output with the delay's last nine inputs before it (both channels, in lanes 0
-    // and 2) and the delay's output.
-    float* kept = passLanes.data();
-    float* delayInput = kept + 4 * passCapacity;
-    float* delayed = delayInput + 4 * (ThiranDelay::size + passCapacity);
-    const int lag1 = compensation != nullptr ? compensation->lag (0) : 0;
-    const int lag2 = (lag1 + 1) % ThiranDelay::size;
-    const LaneVector alpha { compensation != nullptr ? compensation->getAlpha() : 0.0f, 0.0f, compensation != nullptr ? compensation->getAlpha() : 0.0f, 0.0f };
+    // The pass keeps the down-sampled output with the delay's last nine inputs before it (both
+    // channels, in lanes 0 and 2) and the delay's output.
+    constexpr int ringSize = ThiranDelay::size;
+    float* delayInput = passLanes.data();
+    float* delayed = delayInput + 4 * (ringSize + passCapacity);
+    const int lag1 = compensation != nullptr ? compensation->lag() : 0;
+    const int lag2 = (lag1 + 1) % ringSize;
+    const float a = compensation != nullptr ? compensation->getAlpha() : 0.0f;
+    const LaneVector alpha { a, 0.0f, a, 0.0f };
     LaneVector delayState {};
 
     if (compensation != nullptr)
@@ -510,10 +573,26 @@ bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, 
         compensation->layOut (1, delayInput + 2, 4);
         delayState = LaneVector { compensation->getState (0), 0.0f, compensation->getState (1), 0.0f };
     }
+
+    float* newest = delayInput + 4 * ringSize; // the block's delay inputs
+    const float* newer = newest - 4 * lag1;
+    const float* older = newest - 4 * lag2;
     const float* in0 = io[0];
     const float* in1 = io[1];
     const auto keep = [] (float* to, LaneVector x) noexcept
     { std::memcpy (to, &x, sizeof (x)); };
+    const auto lanesAt = [] (const float* from) noexcept
+    {
+        LaneVector x;
+        std::memcpy (&x, from, sizeof (x));
+        return x;
+    };
+
+    // Whether the Clip would change an up-sampled sample: its magnitude beyond the range (a NaN, which
+    // the Clip keeps, is not).
+    const LaneVector high { untouchedWithin, untouchedWithin, untouchedWithin, untouchedWithin };
+    const LaneMask magnitude { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    LaneMask beyond {};
 
     // A pipeline: at step t, section k works on sample t - k, so a step's sections are independent of
     // each other and run side by side, while each section still takes its samples in order.
@@ -523,70 +602,60 @@ bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, 
     LaneVector waiting[(size_t) last + 1] {};
     LaneVector previous { 0.0f, downDelay[0], 0.0f, downDelay[1] };
 
-    const auto step = [&] (int t, auto checked) noexcept
+    const auto runPass = [&] (auto withDelay) noexcept VESK_INLINE_LAMBDA
     {
-        constexpr bool check = decltype (checked)::value;
-        const auto live = [t, n] (int k) noexcept
-        { return ! check || (t >= k && t - k < n); };
-
-        if (live (last))
+        const auto step = [&] (int t, const auto& on) noexcept VESK_INLINE_LAMBDA
         {
-            // The down-sampler's sums for both channels in lanes 0 and 2: (the delayed path's last
-            // output + the direct path's) x 0.5; then the delay compensation on them.
-            const int j = t - last;
-            const LaneVector x = waiting[last];
-            const LaneVector late { previous[1], previous[1], previous[3], previous[3] };
-            const LaneVector sum = (late + x) * 0.5f;
-            previous = x;
+            if (on.live (last))
+            {
+                // The down-sampler's sums for both channels in lanes 0 and 2: (the delayed path's last
+                // output + the direct path's) x 0.5; then the delay compensation on them.
+                const int j = t - last;
+                const LaneVector x = waiting[last];
+                const LaneVector late { previous[1], previous[1], previous[3], previous[3] };
+                const LaneVector sum = (late + x) * 0.5f;
+                previous = x;
 
-            if (compensation != nullptr)
-            {
-                keep (delayInput + 4 * (ThiranDelay::size + j), sum);
-                LaneVector older, newer;
-                std::memcpy (&older, delayInput + 4 * (ThiranDelay::size + j - lag2), sizeof (older));
-                std::memcpy (&newer, delayInput + 4 * (ThiranDelay::size + j - lag1), sizeof (newer));
-                delayState = older + alpha * (newer - delayState);
-                keep (delayed + 4 * j, delayState);
+                if constexpr (decltype (withDelay)::value)
+                {
+                    keep (newest + 4 * j, sum);
+                    delayState = lanesAt (older + 4 * j) + alpha * (lanesAt (newer + 4 * j) - delayState);
+                    keep (delayed + 4 * j, delayState);
+                }
+                else
+                {
+                    keep (delayed + 4 * j, sum);
+                }
             }
-            else
-            {
-                keep (delayed + 4 * j, sum);
-            }
-        }
 
 #pragma GCC unroll 16
-        for (int k = last - 1; k >= upSections; --k)
-            if (live (k))
-                waiting[k + 1] = downChain.section ((size_t) (k - upSections), waiting[k]);
+            for (int k = last - 1; k >= upSections; --k)
+                if (on.live (k))
+                    waiting[k + 1] = downChain.section ((size_t) (k - upSections), waiting[k]);
 
-        if (live (upSections - 1))
-        {
-            const LaneVector x = upChain.section ((size_t) (upSections - 1), waiting[upSections - 1]);
-            keep (kept + 4 * (t - upSections + 1), x);
-            waiting[upSections] = x;
-        }
+            if (on.live (upSections - 1))
+            {
+                const LaneVector x = upChain.section ((size_t) (upSections - 1), waiting[upSections - 1]);
+                beyond |= (LaneVector) ((LaneMask) x & magnitude) > high;
+                waiting[upSections] = x;
+            }
 
 #pragma GCC unroll 16
-        for (int k = upSections - 2; k >= 1; --k)
-            if (live (k))
-                waiting[k + 1] = upChain.section ((size_t) k, waiting[k]);
+            for (int k = upSections - 2; k >= 1; --k)
+                if (on.live (k))
+                    waiting[k + 1] = upChain.section ((size_t) k, waiting[k]);
 
-        if (live (0))
-            waiting[1] = upChain.section (0, LaneVector { in0[t], in0[t], in1[t], in1[t] });
+            if (on.live (0))
+                waiting[1] = upChain.section (0, LaneVector { in0[t], in0[t], in1[t], in1[t] });
+        };
+
+        runPipelineSteps<last> (n, step);
     };
 
-    runPipelineSteps (n, last, step);
-
-    const LaneVector high { untouchedWithin, untouchedWithin, untouchedWithin, untouchedWithin };
-    const LaneVector low = -high;
-    LaneMask beyond {};
-
-    for (int i = 0; i < n; ++i)
-    {
-        LaneVector x;
-        std::memcpy (&x, kept + 4 * i, sizeof (x));
-        beyond |= (x > high) | (x < low);
-    }
+    if (compensation != nullptr)
+        runPass (std::true_type {});
+    else
+        runPass (std::false_type {});
 
     if ((beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0)
         return false;
@@ -602,15 +671,14 @@ bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, 
 
     if (compensation != nullptr)
     {
-        compensation->advance (0, delayInput + 4 * n, 4, n, delayState[0]);
-        compensation->advance (1, delayInput + 4 * n + 2, 4, n, delayState[2]);
+        compensation->advance (0, delayInput + 4 * n, 4, delayState[0]);
+        compensation->advance (1, delayInput + 4 * n + 2, 4, delayState[2]);
     }
 
-    upChain.store (upward);
-    downChain.store (downward);
+    // The framework snaps every state to zero after a block.
+    upChain.storeSnapped (upward);
+    downChain.storeSnapped (downward);
     downDelay = { previous[1], previous[3] };
-    upward.finishBlock ({}, 2);
-    downward.finishBlock ({}, 2);
     return true;
 #else
     juce::ignoreUnused (io, n, untouchedWithin, compensation);

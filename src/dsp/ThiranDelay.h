@@ -7,8 +7,9 @@ namespace vesk
 {
 
 /** The framework's fractional-delay compensation (a first-order Thiran allpass) that makes an
-    oversampler's latency whole: a ring of the last nine inputs per channel, read at two fixed lags.
-    No call allocates or locks. */
+    oversampler's latency whole: each output reads two inputs at fixed ages out of the last nine, kept
+    per channel in order (the framework's ring, whose read and write positions move together). No call
+    allocates or locks. */
 class ThiranDelay
 {
 public:
@@ -30,19 +31,19 @@ public:
     /** The first numChannels channels (at most two), in place, side by side. */
     void process (float* const* samples, int numChannels, int n) noexcept;
 
-    /** How old (0: the newest) the older of the two inputs is that a channel's next output reads. */
-    int lag (int channel) const noexcept;
+    /** How old (0: the newest) the newer of the two inputs is that an output reads; the other is one
+        sample older (modulo nine). */
+    int lag() const noexcept;
     /** Writes a channel's last nine inputs, oldest first, to straight[0], straight[stride], ... */
     void layOut (int channel, float* straight, int stride) const noexcept;
-    /** Takes n new samples: the channel's last nine inputs are now at newest[0], newest[stride], ...
-        (oldest first) and its last output was lastOutput. */
-    void advance (int channel, const float* newest, int stride, int n, float lastOutput) noexcept;
+    /** Takes over a block run elsewhere: the channel's last nine inputs are now at newest[0],
+        newest[stride], ... (oldest first) and its last output was lastOutput. */
+    void advance (int channel, const float* newest, int stride, float lastOutput) noexcept;
 
 private:
     float fraction = 0.0f, alpha = 0.0f;
     int whole = 0;
-    std::array<std::array<float, size>, maxChannels> line {};
-    std::array<int, maxChannels> writePos {}, readPos {};
+    std::array<std::array<float, size>, maxChannels> line {}; // the last nine inputs, oldest first
     std::array<float, maxChannels> state {};
 };
 
