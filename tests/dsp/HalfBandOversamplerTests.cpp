@@ -7,6 +7,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 using vesk::test::noiseAt;
@@ -178,5 +180,95 @@ TEST (HalfBandOversampler, OnePassEqualsUpThenDownBitForBit)
                 EXPECT_EQ (taken, 0) << name;
             }
         }
+    }
+}
+
+// Both ways through the 2x IIR (the one pass with both channels' paths in one vector, and up then
+// down) against the framework's oversampler, which runs each channel on its own, bit for bit, on
+// signals that reach the corners of the arithmetic: silence, an impulse, full scale at DC and at the
+// Nyquist frequency, a sine, levels at which the states snap to zero, subnormal levels and loud noise.
+// Blocks shorter than the pipeline are among the lengths.
+TEST (HalfBandOversampler, TwoChannelIirEqualsTheFrameworkOnASignalTable)
+{
+    using OS = juce::dsp::Oversampling<float>;
+    using Kind = vesk::HalfBandOversampler::Kind;
+
+    struct Signal
+    {
+        const char* name;
+        float (*sample) (int t, int channel);
+    };
+
+    const Signal signals[] = {
+        { "silence", [] (int, int) { return 0.0f; } },
+        { "impulse", [] (int t, int c) { return t == 3 + c ? 1.0f : 0.0f; } },
+        { "full scale DC", [] (int, int c) { return c == 0 ? 1.0f : -1.0f; } },
+        { "Nyquist", [] (int t, int c) { return (t + c) % 2 == 0 ? 0.99f : -0.99f; } },
+        { "sine", [] (int t, int c) { return 0.7f * std::sin (0.05f * (float) t + 1.3f * (float) c); } },
+        { "near the snap level", [] (int t, int c) { return 2.0e-8f * noiseAt (t, c); } },
+        { "subnormal", [] (int t, int c) { return 1.0e-39f * noiseAt (t, c); } },
+        { "loud noise", [] (int t, int c) { return 4.0f * noiseAt (t, c); } },
+        { "decaying", [] (int t, int c) { return std::exp (-0.01f * (float) t) * noiseAt (t, c); } },
+    };
+
+    const int maxBlock = 256;
+    const int blockLengths[] = { 64, 3, 256, 1, 6, 7, 8, 100, 64 };
+
+    for (const auto& signal : signals)
+    {
+        OS reference (2, 1, OS::filterHalfBandPolyphaseIIR, true, true);
+        reference.initProcessing ((size_t) maxBlock);
+        reference.reset();
+
+        vesk::HalfBandOversampler onePass, twoSteps;
+        onePass.prepare (Kind::iir2x, 2, maxBlock);
+        twoSteps.prepare (Kind::iir2x, 2, maxBlock);
+
+        juce::AudioBuffer<float> expected (2, maxBlock), one (2, maxBlock), two (2, maxBlock);
+        int t = 0, mismatches = 0, declined = 0;
+
+        for (int round = 0; round < 4; ++round)
+        {
+            for (int n : blockLengths)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const float v = signal.sample (t + j, c);
+                        expected.setSample (c, j, v);
+                        one.setSample (c, j, v);
+                        two.setSample (c, j, v);
+                    }
+
+                t += n;
+
+                juce::dsp::AudioBlock<float> block (expected.getArrayOfWritePointers(), 2, (size_t) n);
+                reference.processSamplesUp (block);
+                reference.processSamplesDown (block);
+
+                if (! onePass.processUpDown (one.getArrayOfWritePointers(), 2, n, std::numeric_limits<float>::infinity()))
+                    ++declined;
+
+                twoSteps.processUp (two.getArrayOfReadPointers(), 2, n);
+                twoSteps.processDown (two.getArrayOfWritePointers(), 2, n);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const auto bits = [] (float x)
+                        {
+                            uint32_t b;
+                            std::memcpy (&b, &x, sizeof (b));
+                            return b;
+                        };
+
+                        const auto want = bits (expected.getSample (c, j));
+                        mismatches += (bits (one.getSample (c, j)) != want ? 1 : 0) + (bits (two.getSample (c, j)) != want ? 1 : 0);
+                    }
+            }
+        }
+
+        EXPECT_EQ (declined, 0) << signal.name;
+        EXPECT_EQ (mismatches, 0) << signal.name;
     }
 }
