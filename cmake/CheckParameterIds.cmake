@@ -83,8 +83,9 @@ foreach (file IN LISTS files)
 
     string (REGEX MATCHALL "(Slider|Button|ComboBox)Attachment> \\([^,#\n]+, [^,#\n]+" attachments "${code}")
 
+    # An attachment made on a parameter object ("(*parameter, ...") looks nothing up.
     foreach (attachment IN LISTS attachments)
-        if (NOT attachment MATCHES ", (vesk::)?idText \\(")
+        if (NOT attachment MATCHES ", (vesk::)?idText \\(" AND NOT attachment MATCHES "> \\(\\*")
             list (APPEND byText "${attachment}")
         endif()
     endforeach()

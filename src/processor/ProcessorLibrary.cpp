@@ -1,4 +1,4 @@
-// User presets, favourites, the preset browse list, stories and shapes: the processor's side
+// User presets, favourites and the preset browse list: the processor's side
 // of the libraries. The files themselves are handled in the model's library code.
 
 #include "TavrinAudioProcessor.h"
@@ -10,8 +10,6 @@
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
 #include "model/PresetLibrary.h"
-#include "model/StoryLibrary.h"
-#include "model/StoryShapeFiles.h"
 #include "model/UserSettings.h"
 #include "platform/WorkerThread.h"
 
@@ -53,7 +51,9 @@ void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const j
     hooks.readLaneCurves = [this] (const juce::ValueTree& t, vesk::StateLoadMode mode)
     { readLaneCurves (t, mode); };
 
+    auto referenceMix = treeParameters.getReferenceMix();
     vesk::applyPresetTree (parameters, tree, authoredIds, referenceMix, hooks);
+    treeParameters.setReferenceMix (referenceMix);
 }
 
 juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juce::String* failureReason)
@@ -103,25 +103,6 @@ bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath, j
 {
     ensurePresetPackInstalled();
     return vesk::deleteUserPreset (relativePath, favourites, failureReason);
-}
-
-void TavrinAudioProcessor::setMixLock (bool locked)
-{
-    if (locked == isMixLocked())
-        return;
-
-    parameters.state.setProperty ("mixLock", locked ? 1 : 0, nullptr);
-
-    if (locked)
-        return;
-
-    vesk::ParameterGesture::setPlainOnce (vesk::findParameter (parameters, vesk::ParamId::mix), juce::jlimit (0.0f, 1.0f, referenceMix));
-}
-
-void TavrinAudioProcessor::setMotionLock (bool locked)
-{
-    if (locked != isMotionLocked())
-        parameters.state.setProperty ("motionLock", locked ? 1 : 0, nullptr);
 }
 
 const juce::String& TavrinAudioProcessor::getPresetUser() const noexcept
@@ -226,35 +207,4 @@ void TavrinAudioProcessor::waitForUserFileChanges()
 void TavrinAudioProcessor::removeUserFavourite (const juce::String& relativePath)
 {
     favourites.removeUserFavourite (relativePath);
-}
-
-//==============================================================================
-bool TavrinAudioProcessor::loadStory (const juce::String& name)
-{
-    vesk::StoryFileData data;
-
-    if (! vesk::readStoryFile (name, data))
-        return false;
-
-    vesk::applyStoryFile (storyboard, data, laneModel.isDelaySplit(), [this] (float glide)
-                          { setParameterPlainValue (vesk::ParamId::glide, glide); });
-    return true;
-}
-
-bool TavrinAudioProcessor::saveStory (const juce::String& name, juce::String* failureReason)
-{
-    vesk::StoryFileData data;
-
-    if (vesk::captureStoryFile (storyboard, vesk::getPlainValue (parameters, vesk::ParamId::glide, 1.0f), data))
-        return vesk::writeStoryFile (name, data, failureReason);
-
-    if (failureReason != nullptr)
-        *failureReason = "Could not save: the storyboard has no steps.";
-
-    return false;
-}
-
-bool TavrinAudioProcessor::saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason)
-{
-    return vesk::saveShapeFile (name, values, count, vesk::getPlainValue (parameters, vesk::ParamId::tilt, 0.0f), vesk::getPlainValue (parameters, vesk::ParamId::curve, 1.0f), failureReason);
 }

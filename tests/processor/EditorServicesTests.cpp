@@ -126,27 +126,27 @@ TEST (EditorServices, LockMirrorsFollowEveryWriteOfTheStateProperties)
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
     auto& state = p.getParameterTree().state;
-    EXPECT_FALSE (p.isMixLocked());
-    EXPECT_FALSE (p.isMotionLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
+    EXPECT_FALSE (p.parameterServices().isMotionLocked());
 
-    p.setMixLock (true);
-    p.setMotionLock (true);
-    EXPECT_TRUE (p.isMixLocked());
-    EXPECT_TRUE (p.isMotionLocked());
+    p.parameterServices().setMixLock (true);
+    p.parameterServices().setMotionLock (true);
+    EXPECT_TRUE (p.parameterServices().isMixLocked());
+    EXPECT_TRUE (p.parameterServices().isMotionLocked());
     EXPECT_EQ ((int) state["mixLock"], 1);
 
     state.setProperty ("mixLock", 0, nullptr); // a direct write of the property
-    EXPECT_FALSE (p.isMixLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
 
     // A host state keeps the running instance's locks...
     loadState (p, "mixLock=\"1\" motionLock=\"0\"");
-    EXPECT_FALSE (p.isMixLocked());
-    EXPECT_TRUE (p.isMotionLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
+    EXPECT_TRUE (p.parameterServices().isMotionLocked());
 
     // ...and a replaced tree without them (the instance had none) reads as unlocked.
     p.getParameterTree().replaceState (juce::ValueTree ("PARAMS"));
-    EXPECT_FALSE (p.isMixLocked());
-    EXPECT_FALSE (p.isMotionLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
+    EXPECT_FALSE (p.parameterServices().isMotionLocked());
 }
 
 TEST (EditorServices, ViewAndSkinMirrors)
@@ -156,25 +156,25 @@ TEST (EditorServices, ViewAndSkinMirrors)
     auto& state = p.getParameterTree().state;
 
     // Absent: both read 1.
-    EXPECT_FALSE (p.hasUiViewProperty());
+    EXPECT_FALSE (p.parameterServices().hasUiViewProperty());
     EXPECT_FALSE (ProcessorAccess::hasUiSkinProperty (p));
-    EXPECT_EQ (p.getUiView(), 1);
-    EXPECT_EQ (p.getUiSkin(), 1);
+    EXPECT_EQ (p.parameterServices().getUiView(), 1);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 1);
 
-    p.setUiView (0);
-    p.setUiSkin (3);
+    p.parameterServices().setUiView (0);
+    p.parameterServices().setUiSkin (3);
     EXPECT_EQ ((int) state["uiView"], 0);
     EXPECT_EQ ((int) state["uiSkin"], 3);
-    EXPECT_EQ (p.getUiView(), 0);
-    EXPECT_EQ (p.getUiSkin(), 3);
-    EXPECT_TRUE (p.hasUiViewProperty());
+    EXPECT_EQ (p.parameterServices().getUiView(), 0);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 3);
+    EXPECT_TRUE (p.parameterServices().hasUiViewProperty());
 
     // A loaded state keeps the instance's values; one the instance lacks comes from the state.
     state.removeProperty ("uiSkin", nullptr);
-    EXPECT_EQ (p.getUiSkin(), 1);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 1);
     loadState (p, "uiView=\"1\" uiSkin=\"4\"");
-    EXPECT_EQ (p.getUiView(), 0);
-    EXPECT_EQ (p.getUiSkin(), 4);
+    EXPECT_EQ (p.parameterServices().getUiView(), 0);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 4);
 
     struct Case
     {
@@ -187,7 +187,7 @@ TEST (EditorServices, ViewAndSkinMirrors)
     for (const auto& c : cases)
     {
         state.setProperty ("uiSkin", c.stored, nullptr);
-        EXPECT_EQ (p.getUiSkin(), c.expected) << c.stored.toString();
+        EXPECT_EQ (p.parameterServices().getUiSkin(), c.expected) << c.stored.toString();
     }
 }
 
