@@ -56,14 +56,15 @@ TEST (HeldProgramSelection, LandingKeepsWhatChangedWhileHeld)
 {
     ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
     SelectionFixture f;
-    f.set (0, 0.2f);
-    f.set (1, 0.3f);
+    // Values a unit range holds exactly, so a value put back equals the reference.
+    f.set (0, 0.125f);
+    f.set (1, 0.25f);
     f.selection.hold (7);
     EXPECT_EQ (f.selection.heldProgram(), 7);
 
     f.set (0, 0.9f); // a tweak after the selection
-    f.set (1, 0.6f);
-    f.set (1, 0.3f); // put back to what it held at the selection: a re-send, no mark
+    f.set (1, 0.75f);
+    f.set (1, 0.25f); // put back to what it held at the selection: a re-send, no mark
     EXPECT_TRUE (f.selection.getMarks().isMarked (0));
     EXPECT_FALSE (f.selection.getMarks().isMarked (1));
 

@@ -16,6 +16,7 @@
 #include "processor/ParameterServices.h"
 #include "processor/StoryboardServices.h"
 #include "support/StoryFakes.h"
+#include "support/TreeHostProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -232,13 +233,20 @@ public:
     int engineResets = 0, dspPeakResets = 0, openEditors = 0;
 };
 
-/** An editor window of the bare processor of FakeParameters: the panels run their timers only
-    inside an editor. */
-class BareEditor : public juce::AudioProcessorEditor
+/** A processor with no parameters for a BareEditor (a base, so that it exists first). */
+struct BareEditorHost
+{
+    TreeHostProcessor bareHost { juce::AudioProcessorValueTreeState::ParameterLayout {} };
+};
+
+/** An editor window of a bare processor of its own, for panels on FakeParameters: the panels run
+    their timers only inside an editor. */
+class BareEditor : private BareEditorHost,
+                   public juce::AudioProcessorEditor
 {
 public:
-    explicit BareEditor (FakeParameters& parameters)
-        : juce::AudioProcessorEditor (parameters.host)
+    explicit BareEditor (FakeParameters&)
+        : juce::AudioProcessorEditor (bareHost)
     {
         setSize (800, 600);
     }
