@@ -20,7 +20,7 @@ struct EnginePanelInEditor
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    EnginePanel panel { fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette };
+    EnginePanel panel { &fixture.processor->parameterServices(), fixture.processor.get(), fixture.processor.get(), &palette };
     test::ParameterRecorder spy { *fixture.processor };
 
     EnginePanelInEditor() { fixture.editor->addAndMakeVisible (panel); }

@@ -16,7 +16,7 @@ struct StoryPanelInEditor
     SkinPalette palette = skinPaletteFor (1);
     bool speedShown = false;
     int saves = 0, editsStarted = 0;
-    StoryPanel panel { fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette, [this]
+    StoryPanel panel { &fixture.processor->storyServices(), fixture.processor.get(), &fixture.processor->parameterServices(), &palette, [this]
                        { return speedShown; },
                        [this]
                        { ++saves; },
