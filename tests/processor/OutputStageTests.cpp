@@ -985,7 +985,7 @@ TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
     for (int b = 0; b < 40; ++b)
     {
         if (b == 20)
-            ProcessorAccess::openEditorCount (*p).fetch_add (1);
+            p->editorOpened();
 
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < 512; ++j)
@@ -1004,7 +1004,7 @@ TEST (OutputStage, ProcessorMetersRunOnlyWhileAnEditorIsOpen)
         }
     }
 
-    ProcessorAccess::openEditorCount (*p).fetch_sub (1);
+    p->editorClosed();
 
     EXPECT_LE (highest, 0.98f);
     EXPECT_NEAR (ProcessorAccess::meters (*p).inputPeak.load(), 2.5f, 0.01f);
