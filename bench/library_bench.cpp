@@ -176,12 +176,12 @@ int main (int argc, char** argv)
         {
             vesk::PresetLibraryCache panelCache;
             const auto panelFirst = timeMs ([&]
-                                            { PresetPanel panel (processor.get(), processor.get(), &palette, {}, {}, &panelCache); });
+                                            { PresetPanel panel (processor.get(), &processor->parameterServices(), &palette, {}, {}, &panelCache); });
             std::vector<double> panelAgain;
 
             for (int i = 0; i < 5; ++i)
                 panelAgain.push_back (timeMs ([&]
-                                              { PresetPanel panel (processor.get(), processor.get(), &palette, {}, {}, &panelCache); }));
+                                              { PresetPanel panel (processor.get(), &processor->parameterServices(), &palette, {}, {}, &panelCache); }));
 
             std::printf ("browser panel, first open:         %8.1f ms\n", panelFirst);
             std::printf ("browser panel, open again:         %8.1f ms  (median of 5)   target < 1000 ms\n", median (panelAgain));

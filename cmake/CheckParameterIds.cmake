@@ -90,8 +90,9 @@ foreach (file IN LISTS files)
 
     string (REGEX MATCHALL "(Slider|Button|ComboBox)Attachment>?${space}\\([^,#]+,[^,#]+" attachments "${code}")
 
+    # An attachment made on a parameter object ("(*parameter, ...") looks nothing up.
     foreach (attachment IN LISTS attachments)
-        if (NOT attachment MATCHES ",${space}(vesk${space}::${space})?idText${space}\\(")
+        if (NOT attachment MATCHES ",${space}(vesk${space}::${space})?idText${space}\\(" AND NOT attachment MATCHES ">?${space}\\(${space}\\*")
             list (APPEND byText "${attachment}")
         endif()
     endforeach()

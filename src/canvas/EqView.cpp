@@ -36,7 +36,7 @@ EqView::EqView (VeskCanvas& c)
 {
 }
 
-void EqView::attach (juce::AudioProcessorValueTreeState& tree)
+void EqView::attach (const ParameterServices& tree)
 {
     for (int b = 0; b < 3; ++b)
     {
@@ -46,13 +46,13 @@ void EqView::attach (juce::AudioProcessorValueTreeState& tree)
         for (int kind = 0; kind < 5; ++kind)
         {
             const size_t index = (size_t) (b + kind * 3);
-            rawValues[index] = findRawValue (tree, idsByKind[kind]);
-            parameters[index] = findParameter (tree, idsByKind[kind]);
+            rawValues[index] = tree.rawValue (idsByKind[kind]);
+            parameters[index] = tree.parameter (idsByKind[kind]);
         }
     }
 
-    rawValues[phaseIndex] = findRawValue (tree, ParamId::eqPhase);
-    parameters[phaseIndex] = findParameter (tree, ParamId::eqPhase);
+    rawValues[phaseIndex] = tree.rawValue (ParamId::eqPhase);
+    parameters[phaseIndex] = tree.parameter (ParamId::eqPhase);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "model/ParameterGesture.h"
 #include "lookandfeel/SkinPalette.h"
+#include "processor/ParameterServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +30,7 @@ public:
     explicit EqView (VeskCanvas&);
 
     /** Finds the bands' parameters in the processor's tree (the canvas calls it once). */
-    void attach (juce::AudioProcessorValueTreeState&);
+    void attach (const ParameterServices&);
 
     void paint (juce::Graphics&);
     /** The lane views' overlay: the response over plot while a band changes the sound. */

@@ -12,7 +12,7 @@ VeskCanvas::VeskCanvas (vesk::ParameterServices& parameters, vesk::LaneServices&
 {
     setOpaque (true);
 
-    eqView.attach (parameters.getParameterTree());
+    eqView.attach (parameters);
 
     setWantsKeyboardFocus (true);
 }
@@ -59,7 +59,7 @@ const SkinPalette& VeskCanvas::main() const noexcept
 
 juce::RangedAudioParameter* VeskCanvas::parameter (std::optional<ParamId> id) const
 {
-    return id.has_value() ? findParameter (parameterServices.getParameterTree(), *id) : nullptr;
+    return id.has_value() ? parameterServices.parameter (*id) : nullptr;
 }
 
 float VeskCanvas::rawValue (std::optional<ParamId> id, float fallback) const noexcept
@@ -67,7 +67,7 @@ float VeskCanvas::rawValue (std::optional<ParamId> id, float fallback) const noe
     if (! id.has_value())
         return fallback;
 
-    if (auto* raw = findRawValue (parameterServices.getParameterTree(), *id))
+    if (auto* raw = parameterServices.rawValue (*id))
         return raw->load();
 
     return fallback;
@@ -96,8 +96,8 @@ bool VeskCanvas::isNodesChipOn() const noexcept
 
 bool VeskCanvas::isLaneFollowingStory() const noexcept
 {
-    return isStoryLaneView() && storyServices.getStoryboard().isPlaying()
-           && storyServices.getStoryboard().isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
+    return isStoryLaneView() && storyServices.isStoryPlaying()
+           && storyServices.isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
 }
 
 void VeskCanvas::setView (int newView)
@@ -165,8 +165,8 @@ void VeskCanvas::undo()
     selectedNode = -1;
     laneServices.getUndoHistory().undo();
 
-    if (simpleView && storyServices.getStoryboard().getEditedStoryStep() >= 0)
-        storyServices.getStoryboard().clearEditedStep();
+    if (simpleView && storyServices.getEditedStoryStep() >= 0)
+        storyServices.clearEditedStep();
 
     repaint();
 }
@@ -178,8 +178,8 @@ void VeskCanvas::redo()
     selectedNode = -1;
     laneServices.getUndoHistory().redo();
 
-    if (simpleView && storyServices.getStoryboard().getEditedStoryStep() >= 0)
-        storyServices.getStoryboard().clearEditedStep();
+    if (simpleView && storyServices.getEditedStoryStep() >= 0)
+        storyServices.clearEditedStep();
 
     repaint();
 }

@@ -95,8 +95,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     const bool laneView = isLaneView (view);
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
-    const int stepTotal = storyServices.getStoryboard().getStoryStepCount();
-    const bool playing = storyServices.getStoryboard().isPlaying();
+    const int stepTotal = storyServices.getStoryStepCount();
+    const bool playing = storyServices.isStoryPlaying();
     const auto t = now();
 
     DisplayKeys keys;
@@ -111,8 +111,9 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     whole.add (isStatusNoticeShowing() ? statusNotice.hashCode() : 0); // a notice ends by itself
 
     // Every parameter: chips, read-outs, guides, overlays and the bodies of views 9-12 show many.
-    for (auto* p : parameterServices.getParameterTree().processor.getParameters())
-        whole.add (p->getValue());
+    for (const auto& row : parameterIdRows)
+        if (auto* p = parameterServices.parameter (row.id))
+            whole.add (p->getValue());
 
     // What the processor derives the value texts, the EQ overlay and the reverse view from.
     whole.add ((float) displayFeed.getSampleRate()).add (displayFeed.getActiveOrder());
@@ -139,8 +140,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         whole.add (lanes.getSegmentCurvature (lane, i));
     }
 
-    whole.add (stepTotal).add (playing).add (storyServices.getStoryboard().getStoryBars()).add (storyServices.getStoryboard().getEditedStoryStep());
-    whole.add (storyServices.getStoryboard().isStoryArmed (vesk::Lane::delay)).add (storyServices.getStoryboard().isStoryArmed (vesk::Lane::speed)).add (parameterServices.isMotionLocked());
+    whole.add (stepTotal).add (playing).add (storyServices.getStoryBars()).add (storyServices.getEditedStoryStep());
+    whole.add (storyServices.isStoryArmed (vesk::Lane::delay)).add (storyServices.isStoryArmed (vesk::Lane::speed)).add (parameterServices.isMotionLocked());
 
     // Pointer, hover and gestures.
     whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (eqView.getHoveredBand()).add (eqView.getSelectedBand()).add (eqView.getDraggedBand());
@@ -260,7 +261,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         if (storyStrip.isStepDragActive())
             strip.add ((int) ++animationSteps);
 
-        const auto& steps = storyServices.getStoryboard().steps;
+        const auto& steps = storyServices.getStorySteps();
 
         for (int i = 0; i < juce::jlimit (0, 16, stepTotal); ++i)
         {

@@ -51,12 +51,12 @@ juce::String meterCaptionText (float hold)
     return juce::String (rounded == 0.0f ? 0.0f : rounded, 1);
 }
 
-juce::String stereoStatusText (juce::AudioProcessorValueTreeState& tree)
+juce::String stereoStatusText (const ParameterServices& parameters)
 {
     juce::StringArray parts;
 
-    const auto isOn = [&tree] (ParamId id) -> juce::RangedAudioParameter* {
-        auto* p = findParameter (tree, id);
+    const auto isOn = [&parameters] (ParamId id) -> juce::RangedAudioParameter* {
+        auto* p = parameters.parameter (id);
         if (p == nullptr)
             return nullptr;
         const auto plain = p->convertFrom0to1 (p->getValue());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterServices.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -22,7 +24,7 @@ juce::String meterCaptionText (float hold);
 /** The STEREO section's status: the stereo mode's text in upper case, "<" and the mono-below
     frequency's number, "GRD" and "TR", each only when its parameter is on (not 0), joined by " · ".
     Missing parameters are left out. */
-juce::String stereoStatusText (juce::AudioProcessorValueTreeState&);
+juce::String stereoStatusText (const ParameterServices&);
 
 /** The filled part of the gain-reduction bar in r: full height at 12 dB, at least 2 units tall,
     growing down from the top; empty in CLIP mode or at 0.05 dB or less. */

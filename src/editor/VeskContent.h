@@ -79,8 +79,8 @@ public:
     using EnginePanel = vesk::EnginePanel;
     using StereoCharPanel = vesk::StereoCharPanel;
     using KeyPanel = vesk::KeyPanel;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::ButtonParameterAttachment;
+    using ComboBoxAttachment = juce::ComboBoxParameterAttachment;
     using Popover = juce::Component::SafePointer<juce::Component>;
 
     explicit VeskContent (const vesk::EditorServices& servicesToUse);
@@ -149,7 +149,6 @@ public:
     const KnobBlock& knob (vesk::KnobId id) const noexcept { return knobs[vesk::knobIndex (id)]; }
     /** The read-out alpha of a knob in its current state. */
     float knobValueAlpha (const KnobBlock&, bool active) const;
-    juce::AudioProcessorValueTreeState& parameterTree() const noexcept;
     /** A parameter of the tree (null for none). */
     juce::RangedAudioParameter* findParameter (std::optional<ParamId> id) const;
     /** The plain value of a parameter as the audio side reads it. */

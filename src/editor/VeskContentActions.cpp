@@ -482,7 +482,7 @@ void VeskContent::connectButtonActions()
 
     stopLoopButton.onClick = [this]
     {
-        services.story.getStoryboard().setStoryPlaying (false);
+        services.story.setStoryPlaying (false);
         canvas.repaint();
     };
 

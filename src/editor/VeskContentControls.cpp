@@ -41,19 +41,14 @@ const juce::StringArray divisionItems { "1/16", "1/8T", "1/8", "1/8.", "1/4", "1
 } // namespace
 
 //==============================================================================
-juce::AudioProcessorValueTreeState& VeskContent::parameterTree() const noexcept
-{
-    return services.parameters.getParameterTree();
-}
-
 juce::RangedAudioParameter* VeskContent::findParameter (std::optional<ParamId> id) const
 {
-    return id.has_value() ? vesk::findParameter (parameterTree(), *id) : nullptr;
+    return id.has_value() ? services.parameters.parameter (*id) : nullptr;
 }
 
 float VeskContent::rawParameterValue (ParamId id) const
 {
-    if (auto* raw = vesk::findRawValue (parameterTree(), id))
+    if (auto* raw = services.parameters.rawValue (id))
         return raw->load (std::memory_order_relaxed);
 
     return 0.0f;
@@ -88,7 +83,7 @@ void VeskContent::setUpKnob (KnobBlock& knob, ParamId paramId, const juce::Strin
 
     if (auto* p = findParameter (paramId))
     {
-        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), vesk::idText (paramId), slider);
+        knob.attachment = std::make_unique<juce::SliderParameterAttachment> (*p, slider);
         slider.setDoubleClickReturnValue (true, plainDefault (*p), juce::ModifierKeys::altModifier);
     }
 
@@ -177,8 +172,8 @@ void VeskContent::setUpSegSwitch (juce::TextButton& button, const juce::String& 
     addAndMakeVisible (button);
     slot.reset();
 
-    if (findParameter (paramId) != nullptr)
-        slot = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (paramId), button);
+    if (auto* p = findParameter (paramId))
+        slot = std::make_unique<ButtonAttachment> (*p, button);
 }
 
 void VeskContent::setUpToolChip (juce::TextButton& button, const juce::String& text, const juce::String& tooltip)
@@ -224,8 +219,8 @@ void VeskContent::setUpComboBoxWithItems (juce::ComboBox& box, const juce::Strin
     setUpComboBox (box);
     box.setTooltip (tooltip);
 
-    if (findParameter (paramId) != nullptr)
-        slot = std::make_unique<ComboBoxAttachment> (parameterTree(), vesk::idText (paramId), box);
+    if (auto* p = findParameter (paramId))
+        slot = std::make_unique<ComboBoxAttachment> (*p, box);
 }
 
 void VeskContent::setUpArc (KnobArc& arc, juce::Label& label, ParamId paramId, bool bipolar, bool mirrored,
@@ -314,10 +309,10 @@ void VeskContent::createFreezeAndClip()
         addAndMakeVisible (*label);
     }
 
-    if (findParameter (vesk::ParamId::freeze) != nullptr)
-        freezeAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (vesk::ParamId::freeze), freezeButton);
-    if (findParameter (vesk::ParamId::limit) != nullptr)
-        limitAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (vesk::ParamId::limit), clipButton);
+    if (auto* p = findParameter (vesk::ParamId::freeze))
+        freezeAttachment = std::make_unique<ButtonAttachment> (*p, freezeButton);
+    if (auto* p = findParameter (vesk::ParamId::limit))
+        limitAttachment = std::make_unique<ButtonAttachment> (*p, clipButton);
 }
 
 // Hidden switches and the action buttons.
@@ -328,7 +323,7 @@ void VeskContent::createSwitchesAndActionButtons()
     keySourceSwitch.getProperties().set ("seg", 3);
     keySourceSwitch.getProperties().set ("segLabels", "MAN|AUTO|MIDI");
     keySourceSwitch.setTooltip ("Key source - MANUAL (Root/Scale below), AUTO (Krumhansl-Schmuckler detect), or MIDI (last note-on sets the root). Click to cycle; precedence MIDI > Auto > manual.");
-    keySourceSwitch.onClick = [this] { vesk::writeNextKeySource (parameterTree()); };
+    keySourceSwitch.onClick = [this] { vesk::writeNextKeySource (services.parameters); };
     addAndMakeVisible (keySourceSwitch);
 
     panicButton.setButtonText ("PANIC");
@@ -428,8 +423,8 @@ void VeskContent::createPowerEngineAndPresetRow()
     powerButton.onClick = [this] { repaint(); };
     addAndMakeVisible (powerButton);
 
-    if (findParameter (vesk::ParamId::bypass) != nullptr)
-        bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree(), vesk::idText (vesk::ParamId::bypass), powerButton);
+    if (auto* p = findParameter (vesk::ParamId::bypass))
+        bypassAttachment = std::make_unique<ButtonAttachment> (*p, powerButton);
 
     engineButton.getProperties().set ("ghost", true);
     engineButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -590,7 +585,7 @@ void VeskContent::bindHandKnobs()
             if (gesture.isOpen())
                 gesture.setPlain (value);
             else
-                vesk::setParameterPlainValue (parameterTree(), id, value); // moved outside a drag
+                services.parameters.setParameterPlainValue (id, value); // moved outside a drag
         };
         knob.slider.onDragEnd = [this, &gesture, &synced, flagId, update]
         {
@@ -676,7 +671,7 @@ void VeskContent::updateEnvTargetControls()
 
     if (auto* p = findParameter (id))
     {
-        knob (KnobId::envDepth).attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree(), vesk::idText (id), slider);
+        knob (KnobId::envDepth).attachment = std::make_unique<juce::SliderParameterAttachment> (*p, slider);
         slider.setDoubleClickReturnValue (true, plainDefault (*p), juce::ModifierKeys::altModifier);
     }
 

@@ -220,7 +220,7 @@ void VeskContent::paintSectionFrames (juce::Graphics& g, float lw)
 
         if (section.title == "STEREO")
         {
-            const auto text = vesk::stereoStatusText (parameterTree());
+            const auto text = vesk::stereoStatusText (services.parameters);
             const int titleWidth = (int) std::ceil (VeskFonts::bold (12.5f).getStringWidthFloat ("STEREO"));
             const int x0 = b.getX() + 20 + titleWidth;
             modeIconRects[3] = { x0, b.getY() + 4, b.getRight() - 8 - x0, 13 };

@@ -31,11 +31,11 @@ void repaintGrown (juce::Component& owner, juce::Rectangle<int> r, int dx, int d
 
 void VeskContent::bindTimerParameters()
 {
-    auto& tree = parameterTree();
-    const auto bind = [&tree] (TimerParameter& slot, ParamId id)
+    const auto& parameters = services.parameters;
+    const auto bind = [&parameters] (TimerParameter& slot, ParamId id)
     {
-        slot.parameter = vesk::findParameter (tree, id);
-        slot.raw = vesk::findRawValue (tree, id);
+        slot.parameter = parameters.parameter (id);
+        slot.raw = parameters.rawValue (id);
     };
 
     auto& t = timerParameters;
@@ -427,7 +427,7 @@ void VeskContent::followSimpleViewAndChips()
     auto& lanes = services.lanes.getLaneModel();
 
     // STOP LOOP shows while a story plays in the simple view.
-    stopLoopButton.setVisible (simpleView && services.story.getStoryboard().isPlaying());
+    stopLoopButton.setVisible (simpleView && services.story.isStoryPlaying());
 
     // The simple view keeps the Delay lane in BRUSH.
     if (simpleView && lanes.isNodesMode (vesk::Lane::delay))

@@ -46,8 +46,8 @@ void VeskContent::applyView()
             if (lanes.isNodesMode (lane))
                 lanes.setNodesMode (lane, false);
 
-            if (services.story.getStoryboard().getEditedStoryStep() >= 0)
-                services.story.getStoryboard().endStepEdit (true);
+            if (services.story.getEditedStoryStep() >= 0)
+                services.story.endStepEdit (true);
 
             canvas.forgetAdvancedViewRegions();
         }
@@ -117,7 +117,7 @@ void VeskContent::applyViewVisibility()
     freezeButton.setVisible (show (ViewRule::both));
     freezeLabel.setVisible (show (ViewRule::both));
     autoShapeButton.setVisible (show (ViewRule::simple));
-    stopLoopButton.setVisible (show (ViewRule::simple) && services.story.getStoryboard().isPlaying());
+    stopLoopButton.setVisible (show (ViewRule::simple) && services.story.isStoryPlaying());
 
     applyKnobHints();
 }

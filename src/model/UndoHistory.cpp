@@ -215,7 +215,8 @@ float UndoHistory::plainParameter (bool tilt) const
 //==============================================================================
 void UndoHistory::flushPendingParameterEdits()
 {
-    owner.flushPendingParameterEdits();
+    recorder.takeEdits ([this] (const RecordedParameterEdit& e)
+                        { pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue, e.group); });
 }
 
 void UndoHistory::pushEntry (UndoEntry&& entry)
@@ -307,6 +308,7 @@ void UndoHistory::step (std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, 
             changes.push_back (entry.getParameterChange (i));
 
         to.push_back (std::move (entry));
+        const ParameterEditRecorder::ScopedPause pause (recorder);
 
         if (applyOld)
             for (auto c = changes.rbegin(); c != changes.rend(); ++c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LaneTypes.h"
+#include "model/ParameterEditRecorder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -97,20 +98,16 @@ struct UndoEntry
 UndoEntry makeSnapshotUndoEntry (const CurveSnapshot& snapshot);
 UndoEntry makeParameterUndoEntry (int parameterIndex, float oldValue, float newValue);
 
-/** What the history needs from its owner besides the lane model: the parameter queue that
-    gestures fill, and setting a parameter on behalf of undo and redo. */
+/** What the history needs from its owner besides the lane model: setting a parameter on behalf
+    of undo and redo. */
 class UndoTarget
 {
 public:
     virtual ~UndoTarget() = default;
 
-    /** Moves every queued parameter change (in arrival order) into the history through
-        UndoHistory::pushParameterEdit and empties the queue. */
-    virtual void flushPendingParameterEdits() = 0;
-
-    /** Sets parameter index to a normalised value between a begin and an end gesture, with
-        the owner's "undo is setting a parameter" flag on, so nothing new is recorded.
-        Returns false (nothing set) when no such parameter exists. */
+    /** Sets parameter index to a normalised value between a begin and an end gesture (the history's
+        recorder is paused meanwhile, so nothing new is recorded). Returns false (nothing set) when
+        no such parameter exists. */
     virtual bool applyParameterFromHistory (int index, float normalisedValue) = 0;
 };
 
@@ -146,6 +143,12 @@ public:
     UndoHistory (LaneModel& lanes, LaneUploadTarget& laneTarget, UndoTarget& owner, Storyboard& story);
 
     //==============================================================================
+    /** The recorder that parameter gestures feed (any thread but the audio thread). */
+    ParameterEditRecorder& getEditRecorder() noexcept { return recorder; }
+    const ParameterEditRecorder& getEditRecorder() const noexcept { return recorder; }
+
+    /** Enters every edit the recorder queued, in arrival order (pushParameterEdit). Every push of a
+        snapshot, undo and redo does it first. */
     void flushPendingParameterEdits() override;
 
     /** Records one parameter change. A change with a group (not 0) joins the newest entry when
@@ -165,8 +168,8 @@ public:
 
     /** Grows with every change of either stack (a push, an undo or redo, a clear). */
     uint32_t getChangeCount() const noexcept override { return changeCount; }
-    void setCurrentGroup (uint32_t group) noexcept override { currentGroup = group; }
-    uint32_t getCurrentGroup() const noexcept { return currentGroup; }
+    void setCurrentGroup (uint32_t group) noexcept override { recorder.setCurrentGroup (group); }
+    uint32_t getCurrentGroup() const noexcept { return recorder.getCurrentGroup(); }
     void undo() override;
     void redo() override;
 
@@ -208,7 +211,8 @@ private:
     Storyboard& storyboard;
 
     std::deque<UndoEntry> undoStack, redoStack;
-    uint32_t lastGroup = 0, currentGroup = 0, changeCount = 0;
+    uint32_t lastGroup = 0, changeCount = 0;
+    ParameterEditRecorder recorder;
     CurveSnapshot loadedSnapshot {};
     bool loadedSnapshotStored = false;
 

@@ -62,7 +62,7 @@ juce::AudioProcessorEditor* findParentEditor (const juce::Component& component)
 //==============================================================================
 juce::RangedAudioParameter* EngineRowBase::getParameter() const
 {
-    return parameterServices != nullptr && parameterID.has_value() ? findParameter (parameterServices->getParameterTree(), *parameterID) : nullptr;
+    return parameterServices != nullptr && parameterID.has_value() ? parameterServices->parameter (*parameterID) : nullptr;
 }
 
 void EngineRowBase::detachRow()

@@ -46,10 +46,10 @@ std::optional<int> keyWheelRootAt (juce::Point<float> d) noexcept
     return ((juce::roundToInt ((degrees + 90.0f) / 30.0f) % 12) + 12) % 12;
 }
 
-bool writeNextKeySource (juce::AudioProcessorValueTreeState& tree)
+bool writeNextKeySource (const ParameterServices& parameters)
 {
-    auto* keyAuto = findParameter (tree, ParamId::keyAuto);
-    auto* keyMidi = findParameter (tree, ParamId::keyMidi);
+    auto* keyAuto = parameters.parameter (ParamId::keyAuto);
+    auto* keyMidi = parameters.parameter (ParamId::keyMidi);
 
     if (keyAuto == nullptr || keyMidi == nullptr)
         return false;
@@ -103,13 +103,13 @@ KeyPanel::KeyPanel (vesk::ParameterServices* parameters, const vesk::DisplayFeed
     setUpBox (rootBox, roots);
 
     if (parameterServices != nullptr)
-        if (auto* parameter = findParameter (parameterServices->getParameterTree(), vesk::ParamId::keyRoot))
+        if (auto* parameter = parameterServices->parameter (vesk::ParamId::keyRoot))
             rootAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, rootBox);
 
     setUpBox (scaleBox, scales);
 
     if (parameterServices != nullptr)
-        if (auto* parameter = findParameter (parameterServices->getParameterTree(), vesk::ParamId::scale))
+        if (auto* parameter = parameterServices->parameter (vesk::ParamId::scale))
             scaleAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, scaleBox);
 
     syncButtons();
@@ -141,7 +141,7 @@ bool KeyPanel::readsOn (ParamId id) const
     if (parameterServices == nullptr)
         return false;
 
-    auto* parameter = findParameter (parameterServices->getParameterTree(), id);
+    auto* parameter = parameterServices->parameter (id);
     return parameter != nullptr && parameter->convertFrom0to1 (parameter->getValue()) > 0.5f;
 }
 
@@ -150,7 +150,7 @@ void KeyPanel::writePlain (ParamId id, float plain)
     if (parameterServices == nullptr)
         return;
 
-    ParameterGesture::setPlainOnce (findParameter (parameterServices->getParameterTree(), id), plain);
+    ParameterGesture::setPlainOnce (parameterServices->parameter (id), plain);
 }
 
 void KeyPanel::resized()
@@ -218,7 +218,7 @@ void KeyPanel::syncButtons()
 
 void KeyPanel::cycleKeySource()
 {
-    if (parameterServices == nullptr || ! writeNextKeySource (parameterServices->getParameterTree()))
+    if (parameterServices == nullptr || ! writeNextKeySource (*parameterServices))
         return;
 
     syncButtons();

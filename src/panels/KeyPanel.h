@@ -31,7 +31,7 @@ std::optional<int> keyWheelRootAt (juce::Point<float> offsetFromCentre) noexcept
 
 /** Moves "keyAuto" and "keyMidi" on to the next key source (nextKeySource), each as one gesture;
     false (nothing written) for a tree without them. */
-bool writeNextKeySource (juce::AudioProcessorValueTreeState&);
+bool writeNextKeySource (const ParameterServices&);
 
 /** The key panel: key source, root and scale, the key in effect and the wheel of pitch classes. */
 class KeyPanel : public VeskPanel,

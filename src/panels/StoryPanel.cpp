@@ -101,20 +101,20 @@ vesk::StoryPanelState StoryPanel::readState() const
     if (! hasServices())
         return s;
 
-    const auto& story = storyServices->getStoryboard();
-    s.stepCount = juce::jlimit (0, 16, story.stepCount.load());
-    s.editedStep = story.editedStep.load();
-    s.bars = story.bars.load();
-    s.armDelay = story.armDelay.load() != 0;
-    s.armSpeed = story.armSpeed.load() != 0;
-    s.playing = story.isPlaying();
-    s.tablesValid = story.tablesValid.load() != 0;
+    const auto& story = *storyServices;
+    s.stepCount = juce::jlimit (0, 16, story.getStoryStepCount());
+    s.editedStep = story.getEditedStoryStep();
+    s.bars = story.getStoryBars();
+    s.armDelay = story.isStoryArmed (vesk::Lane::delay);
+    s.armSpeed = story.isStoryArmed (vesk::Lane::speed);
+    s.playing = story.isStoryPlaying();
+    s.tablesValid = story.areStoryTablesValid();
     s.delaySplit = laneServices->getLaneModel().isDelaySplit();
     s.motionLock = parameterServices->isMotionLocked();
     s.speedLaneShown = currentLane() == vesk::Lane::speed;
     s.libraryHasStories = libraryHasStories;
 
-    auto* glide = findParameter (parameterServices->getParameterTree(), vesk::ParamId::glide);
+    auto* glide = parameterServices->parameter (vesk::ParamId::glide);
     s.glideHundredths = glide != nullptr ? (int) (100.0f * glide->convertFrom0to1 (glide->getValue())) : 100;
     return s;
 }
@@ -215,7 +215,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (deleteCrosses[(size_t) j].contains (p))
         {
             if (! s.delaySplit)
-                storyServices->getStoryboard().deleteStep (j);
+                storyServices->deleteStep (j);
 
             return done();
         }
@@ -225,12 +225,12 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
             if (j == s.editedStep)
             {
                 // Leaving the edit commits it and restores the lanes, as the canvas does.
-                storyServices->getStoryboard().endStepEdit (true);
+                storyServices->endStepEdit (true);
             }
             else if (j < s.stepCount && ! s.delaySplit)
             {
                 laneServices->getUndoHistory().pushUndoSnapshot();
-                storyServices->getStoryboard().beginStepEdit (j);
+                storyServices->beginStepEdit (j);
 
                 if (onStepEditStarted)
                     onStepEditStarted();
@@ -243,7 +243,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     if (addCard.contains (p))
     {
         if (! s.delaySplit)
-            storyServices->getStoryboard().addStep();
+            storyServices->addStep();
 
         return done();
     }
@@ -252,7 +252,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (glideSegments[(size_t) i].contains (p))
         {
-            ParameterGesture::setPlainOnce (findParameter (parameterServices->getParameterTree(), vesk::ParamId::glide), 0.25f * (float) i);
+            ParameterGesture::setPlainOnce (parameterServices->parameter (vesk::ParamId::glide), 0.25f * (float) i);
 
             return done();
         }
@@ -262,7 +262,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (loopSegments[(size_t) k].contains (p))
         {
-            storyServices->getStoryboard().setStoryBars (juce::jlimit (1, 8, loopBars[k]));
+            storyServices->setStoryBars (juce::jlimit (1, 8, loopBars[k]));
             return done();
         }
     }
@@ -272,11 +272,11 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (s.tablesValid)
         {
             if (s.playing)
-                storyServices->getStoryboard().setStoryPlaying (false);
+                storyServices->setStoryPlaying (false);
             else if (! s.delaySplit && (s.armDelay || s.armSpeed))
             {
-                storyServices->getStoryboard().endStepEdit (true);
-                storyServices->getStoryboard().setStoryPlaying (true);
+                storyServices->endStepEdit (true);
+                storyServices->setStoryPlaying (true);
             }
         }
 
@@ -289,7 +289,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         {
             if (clearArmed)
             {
-                storyServices->getStoryboard().clearStoryboard();
+                storyServices->clearStoryboard();
                 clearArmed = false;
             }
             else
@@ -326,7 +326,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         {
             if (allStepsArmed)
             {
-                storyServices->getStoryboard().applyLaneToAllSteps (currentLane());
+                storyServices->applyLaneToAllSteps (currentLane());
                 allStepsArmed = false;
             }
             else
@@ -343,7 +343,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (s.stepCount > 0)
         {
             const auto lane = currentLane();
-            storyServices->getStoryboard().setStoryArm (lane, ! (lane == vesk::Lane::speed ? s.armSpeed : s.armDelay));
+            storyServices->setStoryArm (lane, ! (lane == vesk::Lane::speed ? s.armSpeed : s.armDelay));
         }
 
         return done();
@@ -407,9 +407,9 @@ void StoryPanel::paint (juce::Graphics& g)
         }
 
         if (speedLane)
-            storyServices->getStoryboard().renderStepSpeedCurve (i, preview.data(), (int) preview.size());
+            storyServices->renderStepSpeedCurve (i, preview.data(), (int) preview.size());
         else
-            storyServices->getStoryboard().renderStepDelayCurve (i, preview.data(), (int) preview.size());
+            storyServices->renderStepDelayCurve (i, preview.data(), (int) preview.size());
 
         juce::Path path;
 

@@ -27,4 +27,13 @@ struct EditorServices
     const DisplayFeed& display;
 };
 
+/** What hands out the editor's services (the processor), for a part that holds only the framework's
+    processor (the standalone's window). */
+class EditorServicesSource
+{
+public:
+    virtual ~EditorServicesSource() = default;
+    virtual EditorServices editorServices() noexcept = 0;
+};
+
 } // namespace vesk

@@ -561,13 +561,22 @@ int choiceCount (ParamId id) noexcept
 }
 
 //==============================================================================
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> createParameters()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> made;
+    made.reserve (std::size (parameterTable));
+
+    for (const auto& spec : parameterTable)
+        made.push_back (makeParameter (spec));
+
+    return made;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& spec : parameterTable)
-        layout.add (makeParameter (spec));
-
+    auto made = createParameters();
+    layout.add (made.begin(), made.end());
     return layout;
 }
 

@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace vesk
 {
@@ -16,6 +18,9 @@ constexpr int numParameters = numParameterIds;
 
 // The IDs, names and defaults in host order are in model/ParameterIds.h, the motion matrix's
 // IDs in model/ModParameterIds.h.
+
+/** Every parameter in host order (the rows of model/ParameterIds.def), owned by no processor yet. */
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> createParameters();
 
 /** Builds the layout of every parameter in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

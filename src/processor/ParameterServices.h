@@ -4,11 +4,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace vesk
 {
 
-/** The parameters the user interface binds and writes, and the settings the state keeps for the
-    editor: the mix and motion locks, the view and the skin. TavrinAudioProcessor implements it.
+/** The parameters the user interface binds and writes, one at a time by ID, and the settings the
+    state keeps for the editor: the mix and motion locks, the view and the skin. TreeParameters
+    implements it over the plug-in's parameter tree.
 
     Message thread. The getters of the locks and view settings read atomic copies, never the tree. */
 class ParameterServices
@@ -16,8 +19,11 @@ class ParameterServices
 public:
     virtual ~ParameterServices() = default;
 
-    /** The host's parameters; attachments and gestures bind to them. */
-    virtual juce::AudioProcessorValueTreeState& getParameterTree() noexcept = 0;
+    /** The host parameter of an ID, which attachments and gestures bind to; nullptr only for a set
+        of parameters that lacks it (a test's). */
+    virtual juce::RangedAudioParameter* parameter (ParamId id) const noexcept = 0;
+    /** The atomic plain value of an ID as the audio side reads it; nullptr as for parameter. */
+    virtual std::atomic<float>* rawValue (ParamId id) const noexcept = 0;
     /** Sets a parameter to a plain value with host notification and no gesture. */
     virtual void setParameterPlainValue (ParamId id, float plainValue) = 0;
 

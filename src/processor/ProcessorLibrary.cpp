@@ -1,5 +1,5 @@
-// User presets, favourites, the preset browse list, stories and shapes: the processor's side
-// of the libraries. The files themselves are handled in the model's library code.
+// User presets: the processor's side of the libraries (favourites, the author and the browse list
+// are its UserLibrary's). The files themselves are handled in the model's library code.
 
 #include "TavrinAudioProcessor.h"
 
@@ -10,16 +10,8 @@
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
 #include "model/PresetLibrary.h"
-#include "model/StoryLibrary.h"
-#include "model/StoryShapeFiles.h"
 #include "model/UserSettings.h"
 #include "platform/WorkerThread.h"
-
-juce::StringArray TavrinAudioProcessor::scanPresets() const
-{
-    ensurePresetPackInstalled();
-    return vesk::scanPresets();
-}
 
 bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
 {
@@ -53,7 +45,9 @@ void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const j
     hooks.readLaneCurves = [this] (const juce::ValueTree& t, vesk::StateLoadMode mode)
     { readLaneCurves (t, mode); };
 
+    auto referenceMix = treeParameters.getReferenceMix();
     vesk::applyPresetTree (parameters, tree, authoredIds, referenceMix, hooks);
+    treeParameters.setReferenceMix (referenceMix);
 }
 
 juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juce::String* failureReason)
@@ -82,7 +76,7 @@ juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juc
 
     const auto speedAuthored = laneModel.isLaneDrawn (vesk::Lane::speed)
                                || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
-    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored, failureReason, defaultAuthorSet ? &defaultAuthorForSaves : nullptr);
+    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored, failureReason, userLibrary.authorForSaves());
 
     if (saved.isNotEmpty())
     {
@@ -101,27 +95,7 @@ juce::String TavrinAudioProcessor::presetCoversTags()
 
 bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath, juce::String* failureReason)
 {
-    ensurePresetPackInstalled();
-    return vesk::deleteUserPreset (relativePath, favourites, failureReason);
-}
-
-void TavrinAudioProcessor::setMixLock (bool locked)
-{
-    if (locked == isMixLocked())
-        return;
-
-    parameters.state.setProperty ("mixLock", locked ? 1 : 0, nullptr);
-
-    if (locked)
-        return;
-
-    vesk::ParameterGesture::setPlainOnce (vesk::findParameter (parameters, vesk::ParamId::mix), juce::jlimit (0.0f, 1.0f, referenceMix));
-}
-
-void TavrinAudioProcessor::setMotionLock (bool locked)
-{
-    if (locked != isMotionLocked())
-        parameters.state.setProperty ("motionLock", locked ? 1 : 0, nullptr);
+    return userLibrary.deletePreset (relativePath, failureReason);
 }
 
 const juce::String& TavrinAudioProcessor::getPresetUser() const noexcept
@@ -149,112 +123,4 @@ juce::String TavrinAudioProcessor::getCurrentPresetCategory() const
     }
 
     return vesk::getFactoryProgramCategory (shownProgram());
-}
-
-void TavrinAudioProcessor::loadFavourites()
-{
-    favourites.load();
-}
-
-bool TavrinAudioProcessor::isFavourite (bool isUser, const juce::String& name)
-{
-    return favourites.isFavourite (isUser, name);
-}
-
-void TavrinAudioProcessor::toggleFavourite (bool isUser, const juce::String& name, UserFileDone done)
-{
-    favourites.toggleFavourite (isUser, name, [done = std::move (done)] (const vesk::UserFileWrite& write)
-                                {
-                                    if (done != nullptr)
-                                        done (write.saved ? juce::String() : write.failure); });
-}
-
-void TavrinAudioProcessor::storeSkinIndex (int skinId, UserFileDone done)
-{
-    auto failure = std::make_shared<juce::String>();
-
-    runUserFileChange ([skinId, failure]
-                       {
-                           juce::String reason;
-                           *failure = vesk::saveSkinIndex (skinId, &reason) ? juce::String() : reason; },
-                       [failure, done = std::move (done)]
-                       {
-                           if (done != nullptr)
-                               done (*failure); });
-}
-
-void TavrinAudioProcessor::setDefaultAuthor (const juce::String& author)
-{
-    defaultAuthorForSaves = vesk::cleanedAuthorName (author);
-    defaultAuthorSet = true;
-    runUserFileChange ([cleaned = defaultAuthorForSaves]
-                       { vesk::setDefaultAuthor (cleaned); },
-                       {});
-}
-
-juce::String TavrinAudioProcessor::defaultAuthor() const
-{
-    return defaultAuthorSet ? defaultAuthorForSaves : vesk::getDefaultAuthor();
-}
-
-void TavrinAudioProcessor::runUserFileChange (std::function<void()> store, std::function<void()> finish)
-{
-    // The store step holds nothing of the processor: it still runs when the processor is gone
-    // (the worker's last holder waits for it). The result goes back to the message thread, and
-    // is dropped there once the processor is gone.
-    std::weak_ptr<bool> wanted = userFileResultsWanted;
-
-    userFileWorker->post ([store = std::move (store), finish = std::move (finish), wanted]() mutable
-                          {
-                              if (store != nullptr)
-                                  store();
-
-                              if (finish == nullptr)
-                                  return;
-
-                              juce::MessageManager::callAsync ([finish = std::move (finish), wanted]
-                                                               {
-                                                                   if (wanted.lock() != nullptr)
-                                                                       finish(); }); });
-}
-
-void TavrinAudioProcessor::waitForUserFileChanges()
-{
-    userFileWorker->waitUntilIdle();
-}
-
-void TavrinAudioProcessor::removeUserFavourite (const juce::String& relativePath)
-{
-    favourites.removeUserFavourite (relativePath);
-}
-
-//==============================================================================
-bool TavrinAudioProcessor::loadStory (const juce::String& name)
-{
-    vesk::StoryFileData data;
-
-    if (! vesk::readStoryFile (name, data))
-        return false;
-
-    vesk::applyStoryFile (storyboard, data, laneModel.isDelaySplit(), [this] (float glide)
-                          { setParameterPlainValue (vesk::ParamId::glide, glide); });
-    return true;
-}
-
-bool TavrinAudioProcessor::saveStory (const juce::String& name, juce::String* failureReason)
-{
-    vesk::StoryFileData data;
-
-    if (vesk::captureStoryFile (storyboard, vesk::getPlainValue (parameters, vesk::ParamId::glide, 1.0f), data))
-        return vesk::writeStoryFile (name, data, failureReason);
-
-    if (failureReason != nullptr)
-        *failureReason = "Could not save: the storyboard has no steps.";
-
-    return false;
-}
-
-bool TavrinAudioProcessor::saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason)
-{
-    return vesk::saveShapeFile (name, values, count, vesk::getPlainValue (parameters, vesk::ParamId::tilt, 0.0f), vesk::getPlainValue (parameters, vesk::ParamId::curve, 1.0f), failureReason);
 }

@@ -81,7 +81,7 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     applyHeldProgramNow();
 
     if (audioRunning.load())
-        settleLandedProgram();
+        heldSelection.settle();
 
     auto state = parameters.copyState();
 
@@ -187,7 +187,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
         if (parameters.state.hasProperty (name))
             kept.set (name, parameters.state[name]);
 
-    const auto mixWasLocked = isMixLocked();
+    const auto mixWasLocked = treeParameters.isMixLocked();
     auto* mixValue = vesk::findRawValue (parameters, vesk::ParamId::mix);
     auto* glideValue = vesk::findRawValue (parameters, vesk::ParamId::glide);
     const auto keptMix = mixValue != nullptr ? mixValue->load() : 0.5f;
@@ -203,26 +203,26 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
     for (const auto& property : kept)
         parameters.state.setProperty (property.name, property.value, nullptr);
 
-    const auto candidate = mixValue != nullptr ? mixValue->load() : referenceMix;
+    const auto candidate = mixValue != nullptr ? mixValue->load() : treeParameters.getReferenceMix();
 
     if (mixWasLocked && mixValue != nullptr)
-        setParameterPlainValue (vesk::ParamId::mix, juce::jlimit (0.0f, 1.0f, std::isfinite (keptMix) ? keptMix : 0.5f));
+        treeParameters.setParameterPlainValue (vesk::ParamId::mix, juce::jlimit (0.0f, 1.0f, std::isfinite (keptMix) ? keptMix : 0.5f));
 
     if (kind == 0)
     {
         if (const auto* p = vesk::getFactoryProgram (program))
-            referenceMix = p->mix;
+            treeParameters.setReferenceMix (p->mix);
     }
     else
     {
-        referenceMix = candidate;
+        treeParameters.setReferenceMix (candidate);
     }
 
     snapDiscreteParameters();
     readLaneCurves (parameters.state, mode);
 
     if (mode == vesk::StateLoadMode::motionLocked && glideValue != nullptr)
-        setParameterPlainValue (vesk::ParamId::glide, keptGlide);
+        treeParameters.setParameterPlainValue (vesk::ParamId::glide, keptGlide);
 
     undoHistory.storeLoadedSnapshot();
     ++programChangeCount;
@@ -257,7 +257,7 @@ void TavrinAudioProcessor::applyLegacyShimmerIndex (int index)
         return;
 
     static constexpr float semitones[] = { -12.0f, 7.0f, 12.0f, 12.0f };
-    setParameterPlainValue (vesk::ParamId::shimSemis, semitones[juce::jmin (index, 3)]);
+    treeParameters.setParameterPlainValue (vesk::ParamId::shimSemis, semitones[juce::jmin (index, 3)]);
 }
 
 void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode)
@@ -333,8 +333,8 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
             lanes.delay.drawn.store (1);
         }
 
-        setParameterPlainValue (vesk::ParamId::tilt, 0.0f);
-        setParameterPlainValue (vesk::ParamId::curve, 1.0f);
+        treeParameters.setParameterPlainValue (vesk::ParamId::tilt, 0.0f);
+        treeParameters.setParameterPlainValue (vesk::ParamId::curve, 1.0f);
     }
 
     const vesk::SpinLock::ScopedLock laneGuard (laneLock);
@@ -435,43 +435,14 @@ void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve
 }
 
 //==============================================================================
-void TavrinAudioProcessor::ensureAbSlots()
-{
-    if (abInitialised)
-        return;
-
-    abSlots[0].reset();
-    getStateInformation (abSlots[0]);
-    abSlots[1] = abSlots[0];
-    abInitialised = true;
-}
-
 void TavrinAudioProcessor::selectAbSlot (int slot)
 {
-    if (slot != 0 && slot != 1)
-        return;
-
-    ensureAbSlots();
-
-    if (slot == abCurrentSlot)
-        return;
-
-    abSlots[(size_t) abCurrentSlot].reset();
-    getStateInformation (abSlots[(size_t) abCurrentSlot]);
-    abCurrentSlot = slot;
-
-    const auto& block = abSlots[(size_t) slot];
-
-    if (block.getSize() > 0)
-        applyStateXml (block.getData(), (int) block.getSize(), isMotionLocked() ? vesk::StateLoadMode::motionLocked : vesk::StateLoadMode::host);
+    abComparison.select (slot);
 }
 
 void TavrinAudioProcessor::copyAbSlotToOther()
 {
-    ensureAbSlots();
-    abSlots[(size_t) abCurrentSlot].reset();
-    getStateInformation (abSlots[(size_t) abCurrentSlot]);
-    abSlots[(size_t) (1 - abCurrentSlot)] = abSlots[(size_t) abCurrentSlot];
+    abComparison.copyToOther();
 }
 
 void TavrinAudioProcessor::restoreStateBlock (const juce::MemoryBlock& block)
@@ -480,5 +451,5 @@ void TavrinAudioProcessor::restoreStateBlock (const juce::MemoryBlock& block)
         return;
 
     applyStateXml (block.getData(), (int) block.getSize(), vesk::StateLoadMode::host);
-    abInitialised = false;
+    abComparison.reset();
 }

@@ -35,7 +35,7 @@ void TavrinAudioProcessor::timerCallback()
     if (! offline)
         tableTick.fetch_add (1);
 
-    flushPendingParameterEditsIntoUndo();
+    undoHistory.flushPendingParameterEdits();
     applyHeldProgramAfterFirstBlock();
 
     if (! offline)
@@ -484,7 +484,3 @@ std::atomic<float>* TavrinAudioProcessor::getLaneParameterPointer (vesk::ParamId
     return vesk::findRawValue (parameters, id);
 }
 
-void TavrinAudioProcessor::setParameterPlainValue (vesk::ParamId id, float plainValue)
-{
-    vesk::setParameterPlainValue (parameters, id, plainValue);
-}

@@ -7,8 +7,9 @@
 namespace vesk
 {
 
-/** The storyboard and the story and shape files. TavrinAudioProcessor implements it; the steps,
-    arms, bars and playback are the storyboard's own calls.
+/** The storyboard as the user interface works it: its steps, arms, bars and playback, and the
+    story and shape files. StoryboardServices implements it over the document's storyboard; no caller gets
+    the storyboard itself.
 
     Message thread. */
 class StoryServices
@@ -16,8 +17,42 @@ class StoryServices
 public:
     virtual ~StoryServices() = default;
 
-    virtual Storyboard& getStoryboard() noexcept = 0;
-    virtual const Storyboard& getStoryboard() const noexcept = 0;
+    //==============================================================================
+    // Steps
+
+    virtual int getStoryStepCount() const noexcept = 0;
+    /** The step being edited, or -1. */
+    virtual int getEditedStoryStep() const noexcept = 0;
+    /** The steps' curves and generators (read only; those beyond the step count are stale). */
+    virtual const StorySteps& getStorySteps() const noexcept = 0;
+    /** Adds a step from the current Delay and Speed lanes; its index, or -1 when full. */
+    virtual int addStep() = 0;
+    virtual void deleteStep (int step) = 0;
+    virtual void moveStep (int from, int to) = 0;
+    virtual void applyLaneToAllSteps (Lane lane) = 0;
+    virtual void beginStepEdit (int step) = 0;
+    virtual void endStepEdit (bool pushUndo) = 0;
+    virtual void clearEditedStep() = 0;
+    virtual void clearStoryboard() = 0;
+    /** A step's Delay / Speed curve as count points (what its tile draws). */
+    virtual void renderStepDelayCurve (int step, float* out, int count) const = 0;
+    virtual void renderStepSpeedCurve (int step, float* out, int count) const = 0;
+
+    //==============================================================================
+    // Arms, bars and playback
+
+    virtual bool isStoryArmed (Lane lane) const noexcept = 0;
+    virtual bool isAnyStoryArmed() const noexcept = 0;
+    virtual void setStoryArm (Lane lane, bool on) = 0;
+    virtual int getStoryBars() const noexcept = 0;
+    virtual void setStoryBars (int bars) = 0;
+    virtual bool isStoryPlaying() const noexcept = 0;
+    virtual void setStoryPlaying (bool shouldPlay) = 0;
+    /** Whether the story tables were built (playback needs them). */
+    virtual bool areStoryTablesValid() const noexcept = 0;
+
+    //==============================================================================
+    // Files
 
     /** Loads "Stories/<name>.story" into the storyboard; false when nothing changed. */
     virtual bool loadStory (const juce::String& name) = 0;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 // The processor's side of the storyboard and the undo history: the engines' story tables and the
-// parameter queue of the history.
+// parameters the history sets.
 
 void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
 {
@@ -29,21 +29,6 @@ bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
     return table != nullptr && (announces (engines.pair2048) || announces (engines.pair1024) || announces (engines.pair512));
 }
 
-void TavrinAudioProcessor::flushPendingParameterEdits()
-{
-    // The queue is taken whole under its lock and entered without it, so a gesture ending meanwhile
-    // on another thread waits only for the swap.
-    {
-        const std::lock_guard<std::mutex> guard (pendingEditsLock);
-        std::swap (pendingEdits, flushingEdits);
-    }
-
-    for (const auto& e : flushingEdits)
-        undoHistory.pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue, e.group);
-
-    flushingEdits.clear();
-}
-
 bool TavrinAudioProcessor::applyParameterFromHistory (int index, float normalisedValue)
 {
     const auto& params = getParameters();
@@ -52,8 +37,6 @@ bool TavrinAudioProcessor::applyParameterFromHistory (int index, float normalise
     if (param == nullptr)
         return false;
 
-    valueCache.applyingUndo = true;
     vesk::ParameterGesture::setOnce (param, std::isfinite (normalisedValue) ? normalisedValue : 0.0f);
-    valueCache.applyingUndo = false;
     return true;
 }

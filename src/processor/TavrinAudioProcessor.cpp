@@ -5,42 +5,9 @@
 #include "ParameterLayout.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
-#include "model/PresetPackInstaller.h"
 #include "platform/QuitSignal.h"
-#include "platform/StartupTrace.h"
-#include "platform/WorkerThread.h"
 
 #include <cmath>
-
-namespace vesk
-{
-
-void ParameterValueCache::resize (int size)
-{
-    count = juce::jmax (0, size);
-    values.reset (new std::atomic<float>[(size_t) juce::jmax (1, count)]);
-    gestureStartValues.reset (new float[(size_t) juce::jmax (1, count)]);
-    gestureActive.reset (new uint8_t[(size_t) juce::jmax (1, count)]);
-    gestureGroups.reset (new uint32_t[(size_t) juce::jmax (1, count)]);
-
-    for (int i = 0; i < juce::jmax (1, count); ++i)
-    {
-        values[(size_t) i].store (0.0f, std::memory_order_relaxed);
-        gestureStartValues[(size_t) i] = 0.0f;
-        gestureActive[(size_t) i] = 0;
-        gestureGroups[(size_t) i] = 0;
-    }
-}
-
-float ParameterValueCache::get (int index) const noexcept
-{
-    if (values == nullptr || index < 0 || index >= count)
-        return 0.0f;
-
-    return values[(size_t) index].load (std::memory_order_relaxed);
-}
-
-} // namespace vesk
 
 //==============================================================================
 TavrinAudioProcessor::TavrinAudioProcessor()
@@ -61,19 +28,12 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     storyboard.setUndoHistory (undoHistory);
     storyboard.bindParameters();
 
-    parameters.state.addListener (&stateMirrorListener);
     applyStartProgram();
-    refreshStateMirrors();
-    presetPackInstall.triggerAsyncUpdate();
-    userFileWorker = vesk::platform::SerialWorker::shared();
-    favourites.setChangeRunner ([this] (std::function<void()> store, std::function<void()> finish)
-                                { runUserFileChange (std::move (store), std::move (finish)); });
 
     const auto& params = getParameters();
     valueCache.resize (params.size());
-    heldProgramMarks.resize (params.size());
-    pendingEdits.reserve (64);
-    flushingEdits.reserve (64);
+    heldSelection.bind (params);
+    undoHistory.getEditRecorder().resize (params.size());
 
     for (int i = 0; i < params.size(); ++i)
         valueCache.values[(size_t) i].store (params[i]->getValue(), std::memory_order_relaxed);
@@ -93,57 +53,13 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
 TavrinAudioProcessor::~TavrinAudioProcessor()
 {
-    // Changes of the user's files still queued are stored when the worker's last holder goes;
-    // their results are no longer taken in.
-    userFileResultsWanted.reset();
-    ensurePresetPackInstalled();
-
     for (auto* p : listenedParameters)
         p->removeListener (this);
 
     for (const auto& row : vesk::parameterIdRows)
         parameters.removeParameterListener (row.text, &parameterChanges);
 
-    parameters.state.removeListener (&stateMirrorListener);
     stopTimer();
-}
-
-namespace
-{
-void installPresetPacksAndTrace()
-{
-    vesk::installPresetPacks();
-    vesk::platform::traceStartup ("pack-installed");
-}
-} // namespace
-
-TavrinAudioProcessor::PresetPackInstall::~PresetPackInstall()
-{
-    waitUntilDone();
-}
-
-void TavrinAudioProcessor::PresetPackInstall::handleAsyncUpdate()
-{
-    if (started)
-        return;
-
-    started = true;
-    thread = vesk::platform::startThreadOrRunHere (installPresetPacksAndTrace);
-}
-
-void TavrinAudioProcessor::PresetPackInstall::waitUntilDone()
-{
-    cancelPendingUpdate();
-
-    if (! started)
-    {
-        started = true;
-        installPresetPacksAndTrace();
-    }
-    else if (thread.joinable())
-    {
-        thread.join();
-    }
 }
 
 void TavrinAudioProcessor::applyStartProgram()
@@ -161,14 +77,14 @@ void TavrinAudioProcessor::applyFactoryProgram (int index)
     if (program == nullptr)
         return;
 
-    referenceMix = program->mix;
-    vesk::applyFactoryProgramParameters (parameters, index, isMixLocked(), isMotionLocked());
+    treeParameters.setReferenceMix (program->mix);
+    vesk::applyFactoryProgramParameters (parameters, index, treeParameters.isMixLocked(), treeParameters.isMotionLocked());
 
     const vesk::SpinLock::ScopedLock lanes (laneLock);
     vesk::applyFactoryProgramCurves (laneModel, *program);
     undoHistory.clearStacks();
 
-    if (! isMotionLocked())
+    if (! treeParameters.isMotionLocked())
         storyboard.clearStoryboard();
 
     storyboard.clearEditedStep();
@@ -401,70 +317,6 @@ juce::AudioProcessorParameter* TavrinAudioProcessor::getBypassParameter() const
 }
 
 //==============================================================================
-namespace
-{
-
-/** A state property as an integer: a number, or text made only of an optional sign and digits;
-    anything else (absent, letters, empty) gives the fallback. */
-int integerProperty (const juce::ValueTree& state, const juce::Identifier& id, int fallback)
-{
-    if (! state.hasProperty (id))
-        return fallback;
-
-    const auto& value = state[id];
-
-    if (value.isInt() || value.isInt64() || value.isBool())
-        return (int) value;
-
-    if (value.isDouble())
-        return std::isfinite ((double) value) ? (int) juce::jlimit (-1.0e9, 1.0e9, (double) value) : fallback;
-
-    const auto text = value.toString().trim();
-    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
-
-    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
-        return fallback;
-
-    return text.getIntValue();
-}
-
-} // namespace
-
-void TavrinAudioProcessor::refreshStateMirrors()
-{
-    const auto& state = parameters.state;
-    mixLockMirror.store ((bool) state.getProperty ("mixLock", false), std::memory_order_relaxed);
-    motionLockMirror.store ((bool) state.getProperty ("motionLock", false), std::memory_order_relaxed);
-    uiViewPresent.store (state.hasProperty ("uiView"), std::memory_order_relaxed);
-    uiSkinPresent.store (state.hasProperty ("uiSkin"), std::memory_order_relaxed);
-    uiViewMirror.store (integerProperty (state, "uiView", 1), std::memory_order_relaxed);
-    uiSkinMirror.store (integerProperty (state, "uiSkin", 1), std::memory_order_relaxed);
-}
-
-void TavrinAudioProcessor::StateMirrorListener::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
-{
-    if (tree == owner.parameters.state)
-        owner.refreshStateMirrors();
-}
-
-void TavrinAudioProcessor::setUiView (int view)
-{
-    writeIntegerProperty ("uiView", view);
-}
-
-void TavrinAudioProcessor::setUiSkin (int skin)
-{
-    writeIntegerProperty ("uiSkin", skin);
-}
-
-void TavrinAudioProcessor::writeIntegerProperty (const juce::Identifier& id, int value)
-{
-    const auto& stored = parameters.state[id];
-
-    if (! (stored.isInt() && (int) stored == value))
-        parameters.state.setProperty (id, value, nullptr);
-}
-
 double TavrinAudioProcessor::currentRateForDisplay() const noexcept
 {
     // The framework's rate; a processor prepared without it (tests, tools) uses its prepared rate.
@@ -501,7 +353,7 @@ int TavrinAudioProcessor::getCurrentProgram()
 
 int TavrinAudioProcessor::shownProgram() const noexcept
 {
-    const auto held = heldProgram.load();
+    const auto held = heldSelection.heldProgram();
     return held >= 0 ? held : currentProgram;
 }
 
@@ -518,31 +370,19 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
     const juce::ScopedLock programGuard (programLock);
 
     // The same selection again changes nothing; another one ends the hold of the first.
-    if (heldProgram.load() == index)
+    if (heldSelection.heldProgram() == index)
         return;
 
     applyHeldProgramNow();
 
     if (holdsHostProgramSelections() && ! audioRunning.load())
     {
-        heldProgramMarks.clear();
-
-        // What the parameters hold now is what the host restored before it; a program that landed
-        // before still waits for the host's re-send and keeps the values from before that one.
-        if (! settlingHeldProgram.load())
-        {
-            const auto& params = getParameters();
-
-            for (int i = 0; i < params.size(); ++i)
-                heldProgramMarks.setReference (i, params[i]->getValue());
-        }
-
-        heldProgram.store (index);
+        heldSelection.hold (index);
         ++programChangeCount;
         return;
     }
 
-    endSettling();
+    heldSelection.endSettling();
     selectFactoryProgram (index);
 }
 
@@ -553,13 +393,13 @@ void TavrinAudioProcessor::loadFactoryProgram (int index)
 
     const juce::ScopedLock programGuard (programLock);
     applyHeldProgramNow();
-    endSettling();
+    heldSelection.endSettling();
     selectFactoryProgram (index);
 }
 
 void TavrinAudioProcessor::applyHeldProgram()
 {
-    if (heldProgram.load() < 0)
+    if (! heldSelection.isHeld())
         return;
 
     // A host call under way goes first: the next tick tries again.
@@ -576,13 +416,13 @@ void TavrinAudioProcessor::selectFactoryProgram (int index)
     presetKind = 0;
     presetUser = {};
     applyFactoryProgram (index);
-    abInitialised = false;
+    abComparison.reset();
     ++programChangeCount;
 }
 
 void TavrinAudioProcessor::applyHeldProgramAfterFirstBlock()
 {
-    if ((heldProgram.load() < 0 && ! settlingHeldProgram.load()) || ! audioRunning.load())
+    if ((! heldSelection.isHeld() && ! heldSelection.isSettling()) || ! audioRunning.load())
         return;
 
     // A host call under way (a state load may be dropping the selection) goes first: next tick.
@@ -591,92 +431,23 @@ void TavrinAudioProcessor::applyHeldProgramAfterFirstBlock()
     if (programGuard.isLocked())
     {
         applyHeldProgramNow();
-        settleLandedProgram();
+        heldSelection.settle();
     }
 }
 
 void TavrinAudioProcessor::applyHeldProgramNow()
 {
     // The caller holds programLock.
-    const auto held = heldProgram.load();
-
-    if (held < 0)
-        return;
-
-    const auto restoreMarked = [this]
-    {
-        const auto& params = getParameters();
-
-        heldProgramMarks.take ([&params] (int index, float value)
-                               {
-                                   if (index < params.size())
-                                       params[index]->setValueNotifyingHost (value); });
-    };
-
-    // Applied away from the message thread before any block (the host saving an inactive plug-in),
-    // the host hears the program's values only with the wrapper's next block, after it has re-sent
-    // with that block what it restored before the selection: the first tick after a block settles it.
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    const bool settleLater = (mm == nullptr || ! mm->isThisTheMessageThread()) && ! audioRunning.load();
-
-    // This thread's writes are the program's; changes other threads make meanwhile are still marked
-    // until the hold ends, and taken after it.
-    heldProgramApplier.store (std::this_thread::get_id());
-    selectFactoryProgram (held);
-    restoreMarked();
-    settlingHeldProgram.store (settleLater);
-    heldProgram.store (-1);
-    heldProgramApplier.store (std::thread::id());
-    restoreMarked();
-
-    if (settleLater)
-    {
-        const auto& params = getParameters();
-
-        for (int i = 0; i < params.size(); ++i)
-            heldProgramMarks.setLanded (i, params[i]->getValue());
-    }
+    heldSelection.land ([this] (int index)
+                        { selectFactoryProgram (index); },
+                        audioRunning.load());
 }
-
-void TavrinAudioProcessor::settleLandedProgram()
-{
-    // The caller holds programLock.
-    if (! settlingHeldProgram.exchange (false))
-        return;
-
-    // A value changed since the landing is kept and told to the host again (the wrapper's report of
-    // the landing came after it); a value the host put back to what it held before the selection is
-    // its re-sent copy, and the program's value returns.
-    const auto& params = getParameters();
-
-    for (int i = 0; i < params.size(); ++i)
-    {
-        float changed = 0.0f;
-
-        if (heldProgramMarks.take (i, changed))
-            params[i]->setValueNotifyingHost (changed);
-        else if (params[i]->getValue() != heldProgramMarks.landed (i))
-            params[i]->setValueNotifyingHost (heldProgramMarks.landed (i));
-    }
-}
-
-void TavrinAudioProcessor::endSettling() noexcept
-{
-    // The caller holds programLock.
-    if (settlingHeldProgram.exchange (false))
-        heldProgramMarks.clear();
-}
-
-static_assert (std::atomic<std::thread::id>::is_always_lock_free, "the audio thread compares the applying thread without a lock");
 
 void TavrinAudioProcessor::dropHeldProgram() noexcept
 {
     // The caller holds programLock.
-    if (heldProgram.exchange (-1) >= 0)
+    if (heldSelection.drop())
         ++programChangeCount;
-
-    settlingHeldProgram.store (false);
-    heldProgramMarks.clear();
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)
@@ -693,51 +464,26 @@ void TavrinAudioProcessor::parameterValueChanged (int parameterIndex, float newV
         valueCache.values[(size_t) parameterIndex].store (newValue, std::memory_order_relaxed);
 
     // A change while a host's selection is held (or its landing settles) is kept.
-    if ((heldProgram.load (std::memory_order_relaxed) >= 0 || settlingHeldProgram.load (std::memory_order_relaxed))
-        && heldProgramApplier.load() != std::this_thread::get_id())
-        heldProgramMarks.note (parameterIndex, newValue);
+    heldSelection.noteChange (parameterIndex, newValue);
 }
 
 void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
     // The editor's thread, as a rule; a gesture from any other thread is kept too (never the audio
     // thread: hosts do not make gestures there).
-    const std::lock_guard<std::mutex> guard (pendingEditsLock);
-
-    if (valueCache.applyingUndo || valueCache.values == nullptr || parameterIndex < 0
-        || parameterIndex >= valueCache.count)
-        return;
-
-    const auto index = (size_t) parameterIndex;
+    auto& recorder = undoHistory.getEditRecorder();
 
     if (gestureIsStarting)
     {
         const auto& params = getParameters();
 
-        if (parameterIndex < params.size())
-            valueCache.gestureStartValues[index] = params[parameterIndex]->getValue();
-
-        // Undo groups are the editor's: a gesture from another thread joins none.
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        const bool messageThread = mm != nullptr && mm->isThisTheMessageThread();
-
-        valueCache.gestureActive[index] = 1;
-        valueCache.gestureGroups[index] = messageThread ? undoHistory.getCurrentGroup() : 0;
-        return;
+        if (parameterIndex >= 0 && parameterIndex < params.size())
+            recorder.gestureStarted (parameterIndex, params[parameterIndex]->getValue());
     }
-
-    if (valueCache.gestureActive[index] == 0)
-        return;
-
-    valueCache.gestureActive[index] = 0;
-
-    const float oldValue = valueCache.gestureStartValues[index];
-    const float newValue = valueCache.get (parameterIndex);
-
-    if (std::abs (newValue - oldValue) <= 1.0e-9f)
-        return;
-
-    pendingEdits.push_back ({ parameterIndex, oldValue, newValue, valueCache.gestureGroups[index] });
+    else
+    {
+        recorder.gestureEnded (parameterIndex, valueCache.get (parameterIndex));
+    }
 }
 
 //==============================================================================
@@ -747,11 +493,6 @@ void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
 {
     laneModel.uploadDrawnLanes();
     laneModel.getState().delay.dirty.exchange (0);
-}
-
-void TavrinAudioProcessor::flushPendingParameterEditsIntoUndo()
-{
-    flushPendingParameterEdits();
 }
 
 void TavrinAudioProcessor::checkStoryGlide()

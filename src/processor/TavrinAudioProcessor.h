@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/EngineParams.h"
-#include "model/Favourites.h"
 #include "model/LaneModel.h"
 #include "model/LaneTypes.h"
 #include "model/LaneUploadTarget.h"
@@ -10,14 +9,19 @@
 #include "model/StateBlob.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
+#include "processor/AbComparison.h"
 #include "processor/EditorServices.h"
 #include "processor/EnginePairMaker.h"
 #include "processor/EngineSet.h"
 #include "processor/EngineStorageBuilder.h"
 #include "processor/MidiKeyInput.h"
 #include "dsp/OutputStage.h"
-#include "processor/ParameterMarks.h"
+#include "processor/HeldProgramSelection.h"
+#include "processor/ParameterValueCache.h"
 #include "processor/ProcessorParameters.h"
+#include "processor/StoryboardServices.h"
+#include "processor/TreeParameters.h"
+#include "processor/UserLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,39 +36,9 @@
 namespace vesk
 {
 
-/** The processor's copy of every parameter's normalised value, kept by its parameter listener.
-    values may be written on any thread (host automation arrives on the audio thread); the gesture
-    arrays are kept under the processor's lock of pending edits. */
-struct ParameterValueCache
-{
-    int count = 0;
-    std::unique_ptr<std::atomic<float>[]> values;
-    std::unique_ptr<float[]> gestureStartValues;
-    std::unique_ptr<uint8_t[]> gestureActive;
-    std::unique_ptr<uint32_t[]> gestureGroups; // the undo group current when the gesture began
-    bool applyingUndo = false;
-
-    void resize (int size);
-    float get (int index) const noexcept;
-};
-
-/** One parameter change made through a gesture, waiting for the timer to enter it into the undo history. */
-struct PendingParameterEdit
-{
-    int parameterIndex = -1;
-    float oldValue = 0.0f;
-    float newValue = 0.0f;
-    uint32_t group = 0; // undo group of the gesture, 0 none
-};
-
 namespace test
 {
 struct ProcessorAccess;
-}
-
-namespace platform
-{
-class SerialWorker;
 }
 
 } // namespace vesk
@@ -74,9 +48,8 @@ class SerialWorker;
     interface (vesk::EditorServices) and the targets of the document model; everything else is
     private, and tests reach it through vesk::test::ProcessorAccess. */
 class TavrinAudioProcessor final : public juce::AudioProcessor,
-                                   public vesk::ParameterServices,
+                                   public vesk::EditorServicesSource,
                                    public vesk::LibraryServices,
-                                   public vesk::StoryServices,
                                    public vesk::LaneServices,
                                    public vesk::DisplayFeed,
                                    public vesk::AudioControls,
@@ -105,7 +78,12 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     /** The services the editor is made with: this processor's own. */
-    vesk::EditorServices editorServices() noexcept { return { *this, *this, *this, *this, *this, *this, *this }; }
+    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, *this, storyboardServices, *this, *this, *this }; }
+    /** The parameter services (also the editor's): parameters by ID, the locks, the view and skin. */
+    vesk::ParameterServices& parameterServices() noexcept { return treeParameters; }
+    const vesk::ParameterServices& parameterServices() const noexcept { return treeParameters; }
+    /** The whole parameter tree, for the wrappers' hosts and tools; no part of the editor takes it. */
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
     //==============================================================================
     const juce::String getName() const override { return "Vesk"; }
@@ -156,40 +134,16 @@ public:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     //==============================================================================
-    // ParameterServices (message thread, no lock)
-
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return parameters; }
-    /** Sets a parameter with host notification and no gesture (also for the lane model). */
-    void setParameterPlainValue (vesk::ParamId id, float plainValue) override;
-
-    /** The locks and the view settings of the state ("mixLock", "motionLock", "uiView", "uiSkin"),
-        read from atomic copies that every write of those properties refreshes, so the editor's
-        timer never reads the state tree. */
-    bool isMixLocked() const noexcept override { return mixLockMirror.load (std::memory_order_relaxed); }
-    bool isMotionLocked() const noexcept override { return motionLockMirror.load (std::memory_order_relaxed); }
-    void setMixLock (bool locked) override;
-    void setMotionLock (bool locked) override;
-    /** "uiView": 1 simple view (also when absent), 0 advanced view. */
-    int getUiView() const noexcept override { return uiViewMirror.load (std::memory_order_relaxed); }
-    /** "uiSkin" as an integer, 1 when absent or not a number. */
-    int getUiSkin() const noexcept override { return uiSkinMirror.load (std::memory_order_relaxed); }
-    /** Write "uiView" / "uiSkin" as an int, only when the stored value differs (the mirrors follow). */
-    void setUiView (int view) override;
-    void setUiSkin (int skin) override;
-    /** Whether the state holds "uiView" at all. */
-    bool hasUiViewProperty() const noexcept override { return uiViewPresent.load (std::memory_order_relaxed); }
-
-    //==============================================================================
     // LibraryServices: user presets, favourites, the preset browse list, A/B compare (message thread)
 
     /** 0 for a factory program (also a held selection), 1 for a user preset. */
-    int getPresetKind() const noexcept override { return heldProgram.load() >= 0 ? 0 : presetKind; }
+    int getPresetKind() const noexcept override { return heldSelection.isHeld() ? 0 : presetKind; }
     /** The relative path of the loaded user preset; empty for a factory program. */
     const juce::String& getPresetUser() const noexcept override;
     juce::String getCurrentPresetName() const override;
     juce::String getCurrentPresetCategory() const override;
     /** Returns once the factory pack is in place (or could not be installed). */
-    void waitForPresetLibrary() override { ensurePresetPackInstalled(); }
+    void waitForPresetLibrary() override { userLibrary.waitForPack(); }
     /** Loads a user preset, keeping the instance-wide settings and the locks; false when
         nothing changed. */
     bool loadUserPreset (const juce::String& relativePath) override;
@@ -200,40 +154,32 @@ public:
         removed (a preset the recycle bin cannot take is kept; failureReason says why). */
     bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr) override;
 
-    void loadFavourites() override;
-    bool isFavourite (bool isUser, const juce::String& name) override;
-    void toggleFavourite (bool isUser, const juce::String& name, UserFileDone done = {}) override;
-    void storeSkinIndex (int skinId, UserFileDone done = {}) override;
-    void setDefaultAuthor (const juce::String& author) override;
-    juce::String defaultAuthor() const override;
+    void loadFavourites() override { userLibrary.loadFavourites(); }
+    bool isFavourite (bool isUser, const juce::String& name) override { return userLibrary.isFavourite (isUser, name); }
+    void toggleFavourite (bool isUser, const juce::String& name, UserFileDone done = {}) override { userLibrary.toggleFavourite (isUser, name, std::move (done)); }
+    void storeSkinIndex (int skinId, UserFileDone done = {}) override { userLibrary.storeSkinIndex (skinId, std::move (done)); }
+    void setDefaultAuthor (const juce::String& author) override { userLibrary.setDefaultAuthor (author); }
+    juce::String defaultAuthor() const override { return userLibrary.defaultAuthor(); }
     /** Returns once every change of the user's files posted so far is stored (their results
         reach the message thread after that). */
-    void waitForUserFileChanges();
+    void waitForUserFileChanges() { userLibrary.waitForChanges(); }
 
-    /** Browse keys of the presets the preset browser listed last, in its order; never saved. */
-    const juce::StringArray& getPresetBrowseList() const noexcept override { return presetBrowseList; }
-    void setPresetBrowseList (const juce::StringArray& keys) override { presetBrowseList = keys; }
-    void clearPresetBrowseList() override { presetBrowseList.clear(); }
+    const juce::StringArray& getPresetBrowseList() const noexcept override { return userLibrary.getBrowseList(); }
+    void setPresetBrowseList (const juce::StringArray& keys) override { userLibrary.setBrowseList (keys); }
+    void clearPresetBrowseList() override { userLibrary.clearBrowseList(); }
 
     void selectAbSlot (int slot) override;
     void copyAbSlotToOther() override;
-    int getAbCurrentSlot() const noexcept override { return abCurrentSlot; }
+    int getAbCurrentSlot() const noexcept override { return abComparison.getCurrentSlot(); }
     /** Makes the next A/B use capture the current state into both slots. */
-    void resetAbComparison() noexcept override { abInitialised = false; }
+    void resetAbComparison() noexcept override { abComparison.reset(); }
 
     //==============================================================================
-    // StoryServices (message thread)
-
-    vesk::Storyboard& getStoryboard() noexcept override { return storyboard; }
-    const vesk::Storyboard& getStoryboard() const noexcept override { return storyboard; }
-    /** Loads "Stories/<name>.story" into the storyboard; false when nothing changed. */
-    bool loadStory (const juce::String& name) override;
-    /** Saves the storyboard as a story under the cleaned name; nothing for an empty storyboard.
-        False when nothing was saved (failureReason, when given, holds the line to show). */
-    bool saveStory (const juce::String& name, juce::String* failureReason = nullptr) override;
-    /** Saves count values with the current "tilt" and "curve" as a shape under the cleaned name;
-        false when nothing was saved (failureReason as for saveStory). */
-    bool saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason = nullptr) override;
+    /** The story services (also the editor's): steps, arms, bars, playback, story and shape files. */
+    vesk::StoryServices& storyServices() noexcept { return storyboardServices; }
+    /** The storyboard itself, for the wrappers' tools and tests; no part of the editor takes it. */
+    vesk::Storyboard& getStoryboard() noexcept { return storyboard; }
+    const vesk::Storyboard& getStoryboard() const noexcept { return storyboard; }
 
     //==============================================================================
     // LaneServices: the nine lanes, node curves, generators, the Delay lane and the undo history
@@ -305,6 +251,7 @@ public:
     void uploadDelaySide (int side, const float* workCurve1025) override;
     double getLaneSampleRate() const override;
     std::atomic<float>* getLaneParameterPointer (vesk::ParamId id) override;
+    void setParameterPlainValue (vesk::ParamId id, float plainValue) override { treeParameters.setParameterPlainValue (id, plainValue); }
     bool renderStoryLane (vesk::Lane lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
     void refreshEditedStep() override { storyboard.refreshEditedStep(); }
     void endStepEdit (bool pushUndo) override { storyboard.endStepEdit (pushUndo); }
@@ -316,7 +263,6 @@ public:
     bool isStoryTableInUse (const float* table) const noexcept override;
 
     // UndoTarget
-    void flushPendingParameterEdits() override;
     bool applyParameterFromHistory (int index, float normalisedValue) override;
 
 private:
@@ -340,36 +286,13 @@ private:
     void applyLegacyShimmerIndex (int index);
 
     // A/B compare
-    void ensureAbSlots();
     void restoreStateBlock (const juce::MemoryBlock& block);
-    bool areAbSlotsInitialised() const noexcept { return abInitialised; }
 
     //==============================================================================
     // Parameters
 
     const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
     vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
-
-    /** Parameter changes queued by gestures that ended since the last flush, in order. */
-    std::vector<vesk::PendingParameterEdit> getPendingParameterEdits() const
-    {
-        const std::lock_guard<std::mutex> guard (pendingEditsLock);
-        return pendingEdits;
-    }
-
-    int getNumPendingParameterEdits() const
-    {
-        const std::lock_guard<std::mutex> guard (pendingEditsLock);
-        return (int) pendingEdits.size();
-    }
-
-    void clearPendingParameterEdits()
-    {
-        const std::lock_guard<std::mutex> guard (pendingEditsLock);
-        pendingEdits.clear();
-    }
-
-    bool hasUiSkinProperty() const noexcept { return uiSkinPresent.load (std::memory_order_relaxed); }
 
     /** Applies factory program index (0 .. 120, the caller checks): its parameters, then its
         lanes under the lane lock. */
@@ -379,13 +302,12 @@ private:
     // User presets and favourites (message thread)
 
     /** Relative paths of the user presets, sorted. */
-    juce::StringArray scanPresets() const;
+    juce::StringArray scanPresets() const { return userLibrary.scanPresets(); }
     /** Replaces the state by a loaded preset tree, keeping what the kept-parameter tables,
         the locks and the view settings say. */
     void applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds);
     /** The comma-separated tags of what the current state uses. */
     juce::String presetCoversTags();
-    void removeUserFavourite (const juce::String& relativePath);
 
     //==============================================================================
     // Lifecycle workers
@@ -467,16 +389,6 @@ private:
 
     vesk::SpinLock reconfigurationLock, engineSettingsLock, laneLock, storyLock;
 
-    juce::StringArray presetBrowseList;
-    vesk::FavouritesList favourites;
-
-    // Changes of the user's files run on the process's worker thread; their results come back to
-    // the message thread while this token lives (it goes first when the processor does).
-    std::shared_ptr<vesk::platform::SerialWorker> userFileWorker;
-    std::shared_ptr<bool> userFileResultsWanted = std::make_shared<bool> (true);
-    juce::String defaultAuthorForSaves;
-    bool defaultAuthorSet = false;
-    void runUserFileChange (std::function<void()> store, std::function<void()> finish);
 
     //==============================================================================
     // Engine-table timer state: the values last written (sentinels until the first tick)
@@ -609,12 +521,6 @@ private:
     void applyHeldProgramNow();
     /** Drops a held selection and its marks (a state or preset load); the caller holds programLock. */
     void dropHeldProgram() noexcept;
-    /** After a held program landed away from the message thread before any block: once a block ran,
-        puts back the program's values where the host re-sent what it held before the selection, and
-        tells the host again what changed since. The caller holds programLock. */
-    void settleLandedProgram();
-    /** Forgets a landing that waits to settle (a program or state chosen since); the caller holds programLock. */
-    void endSettling() noexcept;
     /** Makes factory program index (checked by the caller) the current one; the caller holds
         programLock and has applied or dropped a held selection. */
     void selectFactoryProgram (int index);
@@ -623,14 +529,10 @@ private:
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
-    /** Reads the four mirrored state properties again; the state listener calls it on every change. */
-    void refreshStateMirrors();
-    void writeIntegerProperty (const juce::Identifier& id, int value);
 
     //==============================================================================
     // Wiring to the document model (lanes, storyboard, undo)
     void uploadDrawnLanesForPrepare();
-    void flushPendingParameterEditsIntoUndo();
     void checkStoryGlide();
     bool isLaneDrawnForAudio (vesk::Lane lane) const noexcept;
     bool isStoryPlayingForAudio() const noexcept;
@@ -638,13 +540,10 @@ private:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
+    vesk::TreeParameters treeParameters { parameters };
     juce::AudioProcessorParameter* bypassParameter = nullptr; // "bypass", looked up once
     vesk::RawParameters raw;
     vesk::ParameterValueCache valueCache;
-    // Gestures that ended since the last flush, kept whatever their number and thread: the gesture
-    // listener appends under the lock, the flush swaps the queue out under it. Never the audio thread.
-    std::vector<vesk::PendingParameterEdit> pendingEdits, flushingEdits;
-    mutable std::mutex pendingEditsLock;
     juce::Array<juce::AudioProcessorParameter*> listenedParameters;
 
     /** Counts the changes of the tree's raw values: the tree calls it after it stored the new value. */
@@ -704,15 +603,8 @@ private:
 
     // Programs
     int currentProgram = 0;
-    // The host's selection waiting for the first block, or -1: written only under programLock,
-    // read without it.
-    std::atomic<int> heldProgram { -1 };
-    // Parameters changed while heldProgram is set, other than by applying the program or a state.
-    vesk::ParameterMarks heldProgramMarks;
-    // The thread applying the held program, whose parameter writes are not marks.
-    std::atomic<std::thread::id> heldProgramApplier {};
-    // A held program landed away from the message thread before any block (settleLandedProgram).
-    std::atomic<bool> settlingHeldProgram { false };
+    // The host's selection waiting for the first block: changed only under programLock, read without it.
+    vesk::HeldProgramSelection heldSelection;
     // Raised by every change of the program or preset the editor names.
     std::atomic<uint32_t> programChangeCount { 0 };
     // Serialises the host's program selection and state calls (host thread) with the timer's
@@ -721,46 +613,10 @@ private:
     juce::CriticalSection programLock;
     int presetKind = 0;
     juce::String presetUser;
-    float referenceMix = 0.5f;
 
-    // Mirrors of state properties the editor polls
-    std::atomic<bool> mixLockMirror { false }, motionLockMirror { false };
-    std::atomic<int> uiViewMirror { 1 }, uiSkinMirror { 1 };
-    std::atomic<bool> uiViewPresent { false }, uiSkinPresent { false };
-
-    /** Refreshes the mirrors whenever the state tree or one of its properties changes, whoever writes. */
-    struct StateMirrorListener : juce::ValueTree::Listener
-    {
-        explicit StateMirrorListener (TavrinAudioProcessor& o)
-            : owner (o) {}
-        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override;
-        void valueTreeRedirected (juce::ValueTree&) override { owner.refreshStateMirrors(); }
-        TavrinAudioProcessor& owner;
-    };
-
-    StateMirrorListener stateMirrorListener { *this };
-
-    /** Installs the factory preset pack on a thread of its own, started on the message thread just after
-        construction, not inside it: no block needs it, and a first start writes its files, which neither
-        the host nor an editor's first paint waits for. Whatever reads or writes the library (a preset scan,
-        load, save or delete, the editor's preset browser) waits for it first, or installs it then when
-        the thread has not started; a processor destroyed before that installs it in its destructor. The
-        thread touches nothing of the processor. Message thread. */
-    struct PresetPackInstall : juce::AsyncUpdater
-    {
-        ~PresetPackInstall() override;
-        void handleAsyncUpdate() override;
-        /** Returns once the installation has run; runs it here when its thread has not started. */
-        void waitUntilDone();
-
-        bool started = false;
-        std::thread thread;
-    };
-
-    mutable PresetPackInstall presetPackInstall;
-
-    /** Returns once the pack installation has run (message thread); nothing to wait for once it has. */
-    void ensurePresetPackInstalled() const { presetPackInstall.waitUntilDone(); }
+    // The user's library folder: the pack, favourites, skin, author, browse list.
+    vesk::UserLibrary userLibrary;
+    void ensurePresetPackInstalled() const { userLibrary.waitForPack(); }
 
     // Engine tables
     TableTimerState tableState;
@@ -774,9 +630,12 @@ private:
     double sampleRate = 44100.0;
 
     // A/B compare slots
-    std::array<juce::MemoryBlock, 2> abSlots;
-    int abCurrentSlot = 0;
-    bool abInitialised = false;
+    vesk::AbComparison abComparison {
+        [this] (juce::MemoryBlock& block)
+        { getStateInformation (block); },
+        [this] (const juce::MemoryBlock& block)
+        { applyStateXml (block.getData(), (int) block.getSize(), treeParameters.isMotionLocked() ? vesk::StateLoadMode::motionLocked : vesk::StateLoadMode::host); }
+    };
 
     // Lane model (after laneLock, which it holds by reference)
     vesk::LaneModel laneModel { *this, laneLock };
@@ -784,6 +643,7 @@ private:
     // Storyboard and undo history (after the lane model; they refer to each other)
     vesk::Storyboard storyboard { laneModel, *this, *this, storyLock };
     vesk::UndoHistory undoHistory { laneModel, *this, *this, storyboard };
+    vesk::StoryboardServices storyboardServices { storyboard, laneModel, treeParameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessor)
 };

@@ -19,7 +19,7 @@
 #include "panels/EnginePanel.h"
 #include "platform/Platform.h"
 #include "platform/StartupTrace.h"
-#include "processor/ParameterServices.h"
+#include "processor/EditorServices.h"
 #include "processor/StandaloneAudioDevices.h"
 #include "processor/StandaloneSettings.h"
 #include "processor/StandaloneSettingsFile.h"
@@ -125,8 +125,8 @@ private:
     DeviceStoppedNotice deviceNotice {
         [this]
         {
-            auto* services = dynamic_cast<vesk::ParameterServices*> (getAudioProcessor());
-            return vesk::skinPaletteFor (services != nullptr ? services->getUiSkin() : vesk::defaultSkinId);
+            auto* source = dynamic_cast<vesk::EditorServicesSource*> (getAudioProcessor());
+            return vesk::skinPaletteFor (source != nullptr ? source->editorServices().parameters.getUiSkin() : vesk::defaultSkinId);
         },
         [this]
         {

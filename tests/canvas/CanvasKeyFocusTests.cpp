@@ -52,7 +52,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     EXPECT_NEAR (y2, y + 0.01f, 1.0e-4f);
     EXPECT_NEAR (x2, x, 1.0e-5f);
 
-    p.flushPendingParameterEdits();
+    p.getUndoHistory().flushPendingParameterEdits();
     const int entries = p.getUndoHistory().getNumUndoEntries();
     EXPECT_GE (entries, 1);
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));

@@ -661,7 +661,7 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
 
 TEST_F (StoryStripFixture, PadlockTogglesTheMotionLockAndShowsItsTooltip)
 {
-    const bool before = processor.isMotionLocked();
+    const bool before = processor.parameterServices().isMotionLocked();
     const auto lock = canvas.getStoryStrip().getMotionLock().getCentre();
 
     canvas.mouseMove (mouseEvent (canvas, lock, lock, {}, 1, false));
@@ -669,9 +669,9 @@ TEST_F (StoryStripFixture, PadlockTogglesTheMotionLockAndShowsItsTooltip)
     EXPECT_TRUE (canvas.getTooltip().startsWith ("Motion lock: keeps this storyboard"));
 
     click (lock);
-    EXPECT_NE (processor.isMotionLocked(), before);
+    EXPECT_NE (processor.parameterServices().isMotionLocked(), before);
     click (lock);
-    EXPECT_EQ (processor.isMotionLocked(), before);
+    EXPECT_EQ (processor.parameterServices().isMotionLocked(), before);
 
     canvas.mouseExit (mouseEvent (canvas, lock, lock, {}, 1, false));
     EXPECT_FALSE (canvas.getStoryStrip().isMotionLockHovered());

@@ -47,16 +47,16 @@ TEST (ContentPaint, StereoStatusJoinsTheActiveParts)
     for (const char* id : { "stereomode", "monofreq", "monoguard", "transwidth" })
         vesk::test::setPlain (p, id, 0.0f);
 
-    EXPECT_EQ (vesk::stereoStatusText (tree), "");
+    EXPECT_EQ (vesk::stereoStatusText (p.parameterServices()), "");
 
     vesk::test::setPlain (p, "monoguard", 1.0f);
-    EXPECT_EQ (vesk::stereoStatusText (tree), "GRD");
+    EXPECT_EQ (vesk::stereoStatusText (p.parameterServices()), "GRD");
 
     vesk::test::setPlain (p, "stereomode", 1.0f);
     vesk::test::setPlain (p, "monofreq", 1.0f);
     vesk::test::setPlain (p, "transwidth", 1.0f);
-    const auto parts = juce::StringArray::fromTokens (vesk::stereoStatusText (tree).replace (dot, "|"), "|", "");
-    ASSERT_EQ (parts.size(), 4) << vesk::stereoStatusText (tree);
+    const auto parts = juce::StringArray::fromTokens (vesk::stereoStatusText (p.parameterServices()).replace (dot, "|"), "|", "");
+    ASSERT_EQ (parts.size(), 4) << vesk::stereoStatusText (p.parameterServices());
     EXPECT_EQ (parts[0], tree.getParameter ("stereomode")->getCurrentValueAsText().toUpperCase());
     EXPECT_TRUE (parts[1].startsWith ("<"));
     EXPECT_FALSE (parts[1].containsChar (' '));

@@ -277,7 +277,7 @@ TEST_F (DisplayRepaints, WhatChangesTheCanvasBehindItsBackRepaintsIt)
           { c.cycleSkin(); },
           true },
         { "the view changed in the state", 0, [this]
-          { p.setUiView (1); },
+          { p.parameterServices().setUiView (1); },
           true },
         { "freeze", 0, [this]
           { setPlain (p, "freeze", 1.0f); },

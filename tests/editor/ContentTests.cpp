@@ -171,7 +171,7 @@ class TestPanel : public VeskPanel,
 {
 public:
     TestPanel (TavrinAudioProcessor* p, const SkinPalette* pal, std::shared_ptr<PanelLog> l)
-        : VeskPanel (pal), parameterServices (p), log (std::move (l))
+        : VeskPanel (pal), parameterServices (&p->parameterServices()), log (std::move (l))
     {
         setSize (120, 80);
         addAndMakeVisible (toggle);

@@ -144,7 +144,7 @@ TEST_F (MainContentTimer, ViewFollowsAnExternalStateChange)
     ticks (1);
     EXPECT_TRUE (c.simpleView);
 
-    p.setUiView (0);
+    p.parameterServices().setUiView (0);
     ticks (1);
     EXPECT_FALSE (c.simpleView);
     EXPECT_EQ (c.canvas.getWidth(), 796);
@@ -152,7 +152,7 @@ TEST_F (MainContentTimer, ViewFollowsAnExternalStateChange)
     ticks (1); // the same value changes nothing
     EXPECT_FALSE (c.simpleView);
 
-    p.setUiView (1);
+    p.parameterServices().setUiView (1);
     ticks (1);
     EXPECT_TRUE (c.simpleView);
     EXPECT_EQ (c.canvas.getWidth(), 1020);

@@ -79,7 +79,7 @@ TEST (ContentViews, VisibilityAndLabelsFollowTheView)
         EXPECT_EQ (c.knob (KnobId::highCut).caption.getText(), simple ? "TONE" : "HIGH CUT");
         EXPECT_EQ (c.knob (KnobId::shimmer).caption.getText(), simple ? "SHIMMER" : "AMOUNT");
         EXPECT_EQ (c.viewButton.getButtonText(), simple ? "ADVANCED" : "SIMPLE");
-        EXPECT_EQ (f.processor->getUiView(), simple ? 1 : 0);
+        EXPECT_EQ (f.processor->parameterServices().getUiView(), simple ? 1 : 0);
     }
 }
 
@@ -98,14 +98,14 @@ TEST (ContentViews, ViewButtonTogglesAndEnteringSimpleShowsTheDelayLaneAsABrush)
     EXPECT_TRUE (c.simpleView);
     EXPECT_EQ (c.canvas.getView(), 0);
     EXPECT_FALSE (f.processor->getLaneModel().isNodesMode (vesk::Lane::delay));
-    EXPECT_EQ (f.processor->getUiView(), 1);
+    EXPECT_EQ (f.processor->parameterServices().getUiView(), 1);
 
     // Back to advanced does not switch NODES back on.
     c.viewButton.triggerClick();
     vesk::test::pumpMessages (20);
     EXPECT_FALSE (c.simpleView);
     EXPECT_FALSE (f.processor->getLaneModel().isNodesMode (vesk::Lane::delay));
-    EXPECT_EQ (f.processor->getUiView(), 0);
+    EXPECT_EQ (f.processor->parameterServices().getUiView(), 0);
 }
 
 TEST (ContentViews, SkinButtonCyclesAndRemembersInSettingsAndState)
@@ -124,7 +124,7 @@ TEST (ContentViews, SkinButtonCyclesAndRemembersInSettingsAndState)
         EXPECT_EQ (c.skinId, expected);
         EXPECT_EQ (c.palette, skinPaletteFor (expected));
         EXPECT_EQ (vesk::loadSkinIndex(), expected);
-        EXPECT_EQ (f.processor->getUiSkin(), expected);
+        EXPECT_EQ (f.processor->parameterServices().getUiSkin(), expected);
     }
 
     c.skinId = 9; // not in the cycle: the next click starts again at 1
@@ -150,7 +150,7 @@ TEST (ContentViews, ASkinThatCannotBeStoredStaysOnScreenAndTheCanvasSaysSo)
     vesk::test::pumpMessages (20);
 
     EXPECT_EQ (c.skinId, 2);
-    EXPECT_EQ (f.processor->getUiSkin(), 2);
+    EXPECT_EQ (f.processor->parameterServices().getUiSkin(), 2);
     EXPECT_TRUE (c.canvas.isStatusNoticeShowing());
     EXPECT_EQ (vesk::test::CanvasAccess::statusNotice (c.canvas), "SKIN NOT SAVED FOR NEW WINDOWS  -  \"UI.SETTINGS\" CANNOT BE READ");
 

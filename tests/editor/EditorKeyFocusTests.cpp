@@ -15,7 +15,7 @@ TEST (EditorKeyFocus, UndoKeyBelongsToAFocusedTextEditor)
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (0.9f);
     mix->endChangeGesture();
-    p.flushPendingParameterEdits();
+    p.getUndoHistory().flushPendingParameterEdits();
     ASSERT_EQ (p.getUndoHistory().getNumUndoEntries(), 1);
 
     juce::TextEditor field;

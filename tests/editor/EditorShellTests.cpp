@@ -72,7 +72,7 @@ void makeUndoableChange (TavrinAudioProcessor& p)
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (mix->getValue() < 0.5f ? 0.9f : 0.1f);
     mix->endChangeGesture();
-    p.flushPendingParameterEdits();
+    p.getUndoHistory().flushPendingParameterEdits();
 }
 
 } // namespace

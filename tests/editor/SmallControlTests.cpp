@@ -147,7 +147,7 @@ TEST (SmallControls, SegBarSegmentsWritesAndTitleColumn)
     bar.parameterServices = &p;
     bar.paramId = vesk::ParamId::throwAmt;
     bar.labels = { "OFF", "SUB", "STR", "FULL" };
-    auto* param = p.getParameterTree().getParameter ("throw");
+    auto* param = p["throw"];
     ASSERT_NE (param, nullptr);
 
     const std::pair<float, int> thresholds[] = { { 0.0f, 0 }, { 0.16f, 0 }, { 0.17f, 1 }, { 0.49f, 1 },

@@ -27,21 +27,21 @@ TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
     auto& p = *pOwner;
     const auto startMix = plainValue (p, "mix");
 
-    p.setMixLock (true);
-    EXPECT_TRUE (p.isMixLocked());
+    p.parameterServices().setMixLock (true);
+    EXPECT_TRUE (p.parameterServices().isMixLocked());
     setParameterPlainValue (p.getParameterTree(), ParamId::mix, 0.9f);
-    p.setMixLock (true); // no change: nothing happens
+    p.parameterServices().setMixLock (true); // no change: nothing happens
     EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.9f);
 
-    p.setMixLock (false);
-    EXPECT_FALSE (p.isMixLocked());
+    p.parameterServices().setMixLock (false);
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
     EXPECT_FLOAT_EQ (plainValue (p, "mix"), startMix);
 
-    p.setMotionLock (true);
-    EXPECT_TRUE (p.isMotionLocked());
+    p.parameterServices().setMotionLock (true);
+    EXPECT_TRUE (p.parameterServices().isMotionLocked());
     EXPECT_EQ ((int) p.getParameterTree().state["motionLock"], 1);
-    p.setMotionLock (false);
-    EXPECT_FALSE (p.isMotionLocked());
+    p.parameterServices().setMotionLock (false);
+    EXPECT_FALSE (p.parameterServices().isMotionLocked());
 }
 
 TEST (ProcessorLibrary, CurrentPresetNameAndCategory)
@@ -95,7 +95,7 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
     auto& p = *pOwner;
     const auto stories = home.appDataFolder().getChildFile ("Stories");
 
-    p.saveStory ("Empty");
+    p.storyServices().saveStory ("Empty");
     EXPECT_FALSE (stories.getChildFile ("Empty.story").exists());
 
     for (int i = 0; i < 3; ++i)
@@ -104,18 +104,18 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
     p.getStoryboard().setStoryBars (4);
     setParameterPlainValue (p.getParameterTree(), ParamId::glide, 0.3f);
     const auto savedCurve = p.getStoryboard().steps.delayCurves[1];
-    p.saveStory ("  Three/Steps ");
+    p.storyServices().saveStory ("  Three/Steps ");
     ASSERT_TRUE (stories.getChildFile ("ThreeSteps.story").existsAsFile());
 
     p.getStoryboard().clearStoryboard();
     setParameterPlainValue (p.getParameterTree(), ParamId::glide, 1.0f);
     ASSERT_EQ (p.getStoryboard().getStoryStepCount(), 0);
 
-    EXPECT_FALSE (p.loadStory ("../ThreeSteps"));
-    EXPECT_FALSE (p.loadStory ("Missing"));
+    EXPECT_FALSE (p.storyServices().loadStory ("../ThreeSteps"));
+    EXPECT_FALSE (p.storyServices().loadStory ("Missing"));
     EXPECT_EQ (p.getStoryboard().getStoryStepCount(), 0);
 
-    ASSERT_TRUE (p.loadStory ("ThreeSteps"));
+    ASSERT_TRUE (p.storyServices().loadStory ("ThreeSteps"));
     EXPECT_EQ (p.getStoryboard().getStoryStepCount(), 3);
     EXPECT_EQ (p.getStoryboard().getStoryBars(), 4);
     EXPECT_TRUE (p.getStoryboard().isPlaying());
@@ -136,7 +136,7 @@ TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
     const auto heldCurve = p.getParameterTree().getRawParameterValue ("curve")->load();
 
     const float values[3] = { 0.0f, 0.5f, 1.0f };
-    p.saveShape ("Ramp", values, 3);
+    p.storyServices().saveShape ("Ramp", values, 3);
     EXPECT_EQ (home.appDataFolder().getChildFile ("Shapes/Ramp.shape").loadFileAsString(),
                "0,0.5,1,\r\nshaper " + formatNumber (heldTilt) + " " + formatNumber (heldCurve));
 
@@ -220,16 +220,16 @@ TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
 
     setParameterPlainValue (tree, ParamId::mix, 0.2f);
     setParameterPlainValue (tree, ParamId::glide, 0.9f);
-    p.setMixLock (true);
-    p.setMotionLock (true);
+    p.parameterServices().setMixLock (true);
+    p.parameterServices().setMotionLock (true);
 
     ASSERT_TRUE (p.loadUserPreset ("Wet"));
-    EXPECT_TRUE (p.isMixLocked());
-    EXPECT_TRUE (p.isMotionLocked());
+    EXPECT_TRUE (p.parameterServices().isMixLocked());
+    EXPECT_TRUE (p.parameterServices().isMotionLocked());
     EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.2f);
     EXPECT_FLOAT_EQ (plainValue (p, "glide"), 0.9f);
 
-    p.setMixLock (false);
+    p.parameterServices().setMixLock (false);
     EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.8f); // the loaded preset's own mix
 }
 

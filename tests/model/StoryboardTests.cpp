@@ -852,14 +852,14 @@ TEST (StoryboardProcessor, FactoryProgramClearsTheStoryUnlessMotionLocked)
     p->getUndoHistory().pushUndoSnapshot();
     p->getStoryboard().beginStepEdit (1);
 
-    p->setMotionLock (true);
+    p->parameterServices().setMotionLock (true);
     p->setCurrentProgram (2);
     EXPECT_EQ (p->getStoryboard().getStoryStepCount(), 2);
     EXPECT_EQ (p->getStoryboard().getEditedStoryStep(), -1);
     EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
     EXPECT_TRUE (p->getUndoHistory().hasLoadedSnapshot());
 
-    p->setMotionLock (false);
+    p->parameterServices().setMotionLock (false);
     p->setCurrentProgram (3);
     EXPECT_EQ (p->getStoryboard().getStoryStepCount(), 0);
     forEachEngineOf (*p, [] (auto& e)

@@ -73,7 +73,7 @@ TEST (UndoHistory, ANewEntryEmptiesRedo)
     ASSERT_EQ (f->history.getNumRedoEntries(), 1);
 
     // A parameter change arriving through the queue counts as a new entry too.
-    f->undoTarget.pending.push_back (makeParameterUndoEntry (4, 0.1f, 0.2f));
+    f->recordGesture (4, 0.1f, 0.2f);
     f->history.undo(); // flushes first: the parameter entry is undone, redo was emptied
     EXPECT_EQ (f->history.getNumRedoEntries(), 1);
     ASSERT_EQ (f->undoTarget.applied.size(), 1u);
@@ -93,8 +93,8 @@ TEST (UndoHistory, ANewEntryEmptiesRedo)
 TEST (UndoHistory, PushUndoSnapshotFlushesParameterEditsFirst)
 {
     auto f = makeFixture();
-    f->undoTarget.pending.push_back (makeParameterUndoEntry (2, 0.2f, 0.6f));
-    f->undoTarget.pending.push_back (makeParameterUndoEntry (7, 1.0f, 0.0f));
+    f->recordGesture (2, 0.2f, 0.6f);
+    f->recordGesture (7, 1.0f, 0.0f);
     f->history.pushUndoSnapshot();
 
     ASSERT_EQ (f->history.getNumUndoEntries(), 3);

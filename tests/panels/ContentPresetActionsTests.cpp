@@ -100,7 +100,7 @@ TEST_F (ContentActions, TheListAndThePresetButtonShowTheSameName)
         content().refreshPresetName();
 
         // The browser opens on the loaded preset's row; its painter draws the entry's display name.
-        PresetPanel panel (&processor, &processor, &content().palette, {}, {});
+        PresetPanel panel (&processor, &processor.parameterServices(), &content().palette, {}, {});
         const auto* entry = panel.getModel().entryAtRow (panel.getSelectedResultRow());
         ASSERT_NE (entry, nullptr);
         ASSERT_EQ (entry->name, juce::String (c.path));
@@ -203,10 +203,10 @@ TEST_F (ContentActions, EveryContentButton)
     EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
     // Mix lock
-    const bool locked = processor.isMixLocked();
+    const bool locked = processor.parameterServices().isMixLocked();
     c.mixLockButton.triggerClick();
     pumpMessages (5);
-    EXPECT_EQ (processor.isMixLocked(), ! locked);
+    EXPECT_EQ (processor.parameterServices().isMixLocked(), ! locked);
     EXPECT_EQ (c.mixLockButton.getToggleState(), ! locked);
 
     // Skin cycle 1 -> 2 -> 4 -> 0 -> 3 -> 1, remembered in the settings each time.
@@ -224,7 +224,7 @@ TEST_F (ContentActions, EveryContentButton)
     c.viewButton.triggerClick();
     pumpMessages (5);
     EXPECT_EQ (c.simpleView, ! simple);
-    EXPECT_EQ (processor.getUiView(), c.simpleView ? 1 : 0);
+    EXPECT_EQ (processor.parameterServices().getUiView(), c.simpleView ? 1 : 0);
 
     c.powerButton.triggerClick();
     pumpMessages (5);

@@ -20,7 +20,7 @@ struct EnginePanelInEditor
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    EnginePanel panel { fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette };
+    EnginePanel panel { &fixture.processor->parameterServices(), fixture.processor.get(), fixture.processor.get(), &palette };
     test::ParameterRecorder spy { *fixture.processor };
 
     EnginePanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
@@ -37,7 +37,7 @@ struct PanelOnFakeParameters
     test::BareEditor editor { parameters };
     SkinPalette palette = skinPaletteFor (0);
     Panel panel { &parameters, &palette };
-    test::ParameterRecorder spy { parameters.host };
+    test::ParameterRecorder spy { parameters };
 
     PanelOnFakeParameters() { editor.addAndMakeVisible (panel); }
     ~PanelOnFakeParameters() { editor.removeChildComponent (&panel); }
@@ -301,9 +301,9 @@ TEST (PanelTimers, StopOutsideAnEditor)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    EnginePanel engine (fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette);
-    StereoCharPanel stereo (fixture.processor.get(), &palette);
-    SpeedPanel speed (fixture.processor.get(), &palette);
+    EnginePanel engine (&fixture.processor->parameterServices(), fixture.processor.get(), fixture.processor.get(), &palette);
+    StereoCharPanel stereo (&fixture.processor->parameterServices(), &palette);
+    SpeedPanel speed (&fixture.processor->parameterServices(), &palette);
 
     for (juce::Timer* timer : std::initializer_list<juce::Timer*> { &engine, &stereo, &speed })
     {
@@ -313,7 +313,7 @@ TEST (PanelTimers, StopOutsideAnEditor)
     }
 
     // Inside an editor they keep running.
-    StereoCharPanel inside (fixture.processor.get(), &palette);
+    StereoCharPanel inside (&fixture.processor->parameterServices(), &palette);
     fixture.editor->addAndMakeVisible (inside);
     inside.timerCallback();
     EXPECT_TRUE (inside.isTimerRunning());
@@ -376,7 +376,7 @@ TEST (SpeedPanelComponent, ValueRowDragIsOneGestureAndWheelStepsAreTheirOwn)
 {
     PanelOnFakeParameters<SpeedPanel> t;
     auto& row = t.panel.physicsRow;
-    auto* physics = t.parameters.getParameterTree().getParameter ("speedPhysics");
+    auto* physics = t.parameters["speedPhysics"];
 
     t.spy.clear();
     row.mouseDown (mouseAt (row, { 92, 10 }));
@@ -413,7 +413,7 @@ TEST (SpeedPanelComponent, DestroyingARowMidDragEndsTheGestureAndDetachLeavesThe
 {
     test::FakeParameters parameters;
     SkinPalette palette = skinPaletteFor (0);
-    test::ParameterRecorder spy (parameters.host);
+    test::ParameterRecorder spy (parameters);
 
     {
         SpeedPanel panel (&parameters, &palette);

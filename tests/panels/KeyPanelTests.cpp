@@ -86,7 +86,7 @@ TEST (KeyPanelComponent, LayoutAndComboBoxesFollowTheirParameters)
 TEST (KeyPanelComponent, SourceCyclesAndLocksTheBoxes)
 {
     KeyPanelInEditor t;
-    test::ParameterRecorder spy (t.parameters.host);
+    test::ParameterRecorder spy (t.parameters);
     setPlain (t.parameters, "keyAuto", 0.0f);
     setPlain (t.parameters, "keyMidi", 0.0f);
     t.panel.timerCallback();
@@ -135,7 +135,7 @@ TEST (KeyPanelComponent, WheelClickSetsTheRootAndSwitchesToManual)
     KeyPanelInEditor t;
     setPlain (t.parameters, "keyAuto", 1.0f);
     t.panel.timerCallback();
-    test::ParameterRecorder spy (t.parameters.host);
+    test::ParameterRecorder spy (t.parameters);
 
     const auto centre = t.panel.getWheelCentre();
     t.panel.mouseDown (mouseAt (t.panel, centre + juce::Point<float> (80.0f, 0.0f)));

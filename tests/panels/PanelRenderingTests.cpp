@@ -59,7 +59,7 @@ TEST_F (PanelRendering, BrowserAndSavePanelInALightAndADarkSkin)
 
         for (const float scale : { 1.0f, 2.0f })
         {
-            PresetPanel browser (&processor, &processor, &palette, {}, {});
+            PresetPanel browser (&processor, &processor.parameterServices(), &palette, {}, {});
             browser.resized();
             const auto suffix = "-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png";
             const auto image = render (browser, palette, scale, "preset-browser" + suffix);
@@ -127,7 +127,7 @@ TEST_F (PanelRendering, SaveFailuresLengthLimitAndBrowserNoticesInALightAndADark
 
         for (const float scale : { 1.0f, 2.0f })
         {
-            PresetPanel browser (&processor, &processor, &palette, {}, {});
+            PresetPanel browser (&processor, &processor.parameterServices(), &palette, {}, {});
             browser.resized();
             browser.clickDelete();
             browser.clickDelete();

@@ -16,7 +16,7 @@ struct StoryPanelInEditor
     SkinPalette palette = skinPaletteFor (1);
     bool speedShown = false;
     int saves = 0, editsStarted = 0;
-    StoryPanel panel { fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette, [this]
+    StoryPanel panel { &fixture.processor->storyServices(), fixture.processor.get(), &fixture.processor->parameterServices(), &palette, [this]
                        { return speedShown; },
                        [this]
                        { ++saves; },
@@ -134,16 +134,16 @@ TEST (StoryPanelComponent, AllStepsNeedsTwoClicksAndSaveNeedsSteps)
     t.click (t.panel.getButtons().arm);
     EXPECT_FALSE (t.panel.allStepsArmed);
 
-    const auto locked = t.processor().isMotionLocked();
+    const auto locked = t.processor().parameterServices().isMotionLocked();
     t.click (t.panel.getButtons().motionLock);
-    EXPECT_NE (t.processor().isMotionLocked(), locked);
+    EXPECT_NE (t.processor().parameterServices().isMotionLocked(), locked);
 }
 
 TEST (StoryPanelComponent, TimerStopsOutsideAnEditor)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    StoryPanel panel (fixture.processor.get(), fixture.processor.get(), fixture.processor.get(), &palette, {}, {}, {}, {});
+    StoryPanel panel (&fixture.processor->storyServices(), fixture.processor.get(), &fixture.processor->parameterServices(), &palette, {}, {}, {}, {});
     EXPECT_TRUE (panel.isTimerRunning());
     panel.timerCallback();
     EXPECT_FALSE (panel.isTimerRunning());

@@ -56,7 +56,7 @@ TEST (EditorServices, PresetKindAndUserPathFollowProgramsAndUserPresets)
 TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
 {
     auto p = vesk::test::makePrepared();
-    ProcessorAccess::openEditorCount (*p) = 1;
+    p->editorOpened();
 
     float out[128];
     std::fill (std::begin (out), std::end (out), -1.0f);
@@ -87,7 +87,7 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
     // Above about eight times the crossover the 2048-point engines run no wet output; the display
     // takes that band from the 512-point engine, at the same scale for noise.
     auto p = vesk::test::makePrepared (48000.0);
-    ProcessorAccess::openEditorCount (*p) = 1;
+    p->editorOpened();
     vesk::test::setPlain (*p, "fftSize", 3.0f);
     vesk::test::setPlain (*p, "mix", 1.0f);
     vesk::test::tickUntilReconfigured (*p);
@@ -126,27 +126,27 @@ TEST (EditorServices, LockMirrorsFollowEveryWriteOfTheStateProperties)
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
     auto& state = p.getParameterTree().state;
-    EXPECT_FALSE (p.isMixLocked());
-    EXPECT_FALSE (p.isMotionLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
+    EXPECT_FALSE (p.parameterServices().isMotionLocked());
 
-    p.setMixLock (true);
-    p.setMotionLock (true);
-    EXPECT_TRUE (p.isMixLocked());
-    EXPECT_TRUE (p.isMotionLocked());
+    p.parameterServices().setMixLock (true);
+    p.parameterServices().setMotionLock (true);
+    EXPECT_TRUE (p.parameterServices().isMixLocked());
+    EXPECT_TRUE (p.parameterServices().isMotionLocked());
     EXPECT_EQ ((int) state["mixLock"], 1);
 
     state.setProperty ("mixLock", 0, nullptr); // a direct write of the property
-    EXPECT_FALSE (p.isMixLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
 
     // A host state keeps the running instance's locks...
     loadState (p, "mixLock=\"1\" motionLock=\"0\"");
-    EXPECT_FALSE (p.isMixLocked());
-    EXPECT_TRUE (p.isMotionLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
+    EXPECT_TRUE (p.parameterServices().isMotionLocked());
 
     // ...and a replaced tree without them (the instance had none) reads as unlocked.
     p.getParameterTree().replaceState (juce::ValueTree ("PARAMS"));
-    EXPECT_FALSE (p.isMixLocked());
-    EXPECT_FALSE (p.isMotionLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
+    EXPECT_FALSE (p.parameterServices().isMotionLocked());
 }
 
 TEST (EditorServices, ViewAndSkinMirrors)
@@ -156,25 +156,25 @@ TEST (EditorServices, ViewAndSkinMirrors)
     auto& state = p.getParameterTree().state;
 
     // Absent: both read 1.
-    EXPECT_FALSE (p.hasUiViewProperty());
+    EXPECT_FALSE (p.parameterServices().hasUiViewProperty());
     EXPECT_FALSE (ProcessorAccess::hasUiSkinProperty (p));
-    EXPECT_EQ (p.getUiView(), 1);
-    EXPECT_EQ (p.getUiSkin(), 1);
+    EXPECT_EQ (p.parameterServices().getUiView(), 1);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 1);
 
-    p.setUiView (0);
-    p.setUiSkin (3);
+    p.parameterServices().setUiView (0);
+    p.parameterServices().setUiSkin (3);
     EXPECT_EQ ((int) state["uiView"], 0);
     EXPECT_EQ ((int) state["uiSkin"], 3);
-    EXPECT_EQ (p.getUiView(), 0);
-    EXPECT_EQ (p.getUiSkin(), 3);
-    EXPECT_TRUE (p.hasUiViewProperty());
+    EXPECT_EQ (p.parameterServices().getUiView(), 0);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 3);
+    EXPECT_TRUE (p.parameterServices().hasUiViewProperty());
 
     // A loaded state keeps the instance's values; one the instance lacks comes from the state.
     state.removeProperty ("uiSkin", nullptr);
-    EXPECT_EQ (p.getUiSkin(), 1);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 1);
     loadState (p, "uiView=\"1\" uiSkin=\"4\"");
-    EXPECT_EQ (p.getUiView(), 0);
-    EXPECT_EQ (p.getUiSkin(), 4);
+    EXPECT_EQ (p.parameterServices().getUiView(), 0);
+    EXPECT_EQ (p.parameterServices().getUiSkin(), 4);
 
     struct Case
     {
@@ -187,27 +187,44 @@ TEST (EditorServices, ViewAndSkinMirrors)
     for (const auto& c : cases)
     {
         state.setProperty ("uiSkin", c.stored, nullptr);
-        EXPECT_EQ (p.getUiSkin(), c.expected) << c.stored.toString();
+        EXPECT_EQ (p.parameterServices().getUiSkin(), c.expected) << c.stored.toString();
     }
 }
 
 TEST (EditorServices, AudioControlsReachTheAudioSide)
 {
-    // What the editor asks through AudioControls lands where the audio thread looks.
-    auto pOwner = std::make_unique<TavrinAudioProcessor>();
-    auto& p = *pOwner;
-    vesk::AudioControls& audio = p;
+    // What the editor asks through AudioControls shows in what the audio side does next.
+    auto p = vesk::test::makePrepared();
+    vesk::AudioControls& audio = *p;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&] (float level)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, buffer.getNumSamples());
 
-    ProcessorAccess::meters (p).dspPeak.store (55.0f);
+        p->processBlock (buffer, midi);
+    };
+
+    ProcessorAccess::meters (*p).dspPeak.store (55.0f);
     audio.resetDspPeak();
-    EXPECT_EQ (p.getOutputMeters().dspPeak.load(), 0.0f);
+    EXPECT_EQ (p->getOutputMeters().dspPeak.load(), 0.0f);
 
+    // The input is measured only while an editor is open.
+    play (0.5f);
+    EXPECT_EQ (p->getOutputMeters().inputPeak.load(), 0.0f);
     audio.editorOpened();
     audio.editorOpened();
     audio.editorClosed();
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
+    play (0.5f);
+    EXPECT_FLOAT_EQ (p->getOutputMeters().inputPeak.load(), 0.5f);
+    audio.editorClosed();
+    play (0.25f);
+    EXPECT_FLOAT_EQ (p->getOutputMeters().inputPeak.load(), 0.5f);
 
-    EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 0);
+    // The next block takes a reset request up.
+    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 0);
     audio.requestEngineReset();
-    EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 1);
+    play (0.0f);
+    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 2);
 }

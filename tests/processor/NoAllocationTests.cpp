@@ -179,7 +179,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
         ASSERT_GE (p.getStoryboard().addStep(), 0);
         p.getStoryboard().setStoryPlaying (true);
         ASSERT_TRUE (p.getStoryboard().isPlaying()) << arrangement.name;
-        ProcessorAccess::openEditorCount (p).store (1);
+        p.editorOpened();
 
         vesk::test::FakePlayHead head;
         head.playing = true;
@@ -238,7 +238,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
             head.ppq = t / 48000.0 * 128.0 / 60.0;
 
             if (i == 120)
-                ProcessorAccess::resetRequested (p).store (1);
+                p.requestEngineReset();
 
             if (i % 4 == 0)
                 p.timerCallback();

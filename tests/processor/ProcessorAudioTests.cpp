@@ -45,7 +45,7 @@ TEST (ProcessorAudio, BlockBeforePreparationIsLeftAsItCame)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    ProcessorAccess::resetRequested (p).store (1);
+    p.requestEngineReset();
 
     juce::AudioBuffer<float> buffer (2, 64);
 
@@ -378,12 +378,12 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
                               ASSERT_EQ (v, 0.0f); });
 
         // The editor's request does the same; a second request during a reset restarts it.
-        ProcessorAccess::resetRequested (p).store (1);
+        p.requestEngineReset();
         processSilence (p, 512);
         EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 0);
         EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
         processSilence (p, 512);
-        ProcessorAccess::resetRequested (p).store (1);
+        p.requestEngineReset();
         processSilence (p, 512);
         EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
         EXPECT_GE ((size_t) runToTheEnd (true), historyFloats / perBlock);
@@ -462,7 +462,7 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     checkBlocks ("after preparation");
 
     processSilence (p, 37);
-    ProcessorAccess::resetRequested (p).store (1);
+    p.requestEngineReset();
 
     for (int b = 0; b < 100000 && (b < 4 || ProcessorAccess::getStagedResetState (p) != 0); ++b)
         processSilence (p, 23);
@@ -755,7 +755,7 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     setPlain (p, "fftSize", 3.0f);
     setPlain (p, "keyAuto", 1.0f);
     p.prepareToPlay (44100.0, 512);
-    ProcessorAccess::openEditorCount (p).store (1);
+    p.editorOpened();
     processSilence (p, 512);
 
     EXPECT_TRUE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[0]));
@@ -767,7 +767,7 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair512[1]));
 
     setPlain (p, "keyAuto", 0.0f);
-    ProcessorAccess::openEditorCount (p).store (0);
+    p.editorClosed();
     processSilence (p, 512);
     EXPECT_FALSE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[0]));
     EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair2048[0]));

@@ -166,10 +166,10 @@ TEST (ProcessorLifecycle, AccessorsBeforePreparation)
     EXPECT_NEAR (p.delayMsAt (0.0f), hopMs, 1.0e-4f);
     EXPECT_GT (p.delayMsAt (0.0f), 0.0f);
     EXPECT_FLOAT_EQ (p.delayMsAt (0.5f), 200.0f); // 400 ms until a block has run
-    EXPECT_FALSE (p.isMixLocked());
-    EXPECT_FALSE (p.isMotionLocked());
+    EXPECT_FALSE (p.parameterServices().isMixLocked());
+    EXPECT_FALSE (p.parameterServices().isMotionLocked());
     p.getParameterTree().state.setProperty ("mixLock", true, nullptr);
-    EXPECT_TRUE (p.isMixLocked());
+    EXPECT_TRUE (p.parameterServices().isMixLocked());
 }
 
 TEST (ProcessorLifecycle, LatencyOfEverySettingAt44k)

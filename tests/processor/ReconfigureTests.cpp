@@ -365,7 +365,7 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     auto p = makePrepared (192000.0, 64);
     std::vector<float> l, r;
     runSignal (*p, 4096, 64, l, r, 192000.0);
-    ProcessorAccess::resetRequested (*p).store (1);
+    p->requestEngineReset();
     runSignal (*p, 128, 64, l, r, 192000.0);
     ASSERT_TRUE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
 
@@ -452,7 +452,7 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
             }
 
             if (change % 4 == 0)
-                ProcessorAccess::resetRequested (*p).store (1);
+                p->requestEngineReset();
 
             if (size == 3.0f)
                 setPlain (*p, "xoverFreq", (float) (change % 4));

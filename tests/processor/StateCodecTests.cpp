@@ -199,7 +199,7 @@ TEST (StateCodec, AStateThatLoadsSavesAStateThatLoads)
     auto p = makeProcessor();
     p->setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.25f);
-    EXPECT_FALSE (p->hasUiViewProperty());
+    EXPECT_FALSE (p->parameterServices().hasUiViewProperty());
 
     const auto saved = stateOf (*p);
     ASSERT_NE (vesk::parseStateBlob (saved.getData(), (int) saved.getSize()), nullptr) << "the saved state loads too";

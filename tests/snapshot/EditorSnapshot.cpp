@@ -349,7 +349,7 @@ int main (int argc, char** argv)
                 {
                     auto processorOwner = std::make_unique<TavrinAudioProcessor>();
                     auto& processor = *processorOwner;
-                    processor.setUiView (view == "simple" ? 1 : 0);
+                    processor.parameterServices().setUiView (view == "simple" ? 1 : 0);
 
                     if (options.userPreset.isNotEmpty() && ! loadUserPresetNamed (processor, options.userPreset))
                         std::cerr << "cannot save and load the user preset \"" << options.userPreset << "\"\n";

@@ -259,7 +259,7 @@ int main (int argc, char** argv)
                     }
                     break;
                 case 11:
-                    random.nextBool() ? (void) p.saveStory ("stress") : (void) p.loadStory ("stress");
+                    random.nextBool() ? (void) p.storyServices().saveStory ("stress") : (void) p.storyServices().loadStory ("stress");
                     break;
                 case 12:
                     random.nextBool() ? (void) p.saveUserPreset ("Stress") : (void) p.loadUserPreset ("Stress");

@@ -5,6 +5,7 @@
 // benchmarks: bench/BenchParameters.h).
 
 #include "model/ParameterIds.h"
+#include "processor/ParameterServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,11 +35,30 @@ juce::AudioProcessorValueTreeState& parameterTreeOf (Owner& owner)
     return owner.tree;
 }
 
-/** The parameter of an ID, or nullptr. */
+/** The ParamId of an ID text, if there is one. */
+inline std::optional<ParamId> paramIdOf (const juce::String& id)
+{
+    for (const auto& row : parameterIdRows)
+        if (id == row.text)
+            return row.id;
+
+    return std::nullopt;
+}
+
+/** The parameter of an ID, or nullptr; parameter services (a fake's, owned by no processor) are
+    asked by ParamId. */
 template <typename Owner>
 juce::RangedAudioParameter* findParameter (Owner& owner, const juce::String& id)
 {
-    return parameterTreeOf (owner).getParameter (id);
+    if constexpr (std::is_base_of_v<ParameterServices, Owner>)
+    {
+        const auto paramId = paramIdOf (id);
+        return paramId.has_value() ? owner.parameter (*paramId) : nullptr;
+    }
+    else
+    {
+        return parameterTreeOf (owner).getParameter (id);
+    }
 }
 
 template <typename Owner>
@@ -71,7 +91,19 @@ bool trySetPlain (Owner& owner, ParamId id, float plain)
 template <typename Owner>
 std::optional<float> tryPlainValue (Owner& owner, const juce::String& id)
 {
-    if (auto* raw = parameterTreeOf (owner).getRawParameterValue (id))
+    std::atomic<float>* raw = nullptr;
+
+    if constexpr (std::is_base_of_v<ParameterServices, Owner>)
+    {
+        const auto paramId = paramIdOf (id);
+        raw = paramId.has_value() ? owner.rawValue (*paramId) : nullptr;
+    }
+    else
+    {
+        raw = parameterTreeOf (owner).getRawParameterValue (id);
+    }
+
+    if (raw != nullptr)
         return raw->load();
 
     return std::nullopt;

@@ -3,16 +3,18 @@
 // Records what reaches a host from parameters: gesture begins and ends and value changes, in order.
 
 #include "model/ParameterIds.h"
+#include "processor/ParameterServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace vesk::test
 {
 
-class ParameterRecorder : private juce::AudioProcessorParameter::Listener
+class ParameterRecorder
 {
 public:
     struct Event
@@ -29,13 +31,20 @@ public:
             watch (p);
     }
 
+    /** Records every parameter of a set of parameter services (owned by a processor or not). */
+    explicit ParameterRecorder (const ParameterServices& parameters)
+    {
+        for (const auto& row : parameterIdRows)
+            watch (parameters.parameter (row.id));
+    }
+
     /** Records one parameter (nothing for nullptr). */
     explicit ParameterRecorder (juce::AudioProcessorParameter* one) { watch (one); }
 
-    ~ParameterRecorder() override
+    ~ParameterRecorder()
     {
-        for (auto* p : watched)
-            p->removeListener (this);
+        for (auto& w : watches)
+            w->parameter->removeListener (w.get());
     }
 
     /** The events of a kind ('b', 'e' or 'v') of one ID. */
@@ -131,29 +140,34 @@ public:
     std::vector<Event> events;
 
 private:
+    /** One watched parameter, which names itself in what it records. */
+    struct Watch : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float newValue) override { owner->events.push_back ({ id, 'v', newValue }); }
+        void parameterGestureChanged (int, bool starting) override { owner->events.push_back ({ id, starting ? 'b' : 'e', 0.0f }); }
+
+        ParameterRecorder* owner = nullptr;
+        juce::AudioProcessorParameter* parameter = nullptr;
+        juce::String id;
+    };
+
     void watch (juce::AudioProcessorParameter* p)
     {
         if (p == nullptr)
             return;
 
-        watched.push_back (p);
-        p->addListener (this);
+        auto w = std::make_unique<Watch>();
+        w->owner = this;
+        w->parameter = p;
+
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            w->id = withId->paramID;
+
+        p->addListener (w.get());
+        watches.push_back (std::move (w));
     }
 
-    juce::String idOf (int index) const
-    {
-        for (auto* p : watched)
-            if (p->getParameterIndex() == index)
-                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-                    return withId->paramID;
-
-        return {};
-    }
-
-    void parameterValueChanged (int index, float newValue) override { events.push_back ({ idOf (index), 'v', newValue }); }
-    void parameterGestureChanged (int index, bool starting) override { events.push_back ({ idOf (index), starting ? 'b' : 'e', 0.0f }); }
-
-    std::vector<juce::AudioProcessorParameter*> watched;
+    std::vector<std::unique_ptr<Watch>> watches;
 };
 
 } // namespace vesk::test

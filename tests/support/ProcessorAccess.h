@@ -78,17 +78,17 @@ struct ProcessorAccess
 
     static const RawParameters& getRawParameters (const Processor& p) noexcept { return p.getRawParameters(); }
     static ParameterValueCache& getParameterValueCache (Processor& p) noexcept { return p.getParameterValueCache(); }
-    static std::vector<PendingParameterEdit> getPendingParameterEdits (const Processor& p) { return p.getPendingParameterEdits(); }
-    static int getNumPendingParameterEdits (const Processor& p) { return p.getNumPendingParameterEdits(); }
-    static void clearPendingParameterEdits (Processor& p) { p.clearPendingParameterEdits(); }
+    static std::vector<RecordedParameterEdit> getPendingParameterEdits (const Processor& p) { return p.getUndoHistory().getEditRecorder().getPendingEdits(); }
+    static int getNumPendingParameterEdits (const Processor& p) { return p.getUndoHistory().getEditRecorder().getNumPendingEdits(); }
+    static void clearPendingParameterEdits (Processor& p) { p.getUndoHistory().getEditRecorder().clearPendingEdits(); }
 
     //==============================================================================
     // State, A/B slots and presets
 
-    static bool hasUiSkinProperty (const Processor& p) noexcept { return p.hasUiSkinProperty(); }
-    static void ensureAbSlots (Processor& p) { p.ensureAbSlots(); }
+    static bool hasUiSkinProperty (const Processor& p) noexcept { return p.treeParameters.hasUiSkinProperty(); }
+    static void ensureAbSlots (Processor& p) { p.abComparison.ensureInitialised(); }
     static void restoreStateBlock (Processor& p, const juce::MemoryBlock& block) { p.restoreStateBlock (block); }
-    static bool areAbSlotsInitialised (const Processor& p) noexcept { return p.areAbSlotsInitialised(); }
+    static bool areAbSlotsInitialised (const Processor& p) noexcept { return p.abComparison.isInitialised(); }
     static juce::StringArray scanPresets (const Processor& p) { return p.scanPresets(); }
     static juce::String presetCoversTags (Processor& p) { return p.presetCoversTags(); }
 

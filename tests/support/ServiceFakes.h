@@ -1,10 +1,12 @@
 #pragma once
 
 // Fakes of the services the user interface takes (processor/EditorServices.h), for tests of a part
-// that needs one or two of them and no processor: the plug-in's own parameter table in a bare
+// that needs one or two of them and no processor: the plug-in's own parameters outside any
 // processor, the document model on recording targets, a display feed whose values a test sets, and
 // audio controls and a library that record what they are asked.
 
+#include "model/ParameterEditRecorder.h"
+#include "model/ParameterGesture.h"
 #include "model/ParameterWrites.h"
 #include "processor/AudioControls.h"
 #include "processor/DisplayFeed.h"
@@ -12,25 +14,54 @@
 #include "processor/LibraryServices.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterServices.h"
-#include "processor/StoryServices.h"
+#include "processor/StoryboardServices.h"
 #include "support/StoryFakes.h"
 #include "support/TreeHostProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cmath>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace vesk::test
 {
 
-/** Every parameter of the plug-in, in a processor that does nothing else; the locks and the view
-    settings are plain values. */
+/** Every parameter of the plug-in, owned by no processor: attachments and gestures bind to them,
+    their plain values follow as the audio side would read them, and the gestures feed a recorder
+    of their own. The locks and the view settings are plain values. */
 class FakeParameters : public ParameterServices
 {
 public:
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return host.tree; }
-    void setParameterPlainValue (ParamId id, float plainValue) override { vesk::setParameterPlainValue (host.tree, id, plainValue); }
+    FakeParameters()
+        : owned (createParameters())
+    {
+        recorder.resize ((int) owned.size());
+
+        for (size_t i = 0; i < owned.size(); ++i)
+        {
+            plain[i].store (owned[i]->convertFrom0to1 (owned[i]->getValue()));
+            followers[i].owner = this;
+            followers[i].index = (int) i;
+            owned[i]->addListener (&followers[i]);
+        }
+    }
+
+    ~FakeParameters() override
+    {
+        for (size_t i = 0; i < owned.size(); ++i)
+            owned[i]->removeListener (&followers[i]);
+    }
+
+    juce::RangedAudioParameter* parameter (ParamId id) const noexcept override { return owned[(size_t) hostIndex (id)].get(); }
+    std::atomic<float>* rawValue (ParamId id) const noexcept override { return &plain[(size_t) hostIndex (id)]; }
+    void setParameterPlainValue (ParamId id, float plainValue) override
+    {
+        if (std::isfinite (plainValue))
+            writeParameterValue (*parameter (id), parameter (id)->convertTo0to1 (plainValue));
+    }
 
     bool isMixLocked() const noexcept override { return mixLocked; }
     bool isMotionLocked() const noexcept override { return motionLocked; }
@@ -42,25 +73,68 @@ public:
     void setUiSkin (int skin) override { uiSkin = skin; }
     bool hasUiViewProperty() const noexcept override { return true; }
 
-    TreeHostProcessor host { createParameterLayout() };
+    /** The parameter of an ID text ("mix"), or nullptr. */
+    juce::RangedAudioParameter* operator[] (const juce::String& id) const
+    {
+        for (const auto& p : owned)
+            if (p->getParameterID() == id)
+                return p.get();
+
+        return nullptr;
+    }
+
+    /** The gestures made on these parameters, as the processor records them (host index order). */
+    ParameterEditRecorder recorder;
     bool mixLocked = false, motionLocked = false;
     int uiView = 1, uiSkin = 1;
+
+private:
+    struct Follower : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float value) override
+        {
+            owner->plain[(size_t) index].store (owner->owned[(size_t) index]->convertFrom0to1 (value));
+        }
+
+        void parameterGestureChanged (int, bool starting) override
+        {
+            if (starting)
+                owner->recorder.gestureStarted (index, owner->owned[(size_t) index]->getValue());
+            else
+                owner->recorder.gestureEnded (index, owner->owned[(size_t) index]->getValue());
+        }
+
+        FakeParameters* owner = nullptr;
+        int index = -1;
+    };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> owned;
+    mutable std::array<std::atomic<float>, numParameterIds> plain {};
+    std::array<Follower, numParameterIds> followers {};
 };
 
-/** The lanes, the storyboard and the undo history on the model's recording fakes (StoryFixture);
-    the story and shape files are only recorded. */
+/** Parameters for the story services of a FakeDocument (a base, so that they exist first). */
+struct FakeDocumentParameters
+{
+    FakeParameters documentParameters;
+};
+
+/** The lanes, the storyboard and the undo history on the model's recording fakes (StoryFixture),
+    with the real story services over them; the story and shape files are only recorded. */
 class FakeDocument : public StoryFixture,
+                     public FakeDocumentParameters,
                      public LaneServices,
-                     public StoryServices
+                     public StoryboardServices
 {
 public:
+    FakeDocument()
+        : StoryboardServices (board, model, documentParameters) {}
+
     LaneModel& getLaneModel() noexcept override { return model; }
     const LaneModel& getLaneModel() const noexcept override { return model; }
     UndoHistory& getUndoHistory() noexcept override { return history; }
     const UndoHistory& getUndoHistory() const noexcept override { return history; }
 
-    Storyboard& getStoryboard() noexcept override { return board; }
-    const Storyboard& getStoryboard() const noexcept override { return board; }
     bool loadStory (const juce::String& name) override
     {
         storiesLoaded.add (name);
@@ -159,13 +233,20 @@ public:
     int engineResets = 0, dspPeakResets = 0, openEditors = 0;
 };
 
-/** An editor window of the bare processor of FakeParameters: the panels run their timers only
-    inside an editor. */
-class BareEditor : public juce::AudioProcessorEditor
+/** A processor with no parameters for a BareEditor (a base, so that it exists first). */
+struct BareEditorHost
+{
+    TreeHostProcessor bareHost { juce::AudioProcessorValueTreeState::ParameterLayout {} };
+};
+
+/** An editor window of a bare processor of its own, for panels on FakeParameters: the panels run
+    their timers only inside an editor. */
+class BareEditor : private BareEditorHost,
+                   public juce::AudioProcessorEditor
 {
 public:
-    explicit BareEditor (FakeParameters& parameters)
-        : juce::AudioProcessorEditor (parameters.host)
+    explicit BareEditor (FakeParameters&)
+        : juce::AudioProcessorEditor (bareHost)
     {
         setSize (800, 600);
     }

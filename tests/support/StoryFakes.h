@@ -53,26 +53,22 @@ public:
     std::function<void()> onPositionRead; // runs in the middle of a display read (another thread's work)
 };
 
-/** A parameter queue and a record of the values undo and redo apply. */
+/** A record of the values undo and redo apply. */
 class FakeUndoTarget : public UndoTarget
 {
 public:
-    void flushPendingParameterEdits() override
-    {
-        for (auto& e : pending)
-            history->pushParameterEdit (e.parameterIndex, e.oldValue, e.newValue);
-
-        pending.clear();
-    }
-
     bool applyParameterFromHistory (int index, float value) override
     {
         applied.push_back ({ index, value });
+
+        if (onApply)
+            onApply (index, value);
+
         return index >= 0;
     }
 
-    UndoHistory* history = nullptr;
-    std::vector<UndoEntry> pending;
+    std::function<void (int, float)> onApply; // runs inside each application (a listener's gesture)
+
     std::vector<std::pair<int, float>> applied;
 };
 
@@ -90,7 +86,14 @@ struct StoryFixture : LaneFixture
         target.addParameter (ParamId::glide, 1.0f);
         board.setUndoHistory (history);
         board.bindParameters();
-        undoTarget.history = &history;
+        history.getEditRecorder().resize (16);
+    }
+
+    /** One whole gesture of parameter index from oldValue to newValue, as the processor's listener reports it. */
+    void recordGesture (int index, float oldValue, float newValue)
+    {
+        history.getEditRecorder().gestureStarted (index, oldValue);
+        history.getEditRecorder().gestureEnded (index, newValue);
     }
 
     /** Adds a step whose Delay curve is delay everywhere and Speed curve speed everywhere. */

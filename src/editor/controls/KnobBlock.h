@@ -18,7 +18,7 @@ struct KnobBlock
     juce::Slider slider;
     juce::Label caption;
     juce::Label valueLabel;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<juce::SliderParameterAttachment> attachment;
     std::optional<vesk::ParamId> paramId; // none before it is set up
     /** Accent colour group 0..6 (fill = knobFillSlot (group)). */
     int accentGroup = 6;

@@ -10,7 +10,7 @@ namespace vesk::ui
 
 juce::RangedAudioParameter* SegBar::parameter() const
 {
-    return parameterServices != nullptr && paramId.has_value() ? vesk::findParameter (parameterServices->getParameterTree(), *paramId) : nullptr;
+    return parameterServices != nullptr && paramId.has_value() ? parameterServices->parameter (*paramId) : nullptr;
 }
 
 int SegBar::currentSegment() const

@@ -51,9 +51,9 @@ int main (int argc, char** argv)
         if (option == "--mix" && i + 1 < argc)
             processor->setParameterPlainValue (vesk::ParamId::mix, (float) juce::String (argv[++i]).getDoubleValue());
         else if (option == "--skin" && i + 1 < argc)
-            processor->setUiSkin (juce::String (argv[++i]).getIntValue());
+            processor->parameterServices().setUiSkin (juce::String (argv[++i]).getIntValue());
         else if (option == "--advanced")
-            processor->setUiView (0);
+            processor->parameterServices().setUiView (0);
         else
         {
             std::cerr << "unknown option " << option << "\n";

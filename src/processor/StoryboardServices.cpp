@@ -1,0 +1,55 @@
+#include "processor/StoryboardServices.h"
+
+#include "model/StoryLibrary.h"
+#include "model/StoryShapeFiles.h"
+
+namespace vesk
+{
+
+namespace
+{
+float plainValue (const ParameterServices& parameters, ParamId id, float fallback)
+{
+    if (auto* parameter = parameters.parameter (id))
+        return parameter->convertFrom0to1 (parameter->getValue());
+
+    return fallback;
+}
+} // namespace
+
+StoryboardServices::StoryboardServices (Storyboard& board, const LaneModel& lanes, ParameterServices& parameters)
+    : storyboard (board), laneModel (lanes), parameterServices (parameters)
+{
+}
+
+bool StoryboardServices::loadStory (const juce::String& name)
+{
+    StoryFileData data;
+
+    if (! readStoryFile (name, data))
+        return false;
+
+    applyStoryFile (storyboard, data, laneModel.isDelaySplit(), [this] (float glide)
+                    { parameterServices.setParameterPlainValue (ParamId::glide, glide); });
+    return true;
+}
+
+bool StoryboardServices::saveStory (const juce::String& name, juce::String* failureReason)
+{
+    StoryFileData data;
+
+    if (captureStoryFile (storyboard, plainValue (parameterServices, ParamId::glide, 1.0f), data))
+        return writeStoryFile (name, data, failureReason);
+
+    if (failureReason != nullptr)
+        *failureReason = "Could not save: the storyboard has no steps.";
+
+    return false;
+}
+
+bool StoryboardServices::saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason)
+{
+    return saveShapeFile (name, values, count, plainValue (parameterServices, ParamId::tilt, 0.0f), plainValue (parameterServices, ParamId::curve, 1.0f), failureReason);
+}
+
+} // namespace vesk
