@@ -3,6 +3,7 @@
 #include "CutWeightStage.h"
 #include "Drive.h"
 #include "DspHelpers.h"
+#include "EngineBinMaps.h"
 #include "EngineParams.h"
 #include "KeyRetune.h"
 #include "LoopDrive.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vesk
@@ -406,9 +408,9 @@ private:
     /** Whether a step of the dry gain's glide leaves it unchanged (so every later step does too). */
     bool dryGainSettled() const noexcept { return dryGain + (dryGainTarget - dryGain) * dryGainCoef == dryGain; }
 
-    // Windows
-    std::array<float, (size_t) (fftSize)> analysisWindow {}, synthesisWindow {};
-    float windowEnergy = 1.0f, spectrumScale = 1.0f;
+    // Windows and per-bin maps (prepare): one copy for every engine of the order and rate
+    std::shared_ptr<const EngineBinMaps<Order>> binMapsHeld;
+    const EngineBinMaps<Order>* binMaps = &EngineBinMaps<Order>::unprepared();
 
     // Spectra of the current hop
     BinTable dryRe {}, dryIm {}; // the input spectrum X (unscaled)
@@ -487,15 +489,6 @@ private:
     float inputGain = 1.0f;
     float smoothFeedback = 0.0f;
     bool driveActive = false;
-
-    //==============================================================================
-    // Per-bin maps (prepare)
-    BinIndexTable curveIndex {}, uiBandIndex {}, band24 {}, band32 {}, duckBand {}, binPitchClass {};
-    BinTable curveFrac {}, binLogPos {}, nyquistLogPos {}, lowRise {}, highRollOff {}, chromaWeight {},
-        highDamp {}, lowWeight {};
-    BinTable binAdvance {}, binAdvanceCos {}, binAdvanceSin {};
-    BinTable randomPhase {}, randomCurveA {}, randomCurveB {};
-    BinTable spreadSign {}, spreadCos {}, spreadSin {};
 
     // Time constants (prepare) of the hop's own steps, applied once per hop; the drift, diffusion, stereo,
     // output EQ and drive stages keep their own
@@ -632,10 +625,7 @@ private:
     void playRun (float* io, int run) noexcept;
 
     // prepare's steps, in order
-    void prepareWindows(); // analysis and synthesis windows, window energy
     void prepareTimeConstants() noexcept; // the hop's one-pole coefficients and hop counts
-    void prepareBinMaps(); // lane axis, band grids, weighting curves, random phase and curves
-    void prepareSpreadCoefficients() noexcept; // phase advance per hop, spread coefficients
     void prepareStages() noexcept; // the stages' coefficients and time constants
     void sizeHistories (double maxSeconds, bool withHistories); // historyFrames, the histories sized or freed
     void writeOwnTables() noexcept; // scale map, cut weights, EQ response
