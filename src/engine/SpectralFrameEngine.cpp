@@ -76,6 +76,26 @@ SpectralFrameEngine<Order>::SpectralFrameEngine()
     cutStage.invalidateCache();
 }
 
+template <int Order>
+SpectralFrameEngine<Order>::~SpectralFrameEngine()
+{
+    delete shimmerMade.load();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::makeShimmerState()
+{
+    if (hasShimmerState())
+        return;
+
+    // Made fresh, it is in the state a reset leaves. Two threads making it at once keep one.
+    auto* made = new PhaseVocoderShimmer<Order>();
+    PhaseVocoderShimmer<Order>* none = nullptr;
+
+    if (! shimmerMade.compare_exchange_strong (none, made, std::memory_order_acq_rel))
+        delete made;
+}
+
 //==============================================================================
 template <int Order>
 void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSeconds, bool withHistories)
@@ -101,6 +121,11 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
         binMapsHeld = EngineBinMaps<Order>::forRate (sampleRate);
         binMaps = binMapsHeld.get();
     }
+
+    if (! shimmerOnDemand)
+        makeShimmerState();
+
+    shimmerShifter = shimmerMade.load (std::memory_order_acquire);
 
     prepareTimeConstants(); // 5
     diffusion.prepare (sampleRate, binMaps->randomCurveA.data(), binMaps->randomCurveB.data(), withHistories); // 8-9
@@ -369,7 +394,8 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     freezeGain.fill (0.0f);
     keyRetune.reset();
     outputEq.reset();
-    shimmerShifter.reset();
+    if (shimmerShifter != nullptr)
+        shimmerShifter->reset();
     reverseStage.reset();
     cutStage.reset();
     binDelay.fill (0.0f);
@@ -1167,6 +1193,20 @@ void SpectralFrameEngine<Order>::hopEffectFlags() noexcept
 {
     const EngineParams& p = params;
     hop.shimmerOn = p.shimmer > 0.0f || smoothShimmer > 1.0e-4f;
+
+    if (hop.shimmerOn && shimmerShifter == nullptr)
+    {
+        // Its state made since (fresh, as a reset leaves it), or not yet: played without, and asked for.
+        shimmerShifter = shimmerMade.load (std::memory_order_acquire);
+
+        if (shimmerShifter == nullptr)
+        {
+            // Its amount glides from 0 once the state is there, as from a shimmer turned on then.
+            shimmerWanted.store (true, std::memory_order_relaxed);
+            hop.shimmerOn = false;
+            smoothShimmer = 0.0f;
+        }
+    }
     hop.duckOn = p.duck > 0.0f;
     hop.reverseOn = p.revMix > 0.0f || smoothRevMix > 1.0e-4f;
     hop.motionOn = p.motion > 0.0f || smoothMotion > 1.0e-4f;
@@ -1697,7 +1737,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::hopShimmer() noexcept
 {
     if (hop.shimmerOn)
-        shimmerShifter.process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio, binMaps->highDamp.data(), binMaps->lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
+        shimmerShifter->process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio, binMaps->highDamp.data(), binMaps->lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
 }
 
 //------------------------------------------------------------------------------

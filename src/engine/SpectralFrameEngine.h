@@ -97,7 +97,7 @@ public:
     using DynEqTable = std::array<float, (size_t) (3 * numBins)>; // band 1's B weights first
 
     SpectralFrameEngine();
-    ~SpectralFrameEngine() = default;
+    ~SpectralFrameEngine();
 
     SpectralFrameEngine (const SpectralFrameEngine&) = delete;
     SpectralFrameEngine& operator= (const SpectralFrameEngine&) = delete;
@@ -341,6 +341,24 @@ public:
         return storyDelayTable.announced() == table || storySpeedTable.announced() == table;
     }
 
+    //==============================================================================
+    // The shimmer's state (phase-vocoder phases, work arrays and maps) is made only for an engine that
+    // plays the shimmer. By default prepare makes it; an owner that sets shimmerStateOnDemand makes it
+    // itself (makeShimmerState) before the shimmer plays. A hop that wants the shimmer before its state
+    // is there plays without it and raises wantsShimmerState, so the owner makes it off the audio thread.
+
+    void setShimmerStateOnDemand (bool onDemand) noexcept { shimmerOnDemand = onDemand; }
+
+    /** Makes the shimmer's state unless it was made (allocates; any thread but the audio thread, also
+        while the engine runs: the next hop takes it, in the state a reset leaves). */
+    void makeShimmerState();
+
+    /** Whether the shimmer's state was made (any thread). */
+    bool hasShimmerState() const noexcept { return shimmerMade.load (std::memory_order_acquire) != nullptr; }
+
+    /** Whether a hop wanted the shimmer before its state was made (any thread). */
+    bool wantsShimmerState() const noexcept { return shimmerWanted.load (std::memory_order_relaxed) && ! hasShimmerState(); }
+
     /** Any thread: the next hop clears the Speed lane's state once. */
     void requestSpeedReset() noexcept { speedLane.requestReset(); }
 
@@ -571,7 +589,12 @@ private:
     SpeedLane<Order> speedLane;
     CutWeightStage<Order> cutStage;
     ReverseStage<Order> reverseStage;
-    PhaseVocoderShimmer<Order> shimmerShifter;
+    // The shimmer: made by makeShimmerState (published with release order, freed with the engine); the
+    // hop's own pointer to it, taken when a hop first wants it.
+    std::atomic<PhaseVocoderShimmer<Order>*> shimmerMade { nullptr };
+    PhaseVocoderShimmer<Order>* shimmerShifter = nullptr;
+    std::atomic<bool> shimmerWanted { false };
+    bool shimmerOnDemand = false;
     LoopEnergyBound loopBound;
     SpectralDiffusion<Order> diffusion;
     PhaseDrift<Order> drift;
