@@ -60,6 +60,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__) && ! defined(VESK_ALLOCATOR_SANITIZED)
@@ -895,14 +896,84 @@ double engineObjectBytes (TavrinAudioProcessor& p)
     return bytes;
 }
 
+/** Resident bytes of the pages that hold [p, p + bytes) (mincore: anonymous pages count once touched). */
+double residentPagesOf (const void* p, size_t bytes)
+{
+    if (p == nullptr || bytes == 0)
+        return 0.0;
+
+    const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto first = (uintptr_t) p & ~(page - 1);
+    const auto last = ((uintptr_t) p + bytes + page - 1) & ~(page - 1);
+    std::vector<unsigned char> in ((last - first) / page);
+
+    if (mincore ((void*) first, last - first, in.data()) != 0)
+        return 0.0;
+
+    double resident = 0.0;
+
+    for (auto v : in)
+        resident += (v & 1) != 0 ? (double) page : 0.0;
+
+    return resident;
+}
+
+/** Resident bytes of a processor's engine objects, and of their histories and diffusion lines. */
+void residentEngineBytes (TavrinAudioProcessor& p, double& objects, double& storage)
+{
+    ProcessorAccess::engines (p).forEach ([&] (auto& e)
+                                          {
+                                              objects += residentPagesOf (&e, sizeof (e));
+                                              storage += residentPagesOf (EngineAccess::inputHist (e).data(), EngineAccess::inputHist (e).capacity() * sizeof (float));
+                                              storage += residentPagesOf (EngineAccess::tailHist (e).data(), EngineAccess::tailHist (e).capacity() * sizeof (float));
+
+                                              for (int line = 0; line < 2 * vesk::SpectralDiffusion<std::decay_t<decltype (e)>::order>::numLines; ++line)
+                                              {
+                                                  auto& l = EngineAccess::diffusion (e).lineStorage (line);
+                                                  storage += residentPagesOf (l.data(), l.capacity() * sizeof (float));
+                                              } });
+}
+
+/** Resident bytes of the process's mappings of code and read-only data (file mappings without write
+    access), from /proc/self/smaps. */
+double residentCodeBytes()
+{
+    double bytes = 0.0;
+    bool code = false;
+
+    if (auto* f = std::fopen ("/proc/self/smaps", "r"))
+    {
+        char line[512];
+
+        while (std::fgets (line, sizeof (line), f) != nullptr)
+        {
+            unsigned long from = 0, to = 0;
+            char perms[8] {};
+            unsigned long offset = 0, inode = 0;
+            char dev[16] {};
+
+            if (std::sscanf (line, "%lx-%lx %7s %lx %15s %lu", &from, &to, perms, &offset, dev, &inode) == 6)
+                code = inode != 0 && perms[1] != 'w';
+            else if (code && std::strncmp (line, "Rss:", 4) == 0)
+                bytes += 1024.0 * std::strtod (line + 4, nullptr);
+        }
+
+        std::fclose (f);
+    }
+
+    return bytes;
+}
+
 /** In a process of its own (memory-resident-child): the resident memory beyond the process before any
     instance, with one instance, with a second, and after the first one's preparation at 48 kHz (2048
-    points) once the storage builder has backed its histories; in MiB on one line. */
+    points) once the storage builder has backed its histories, then of that the engine objects, their
+    histories and diffusion lines, and code and read-only data; in MiB on one line. */
 int memoryResidentChild()
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     constexpr double mib = 1024.0 * 1024.0;
     const double host = residentBytes();
+    const double hostCode = residentCodeBytes();
     auto first = std::make_unique<TavrinAudioProcessor>();
     const double one = residentBytes();
     auto second = std::make_unique<TavrinAudioProcessor>();
@@ -922,7 +993,10 @@ int memoryResidentChild()
 
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
     const double prepared = residentBytes();
-    std::printf ("%.3f %.3f %.3f\n", (one - host) / mib, (two - one) / mib, (prepared - host) / mib);
+    double objects = 0.0, storage = 0.0;
+    residentEngineBytes (*first, objects, storage);
+    const double code = residentCodeBytes();
+    std::printf ("%.3f %.3f %.3f %.3f %.3f %.3f\n", (one - host) / mib, (two - one) / mib, (prepared - host) / mib, objects / mib, storage / mib, (code - hostCode) / mib);
     return 0;
 }
 
@@ -975,7 +1049,7 @@ void memoryBeforePrepare()
     const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
     child.waitForProcessToFinish (60000);
 
-    if (out.size() != 3)
+    if (out.size() != 6)
         return;
 
     const double one = out[0].getDoubleValue(), two = out[1].getDoubleValue(), prepared = out[2].getDoubleValue();
@@ -986,6 +1060,13 @@ void memoryBeforePrepare()
                  two,
                  prepared,
                  prepared <= 16.0 ? "met" : "NOT met");
+    const double objects = out[3].getDoubleValue(), storage = out[4].getDoubleValue(), code = out[5].getDoubleValue();
+    std::printf ("    of which resident: histories and diffusion lines %.2f, engine objects %.2f, code and read-only data "
+                 "%.2f (mapped files; shared between instances), the rest %.2f MiB\n",
+                 storage,
+                 objects,
+                 code,
+                 prepared - storage - objects - code);
 }
 
 /** Where an instance's memory goes after its first prepare, for each FFT size at 48 and 192 kHz: the

@@ -76,6 +76,26 @@ SpectralFrameEngine<Order>::SpectralFrameEngine()
     cutStage.invalidateCache();
 }
 
+template <int Order>
+SpectralFrameEngine<Order>::~SpectralFrameEngine()
+{
+    delete shimmerMade.load();
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::makeShimmerState()
+{
+    if (hasShimmerState())
+        return;
+
+    // Made fresh, it is in the state a reset leaves. Two threads making it at once keep one.
+    auto* made = new PhaseVocoderShimmer<Order>();
+    PhaseVocoderShimmer<Order>* none = nullptr;
+
+    if (! shimmerMade.compare_exchange_strong (none, made, std::memory_order_acq_rel))
+        delete made;
+}
+
 //==============================================================================
 template <int Order>
 void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSeconds, bool withHistories)
@@ -94,11 +114,21 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
 
     sampleRate = newSampleRate;
 
-    prepareWindows(); // 2-4
+    // 2-4, 6-7, 10-12: windows, per-bin maps and spread coefficients, shared by every engine of the
+    // order and rate.
+    if (binMapsHeld == nullptr || ! (binMapsHeld->sampleRate == sampleRate))
+    {
+        binMapsHeld = EngineBinMaps<Order>::forRate (sampleRate);
+        binMaps = binMapsHeld.get();
+    }
+
+    if (! shimmerOnDemand)
+        makeShimmerState();
+
+    shimmerShifter = shimmerMade.load (std::memory_order_acquire);
+
     prepareTimeConstants(); // 5
-    prepareBinMaps(); // 6-7, 11-12
-    diffusion.prepare (sampleRate, randomCurveA.data(), randomCurveB.data(), withHistories); // 8-9
-    prepareSpreadCoefficients(); // 10
+    diffusion.prepare (sampleRate, binMaps->randomCurveA.data(), binMaps->randomCurveB.data(), withHistories); // 8-9
     prepareStages(); // 11
     sizeHistories (maxSeconds, withHistories); // 13
 
@@ -112,57 +142,6 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     resetOnZeroedRegions();
     lastBlockValid = false;
     setParams (params);
-}
-
-/** Kaiser analysis window (beta 8), its energy, and the synthesis window that makes the four
-    overlapping products sum to one: the same for every engine of the order, worked out once. */
-template <int Order>
-void SpectralFrameEngine<Order>::prepareWindows()
-{
-    struct Windows
-    {
-        std::array<float, (size_t) fftSize> analysis {}, synthesis {};
-        double energy = 0.0;
-    };
-
-    static const auto windows = []
-    {
-        auto w = std::make_unique<Windows>();
-        const double i0Beta = besselI0 (8.0);
-
-        for (int i = 0; i < fftSize; ++i)
-        {
-            const double x = 2.0 * (double) i / (double) (fftSize - 1) - 1.0;
-            const double i0 = besselI0OfSquare (64.0 * std::max (0.0, 1.0 - x * x));
-
-            w->analysis[(size_t) i] = (float) (i0 / i0Beta);
-            w->energy += (double) w->analysis[(size_t) i] * (double) w->analysis[(size_t) i];
-        }
-
-        for (int j = 0; j < hopSize; ++j)
-        {
-            double e = 0.0;
-
-            for (int m = 0; m < 4; ++m)
-            {
-                const double a = w->analysis[(size_t) (j + m * hopSize)];
-                e += a * a;
-            }
-
-            for (int m = 0; m < 4; ++m)
-            {
-                const auto i = (size_t) (j + m * hopSize);
-                w->synthesis[i] = e > 1.0e-12 ? (float) ((double) w->analysis[i] / e) : 0.0f;
-            }
-        }
-
-        return w;
-    }();
-
-    analysisWindow = windows->analysis;
-    synthesisWindow = windows->synthesis;
-    windowEnergy = (float) std::max (windows->energy, 1.0e-9);
-    spectrumScale = 2.0f / (windowEnergy * (float) fftSize);
 }
 
 /** The one-pole coefficients and hop counts of the hop's own steps, for a hop of T seconds. */
@@ -198,89 +177,6 @@ void SpectralFrameEngine<Order>::prepareTimeConstants() noexcept
     swirlPhaseStep = (float) (2.0 * pi * 0.08 * (double) hopSize / fs);
     toneCoef = (float) (1.0 - std::exp (-2.0 * pi * 9000.0 / fs));
     dryGainCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * fs)));
-}
-
-/** Every bin's place on the lane axis, the band grids and the weighting curves; the seeded random phase
-    and curves. */
-template <int Order>
-void SpectralFrameEngine<Order>::prepareBinMaps()
-{
-    const double fs = sampleRate;
-    const double log1000 = std::log (1000.0);
-    const double log2Of20 = std::log2 (20.0);
-    const double nyquistSpan = std::max (std::log2 (std::max (fs / 2.0, 40.0)) - log2Of20, 1.0e-6);
-
-    for (int k = 0; k < numBins; ++k)
-    {
-        const auto uk = (size_t) k;
-        const double f = (double) k * fs / (double) fftSize;
-
-        highRollOff[uk] = (float) (1.0 - smoothStep ((f - 2500.0) / 4500.0));
-
-        const double t = std::clamp (std::log (std::max (f, 20.0) / 20.0) / log1000, 0.0, 1.0);
-        const int index = std::clamp ((int) std::floor (127.0 * t), 0, 127);
-        curveIndex[uk] = index;
-        curveFrac[uk] = (float) (127.0 * t - (double) index);
-        binLogPos[uk] = f < 20.0 ? 0.0f : (float) t;
-
-        lowRise[uk] = (float) smoothStep ((f - 120.0) / 180.0);
-        nyquistLogPos[uk] = (float) std::clamp ((std::log2 (std::max (f, 20.0)) - log2Of20) / nyquistSpan, 0.0, 1.0);
-        duckBand[uk] = f < 150.0 ? 0 : (f < 800.0 ? 1 : (f < 4000.0 ? 2 : 3));
-        band32[uk] = std::clamp ((int) std::floor (32.0 * (double) nyquistLogPos[uk]), 0, 31);
-        band24[uk] = std::clamp ((int) std::floor (24.0 * t), 0, 23);
-
-        binPitchClass[uk] = pitchClassOfBin (k, fftSize, fs);
-
-        chromaWeight[uk] = (f < 80.0 || f > 3000.0)
-                               ? 0.0f
-                               : (float) ((1.0 - smoothStep ((f - 1000.0) / 2000.0)) * std::clamp ((f - 80.0) / 80.0, 0.0, 1.0));
-
-        highDamp[uk] = (f <= 6000.0 || fs / 2.0 <= 6000.0)
-                           ? 1.0f
-                           : (float) (1.0 - 0.65 * smoothStep ((f - 6000.0) / (fs / 2.0 - 6000.0)));
-
-        lowWeight[uk] = f < 180.0 ? (float) (0.3 + 0.7 * smoothStep (f / 180.0)) : 1.0f;
-
-        const double clampedF = std::clamp (std::max (f, 1.0), 20.0, 20000.0);
-        uiBandIndex[uk] = std::clamp ((int) std::lround (127.0 * std::log (clampedF / 20.0) / log1000), 0, 127);
-    }
-
-    {
-        uint32_t x = 1234567u;
-
-        for (int k = 0; k < numBins; ++k)
-            randomPhase[(size_t) k] = lcgBipolar (x) * piF;
-    }
-
-    // The seeded curves depend on the order alone: worked out once.
-    static const auto randomCurves = []
-    {
-        auto curves = std::make_unique<std::array<BinTable, 2>>();
-        makeRandomCurve ((*curves)[0].data(), 662151603u, 1.0f);
-        makeRandomCurve ((*curves)[1].data(), 0xA5C3F17Bu, 1.5f);
-        return curves;
-    }();
-
-    randomCurveA = (*randomCurves)[0];
-    randomCurveB = (*randomCurves)[1];
-}
-
-/** Phase advance per hop (exact quarter turns) and the spread coefficients. */
-template <int Order>
-void SpectralFrameEngine<Order>::prepareSpreadCoefficients() noexcept
-{
-    fillBinAdvance (binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), numBins);
-
-    const double a = 0.012 * sampleRate / (double) hopSize;
-
-    for (int k = 0; k < numBins; ++k)
-    {
-        const auto uk = (size_t) k;
-        spreadSign[uk] = lowRise[uk] * (randomPhase[uk] >= 0.0f ? 1.0f : -1.0f);
-        const double angle = (0.6 + 0.4 * ((double) randomPhase[uk] / pi * 0.5 + 0.5)) * a * (double) binAdvance[uk];
-        spreadCos[uk] = (float) std::cos (angle) * lowRise[uk];
-        spreadSin[uk] = (float) std::sin (angle) * lowRise[uk];
-    }
 }
 
 /** Stereo stage coefficients and state; the other stages' time constants. */
@@ -498,7 +394,8 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     freezeGain.fill (0.0f);
     keyRetune.reset();
     outputEq.reset();
-    shimmerShifter.reset();
+    if (shimmerShifter != nullptr)
+        shimmerShifter->reset();
     reverseStage.reset();
     cutStage.reset();
     binDelay.fill (0.0f);
@@ -815,7 +712,7 @@ void SpectralFrameEngine<Order>::processStereoFrame (SpectralFrameEngine& left, 
     ctl.modeTable = table (left.stereoModeRing);
     ctl.displayActive = left.displayActive;
 
-    const StereoBinMaps maps { left.band24.data(), left.lowRise.data(), left.spreadSign.data(), left.spreadCos.data(), left.spreadSin.data() };
+    const StereoBinMaps maps { left.binMaps->band24.data(), left.binMaps->lowRise.data(), left.binMaps->spreadSign.data(), left.binMaps->spreadCos.data(), left.binMaps->spreadSin.data() };
 
     processStereoFrameBins (left.stereoState, left.stereoCoefs, ctl, maps, left.wetRe.data(), left.wetIm.data(), right.wetRe.data(), right.wetIm.data());
 }
@@ -934,10 +831,10 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::resynthesize() noexcept
         float* head = ring.data() + ringPos;
 
         for (int i = 0; i < first; ++i)
-            head[i] += buf[i] * synthesisWindow[(size_t) i];
+            head[i] += buf[i] * binMaps->synthesisWindow[(size_t) i];
 
         for (int i = first; i < fftSize; ++i)
-            ring[(size_t) (i - first)] += buf[i] * synthesisWindow[(size_t) i];
+            ring[(size_t) (i - first)] += buf[i] * binMaps->synthesisWindow[(size_t) i];
     };
 
     mixAndAdd (lowLatency ? 0.0f : dry, outputRing);
@@ -1022,10 +919,10 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
     const float* oldest = inputRing.data() + ringPos;
 
     for (int i = 0; i < first; ++i)
-        buf[i] = analysisWindow[(size_t) i] * oldest[i];
+        buf[i] = binMaps->analysisWindow[(size_t) i] * oldest[i];
 
     for (int i = first; i < fftSize; ++i)
-        buf[i] = analysisWindow[(size_t) i] * inputRing[(size_t) (i - first)];
+        buf[i] = binMaps->analysisWindow[(size_t) i] * inputRing[(size_t) (i - first)];
 
     // Level detection (envelope follower and the throw gate's level), on the windowed frame.
     hop.throwActive = params.throwAmt > 0.0f || smoothThrow > 1.0e-4f;
@@ -1046,7 +943,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
 
         const double sum = (sum4[0] + sum4[1]) + (sum4[2] + sum4[3]);
 
-        auto rms = (float) std::sqrt (sum / (double) windowEnergy);
+        auto rms = (float) std::sqrt (sum / (double) binMaps->windowEnergy);
 
         if (! std::isfinite (rms))
             rms = 0.0f;
@@ -1296,6 +1193,20 @@ void SpectralFrameEngine<Order>::hopEffectFlags() noexcept
 {
     const EngineParams& p = params;
     hop.shimmerOn = p.shimmer > 0.0f || smoothShimmer > 1.0e-4f;
+
+    if (hop.shimmerOn && shimmerShifter == nullptr)
+    {
+        // Its state made since (fresh, as a reset leaves it), or not yet: played without, and asked for.
+        shimmerShifter = shimmerMade.load (std::memory_order_acquire);
+
+        if (shimmerShifter == nullptr)
+        {
+            // Its amount glides from 0 once the state is there, as from a shimmer turned on then.
+            shimmerWanted.store (true, std::memory_order_relaxed);
+            hop.shimmerOn = false;
+            smoothShimmer = 0.0f;
+        }
+    }
     hop.duckOn = p.duck > 0.0f;
     hop.reverseOn = p.revMix > 0.0f || smoothRevMix > 1.0e-4f;
     hop.motionOn = p.motion > 0.0f || smoothMotion > 1.0e-4f;
@@ -1322,7 +1233,7 @@ void SpectralFrameEngine<Order>::hopLiveBins() noexcept
     }
 
     liveBins = live;
-    firstSkippedDisplayPoint.store (live < numBins ? uiBandIndex[(size_t) live] : numDisplayPoints, std::memory_order_relaxed);
+    firstSkippedDisplayPoint.store (live < numBins ? binMaps->uiBandIndex[(size_t) live] : numDisplayPoints, std::memory_order_relaxed);
 }
 
 //------------------------------------------------------------------------------
@@ -1397,17 +1308,17 @@ void SpectralFrameEngine<Order>::hopDuckGains() noexcept
 
     // Each band's sum is kept in a register while the bins stay in that band (the same additions in the
     // same order as adding into the array bin by bin).
-    int band = band32[0];
+    int band = binMaps->band32[0];
     double sum = 0.0;
 
     for (int k = 0; k < numBins; ++k)
     {
         const auto uk = (size_t) k;
 
-        if (band32[uk] != band)
+        if (binMaps->band32[uk] != band)
         {
             power[(size_t) band] = sum;
-            band = band32[uk];
+            band = binMaps->band32[uk];
             sum = power[(size_t) band];
         }
 
@@ -1419,7 +1330,7 @@ void SpectralFrameEngine<Order>::hopDuckGains() noexcept
     for (int b = 0; b < numDuckBands; ++b)
     {
         const auto ub = (size_t) b;
-        auto a = (float) std::sqrt (power[ub] * (double) spectrumScale);
+        auto a = (float) std::sqrt (power[ub] * (double) binMaps->spectrumScale);
 
         if (! std::isfinite (a))
             a = 0.0f;
@@ -1516,12 +1427,12 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::computeBinDelays() noexcept
 
     float* __restrict out = delayWork.data();
     const float* __restrict fallback = defaultCurve.data();
-    const float* __restrict frac = curveFrac.data();
+    const float* __restrict frac = binMaps->curveFrac.data();
     bool shaped = false;
 
     if (storyDelayActive)
     {
-        const int32_t* __restrict index = curveIndex.data();
+        const int32_t* __restrict index = binMaps->curveIndex.data();
         const float* __restrict row = storyDelayRow.data();
 
         for (int k = 0; k < numBins; ++k)
@@ -1575,7 +1486,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::computeBinDelays() noexcept
     if (shaped && std::abs (smoothTilt) > 1.0e-4f)
     {
         const float tilt = smoothTilt;
-        const float* __restrict logPos = binLogPos.data();
+        const float* __restrict logPos = binMaps->binLogPos.data();
 
         for (int k = 0; k < numBins; ++k)
             out[k] += (logPos[k] - 0.5f) * tilt;
@@ -1585,7 +1496,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::computeBinDelays() noexcept
     {
         const float sign = params.channelSign, amount = smoothLrAmt;
         const float* __restrict lr = lrLane->data();
-        const float* __restrict rise = lowRise.data();
+        const float* __restrict rise = binMaps->lowRise.data();
 
         for (int k = 0; k < numBins; ++k)
             out[k] += (finiteOr (lr[k], 0.5f) - 0.5f) * sign * amount * rise[k];
@@ -1681,7 +1592,7 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readDelayedRuns (int live, c
         // The older row advanced by one hop's phase.
         const float x1r = x1[0], x1i = x1[1];
         const float x2r0 = x2[0], x2i0 = x2[1];
-        const float ac = binAdvanceCos[uk], as = binAdvanceSin[uk];
+        const float ac = binMaps->binAdvanceCos[uk], as = binMaps->binAdvanceSin[uk];
         const float x2r = x2r0 * ac - x2i0 * as;
         const float x2i = x2i0 * ac + x2r0 * as;
 
@@ -1733,7 +1644,7 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::turnByDelayFractions (int li
     if (! keep)
     {
         const float* __restrict delay = binDelay.data();
-        const float* __restrict advance = binAdvance.data();
+        const float* __restrict advance = binMaps->binAdvance.data();
 
         for (int k = 0; k < live; ++k)
         {
@@ -1771,10 +1682,10 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, co
         for (int k = 0; k < numBins; ++k)
         {
             const auto uk = (size_t) k;
-            const int i = curveIndex[uk];
+            const int i = binMaps->curveIndex[uk];
             const float lo = storySpeedRow[(size_t) i];
             const float hi = storySpeedRow[(size_t) std::min (i + 1, storyPoints - 1)];
-            speed[k] = finiteOr ((lo + (hi - lo) * curveFrac[uk] - 0.5f) * 4.0f, 1.0f);
+            speed[k] = finiteOr ((lo + (hi - lo) * binMaps->curveFrac[uk] - 0.5f) * 4.0f, 1.0f);
         }
     }
     else if (lane != nullptr)
@@ -1794,14 +1705,14 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, co
 
     if (hop.speed.mode != 1)
     {
-        speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binAdvance.data(), binAdvanceCos.data(), binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
+        speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binMaps->binAdvance.data(), binMaps->binAdvanceCos.data(), binMaps->binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
     }
     else
     {
         for (int k = 0; k < live; ++k)
         {
             const auto uk = (size_t) k;
-            speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binAdvance[uk], binAdvanceCos[uk], binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+            speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binMaps->binAdvance[uk], binMaps->binAdvanceCos[uk], binMaps->binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
         }
     }
 }
@@ -1826,7 +1737,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::hopShimmer() noexcept
 {
     if (hop.shimmerOn)
-        shimmerShifter.process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio, highDamp.data(), lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
+        shimmerShifter->process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio, binMaps->highDamp.data(), binMaps->lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
 }
 
 //------------------------------------------------------------------------------
@@ -1858,10 +1769,10 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passInputHistory() noexcept
         for (int k = 0; k < numBins; ++k)
         {
             const auto uk = (size_t) k;
-            const int pc = binPitchClass[uk];
+            const int pc = binMaps->binPitchClass[uk];
 
-            if (pc >= 0 && chromaWeight[uk] > 0.0f)
-                keyChroma[(size_t) pc] += std::sqrt (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]) * chromaWeight[uk];
+            if (pc >= 0 && binMaps->chromaWeight[uk] > 0.0f)
+                keyChroma[(size_t) pc] += std::sqrt (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]) * binMaps->chromaWeight[uk];
         }
     }
 
@@ -1870,7 +1781,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passInputHistory() noexcept
         for (int k = 0; k < numBins; ++k)
         {
             const auto uk = (size_t) k;
-            uiInputAccum[(size_t) uiBandIndex[uk]] += std::sqrt (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]);
+            uiInputAccum[(size_t) binMaps->uiBandIndex[uk]] += std::sqrt (dryRe[uk] * dryRe[uk] + dryIm[uk] * dryIm[uk]);
         }
     }
 }
@@ -1945,7 +1856,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
             for (int k = 0; k < numBins; ++k)
             {
                 const auto uk = (size_t) k;
-                const float c = binAdvanceCos[uk], sn = binAdvanceSin[uk];
+                const float c = binMaps->binAdvanceCos[uk], sn = binMaps->binAdvanceSin[uk];
                 const float re = sr[uk] * c - si[uk] * sn;
                 const float im = si[uk] * c + sr[uk] * sn;
                 sr[uk] = re;
@@ -2023,7 +1934,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteChain() noexcept
     }
 
     if (params.diffuse > 0.0f && diffusion.isPrepared())
-        diffusion.applyAll (writeRe.data(), writeIm.data(), lowRise.data(), params.diffuse, live);
+        diffusion.applyAll (writeRe.data(), writeIm.data(), binMaps->lowRise.data(), params.diffuse, live);
 
     if (hop.driftOn)
         drift.applyAll (writeRe.data(), writeIm.data(), live);
@@ -2059,7 +1970,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
 
     if (hop.duckOn)
     {
-        const int32_t* bands = hop.duckFromSidechain ? duckBand.data() : band32.data();
+        const int32_t* bands = hop.duckFromSidechain ? binMaps->duckBand.data() : binMaps->band32.data();
 
         for (int k = 0; k < live; ++k)
         {
@@ -2073,7 +1984,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     {
         const BinTable* crossover = crossoverRing.latched();
         sweep.beginHop (hop.sweepPosition, smoothMotion);
-        sweep.applyAll (wetRe.data(), wetIm.data(), crossover != nullptr ? crossover->data() : nullptr, nyquistLogPos.data(), live, sweepPower.data(), sweepWeighted.data());
+        sweep.applyAll (wetRe.data(), wetIm.data(), crossover != nullptr ? crossover->data() : nullptr, binMaps->nyquistLogPos.data(), live, sweepPower.data(), sweepWeighted.data());
     }
 
     if (const BinTable* level = levelRing.latched())
@@ -2094,7 +2005,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
         for (int k = 0; k < live; ++k)
         {
             const auto uk = (size_t) k;
-            uiOutputAccum[(size_t) uiBandIndex[uk]] += std::sqrt (wetRe[uk] * wetRe[uk] + wetIm[uk] * wetIm[uk]);
+            uiOutputAccum[(size_t) binMaps->uiBandIndex[uk]] += std::sqrt (wetRe[uk] * wetRe[uk] + wetIm[uk] * wetIm[uk]);
         }
     }
 }
@@ -2123,7 +2034,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopWriteTail() noexcept
     {
         const BinIndexTable* scale = scaleMapRing.latched();
         const BinIndexTable* notes = noteMapRing.latched();
-        keyRetune.process (writeRe.data(), writeIm.data(), row, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, highRollOff.data(), keyGlideCoef, liveBins);
+        keyRetune.process (writeRe.data(), writeIm.data(), row, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, binMaps->highRollOff.data(), keyGlideCoef, liveBins);
     }
     else
     {
@@ -2169,7 +2080,7 @@ void SpectralFrameEngine<Order>::refreshDefaultCurve() noexcept
 
     for (int k = 0; k < numBins; ++k)
     {
-        const float t = binLogPos[(size_t) k];
+        const float t = binMaps->binLogPos[(size_t) k];
         defaultCurve[(size_t) k] = std::pow (1.0f - t, c) * (1.0f - s) + std::pow (t, c) * s;
     }
 }
@@ -2296,7 +2207,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::writeScaleMap (int root, int scale, double reach) noexcept
 {
     auto& slot = scaleMapRing.nextSlot();
-    buildScaleMapTable (slot.data(), fftSize, sampleRate, binPitchClass.data(), root, scale, reach);
+    buildScaleMapTable (slot.data(), fftSize, sampleRate, binMaps->binPitchClass.data(), root, scale, reach);
     scaleMapRing.publish();
 }
 
@@ -2304,7 +2215,7 @@ template <int Order>
 void SpectralFrameEngine<Order>::writeNoteMap (int heldClassMask) noexcept
 {
     auto& slot = noteMapRing.nextSlot();
-    buildNoteMapTable (slot.data(), fftSize, sampleRate, binPitchClass.data(), heldClassMask);
+    buildNoteMapTable (slot.data(), fftSize, sampleRate, binMaps->binPitchClass.data(), heldClassMask);
     noteMapRing.publish();
 }
 

@@ -3,6 +3,7 @@
 #include "CutWeightStage.h"
 #include "Drive.h"
 #include "DspHelpers.h"
+#include "EngineBinMaps.h"
 #include "EngineParams.h"
 #include "KeyRetune.h"
 #include "LoopDrive.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vesk
@@ -95,7 +97,7 @@ public:
     using DynEqTable = std::array<float, (size_t) (3 * numBins)>; // band 1's B weights first
 
     SpectralFrameEngine();
-    ~SpectralFrameEngine() = default;
+    ~SpectralFrameEngine();
 
     SpectralFrameEngine (const SpectralFrameEngine&) = delete;
     SpectralFrameEngine& operator= (const SpectralFrameEngine&) = delete;
@@ -339,6 +341,24 @@ public:
         return storyDelayTable.announced() == table || storySpeedTable.announced() == table;
     }
 
+    //==============================================================================
+    // The shimmer's state (phase-vocoder phases, work arrays and maps) is made only for an engine that
+    // plays the shimmer. By default prepare makes it; an owner that sets shimmerStateOnDemand makes it
+    // itself (makeShimmerState) before the shimmer plays. A hop that wants the shimmer before its state
+    // is there plays without it and raises wantsShimmerState, so the owner makes it off the audio thread.
+
+    void setShimmerStateOnDemand (bool onDemand) noexcept { shimmerOnDemand = onDemand; }
+
+    /** Makes the shimmer's state unless it was made (allocates; any thread but the audio thread, also
+        while the engine runs: the next hop takes it, in the state a reset leaves). */
+    void makeShimmerState();
+
+    /** Whether the shimmer's state was made (any thread). */
+    bool hasShimmerState() const noexcept { return shimmerMade.load (std::memory_order_acquire) != nullptr; }
+
+    /** Whether a hop wanted the shimmer before its state was made (any thread). */
+    bool wantsShimmerState() const noexcept { return shimmerWanted.load (std::memory_order_relaxed) && ! hasShimmerState(); }
+
     /** Any thread: the next hop clears the Speed lane's state once. */
     void requestSpeedReset() noexcept { speedLane.requestReset(); }
 
@@ -406,9 +426,9 @@ private:
     /** Whether a step of the dry gain's glide leaves it unchanged (so every later step does too). */
     bool dryGainSettled() const noexcept { return dryGain + (dryGainTarget - dryGain) * dryGainCoef == dryGain; }
 
-    // Windows
-    std::array<float, (size_t) (fftSize)> analysisWindow {}, synthesisWindow {};
-    float windowEnergy = 1.0f, spectrumScale = 1.0f;
+    // Windows and per-bin maps (prepare): one copy for every engine of the order and rate
+    std::shared_ptr<const EngineBinMaps<Order>> binMapsHeld;
+    const EngineBinMaps<Order>* binMaps = &EngineBinMaps<Order>::unprepared();
 
     // Spectra of the current hop
     BinTable dryRe {}, dryIm {}; // the input spectrum X (unscaled)
@@ -487,15 +507,6 @@ private:
     float inputGain = 1.0f;
     float smoothFeedback = 0.0f;
     bool driveActive = false;
-
-    //==============================================================================
-    // Per-bin maps (prepare)
-    BinIndexTable curveIndex {}, uiBandIndex {}, band24 {}, band32 {}, duckBand {}, binPitchClass {};
-    BinTable curveFrac {}, binLogPos {}, nyquistLogPos {}, lowRise {}, highRollOff {}, chromaWeight {},
-        highDamp {}, lowWeight {};
-    BinTable binAdvance {}, binAdvanceCos {}, binAdvanceSin {};
-    BinTable randomPhase {}, randomCurveA {}, randomCurveB {};
-    BinTable spreadSign {}, spreadCos {}, spreadSin {};
 
     // Time constants (prepare) of the hop's own steps, applied once per hop; the drift, diffusion, stereo,
     // output EQ and drive stages keep their own
@@ -578,7 +589,12 @@ private:
     SpeedLane<Order> speedLane;
     CutWeightStage<Order> cutStage;
     ReverseStage<Order> reverseStage;
-    PhaseVocoderShimmer<Order> shimmerShifter;
+    // The shimmer: made by makeShimmerState (published with release order, freed with the engine); the
+    // hop's own pointer to it, taken when a hop first wants it.
+    std::atomic<PhaseVocoderShimmer<Order>*> shimmerMade { nullptr };
+    PhaseVocoderShimmer<Order>* shimmerShifter = nullptr;
+    std::atomic<bool> shimmerWanted { false };
+    bool shimmerOnDemand = false;
     LoopEnergyBound loopBound;
     SpectralDiffusion<Order> diffusion;
     PhaseDrift<Order> drift;
@@ -632,10 +648,7 @@ private:
     void playRun (float* io, int run) noexcept;
 
     // prepare's steps, in order
-    void prepareWindows(); // analysis and synthesis windows, window energy
     void prepareTimeConstants() noexcept; // the hop's one-pole coefficients and hop counts
-    void prepareBinMaps(); // lane axis, band grids, weighting curves, random phase and curves
-    void prepareSpreadCoefficients() noexcept; // phase advance per hop, spread coefficients
     void prepareStages() noexcept; // the stages' coefficients and time constants
     void sizeHistories (double maxSeconds, bool withHistories); // historyFrames, the histories sized or freed
     void writeOwnTables() noexcept; // scale map, cut weights, EQ response

@@ -87,6 +87,7 @@ private:
         for (size_t i = 0; i < 2; ++i)
         {
             pair[i].setBackHistoriesLater (true);
+            pair[i].setShimmerStateOnDemand (true);
             pair[i].prepare (sampleRate, 4.0, false);
         }
 

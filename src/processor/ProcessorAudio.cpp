@@ -53,6 +53,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
 
         applyReconfigurationNow();
+        makeWantedShimmerStates();
         checkStoryGlide();
         refreshMorphedLanes();
         flushPendingLaneWrites();

@@ -203,6 +203,7 @@ bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
         if (! complete)
             return false;
 
+        makeWantedShimmerStates();
         newPairsWantTables = true;
     }
 

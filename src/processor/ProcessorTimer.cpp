@@ -43,6 +43,7 @@ void TavrinAudioProcessor::timerCallback()
 
     int latency = -1;
     reconfigureEngines (latency);
+    makeWantedShimmerStates();
 
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);

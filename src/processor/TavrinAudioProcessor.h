@@ -473,11 +473,23 @@ private:
     void initialiseNewEngine (Engine& e, int placeInPair) noexcept
     {
         e.setBackHistoriesLater (true);
+        e.setShimmerStateOnDemand (true);
         e.publishStoryDelayTable (publishedStoryDelay.load());
         e.publishStorySpeedTable (publishedStorySpeed.load());
 
         if (placeInPair == 1)
             e.setStereoLfoPhase (1.0f);
+    }
+
+    /** Makes the shimmer's state of every engine while the shimmer is up, and of an engine whose hop
+        asked for it (allocates; never on the audio thread of a real-time block). */
+    void makeWantedShimmerStates()
+    {
+        const bool shimmerUp = raw.read (vesk::ParamId::shimmer) > 0.0f;
+        engines.forEach ([shimmerUp] (auto& e)
+                         {
+                             if (shimmerUp || e.wantsShimmerState())
+                                 e.makeShimmerState(); });
     }
 
     /** Makes the engine pairs an arrangement runs that do not exist yet, here (allocates; never on the

@@ -25,6 +25,14 @@ struct EngineAccess
         return e.member;                                                                     \
     }
 
+// The windows and per-bin maps, shared by every engine of the order and rate: read only.
+#define VESK_ENGINE_MAP_ACCESS(member)                                                       \
+    template <int Order>                                                                     \
+    static const auto& member (const SpectralFrameEngine<Order>& e) noexcept                 \
+    {                                                                                        \
+        return e.binMaps->member;                                                            \
+    }
+
     VESK_ENGINE_ACCESS (inputRing)
     VESK_ENGINE_ACCESS (outputRing)
     VESK_ENGINE_ACCESS (driveRing)
@@ -37,10 +45,10 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (dryGainTarget)
     VESK_ENGINE_ACCESS (dryGain)
     VESK_ENGINE_ACCESS (dryGainCoef)
-    VESK_ENGINE_ACCESS (analysisWindow)
-    VESK_ENGINE_ACCESS (synthesisWindow)
-    VESK_ENGINE_ACCESS (windowEnergy)
-    VESK_ENGINE_ACCESS (spectrumScale)
+    VESK_ENGINE_MAP_ACCESS (analysisWindow)
+    VESK_ENGINE_MAP_ACCESS (synthesisWindow)
+    VESK_ENGINE_MAP_ACCESS (windowEnergy)
+    VESK_ENGINE_MAP_ACCESS (spectrumScale)
     VESK_ENGINE_ACCESS (wetRe)
     VESK_ENGINE_ACCESS (wetIm)
     VESK_ENGINE_ACCESS (currentRe)
@@ -87,19 +95,19 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (inputGain)
     VESK_ENGINE_ACCESS (smoothFeedback)
     VESK_ENGINE_ACCESS (driveActive)
-    VESK_ENGINE_ACCESS (curveIndex)
-    VESK_ENGINE_ACCESS (band32)
-    VESK_ENGINE_ACCESS (duckBand)
-    VESK_ENGINE_ACCESS (binPitchClass)
-    VESK_ENGINE_ACCESS (binLogPos)
-    VESK_ENGINE_ACCESS (lowRise)
-    VESK_ENGINE_ACCESS (chromaWeight)
-    VESK_ENGINE_ACCESS (binAdvance)
-    VESK_ENGINE_ACCESS (binAdvanceCos)
-    VESK_ENGINE_ACCESS (binAdvanceSin)
-    VESK_ENGINE_ACCESS (randomPhase)
-    VESK_ENGINE_ACCESS (randomCurveA)
-    VESK_ENGINE_ACCESS (randomCurveB)
+    VESK_ENGINE_MAP_ACCESS (curveIndex)
+    VESK_ENGINE_MAP_ACCESS (band32)
+    VESK_ENGINE_MAP_ACCESS (duckBand)
+    VESK_ENGINE_MAP_ACCESS (binPitchClass)
+    VESK_ENGINE_MAP_ACCESS (binLogPos)
+    VESK_ENGINE_MAP_ACCESS (lowRise)
+    VESK_ENGINE_MAP_ACCESS (chromaWeight)
+    VESK_ENGINE_MAP_ACCESS (binAdvance)
+    VESK_ENGINE_MAP_ACCESS (binAdvanceCos)
+    VESK_ENGINE_MAP_ACCESS (binAdvanceSin)
+    VESK_ENGINE_MAP_ACCESS (randomPhase)
+    VESK_ENGINE_MAP_ACCESS (randomCurveA)
+    VESK_ENGINE_MAP_ACCESS (randomCurveB)
     VESK_ENGINE_ACCESS (diffusion)
     VESK_ENGINE_ACCESS (paramSmoothCoef)
     VESK_ENGINE_ACCESS (throwPeakDecay)
@@ -131,7 +139,15 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (speedLane)
     VESK_ENGINE_ACCESS (loopBound)
 
+    /** The shared maps the engine reads (the same object for every engine of the order and rate). */
+    template <int Order>
+    static const EngineBinMaps<Order>* binMaps (const SpectralFrameEngine<Order>& e) noexcept
+    {
+        return e.binMaps;
+    }
+
 #undef VESK_ENGINE_ACCESS
+#undef VESK_ENGINE_MAP_ACCESS
 };
 
 } // namespace vesk::test
