@@ -232,14 +232,17 @@ TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
     p.width = 3.0f;
     e->reset();
     e->setParams (p);
-    runMono (*e, hop, p, Engine<11>::hopSize);
-    EXPECT_FLOAT_EQ (e->binDelayFrames (100), at400);
-
-    p.delayMs = 200.0f;
     p.width = 1.0f;
     e->setParams (p);
     EXPECT_TRUE (e->needsStereoStage()) << "the width the first block set is still there";
 
+    e->reset();
+    e->setParams (p);
+    runMono (*e, hop, p, Engine<11>::hopSize);
+    EXPECT_FLOAT_EQ (e->binDelayFrames (100), at400);
+
+    p.delayMs = 200.0f;
+    e->setParams (p);
     runMono (*e, hop, p, Engine<11>::hopSize);
     EXPECT_NEAR (e->binDelayFrames (100), at400 + (at200 - at400) * c, 1.0e-4f);
     runMono (*e, hop, p, Engine<11>::hopSize);
