@@ -143,25 +143,22 @@ TEST (EffectsEngine, KeyLockWithAnIdentityMapLeavesTheTailUnchanged)
     q.keyLock = 1.0f;
     q.keyGlide = 0.3f;
     startWith (*locked, q);
-    publishTable (EngineAccess::scaleMapRing (*locked), [] (auto& slot)
-                  {
-        for (size_t k = 0; k < slot.size(); ++k)
-            slot[k] = (int32_t) k; });
+    locked->writeScaleMap (0, 1, -1.0); // no bin is near enough to a degree: every bin stays
 
-    const auto in = noise ((size_t) fs, 99u);
-    runMono (*plain, in, p);
-    runMono (*locked, in, q);
+    auto in = noise ((size_t) fs, 99u);
+    in.resize (2 * in.size(), 0.0f); // and the tail on its own
+    const auto plainOut = runMono (*plain, in, p);
+    const auto lockedOut = runMono (*locked, in, q);
 
     double worst = 0.0, largest = 0.0;
 
-    for (size_t i = 0; i < EngineAccess::tailHist (*plain).size(); i += 2)
+    for (size_t i = 0; i < plainOut.size(); ++i)
     {
-        worst = std::max (worst, (double) std::abs (EngineAccess::tailHist (*plain)[i] - EngineAccess::tailHist (*locked)[i]));
-        worst = std::max (worst, (double) std::abs (EngineAccess::tailHist (*plain)[i + 1] - EngineAccess::tailHist (*locked)[i + 1]));
-        largest = std::max (largest, (double) std::abs (EngineAccess::tailHist (*plain)[i]));
+        worst = std::max (worst, (double) std::abs (plainOut[i] - lockedOut[i]));
+        largest = std::max (largest, (double) std::abs (plainOut[i]));
     }
 
-    EXPECT_GT (largest, 1.0);
+    EXPECT_GT (largest, 0.1);
     EXPECT_LT (worst, 1e-5 * largest);
 }
 
@@ -202,6 +199,48 @@ TEST (EffectsEngine, KeyLockPullsAToneBetweenNotesOntoTheScale)
     const auto on = measure (1.0f);
     EXPECT_GT (off.first, 1.5 * off.second); // the window's main lobe puts some of the tone into bin 19
     EXPECT_GT (on.second, 10.0 * on.first);
+}
+
+TEST (EffectsEngine, KeyGlideSetsHowFastTheLockPullsATone)
+{
+    // A steady tone at bin 18 and C major, with no feedback: each hop's tail row is the input's
+    // spectrum with the lock applied, and what the lock leaves at bin 18 follows 1 - the retune amount,
+    // which glides toward the lock with 1.5 g^2 + 15 ms (give or take the rescaling that keeps the
+    // energy from growing); with no glide it is there at once.
+    constexpr int hops = (int) (3.0 * fs) / Engine<11>::hopSize; // fewer than the history's rows
+    auto leftAtBin18 = [] (float glide)
+    {
+        auto e = makePreparedEngine<11> (fs);
+        EngineParams p;
+        p.mix = 1.0f;
+        p.feedback = 0.0f;
+        p.delayMs = delayMsForHops (2, 11, fs);
+        p.dlyShift = 1.0f;
+        p.keyLock = 1.0f;
+        p.keyGlide = glide;
+        startWith (*e, p);
+        e->writeScaleMap (0, 1, 2.0);
+        runMono (*e, sine ((size_t) hops * Engine<11>::hopSize, 421.875, fs, 0.5f), p);
+
+        std::vector<double> byHop;
+
+        for (int r = 0; r < hops; ++r)
+        {
+            const auto row = (size_t) r * (size_t) e->numBins * 2;
+            byHop.push_back (std::hypot (EngineAccess::tailHist (*e)[row + 36], EngineAccess::tailHist (*e)[row + 37]));
+        }
+
+        return byHop;
+    };
+
+    const auto slow = leftAtBin18 (1.0f);
+    const int from = 10, to = from + (int) (1.5 * fs / Engine<11>::hopSize);
+    const double seconds = (double) (to - from) * Engine<11>::hopSize / fs;
+    ASSERT_GT (slow[(size_t) from], 1.0);
+    EXPECT_NEAR (-seconds / std::log (slow[(size_t) to] / slow[(size_t) from]), 1.515, 0.12);
+
+    const auto fast = leftAtBin18 (0.0f);
+    EXPECT_LT (fast[(size_t) from], 1.0e-3 * slow[(size_t) from]);
 }
 
 TEST (EffectsEngine, ShimmerOctaveUpMovesTheDelayedEnergyAnOctaveHigher)
@@ -598,8 +637,7 @@ TEST (EffectsEngine, ShimmerLoopThatGainsEnergyStaysBoundedAndDecaysOnceItsInput
             EXPECT_LT (20.0 * std::log10 (frozenEnd / frozenStart), -30.0) << "falls while frozen";
         }
 
-        for (float v : EngineAccess::tailHist (*e))
-            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_TRUE (allFinite (runMono (*e, std::vector<float> (second, 0.0f), p))) << "what the tail still holds";
     }
 }
 

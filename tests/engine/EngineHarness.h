@@ -60,6 +60,13 @@ std::unique_ptr<Engine<Order>> makePreparedEngine (double sampleRate, double max
     return e;
 }
 
+/** The rows of an engine's history (the delays it can hold are 1 .. rows - 1). */
+template <int Order>
+int historyRows (const Engine<Order>& e)
+{
+    return e.historyFloats() > 0 ? (int) (e.historyFloats() / ((size_t) Engine<Order>::numBins * 2)) - 1 : 0;
+}
+
 /** Sets the parameters and restarts the engine from them, so nothing glides in from the defaults
     (setParams, reset, setParams: the values that reset takes from the block are current too). */
 template <int Order>
@@ -211,6 +218,47 @@ inline double rms (const std::vector<float>& x, size_t start, size_t length)
         sum += (double) x[i] * (double) x[i];
 
     return end > start ? std::sqrt (sum / (double) (end - start)) : 0.0;
+}
+
+/** Amplitude of the sine at frequency hz in x[start .. start + length) (a projection: exact for a steady
+    tone whose whole periods fill the window, blind to tones on other bin centres of a length-long DFT). */
+inline double toneAmplitude (const std::vector<float>& x, size_t start, size_t length, double hz, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    const double w = 2.0 * 3.14159265358979323846 * hz / sampleRate;
+
+    for (size_t i = start; i < std::min (x.size(), start + length); ++i)
+    {
+        re += (double) x[i] * std::cos (w * (double) i);
+        im += (double) x[i] * std::sin (w * (double) i);
+    }
+
+    return 2.0 * std::hypot (re, im) / (double) length;
+}
+
+/** Energy of x between loHz and hiHz: a Hann-windowed DFT of the whole of x, summed over its bins in
+    the range. */
+inline double bandEnergy (const std::vector<float>& x, double loHz, double hiHz, double sampleRate)
+{
+    const size_t n = x.size();
+    constexpr double twoPi = 2.0 * 3.14159265358979323846;
+    double sum = 0.0;
+
+    for (size_t k = (size_t) std::ceil (loHz * (double) n / sampleRate); (double) k * sampleRate / (double) n <= hiHz && k <= n / 2; ++k)
+    {
+        double re = 0.0, im = 0.0;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) n);
+            re += w * (double) x[i] * std::cos (twoPi * (double) (k * i % n) / (double) n);
+            im += w * (double) x[i] * std::sin (twoPi * (double) (k * i % n) / (double) n);
+        }
+
+        sum += re * re + im * im;
+    }
+
+    return sum;
 }
 
 /** Largest |a[i] - b[i - lag]| over i in [from, a.size()). */

@@ -22,15 +22,21 @@ struct HistoryReadCase
     float speed; // the Speed lane's value in every bin; 0 for no Speed table
 };
 
-/** Old values in every row of both histories (not the silent row), as storage that was never cleared
-    holds them. */
+/** Hands both histories storage with old values in every row (not the silent row), as storage that
+    was never cleared holds them. */
 void fillRowsWithOldValues (Engine<order>& e)
 {
-    const auto rows = (size_t) EngineAccess::historyFrames (e) * Engine<order>::numBins * 2;
+    const auto rows = (size_t) historyRows (e) * Engine<order>::numBins * 2;
 
-    for (auto* h : { &EngineAccess::inputHist (e), &EngineAccess::tailHist (e) })
+    for (int region : { 0, 1 })
+    {
+        PageVector old (e.runningRegionSize (region), 0.0f);
+
         for (size_t i = 0; i < rows; ++i)
-            (*h)[i] = (i % 2 == 0 ? 0.75f : -0.5f) * (float) (1 + i % 7);
+            old[i] = (i % 2 == 0 ? 0.75f : -0.5f) * (float) (1 + i % 7);
+
+        e.swapRegion (region, old);
+    }
 }
 
 TEST (EngineHistory, RowsNotWrittenSinceTheResetReadAsSilenceOnEveryReadPath)
@@ -108,9 +114,9 @@ TEST (EngineHistory, PreparingBacksEveryPageUnlessTheOwnerBacksThemLater)
 {
     // Alone, an engine has every history page backed once prepared; an owner that backs them on a
     // thread of its own gets the silent row and the first quarter second's rows, and the rest from
-    // historyPopulation, which historyPopulated then follows.
+    // historyPopulation, whose counter then follows.
     auto alone = makePreparedEngine<order> (rate);
-    EXPECT_EQ (EngineAccess::historyPopulated (*alone).load(), alone->historyFloats());
+    EXPECT_EQ (alone->historyPopulation().from, alone->historyFloats());
     EXPECT_EQ (alone->historyPopulation().from, alone->historyPopulation().to);
 
     auto owned = std::make_unique<Engine<order>>();
@@ -121,19 +127,23 @@ TEST (EngineHistory, PreparingBacksEveryPageUnlessTheOwnerBacksThemLater)
     EXPECT_GE (population.from, (size_t) (0.25 * rate / Engine<order>::hopSize) * rowFloats);
     EXPECT_LT (population.from, owned->historyFloats() / 2);
     EXPECT_EQ (population.to, owned->historyFloats());
-    EXPECT_EQ (population.populated, &EngineAccess::historyPopulated (*owned));
 
     const auto silentRow = owned->historyFloats() - rowFloats;
 
     for (size_t i = silentRow; i < owned->historyFloats(); ++i)
-        ASSERT_EQ (EngineAccess::tailHist (*owned)[i], 0.0f);
+    {
+        ASSERT_EQ (population.first[i], 0.0f) << i;
+        ASSERT_EQ (population.second[i], 0.0f) << i;
+    }
 
     // A preparation at the same rate keeps the storage and what is backed of it.
-    const auto* storage = EngineAccess::tailHist (*owned).data();
-    EngineAccess::historyPopulated (*owned).store (owned->historyFloats());
+    // (What the owner's thread does: back the pages and say so through the population's counter.)
+    population.populated->store (owned->historyFloats());
+    EXPECT_EQ (owned->historyPopulation().from, owned->historyFloats());
     owned->prepare (rate, 4.0);
-    EXPECT_EQ (EngineAccess::tailHist (*owned).data(), storage);
-    EXPECT_EQ (EngineAccess::historyPopulated (*owned).load(), owned->historyFloats());
+    EXPECT_EQ (owned->historyPopulation().first, population.first);
+    EXPECT_EQ (owned->historyPopulation().second, population.second);
+    EXPECT_EQ (owned->historyPopulation().from, owned->historyFloats());
 
     // A new rate brings new storage with only the head start backed.
     owned->prepare (2.0 * rate, 4.0);

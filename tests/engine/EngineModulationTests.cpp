@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk::test
@@ -14,6 +15,52 @@ float dbToGain (float db)
     return std::pow (10.0f, db / 20.0f);
 }
 
+/** The output level of a bin-centred tone through a neutral wet engine, with and without ducking: the
+    gain the duck applies to that tone's band, in dB. */
+template <int Order>
+struct DuckProbe
+{
+    static constexpr double fs = 48000.0;
+    static constexpr size_t length = (size_t) fs * 3 / 2;
+    static constexpr size_t window = 16 * (size_t) Engine<Order>::fftSize;
+
+    static double binHz (int k) { return (double) k * fs / Engine<Order>::fftSize; }
+
+    /** Per tone: its bin and amplitude. Returns the gain in dB at each tone. */
+    static std::vector<double> duckDb (EngineParams p, const std::vector<std::pair<int, float>>& tones)
+    {
+        std::vector<float> in (length, 0.0f);
+
+        for (const auto& [bin, amplitude] : tones)
+        {
+            const auto tone = sine (length, binHz (bin), fs, amplitude);
+
+            for (size_t i = 0; i < length; ++i)
+                in[i] += tone[i];
+        }
+
+        auto run = [&] (const EngineParams& q)
+        {
+            auto e = makePreparedEngine<Order> (fs);
+            startWith (*e, q);
+            return runMono (*e, in, q);
+        };
+
+        const auto ducked = run (p);
+        p.duck = 0.0f;
+        const auto plain = run (p);
+        std::vector<double> db;
+
+        for (const auto& tone : tones)
+        {
+            const double hz = binHz (tone.first);
+            db.push_back (20.0 * std::log10 (toneAmplitude (ducked, length - window, window, hz, fs) / toneAmplitude (plain, length - window, window, hz, fs)));
+        }
+
+        return db;
+    }
+};
+
 TEST (EngineModulation, DuckLawFromSidechainBands)
 {
     struct Case
@@ -24,7 +71,8 @@ TEST (EngineModulation, DuckLawFromSidechainBands)
     // Duck 1: untouched up to -41 dB, a soft knee around -34 dB, at most 15 dB.
     const Case cases[] = { { -60.0f, 0.0f }, { -41.0f, 0.0f }, { -34.0f, -1.75f }, { -27.0f, -7.0f }, { -20.0f, -14.0f }, { -19.0f, -15.0f }, { -6.0f, -15.0f } };
 
-    auto e = makePreparedEngine<10> (48000.0);
+    // A tone in sidechain band 0 (below 150 Hz) and one in band 2 (800 Hz - 4 kHz); only band 2 is loud.
+    const std::vector<std::pair<int, float>> tones { { 2, 0.25f }, { 43, 0.25f } };
     auto p = neutralWetParams();
     p.duck = 1.0f;
     p.sidechainActive = 1;
@@ -32,47 +80,44 @@ TEST (EngineModulation, DuckLawFromSidechainBands)
     for (const auto& c : cases)
     {
         p.sidechainBand2 = dbToGain (c.levelDb);
-        startWith (*e, p);
-        runMono (*e, std::vector<float> (512, 0.0f), p);
-        EXPECT_NEAR (20.0f * std::log10 (EngineAccess::hop (*e).duckGain[2]), c.expectedDb, 1.0e-3f) << "level " << c.levelDb;
-        EXPECT_EQ (EngineAccess::hop (*e).duckGain[0], 1.0f);
+        const auto db = DuckProbe<10>::duckDb (p, tones);
+        EXPECT_NEAR (db[1], c.expectedDb, 2.0e-3) << "level " << c.levelDb;
+        EXPECT_NEAR (db[0], 0.0, 2.0e-3) << "level " << c.levelDb << ": band 0";
     }
 
     // Half the duck amount halves the reduction in dB.
     p.duck = 0.5f;
     p.sidechainBand2 = dbToGain (-20.0f);
-    startWith (*e, p);
-    runMono (*e, std::vector<float> (512, 0.0f), p);
-    EXPECT_NEAR (20.0f * std::log10 (EngineAccess::hop (*e).duckGain[2]), -7.0f, 1.0e-3f);
+    EXPECT_NEAR (DuckProbe<10>::duckDb (p, tones)[1], -7.0, 2.0e-3);
+}
+
+TEST (EngineModulation, EachSidechainBandDucksItsOwnFrequencies)
+{
+    // Below 150 Hz, to 800 Hz, to 4 kHz and above: one tone in each, one band loud at a time.
+    const std::vector<std::pair<int, float>> tones { { 2, 0.1f }, { 16, 0.1f }, { 86, 0.1f }, { 400, 0.1f } };
+
+    for (int loud = 0; loud < 4; ++loud)
+    {
+        auto p = neutralWetParams();
+        p.duck = 1.0f;
+        p.sidechainActive = 1;
+        float* bands[] = { &p.sidechainBand0, &p.sidechainBand1, &p.sidechainBand2, &p.sidechainBand3 };
+        *bands[loud] = dbToGain (-6.0f);
+        const auto db = DuckProbe<11>::duckDb (p, tones);
+
+        for (int b = 0; b < 4; ++b)
+            EXPECT_NEAR (db[(size_t) b], b == loud ? -15.0 : 0.0, 0.02) << "band " << loud << " loud, tone of band " << b;
+    }
 }
 
 TEST (EngineModulation, OwnInputDucksOnlyItsOwnBand)
 {
-    constexpr double fs = 48000.0;
-    auto e = makePreparedEngine<11> (fs);
-    auto p = neutralWetParams (delayMsForHops (2, 11, fs));
+    // A loud tone at bin 43 (about 1 kHz) ducks itself; a quiet one far above it is left alone.
+    auto p = neutralWetParams (delayMsForHops (2, 11, 48000.0));
     p.duck = 1.0f;
-    startWith (*e, p);
-
-    // A loud tone at bin 43 (about 1 kHz) and nothing else.
-    const double toneHz = 43.0 * fs / 2048.0;
-    runMono (*e, sine (48000, toneHz, fs, 0.5f), p);
-
-    const int band = EngineAccess::band32 (*e)[43];
-    EXPECT_LT (EngineAccess::hop (*e).duckGain[(size_t) band], dbToGain (-10.0f));
-
-    for (int b = 0; b < Engine<11>::numDuckBands; ++b)
-        if (std::abs (b - band) > 1)
-        {
-            EXPECT_EQ (EngineAccess::hop (*e).duckGain[(size_t) b], 1.0f) << "band " << b;
-        }
-
-    // The wet bins of the tone's band are lowered by that gain, bins far away are not.
-    const auto mag = [&e] (int k)
-    { return std::hypot (EngineAccess::wetRe (*e)[(size_t) k], EngineAccess::wetIm (*e)[(size_t) k]); };
-    const auto loop = [&e] (int k)
-    { return std::hypot (EngineAccess::loopRe (*e)[(size_t) k], EngineAccess::loopIm (*e)[(size_t) k]); };
-    EXPECT_NEAR (mag (43), loop (43) * EngineAccess::hop (*e).duckGain[(size_t) band], 1.0e-4f * loop (43));
+    const auto db = DuckProbe<11>::duckDb (p, { { 43, 0.5f }, { 400, 0.0005f } });
+    EXPECT_LT (db[0], -10.0);
+    EXPECT_NEAR (db[1], 0.0, 1.0e-3);
 }
 
 TEST (EngineModulation, EnvelopeFollowerSettlesNearTwoThirdsOnASteadyTone)
@@ -115,7 +160,6 @@ TEST (EngineModulation, MatrixLevelOffsetScalesTheWetGain)
     startWith (*e, p);
 
     const auto out = runMono (*e, impulse (8192, 3000), p);
-    EXPECT_NEAR (EngineAccess::modOffset (*e)[modLevel], -0.4780017f, 1.0e-6f);
     EXPECT_NEAR (out[3000 + 512 + 8 * 128], 1.0f - 0.4780017f, 1.0e-4f);
 }
 
@@ -155,30 +199,28 @@ TEST (EngineModulation, StoryboardRowsDriveTheDelay)
     p.storyPosBeats = 4.0f; // half way: row 64
     p.beatsPerSecond = 0.1f;
     startWith (*e, p);
+    const float frames = 1000.0e-3f * 48000.0f / (float) Engine<10>::hopSize; // the whole base delay in hops
 
     // No story table published: the default curve (flat at half the delay).
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * EngineAccess::delayFrames (*e), 1.0e-3f);
+    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * frames, 1.0e-3f);
 
     e->publishStoryDelayTable (table.data());
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_TRUE (EngineAccess::storyDelayActive (*e));
-    EXPECT_NEAR (e->binDelayFrames (300), 64.0f / 127.0f * EngineAccess::delayFrames (*e), 2.0e-3f);
+    EXPECT_NEAR (e->binDelayFrames (300), 64.0f / 127.0f * frames, 2.0e-3f);
 
     // A position at the very end of the story wraps to row 0.
     p.storyPosBeats = 8.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_FLOAT_EQ (EngineAccess::storyDelayRow (*e)[5], 0.0f);
     EXPECT_EQ (e->binDelayFrames (300), 1.0f);
 
     // Story off: the story table is ignored.
     p.storyActive = 0;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_FALSE (EngineAccess::storyDelayActive (*e));
-    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * EngineAccess::delayFrames (*e), 1.0e-3f);
+    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * frames, 1.0e-3f);
 }
 
 TEST (EngineModulation, DelayLaneTablesMorphAndMissingCurveBFallsBackToTheDefault)
@@ -189,26 +231,27 @@ TEST (EngineModulation, DelayLaneTablesMorphAndMissingCurveBFallsBackToTheDefaul
     p.tilt = 0.0f;
     p.delayMs = 1000.0f;
     p.morph = 0.25f;
+    const float frames = 1000.0e-3f * 48000.0f / (float) Engine<10>::hopSize;
 
     publishConstant (e->binTableRing (BinTableRing::delayA), 0.2f);
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * EngineAccess::delayFrames (*e), 1.0e-3f); // A alone: default curve
+    EXPECT_NEAR (e->binDelayFrames (300), 0.5f * frames, 1.0e-3f); // A alone: default curve
 
     publishConstant (e->binTableRing (BinTableRing::delayB), 0.6f);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * EngineAccess::delayFrames (*e), 1.0e-3f); // 0.2 + (0.6 - 0.2) x 0.25
+    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * frames, 1.0e-3f); // 0.2 + (0.6 - 0.2) x 0.25
 
     // The L/R lane moves the two channels apart; a single channel ignores it.
     publishConstant (e->binTableRing (BinTableRing::lr), 1.0f);
     p.channelSign = 1.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.8f * EngineAccess::delayFrames (*e), 1.0e-3f); // + 0.5 x lrAmt 1 x lowRise 1
+    EXPECT_NEAR (e->binDelayFrames (300), 0.8f * frames, 1.0e-3f); // + 0.5 x lrAmt 1 x lowRise 1
     p.channelSign = 0.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (256, 0.0f), p);
-    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * EngineAccess::delayFrames (*e), 1.0e-3f);
+    EXPECT_NEAR (e->binDelayFrames (300), 0.3f * frames, 1.0e-3f);
 }
 
 TEST (EngineModulation, KeyChromaFindsThePitchClassOnlyWhileAsked)
@@ -231,6 +274,18 @@ TEST (EngineModulation, KeyChromaFindsThePitchClassOnlyWhileAsked)
     const float before = e->getKeyChroma()[9];
     runMono (*e, std::vector<float> (512 * 10, 0.0f), p);
     EXPECT_LT (e->getKeyChroma()[9], before * 0.9f);
+
+    // Only 80 Hz - 3 kHz counts: a tone at 4 kHz leaves next to nothing where one at 2 kHz counts fully.
+    const auto loudestFor = [&p] (double hz)
+    {
+        auto fresh = makePreparedEngine<11> (44100.0);
+        fresh->setKeyDetectActive (true);
+        startWith (*fresh, p);
+        runMono (*fresh, sine (44100, hz, 44100.0, 0.3f), p);
+        return *std::max_element (fresh->getKeyChroma().begin(), fresh->getKeyChroma().end());
+    };
+
+    EXPECT_LT (loudestFor (4000.0), 1.0e-2f * loudestFor (2000.0));
 }
 
 } // namespace

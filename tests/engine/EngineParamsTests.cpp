@@ -117,7 +117,6 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
                 setElement (p, f, i, bad);
                 e->setParams (p);
                 ASSERT_EQ (elementOf<float> (e->clampedParams(), f, i), elementOf<float> (defaults, f, i)) << f.name << "[" << i << "] value " << bad;
-                ASSERT_TRUE (std::isfinite (EngineAccess::delayFrames (*e)));
                 ASSERT_GE (EngineAccess::speedRangeFrames (*e), 2);
                 ASSERT_GE (EngineAccess::revLengthFrames (*e), 2);
             }
@@ -140,7 +139,7 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
     {
         const float d = e->binDelayFrames (k);
         ASSERT_GE (d, 1.0f);
-        ASSERT_LE (d, (float) (EngineAccess::historyFrames (*e) - 1));
+        ASSERT_LE (d, (float) (historyRows (*e) - 1));
     }
 }
 
@@ -156,7 +155,6 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
             startWith (*e, p);
             runMono (*e, std::vector<float> ((size_t) Engine<9>::hopSize, 0.0f), p);
             EXPECT_FLOAT_EQ (e->binDelayFrames (100), frames) << delayMs;
-            EXPECT_FLOAT_EQ (EngineAccess::delayFrames (*e), frames) << delayMs << ": the base delay the loop's energy bound reads";
         }
     }
     {
@@ -175,18 +173,11 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
         p.revLengthBeats = 4.0f;
         p.revBeatsPerSecond = 1.0f;
         e->setParams (p);
-        EXPECT_EQ (EngineAccess::revLengthFramesRaw (*e), 1378);
-        EXPECT_EQ (EngineAccess::revLengthFrames (*e), 690);
-    }
-    {
-        auto e = makePreparedEngine<10> (44100.0);
-        EngineParams p;
-        p.keyGlide = 1.0f;
+        EXPECT_EQ (EngineAccess::revLengthFrames (*e), 690) << "4 s is 1378 hops: at most half the history";
+        p.revLengthBeats = 1.0f;
+        p.revBeatsPerSecond = 4.0f;
         e->setParams (p);
-        EXPECT_NEAR (EngineAccess::keyGlideCoef (*e), 0.0038243f, 1.0e-7f);
-        p.keyGlide = 0.0f;
-        e->setParams (p);
-        EXPECT_EQ (EngineAccess::keyGlideCoef (*e), 1.0f);
+        EXPECT_EQ (EngineAccess::revLengthFrames (*e), 86);
     }
 }
 
@@ -229,110 +220,167 @@ TEST (EngineParams, LfoRatesAndSlews)
 
 TEST (EngineParams, FirstBlockAfterResetSeedsLaterBlocksGlide)
 {
-    auto e = makePreparedEngine<11> (44100.0);
-    EngineParams p;
-    p.mix = 1.0f;
+    // The base delay (seen in every bin's delay) and the width (whether the stereo stage is needed):
+    // the first block after a reset sets them, later blocks only move their targets, each hop glides.
+    constexpr double fs = 44100.0;
+    constexpr double T = Engine<11>::hopSize / fs;
+    const float c = (float) (1.0 - std::exp (-T / 0.03));
+    const float at400 = (float) (0.4 * fs / Engine<11>::hopSize), at200 = at400 / 2.0f;
+    const std::vector<float> hop ((size_t) Engine<11>::hopSize, 0.0f);
+    auto e = makePreparedEngine<11> (fs);
+    auto p = neutralWetParams (400.0f);
     p.width = 3.0f;
-    p.modMatrix[3] = 0.5f;
     e->reset();
     e->setParams (p);
-    EXPECT_EQ (EngineAccess::smoothMix (*e), 1.0f);
-    EXPECT_EQ (EngineAccess::smoothWidth (*e), 3.0f);
-    EXPECT_EQ (EngineAccess::smoothModMatrix (*e)[3], 0.5f);
-
-    p.mix = 0.0f;
+    p.width = 1.0f;
     e->setParams (p);
-    EXPECT_EQ (EngineAccess::smoothMix (*e), 1.0f); // only the hop moves it
+    EXPECT_TRUE (e->needsStereoStage()) << "the width the first block set is still there";
 
-    std::vector<float> silence ((size_t) Engine<11>::hopSize, 0.0f);
-    runMono (*e, silence, p);
-    EXPECT_NEAR (EngineAccess::smoothMix (*e), 1.0f - EngineAccess::paramSmoothCoef (*e), 1.0e-6f);
-    runMono (*e, silence, p);
-    const float c = EngineAccess::paramSmoothCoef (*e);
-    EXPECT_NEAR (EngineAccess::smoothMix (*e), (1.0f - c) * (1.0f - c), 1.0e-6f);
-
-    // Feedback, input gain and reverse mix are not seeded: they start where reset puts them.
-    EngineParams q;
-    q.feedback = 0.5f;
-    q.revMix = 1.0f;
     e->reset();
-    e->setParams (q);
-    EXPECT_EQ (EngineAccess::smoothFeedback (*e), 0.0f);
-    EXPECT_EQ (EngineAccess::smoothRevMix (*e), 0.0f);
-    EXPECT_EQ (EngineAccess::inputGain (*e), 1.0f);
+    e->setParams (p);
+    runMono (*e, hop, p, Engine<11>::hopSize);
+    EXPECT_FLOAT_EQ (e->binDelayFrames (100), at400);
+
+    p.delayMs = 200.0f;
+    e->setParams (p);
+    runMono (*e, hop, p, Engine<11>::hopSize);
+    EXPECT_NEAR (e->binDelayFrames (100), at400 + (at200 - at400) * c, 1.0e-4f);
+    runMono (*e, hop, p, Engine<11>::hopSize);
+    EXPECT_NEAR (e->binDelayFrames (100), at400 + (at200 - at400) * (1.0f - (1.0f - c) * (1.0f - c)), 1.0e-4f);
+
+    // Unseeded, the feedback starts where reset puts it (none) and glides in: an impulse's second
+    // repeat, 8 hops after the first, comes back weaker than the feedback says.
+    {
+        constexpr int hops = 8;
+        auto q = neutralWetParams (delayMsForHops (hops, 9, 48000.0));
+        q.feedback = 0.5f;
+        auto f = makePreparedEngine<9> (48000.0);
+        f->reset();
+        const auto out = runMono (*f, impulse (8192, 0), q);
+        const size_t first = 512 + hops * 128, second = first + hops * 128;
+        ASSERT_NEAR (out[first], 1.0f, 1.0e-3f);
+        const float fb = 0.5f * (1.0f - std::pow (1.0f - (float) (1.0 - std::exp (-(128.0 / 48000.0) / 0.03)), (float) hops));
+        EXPECT_NEAR (out[second], fb, 0.05f) << "the feedback has glided for about one delay";
+        EXPECT_LT (out[second], 0.4f);
+    }
+
+    // Unseeded too, the reverse mix starts at none and glides in: a delayed impulse is only partly
+    // crossfaded away to the reverse read (which finds only rows not written yet, silence).
+    {
+        constexpr int hops = 8;
+        const auto echoWith = [] (float revMix)
+        {
+            auto q = neutralWetParams (delayMsForHops (hops, 9, 48000.0));
+            q.revMix = revMix;
+            q.revLengthBeats = 4.0f;
+            q.revBeatsPerSecond = 2.0f;
+            auto f = makePreparedEngine<9> (48000.0);
+            f->reset();
+            return runMono (*f, impulse (4096, 0), q)[512 + hops * 128];
+        };
+
+        const float plain = echoWith (0.0f), reversed = echoWith (1.0f);
+        ASSERT_NEAR (plain, 1.0f, 1.0e-3f);
+        EXPECT_GT (reversed, 0.2f);
+        EXPECT_LT (reversed, 0.8f);
+    }
+}
+
+/** LFO 1's or 2's frequency in Hz over a second of hops (a sine: sin (a - w) + sin (a + w) = 2 cos w sin a). */
+template <int Order>
+double lfoHz (Engine<Order>& e, const EngineParams& p, double sampleRate, bool second)
+{
+    const std::vector<float> silence ((size_t) Engine<Order>::hopSize, 0.0f);
+    const double T = Engine<Order>::hopSize / sampleRate;
+    std::vector<double> x;
+
+    for (int h = 0; h < (int) (1.0 / T); ++h)
+    {
+        runMono (e, silence, p, Engine<Order>::hopSize);
+        x.push_back (second ? e.getLfo2Output() : e.getLfo1Output());
+    }
+
+    for (size_t h = x.size() - 2; h > 0; --h)
+        if (std::abs (x[h]) > 0.5)
+            return std::acos (std::clamp ((x[h - 1] + x[h + 1]) / (2.0 * x[h]), -1.0, 1.0)) / (2.0 * 3.141592653589793 * T);
+
+    return 0.0;
 }
 
 TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
 {
     // Blocks equal to the last one skip the derivation; whatever differs, a one-byte flag or the last
-    // entry included, is derived again, and a reset or a preparation still applies to the same block.
+    // entry included, is derived again (seen in what the engine then does, next to an engine started
+    // with the changed block), and a reset or a preparation still applies to the same block.
+    constexpr double fs = 48000.0;
+
     struct FieldChange
     {
         const char* name;
         void (*change) (EngineParams&);
-        float (*derived) (const Engine<10>&);
+        double (*derived) (Engine<10>&, const EngineParams&);
     };
 
     const FieldChange changes[] = {
         { "delayMs", [] (EngineParams& p)
           { p.delayMs = 250.0f; },
-          [] (const Engine<10>& e)
-          { return EngineAccess::delayFrames (e); } },
+          [] (Engine<10>& e, const EngineParams& p)
+          {
+              runMono (e, std::vector<float> ((size_t) fs, 0.0f), p); // past the glide
+              return (double) e.binDelayFrames (100);
+          } },
         { "lfo2Rate", [] (EngineParams& p)
           { p.lfo2Rate = 3.0f; },
-          [] (const Engine<10>& e)
-          { return EngineAccess::lfo2PhaseStep (e); } },
-        { "keyGlide", [] (EngineParams& p)
-          { p.keyGlide = 0.5f; },
-          [] (const Engine<10>& e)
-          { return EngineAccess::keyGlideCoef (e); } },
+          [] (Engine<10>& e, const EngineParams& p)
+          { return lfoHz (e, p, fs, true); } },
         { "revLengthBeats", [] (EngineParams& p)
           { p.revLengthBeats = 0.5f; },
-          [] (const Engine<10>& e)
-          { return (float) EngineAccess::revLengthFrames (e); } },
+          [] (Engine<10>& e, const EngineParams&)
+          { return (double) EngineAccess::revLengthFrames (e); } },
         { "freeze (one byte)", [] (EngineParams& p)
           { p.freeze = 1; },
-          [] (const Engine<10>& e)
-          { return (float) e.clampedParams().freeze; } },
+          [] (Engine<10>& e, const EngineParams&)
+          { return (double) e.clampedParams().freeze; } },
         { "speedPhysics (last entry)", [] (EngineParams& p)
           { p.speedPhysics = 0.75f; },
-          [] (const Engine<10>& e)
-          { return e.clampedParams().speedPhysics; } },
+          [] (Engine<10>& e, const EngineParams&)
+          { return (double) e.clampedParams().speedPhysics; } },
         // The running beat positions move every block: with nothing else changed they still arrive.
         { "lfoBeatPos", [] (EngineParams& p)
           { p.lfoBeatPos = 3.25f; },
-          [] (const Engine<10>& e)
-          { return e.clampedParams().lfoBeatPos; } },
+          [] (Engine<10>& e, const EngineParams&)
+          { return (double) e.clampedParams().lfoBeatPos; } },
         { "storyPosBeats", [] (EngineParams& p)
           { p.storyPosBeats = 5.5f; },
-          [] (const Engine<10>& e)
-          { return e.clampedParams().storyPosBeats; } },
+          [] (Engine<10>& e, const EngineParams&)
+          { return (double) e.clampedParams().storyPosBeats; } },
         { "revPosBeats", [] (EngineParams& p)
           { p.revPosBeats = 1.75f; },
-          [] (const Engine<10>& e)
-          { return e.clampedParams().revPosBeats; } },
+          [] (Engine<10>& e, const EngineParams&)
+          { return (double) e.clampedParams().revPosBeats; } },
     };
 
     for (const auto& c : changes)
     {
-        auto e = makePreparedEngine<10> (48000.0);
+        auto e = makePreparedEngine<10> (fs);
         EngineParams p;
         e->setParams (p);
         e->setParams (p);
-        const float before = c.derived (*e);
+        const double before = c.derived (*e, p);
 
         c.change (p);
         e->setParams (p);
-        EXPECT_NE (c.derived (*e), before) << c.name;
+        const double after = c.derived (*e, p);
+        EXPECT_NE (after, before) << c.name;
 
-        auto fresh = makePreparedEngine<10> (48000.0);
-        fresh->setParams (p);
-        EXPECT_EQ (c.derived (*e), c.derived (*fresh)) << c.name;
+        auto fresh = makePreparedEngine<10> (fs);
+        startWith (*fresh, p);
+        EXPECT_NEAR (after, c.derived (*fresh, p), 1.0e-4 * std::max (1.0, std::abs (after))) << c.name;
     }
 
     {
         // Positions that alone moved are clamped as the full derivation clamps them.
-        auto moved = makePreparedEngine<10> (48000.0);
+        auto moved = makePreparedEngine<10> (fs);
         EngineParams p;
         moved->setParams (p);
         p.lfoBeatPos = 2.0f;
@@ -345,35 +393,60 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
         EXPECT_EQ (moved->clampedParams().revPosBeats, 0.0f);
     }
 
-    auto e = makePreparedEngine<11> (48000.0);
-    EngineParams a, b;
-    a.mix = 1.0f;
-    b.mix = 0.0f;
-    e->reset();
-    e->setParams (a);
+    // The same block after a reset seeds the smoothed values again: the base delay of the block, at once.
+    auto e = makePreparedEngine<11> (fs);
+    const auto a = neutralWetParams (400.0f), b = neutralWetParams (200.0f);
+    const std::vector<float> hop ((size_t) Engine<11>::hopSize, 0.0f);
+    startWith (*e, a);
     e->setParams (b);
-    ASSERT_EQ (EngineAccess::smoothMix (*e), 1.0f);
-
-    // The same block after a reset seeds the smoothed values again.
     e->reset();
     e->setParams (b);
-    EXPECT_EQ (EngineAccess::smoothMix (*e), 0.0f);
+    runMono (*e, hop, b, Engine<11>::hopSize);
+    EXPECT_FLOAT_EQ (e->binDelayFrames (100), (float) (0.2 * fs / Engine<11>::hopSize));
 
-    // The hop count of the block starts over with every block, unchanged or not.
-    const std::vector<float> silence ((size_t) (3 * Engine<11>::hopSize), 0.0f);
-    runMono (*e, silence, b, (int) silence.size());
-    ASSERT_GT (EngineAccess::blockHopCount (*e), 0);
-    e->setParams (b);
-    EXPECT_EQ (EngineAccess::blockHopCount (*e), 0);
+    // The hop count within a block starts over with every block, unchanged or not: a story that moves
+    // along in every hop stands at the same row at the end of each of the same blocks.
+    {
+        static std::vector<float> table (128 * 128);
+
+        for (int row = 0; row < 128; ++row)
+            for (int i = 0; i < 128; ++i)
+                table[(size_t) (row * 128 + i)] = (float) row / 127.0f;
+
+        auto story = defaultEngineParams();
+        story.tilt = 0.0f;
+        story.curve = 1.0f;
+        story.delayMs = 1000.0f;
+        story.storyActive = 1;
+        story.storyLengthBeats = 8.0f;
+        story.storyPosBeats = 1.0f;
+        story.beatsPerSecond = 8.0f;
+        e->publishStoryDelayTable (table.data());
+        startWith (*e, story);
+        const std::vector<float> threeHops ((size_t) (3 * Engine<11>::hopSize), 0.0f);
+        runMono (*e, threeHops, story, (int) threeHops.size());
+        const float first = e->binDelayFrames (300);
+        EXPECT_GT (first, 2.0f);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            runMono (*e, threeHops, story, (int) threeHops.size());
+            EXPECT_EQ (e->binDelayFrames (300), first) << "block " << block;
+        }
+
+        e->publishStoryDelayTable (nullptr);
+    }
 
     // The same block after preparing at another rate is derived for that rate.
     e->setParams (b);
     e->prepare (96000.0, 4.0);
     e->setParams (b);
     auto at96 = makePreparedEngine<11> (96000.0);
-    at96->setParams (b);
-    EXPECT_EQ (EngineAccess::delayFrames (*e), EngineAccess::delayFrames (*at96));
-    EXPECT_EQ (EngineAccess::lfo1PhaseStep (*e), EngineAccess::lfo1PhaseStep (*at96));
+    startWith (*at96, b);
+    runMono (*e, hop, b, Engine<11>::hopSize);
+    runMono (*at96, hop, b, Engine<11>::hopSize);
+    EXPECT_EQ (e->binDelayFrames (100), at96->binDelayFrames (100));
+    EXPECT_NEAR (lfoHz (*e, b, 96000.0, false), 0.5, 1.0e-3) << "LFO 1 at its default rate";
 }
 
 TEST (EngineParams, MixLawGains)
@@ -395,7 +468,6 @@ TEST (EngineParams, MixLawGains)
         startWith (*e, p);
         const auto out = runMono (*e, impulse (8192, 1000), p);
 
-        EXPECT_NEAR (EngineAccess::dryGainTarget (*e), c.dry, 1.0e-5f) << "mix " << c.mix;
         EXPECT_NEAR (out[1000 + 512], c.dry, 1.0e-4f) << "mix " << c.mix;
         EXPECT_NEAR (out[1000 + 512 + 8 * 128], c.wet, 1.0e-4f) << "mix " << c.mix;
     }

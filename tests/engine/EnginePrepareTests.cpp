@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -36,13 +37,11 @@ const PrepareCase prepareCases[] = {
     { 192000.0, 11, 1502, 75, 0.9953704f },
 };
 
-/** Runs the engine over one hop of input per call and returns what probe reads after each. */
+/** Runs the engine over in (one hop long) once per hop and returns what probe reads after each. */
 template <int Order, typename Probe>
-std::vector<double> perHop (Engine<Order>& e, const EngineParams& p, int hops, float amplitude, Probe&& probe)
+std::vector<double> perHop (Engine<Order>& e, const EngineParams& p, int hops, const std::vector<float>& in, Probe&& probe)
 {
     std::vector<double> values;
-    const auto in = amplitude > 0.0f ? sine ((size_t) Engine<Order>::hopSize, 997.0, 48000.0, amplitude)
-                                     : std::vector<float> ((size_t) Engine<Order>::hopSize, 0.0f);
 
     for (int h = 0; h < hops; ++h)
     {
@@ -64,21 +63,27 @@ void checkPrepareCase (const PrepareCase& c)
 {
     auto e = makePreparedEngine<Order> (c.sampleRate);
     const double T = (double) Engine<Order>::hopSize / c.sampleRate;
+    const std::vector<float> silence ((size_t) Engine<Order>::hopSize, 0.0f);
     SCOPED_TRACE (testing::Message() << "fs " << c.sampleRate << " order " << Order);
 
     EXPECT_TRUE (e->historiesReady());
     EXPECT_EQ (e->historyFloats(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
+    // Per-hop constants that reach the output only through the gate, the ducking release, the held-note
+    // followers and the Speed lane: 1 - exp(-T / tau) or a per-44.1 kHz-hop factor, with the same T.
     EXPECT_EQ (EngineAccess::throwHoldHops (*e), c.throwHoldHops);
     EXPECT_NEAR (EngineAccess::decay98 (*e), c.decay98, 2.0e-7f);
+    EXPECT_FLOAT_EQ (EngineAccess::throwPeakDecay (*e), (float) std::pow (0.9995, T / (512.0 / 44100.0)));
+    EXPECT_FLOAT_EQ (EngineAccess::slowCoef (*e), (float) (1.0 - std::exp (-T / 0.25)));
+    EXPECT_FLOAT_EQ (EngineAccess::noteRelease (*e), (float) (1.0 - std::exp (-T / 0.35)));
 
     // A parameter glides with a 30 ms time constant: the base delay, seen in every bin's delay.
     {
         auto p = neutralWetParams (400.0f);
         startWith (*e, p);
-        perHop (*e, p, 2, 0.0f, [] (auto&) { return 0.0; });
+        perHop (*e, p, 2, silence, [] (auto&) { return 0.0; });
         p.delayMs = 800.0f;
         const int hops = (int) std::ceil (0.06 / T) + 2;
-        const auto delay = perHop (*e, p, hops + (int) std::ceil (1.0 / T), 0.0f, [] (auto& engine) { return (double) engine.binDelayFrames (100); });
+        const auto delay = perHop (*e, p, hops + (int) std::ceil (1.0 / T), silence, [] (auto& engine) { return (double) engine.binDelayFrames (100); });
         const double frames = 800.0e-3 * c.sampleRate / Engine<Order>::hopSize;
         EXPECT_NEAR (delay.back(), frames, frames * 1.0e-5) << "settles on the new delay";
         EXPECT_NEAR (timeConstant (delay[0], delay[(size_t) hops], delay.back(), hops, T), 0.03, 0.03 * 1.0e-3);
@@ -90,24 +95,46 @@ void checkPrepareCase (const PrepareCase& c)
         p.modMatrix[modSourceEnv * modMatrixDestinations + modDelay] = 0.5f;
         startWith (*e, p);
         const auto envelope = [] (auto& engine) { return (double) engine.getEnvelopeOutput(); };
-        const auto rising = perHop (*e, p, (int) std::ceil (1.0 / T), 0.5f, envelope);
+        const auto rising = perHop (*e, p, (int) std::ceil (1.0 / T), sine ((size_t) Engine<Order>::hopSize, 997.0, 48000.0, 0.5f), envelope);
         ASSERT_GT (rising.back(), 0.1);
-        perHop (*e, p, 5, 0.0f, envelope); // the last input leaves the frame
+        perHop (*e, p, 5, silence, envelope); // the last input leaves the frame
         const int hops = (int) std::ceil (0.25 / T);
-        const auto falling = perHop (*e, p, hops + 1, 0.0f, envelope);
+        const auto falling = perHop (*e, p, hops + 1, silence, envelope);
         EXPECT_NEAR (timeConstant (falling[0], falling[(size_t) hops], 0.0, hops, T), 0.25, 0.25 * 1.0e-3);
     }
 
-    // The rest of the per-hop constants follow 1 - exp(-T / tau) with the same T.
-    const auto coef = [T] (double tau)
-    { return (float) (1.0 - std::exp (-T / tau)); };
-    EXPECT_FLOAT_EQ (EngineAccess::envAttack (*e), coef (0.015));
-    EXPECT_FLOAT_EQ (EngineAccess::freezeAttack (*e), coef (0.02));
-    EXPECT_FLOAT_EQ (EngineAccess::freezeRelease (*e), coef (0.5));
-    EXPECT_FLOAT_EQ (EngineAccess::noteRelease (*e), coef (0.35));
-    EXPECT_FLOAT_EQ (EngineAccess::slowCoef (*e), coef (0.25));
-    EXPECT_FLOAT_EQ (EngineAccess::dryGainCoef (*e), (float) (1.0 - std::exp (-1.0 / (0.003 * c.sampleRate))));
-    EXPECT_FLOAT_EQ (EngineAccess::throwPeakDecay (*e), (float) std::pow (0.9995, T / (512.0 / 44100.0)));
+    // The envelope rises with a 15 ms time constant toward a steady level: a constant input at the level
+    // the average starts from (0.1) gives every full frame the same power and keeps the average where
+    // it is, and three hops m apart after the frame fills give the rate.
+    {
+        auto p = neutralWetParams (400.0f);
+        p.modMatrix[modSourceEnv * modMatrixDestinations + modDelay] = 0.5f;
+        startWith (*e, p);
+        const int m = std::max (1, (int) std::lround (0.01 / T));
+        const auto rising = perHop (*e, p, 6 + 2 * m, std::vector<float> ((size_t) Engine<Order>::hopSize, 0.1f), [] (auto& engine)
+                                    { return (double) engine.getEnvelopeOutput(); });
+        const double ratio = (rising[(size_t) (5 + 2 * m)] - rising[(size_t) (5 + m)]) / (rising[(size_t) (5 + m)] - rising[5]);
+        EXPECT_NEAR (-(double) m * T / std::log (ratio), 0.015, 0.015 * 2.0e-2);
+    }
+
+    // The dry gain follows the mix sample by sample with a 3 ms time constant. In low latency the output
+    // is the input times the dry gain (the wet part of it arrives a whole delay later), so a constant
+    // input shows the gain; the mix moves it once per hop, so three samples within one hop give the rate.
+    {
+        constexpr int H = Engine<Order>::hopSize;
+        auto p = neutralWetParams (400.0f);
+        e->setLowLatency (true);
+        startWith (*e, p);
+        runMono (*e, std::vector<float> ((size_t) H, 0.0f), p, H);
+        p.mix = 0.0f;
+        runMono (*e, std::vector<float> ((size_t) H, 0.0f), p, H); // the hop at its end opens the dry path
+        const auto out = runMono (*e, std::vector<float> ((size_t) H, 1.0f), p, H);
+        const int m = (H - 2) / 2;
+        ASSERT_GT (out[1], 0.0f);
+        const double ratio = ((double) out[(size_t) (1 + 2 * m)] - out[(size_t) (1 + m)]) / ((double) out[(size_t) (1 + m)] - out[1]);
+        EXPECT_NEAR (-(double) m / c.sampleRate / std::log (ratio), 0.003, 0.003 * 2.0e-3);
+        e->setLowLatency (false);
+    }
 }
 
 TEST (EnginePrepare, HistorySizesAndTimeConstantsAtEveryRate)
@@ -176,60 +203,114 @@ TEST (EnginePrepare, KaiserWindowsOverlapAddToOne)
     checkWindows<11> (647.426099f);
 }
 
-TEST (EnginePrepare, PerBinMaps)
+/** Runs an engine over a few hops of silence with p and returns every bin's delay in hops. */
+template <int Order>
+std::vector<float> binDelays (Engine<Order>& e, const EngineParams& p)
 {
+    startWith (e, p);
+    runMono (e, std::vector<float> ((size_t) (2 * Engine<Order>::hopSize), 0.0f), p);
+    std::vector<float> d;
+
+    for (int k = 0; k < Engine<Order>::numBins; ++k)
+        d.push_back (e.binDelayFrames (k));
+
+    return d;
+}
+
+TEST (EnginePrepare, LaneAxisPlacesEveryBinByItsFrequency)
+{
+    // The lane axis: t = log (f / 20 Hz) / log 1000, clamped to 0..1, at 2048 points and 44.1 kHz.
+    constexpr double fs = 44100.0;
+    constexpr int N = Engine<11>::fftSize;
+    const auto axis = [] (int k)
+    { return std::clamp (std::log (std::max ((double) k * fs / N, 20.0) / 20.0) / std::log (1000.0), 0.0, 1.0); };
+    auto e = makePreparedEngine<11> (fs);
+    const float frames = (float) (1.0 * fs / Engine<11>::hopSize); // 1 s of delay
+
+    // The default curve at full tilt and curve 1 is the axis itself: d = t x base delay (at least 1).
+    auto p = defaultEngineParams();
+    p.delayMs = 1000.0f;
+    p.tilt = 1.0f;
+    p.curve = 1.0f;
+    p.dlyShift = 0.0f;
+    auto d = binDelays (*e, p);
+
+    for (int k : { 0, 1, 29, 30, 100, 500, 928, 929, 1024 })
+        EXPECT_NEAR (d[(size_t) k], std::max (1.0, axis (k) * frames), 1.0e-3) << "bin " << k;
+
+    // A story row (128 points along the axis) is read at 127 t between its two neighbouring points.
+    static std::vector<float> table (128 * 128);
+
+    for (int row = 0; row < 128; ++row)
+        for (int i = 0; i < 128; ++i)
+            table[(size_t) (row * 128 + i)] = (float) (i * i) / (127.0f * 127.0f);
+
+    e->publishStoryDelayTable (table.data());
+    p.tilt = 0.0f;
+    p.storyActive = 1;
+    p.storyLengthBeats = 8.0f;
+    p.storyPosBeats = 4.0f;
+    p.beatsPerSecond = 0.1f;
+    d = binDelays (*e, p);
+
+    for (int k : { 0, 29, 30, 100, 101, 500, 1000, 1024 })
+    {
+        const double x = 127.0 * axis (k);
+        const double i = std::floor (x);
+        const double lo = i * i / (127.0 * 127.0), hi = std::min (i + 1.0, 127.0) * std::min (i + 1.0, 127.0) / (127.0 * 127.0);
+        EXPECT_NEAR (d[(size_t) k], std::max (1.0, (lo + (hi - lo) * (x - i)) * frames), 2.0e-3) << "bin " << k;
+    }
+
+    e->publishStoryDelayTable (nullptr);
+
+    // The L/R lane moves only bins above the lows: nothing below 120 Hz, all of it from 300 Hz.
+    publishConstant (e->binTableRing (BinTableRing::lr), 1.0f);
+    p.storyActive = 0;
+    p.lrAmt = 1.0f;
+    p.channelSign = 1.0f;
+    d = binDelays (*e, p);
+    EXPECT_NEAR (d[5], 0.5f * frames, 1.0e-3f); // 108 Hz
+    EXPECT_NEAR (d[14], 1.0f * frames, 1.0e-3f); // 301 Hz
+    EXPECT_NEAR (d[20], 1.0f * frames, 1.0e-3f);
+    EXPECT_GT (d[8], 0.5f * frames + 0.01f); // 172 Hz: on the way up
+    EXPECT_LT (d[8], frames - 0.01f);
+}
+
+TEST (EnginePrepare, SeededPerBinTables)
+{
+    // The random phases and curves the spread, drift and diffusion use: the same in every engine.
     auto e = makePreparedEngine<11> (44100.0);
-
-    EXPECT_FLOAT_EQ (EngineAccess::binAdvance (*e)[1], 3.14159265f * 0.5f);
-    // Quarter turns are exact, so a freeze slot's rotation never drifts in magnitude.
-    EXPECT_EQ (EngineAccess::binAdvanceCos (*e)[1], 0.0f);
-    EXPECT_EQ (EngineAccess::binAdvanceSin (*e)[1], 1.0f);
-    EXPECT_EQ (EngineAccess::binAdvanceCos (*e)[2], -1.0f);
-
-    EXPECT_EQ (EngineAccess::binPitchClass (*e)[20], 9); // 430.66 Hz is an A
-    EXPECT_EQ (EngineAccess::binPitchClass (*e)[1], -1); // below 25 Hz
-    EXPECT_EQ (EngineAccess::binPitchClass (*e)[0], -1);
-
     EXPECT_NEAR (EngineAccess::randomPhase (*e)[0], 1.2283958f, 1.0e-6f);
     EXPECT_NEAR (EngineAccess::randomPhase (*e)[1], -2.1751563f, 1.0e-6f);
     EXPECT_NEAR (EngineAccess::randomPhase (*e)[2], -2.7822483f, 1.0e-6f);
     EXPECT_NEAR (EngineAccess::randomCurveA (*e)[0], -1.603413f, 2.0e-6f);
     EXPECT_NEAR (EngineAccess::randomCurveB (*e)[0], -2.053609f, 2.0e-6f);
-
-    // Band maps: the own-input ducking bands and the four sidechain bands.
-    EXPECT_EQ (EngineAccess::duckBand (*e)[3], 0); // 64.6 Hz
-    EXPECT_EQ (EngineAccess::duckBand (*e)[10], 1); // 215 Hz
-    EXPECT_EQ (EngineAccess::duckBand (*e)[100], 2); // 2153 Hz
-    EXPECT_EQ (EngineAccess::duckBand (*e)[1000], 3); // 21.5 kHz
-    EXPECT_EQ (EngineAccess::band32 (*e)[0], 0);
-    EXPECT_EQ (EngineAccess::band32 (*e)[1024], 31);
-
-    for (int k = 1; k < Engine<11>::numBins; ++k)
-        ASSERT_GE (EngineAccess::band32 (*e)[(size_t) k], EngineAccess::band32 (*e)[(size_t) k - 1]);
-
-    // Lane axis: a bin at 632.46 Hz sits half way (t = 0.5) between 20 Hz and 20 kHz.
-    EXPECT_EQ (EngineAccess::curveIndex (*e)[0], 0);
-    EXPECT_EQ (EngineAccess::curveIndex (*e)[1024], 127);
-    EXPECT_FLOAT_EQ (EngineAccess::binLogPos (*e)[0], 0.0f);
-    EXPECT_NEAR (EngineAccess::binLogPos (*e)[1000], 1.0f, 1.0e-6f);
-
-    EXPECT_FLOAT_EQ (EngineAccess::lowRise (*e)[5], 0.0f); // 108 Hz
-    EXPECT_FLOAT_EQ (EngineAccess::lowRise (*e)[20], 1.0f); // 430 Hz
-    EXPECT_FLOAT_EQ (EngineAccess::chromaWeight (*e)[1], 0.0f);
-    EXPECT_FLOAT_EQ (EngineAccess::chromaWeight (*e)[150], 0.0f); // 3.2 kHz
 }
 
 TEST (EnginePrepare, FreezeSlotsSurviveASecondPrepareAtTheSameRateOnly)
 {
-    auto e = makePreparedEngine<9> (48000.0);
-    EngineAccess::currentRe (*e).fill (0.25f);
+    constexpr double fs = 48000.0;
+    auto e = makePreparedEngine<9> (fs);
+    auto p = neutralWetParams (delayMsForHops (4, 9, fs));
+    startWith (*e, p);
+    runMono (*e, sine (8192, 32.0 * fs / 512.0, fs, 0.5f), p);
     e->captureFreezeSlot (2);
 
-    e->prepare (48000.0, 4.0);
-    EXPECT_FLOAT_EQ (EngineAccess::freezeRe (*e)[2][10], 0.25f);
+    // What slot 2 plays from a restart, with no input.
+    const auto played = [&e, p]
+    {
+        auto q = p;
+        q.freezePadLevel[2] = 1.0f;
+        startWith (*e, q);
+        const auto out = runMono (*e, std::vector<float> (48000, 0.0f), q);
+        return rms (out, 24000, 24000);
+    };
+
+    e->prepare (fs, 4.0);
+    EXPECT_GT (played(), 0.1);
 
     e->prepare (44100.0, 4.0);
-    EXPECT_FLOAT_EQ (EngineAccess::freezeRe (*e)[2][10], 0.0f);
+    EXPECT_EQ (played(), 0.0);
 }
 
 } // namespace

@@ -170,7 +170,7 @@ TEST (EngineSignal, FlatDefaultCurveGivesHalfTheBaseDelay)
     p.curve = 2.0f;
     startWith (*e, p);
     runMono (*e, std::vector<float> (1024, 0.0f), p);
-    const float t = EngineAccess::binLogPos (*e)[100];
+    const auto t = (float) (std::log (100.0 * 48000.0 / 512.0 / 20.0) / std::log (1000.0)); // bin 100 on the lane axis
     EXPECT_NEAR (e->binDelayFrames (100), std::max (1.0f, t * t * 20.0f), 1.0e-4f);
     EXPECT_EQ (e->binDelayFrames (0), 1.0f);
 }
@@ -434,8 +434,6 @@ TEST (EngineSignal, FreezeHoldsTheTailAndShutsOutNewInput)
     const std::vector<float> settle ((size_t) fs, 0.0f);
     runMono (*a, settle, p);
     runMono (*b, settle, p);
-    EXPECT_GT (EngineAccess::smoothFeedback (*a), 0.9999f);
-    EXPECT_LT (EngineAccess::inputGain (*a), 1.0e-4f);
 
     // The held echo keeps its level from repeat to repeat.
     const auto out = runMono (*a, std::vector<float> (20 * spacing, 0.0f), p);
@@ -480,19 +478,18 @@ TEST (EngineSignal, FreezeWithAFeedbackLaneLetsOnlyTheLaneBinsDecay)
     p.freeze = 1;
     runMono (*e, std::vector<float> (48000, 0.0f), p);
 
-    // Measured a whole number of delay cycles apart, so the same circulating row is read.
-    const auto energyOf = [&e] (int from, int to)
-    {
-        double s = 0.0;
-        for (int k = from; k < to; ++k)
-            s += (double) EngineAccess::currentRe (*e)[(size_t) k] * EngineAccess::currentRe (*e)[(size_t) k] + (double) EngineAccess::currentIm (*e)[(size_t) k] * EngineAccess::currentIm (*e)[(size_t) k];
-        return s;
-    };
-
-    const double heldBefore = energyOf (10, 90);
-    runMono (*e, std::vector<float> ((size_t) hops * 128 * 93, 0.0f), p);
-    EXPECT_NEAR (energyOf (10, 90) / heldBefore, 1.0, 1.0e-3);
-    EXPECT_LT (energyOf (110, 250), 1.0e-20);
+    // The output over one whole delay cycle, a whole number of cycles apart (so the same circulating
+    // rows play), in the lane's bins and in the others.
+    constexpr size_t cycle = (size_t) hops * 128;
+    const auto heldBefore = runMono (*e, std::vector<float> (cycle, 0.0f), p);
+    runMono (*e, std::vector<float> (cycle * 92, 0.0f), p);
+    const auto heldAfter = runMono (*e, std::vector<float> (cycle, 0.0f), p);
+    const auto binHz = [] (int k)
+    { return k * 48000.0 / 512.0; };
+    const double kept = bandEnergy (heldBefore, binHz (10), binHz (90), fs);
+    EXPECT_GT (kept, 1.0e-6);
+    EXPECT_NEAR (bandEnergy (heldAfter, binHz (10), binHz (90), fs) / kept, 1.0, 1.0e-3);
+    EXPECT_LT (bandEnergy (heldAfter, binHz (110), binHz (250), fs), 1.0e-6 * kept);
 }
 
 //==============================================================================
@@ -502,48 +499,78 @@ TEST (EngineSignal, FreezeSlotsCaptureHoldAndPlay)
 {
     constexpr double fs = 48000.0;
     constexpr int hops = 4;
-    const double toneHz = 32.0 * fs / 512.0; // on a bin centre: a quarter-turn advance per hop
-    auto e = makePreparedEngine<9> (fs);
+    constexpr size_t H = (size_t) Engine<9>::hopSize;
+    constexpr size_t cycle = 4 * H; // on a bin centre the tone turns a quarter per hop: whole cycles of 4 hops
+    const double toneHz = 32.0 * fs / 512.0;
+    const double T = (double) H / fs;
     auto p = neutralWetParams (delayMsForHops (hops, 9, fs));
-    startWith (*e, p);
 
-    runMono (*e, sine (8192, toneHz, fs, 0.5f), p);
-    e->captureFreezeSlot (0);
-    const auto captured = EngineAccess::freezeRe (*e)[0];
+    // Two engines capture the same tone; calls for slots that do not exist change nothing in the first.
+    auto e = makePreparedEngine<9> (fs);
+    auto twin = makePreparedEngine<9> (fs);
 
-    // Outside slots do nothing.
-    const auto before = EngineAccess::freezeRe (*e);
+    for (auto* engine : { e.get(), twin.get() })
+    {
+        startWith (*engine, p);
+        runMono (*engine, sine (8192, toneHz, fs, 0.5f), p);
+        engine->captureFreezeSlot (0);
+    }
+
     e->captureFreezeSlot (6);
     e->captureFreezeSlot (-1);
     e->clearFreezeSlot (9);
-    EXPECT_EQ (EngineAccess::freezeRe (*e), before);
 
-    // Pad level 0: nothing is added and the slot does not turn.
+    // Pad level 0: nothing is added.
     auto quiet = runMono (*e, std::vector<float> (4096, 0.0f), p);
     quiet = runMono (*e, std::vector<float> (4096, 0.0f), p);
     EXPECT_EQ (rms (quiet, 0, quiet.size()), 0.0);
-    EXPECT_EQ (EngineAccess::freezeRe (*e)[0], captured);
+    runMono (*twin, std::vector<float> (8192, 0.0f), p);
 
-    // Pad up: the captured tone plays on at a steady level (windows of whole 4-hop cycles).
+    // Pad up: the slot fades in with a 20 ms time constant (what is left to go shrinks by the same
+    // ratio from cycle to cycle once the output's frames all follow the change), then plays on at a
+    // steady level.
     p.freezePadLevel[0] = 0.8f;
-    runMono (*e, std::vector<float> ((size_t) fs, 0.0f), p);
+    const auto rising = runMono (*e, std::vector<float> ((size_t) fs, 0.0f), p);
+    const auto level = [] (const std::vector<float>& x, size_t start)
+    { return toneAmplitude (x, start, cycle, 32.0 * 48000.0 / 512.0, 48000.0); };
+    const double settled = level (rising, rising.size() - cycle);
+    EXPECT_GT (settled, 0.1);
+    const double fall = (settled - level (rising, 4 * cycle)) / (settled - level (rising, 3 * cycle));
+    EXPECT_NEAR (-4.0 * T / std::log (fall), 0.02, 0.02 * 1.0e-2);
+
     const auto held = runMono (*e, std::vector<float> ((size_t) fs * 5, 0.0f), p);
     constexpr size_t window = 9 * 512;
-    const double first = rms (held, 0, window);
-    EXPECT_GT (first, 0.1);
 
     for (size_t start = 0; start + window <= held.size(); start += window)
-        ASSERT_NEAR (rms (held, start, window) / first, 1.0, 0.01) << "window at " << start;
+        ASSERT_NEAR (rms (held, start, window) / rms (held, 0, window), 1.0, 0.01) << "window at " << start;
 
-    // Pad down: the slot fades out (0.5 s release) and its spectrum stays for the next time.
+    runMono (*twin, std::vector<float> ((size_t) fs, 0.0f), p);
+    EXPECT_EQ (held, runMono (*twin, std::vector<float> ((size_t) fs * 5, 0.0f), p)) << "the outside slots changed slot 0";
+
+    // Pad down: the slot fades out with a 0.5 s time constant.
     p.freezePadLevel[0] = 0.0f;
     const auto released = runMono (*e, std::vector<float> ((size_t) fs * 12, 0.0f), p);
+    const size_t later = 64 * cycle;
+    EXPECT_NEAR (-(double) later / fs / std::log (level (released, 3 * cycle + later) / level (released, 3 * cycle)), 0.5, 0.5 * 1.0e-3);
     EXPECT_LT (rms (released, released.size() - 4800, 4800), 1.0e-6);
-    EXPECT_GT (std::abs (EngineAccess::freezeRe (*e)[0][32]) + std::abs (EngineAccess::freezeIm (*e)[0][32]), 0.0f);
 
+    // Its spectrum stays for the next time.
+    p.freezePadLevel[0] = 0.8f;
+    const auto again = runMono (*e, std::vector<float> ((size_t) fs, 0.0f), p);
+    EXPECT_NEAR (level (again, again.size() - cycle) / settled, 1.0, 1.0e-3);
+
+    // Cleared while playing, and captured again at once: the slot fades in from nothing rather than
+    // going on at its level (the third cycle is past what the history held from before).
     e->clearFreezeSlots();
-    EXPECT_EQ (EngineAccess::freezeRe (*e)[0][32], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeGain (*e)[0], 0.0f);
+    e->captureFreezeSlot (0);
+    const auto recaptured = runMono (*e, std::vector<float> ((size_t) fs, 0.0f), p);
+    EXPECT_GT (level (recaptured, recaptured.size() - cycle), 0.1);
+    EXPECT_LT (level (recaptured, 3 * cycle), 0.85 * level (recaptured, recaptured.size() - cycle));
+
+    // Cleared: silence once the history has played out.
+    e->clearFreezeSlots();
+    const auto cleared = runMono (*e, std::vector<float> (8192, 0.0f), p);
+    EXPECT_EQ (rms (cleared, 4096, 4096), 0.0);
 }
 
 //==============================================================================
@@ -559,7 +586,6 @@ TEST (EngineSignal, ReleasedHistoriesGiveSilenceNotAReadOfFreedMemory)
 
     e->releaseHistories();
     EXPECT_FALSE (e->historiesReady());
-    EXPECT_TRUE (EngineAccess::tailHist (*e).empty());
 
     // Whatever was already in the output ring drains, then only silence.
     auto out = runMono (*e, noise (20000, 3u), p);
@@ -570,8 +596,11 @@ TEST (EngineSignal, ReleasedHistoriesGiveSilenceNotAReadOfFreedMemory)
     const auto in = noise (5000, 4u);
     out = runMono (*e, in, p);
 
+    const float dryGain = out[0] / in[0];
+    EXPECT_NEAR (dryGain, 0.70711f, 1.0e-4f) << "the dry gain of mix 0.5";
+
     for (size_t i = 0; i < in.size(); ++i)
-        ASSERT_FLOAT_EQ (out[i], in[i] * EngineAccess::dryGain (*e));
+        ASSERT_FLOAT_EQ (out[i], in[i] * dryGain);
 
     // Sized again: the engine runs from silence.
     e->resizeHistories();
@@ -611,7 +640,7 @@ TEST (EngineSignal, NonFiniteTableEntriesNeverReachAHistoryIndex)
     for (int k = 0; k < Engine<9>::numBins; ++k)
     {
         ASSERT_GE (e->binDelayFrames (k), 1.0f);
-        ASSERT_LE (e->binDelayFrames (k), (float) (EngineAccess::historyFrames (*e) - 1));
+        ASSERT_LE (e->binDelayFrames (k), (float) (historyRows (*e) - 1));
     }
 }
 
@@ -623,16 +652,16 @@ TEST (EngineSignal, FastFreeLfoPhaseWrapsIntoOneCycle)
     p.lfo1Rate = 20.0f;
     p.lfo1Shape = lfoRandom;
     p.lfo2Rate = 20.0f;
+    p.lfo2Shape = lfoRandom;
     startWith (*e, p);
-    ASSERT_GT (EngineAccess::lfo1PhaseStep (*e), 2.0f * 3.14159265f);
 
+    // The random shape eases between draws over one cycle of phase: a phase past the cycle would
+    // carry it beyond its range.
     for (int block = 0; block < 50; ++block)
     {
         runMono (*e, std::vector<float> (512, 0.0f), p);
-        ASSERT_GE (EngineAccess::lfo1Phase (*e), 0.0f);
-        ASSERT_LT (EngineAccess::lfo1Phase (*e), 2.0f * 3.14159265f);
-        ASSERT_LE (std::abs (e->getLfo1Output()), 1.0f);
-        ASSERT_LT (EngineAccess::lfo2Phase (*e), 2.0f * 3.14159265f);
+        ASSERT_LE (std::abs (e->getLfo1Output()), 1.0f) << "block " << block;
+        ASSERT_LE (std::abs (e->getLfo2Output()), 1.0f) << "block " << block;
     }
 }
 
@@ -685,7 +714,7 @@ TEST (EngineSignal, ResetInPiecesEndsWhereAWholeResetDoes)
 
         ASSERT_TRUE (done);
         EXPECT_FALSE (pieces->isResetting());
-        const size_t histories = 2 * EngineAccess::inputHist (*pieces).size();
+        const size_t histories = 2 * pieces->historyFloats();
         EXPECT_GE ((size_t) calls, histories / budget) << "each call zeroes at most its budget";
 
         size_t spare = 0;

@@ -167,7 +167,6 @@ TEST (DriveEngine, SilenceStaysExactlySilentWithDriveOn)
     const auto out = runMono (*e, std::vector<float> (30000, 0.0f), p);
     for (float y : out)
         ASSERT_EQ (y, 0.0f);
-    EXPECT_TRUE (EngineAccess::driveActive (*e));
 }
 
 TEST (DriveEngine, LoudInputStaysFiniteAndBounded)
