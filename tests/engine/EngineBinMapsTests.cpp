@@ -37,11 +37,11 @@ TEST (EngineBinMaps, OneCopyPerOrderAndRate)
         // Each holds its own rate's maps: bin 20 of 2048 points is 469 Hz at 48 kHz, 938 Hz at 96 kHz.
         for (int k : { 20, 33, 700 })
         {
-            EXPECT_EQ (EngineAccess::binPitchClass (*a)[(size_t) k], pitchClassOfBin (k, 2048, 48000.0));
-            EXPECT_EQ (EngineAccess::binPitchClass (*c)[(size_t) k], pitchClassOfBin (k, 2048, 96000.0));
+            EXPECT_EQ (EngineAccess::binMaps (*a)->binPitchClass[(size_t) k], pitchClassOfBin (k, 2048, 48000.0));
+            EXPECT_EQ (EngineAccess::binMaps (*c)->binPitchClass[(size_t) k], pitchClassOfBin (k, 2048, 96000.0));
         }
 
-        EXPECT_NE (EngineAccess::binLogPos (*a)[20], EngineAccess::binLogPos (*c)[20]);
+        EXPECT_NE (EngineAccess::binMaps (*a)->binLogPos[20], EngineAccess::binMaps (*c)->binLogPos[20]);
 
         // Prepared again at another rate, an engine takes that rate's maps and lets go of its old ones.
         b->prepare (96000.0, 0.5);
