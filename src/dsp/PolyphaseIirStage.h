@@ -67,7 +67,7 @@ private:
     Direction upward, downward;
     std::array<float, maxChannels> downDelay {};
     std::array<std::vector<float>, maxChannels> output; // the up-sampled block (2 x input)
-    std::vector<float> passLanes; // upDown's lanes: the up-sampled ones, the delay's input and output
+    std::vector<float> passLanes; // upDown's lanes: the delay's input (its last nine first) and its output
     int passCapacity = 0;
 };
 
