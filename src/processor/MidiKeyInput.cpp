@@ -1,6 +1,7 @@
 #include "MidiKeyInput.h"
 #include "ParameterValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk
@@ -160,6 +161,7 @@ void MidiKeyInput::noteOn (int note, int velocity) noexcept
     }
 
     const int c = note % 12;
+    notesQuiet = false;
     lastMidiPitchClass.store (c, std::memory_order_relaxed);
     noteCounts[(size_t) c] = juce::jmin (noteCounts[(size_t) c] + 1, maxCount);
     noteLevels[(size_t) c] = juce::jmax ((float) velocity / 127.0f, noteLevelFloor);
@@ -179,6 +181,7 @@ void MidiKeyInput::noteOff (int note) noexcept
 
     const int c = note % 12;
     auto& count = noteCounts[(size_t) c];
+    notesQuiet = false;
 
     if (count >= 2)
     {
@@ -197,6 +200,7 @@ void MidiKeyInput::clearNoteState() noexcept
     hangCounters.fill (0);
     padCounts.fill (0);
     padNotesHeld.fill (0);
+    notesQuiet = true;
 }
 
 void MidiKeyInput::applyPendingPadClears() noexcept
@@ -213,6 +217,12 @@ void MidiKeyInput::applyPendingPadClears() noexcept
 
 void MidiKeyInput::updateHeldClassMask (int n) noexcept
 {
+    if (notesQuiet)
+    {
+        heldClassMask.store (0, std::memory_order_relaxed);
+        return;
+    }
+
     n = juce::jmax (0, n);
     int mask = 0;
 
@@ -235,10 +245,17 @@ void MidiKeyInput::updateHeldClassMask (int n) noexcept
     }
 
     heldClassMask.store (mask, std::memory_order_relaxed);
+    notesQuiet = mask == 0; // no count of 1 or more and no hang left
 }
 
 void MidiKeyInput::getHeldNoteLevels (float* levels) const noexcept
 {
+    if (notesQuiet)
+    {
+        std::fill (levels, levels + 12, 0.0f);
+        return;
+    }
+
     for (int c = 0; c < 12; ++c)
         levels[c] = noteCounts[(size_t) c] >= 1 ? noteLevels[(size_t) c] : 0.0f;
 }

@@ -141,6 +141,8 @@ private:
     std::array<int, 12> noteCounts {};
     std::array<float, 12> noteLevels {};
     std::array<int, 12> hangCounters {};
+    // True only while every note count and hang counter is 0, so the per-block calls have nothing to do.
+    bool notesQuiet = true;
     int hangLength = 44100;
 
     std::array<int, numPads> padCounts {};

@@ -103,20 +103,18 @@ float divisionBeats (float index) noexcept
     return beats[choiceIndex (index, 0, 8)];
 }
 
-BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying, int storyBars) noexcept
+BlockTempoSettings computeTempoSettings (const RawParameters& raw, const TransportInfo& transport, int storyBars) noexcept
 {
-    BlockTempo t;
+    BlockTempoSettings s;
+    auto& t = s.tempo;
 
     const double bpm = (transport.hasTempo && std::isfinite (transport.bpm)) ? transport.bpm : 120.0;
     const double msPerBeat = 60000.0 / juce::jmax (bpm, 20.0);
-    const double beatsPerSecond = bpm / 60.0;
-    const double rate = juce::jmax (sampleRate, 1.0);
-    const double blockBeats = (double) juce::jmax (0, n) / rate * beatsPerSecond;
-    const bool hostPpq = transport.isPlaying && transport.hasPpq && std::isfinite (transport.ppq);
+    s.beatsPerSecond = bpm / 60.0;
 
     t.bpm = (float) bpm;
     t.msPerBeat = (float) msPerBeat;
-    t.beatsPerSecond = (float) beatsPerSecond;
+    t.beatsPerSecond = (float) s.beatsPerSecond;
 
     if (raw.on (ParamId::sync))
         t.delayMs = (float) juce::jlimit (1.0, 4000.0, divisionBeats (raw.read (ParamId::division)) * msPerBeat);
@@ -153,15 +151,29 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
 
     const bool gearedLoop = raw.on (ParamId::speedGears) && raw.on (ParamId::speedRangeSync)
                             && raw.read (ParamId::speedMode) < 0.5f;
+    s.lfoPositionRuns = lfo1Synced || lfo2Synced || gearedLoop;
 
-    if (lfo1Synced || lfo2Synced || gearedLoop)
+    t.storyLengthBeats = 4.0f * (float) juce::jlimit (1, 8, storyBars);
+
+    static constexpr float revLengths[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
+    t.revLengthBeats = revLengths[choiceIndex (raw.read (ParamId::revlen), 0, 4)];
+    return s;
+}
+
+BlockTempo advanceBlockTempo (const BlockTempoSettings& settings, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying) noexcept
+{
+    BlockTempo t = settings.tempo;
+
+    const double rate = juce::jmax (sampleRate, 1.0);
+    const double blockBeats = (double) juce::jmax (0, n) / rate * settings.beatsPerSecond;
+    const bool hostPpq = transport.isPlaying && transport.hasPpq && std::isfinite (transport.ppq);
+
+    if (settings.lfoPositionRuns)
     {
         const double p = hostPpq ? transport.ppq : positions.lfo;
         positions.lfo = blockBeats + p;
         t.lfoBeatPos = (float) wrapPositive (p, 12.0);
     }
-
-    t.storyLengthBeats = 4.0f * (float) juce::jlimit (1, 8, storyBars);
 
     if (storyPlaying)
     {
@@ -171,9 +183,6 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
         t.storyPositionValid = true;
     }
 
-    static constexpr float revLengths[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
-    t.revLengthBeats = revLengths[choiceIndex (raw.read (ParamId::revlen), 0, 4)];
-
     {
         const double p = hostPpq ? transport.ppq : positions.reverse;
         positions.reverse = blockBeats + p;
@@ -181,6 +190,27 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
     }
 
     return t;
+}
+
+BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying, int storyBars) noexcept
+{
+    return advanceBlockTempo (computeTempoSettings (raw, transport, storyBars), transport, positions, n, sampleRate, storyPlaying);
+}
+
+const BlockTempoSettings& BlockTempoCache::settingsFor (const RawParameters& raw, const TransportInfo& transport, int storyBars, uint32_t parameterChanges) noexcept
+{
+    const double bpm = transport.hasTempo ? transport.bpm : 120.0;
+
+    if (! filled || parameterChanges != filledChanges || storyBars != filledStoryBars || std::memcmp (&bpm, &filledBpm, sizeof (double)) != 0)
+    {
+        settings = computeTempoSettings (raw, transport, storyBars);
+        filledChanges = parameterChanges;
+        filledStoryBars = storyBars;
+        filledBpm = bpm;
+        filled = true;
+    }
+
+    return settings;
 }
 
 void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockContext& c) noexcept
@@ -317,6 +347,7 @@ EngineParams& EngineParamsCache::update (const RawParameters& raw, const BlockCo
     filledChanges = parameterChanges;
     filled = true;
     ++fillCount;
+    ++fillSerial;
     return params;
 }
 

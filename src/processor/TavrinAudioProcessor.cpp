@@ -211,6 +211,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     reconfigurationPending.store (false);
     engineParamsCache.invalidate();
+    tempoCache.invalidate();
 
     // The audio thread is stopped while preparing, so lane writes below may publish at once.
     tableTick.fetch_add (1);

@@ -534,7 +534,7 @@ private:
     static bool isSilentForEngines (const juce::AudioBuffer<float>& buffer, int channels, const vesk::BlockContext& context) noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;
     template <typename Engine>
-    static void passParams (Engine* pair, int channels, vesk::EngineParams& p, bool lowLatency) noexcept;
+    void passParams (Engine* pair, int channels, vesk::EngineParams& p, bool lowLatency) noexcept;
     template <typename Engine>
     void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase = 0) noexcept;
     void passParamsAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn, bool restartSmoothing) noexcept;
@@ -692,6 +692,7 @@ private:
     // Sidechain, transport, stereo activity
     vesk::SidechainAnalyser sidechain;
     vesk::BeatPositions beatPositions;
+    vesk::BlockTempoCache tempoCache; // audio thread
     float tempoBpm = 120.0f;
     bool wasPlaying = false;
     std::atomic<uint8_t> stereoBandActive { 0 };
