@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vesk
 {
@@ -155,6 +156,7 @@ void MidiKeyInput::noteOn (int note, int velocity) noexcept
     if (isValidPad (pad) && isPadFilled (pad))
     {
         padCounts[(size_t) pad] = juce::jmin (padCounts[(size_t) pad] + 1, maxCount);
+        padsQuiet = false;
         padLevels[(size_t) pad] = juce::jmax ((float) velocity / 127.0f, padLevelFloor);
         padNotesHeld[(size_t) pad] = juce::jmin (padNotesHeld[(size_t) pad] + 1, maxCount);
         return;
@@ -201,6 +203,7 @@ void MidiKeyInput::clearNoteState() noexcept
     padCounts.fill (0);
     padNotesHeld.fill (0);
     notesQuiet = true;
+    padsQuiet = true;
 }
 
 void MidiKeyInput::applyPendingPadClears() noexcept
@@ -262,11 +265,22 @@ void MidiKeyInput::getHeldNoteLevels (float* levels) const noexcept
 
 void MidiKeyInput::getFreezePadLevels (float* levels) noexcept
 {
-    applyPendingPadClears();
     const int audition = padAuditionMask.load (std::memory_order_relaxed);
+
+    // No pad count to clear or read: a clear still pending is taken before the next note-on.
+    if (padsQuiet && audition == 0)
+    {
+        std::fill (levels, levels + numPads, 0.0f);
+        return;
+    }
+
+    applyPendingPadClears();
+    bool quiet = true;
 
     for (int k = 0; k < numPads; ++k)
     {
+        quiet = quiet && padCounts[(size_t) k] == 0;
+
         if (padCounts[(size_t) k] >= 1)
             levels[k] = padLevels[(size_t) k];
         else if ((audition & (1 << k)) != 0)
@@ -274,6 +288,8 @@ void MidiKeyInput::getFreezePadLevels (float* levels) noexcept
         else
             levels[k] = 0.0f;
     }
+
+    padsQuiet = quiet;
 }
 
 int MidiKeyInput::getNoteCount (int pitchClass) const noexcept
@@ -338,7 +354,20 @@ MidiKeyInput::KeyMode MidiKeyInput::chooseKeyMode (const KeyParameters& params) 
 
 MidiKeyInput::KeySelection MidiKeyInput::selectKey (const KeyParameters& params, const float* chroma) noexcept
 {
-    KeySelection key { choiceIndex (params.keyRoot, 0, 11), choiceIndex (params.scale, 0, 14) };
+    // The indexes are worked out again only for values of other bits.
+    if (std::memcmp (&params.keyRoot, &lastKeyRootValue, sizeof (float)) != 0)
+    {
+        lastKeyRootValue = params.keyRoot;
+        lastKeyRootIndex = choiceIndex (params.keyRoot, 0, 11);
+    }
+
+    if (std::memcmp (&params.scale, &lastScaleValue, sizeof (float)) != 0)
+    {
+        lastScaleValue = params.scale;
+        lastScaleIndex = choiceIndex (params.scale, 0, 14);
+    }
+
+    KeySelection key { lastKeyRootIndex, lastScaleIndex };
 
     switch (chooseKeyMode (params))
     {

@@ -189,7 +189,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     midiKey.getHeldNoteLevels (context.heldNoteLevel);
     midiKey.getFreezePadLevels (context.freezePadLevel);
 
-    updateStereoActivity (n);
+    updateStereoActivity (n, changes);
 
     // Key selection, with the chroma of the running pair's last hops
     vesk::MidiKeyInput::KeyParameters keyParams;
@@ -346,7 +346,7 @@ bool TavrinAudioProcessor::isSilentForEngines (const juce::AudioBuffer<float>& b
     return true;
 }
 
-void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
+void TavrinAudioProcessor::updateStereoActivity (int n, uint32_t changes) noexcept
 {
     auto used = [this] (int destination)
     {
@@ -361,8 +361,17 @@ void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
         return false;
     };
 
-    const bool panUsed = used (vesk::modPan);
-    const bool widthUsed = used (vesk::modWidth);
+    // The amounts are read again only after a parameter changed.
+    if (! stereoModKnown || changes != stereoModChanges)
+    {
+        panModUsed = used (vesk::modPan);
+        widthModUsed = used (vesk::modWidth);
+        stereoModChanges = changes;
+        stereoModKnown = true;
+    }
+
+    const bool panUsed = panModUsed;
+    const bool widthUsed = widthModUsed;
 
     // Both followers at rest with nothing routed to them stay there (each step would add 0).
     if (! panUsed && ! widthUsed && panModFollower == 0.0f && widthModFollower == 0.0f)

@@ -7,6 +7,7 @@
 #include "model/ParameterLookup.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -26,7 +27,7 @@ double wrapPositive (double p, double length) noexcept
     if (! (length > 0.0))
         return 0.0;
 
-    auto r = std::fmod (p, length);
+    auto r = beatRemainder (p, length);
 
     if (r < 0.0)
         r += length;
@@ -77,6 +78,25 @@ void fillField (T (&field)[n], const RawParameters& raw, Range range, const engi
         field[i] = readElement<how, T> (raw, source.ids[i], range);
 }
 } // namespace
+
+double beatRemainder (double p, double length) noexcept
+{
+    const double q = p / length;
+
+    if (! (p > 0.0 && length > 0.0 && q < 4503599627370496.0 && std::isfinite (length))) // 2^52: k stays exact; -0 keeps its sign
+        return std::fmod (p, length);
+
+    const double k = std::floor (q);
+    const double r = std::fma (-k, length, p);
+
+    if (r < 0.0)
+        return std::fma (-(k - 1.0), length, p);
+
+    if (r >= length)
+        return std::fma (-(k + 1.0), length, p);
+
+    return r;
+}
 
 RawParameters::RawParameters() noexcept
 {
@@ -289,11 +309,6 @@ bool sameBits (float a, float b) noexcept
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
-bool sameBits (const float* a, const float* b, int n) noexcept
-{
-    return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
-}
-
 /** The block's default values with the padding after its one-byte flags zeroed, so that two blocks
     of the same settings are equal byte for byte (the engines compare them so). */
 const EngineParams& zeroPaddedDefaultBlock() noexcept
@@ -301,6 +316,18 @@ const EngineParams& zeroPaddedDefaultBlock() noexcept
     alignas (EngineParams) static unsigned char bytes[sizeof (EngineParams)] {};
     static const EngineParams& block = *::new (bytes) EngineParams();
     return block;
+}
+
+/** The sidechain bands, held-note and freeze-pad levels of two contexts bit for bit: they follow each
+    other without a gap, so one compare covers all three. */
+bool sameLevels (const BlockContext& a, const BlockContext& b) noexcept
+{
+    constexpr size_t from = offsetof (BlockContext, sidechainBands);
+    constexpr size_t to = offsetof (BlockContext, freezePadLevel) + sizeof (BlockContext::freezePadLevel);
+    static_assert (offsetof (BlockContext, heldNoteLevel) == from + sizeof (BlockContext::sidechainBands)
+                   && offsetof (BlockContext, freezePadLevel) == offsetof (BlockContext, heldNoteLevel) + sizeof (BlockContext::heldNoteLevel));
+
+    return std::memcmp (reinterpret_cast<const char*> (&a) + from, reinterpret_cast<const char*> (&b) + from, to - from) == 0;
 }
 } // namespace
 
@@ -316,9 +343,8 @@ bool fillsTheSame (const BlockContext& a, const BlockContext& b) noexcept
            && sameBits (s.lfo1Beats, t.lfo1Beats) && sameBits (s.lfo2Beats, t.lfo2Beats)
            && sameBits (s.storyLengthBeats, t.storyLengthBeats) && s.storyPositionValid == t.storyPositionValid
            && sameBits (s.revLengthBeats, t.revLengthBeats) && a.sidechainActive == b.sidechainActive
-           && sameBits (a.sidechainBands, b.sidechainBands, 4) && sameBits (a.heldNoteLevel, b.heldNoteLevel, 12)
-           && sameBits (a.freezePadLevel, b.freezePadLevel, 6) && a.storyActive == b.storyActive && a.keyRoot == b.keyRoot
-           && a.scaleIndex == b.scaleIndex;
+           && sameLevels (a, b) && a.storyActive == b.storyActive
+           && a.keyRoot == b.keyRoot && a.scaleIndex == b.scaleIndex;
 }
 
 void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept

@@ -80,6 +80,10 @@ struct BlockTempo
     float revPosBeats = 0.0f, revLengthBeats = 1.0f;
 };
 
+/** std::fmod (p, length) bit for bit, without its cost for a finite p > 0 and a finite length > 0 (the
+    remainder is exact, so one fused multiply-add finds it once the whole quotient is known). */
+double beatRemainder (double p, double length) noexcept;
+
 /** Derives the block's tempo and synced values and advances the running positions by n samples. */
 BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying, int storyBars) noexcept;
 

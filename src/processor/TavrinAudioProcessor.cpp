@@ -277,6 +277,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     wasPlaying = false;
     enginesResting = raw.on (vesk::ParamId::resetOnStop);
     panModFollower = widthModFollower = 0.0f;
+    stereoModKnown = false;
     panModActive = widthModActive = false;
 
     engines.setArrangement (multiResOn, order);

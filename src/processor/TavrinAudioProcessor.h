@@ -542,7 +542,7 @@ private:
     template <typename Engine>
     void collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept;
     void runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
-    void updateStereoActivity (int n) noexcept;
+    void updateStereoActivity (int n, uint32_t changes) noexcept;
     void publishDisplayModulation() noexcept;
 
     template <typename Engine>
@@ -697,6 +697,9 @@ private:
     bool wasPlaying = false;
     std::atomic<uint8_t> stereoBandActive { 0 };
     bool panModActive = false, widthModActive = false;
+    // Whether the motion matrix routes to pan and width, as of the parameter change count stereoModChanges.
+    bool panModUsed = false, widthModUsed = false, stereoModKnown = false;
+    uint32_t stereoModChanges = 0;
     float panModFollower = 0.0f, widthModFollower = 0.0f;
     // The followers' coefficient for blocks of followerBlockLength samples at followerRate.
     float followerCoefficient = 0.0f;
