@@ -1417,7 +1417,8 @@ void instructionsSplit (const std::string& self)
             rows.push_back ({ name, 0, count });
     }
 
-    std::sort (rows.begin(), rows.end(), [] (const Row& x, const Row& y) { return x.a - x.b > y.a - y.b; });
+    std::sort (rows.begin(), rows.end(), [] (const Row& x, const Row& y)
+               { return x.a - x.b > y.a - y.b; });
 
     // The extra blocks of 64 in a second of audio at 48 kHz: 750 against 93.75 blocks of 512.
     const double extraBlocks = 48000.0 / 64.0 - 48000.0 / 512.0;

@@ -402,10 +402,22 @@ TEST (EngineParams, ATaggedBlockTakesOnlyItsPositionsWhileTheTagAndTheEngineStay
     } cases[] = {
         { "another tag", [] (Engine<10>&) {}, 9, 48000.0 },
         { "no tag", [] (Engine<10>&) {}, 0, 48000.0 },
-        { "an untagged block in between", [] (Engine<10>& engine) { engine.setParams (EngineParams {}); }, 8, 48000.0 },
-        { "a reset", [] (Engine<10>& engine) { engine.reset(); }, 8, 48000.0 },
-        { "a restart of the smoothing", [] (Engine<10>& engine) { engine.restartSmoothing(); }, 8, 48000.0 },
-        { "a preparation", [] (Engine<10>& engine) { engine.prepare (96000.0, 4.0); }, 8, 96000.0 },
+        { "an untagged block in between", [] (Engine<10>& engine)
+          { engine.setParams (EngineParams {}); },
+          8,
+          48000.0 },
+        { "a reset", [] (Engine<10>& engine)
+          { engine.reset(); },
+          8,
+          48000.0 },
+        { "a restart of the smoothing", [] (Engine<10>& engine)
+          { engine.restartSmoothing(); },
+          8,
+          48000.0 },
+        { "a preparation", [] (Engine<10>& engine)
+          { engine.prepare (96000.0, 4.0); },
+          8,
+          96000.0 },
     };
 
     for (const auto& c : cases)

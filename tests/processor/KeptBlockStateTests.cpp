@@ -64,20 +64,34 @@ TEST (KeptBlockState, PlaysWhatWorkingEverythingOutEveryBlockPlays)
 
     Player kept, everyBlock;
     const std::function<void (Player&)> events[] {
-        [] (Player& p) { setPlain (*p.processor, "mix", 0.8f); },
-        [] (Player& p) { p.head.bpm = 97.0; },
-        [] (Player& p) { setPlain (*p.processor, "sync", 1.0f); },
-        [] (Player& p) { p.head.bpm = 140.0; },
-        [] (Player& p) { setPlain (*p.processor, "mod_lfo1_dly", 0.5f); },
-        [] (Player& p) { setPlain (*p.processor, "mod_lfo1_pan", 0.7f); },
-        [] (Player& p) { setPlain (*p.processor, "mod_lfo1_pan", 0.0f); },
-        [] (Player& p) { p.processor->getStoryboard().playing.store (1); },
-        [] (Player& p) { p.processor->getStoryboard().bars.store (5); },
-        [] (Player& p) { p.head.playing = false; },
-        [] (Player& p) { setPlain (*p.processor, "lfoSync", 1.0f); },
-        [] (Player& p) { p.head.bpm = 90.0; },
-        [] (Player& p) { p.head.hasPosition = false; },
-        [] (Player& p) { setPlain (*p.processor, "revlen", 3.0f); },
+        [] (Player& p)
+        { setPlain (*p.processor, "mix", 0.8f); },
+        [] (Player& p)
+        { p.head.bpm = 97.0; },
+        [] (Player& p)
+        { setPlain (*p.processor, "sync", 1.0f); },
+        [] (Player& p)
+        { p.head.bpm = 140.0; },
+        [] (Player& p)
+        { setPlain (*p.processor, "mod_lfo1_dly", 0.5f); },
+        [] (Player& p)
+        { setPlain (*p.processor, "mod_lfo1_pan", 0.7f); },
+        [] (Player& p)
+        { setPlain (*p.processor, "mod_lfo1_pan", 0.0f); },
+        [] (Player& p)
+        { p.processor->getStoryboard().playing.store (1); },
+        [] (Player& p)
+        { p.processor->getStoryboard().bars.store (5); },
+        [] (Player& p)
+        { p.head.playing = false; },
+        [] (Player& p)
+        { setPlain (*p.processor, "lfoSync", 1.0f); },
+        [] (Player& p)
+        { p.head.bpm = 90.0; },
+        [] (Player& p)
+        { p.head.hasPosition = false; },
+        [] (Player& p)
+        { setPlain (*p.processor, "revlen", 3.0f); },
     };
 
     for (auto* p : { &kept, &everyBlock })
@@ -158,13 +172,20 @@ TEST (KeptBlockState, TempoSettingsKeptUntilAParameterTheTempoOrTheStoryLengthCh
 
     const Step steps[] {
         { "nothing", [] (auto&, auto&, auto&, auto&) {} },
-        { "the host's tempo", [] (vesk::TransportInfo& t, auto&, auto&, auto&) { t.bpm = 133.0; } },
-        { "no tempo", [] (vesk::TransportInfo& t, auto&, auto&, auto&) { t.hasTempo = false; } },
-        { "a tempo again", [] (vesk::TransportInfo& t, auto&, auto&, auto&) { t.hasTempo = true; t.bpm = 61.0; } },
-        { "a tempo that is not a number", [] (vesk::TransportInfo& t, auto&, auto&, auto&) { t.bpm = std::numeric_limits<double>::quiet_NaN(); } },
-        { "the story's length", [] (auto&, int& bars, auto&, auto&) { bars = 7; } },
-        { "a parameter", [] (auto&, auto&, uint32_t& changes, std::atomic<float>& sync) { sync.store (1.0f); ++changes; } },
-        { "the host's position", [] (vesk::TransportInfo& t, auto&, auto&, auto&) { t.isPlaying = t.hasPpq = true; t.ppq = 1234.5678; } },
+        { "the host's tempo", [] (vesk::TransportInfo& t, auto&, auto&, auto&)
+          { t.bpm = 133.0; } },
+        { "no tempo", [] (vesk::TransportInfo& t, auto&, auto&, auto&)
+          { t.hasTempo = false; } },
+        { "a tempo again", [] (vesk::TransportInfo& t, auto&, auto&, auto&)
+          { t.hasTempo = true; t.bpm = 61.0; } },
+        { "a tempo that is not a number", [] (vesk::TransportInfo& t, auto&, auto&, auto&)
+          { t.bpm = std::numeric_limits<double>::quiet_NaN(); } },
+        { "the story's length", [] (auto&, int& bars, auto&, auto&)
+          { bars = 7; } },
+        { "a parameter", [] (auto&, auto&, uint32_t& changes, std::atomic<float>& sync)
+          { sync.store (1.0f); ++changes; } },
+        { "the host's position", [] (vesk::TransportInfo& t, auto&, auto&, auto&)
+          { t.isPlaying = t.hasPpq = true; t.ppq = 1234.5678; } },
     };
 
     vesk::RawParameters raw;
@@ -198,8 +219,7 @@ TEST (KeptBlockState, TempoSettingsKeptUntilAParameterTheTempoOrTheStoryLengthCh
 TEST (KeptBlockState, BeatRemainderIsFmodBitForBit)
 {
     const double lengths[] = { 0.5, 1.0, 2.0, 4.0, 8.0, 12.0, 3.0, 0.1, 1.0e-3, 7.3 };
-    std::vector<double> positions { 0.0, -0.0, 1.0e-300, 0.25, 0.5, 1.0, 2.0, 3.9999999999999996, 4.0, 12.0, 1.0e6, 1.0e15, 9.007199254740992e15, 1.0e300,
-                                    -0.5, -3.75, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    std::vector<double> positions { 0.0, -0.0, 1.0e-300, 0.25, 0.5, 1.0, 2.0, 3.9999999999999996, 4.0, 12.0, 1.0e6, 1.0e15, 9.007199254740992e15, 1.0e300, -0.5, -3.75, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
     std::mt19937_64 random (51);
 
     for (int i = 0; i < 20000; ++i)
