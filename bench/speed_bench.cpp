@@ -24,7 +24,8 @@
 // argument runs all.
 // "speed_bench instructions" runs the profiles below under callgrind and prints the instruction targets:
 // the start program's processBlock at 64-sample blocks against 512 (<= 1.05x) and against the bare STFT
-// floor pair (<= 3.6x).
+// floor pair (<= 3.6x). "speed_bench instructions-split" prints where the 64-sample blocks spend more than
+// the 512-sample ones, function by function.
 // "speed_bench profile [seconds]" plays everything on once ("profile-default [seconds]" the default
 // 2048-point engine pair, "profile-floor [seconds]" the bare STFT pair it is compared with), for a
 // profiler such as callgrind; it prints the CPU time. "profile-empty [seconds]" plays the empty
@@ -53,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1419,6 +1421,116 @@ void instructions (const std::string& self)
                  perFloor / 1.0e6,
                  per512 / perFloor);
 }
+
+/** Each function's own instructions (callgrind_annotate's names, without the object) while this
+    program runs a profile under callgrind; empty when valgrind could not run it. */
+std::map<std::string, long long> instructionsByFunction (const std::string& self, const std::string& toggle, const std::string& arguments)
+{
+    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-callgrind-", ".out", false);
+    const std::string path = out.getFullPathName().toStdString();
+    const std::string command = "valgrind --tool=callgrind --callgrind-out-file=" + path + " --toggle-collect='" + toggle + "' " + self + " " + arguments
+                                + " > /dev/null 2>&1";
+    std::map<std::string, long long> split;
+
+    if (std::system (command.c_str()) == 0)
+    {
+        if (auto* annotate = popen (("callgrind_annotate --inclusive=no --threshold=100 " + path + " 2>/dev/null").c_str(), "r"))
+        {
+            char line[8192];
+
+            // "  64,737,750 (19.69%)  ???:vesk::Stage::run(float*, int) [/path/to/program]"
+            while (std::fgets (line, sizeof (line), annotate) != nullptr)
+            {
+                const auto text = juce::String (line).trim();
+
+                if (text.isEmpty() || ! juce::CharacterFunctions::isDigit (text[0]) || ! text.contains ("%)") || text.endsWith ("PROGRAM TOTALS"))
+                    continue;
+
+                auto name = text.fromFirstOccurrenceOf ("%)", false, false).trim();
+                name = name.startsWith ("???:") ? name.substring (4) : name;
+                name = name.endsWithChar (']') ? name.upToLastOccurrenceOf (" [", false, false) : name;
+                split[name.toStdString()] += text.upToFirstOccurrenceOf (" ", false, false).removeCharacters (",").getLargeIntValue();
+            }
+
+            pclose (annotate);
+        }
+    }
+
+    out.deleteFile();
+    return split;
+}
+
+/** Where the start program's processBlock spends more at 64-sample blocks than at 512: each function's
+    own instructions per second of audio at both, and their difference per block of 64. */
+void instructionsSplit (const std::string& self)
+{
+    const double seconds = 11.0; // ten seconds and the second of warm-up the profile plays first
+    const auto at64 = instructionsByFunction (self, "TavrinAudioProcessor::processBlock*", "profile-start 10 64");
+    const auto at512 = instructionsByFunction (self, "TavrinAudioProcessor::processBlock*", "profile-start 10 512");
+
+    if (at64.empty() || at512.empty())
+    {
+        std::printf ("instructions-split: valgrind could not run the profiles\n");
+        return;
+    }
+
+    struct Row
+    {
+        std::string name;
+        long long a = 0, b = 0;
+    };
+
+    std::vector<Row> rows;
+    long long total64 = 0, total512 = 0;
+
+    for (const auto& [name, count] : at64)
+    {
+        const auto other = at512.find (name);
+        rows.push_back ({ name, count, other != at512.end() ? other->second : 0 });
+        total64 += count;
+    }
+
+    for (const auto& [name, count] : at512)
+    {
+        total512 += count;
+
+        if (at64.count (name) == 0)
+            rows.push_back ({ name, 0, count });
+    }
+
+    std::sort (rows.begin(), rows.end(), [] (const Row& x, const Row& y)
+               { return x.a - x.b > y.a - y.b; });
+
+    // The extra blocks of 64 in a second of audio at 48 kHz: 750 against 93.75 blocks of 512.
+    const double extraBlocks = 48000.0 / 64.0 - 48000.0 / 512.0;
+    std::printf ("processBlock's own instructions per second of audio (callgrind), start program, 48000 Hz: 64-sample blocks against 512\n"
+                 "  %12s %12s %12s %10s  function\n",
+                 "at 64",
+                 "at 512",
+                 "difference",
+                 "per block");
+
+    auto print = [&] (const std::string& name, long long a, long long b)
+    {
+        std::printf ("  %12.0f %12.0f %12.0f %10.1f  %s\n", (double) a / seconds, (double) b / seconds, (double) (a - b) / seconds, (double) (a - b) / seconds / extraBlocks, name.c_str());
+    };
+
+    long long restA = 0, restB = 0;
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (i < 30)
+            print (rows[i].name.substr (0, 110), rows[i].a, rows[i].b);
+        else
+        {
+            restA += rows[i].a;
+            restB += rows[i].b;
+        }
+    }
+
+    print ("(the rest)", restA, restB);
+    print ("(all)", total64, total512);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -1444,6 +1556,13 @@ int main (int argc, char** argv)
         if (which == "profile" || which == "profile-default" || which == "profile-floor" || which == "profile-empty" || which == "profile-start")
         {
             profile (which == "profile" ? "all" : which.substr (8), argc > 2 ? std::atof (argv[2]) : 2.0, argc > 3 ? std::atoi (argv[3]) : 512);
+            home.deleteRecursively();
+            return 0;
+        }
+
+        if (which == "instructions-split")
+        {
+            instructionsSplit (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString());
             home.deleteRecursively();
             return 0;
         }

@@ -476,6 +476,20 @@ void zeroBeatPositions (EngineParams& block) noexcept
 template <int Order>
 void SpectralFrameEngine<Order>::setParams (const EngineParams& block) noexcept
 {
+    takeBlock (block);
+    lastSettingsTag = 0;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::takeBlockPositions (const EngineParams& block) noexcept
+{
+    blockHopCount = 0;
+    takeBeatPositions (params, block);
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::takeBlock (const EngineParams& block) noexcept
+{
     // While nothing moves the processor hands every block the same settings but for the running beat
     // positions: a block equal byte for byte to the last one once those are left out derives nothing
     // new but the positions themselves (the rate and history length only change in prepare, which

@@ -189,6 +189,21 @@ public:
         frame counts, LFO steps and cut weights. Audio thread, once per block. */
     void setParams (const EngineParams& block) noexcept;
 
+    /** setParams for a caller that tags the settings it hands over: a nonzero tag equal to the one the
+        last block came with promises the same block byte for byte but for its running beat positions,
+        and then only those are taken (no copy, no compare). Tag 0 promises nothing. */
+    void setParams (const EngineParams& block, uint64_t settingsTag) noexcept
+    {
+        if (settingsTag != 0 && settingsTag == lastSettingsTag && lastBlockValid && paramsSeeded)
+        {
+            takeBlockPositions (block);
+            return;
+        }
+
+        takeBlock (block);
+        lastSettingsTag = settingsTag;
+    }
+
     /** The block the engine runs on: the last one setParams took, each field in its range. */
     const EngineParams& clampedParams() const noexcept { return params; }
 
@@ -480,6 +495,7 @@ private:
     bool paramsSeeded = false;
     EngineParams lastBlock; // the block setParams last derived, as it came (byte for byte) but with its beat positions zeroed
     bool lastBlockValid = false; // false until a block was derived since the last prepare or reset
+    uint64_t lastSettingsTag = 0; // the tag lastBlock came with, 0 for none
     float delayFrames = 1.0f;
     int speedRangeFrames = 2;
     int revLengthFramesRaw = 2;
@@ -663,6 +679,9 @@ private:
     int resetRegionIndex = 0;
     size_t resetRegionOffset = 0;
     void refreshDefaultCurve() noexcept;
+
+    void takeBlock (const EngineParams& block) noexcept; // setParams without a tag
+    void takeBlockPositions (const EngineParams& block) noexcept; // only the running beat positions
 
     // setParams' steps after the block is clamped
     void deriveFrameCounts() noexcept; // base delay, Speed range and reverse length in hops

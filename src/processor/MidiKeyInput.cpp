@@ -1,7 +1,9 @@
 #include "MidiKeyInput.h"
 #include "ParameterValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vesk
 {
@@ -154,12 +156,14 @@ void MidiKeyInput::noteOn (int note, int velocity) noexcept
     if (isValidPad (pad) && isPadFilled (pad))
     {
         padCounts[(size_t) pad] = juce::jmin (padCounts[(size_t) pad] + 1, maxCount);
+        padsQuiet = false;
         padLevels[(size_t) pad] = juce::jmax ((float) velocity / 127.0f, padLevelFloor);
         padNotesHeld[(size_t) pad] = juce::jmin (padNotesHeld[(size_t) pad] + 1, maxCount);
         return;
     }
 
     const int c = note % 12;
+    notesQuiet = false;
     lastMidiPitchClass.store (c, std::memory_order_relaxed);
     noteCounts[(size_t) c] = juce::jmin (noteCounts[(size_t) c] + 1, maxCount);
     noteLevels[(size_t) c] = juce::jmax ((float) velocity / 127.0f, noteLevelFloor);
@@ -179,6 +183,7 @@ void MidiKeyInput::noteOff (int note) noexcept
 
     const int c = note % 12;
     auto& count = noteCounts[(size_t) c];
+    notesQuiet = false;
 
     if (count >= 2)
     {
@@ -197,6 +202,8 @@ void MidiKeyInput::clearNoteState() noexcept
     hangCounters.fill (0);
     padCounts.fill (0);
     padNotesHeld.fill (0);
+    notesQuiet = true;
+    padsQuiet = true;
 }
 
 void MidiKeyInput::applyPendingPadClears() noexcept
@@ -213,6 +220,12 @@ void MidiKeyInput::applyPendingPadClears() noexcept
 
 void MidiKeyInput::updateHeldClassMask (int n) noexcept
 {
+    if (notesQuiet)
+    {
+        heldClassMask.store (0, std::memory_order_relaxed);
+        return;
+    }
+
     n = juce::jmax (0, n);
     int mask = 0;
 
@@ -235,21 +248,39 @@ void MidiKeyInput::updateHeldClassMask (int n) noexcept
     }
 
     heldClassMask.store (mask, std::memory_order_relaxed);
+    notesQuiet = mask == 0; // no count of 1 or more and no hang left
 }
 
 void MidiKeyInput::getHeldNoteLevels (float* levels) const noexcept
 {
+    if (notesQuiet)
+    {
+        std::fill (levels, levels + 12, 0.0f);
+        return;
+    }
+
     for (int c = 0; c < 12; ++c)
         levels[c] = noteCounts[(size_t) c] >= 1 ? noteLevels[(size_t) c] : 0.0f;
 }
 
 void MidiKeyInput::getFreezePadLevels (float* levels) noexcept
 {
-    applyPendingPadClears();
     const int audition = padAuditionMask.load (std::memory_order_relaxed);
+
+    // No pad count to clear or read: a clear still pending is taken before the next note-on.
+    if (padsQuiet && audition == 0)
+    {
+        std::fill (levels, levels + numPads, 0.0f);
+        return;
+    }
+
+    applyPendingPadClears();
+    bool quiet = true;
 
     for (int k = 0; k < numPads; ++k)
     {
+        quiet = quiet && padCounts[(size_t) k] == 0;
+
         if (padCounts[(size_t) k] >= 1)
             levels[k] = padLevels[(size_t) k];
         else if ((audition & (1 << k)) != 0)
@@ -257,6 +288,8 @@ void MidiKeyInput::getFreezePadLevels (float* levels) noexcept
         else
             levels[k] = 0.0f;
     }
+
+    padsQuiet = quiet;
 }
 
 int MidiKeyInput::getNoteCount (int pitchClass) const noexcept
@@ -321,7 +354,20 @@ MidiKeyInput::KeyMode MidiKeyInput::chooseKeyMode (const KeyParameters& params) 
 
 MidiKeyInput::KeySelection MidiKeyInput::selectKey (const KeyParameters& params, const float* chroma) noexcept
 {
-    KeySelection key { choiceIndex (params.keyRoot, 0, 11), choiceIndex (params.scale, 0, 14) };
+    // The indexes are worked out again only for values of other bits.
+    if (std::memcmp (&params.keyRoot, &lastKeyRootValue, sizeof (float)) != 0)
+    {
+        lastKeyRootValue = params.keyRoot;
+        lastKeyRootIndex = choiceIndex (params.keyRoot, 0, 11);
+    }
+
+    if (std::memcmp (&params.scale, &lastScaleValue, sizeof (float)) != 0)
+    {
+        lastScaleValue = params.scale;
+        lastScaleIndex = choiceIndex (params.scale, 0, 14);
+    }
+
+    KeySelection key { lastKeyRootIndex, lastScaleIndex };
 
     switch (chooseKeyMode (params))
     {

@@ -141,6 +141,8 @@ private:
     std::array<int, 12> noteCounts {};
     std::array<float, 12> noteLevels {};
     std::array<int, 12> hangCounters {};
+    // True only while every note count and hang counter is 0, so the per-block calls have nothing to do.
+    bool notesQuiet = true;
     int hangLength = 44100;
 
     std::array<int, numPads> padCounts {};
@@ -148,6 +150,8 @@ private:
     // Note-ons of each pad note that went to its pad and are still held, so that every
     // note-off releases what its note-on raised.
     std::array<int, numPads> padNotesHeld {};
+    // True only while every pad count is 0.
+    bool padsQuiet = true;
 
     std::array<std::atomic<bool>, numPads> padFilled {};
     std::atomic<int> padClearPending { 0 };
@@ -156,6 +160,10 @@ private:
     std::atomic<int> lastMidiPitchClass { -1 };
 
     KeyEstimator estimator;
+
+    // The key parameters' last values (bits) and the choice indexes they gave.
+    float lastKeyRootValue = 0.0f, lastScaleValue = 0.0f;
+    int lastKeyRootIndex = 0, lastScaleIndex = 0;
 };
 
 } // namespace vesk

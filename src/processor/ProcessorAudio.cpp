@@ -132,6 +132,9 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
 {
     const int n = buffer.getNumSamples();
 
+    // Read before any raw value, so that what is kept for an unchanged count is never older than it.
+    const uint32_t changes = parameterChanges.count.load (std::memory_order_acquire);
+
     zeroNonFiniteSamples (buffer, channels);
 
     const bool editorOpen = openEditorCount.load (std::memory_order_relaxed) > 0;
@@ -150,7 +153,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     // Tempo and synced values
     vesk::BlockContext context;
     context.storyActive = isStoryPlayingForAudio();
-    context.tempo = vesk::computeBlockTempo (raw, transport, beatPositions, n, sampleRate, context.storyActive, getStoryBarsForAudio());
+    context.tempo = vesk::advanceBlockTempo (tempoCache.settingsFor (raw, transport, getStoryBarsForAudio(), changes), transport, beatPositions, n, sampleRate, context.storyActive);
     currentDelayMs.exchange (context.tempo.delayMs);
     lfo1RateHz.store (context.tempo.lfo1Rate, std::memory_order_relaxed);
     tempoBpm = context.tempo.bpm;
@@ -187,7 +190,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     midiKey.getHeldNoteLevels (context.heldNoteLevel);
     midiKey.getFreezePadLevels (context.freezePadLevel);
 
-    updateStereoActivity (n);
+    updateStereoActivity (n, changes);
 
     // Key selection, with the chroma of the running pair's last hops
     vesk::MidiKeyInput::KeyParameters keyParams;
@@ -209,7 +212,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     context.scaleIndex = key.scaleIndex;
 
     // Filled again only when a parameter or the block's context changed (the count is read first).
-    auto& params = engineParamsCache.update (raw, context, parameterChanges.count.load (std::memory_order_acquire));
+    auto& params = engineParamsCache.update (raw, context, changes);
 
     if (offline)
         updateEngineTables();
@@ -344,7 +347,7 @@ bool TavrinAudioProcessor::isSilentForEngines (const juce::AudioBuffer<float>& b
     return true;
 }
 
-void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
+void TavrinAudioProcessor::updateStereoActivity (int n, uint32_t changes) noexcept
 {
     auto used = [this] (int destination)
     {
@@ -359,8 +362,25 @@ void TavrinAudioProcessor::updateStereoActivity (int n) noexcept
         return false;
     };
 
-    const bool panUsed = used (vesk::modPan);
-    const bool widthUsed = used (vesk::modWidth);
+    // The amounts are read again only after a parameter changed.
+    if (! stereoModKnown || changes != stereoModChanges)
+    {
+        panModUsed = used (vesk::modPan);
+        widthModUsed = used (vesk::modWidth);
+        stereoModChanges = changes;
+        stereoModKnown = true;
+    }
+
+    const bool panUsed = panModUsed;
+    const bool widthUsed = widthModUsed;
+
+    // Both followers at rest with nothing routed to them stay there (each step would add 0).
+    if (! panUsed && ! widthUsed && panModFollower == 0.0f && widthModFollower == 0.0f)
+    {
+        panModActive = widthModActive = false;
+        return;
+    }
+
     if (n != followerBlockLength || sampleRate != followerRate)
     {
         followerBlockLength = n;
@@ -388,16 +408,19 @@ void TavrinAudioProcessor::passParams (Engine* pair, int channels, vesk::EngineP
     if (channels <= 0)
         return;
 
-    // Each engine of a pair reads its own side of the stereo spread.
+    // Each engine of a pair reads its own side of the stereo spread. p is the cache's block, so its
+    // serial and the side name what an engine takes: while they stay, the engine only moves the
+    // block's beat positions on.
+    const uint64_t serial = engineParamsCache.getSettingsSerial() << 2;
     p.channelSign = channels >= 2 ? 1.0f : 0.0f;
     pair[0].setLowLatency (lowLatency);
-    pair[0].setParams (p);
+    pair[0].setParams (p, serial | (channels >= 2 ? 1u : 2u));
 
     if (channels >= 2)
     {
         p.channelSign = -1.0f;
         pair[1].setLowLatency (lowLatency);
-        pair[1].setParams (p);
+        pair[1].setParams (p, serial | 3u);
     }
 }
 

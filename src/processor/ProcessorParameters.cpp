@@ -7,6 +7,7 @@
 #include "model/ParameterLookup.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -26,7 +27,7 @@ double wrapPositive (double p, double length) noexcept
     if (! (length > 0.0))
         return 0.0;
 
-    auto r = std::fmod (p, length);
+    auto r = beatRemainder (p, length);
 
     if (r < 0.0)
         r += length;
@@ -78,6 +79,25 @@ void fillField (T (&field)[n], const RawParameters& raw, Range range, const engi
 }
 } // namespace
 
+double beatRemainder (double p, double length) noexcept
+{
+    const double q = p / length;
+
+    if (! (p > 0.0 && length > 0.0 && q < 4503599627370496.0 && std::isfinite (length))) // 2^52: k stays exact; -0 keeps its sign
+        return std::fmod (p, length);
+
+    const double k = std::floor (q);
+    const double r = std::fma (-k, length, p);
+
+    if (r < 0.0)
+        return std::fma (-(k - 1.0), length, p);
+
+    if (r >= length)
+        return std::fma (-(k + 1.0), length, p);
+
+    return r;
+}
+
 RawParameters::RawParameters() noexcept
 {
     for (const auto& row : parameterIdRows)
@@ -103,20 +123,18 @@ float divisionBeats (float index) noexcept
     return beats[choiceIndex (index, 0, 8)];
 }
 
-BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying, int storyBars) noexcept
+BlockTempoSettings computeTempoSettings (const RawParameters& raw, const TransportInfo& transport, int storyBars) noexcept
 {
-    BlockTempo t;
+    BlockTempoSettings s;
+    auto& t = s.tempo;
 
     const double bpm = (transport.hasTempo && std::isfinite (transport.bpm)) ? transport.bpm : 120.0;
     const double msPerBeat = 60000.0 / juce::jmax (bpm, 20.0);
-    const double beatsPerSecond = bpm / 60.0;
-    const double rate = juce::jmax (sampleRate, 1.0);
-    const double blockBeats = (double) juce::jmax (0, n) / rate * beatsPerSecond;
-    const bool hostPpq = transport.isPlaying && transport.hasPpq && std::isfinite (transport.ppq);
+    s.beatsPerSecond = bpm / 60.0;
 
     t.bpm = (float) bpm;
     t.msPerBeat = (float) msPerBeat;
-    t.beatsPerSecond = (float) beatsPerSecond;
+    t.beatsPerSecond = (float) s.beatsPerSecond;
 
     if (raw.on (ParamId::sync))
         t.delayMs = (float) juce::jlimit (1.0, 4000.0, divisionBeats (raw.read (ParamId::division)) * msPerBeat);
@@ -153,15 +171,29 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
 
     const bool gearedLoop = raw.on (ParamId::speedGears) && raw.on (ParamId::speedRangeSync)
                             && raw.read (ParamId::speedMode) < 0.5f;
+    s.lfoPositionRuns = lfo1Synced || lfo2Synced || gearedLoop;
 
-    if (lfo1Synced || lfo2Synced || gearedLoop)
+    t.storyLengthBeats = 4.0f * (float) juce::jlimit (1, 8, storyBars);
+
+    static constexpr float revLengths[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
+    t.revLengthBeats = revLengths[choiceIndex (raw.read (ParamId::revlen), 0, 4)];
+    return s;
+}
+
+BlockTempo advanceBlockTempo (const BlockTempoSettings& settings, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying) noexcept
+{
+    BlockTempo t = settings.tempo;
+
+    const double rate = juce::jmax (sampleRate, 1.0);
+    const double blockBeats = (double) juce::jmax (0, n) / rate * settings.beatsPerSecond;
+    const bool hostPpq = transport.isPlaying && transport.hasPpq && std::isfinite (transport.ppq);
+
+    if (settings.lfoPositionRuns)
     {
         const double p = hostPpq ? transport.ppq : positions.lfo;
         positions.lfo = blockBeats + p;
         t.lfoBeatPos = (float) wrapPositive (p, 12.0);
     }
-
-    t.storyLengthBeats = 4.0f * (float) juce::jlimit (1, 8, storyBars);
 
     if (storyPlaying)
     {
@@ -171,9 +203,6 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
         t.storyPositionValid = true;
     }
 
-    static constexpr float revLengths[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
-    t.revLengthBeats = revLengths[choiceIndex (raw.read (ParamId::revlen), 0, 4)];
-
     {
         const double p = hostPpq ? transport.ppq : positions.reverse;
         positions.reverse = blockBeats + p;
@@ -181,6 +210,27 @@ BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& tra
     }
 
     return t;
+}
+
+BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying, int storyBars) noexcept
+{
+    return advanceBlockTempo (computeTempoSettings (raw, transport, storyBars), transport, positions, n, sampleRate, storyPlaying);
+}
+
+const BlockTempoSettings& BlockTempoCache::settingsFor (const RawParameters& raw, const TransportInfo& transport, int storyBars, uint32_t parameterChanges) noexcept
+{
+    const double bpm = transport.hasTempo ? transport.bpm : 120.0;
+
+    if (! filled || parameterChanges != filledChanges || storyBars != filledStoryBars || std::memcmp (&bpm, &filledBpm, sizeof (double)) != 0)
+    {
+        settings = computeTempoSettings (raw, transport, storyBars);
+        filledChanges = parameterChanges;
+        filledStoryBars = storyBars;
+        filledBpm = bpm;
+        filled = true;
+    }
+
+    return settings;
 }
 
 void fillEngineParams (EngineParams& p, const RawParameters& r, const BlockContext& c) noexcept
@@ -259,11 +309,6 @@ bool sameBits (float a, float b) noexcept
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
-bool sameBits (const float* a, const float* b, int n) noexcept
-{
-    return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
-}
-
 /** The block's default values with the padding after its one-byte flags zeroed, so that two blocks
     of the same settings are equal byte for byte (the engines compare them so). */
 const EngineParams& zeroPaddedDefaultBlock() noexcept
@@ -271,6 +316,18 @@ const EngineParams& zeroPaddedDefaultBlock() noexcept
     alignas (EngineParams) static unsigned char bytes[sizeof (EngineParams)] {};
     static const EngineParams& block = *::new (bytes) EngineParams();
     return block;
+}
+
+/** The sidechain bands, held-note and freeze-pad levels of two contexts bit for bit: they follow each
+    other without a gap, so one compare covers all three. */
+bool sameLevels (const BlockContext& a, const BlockContext& b) noexcept
+{
+    constexpr size_t from = offsetof (BlockContext, sidechainBands);
+    constexpr size_t to = offsetof (BlockContext, freezePadLevel) + sizeof (BlockContext::freezePadLevel);
+    static_assert (offsetof (BlockContext, heldNoteLevel) == from + sizeof (BlockContext::sidechainBands)
+                   && offsetof (BlockContext, freezePadLevel) == offsetof (BlockContext, heldNoteLevel) + sizeof (BlockContext::heldNoteLevel));
+
+    return std::memcmp (reinterpret_cast<const char*> (&a) + from, reinterpret_cast<const char*> (&b) + from, to - from) == 0;
 }
 } // namespace
 
@@ -286,9 +343,8 @@ bool fillsTheSame (const BlockContext& a, const BlockContext& b) noexcept
            && sameBits (s.lfo1Beats, t.lfo1Beats) && sameBits (s.lfo2Beats, t.lfo2Beats)
            && sameBits (s.storyLengthBeats, t.storyLengthBeats) && s.storyPositionValid == t.storyPositionValid
            && sameBits (s.revLengthBeats, t.revLengthBeats) && a.sidechainActive == b.sidechainActive
-           && sameBits (a.sidechainBands, b.sidechainBands, 4) && sameBits (a.heldNoteLevel, b.heldNoteLevel, 12)
-           && sameBits (a.freezePadLevel, b.freezePadLevel, 6) && a.storyActive == b.storyActive && a.keyRoot == b.keyRoot
-           && a.scaleIndex == b.scaleIndex;
+           && sameLevels (a, b) && a.storyActive == b.storyActive
+           && a.keyRoot == b.keyRoot && a.scaleIndex == b.scaleIndex;
 }
 
 void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept
@@ -317,6 +373,7 @@ EngineParams& EngineParamsCache::update (const RawParameters& raw, const BlockCo
     filledChanges = parameterChanges;
     filled = true;
     ++fillCount;
+    ++fillSerial;
     return params;
 }
 

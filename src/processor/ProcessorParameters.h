@@ -81,8 +81,43 @@ struct BlockTempo
     float revPosBeats = 0.0f, revLengthBeats = 1.0f;
 };
 
+/** std::fmod (p, length) bit for bit, without its cost for a finite p > 0 and a finite length > 0 (the
+    remainder is exact, so one fused multiply-add finds it once the whole quotient is known). */
+double beatRemainder (double p, double length) noexcept;
+
 /** Derives the block's tempo and synced values and advances the running positions by n samples. */
 BlockTempo computeBlockTempo (const RawParameters& raw, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying, int storyBars) noexcept;
+
+/** The part of a block's tempo that only the parameters, the host's tempo and the story's length decide. */
+struct BlockTempoSettings
+{
+    BlockTempo tempo; // every value but the running positions
+    double beatsPerSecond = 2.0;
+    bool lfoPositionRuns = false; // a synced LFO or the geared Speed loop reads the LFO position
+};
+
+/** computeBlockTempo in two steps: the settings, then the positions of one block of n samples. */
+BlockTempoSettings computeTempoSettings (const RawParameters& raw, const TransportInfo& transport, int storyBars) noexcept;
+BlockTempo advanceBlockTempo (const BlockTempoSettings& settings, const TransportInfo& transport, BeatPositions& positions, int n, double sampleRate, bool storyPlaying) noexcept;
+
+/** The tempo settings of the audio callback, worked out again only when a parameter, the host's tempo
+    or the story's length changed. The caller passes the parameter tree's change count, read before the
+    raw values are. Audio thread; no allocation. */
+class BlockTempoCache
+{
+public:
+    const BlockTempoSettings& settingsFor (const RawParameters& raw, const TransportInfo& transport, int storyBars, uint32_t parameterChanges) noexcept;
+
+    /** The next call works them out again. */
+    void invalidate() noexcept { filled = false; }
+
+private:
+    BlockTempoSettings settings;
+    double filledBpm = 0.0;
+    uint32_t filledChanges = 0;
+    int filledStoryBars = 0;
+    bool filled = false;
+};
 
 /** Per-block inputs of the EngineParams fill besides the parameters. */
 struct BlockContext
@@ -126,10 +161,15 @@ public:
     /** How many times the block was filled (for tests and benches). */
     uint32_t getFillCount() const noexcept { return fillCount; }
 
+    /** Names the block's settings (every byte but the running beat positions, as update left them):
+        nonzero once filled, and new with every fill. */
+    uint64_t getSettingsSerial() const noexcept { return fillSerial; }
+
 private:
     EngineParams params;
     BlockContext filledContext;
     uint32_t filledChanges = 0, fillCount = 0;
+    uint64_t fillSerial = 0;
     bool filled = false;
 };
 

@@ -127,6 +127,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     reconfigurationPending.store (false);
     engineParamsCache.invalidate();
+    tempoCache.invalidate();
 
     // The audio thread is stopped while preparing, so lane writes below may publish at once.
     tableTick.fetch_add (1);
@@ -193,6 +194,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     wasPlaying = false;
     enginesResting = raw.on (vesk::ParamId::resetOnStop);
     panModFollower = widthModFollower = 0.0f;
+    stereoModKnown = false;
     panModActive = widthModActive = false;
 
     engines.setArrangement (multiResOn, order);

@@ -446,7 +446,7 @@ private:
     static bool isSilentForEngines (const juce::AudioBuffer<float>& buffer, int channels, const vesk::BlockContext& context) noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;
     template <typename Engine>
-    static void passParams (Engine* pair, int channels, vesk::EngineParams& p, bool lowLatency) noexcept;
+    void passParams (Engine* pair, int channels, vesk::EngineParams& p, bool lowLatency) noexcept;
     template <typename Engine>
     void runEnginePair (Engine* pair, float* const* channelData, int channels, int n, vesk::EngineParams& p, bool lowLatency, int hopPhase = 0) noexcept;
     void passParamsAtRest (int channels, vesk::EngineParams& p, bool lowLatency, bool multiResOn, bool restartSmoothing) noexcept;
@@ -454,7 +454,7 @@ private:
     template <typename Engine>
     void collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept;
     void runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
-    void updateStereoActivity (int n) noexcept;
+    void updateStereoActivity (int n, uint32_t changes) noexcept;
     void publishDisplayModulation() noexcept;
 
     template <typename Engine>
@@ -603,10 +603,14 @@ private:
     // Sidechain, transport, stereo activity
     vesk::SidechainAnalyser sidechain;
     vesk::BeatPositions beatPositions;
+    vesk::BlockTempoCache tempoCache; // audio thread
     float tempoBpm = 120.0f;
     bool wasPlaying = false;
     std::atomic<uint8_t> stereoBandActive { 0 };
     bool panModActive = false, widthModActive = false;
+    // Whether the motion matrix routes to pan and width, as of the parameter change count stereoModChanges.
+    bool panModUsed = false, widthModUsed = false, stereoModKnown = false;
+    uint32_t stereoModChanges = 0;
     float panModFollower = 0.0f, widthModFollower = 0.0f;
     // The followers' coefficient for blocks of followerBlockLength samples at followerRate.
     float followerCoefficient = 0.0f;

@@ -449,6 +449,72 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
     EXPECT_NEAR (lfoHz (*e, b, 96000.0, false), 0.5, 1.0e-3) << "LFO 1 at its default rate";
 }
 
+TEST (EngineParams, ATaggedBlockTakesOnlyItsPositionsWhileTheTagAndTheEngineStay)
+{
+    EngineParams a, b;
+    a.mix = 0.25f;
+    a.delayMs = 300.0f;
+    b.mix = 0.75f;
+    b.delayMs = 900.0f;
+    b.revPosBeats = 1.5f;
+
+    // The tag promises the settings of the last block: only the positions are taken.
+    auto e = makePreparedEngine<10> (48000.0);
+    e->setParams (a, 8);
+    e->setParams (b, 8);
+    EXPECT_EQ (e->clampedParams().mix, 0.25f);
+    EXPECT_EQ (e->clampedParams().revPosBeats, 1.5f);
+
+    // Whatever forgets the last block takes the whole of the next one, under the same tag or none.
+    const struct
+    {
+        const char* what;
+        void (*between) (Engine<10>&);
+        uint64_t tag;
+        double rate; // the rate the engine then runs at
+    } cases[] = {
+        { "another tag", [] (Engine<10>&) {}, 9, 48000.0 },
+        { "no tag", [] (Engine<10>&) {}, 0, 48000.0 },
+        { "an untagged block in between", [] (Engine<10>& engine)
+          { engine.setParams (EngineParams {}); },
+          8,
+          48000.0 },
+        { "a reset", [] (Engine<10>& engine)
+          { engine.reset(); },
+          8,
+          48000.0 },
+        { "a restart of the smoothing", [] (Engine<10>& engine)
+          { engine.restartSmoothing(); },
+          8,
+          48000.0 },
+        { "a preparation", [] (Engine<10>& engine)
+          { engine.prepare (96000.0, 4.0); },
+          8,
+          96000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = makePreparedEngine<10> (48000.0);
+        engine->setParams (a, 8);
+        c.between (*engine);
+        engine->setParams (b, c.tag);
+
+        auto fresh = makePreparedEngine<10> (c.rate);
+        fresh->setParams (b);
+        EXPECT_EQ (engine->clampedParams().mix, 0.75f) << c.what;
+        EXPECT_EQ (EngineAccess::delayFrames (*engine), EngineAccess::delayFrames (*fresh)) << c.what;
+    }
+
+    // The hop count of the block starts over with a block that only moves the positions too.
+    std::vector<float> silence ((size_t) (3 * Engine<10>::hopSize), 0.0f);
+    e->setParams (b, 10);
+    e->processBlock (silence.data(), (int) silence.size());
+    ASSERT_GT (EngineAccess::blockHopCount (*e), 0);
+    e->setParams (b, 10);
+    EXPECT_EQ (EngineAccess::blockHopCount (*e), 0);
+}
+
 TEST (EngineParams, MixLawGains)
 {
     struct MixCase

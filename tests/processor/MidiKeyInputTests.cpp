@@ -264,6 +264,40 @@ TEST (MidiKeyInput, HeldNotesHangForOneSecond)
     EXPECT_EQ (m.getHeldClassMask(), 1 << 7);
 }
 
+TEST (MidiKeyInput, NotesAfterEverythingWentQuietAreHeldAndHangAgain)
+{
+    MidiKeyInput m;
+    m.prepare (44100.0);
+    m.updateHeldClassMask (512);
+    EXPECT_EQ (m.getHeldClassMask(), 0);
+
+    // A note-off of a class never held starts its hang, from a quiet state too.
+    noteOff (m, 64);
+    m.updateHeldClassMask (512);
+    EXPECT_EQ (m.getHeldClassMask(), 1 << 4);
+    EXPECT_EQ (m.getHangCounter (4), 44100 - 512);
+
+    for (int b = 0; b < 87; ++b)
+        m.updateHeldClassMask (512);
+
+    ASSERT_EQ (m.getHeldClassMask(), 0);
+
+    noteOn (m, 62, 127);
+    EXPECT_EQ (heldLevels (m)[2], 1.0f) << "held before the next block's mask";
+    m.updateHeldClassMask (512);
+    EXPECT_EQ (m.getHeldClassMask(), 1 << 2);
+
+    controller (m, 123);
+    m.updateHeldClassMask (512);
+    EXPECT_EQ (m.getHeldClassMask(), 0);
+    EXPECT_EQ (heldLevels (m)[2], 0.0f);
+
+    noteOn (m, 61, 127);
+    m.updateHeldClassMask (512);
+    EXPECT_EQ (m.getHeldClassMask(), 1 << 1);
+    EXPECT_EQ (heldLevels (m)[1], 1.0f);
+}
+
 TEST (MidiKeyInput, VelocityZeroNoteOnIsANoteOffOnEveryChannel)
 {
     MidiKeyInput m;

@@ -63,6 +63,13 @@ struct ProcessorAccess
 
     static OutputStage& outputStage (Processor& p) noexcept { return p.outputStage; }
     static BeatPositions& beatPositions (Processor& p) noexcept { return p.beatPositions; }
+    /** What the audio callback keeps between blocks while nothing changes, worked out again next block. */
+    static void forgetKeptBlockState (Processor& p) noexcept
+    {
+        p.engineParamsCache.invalidate();
+        p.tempoCache.invalidate();
+        p.stereoModKnown = false;
+    }
     static OutputMeters& meters (Processor& p) noexcept { return p.outputStage.meters; }
     static MidiKeyInput& midiKey (Processor& p) noexcept { return p.midiKey; }
     static std::atomic<float>& currentDelayMs (Processor& p) noexcept { return p.currentDelayMs; }
