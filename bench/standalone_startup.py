@@ -2,19 +2,28 @@
 """Time from launching the standalone application to its first painted editor.
 
 Method: the script starts an X server of its own (Xvfb), reads the monotonic clock
-(CLOCK_MONOTONIC) right before it starts the application, and runs the application with
-VESK_STARTUP_TRACE=1, which makes it print "vesk-startup <step> <seconds>" on the same clock at
-each step of its start-up, the last one ("painted") at the end of the first paint that drew the
+(CLOCK_MONOTONIC) right before it starts the application (fork and exec), and runs the application
+with VESK_STARTUP_TRACE=1, which makes it print "vesk-startup <step> <seconds> <thread CPU seconds>
+<minor faults>" on the same clock at each step of its start-up: the first ("loaded") before the
+program's own static set-up, the last ("painted") at the end of the first paint that drew the
 whole editor; "pack-installed" marks the end of the factory pack's installation, on whatever
-thread it ran (only a fresh HOME writes files). As a check from outside, a thread watches a patch of the screen where the editor
-shows up (through Xlib) and notes when it first shows the editor's texture. Each run ends with
-SIGTERM and waits for a clean exit.
+thread it ran (only a fresh HOME writes files). As a check from outside, a thread watches a patch
+of the screen where the editor shows up (through Xlib) and notes when it first shows the editor's
+texture. Each run ends with SIGTERM and waits for a clean exit.
 
 Runs come in two kinds: a fresh HOME each run (the factory pack is installed, no settings file),
 and one existing HOME (made by a first launch that is not counted). The figures are the medians of
-the runs; the load average is printed with them, since other work on the machine slows start-up.
+the runs, with the message thread's CPU time and minor page faults up to each step; the load
+average is printed with them, since other work on the machine slows start-up. Run it pinned
+(taskset -c 0,1 bench/standalone_startup.py) so that the application, its X server and the watch
+share the cores a timing run is given.
 
-Usage: bench/standalone_startup.py [--app PATH] [--runs N] [--homes fresh,existing]
+With --callgrind the script also runs one launch (fresh HOME) under valgrind's callgrind and
+prints the instructions executed up to the first paint, in all of the application's threads and in
+the message thread (independent of the load; the child processes the framework starts, such as
+its desktop theme query, are not counted).
+
+Usage: bench/standalone_startup.py [--app PATH] [--runs N] [--homes fresh,existing] [--callgrind]
 """
 
 import argparse
@@ -36,9 +45,13 @@ SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 # The start-up steps the application prints, in order, and what lies between a step and the one
 # before it.
 STEPS = [
-    ("application", "exec to the application object (loading, static set-up)"),
-    ("initialise", "the framework's start (message loop, display)"),
-    ("processor-begin", "window frame, settings file, display and theme queries (gsettings)"),
+    ("loaded", "fork and exec, loading the program and its libraries"),
+    ("application", "static set-up, the application object"),
+    ("initialise", "the framework's start (message loop)"),
+    ("artwork-started", "display set-up and the desktop's theme query (gsettings); JACK scan, typefaces and artwork run meanwhile"),
+    ("settings", "settings file checked and opened"),
+    ("jack-scanned", "waiting for the JACK scan and the typefaces"),
+    ("processor-begin", "window frame"),
     ("processor", "processor construction"),
     ("editor-begin", "audio devices, stored state"),
     ("editor", "editor construction (and what it waits for)"),
@@ -150,8 +163,11 @@ def launch(app, home, display, timeout=60.0):
     def read(stream):
         for line in stream:
             fields = line.split()
-            if len(fields) == 3 and fields[0] == "vesk-startup":
-                steps.setdefault(fields[1], float(fields[2]) - started)
+            if len(fields) >= 3 and fields[0] == "vesk-startup" and fields[1] not in steps:
+                # seconds after exec, and where the line has them the thread's CPU seconds and faults
+                cpu = float(fields[3]) if len(fields) >= 5 else None
+                faults = int(fields[4]) if len(fields) >= 5 else None
+                steps[fields[1]] = (float(fields[2]) - started, cpu, faults)
                 if "painted" in steps:
                     painted.set()
                     if "pack-installed" in steps:
@@ -191,15 +207,23 @@ def load():
 
 def report(kind, runs, target):
     print(f"\n{kind} HOME, {len(runs)} runs (load at the end {load()})")
-    print(f"  {'step':16s} {'median ms':>10s} {'step ms':>9s}  what lies before it")
+    print(f"  {'step':16s} {'median ms':>10s} {'step ms':>9s} {'CPU ms':>7s} {'faults':>7s}  what lies before it"
+          " (CPU and faults: the thread that wrote the step, so far)")
     previous = 0.0
     for step, what in STEPS:
-        values = [r[0][step] * 1000 for r in runs if step in r[0]]
+        values = [r[0][step][0] * 1000 for r in runs if step in r[0]]
         if not values:
             continue
         median = statistics.median(values)
-        print(f"  {step:16s} {median:10.1f} {median - previous:9.1f}  {what}")
+        cpus = [r[0][step][1] * 1000 for r in runs if step in r[0] and r[0][step][1] is not None]
+        faults = [r[0][step][2] for r in runs if step in r[0] and r[0][step][2] is not None]
+        cpu = f"{statistics.median(cpus):7.1f}" if cpus else f"{'':7s}"
+        fault = f"{statistics.median(faults):7.0f}" if faults else f"{'':7s}"
+        print(f"  {step:16s} {median:10.1f} {median - previous:9.1f} {cpu} {fault}  {what}")
         previous = median
+    for r in runs:
+        for step in list(r[0]):
+            r[0][step] = r[0][step][0]
     packs = [r[0]["pack-installed"] for r in runs if "pack-installed" in r[0]]
     if packs:
         before = sum(1 for r in runs if r[0].get("pack-installed", 1e9) < r[0].get("painted", 0.0))
@@ -219,6 +243,60 @@ def report(kind, runs, target):
     return median
 
 
+def callgrind_launch(app, home, display, timeout=600.0):
+    """One launch under callgrind, its counts dumped at the first paint: the instructions of all
+    threads and of the message thread (the first), or None when it could not be measured."""
+    if shutil.which("valgrind") is None or shutil.which("callgrind_control") is None:
+        return None
+    os.makedirs(home, exist_ok=True)
+    out = os.path.join(home, "callgrind.out")
+    painted = threading.Event()
+
+    def read(stream):
+        for line in stream:
+            if line.startswith("vesk-startup painted"):
+                painted.set()
+        painted.set()
+
+    process = subprocess.Popen(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=no",
+                                f"--callgrind-out-file={out}", app],
+                               env=environment(home, display), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    reader = threading.Thread(target=read, args=(process.stderr,), daemon=True)
+    reader.start()
+    totals = None
+    try:
+        if painted.wait(timeout) and process.poll() is None:
+            subprocess.run(["callgrind_control", "--dump=painted", str(process.pid)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                dumps = sorted(f for f in os.listdir(home) if f.startswith("callgrind.out.1"))
+                if dumps:
+                    time.sleep(1.0)  # every thread's file written
+                    break
+                time.sleep(0.2)
+            counts = []
+            for name in sorted(f for f in os.listdir(home) if f.startswith("callgrind.out.1")):
+                with open(os.path.join(home, name)) as dump:
+                    for line in dump:
+                        if line.startswith("totals:") or line.startswith("summary:"):
+                            counts.append(int(line.split()[1]))
+                            break
+            if counts:
+                totals = (sum(counts), counts[0])
+    finally:
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        reader.join(5)
+    return totals
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -226,6 +304,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--homes", default="fresh,existing")
     parser.add_argument("--target", type=float, default=TARGET_SECONDS)
+    parser.add_argument("--callgrind", action="store_true",
+                        help="also count the instructions to the first paint under callgrind (one launch)")
     args = parser.parse_args()
 
     if not os.access(args.app, os.X_OK):
@@ -259,6 +339,13 @@ def main():
                     print(f"run {i + 1} ({kind}): screen watch failed: {failure}")
                 runs.append((steps, seen))
             report(kind, runs, args.target)
+        if args.callgrind:
+            totals = callgrind_launch(args.app, os.path.join(work, "callgrind"), display)
+            if totals is None:
+                print("\ninstructions to the first paint: not measured (valgrind missing or no first paint)")
+            else:
+                print(f"\ninstructions to the first paint (callgrind, fresh HOME): {totals[0] / 1e6:.1f} M in all "
+                      f"threads, {totals[1] / 1e6:.1f} M in the message thread")
     finally:
         server.terminate()
         server.wait()

@@ -1,5 +1,7 @@
 #include "BackgroundImage.h"
 
+#include "platform/WorkerThread.h"
+
 #include <system_error>
 
 namespace vesk
@@ -30,7 +32,11 @@ void BackgroundImage::start (Maker make)
 
     try
     {
-        job = std::async (std::launch::async, make);
+        job = std::async (std::launch::async, [make]
+                          {
+                              vesk::platform::lowerThisThreadsPriority(); // the paint that needs it waits for it anyway
+                              return make();
+                          });
     }
     catch (const std::system_error&)
     {

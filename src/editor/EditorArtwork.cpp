@@ -2,8 +2,8 @@
 
 #include "ContentPaintRules.h"
 #include "LogoView.h"
+#include "PngRows.h"
 #include "VeskContent.h"
-#include "platform/Platform.h"
 #include "resources/EmbeddedResources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,7 +39,7 @@ void startJobs (EditorArtwork& artwork)
 
     if (const auto* png = EditorArtwork::logoFile (size))
         artwork.logo.start ([png, size]
-                            { return juce::ImageFileFormat::loadFrom (png, (size_t) size); });
+                            { return decodePng (png, (size_t) size); });
 
     if (wordmarkFile (size) != nullptr)
         artwork.wordmark.start ([]
@@ -105,14 +105,9 @@ juce::Image EditorArtwork::decodeWordmark()
     juce::Image mask;
     int size = 0;
 
+    // Only the alpha of the wordmark's area is kept, row by row: the whole file is never held.
     if (const auto* png = wordmarkFile (size))
-    {
-        // Decoded without the framework's image cache, which would keep the large decoded file.
-        if (auto file = juce::ImageFileFormat::loadFrom (png, (size_t) size); file.isValid())
-            mask = file.getClippedImage (wordmarkArea).convertedToFormat (juce::Image::SingleChannel);
-
-        vesk::platform::releaseFreeHeapMemory(); // the decoded file is gone
-    }
+        mask = decodePngAlpha (png, (size_t) size, wordmarkArea);
 
     return mask;
 }

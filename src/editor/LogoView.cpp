@@ -1,5 +1,7 @@
 #include "LogoView.h"
 
+#include "PngRows.h"
+
 #include "platform/Platform.h"
 
 #include <cstring>
@@ -38,7 +40,7 @@ void LogoView::setSource (const void* pngData, int pngSize_, vesk::BackgroundIma
     // Decoded ahead, on a thread of its own, for the first paint.
     if (sourceSize.x > 0 && ! decoded.isPending())
         decoded.start ([pngData, pngSize_]
-                       { return juce::ImageFileFormat::loadFrom (pngData, (size_t) pngSize_); });
+                       { return decodePng (pngData, (size_t) pngSize_); });
     else if (sourceSize.x <= 0)
         decoded.take();
 
@@ -61,7 +63,7 @@ void LogoView::paint (juce::Graphics& g)
     }
 
     {
-        const auto logo = decoded.isPending() ? decoded.take() : juce::ImageFileFormat::loadFrom (data, (size_t) dataSize);
+        const auto logo = decoded.isPending() ? decoded.take() : decodePng (data, (size_t) dataSize);
 
         if (! logo.isValid())
             return;

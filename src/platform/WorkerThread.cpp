@@ -2,8 +2,26 @@
 
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace vesk::platform
 {
+
+void lowerThisThreadsPriority() noexcept
+{
+#if defined(__linux__)
+    // On Linux the nice value is the thread's own; raising it back would need a privilege.
+    const auto thread = (id_t) ::syscall (SYS_gettid);
+    const int now = ::getpriority (PRIO_PROCESS, thread);
+
+    if (now < backgroundNiceValue)
+        ::setpriority (PRIO_PROCESS, thread, backgroundNiceValue);
+#endif
+}
 
 std::thread startThreadOrRunHere (std::function<void()> work)
 {

@@ -10,6 +10,15 @@
 namespace vesk::platform
 {
 
+/** The nice value of work done ahead in the background (lowerThisThreadsPriority). */
+constexpr int backgroundNiceValue = 5;
+
+/** Lets the calling thread yield to the others when the cores are busy: work made ahead for later
+    (images decoded before the first paint needs them) then leaves the cores to the work the user
+    is waiting for. On Linux the thread's nice value goes up to backgroundNiceValue (never down);
+    elsewhere nothing changes. For a thread that ends with its job. */
+void lowerThisThreadsPriority() noexcept;
+
 /** Starts work on a thread of its own and returns that thread (the caller joins it). When no
     thread can be had, runs work here and now and returns a thread that is not joinable; so does
     a null work, which runs nothing. */

@@ -16,6 +16,7 @@
 #include "StandaloneSession.h"
 #include "WindowSizeHints.h"
 #include "editor/EditorArtwork.h"
+#include "lookandfeel/VeskFonts.h"
 #include "panels/EnginePanel.h"
 #include "platform/Platform.h"
 #include "platform/StartupTrace.h"
@@ -31,7 +32,10 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <functional>
+#include <future>
 #include <memory>
+#include <system_error>
 
 namespace vesk::standalone
 {
@@ -333,9 +337,24 @@ public:
     void initialise (const juce::String&) override
     {
         vesk::platform::traceStartup ("initialise");
+
+        // Started before the display is set up (the framework then waits for the desktop's theme
+        // query, a process of its own): neither needs the display or the message thread, and
+        // nothing else touches the JACK library or the framework's font list until both are done.
+        auto jackScan = startAhead<juce::String> ([]
+                                                  { return findPreferredJackDevice(); });
+        auto typefaces = startAhead<bool> ([]
+                                           { return vesk::VeskFonts::getTypeface (false) != nullptr
+                                                    && vesk::VeskFonts::getTypeface (true) != nullptr; });
+
         vesk::EditorArtwork::startAhead(); // the window's editor takes it
+        vesk::platform::traceStartup ("artwork-started");
         auto* settings = openSettings();
-        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), settings, findPreferredJackDevice());
+        vesk::platform::traceStartup ("settings");
+        typefaces.wait();
+        const auto jack = jackScan.get();
+        vesk::platform::traceStartup ("jack-scanned");
+        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), settings, jack);
         vesk::platform::traceStartup ("window");
         mainWindow->setVisible (true);
         vesk::platform::traceStartup ("visible");
@@ -368,6 +387,23 @@ public:
     }
 
 private:
+    /** Runs work on a thread of its own, or here and now when no thread can be had; the future
+        gives its result. */
+    template <typename Result>
+    static std::future<Result> startAhead (const std::function<Result()>& work)
+    {
+        try
+        {
+            return std::async (std::launch::async, work);
+        }
+        catch (const std::system_error&)
+        {
+            std::promise<Result> done;
+            done.set_value (work());
+            return done.get_future();
+        }
+    }
+
     /** Checks the settings files the framework would read (the user's, and the common one it falls
         back to, which is only read) and opens them; when one is refused and stays in place, the
         application runs on defaults held in memory and saves nothing over it. */
