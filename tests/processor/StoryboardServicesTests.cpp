@@ -24,9 +24,9 @@ TEST (StoryboardServices, StepsArmsAndBarsAreTheStoryboards)
     EXPECT_EQ (s.getStoryStepCount(), 0);
     EXPECT_EQ (s.getEditedStoryStep(), -1);
 
-    f->fillLane (laneDelay, 0.25f);
+    f->fillLane (Lane::delay, 0.25f);
     ASSERT_EQ (s.addStep(), 0);
-    f->fillLane (laneDelay, 0.75f);
+    f->fillLane (Lane::delay, 0.75f);
     ASSERT_EQ (s.addStep(), 1);
     EXPECT_EQ (s.getStoryStepCount(), f->board.getStoryStepCount());
     EXPECT_FLOAT_EQ (s.getStorySteps().delayCurves[0][10], f->board.steps.delayCurves[0][10]);
@@ -40,9 +40,9 @@ TEST (StoryboardServices, StepsArmsAndBarsAreTheStoryboards)
     EXPECT_FLOAT_EQ (tile[5], direct[5]);
 
     // The two arms, each under its own lane.
-    s.setStoryArm (laneSpeed, false);
-    EXPECT_TRUE (s.isStoryArmed (laneDelay));
-    EXPECT_FALSE (s.isStoryArmed (laneSpeed));
+    s.setStoryArm (Lane::speed, false);
+    EXPECT_TRUE (s.isStoryArmed (Lane::delay));
+    EXPECT_FALSE (s.isStoryArmed (Lane::speed));
     EXPECT_EQ (f->board.armSpeed.load(), 0);
     EXPECT_TRUE (s.isAnyStoryArmed());
 

@@ -94,14 +94,14 @@ TEST (UserLibrary, ALibraryGoneWithChangesQueuedStoresThemAndReportsNothing)
             library.toggleFavourite (false, "Program " + juce::String (i), [&told] (const juce::String&)
                                      { told = true; });
 
-        library.storeSkinIndex (6, [&told] (const juce::String&)
+        library.storeSkinIndex (2, [&told] (const juce::String&)
                                 { told = true; });
     }
 
     FavouritesList file;
     file.load();
     EXPECT_EQ (file.keys().size(), 20);
-    EXPECT_EQ (loadSkinIndex(), 6);
+    EXPECT_EQ (loadSkinIndex(), 2);
     test::dispatchMessages();
     EXPECT_FALSE (told);
 }
