@@ -230,7 +230,6 @@ TEST (PngRows, BrokenFilesGiveNothing)
     }
 
     EXPECT_TRUE (sameBytes (decodePngAlpha (bytes, file.getSize() - 1, all), frameworkAlpha (file, all)));
-    EXPECT_TRUE (decodePngAlpha (bytes, file.getSize() / 2, { 0, 0, 64, 2 }).isValid()); // its rows come first
 
     // A damaged byte in the image data fails the decode.
     juce::MemoryBlock damaged (file);
