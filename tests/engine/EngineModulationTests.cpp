@@ -118,6 +118,11 @@ TEST (EngineModulation, OwnInputDucksOnlyItsOwnBand)
     const auto db = DuckProbe<11>::duckDb (p, { { 43, 0.5f }, { 400, 0.0005f } });
     EXPECT_LT (db[0], -10.0);
     EXPECT_NEAR (db[1], 0.0, 1.0e-3);
+
+    // A band's level is the rms of what falls in it: a tone at -27 dB rms, well inside one band, ducks
+    // itself by 7 dB as a sidechain band at that level does.
+    const auto tone = DuckProbe<11>::duckDb (p, { { 41, (float) (std::sqrt (2.0) * std::pow (10.0, -27.0 / 20.0)) } });
+    EXPECT_NEAR (tone[0], -7.0, 0.05);
 }
 
 TEST (EngineModulation, EnvelopeFollowerSettlesNearTwoThirdsOnASteadyTone)

@@ -105,7 +105,8 @@ void checkPrepareCase (const PrepareCase& c)
 
     // The envelope rises with a 15 ms time constant toward a steady level: a constant input at the level
     // the average starts from (0.1) gives every full frame the same power and keeps the average where
-    // it is, and three hops m apart after the frame fills give the rate.
+    // it is, and three hops m apart after the frame fills give the rate. The frame's level is measured
+    // against the window's energy: at 0.1 it matches the average, and the envelope settles at 2/3.
     {
         auto p = neutralWetParams (400.0f);
         p.modMatrix[modSourceEnv * modMatrixDestinations + modDelay] = 0.5f;
@@ -115,6 +116,9 @@ void checkPrepareCase (const PrepareCase& c)
                                     { return (double) engine.getEnvelopeOutput(); });
         const double ratio = (rising[(size_t) (5 + 2 * m)] - rising[(size_t) (5 + m)]) / (rising[(size_t) (5 + m)] - rising[5]);
         EXPECT_NEAR (-(double) m * T / std::log (ratio), 0.015, 0.015 * 2.0e-2);
+        const auto settled = perHop (*e, p, (int) std::ceil (0.2 / T), std::vector<float> ((size_t) Engine<Order>::hopSize, 0.1f), [] (auto& engine)
+                                     { return (double) engine.getEnvelopeOutput(); });
+        EXPECT_NEAR (settled.back(), 2.0 / 3.0, 1.0e-2);
     }
 
     // The dry gain follows the mix sample by sample with a 3 ms time constant. In low latency the output
@@ -181,8 +185,12 @@ void checkWindows (float expectedEnergy)
 
     EXPECT_NEAR (EngineAccess::analysisWindow (*e)[0], 0.0023388305f, 1.0e-8f);
     EXPECT_NEAR (EngineAccess::analysisWindow (*e)[(size_t) N - 1], 0.0023388305f, 1.0e-8f);
-    EXPECT_NEAR (EngineAccess::windowEnergy (*e), expectedEnergy, expectedEnergy * 1.0e-6f);
-    EXPECT_FLOAT_EQ (EngineAccess::spectrumScale (*e), 2.0f / (EngineAccess::windowEnergy (*e) * (float) N));
+    double energy = 0.0;
+
+    for (int i = 0; i < N; ++i)
+        energy += (double) EngineAccess::analysisWindow (*e)[(size_t) i] * (double) EngineAccess::analysisWindow (*e)[(size_t) i];
+
+    EXPECT_NEAR (energy, expectedEnergy, expectedEnergy * 1.0e-6);
 
     // Four overlapping frames of analysis x synthesis sum to one at every position.
     for (int j = 0; j < H; ++j)

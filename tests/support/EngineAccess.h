@@ -1,10 +1,11 @@
 #pragma once
 
-// The way tests and benchmark programs reach an engine's internals: its histories and spectra, its rings,
-// the smoothed and derived values and the hop state, for what shows in no output or public query (the
-// clamped block is clampedParams, every bin's delay binDelayFrames, the LFOs' and envelope's values their
-// getters). The engine names this struct its friend; nothing else does. Each accessor takes the engine
-// and returns the member by reference.
+// The way tests and benchmark programs reach an engine's internals, for what shows in no output or public
+// query: the histories and spectra a benchmark or a reference reader looks at, the rings, a few smoothed
+// values and per-hop constants that reach the output only through long chains, and state a test sets
+// up. Tests check behaviour through the output first (the clamped block is clampedParams, every bin's
+// delay binDelayFrames, the LFOs' and envelope's values their getters). The engine names this struct its
+// friend; nothing else does. Each accessor takes the engine and returns the member by reference.
 
 #include "engine/SpectralFrameEngine.h"
 
@@ -44,8 +45,6 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (dryGain)
     VESK_ENGINE_MAP_ACCESS (analysisWindow)
     VESK_ENGINE_MAP_ACCESS (synthesisWindow)
-    VESK_ENGINE_MAP_ACCESS (windowEnergy)
-    VESK_ENGINE_MAP_ACCESS (spectrumScale)
     VESK_ENGINE_ACCESS (wetRe)
     VESK_ENGINE_ACCESS (wetIm)
     VESK_ENGINE_ACCESS (currentRe)
