@@ -96,6 +96,9 @@ TEST (KeptBlockState, PlaysWhatWorkingEverythingOutEveryBlockPlays)
 
     for (auto* p : { &kept, &everyBlock })
     {
+        // A stop then only moves the positions on by themselves: the reset it would start ends when
+        // the storage builder's thread hands over zeroed histories, which no two processors time alike.
+        setPlain (*p->processor, "resetOnStop", 0.0f);
         p->head.playing = true;
         p->processor->setPlayHead (&p->head);
     }
