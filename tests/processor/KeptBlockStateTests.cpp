@@ -96,6 +96,10 @@ TEST (KeptBlockState, PlaysWhatWorkingEverythingOutEveryBlockPlays)
 
     for (auto* p : { &kept, &everyBlock })
     {
+        // A stop then only moves the positions on by themselves: the reset it would start does not end
+        // at the same block in two processors alike (so even with both working everything out every
+        // block), once other tests ran in the same program.
+        setPlain (*p->processor, "resetOnStop", 0.0f);
         p->head.playing = true;
         p->processor->setPlayHead (&p->head);
     }
