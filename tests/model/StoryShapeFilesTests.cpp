@@ -537,7 +537,8 @@ TEST (ShapeFiles, FilesLargerThanOneMebibyteAreUnreadable)
 TEST (ShapeFiles, ReadingCostsInProportionToTheText)
 {
     // A first line of commas after one value: ten times the line costs about ten times the time
-    // (a reader that walks the text from its start for every field costs a hundred times).
+    // (a reader that walks the text from its start for every field costs a hundred times). The bound
+    // sits far from both, so a busy machine's noise in the best of nine runs does not reach it.
     const auto lineOf = [] (int commas)
     { return "0.5" + juce::String::repeatedString (",", commas) + "1\r\nshaper 0.5 2"; };
     const auto small = lineOf (3000), large = lineOf (30000);
@@ -549,11 +550,12 @@ TEST (ShapeFiles, ReadingCostsInProportionToTheText)
         return test::bestCpuSeconds ([&]
                                      {
                                          for (int i = 0; i < 20; ++i)
-                                             ASSERT_TRUE (parseShapeText (text, out, &tilt, &curve)); });
+                                             ASSERT_TRUE (parseShapeText (text, out, &tilt, &curve)); },
+                                     9);
     };
 
     const auto smallCost = cost (small), largeCost = cost (large);
-    EXPECT_LT (largeCost, 15.0 * smallCost) << smallCost << " s, " << largeCost << " s";
+    EXPECT_LT (largeCost, 35.0 * smallCost) << smallCost << " s, " << largeCost << " s";
     EXPECT_FLOAT_EQ (out[0], 0.5f);
     EXPECT_FLOAT_EQ (out[1], 0.0f); // the empty fields between read 0
     EXPECT_FLOAT_EQ (out[127], 1.0f);
