@@ -142,8 +142,13 @@ inline void allpass (float& x, float a, float& s) noexcept
 } // namespace
 
 #if defined(__GNUC__)
-/** A lambda always inlined into its caller (and so into each of the caller's clones). */
+/** A lambda always inlined into its caller (and so into each of the caller's clones). Clang takes no
+    attribute in that place; its builds (the fuzzers) need no forced inlining. */
+#if defined(__clang__)
+#define VESK_INLINE_LAMBDA
+#else
 #define VESK_INLINE_LAMBDA __attribute__ ((always_inline))
+#endif
 
 namespace
 {
