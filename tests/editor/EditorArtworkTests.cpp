@@ -3,6 +3,8 @@
 #include "editor/LogoView.h"
 #include "editor/VeskContent.h"
 
+#include "support/ImageFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,23 +12,7 @@
 #include <future>
 
 using vesk::EditorArtwork;
-
-namespace
-{
-bool sameBytes (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
-        return false;
-
-    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
-
-    for (int row = 0; row < a.getHeight(); ++row)
-        if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (a.getWidth() * x.pixelStride)) != 0)
-            return false;
-
-    return true;
-}
-} // namespace
+using vesk::test::sameBytes;
 
 TEST (EditorArtwork, MadeAheadIsWhatTheEditorWouldMakeItself)
 {

@@ -1,5 +1,6 @@
 #include "editor/PngRows.h"
 #include "resources/EmbeddedResources.h"
+#include "support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,10 @@
 
 using vesk::decodePng;
 using vesk::decodePngAlpha;
+using vesk::test::sameBytes;
 
 namespace
 {
-bool sameBytes (const juce::Image& a, const juce::Image& b)
-{
-    if (a.isValid() != b.isValid())
-        return false;
-
-    if (! a.isValid())
-        return true;
-
-    if (a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
-        return false;
-
-    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
-
-    for (int row = 0; row < a.getHeight(); ++row)
-        if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (a.getWidth() * x.pixelStride)) != 0)
-            return false;
-
-    return true;
-}
-
 /** What the framework gives for the alpha of an area. */
 juce::Image frameworkAlpha (const juce::MemoryBlock& file, juce::Rectangle<int> area)
 {
