@@ -1,7 +1,9 @@
 #include "OutputStage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -32,17 +34,64 @@ inline float finiteOrZero (float x) noexcept
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
+/** Whether every sample of the first numChannels channels lies within +-limit (a NaN does not). Compares
+    the magnitudes' bit patterns, which order as the magnitudes do, so that the loop is a vector one. */
 bool inputStaysWithin (const juce::AudioBuffer<float>& buffer, int numChannels, int n, float limit) noexcept
 {
+    uint32_t limitBits;
+    std::memcpy (&limitBits, &limit, sizeof (limitBits));
+    uint32_t beyond = 0;
+
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), n);
+        const auto* data = buffer.getReadPointer (c);
 
-        if (range.getStart() < -limit || range.getEnd() > limit)
-            return false;
+        for (int i = 0; i < n; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            beyond |= (bits & 0x7fffffffu) > limitBits ? 1u : 0u;
+        }
     }
 
-    return true;
+    return beyond == 0;
+}
+
+/** Limits x to low..high as the vector form of the framework's clip does (min, then max). */
+inline void clipInPlace (float* data, int n, float low, float high) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = data[i];
+        const float m = x < high ? x : high;
+        data[i] = m > low ? m : low;
+    }
+}
+
+/** gainFromDb, remembering the last conversion: the output gain's dB rarely changes from block to
+    block. The dB and its gain share one word, so a reader always sees a matching pair. */
+float cachedGainFromDb (float dB) noexcept
+{
+    // Seeded with 0 dB and its gain, 1 (exact: 10^0).
+    static std::atomic<uint64_t> last { (uint64_t) 0x3f800000u << 32 };
+
+    uint32_t dBBits;
+    std::memcpy (&dBBits, &dB, sizeof (dBBits));
+    const uint64_t pair = last.load (std::memory_order_relaxed);
+
+    if ((uint32_t) pair == dBBits)
+    {
+        const uint32_t g = (uint32_t) (pair >> 32);
+        float gain;
+        std::memcpy (&gain, &g, sizeof (gain));
+        return gain;
+    }
+
+    const float gain = gainFromDb (dB);
+    uint32_t g;
+    std::memcpy (&g, &gain, sizeof (g));
+    last.store (((uint64_t) g << 32) | dBBits, std::memory_order_relaxed);
+    return gain;
 }
 } // namespace
 
@@ -235,7 +284,7 @@ OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>
 
 void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channels, float outputDb) noexcept
 {
-    const float target = gainFromDb (outputDb);
+    const float target = cachedGainFromDb (outputDb);
     const float start = outputGain;
     const int n = buffer.getNumSamples();
     const int numChannels = clampChannels (channels, buffer);
@@ -243,6 +292,21 @@ void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channel
     if (! buffer.hasBeenCleared() && n > 0)
     {
         const float delta = (target - start) / (float) n;
+
+        // An unchanged gain: start + j x 0 is start itself.
+        if (delta == 0.0f)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto* data = buffer.getWritePointer (c);
+
+                for (int j = 0; j < n; ++j)
+                    data[j] = finiteOrZero (data[j] * start);
+            }
+
+            outputGain = target;
+            return;
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -277,7 +341,7 @@ void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int chan
     {
         if (limitOn)
             for (int c = 0; c < numChannels; ++c)
-                juce::FloatVectorOperations::clip (buffer.getWritePointer (c), buffer.getReadPointer (c), -1.0f, 1.0f, n);
+                clipInPlace (buffer.getWritePointer (c), n, -1.0f, 1.0f);
 
         return;
     }

@@ -124,6 +124,7 @@ void ThiranDelay::layOut (int channel, float* straight, int stride) const noexce
 {
     const auto& l = line[(size_t) channel];
 
+#pragma GCC unroll 9
     for (int j = 0; j < size; ++j)
         straight[j * stride] = l[(size_t) j];
 }
@@ -132,6 +133,7 @@ void ThiranDelay::advance (int channel, const float* newest, int stride, float l
 {
     auto& l = line[(size_t) channel];
 
+#pragma GCC unroll 9
     for (int j = 0; j < size; ++j)
         l[(size_t) j] = newest[j * stride];
 
