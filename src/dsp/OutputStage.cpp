@@ -7,6 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+ #define VESK_OUTPUT_SSE 1
+#else
+ #define VESK_OUTPUT_SSE 0
+#endif
+
 namespace vesk
 {
 
@@ -35,37 +42,54 @@ inline float finiteOrZero (float x) noexcept
 }
 
 /** Whether every sample of the first numChannels channels lies within +-limit (a NaN does not). Compares
-    the magnitudes' bit patterns, which order as the magnitudes do, so that the loop is a vector one. */
+    the magnitudes' bit patterns, which order as the magnitudes do, four at a time. */
 bool inputStaysWithin (const juce::AudioBuffer<float>& buffer, int numChannels, int n, float limit) noexcept
 {
-    uint32_t limitBits;
+    int32_t limitBits;
     std::memcpy (&limitBits, &limit, sizeof (limitBits));
-    uint32_t beyond = 0;
+    int32_t beyond = 0;
 
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* data = buffer.getReadPointer (c);
+        int i = 0;
 
-        for (int i = 0; i < n; ++i)
+#if VESK_OUTPUT_SSE
+        const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), high = _mm_set1_epi32 (limitBits);
+        __m128i any = _mm_setzero_si128();
+
+        for (; i + 4 <= n; i += 4)
+            any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (_mm_loadu_si128 ((const __m128i*) (data + i)), magnitude), high));
+
+        beyond |= _mm_movemask_epi8 (any);
+#endif
+
+        for (; i < n; ++i)
         {
-            uint32_t bits;
+            int32_t bits;
             std::memcpy (&bits, data + i, sizeof (bits));
-            beyond |= (bits & 0x7fffffffu) > limitBits ? 1u : 0u;
+            beyond |= (bits & 0x7fffffff) > limitBits ? 1 : 0;
         }
     }
 
     return beyond == 0;
 }
 
-/** Limits x to low..high as the vector form of the framework's clip does (min, then max). */
+/** Limits x to low..high as the framework's clip does: min, then max, four at a time (the remainder as
+    its scalar tail does). */
 inline void clipInPlace (float* data, int n, float low, float high) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = data[i];
-        const float m = x < high ? x : high;
-        data[i] = m > low ? m : low;
-    }
+    int i = 0;
+
+#if VESK_OUTPUT_SSE
+    const __m128 lo = _mm_set1_ps (low), hi = _mm_set1_ps (high);
+
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (data + i, _mm_max_ps (_mm_min_ps (_mm_loadu_ps (data + i), hi), lo));
+#endif
+
+    for (; i < n; ++i)
+        data[i] = juce::jmax (juce::jmin (data[i], high), low);
 }
 
 /** gainFromDb, remembering the last conversion: the output gain's dB rarely changes from block to
