@@ -48,23 +48,28 @@ bool inputStaysWithin (const juce::AudioBuffer<float>& buffer, int numChannels, 
     int32_t limitBits;
     std::memcpy (&limitBits, &limit, sizeof (limitBits));
     int32_t beyond = 0;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* data = buffer.getReadPointer (c);
-        int i = 0;
+    const float* channel[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
+    int i = 0;
 
 #if VESK_OUTPUT_SSE
-        const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), high = _mm_set1_epi32 (limitBits);
-        __m128i any = _mm_setzero_si128();
+    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), high = _mm_set1_epi32 (limitBits);
+    __m128i any = _mm_setzero_si128();
 
-        for (; i + 4 <= n; i += 4)
-            any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (_mm_loadu_si128 ((const __m128i*) (data + i)), magnitude), high));
+    // Both channels in one loop (a mono block reads its one channel twice).
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i l = _mm_loadu_si128 ((const __m128i*) (channel[0] + i));
+        const __m128i r = _mm_loadu_si128 ((const __m128i*) (channel[1] + i));
+        any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (l, magnitude), high));
+        any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (r, magnitude), high));
+    }
 
-        beyond |= _mm_movemask_epi8 (any);
+    beyond |= _mm_movemask_epi8 (any);
 #endif
 
-        for (; i < n; ++i)
+    for (; i < n; ++i)
+    {
+        for (const auto* data : channel)
         {
             int32_t bits;
             std::memcpy (&bits, data + i, sizeof (bits));
@@ -75,9 +80,9 @@ bool inputStaysWithin (const juce::AudioBuffer<float>& buffer, int numChannels, 
     return beyond == 0;
 }
 
-/** Limits x to low..high as the framework's clip does: min, then max, four at a time (the remainder as
-    its scalar tail does). */
-inline void clipInPlace (float* data, int n, float low, float high) noexcept
+/** Limits both channels to low..high as the framework's clip does: min, then max, four at a time (the
+    remainder as its scalar tail does). */
+inline void clipStereoInPlace (float* left, float* right, int n, float low, float high) noexcept
 {
     int i = 0;
 
@@ -85,11 +90,37 @@ inline void clipInPlace (float* data, int n, float low, float high) noexcept
     const __m128 lo = _mm_set1_ps (low), hi = _mm_set1_ps (high);
 
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (data + i, _mm_max_ps (_mm_min_ps (_mm_loadu_ps (data + i), hi), lo));
+    {
+        _mm_storeu_ps (left + i, _mm_max_ps (_mm_min_ps (_mm_loadu_ps (left + i), hi), lo));
+        _mm_storeu_ps (right + i, _mm_max_ps (_mm_min_ps (_mm_loadu_ps (right + i), hi), lo));
+    }
 #endif
 
     for (; i < n; ++i)
-        data[i] = juce::jmax (juce::jmin (data[i], high), low);
+    {
+        left[i] = juce::jmax (juce::jmin (left[i], high), low);
+        right[i] = juce::jmax (juce::jmin (right[i], high), low);
+    }
+}
+
+/** data x gain, non-finite products becoming 0 (finiteOrZero), four at a time. */
+inline void scaleFiniteInPlace (float* data, int n, float gain) noexcept
+{
+    int i = 0;
+
+#if VESK_OUTPUT_SSE
+    const __m128 g = _mm_set1_ps (gain), largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = _mm_mul_ps (_mm_loadu_ps (data + i), g);
+        _mm_storeu_ps (data + i, _mm_and_ps (_mm_cmple_ps (_mm_and_ps (x, magnitude), largest), x));
+    }
+#endif
+
+    for (; i < n; ++i)
+        data[i] = finiteOrZero (data[i] * gain);
 }
 
 /** gainFromDb, remembering the last conversion: the output gain's dB rarely changes from block to
@@ -321,12 +352,7 @@ void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channel
         if (delta == 0.0f)
         {
             for (int c = 0; c < numChannels; ++c)
-            {
-                auto* data = buffer.getWritePointer (c);
-
-                for (int j = 0; j < n; ++j)
-                    data[j] = finiteOrZero (data[j] * start);
-            }
+                scaleFiniteInPlace (buffer.getWritePointer (c), n, start);
 
             outputGain = target;
             return;
@@ -363,9 +389,9 @@ void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int chan
     if (! limiterMode && mayStayWithinKnee
         && os.processUpDown (buffer.getArrayOfWritePointers(), numChannels, n, limitOn ? clipKnee : std::numeric_limits<float>::infinity()))
     {
+        // The pass runs two channels only.
         if (limitOn)
-            for (int c = 0; c < numChannels; ++c)
-                clipInPlace (buffer.getWritePointer (c), n, -1.0f, 1.0f);
+            clipStereoInPlace (buffer.getWritePointer (0), buffer.getWritePointer (1), n, -1.0f, 1.0f);
 
         return;
     }
