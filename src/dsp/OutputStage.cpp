@@ -103,26 +103,6 @@ inline void clipStereoInPlace (float* left, float* right, int n, float low, floa
     }
 }
 
-/** data x gain, non-finite products becoming 0 (finiteOrZero), four at a time. */
-inline void scaleFiniteInPlace (float* data, int n, float gain) noexcept
-{
-    int i = 0;
-
-#if VESK_OUTPUT_SSE
-    const __m128 g = _mm_set1_ps (gain), largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 x = _mm_mul_ps (_mm_loadu_ps (data + i), g);
-        _mm_storeu_ps (data + i, _mm_and_ps (_mm_cmple_ps (_mm_and_ps (x, magnitude), largest), x));
-    }
-#endif
-
-    for (; i < n; ++i)
-        data[i] = finiteOrZero (data[i] * gain);
-}
-
 /** gainFromDb, remembering the last conversion: the output gain's dB rarely changes from block to
     block. The dB and its gain share one word, so a reader always sees a matching pair. */
 float cachedGainFromDb (float dB) noexcept
@@ -352,7 +332,12 @@ void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channel
         if (delta == 0.0f)
         {
             for (int c = 0; c < numChannels; ++c)
-                scaleFiniteInPlace (buffer.getWritePointer (c), n, start);
+            {
+                auto* data = buffer.getWritePointer (c);
+
+                for (int j = 0; j < n; ++j)
+                    data[j] = finiteOrZero (data[j] * start);
+            }
 
             outputGain = target;
             return;
