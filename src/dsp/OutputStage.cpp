@@ -1,9 +1,18 @@
 #include "OutputStage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+ #define VESK_OUTPUT_SSE 1
+#else
+ #define VESK_OUTPUT_SSE 0
+#endif
 
 namespace vesk
 {
@@ -32,17 +41,92 @@ inline float finiteOrZero (float x) noexcept
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
+/** Whether every sample of the first numChannels channels lies within +-limit (a NaN does not). Compares
+    the magnitudes' bit patterns, which order as the magnitudes do, four at a time. */
 bool inputStaysWithin (const juce::AudioBuffer<float>& buffer, int numChannels, int n, float limit) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), n);
+    int32_t limitBits;
+    std::memcpy (&limitBits, &limit, sizeof (limitBits));
+    int32_t beyond = 0;
+    const float* channel[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
+    int i = 0;
 
-        if (range.getStart() < -limit || range.getEnd() > limit)
-            return false;
+#if VESK_OUTPUT_SSE
+    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff), high = _mm_set1_epi32 (limitBits);
+    __m128i any = _mm_setzero_si128();
+
+    // Both channels in one loop (a mono block reads its one channel twice).
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i l = _mm_loadu_si128 ((const __m128i*) (channel[0] + i));
+        const __m128i r = _mm_loadu_si128 ((const __m128i*) (channel[1] + i));
+        any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (l, magnitude), high));
+        any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (r, magnitude), high));
     }
 
-    return true;
+    beyond |= _mm_movemask_epi8 (any);
+#endif
+
+    for (; i < n; ++i)
+    {
+        for (const auto* data : channel)
+        {
+            int32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            beyond |= (bits & 0x7fffffff) > limitBits ? 1 : 0;
+        }
+    }
+
+    return beyond == 0;
+}
+
+/** Limits both channels to low..high as the framework's clip does: min, then max, four at a time (the
+    remainder as its scalar tail does). */
+inline void clipStereoInPlace (float* left, float* right, int n, float low, float high) noexcept
+{
+    int i = 0;
+
+#if VESK_OUTPUT_SSE
+    const __m128 lo = _mm_set1_ps (low), hi = _mm_set1_ps (high);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        _mm_storeu_ps (left + i, _mm_max_ps (_mm_min_ps (_mm_loadu_ps (left + i), hi), lo));
+        _mm_storeu_ps (right + i, _mm_max_ps (_mm_min_ps (_mm_loadu_ps (right + i), hi), lo));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        left[i] = juce::jmax (juce::jmin (left[i], high), low);
+        right[i] = juce::jmax (juce::jmin (right[i], high), low);
+    }
+}
+
+/** gainFromDb, remembering the last conversion: the output gain's dB rarely changes from block to
+    block. The dB and its gain share one word, so a reader always sees a matching pair. */
+float cachedGainFromDb (float dB) noexcept
+{
+    // Seeded with 0 dB and its gain, 1 (exact: 10^0).
+    static std::atomic<uint64_t> last { (uint64_t) 0x3f800000u << 32 };
+
+    uint32_t dBBits;
+    std::memcpy (&dBBits, &dB, sizeof (dBBits));
+    const uint64_t pair = last.load (std::memory_order_relaxed);
+
+    if ((uint32_t) pair == dBBits)
+    {
+        const uint32_t g = (uint32_t) (pair >> 32);
+        float gain;
+        std::memcpy (&gain, &g, sizeof (gain));
+        return gain;
+    }
+
+    const float gain = gainFromDb (dB);
+    uint32_t g;
+    std::memcpy (&g, &gain, sizeof (g));
+    last.store (((uint64_t) g << 32) | dBBits, std::memory_order_relaxed);
+    return gain;
 }
 } // namespace
 
@@ -235,7 +319,7 @@ OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>
 
 void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channels, float outputDb) noexcept
 {
-    const float target = gainFromDb (outputDb);
+    const float target = cachedGainFromDb (outputDb);
     const float start = outputGain;
     const int n = buffer.getNumSamples();
     const int numChannels = clampChannels (channels, buffer);
@@ -243,6 +327,21 @@ void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channel
     if (! buffer.hasBeenCleared() && n > 0)
     {
         const float delta = (target - start) / (float) n;
+
+        // An unchanged gain: start + j x 0 is start itself.
+        if (delta == 0.0f)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto* data = buffer.getWritePointer (c);
+
+                for (int j = 0; j < n; ++j)
+                    data[j] = finiteOrZero (data[j] * start);
+            }
+
+            outputGain = target;
+            return;
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -275,9 +374,9 @@ void OutputStage::processOutputStage (juce::AudioBuffer<float>& buffer, int chan
     if (! limiterMode && mayStayWithinKnee
         && os.processUpDown (buffer.getArrayOfWritePointers(), numChannels, n, limitOn ? clipKnee : std::numeric_limits<float>::infinity()))
     {
+        // The pass runs two channels only.
         if (limitOn)
-            for (int c = 0; c < numChannels; ++c)
-                juce::FloatVectorOperations::clip (buffer.getWritePointer (c), buffer.getReadPointer (c), -1.0f, 1.0f, n);
+            clipStereoInPlace (buffer.getWritePointer (0), buffer.getWritePointer (1), n, -1.0f, 1.0f);
 
         return;
     }

@@ -120,20 +120,44 @@ void ThiranDelay::process (float* const* samples, int numChannels, int n) noexce
         runThiran<1> (line, state, lag(), fraction, alpha, samples, n);
 }
 
+namespace
+{
+template <int Stride>
+inline void scatter (const float* from, float* to, int stride) noexcept
+{
+    const int step = Stride > 0 ? Stride : stride;
+
+#pragma GCC unroll 9
+    for (int j = 0; j < ThiranDelay::size; ++j)
+        to[j * step] = from[j];
+}
+
+template <int Stride>
+inline void gather (const float* from, float* to, int stride) noexcept
+{
+    const int step = Stride > 0 ? Stride : stride;
+
+#pragma GCC unroll 9
+    for (int j = 0; j < ThiranDelay::size; ++j)
+        to[j] = from[j * step];
+}
+} // namespace
+
 void ThiranDelay::layOut (int channel, float* straight, int stride) const noexcept
 {
-    const auto& l = line[(size_t) channel];
-
-    for (int j = 0; j < size; ++j)
-        straight[j * stride] = l[(size_t) j];
+    // The oversampler's pass keeps four lanes a sample: that stride with its offsets known.
+    if (stride == 4)
+        scatter<4> (line[(size_t) channel].data(), straight, stride);
+    else
+        scatter<0> (line[(size_t) channel].data(), straight, stride);
 }
 
 void ThiranDelay::advance (int channel, const float* newest, int stride, float lastOutput) noexcept
 {
-    auto& l = line[(size_t) channel];
-
-    for (int j = 0; j < size; ++j)
-        l[(size_t) j] = newest[j * stride];
+    if (stride == 4)
+        gather<4> (newest, line[(size_t) channel].data(), stride);
+    else
+        gather<0> (newest, line[(size_t) channel].data(), stride);
 
     state[(size_t) channel] = lastOutput;
 }

@@ -615,6 +615,37 @@ TEST (OutputStage, OutputGainRampsLinearlyOverOneBlock)
     EXPECT_NEAR (vesk::gainFromDb (-99.9f), std::pow (10.0f, -99.9f / 20.0f), 1.0e-9f);
 }
 
+TEST (OutputStage, InterleavedStagesEachKeepTheirOwnSteadyGain)
+{
+    // Two stages at different, held gains, their blocks taking turns (as two instances on one thread):
+    // every block of each has exactly its own gain, never the other's.
+    const float dBs[] = { -6.0f, 3.5f, -99.0f, std::numeric_limits<float>::quiet_NaN() };
+
+    for (size_t first = 0; first < std::size (dBs); ++first)
+    {
+        for (size_t second = 0; second < std::size (dBs); ++second)
+        {
+            const float dB[2] = { dBs[first], dBs[second] };
+            OutputStage stages[2];
+
+            for (int s = 0; s < 2; ++s)
+                stages[s].prepare (rate, 16, 2, false, false, false, dB[s]);
+
+            for (int block = 0; block < 6; ++block)
+            {
+                const int s = block % 2;
+                auto buffer = constantBlock (2, 16, 0.75f);
+                stages[s].applyOutputGain (buffer, 2, dB[s]);
+                const float expected = 0.75f * vesk::gainFromDb (dB[s]);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < 16; j += 5)
+                        ASSERT_EQ (buffer.getSample (c, j), expected) << dB[0] << " / " << dB[1] << " dB, block " << block;
+            }
+        }
+    }
+}
+
 TEST (OutputStage, NonFiniteSamplesBecomeZeroAfterTheGain)
 {
     OutputStage stage;
