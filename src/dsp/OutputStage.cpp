@@ -103,31 +103,6 @@ inline void clipStereoInPlace (float* left, float* right, int n, float low, floa
     }
 }
 
-/** gainFromDb, remembering the last conversion: the output gain's dB rarely changes from block to
-    block. The dB and its gain share one word, so a reader always sees a matching pair. */
-float cachedGainFromDb (float dB) noexcept
-{
-    // Seeded with 0 dB and its gain, 1 (exact: 10^0).
-    static std::atomic<uint64_t> last { (uint64_t) 0x3f800000u << 32 };
-
-    uint32_t dBBits;
-    std::memcpy (&dBBits, &dB, sizeof (dBBits));
-    const uint64_t pair = last.load (std::memory_order_relaxed);
-
-    if ((uint32_t) pair == dBBits)
-    {
-        const uint32_t g = (uint32_t) (pair >> 32);
-        float gain;
-        std::memcpy (&gain, &g, sizeof (gain));
-        return gain;
-    }
-
-    const float gain = gainFromDb (dB);
-    uint32_t g;
-    std::memcpy (&g, &gain, sizeof (g));
-    last.store (((uint64_t) g << 32) | dBBits, std::memory_order_relaxed);
-    return gain;
-}
 } // namespace
 
 float softClipSample (float x) noexcept
@@ -184,6 +159,8 @@ void OutputStage::prepare (double newSampleRate, int maxBlockSize, int numOutput
 
     limiterMode = useLimiter;
     outputGain = gainFromDb (outputDb);
+    gainDb = outputDb;
+    gainOfDb = outputGain;
 
     bypassCapacity = juce::jmax (1, lookAhead + juce::jmax (latency2x, latency4x) + 2048);
     bypassLine.setSize (2, bypassCapacity);
@@ -319,7 +296,15 @@ OutputStage::BypassMode OutputStage::processBypassLine (juce::AudioBuffer<float>
 
 void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channels, float outputDb) noexcept
 {
-    const float target = cachedGainFromDb (outputDb);
+    // The dB rarely changes from block to block: its gain is converted again only when it does (a
+    // NaN never equals itself, so it is always converted).
+    if (! (outputDb == gainDb))
+    {
+        gainDb = outputDb;
+        gainOfDb = gainFromDb (outputDb);
+    }
+
+    const float target = gainOfDb;
     const float start = outputGain;
     const int n = buffer.getNumSamples();
     const int numChannels = clampChannels (channels, buffer);

@@ -128,6 +128,7 @@ private:
     int crossfadeSamples = 0;
 
     float outputGain = 1.0f;
+    float gainDb = 0.0f, gainOfDb = 1.0f; // the last dB converted and its gain
 
     // oversamplers
     HalfBandOversampler oversampler2x, oversampler4x;
