@@ -18,6 +18,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "Vst3BenchSupport.h"
+
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else
@@ -35,6 +37,8 @@
 
 namespace
 {
+using namespace vesk::bench;
+
 constexpr int blockSize = 512;
 constexpr double rate = 48000.0;
 constexpr double audioSeconds = 10.0;
@@ -61,29 +65,12 @@ double residentMiB()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
-double loadAverage()
-{
-    double load[1] {};
-    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
-}
-
-juce::File modulePath()
-{
-    return juce::File (VESK_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-}
-
 void dispatchFor (int ms)
 {
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
 
     while (juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
-bool loadDescription (const juce::File& file, juce::PluginDescription& description)
-{
-    const auto xml = juce::parseXML (file);
-    return xml != nullptr && description.loadFromXml (*xml);
 }
 
 /** In a process of its own: N instances, their figures on one line. */
@@ -155,15 +142,6 @@ void historyTraffic (double& written, double& read)
     constexpr double bins = 1025.0, rowBytes = bins * 2.0 * sizeof (float), hopsPerSecond = rate / 512.0;
     written = 2.0 * hopsPerSecond * 2.0 * rowBytes;
     read = 2.0 * hopsPerSecond * 2.0 * rowBytes;
-}
-
-bool scan (const juce::File& descriptionFile)
-{
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, modulePath().getFullPathName());
-    return ! found.isEmpty() && found.getFirst()->createXml()->writeTo (descriptionFile);
 }
 
 //==============================================================================

@@ -17,6 +17,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "Vst3BenchSupport.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,8 @@
 
 namespace
 {
+using namespace vesk::bench;
+
 constexpr int runs = 5;
 constexpr int blockSize = 512;
 
@@ -61,19 +65,13 @@ double median (std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-juce::File modulePath()
-{
-    return juce::File (VESK_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-}
-
 /** In a process of its own: the figures of one load, as numbers on one line (seconds and faults). */
 int child (const juce::File& descriptionFile, double rate)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::PluginDescription description;
-    const auto xml = juce::parseXML (descriptionFile);
 
-    if (xml == nullptr || ! description.loadFromXml (*xml))
+    if (! loadDescription (descriptionFile, description))
         return 1;
 
     juce::VST3PluginFormat format;
@@ -174,22 +172,6 @@ void print (const char* what, double rate, double target, const Figures& f)
                  1.0e3 * median (f.messages),
                  1.0e3 * median (f.others),
                  1.0e3 * median (f.second));
-}
-
-/** Scans the module and writes its description. */
-bool scan (const juce::File& descriptionFile)
-{
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, modulePath().getFullPathName());
-    return ! found.isEmpty() && found.getFirst()->createXml()->writeTo (descriptionFile);
-}
-
-double loadAverage()
-{
-    double load[1] {};
-    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
 }
 } // namespace
 
