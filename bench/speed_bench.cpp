@@ -1002,6 +1002,15 @@ int memoryResidentChild()
     return 0;
 }
 
+/** The heap the parameter objects take: the parameter tree of the layout in a processor that holds
+    nothing else. */
+double parameterObjectBytes()
+{
+    const long long before = vesk::test::heapFigures().bytesInUse;
+    auto host = std::make_unique<vesk::test::TreeHostProcessor> (vesk::createParameterLayout());
+    return (double) (vesk::test::heapFigures().bytesInUse - before);
+}
+
 /** What a new instance holds before any preparation: the heap in use beyond what the process held before
     it, split by owner, and, in a fresh process, its resident memory, before and after its first prepare. */
 void memoryBeforePrepare()
@@ -1009,12 +1018,7 @@ void memoryBeforePrepare()
     const auto mib = [] (double bytes)
     { return bytes / (1024.0 * 1024.0); };
 
-    double parameterBytes = 0.0;
-    {
-        const long long before = vesk::test::heapFigures().bytesInUse;
-        auto host = std::make_unique<vesk::test::TreeHostProcessor> (vesk::createParameterLayout());
-        parameterBytes = (double) (vesk::test::heapFigures().bytesInUse - before);
-    }
+    const double parameterBytes = parameterObjectBytes();
 
     std::vector<std::unique_ptr<TavrinAudioProcessor>> kept;
     std::printf ("an instance before its first prepare (MiB): heap in use beyond the process before it, split: engine objects "
@@ -1078,13 +1082,7 @@ void memorySplit()
     const auto mib = [] (double bytes)
     { return bytes / (1024.0 * 1024.0); };
 
-    // The parameter objects: the parameter tree of the layout in a processor that holds nothing else.
-    double parameterBytes = 0.0;
-    {
-        const long long before = vesk::test::heapFigures().bytesInUse;
-        auto host = std::make_unique<vesk::test::TreeHostProcessor> (vesk::createParameterLayout());
-        parameterBytes = (double) (vesk::test::heapFigures().bytesInUse - before);
-    }
+    const double parameterBytes = parameterObjectBytes();
 
     std::printf ("an instance's memory after its first prepare (heap in use, MiB): histories, diffusion lines, engine table rings, "
                  "freeze slots, other engine state (per-bin maps and work arrays), output stage, display (scope, spectra), "
