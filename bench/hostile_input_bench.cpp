@@ -168,7 +168,7 @@ int main()
         inChild ("preset: lane table of commas", (size_t) preset.getNumBytesAsUTF8(), [&]
                  {
                      bool loaded = true;
-                     const auto load = medianOf3 ([&] { loaded = p->loadUserPreset ("Big") && loaded; });
+                     const auto load = medianOf3 ([&] { loaded = p->library().loadUserPreset ("Big") && loaded; });
                      const auto save = medianOf3 ([&] { stateOf (*p); });
                      return std::string (loaded ? "" : "(not loaded) ") + "load " + ms (load) + ", next save " + ms (save); });
 

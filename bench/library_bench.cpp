@@ -119,7 +119,7 @@ int main (int argc, char** argv)
         counters.reset();
         const auto firstOpen = timeMs ([&]
                                        {
-            processor->loadFavourites();
+            processor->library().loadFavourites();
             cache.refresh();
             vesk::PresetBrowserModel model (*processor, cache);
             model.buildEntries();
@@ -137,7 +137,7 @@ int main (int argc, char** argv)
         for (int i = 0; i < 5; ++i)
             reopen.push_back (timeMs ([&]
                                       {
-                processor->loadFavourites();
+                processor->library().loadFavourites();
                 cache.refresh();
                 vesk::PresetBrowserModel model (*processor, cache);
                 model.buildEntries();
@@ -153,7 +153,7 @@ int main (int argc, char** argv)
             {
                 vesk::PresetBrowserModel model (*processor, cache);
                 favouritesLoad.push_back (timeMs ([&]
-                                                  { processor->loadFavourites(); }));
+                                                  { processor->library().loadFavourites(); }));
                 refresh.push_back (timeMs ([&]
                                            { cache.refresh(); }));
                 entries.push_back (timeMs ([&]
@@ -206,8 +206,8 @@ int main (int argc, char** argv)
         }
 
         // The arrows: inside a folder of 100, and through the browser's list of every entry.
-        processor->clearPresetBrowseList();
-        processor->loadUserPreset ("Folder 7/Preset " + juce::String (total / 2 + 7));
+        processor->library().clearPresetBrowseList();
+        processor->library().loadUserPreset ("Folder 7/Preset " + juce::String (total / 2 + 7));
         vesk::PresetLibraryCache stepCache;
         std::vector<double> folderSteps, listSteps;
 

@@ -125,7 +125,7 @@ int main()
             presetFolder.getChildFile ("Bench.xml").replaceWithText (c.text, false, false, nullptr);
             bool loaded = false;
             const auto ms = medianMsOf3 ([&]
-                                         { loaded = p->loadUserPreset ("Bench"); });
+                                         { loaded = p->library().loadUserPreset ("Bench"); });
             print (c.what, c.text, loaded, ms);
         }
 

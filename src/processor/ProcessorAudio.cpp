@@ -1,7 +1,5 @@
 #include "TavrinAudioProcessor.h"
 
-#include "model/ModParameterIds.h"
-
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -33,7 +31,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto start = std::chrono::steady_clock::now();
 
     // Nothing is prepared before the first prepareToPlay: the block stays as the host delivered it.
-    if (preparedBlockSize <= 0)
+    if (arrangement.preparedBlockSize <= 0)
         return;
 
     const bool offline = isNonRealtime();
@@ -49,11 +47,11 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (offlineSamplesSinceTick >= offlineTickLength())
         {
             offlineSamplesSinceTick = 0;
-            tableTick.fetch_add (1);
+            laneWriter.nextTick();
         }
 
         applyReconfigurationNow();
-        makeWantedShimmerStates();
+        arrangement.makeWantedShimmerStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
         checkStoryGlide();
         refreshMorphedLanes();
         flushPendingLaneWrites();
@@ -69,14 +67,14 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (resetOnStop && wasPlaying && ! isPlaying)
     {
         midiKey.clearNoteState();
-        stagedResetState = 1;
-        enginesResting = true;
+        arrangement.stagedResetState = 1;
+        arrangement.enginesResting = true;
     }
 
     // A render from the same position then repeats whatever the stop before it: the engines rested
     // through it (processSlice), or, when something reached them, their modulation starts over here.
     if (resetOnStop && ! wasPlaying && isPlaying)
-        engines.forEachRunning ([] (auto& e)
+        arrangement.engines.forEachRunning ([] (auto& e)
                                 { e.restartModulation(); });
 
     wasPlaying = isPlaying;
@@ -84,13 +82,13 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int n = buffer.getNumSamples();
     midiKey.updateHeldClassMask (n);
 
-    if (resetRequested.exchange (0) != 0)
+    if (display.resetRequested.exchange (0) != 0)
     {
-        stagedResetState = 1;
+        arrangement.stagedResetState = 1;
         midiKey.clearNoteState();
     }
 
-    runStagedReset (offline);
+    arrangement.runStagedReset (offline);
 
     int channels = 0;
 
@@ -100,7 +98,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (n <= 0)
         return;
 
-    if (n <= preparedBlockSize)
+    if (n <= arrangement.preparedBlockSize)
     {
         processSlice (buffer, channels, transport, offline);
     }
@@ -110,9 +108,9 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         // for the engines and the output stage; the host's position moves on with every slice.
         const double beatsPerSample = (transport.hasTempo ? transport.bpm : 120.0) / 60.0 / juce::jmax (sampleRate, 1.0);
 
-        for (int offset = 0; offset < n; offset += preparedBlockSize)
+        for (int offset = 0; offset < n; offset += arrangement.preparedBlockSize)
         {
-            const int len = juce::jmin (preparedBlockSize, n - offset);
+            const int len = juce::jmin (arrangement.preparedBlockSize, n - offset);
             juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, len);
 
             auto sliceTransport = transport;
@@ -137,7 +135,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
 
     zeroNonFiniteSamples (buffer, channels);
 
-    const bool editorOpen = openEditorCount.load (std::memory_order_relaxed) > 0;
+    const bool editorOpen = display.openEditorCount.load (std::memory_order_relaxed) > 0;
 
     if (editorOpen)
         outputStage.measureInput (buffer, n, channels);
@@ -154,12 +152,12 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     vesk::BlockContext context;
     context.storyActive = isStoryPlayingForAudio();
     context.tempo = vesk::advanceBlockTempo (tempoCache.settingsFor (raw, transport, getStoryBarsForAudio(), changes), transport, beatPositions, n, sampleRate, context.storyActive);
-    currentDelayMs.exchange (context.tempo.delayMs);
-    lfo1RateHz.store (context.tempo.lfo1Rate, std::memory_order_relaxed);
+    display.currentDelayMs.exchange (context.tempo.delayMs);
+    display.lfo1RateHz.store (context.tempo.lfo1Rate, std::memory_order_relaxed);
     tempoBpm = context.tempo.bpm;
 
     if (context.tempo.storyPositionValid)
-        storyPosition.store (context.tempo.storyPosBeats / context.tempo.storyLengthBeats, std::memory_order_relaxed);
+        display.storyPosition.store (context.tempo.storyPosBeats / context.tempo.storyLengthBeats, std::memory_order_relaxed);
 
     // Sidechain analysis
     bool sidechainInUse = false;
@@ -190,7 +188,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     midiKey.getHeldNoteLevels (context.heldNoteLevel);
     midiKey.getFreezePadLevels (context.freezePadLevel);
 
-    updateStereoActivity (n, changes);
+    stereoActivity.update (raw, n, changes, sampleRate);
 
     // Key selection, with the chroma of the running pair's last hops
     vesk::MidiKeyInput::KeyParameters keyParams;
@@ -202,9 +200,9 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
 
     const bool automaticKey = midiKey.chooseKeyMode (keyParams) == vesk::MidiKeyInput::KeyMode::automatic;
     float chroma[12] {};
-    const bool multiResOn = isMultiResRunning();
+    const bool multiResOn = arrangement.isMultiResRunning();
 
-    engines.withLeadPair ([&] (auto* pair)
+    arrangement.engines.withLeadPair ([&] (auto* pair)
                           { collectKeyChroma (pair, automaticKey, channels, editorOpen, chroma); });
 
     const auto key = midiKey.selectKey (keyParams, automaticKey ? chroma : nullptr);
@@ -220,31 +218,31 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     // Engines (silent while a reset zeroes their histories, and while they rest)
     const bool lowLatency = raw.on (vesk::ParamId::latmode) && ! multiResOn;
 
-    if (enginesResting && ! isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
+    if (arrangement.enginesResting && ! arrangement.isEngineResetRunning() && (wasPlaying || ! isSilentForEngines (buffer, channels, context)))
     {
         // The first block they run after resting: their first hops fall in phase with it, and their
         // smoothed values start from its parameters.
-        enginesResting = false;
-        engineClock = 0;
+        arrangement.enginesResting = false;
+        arrangement.engineClock = 0;
         passParamsAtRest (channels, params, lowLatency, multiResOn, true);
     }
 
-    if (isEngineResetRunning() || enginesResting)
+    if (arrangement.isEngineResetRunning() || arrangement.enginesResting)
     {
         for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
             buffer.clear (c, 0, n);
 
-        if (! isEngineResetRunning())
+        if (! arrangement.isEngineResetRunning())
             passParamsAtRest (channels, params, lowLatency, multiResOn, false);
     }
     else if (multiResOn)
         runMultiRes (buffer, channels, n, params, lowLatency);
     else
-        engines.withLeadPair ([&] (auto* pair)
+        arrangement.engines.withLeadPair ([&] (auto* pair)
                               { runEnginePair (pair, buffer.getArrayOfWritePointers(), channels, n, params, lowLatency); });
 
     if (channels > 0)
-        engineClock = (engineClock + n) % 2048;
+        arrangement.engineClock = (arrangement.engineClock + n) % 2048;
 
     if (editorOpen)
         publishDisplayModulation();
@@ -289,43 +287,6 @@ vesk::TransportInfo TavrinAudioProcessor::readTransport()
     return t;
 }
 
-void TavrinAudioProcessor::runStagedReset (bool offline) noexcept
-{
-    if (stagedResetState == 0)
-        return;
-
-    // A new request starts over: every engine of the arrangement falls silent at once (a pair stays
-    // in step), and the Multi-Res alignment delay forgets the old output.
-    if (stagedResetState == 1)
-    {
-        engines.forEachRunning ([] (auto& e)
-                                { e.beginReset(); });
-        multiResDelay.clear();
-        multiResDelayPos = 0;
-        stagedResetState = 2;
-    }
-
-    // Then their histories are zeroed in pieces, engine after engine, within a fixed amount per
-    // block; an offline render has no deadline and does it all at once. Only running engines are ever
-    // resetting (a change of FFT size ends the reset of an engine that stops), so the audio thread
-    // never touches the others, which the message thread prepares while blocks run.
-    size_t budget = offline ? std::numeric_limits<size_t>::max() : resetFloatsPerBlock;
-    bool done = true;
-
-    engines.forEachRunning ([&budget, &done] (auto& e)
-                            {
-                              if (e.isResetting() && ! e.continueReset (budget))
-                                  done = false; });
-
-    if (done)
-        stagedResetState = 0;
-}
-
-bool TavrinAudioProcessor::isEngineResetRunning() const noexcept
-{
-    return stagedResetState != 0;
-}
-
 bool TavrinAudioProcessor::isSilentForEngines (const juce::AudioBuffer<float>& buffer, int channels, const vesk::BlockContext& context) noexcept
 {
     for (float level : context.freezePadLevel)
@@ -347,59 +308,10 @@ bool TavrinAudioProcessor::isSilentForEngines (const juce::AudioBuffer<float>& b
     return true;
 }
 
-void TavrinAudioProcessor::updateStereoActivity (int n, uint32_t changes) noexcept
-{
-    auto used = [this] (int destination)
-    {
-        for (int source = 0; source < 3; ++source)
-        {
-            const float v = raw.read (vesk::modParameterIds[(size_t) (source * 7 + destination)]);
-
-            if (! (v == 0.0f))
-                return true;
-        }
-
-        return false;
-    };
-
-    // The amounts are read again only after a parameter changed.
-    if (! stereoModKnown || changes != stereoModChanges)
-    {
-        panModUsed = used (vesk::modPan);
-        widthModUsed = used (vesk::modWidth);
-        stereoModChanges = changes;
-        stereoModKnown = true;
-    }
-
-    const bool panUsed = panModUsed;
-    const bool widthUsed = widthModUsed;
-
-    // Both followers at rest with nothing routed to them stay there (each step would add 0).
-    if (! panUsed && ! widthUsed && panModFollower == 0.0f && widthModFollower == 0.0f)
-    {
-        panModActive = widthModActive = false;
-        return;
-    }
-
-    if (n != followerBlockLength || sampleRate != followerRate)
-    {
-        followerBlockLength = n;
-        followerRate = sampleRate;
-        followerCoefficient = (float) (1.0 - std::exp (-(double) n / juce::jmax (0.1 * sampleRate, 1.0)));
-    }
-
-    const float k = followerCoefficient;
-
-    panModFollower += ((panUsed ? 1.0f : 0.0f) - panModFollower) * k;
-    widthModFollower += ((widthUsed ? 1.0f : 0.0f) - widthModFollower) * k;
-    panModActive = panUsed || panModFollower > 0.001f;
-    widthModActive = widthUsed || widthModFollower > 0.001f;
-}
-
 bool TavrinAudioProcessor::stereoPathWanted (bool engineWantsStereo) const noexcept
 {
     return engineWantsStereo || isLaneDrawnForAudio (vesk::Lane::pan) || isLaneDrawnForAudio (vesk::Lane::width)
-           || stereoBandActive.load (std::memory_order_relaxed) != 0 || panModActive || widthModActive;
+           || stereoActivity.wantsStereoPath();
 }
 
 template <typename Engine>
@@ -440,16 +352,16 @@ void TavrinAudioProcessor::passParamsAtRest (int channels, vesk::EngineParams& p
 
     if (multiResOn)
     {
-        if (! (engines.pair2048.exists() && engines.pair512.exists()))
+        if (! (arrangement.engines.pair2048.exists() && arrangement.engines.pair512.exists()))
             return;
 
         setMultiResFlags();
-        pass (engines.pair2048.get());
-        pass (engines.pair512.get());
+        pass (arrangement.engines.pair2048.get());
+        pass (arrangement.engines.pair512.get());
     }
     else
     {
-        engines.withLeadPair (pass);
+        arrangement.engines.withLeadPair (pass);
     }
 }
 
@@ -458,8 +370,8 @@ void TavrinAudioProcessor::runEnginePair (Engine* pair, float* const* channelDat
 {
     auto& left = pair[0];
     auto& right = pair[1];
-    left.alignFirstHop (engineClock, hopPhase);
-    right.alignFirstHop (engineClock, hopPhase);
+    left.alignFirstHop (arrangement.engineClock, hopPhase);
+    right.alignFirstHop (arrangement.engineClock, hopPhase);
     passParams (pair, channels, p, lowLatency);
 
     if (channels >= 2)
@@ -498,36 +410,36 @@ void TavrinAudioProcessor::collectKeyChroma (Engine* pair, bool automaticKey, in
 void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept
 {
     // Both pairs exist once Multi-Res was prepared or applied.
-    if (! (engines.pair2048.exists() && engines.pair512.exists()))
+    if (! (arrangement.engines.pair2048.exists() && arrangement.engines.pair512.exists()))
         return;
 
-    const int numCopy = juce::jmin (channels, multiResCopy.getNumChannels());
+    const int numCopy = juce::jmin (channels, arrangement.multiResCopy.getNumChannels());
     const bool cleared = buffer.hasBeenCleared();
 
     for (int c = 0; c < numCopy; ++c)
     {
         if (cleared)
-            multiResCopy.clear (c, 0, n);
+            arrangement.multiResCopy.clear (c, 0, n);
         else
-            multiResCopy.copyFrom (c, 0, buffer, c, 0, n);
+            arrangement.multiResCopy.copyFrom (c, 0, buffer, c, 0, n);
     }
 
     setMultiResFlags();
-    runEnginePair (engines.pair2048.get(), buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
-    runEnginePair (engines.pair512.get(), multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, multiResSmallHopPhase);
+    runEnginePair (arrangement.engines.pair2048.get(), buffer.getArrayOfWritePointers(), channels, n, p, lowLatency);
+    runEnginePair (arrangement.engines.pair512.get(), arrangement.multiResCopy.getArrayOfWritePointers(), numCopy, n, p, lowLatency, arrangement.multiResSmallHopPhase);
 
     // The 512-point pair's output, delayed by the alignment line, joins the 2048-point pair's: the line
     // is read and written in runs up to its end (each sample adds and replaces one slot, as before).
     for (int c = 0; c < numCopy; ++c)
     {
         auto* out = buffer.getWritePointer (c);
-        const auto* copy = multiResCopy.getReadPointer (c);
-        auto* line = multiResDelay.getWritePointer (c);
-        int pos = multiResDelayPos;
+        const auto* copy = arrangement.multiResCopy.getReadPointer (c);
+        auto* line = arrangement.multiResDelay.getWritePointer (c);
+        int pos = arrangement.multiResDelayPos;
 
         for (int done = 0; done < n;)
         {
-            const int run = juce::jmin (n - done, multiResAlignment - pos);
+            const int run = juce::jmin (n - done, arrangement.multiResAlignment - pos);
 
             for (int j = 0; j < run; ++j)
             {
@@ -538,38 +450,38 @@ void TavrinAudioProcessor::runMultiRes (juce::AudioBuffer<float>& buffer, int ch
             done += run;
             pos += run;
 
-            if (pos == multiResAlignment)
+            if (pos == arrangement.multiResAlignment)
                 pos = 0;
         }
     }
 
-    multiResDelayPos = (multiResDelayPos + n) % multiResAlignment;
+    arrangement.multiResDelayPos = (arrangement.multiResDelayPos + n) % arrangement.multiResAlignment;
 }
 
 void TavrinAudioProcessor::setMultiResFlags() noexcept
 {
     // The 512-point left engine also keeps a display: it shows the band the 2048-point engines leave out.
-    if (! (engines.pair2048.exists() && engines.pair512.exists()))
+    if (! (arrangement.engines.pair2048.exists() && arrangement.engines.pair512.exists()))
         return;
 
-    for (auto& e : engines.pair512)
+    for (auto& e : arrangement.engines.pair512)
     {
         e.setKeyDetectActive (false);
         e.setDisplayActive (false);
     }
 
-    engines.pair512[0].setDisplayActive (engines.pair2048[0].isDisplayActive());
+    arrangement.engines.pair512[0].setDisplayActive (arrangement.engines.pair2048[0].isDisplayActive());
 }
 
 void TavrinAudioProcessor::publishDisplayModulation() noexcept
 {
     auto publish = [this] (const auto& engine)
     {
-        lfo1Value.store (engine.getLfo1Output(), std::memory_order_relaxed);
-        lfo2Value.store (engine.getLfo2Output(), std::memory_order_relaxed);
-        envValue.store (engine.getEnvelopeOutput(), std::memory_order_relaxed);
+        display.lfo1Value.store (engine.getLfo1Output(), std::memory_order_relaxed);
+        display.lfo2Value.store (engine.getLfo2Output(), std::memory_order_relaxed);
+        display.envValue.store (engine.getEnvelopeOutput(), std::memory_order_relaxed);
     };
 
-    engines.withLeadPair ([&publish] (auto* pair)
+    arrangement.engines.withLeadPair ([&publish] (auto* pair)
                           { publish (pair[0]); });
 }

@@ -1,5 +1,5 @@
-// User presets: the processor's side of the libraries (favourites, the author and the browse list
-// are its UserLibrary's). The files themselves are handled in the model's library code.
+// User presets: the processor's side of its ProgramLibrary (loading a preset into the state, the state a
+// preset saves). The files themselves are handled in the model's library code.
 
 #include "TavrinAudioProcessor.h"
 
@@ -13,26 +13,17 @@
 #include "model/UserSettings.h"
 #include "platform/WorkerThread.h"
 
-bool TavrinAudioProcessor::loadUserPreset (const juce::String& relativePath)
+void TavrinAudioProcessor::applyUserPreset (const vesk::LoadedPreset& preset, const juce::String& relativePath)
 {
-    ensurePresetPackInstalled();
-    vesk::LoadedPreset preset;
-
-    if (! vesk::readPresetFile (relativePath, preset))
-        return false;
-
     {
         const juce::ScopedLock programGuard (programLock);
         dropHeldProgram();
         applyPresetTree (preset.state, preset.authored);
-        presetKind = 1;
-        presetUser = relativePath;
+        programLibrary.noteUserPreset (relativePath);
         ++programChangeCount;
     }
 
     undoHistory.storeLoadedSnapshot();
-    resetAbComparison();
-    return true;
 }
 
 void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds)
@@ -50,77 +41,22 @@ void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const j
     treeParameters.setReferenceMix (referenceMix);
 }
 
-juce::String TavrinAudioProcessor::saveUserPreset (const juce::String& name, juce::String* failureReason)
+bool TavrinAudioProcessor::capturePresetState (juce::ValueTree& state, juce::String& coversTags, bool& speedAuthored)
 {
-    ensurePresetPackInstalled();
-
-    if (vesk::safePresetName (name).isEmpty())
-    {
-        if (failureReason != nullptr)
-            *failureReason = "No usable characters in that name.";
-
-        return {};
-    }
-
-    auto state = parameters.copyState();
+    state = parameters.copyState();
 
     if (! state.isValid())
-    {
-        if (failureReason != nullptr)
-            *failureReason = "Could not save: the current state cannot be read.";
-
-        return {};
-    }
+        return false;
 
     writeLaneCurves (state);
 
-    const auto speedAuthored = laneModel.isLaneDrawn (vesk::Lane::speed)
-                               || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
-    const auto saved = vesk::writePresetFile (name, state, presetCoversTags(), speedAuthored, failureReason, userLibrary.authorForSaves());
-
-    if (saved.isNotEmpty())
-    {
-        presetKind = 1;
-        presetUser = saved;
-        ++programChangeCount;
-    }
-
-    return saved;
+    speedAuthored = laneModel.isLaneDrawn (vesk::Lane::speed)
+                    || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
+    coversTags = presetCoversTags();
+    return true;
 }
 
 juce::String TavrinAudioProcessor::presetCoversTags()
 {
     return vesk::formatCoversTags (vesk::makeCoversFacts (laneModel.getState(), storyboard.stepCount.load(), parameters));
-}
-
-bool TavrinAudioProcessor::deleteUserPreset (const juce::String& relativePath, juce::String* failureReason)
-{
-    return userLibrary.deletePreset (relativePath, failureReason);
-}
-
-const juce::String& TavrinAudioProcessor::getPresetUser() const noexcept
-{
-    static const juce::String none;
-    return getPresetKind() == 1 ? presetUser : none;
-}
-
-// The name, the category, the kind and the index all name the held selection while there is one.
-
-juce::String TavrinAudioProcessor::getCurrentPresetName() const
-{
-    if (getPresetKind() == 1 && presetUser.isNotEmpty())
-        return presetUser.fromLastOccurrenceOf ("/", false, false);
-
-    return vesk::getFactoryProgramName (shownProgram());
-}
-
-juce::String TavrinAudioProcessor::getCurrentPresetCategory() const
-{
-    if (getPresetKind() == 1)
-    {
-        const auto folder = vesk::folderPartOfPath (presetUser);
-        return folder.isNotEmpty() ? folder : juce::String ("User Presets");
-    }
-
-    return vesk::getFactoryProgramCategory (shownProgram());
 }

@@ -22,23 +22,22 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     const int fft = (int) raw.read (vesk::ParamId::fftSize);
     const bool wantMultiRes = fft == 3;
     const int wantOrder = wantMultiRes ? 11 : 11 - juce::jlimit (0, 2, fft);
-    const int wantCrossover = raw.has (vesk::ParamId::xoverFreq) ? (int) raw.read (vesk::ParamId::xoverFreq) : crossoverIndex;
+    const int wantCrossover = raw.has (vesk::ParamId::xoverFreq) ? (int) raw.read (vesk::ParamId::xoverFreq) : arrangement.crossoverIndex;
     const bool wantLowLatency = raw.on (vesk::ParamId::latmode);
     const int wantClip = (int) raw.read (vesk::ParamId::clipmode);
     const int wantOs = (int) raw.read (vesk::ParamId::osmode);
 
-    const bool runningMultiRes = isMultiResRunning();
+    const bool runningMultiRes = arrangement.isMultiResRunning();
     const bool sizeChanged = wantMultiRes != runningMultiRes || (! wantMultiRes && wantOrder != getActiveOrder());
-    const bool crossoverChanged = wantMultiRes && runningMultiRes && wantCrossover != crossoverIndex;
-    const bool clipChanged = wantClip != rememberedClipMode;
-    const bool osChanged = wantOs != rememberedOsMode;
-    const bool latChanged = wantLowLatency != lowLatencyRunning;
+    const bool crossoverChanged = wantMultiRes && runningMultiRes && wantCrossover != arrangement.crossoverIndex;
+    const bool clipChanged = wantClip != arrangement.rememberedClipMode;
+    const bool osChanged = wantOs != arrangement.rememberedOsMode;
+    const bool latChanged = wantLowLatency != arrangement.lowLatencyRunning;
 
     if (! (sizeChanged || crossoverChanged || clipChanged || osChanged || latChanged))
     {
         // A size that was asked for and then set back leaves nothing waiting.
-        if (storageBuilder != nullptr)
-            storageBuilder->cancel();
+        engineStorage.cancelBuild();
 
         reconfigurationPending.store (false);
         reconfigurationLock.exit();
@@ -48,7 +47,7 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     // The new engines' histories and diffusion lines come zeroed from the storage builder, so neither
     // the message thread nor the callback lock waits while megabytes are allocated and cleared. Until
     // they are ready the running arrangement stays, with every other change of this tick.
-    EngineStorage storage;
+    vesk::EngineStorageExchange::Storage storage;
 
     if (sizeChanged && ! prepareNewEnginePairs (wantMultiRes, wantOrder))
     {
@@ -59,7 +58,7 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
 
     if (sizeChanged)
     {
-        if (! obtainEngineStorage (wantMultiRes, wantOrder, storage))
+        if (! engineStorage.obtain (wantMultiRes, wantOrder, storage, isNonRealtime()))
         {
             reconfigurationPending.store (true);
             reconfigurationLock.exit();
@@ -68,10 +67,9 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
 
         // Every engine that runs after the change takes new storage, backed already: what was still
         // to back of the old storage is left.
-        if (storageBuilder != nullptr)
-            storageBuilder->cancelPopulate();
+        engineStorage.cancelPopulate();
 
-        installEngineStorage (wantMultiRes, wantOrder, storage, false);
+        engineStorage.install (wantMultiRes, wantOrder, storage, false);
     }
 
     if ((sizeChanged && wantMultiRes) || crossoverChanged)
@@ -84,13 +82,13 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
         if (clipChanged)
         {
             outputStage.setLimiterMode (wantClip == 1);
-            rememberedClipMode = wantClip;
+            arrangement.rememberedClipMode = wantClip;
         }
 
         if (osChanged)
         {
             outputStage.setOversampling4x (wantOs == 1);
-            rememberedOsMode = wantOs;
+            arrangement.rememberedOsMode = wantOs;
         }
 
         int latency = -1;
@@ -100,34 +98,34 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
             for (int pad = 0; pad < numFreezePads; ++pad)
                 midiKey.setPadFilled (pad, false);
 
-            installEngineStorage (wantMultiRes, wantOrder, storage, true);
+            engineStorage.install (wantMultiRes, wantOrder, storage, true);
 
             if (wantMultiRes)
             {
-                crossoverIndex = wantCrossover;
+                arrangement.crossoverIndex = wantCrossover;
                 publishWrittenCrossoverWeights();
-                multiResDelay.clear();
-                multiResDelayPos = 0;
-                engines.setArrangement (true, 11);
+                arrangement.multiResDelay.clear();
+                arrangement.multiResDelayPos = 0;
+                arrangement.engines.setArrangement (true, 11);
                 latency = computeLatency (true, 11, wantLowLatency);
             }
             else
             {
-                crossoverIndex = -1;
+                arrangement.crossoverIndex = -1;
 
-                for (auto& e : engines.pair2048)
+                for (auto& e : arrangement.engines.pair2048)
                     e.binTableRing (vesk::BinTableRing::crossover).publishNull();
 
-                for (auto& e : engines.pair512)
+                for (auto& e : arrangement.engines.pair512)
                     e.binTableRing (vesk::BinTableRing::crossover).publishNull();
 
-                engines.setArrangement (false, wantOrder);
+                arrangement.engines.setArrangement (false, wantOrder);
                 latency = computeLatency (false, wantOrder, wantLowLatency);
             }
         }
         else if (crossoverChanged)
         {
-            crossoverIndex = wantCrossover;
+            arrangement.crossoverIndex = wantCrossover;
             publishWrittenCrossoverWeights();
 
             if (latChanged || clipChanged || osChanged)
@@ -144,11 +142,11 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
             outputStage.setBypassLength (latency);
         }
 
-        lowLatencyRunning = wantLowLatency;
+        arrangement.lowLatencyRunning = wantLowLatency;
     }
 
     reconfigurationPending.store (false);
-    releaseEngineStorage (storage);
+    engineStorage.release (storage, isNonRealtime());
     reconfigurationLock.exit();
 }
 
@@ -164,21 +162,21 @@ void TavrinAudioProcessor::applyReconfigurationNow()
 //==============================================================================
 bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
 {
-    if (! engines.hasPairsFor (multiResOn, order))
+    if (! arrangement.engines.hasPairsFor (multiResOn, order))
     {
         // A pair an arrangement runs for the first time is made off the message thread (offline, where
         // the next block waits for the change, here) and prepared at the running rate; the audio thread
         // does not reach it before the arrangement changes. It gets the lanes every engine holds.
         if (! isNonRealtime())
         {
-            if (! pairMaker.isDone())
+            if (! arrangement.pairMaker.isDone())
                 return false;
 
-            if (! pairMaker.holdsPairs())
+            if (! arrangement.pairMaker.holdsPairs())
             {
-                pairMaker.start (engines, multiResOn, order, sampleRate);
+                arrangement.pairMaker.start (arrangement.engines, multiResOn, order, sampleRate);
 
-                if (! pairMaker.isDone())
+                if (! arrangement.pairMaker.isDone())
                     return false;
             }
         }
@@ -187,12 +185,12 @@ bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
             return false;
 
         if (isNonRealtime())
-            makeEnginePairs (multiResOn, order, true);
+            arrangement.makeEnginePairs (multiResOn, order, true, sampleRate);
         else
-            pairMaker.adoptInto (engines, sampleRate, [this] (auto& e, int placeInPair)
-                                 { initialiseNewEngine (e, placeInPair); });
+            arrangement.pairMaker.adoptInto (arrangement.engines, sampleRate, [this] (auto& e, int placeInPair)
+                                 { arrangement.initialiseNewEngine (e, placeInPair); });
 
-        const bool complete = engines.hasPairsFor (multiResOn, order);
+        const bool complete = arrangement.engines.hasPairsFor (multiResOn, order);
 
         if (complete)
             uploadDrawnLanesForPrepare();
@@ -203,111 +201,29 @@ bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
         if (! complete)
             return false;
 
-        makeWantedShimmerStates();
-        newPairsWantTables = true;
+        arrangement.makeWantedShimmerStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
+        arrangement.newPairsWantTables = true;
     }
 
-    if (newPairsWantTables)
+    if (arrangement.newPairsWantTables)
     {
         // Every table the timer writes, written again to every engine: the new pairs get what the
         // others hold (the others get the same tables once more).
-        const auto held = tableState;
-        resetTableTimerState();
+        const auto held = tableTimer.state;
+        tableTimer.reset();
 
         if (! updateEngineTables())
         {
-            tableState = held;
+            tableTimer.state = held;
             return false;
         }
 
-        newPairsWantTables = false;
+        arrangement.newPairsWantTables = false;
     }
 
     return true;
 }
 
-vesk::EngineStorageBuilder::Sizes TavrinAudioProcessor::engineStorageSizes (bool multiResOn, int order)
-{
-    vesk::EngineStorageBuilder::Sizes sizes ((size_t) (vesk::EngineSet::numEngines * regionsPerEngine), 0);
-
-    engines.forEachWithIndex ([&] (auto& e, int index)
-                              {
-                                if (vesk::EngineSet::runsIn (index, multiResOn, order))
-                                    for (int r = 0; r < regionsPerEngine; ++r)
-                                        sizes[(size_t) (index * regionsPerEngine + r)] = e.runningRegionSize (r); });
-
-    return sizes;
-}
-
-bool TavrinAudioProcessor::obtainEngineStorage (bool multiResOn, int order, EngineStorage& storage)
-{
-    const auto sizes = engineStorageSizes (multiResOn, order);
-
-    // Offline the change is applied by the next block, which waits for it.
-    if (isNonRealtime())
-    {
-        if (storageBuilder != nullptr)
-            storageBuilder->cancel();
-
-        storage = vesk::EngineStorageBuilder::build (sizes);
-        return true;
-    }
-
-    if (storageBuilder == nullptr)
-        storageBuilder = std::make_unique<vesk::EngineStorageBuilder>();
-
-    if (storageBuilder->take (sizes, storage))
-        return true;
-
-    storageBuilder->order (sizes);
-    return false;
-}
-
-void TavrinAudioProcessor::installEngineStorage (bool multiResOn, int order, EngineStorage& storage, bool underCallbackLock) noexcept
-{
-    const bool runningMultiRes = isMultiResRunning();
-    const int runningOrder = getActiveOrder();
-
-    engines.forEachWithIndex ([&] (auto& e, int index)
-                              {
-                                const bool runsNow = vesk::EngineSet::runsIn (index, runningMultiRes, runningOrder);
-                                const bool runsAfter = vesk::EngineSet::runsIn (index, multiResOn, order);
-                                auto* regions = storage.data() + index * regionsPerEngine;
-
-                                if (runsAfter && runsNow != underCallbackLock)
-                                    return;
-
-                                if (runsAfter)
-                                {
-                                    // Zeroed histories and lines in, the old ones out: the reset writes no megabytes.
-                                    for (int r = 0; r < regionsPerEngine; ++r)
-                                        e.swapRegion (r, regions[r]);
-
-                                    e.resetOnZeroedRegions();
-                                }
-                                else if (runsNow && underCallbackLock)
-                                {
-                                    // An engine that stops keeps no history and no diffusion line; a reset in
-                                    // pieces it was in ends here.
-                                    for (int r = 0; r < regionsPerEngine; ++r)
-                                        e.swapRegion (r, regions[r]);
-
-                                    e.cancelReset();
-                                } });
-}
-
-void TavrinAudioProcessor::releaseEngineStorage (EngineStorage& storage)
-{
-    if (storage.empty())
-        return;
-
-    if (storageBuilder != nullptr && ! isNonRealtime())
-        storageBuilder->dispose (storage);
-    else
-        EngineStorage().swap (storage);
-}
-
-//==============================================================================
 void TavrinAudioProcessor::publishCrossoverWeights() noexcept
 {
     writeCrossoverWeights();
@@ -325,7 +241,7 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
         return (float) juce::jlimit (0.0, 1.0, 1.0 / (1.0 + r * r * r * r));
     };
 
-    for (auto& e : engines.pair2048)
+    for (auto& e : arrangement.engines.pair2048)
     {
         auto& slot = e.binTableRing (vesk::BinTableRing::crossover).nextSlot();
 
@@ -333,7 +249,7 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
             slot[(size_t) k] = lowWeight (k, Engine2048::fftSize);
     }
 
-    for (auto& e : engines.pair512)
+    for (auto& e : arrangement.engines.pair512)
     {
         auto& slot = e.binTableRing (vesk::BinTableRing::crossover).nextSlot();
 
@@ -344,10 +260,10 @@ void TavrinAudioProcessor::writeCrossoverWeights() noexcept
 
 void TavrinAudioProcessor::publishWrittenCrossoverWeights() noexcept
 {
-    for (auto& e : engines.pair2048)
+    for (auto& e : arrangement.engines.pair2048)
         e.binTableRing (vesk::BinTableRing::crossover).publish();
 
-    for (auto& e : engines.pair512)
+    for (auto& e : arrangement.engines.pair512)
         e.binTableRing (vesk::BinTableRing::crossover).publish();
 }
 
@@ -358,7 +274,7 @@ void TavrinAudioProcessor::captureFreezePad (int pad)
         return;
 
     const juce::ScopedLock blockLock (getCallbackLock());
-    engines.forEachRunning ([pad] (auto& e)
+    arrangement.engines.forEachRunning ([pad] (auto& e)
                             { e.captureFreezeSlot (pad); });
 
     midiKey.setPadFilled (pad, true);
@@ -378,7 +294,7 @@ void TavrinAudioProcessor::clearFreezePad (int pad)
 void TavrinAudioProcessor::clearAllFreezePads()
 {
     const juce::ScopedLock blockLock (getCallbackLock());
-    engines.forEach ([] (auto& e)
+    arrangement.engines.forEach ([] (auto& e)
                      { e.clearFreezeSlots(); });
 
     for (int pad = 0; pad < numFreezePads; ++pad)
@@ -390,6 +306,6 @@ void TavrinAudioProcessor::clearFreezeSlotInEngines (int slot) noexcept
     if (slot < 0 || slot >= numFreezePads)
         return;
 
-    engines.forEach ([slot] (auto& e)
+    arrangement.engines.forEach ([slot] (auto& e)
                      { e.clearFreezeSlot (slot); });
 }

@@ -89,8 +89,8 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     state.setProperty ("program", currentProgram, nullptr);
-    state.setProperty ("presetKind", presetKind == 1 ? 1 : 0, nullptr);
-    state.setProperty ("presetUser", presetUser, nullptr);
+    state.setProperty ("presetKind", programLibrary.storedPresetKind() == 1 ? 1 : 0, nullptr);
+    state.setProperty ("presetUser", programLibrary.storedPresetUser(), nullptr);
     writeLaneCurves (state);
 
     if (auto xml = state.createXml())
@@ -177,8 +177,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
 
     const auto path = tree.getProperty ("presetUser", juce::String()).toString();
     const auto kind = ((int) tree.getProperty ("presetKind", 0) == 1 && path.isNotEmpty()) ? 1 : 0;
-    presetKind = kind;
-    presetUser = kind == 1 ? path : juce::String();
+    programLibrary.restoreLoaded (kind, path);
 
     // What the running instance keeps.
     juce::NamedValueSet kept;
@@ -435,21 +434,11 @@ void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve
 }
 
 //==============================================================================
-void TavrinAudioProcessor::selectAbSlot (int slot)
-{
-    abComparison.select (slot);
-}
-
-void TavrinAudioProcessor::copyAbSlotToOther()
-{
-    abComparison.copyToOther();
-}
-
 void TavrinAudioProcessor::restoreStateBlock (const juce::MemoryBlock& block)
 {
     if (block.getSize() == 0)
         return;
 
     applyStateXml (block.getData(), (int) block.getSize(), vesk::StateLoadMode::host);
-    abComparison.reset();
+    programLibrary.resetAbComparison();
 }

@@ -10,8 +10,8 @@
 void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
 {
     // Kept for the engine pairs made later.
-    publishedStorySpeed.store (table);
-    engines.forEach ([table] (auto& e)
+    arrangement.publishedStorySpeed.store (table);
+    arrangement.engines.forEach ([table] (auto& e)
                      { e.publishStorySpeedTable (table); });
 }
 
@@ -26,7 +26,7 @@ bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept
         return false;
     };
 
-    return table != nullptr && (announces (engines.pair2048) || announces (engines.pair1024) || announces (engines.pair512));
+    return table != nullptr && (announces (arrangement.engines.pair2048) || announces (arrangement.engines.pair1024) || announces (arrangement.engines.pair512));
 }
 
 bool TavrinAudioProcessor::applyParameterFromHistory (int index, float normalisedValue)

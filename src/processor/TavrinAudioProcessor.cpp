@@ -20,7 +20,6 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     // The display block and the other members start from their initial values; the engines are made
     // when an arrangement that runs them is prepared or asked for (makeEnginePairs).
     outputStage.meters.clearScope();
-    pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
 
     bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);
     raw.bind (parameters);
@@ -65,8 +64,7 @@ TavrinAudioProcessor::~TavrinAudioProcessor()
 void TavrinAudioProcessor::applyStartProgram()
 {
     currentProgram = vesk::getStartFactoryProgram();
-    presetKind = 0;
-    presetUser = {};
+    programLibrary.noteFactoryProgram();
     applyFactoryProgram (currentProgram);
 }
 
@@ -115,22 +113,19 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     const bool rateChanged = newSampleRate != sampleRate;
     sampleRate = newSampleRate;
     const int block = juce::jmax (1, maxBlockSize);
-    preparedBlockSize = block;
+    arrangement.preparedBlockSize = block;
 
     // Whatever a change of FFT size waited for, this preparation settles the arrangement itself; the
     // histories whose pages were being backed may change now.
-    if (storageBuilder != nullptr)
-    {
-        storageBuilder->cancel();
-        storageBuilder->cancelPopulate();
-    }
+    engineStorage.cancelBuild();
+    engineStorage.cancelPopulate();
 
     reconfigurationPending.store (false);
     engineParamsCache.invalidate();
     tempoCache.invalidate();
 
     // The audio thread is stopped while preparing, so lane writes below may publish at once.
-    tableTick.fetch_add (1);
+    laneWriter.nextTick();
     audioRunning.store (false);
     offlineSamplesSinceTick = 0;
 
@@ -154,76 +149,74 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     const bool use1024 = vesk::EngineSet::pairRunsIn (10, multiResOn, order);
     const bool use512 = vesk::EngineSet::pairRunsIn (9, multiResOn, order);
 
-    for (auto& e : engines.pair2048)
+    for (auto& e : arrangement.engines.pair2048)
         if (! use2048)
             e.releaseHistories();
 
-    for (auto& e : engines.pair1024)
+    for (auto& e : arrangement.engines.pair1024)
         if (! use1024)
             e.releaseHistories();
 
-    for (auto& e : engines.pair512)
+    for (auto& e : arrangement.engines.pair512)
         if (! use512)
             e.releaseHistories();
 
-    makeEnginePairs (multiResOn, order, false);
-    makeWantedShimmerStates();
+    arrangement.makeEnginePairs (multiResOn, order, false, sampleRate);
+    arrangement.makeWantedShimmerStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
 
-    for (auto& e : engines.pair2048)
+    for (auto& e : arrangement.engines.pair2048)
         e.prepare (newSampleRate, 4.0, use2048);
 
-    for (auto& e : engines.pair1024)
+    for (auto& e : arrangement.engines.pair1024)
         e.prepare (newSampleRate, 4.0, use1024);
 
-    for (auto& e : engines.pair512)
+    for (auto& e : arrangement.engines.pair512)
         e.prepare (newSampleRate, 4.0, use512);
 
-    populateHistoriesLater();
+    engineStorage.populateHistoriesLater();
 
     {
         const vesk::SpinLock::ScopedLock lanes (laneLock);
         uploadDrawnLanesForPrepare();
     }
 
-    rememberedClipMode = (int) raw.read (vesk::ParamId::clipmode);
-    rememberedOsMode = (int) raw.read (vesk::ParamId::osmode);
-    outputStage.prepare (newSampleRate, block, getTotalNumOutputChannels(), rememberedClipMode == 1, rememberedOsMode == 1, raw.on (vesk::ParamId::bypass), raw.read (vesk::ParamId::output));
+    arrangement.rememberedClipMode = (int) raw.read (vesk::ParamId::clipmode);
+    arrangement.rememberedOsMode = (int) raw.read (vesk::ParamId::osmode);
+    outputStage.prepare (newSampleRate, block, getTotalNumOutputChannels(), arrangement.rememberedClipMode == 1, arrangement.rememberedOsMode == 1, raw.on (vesk::ParamId::bypass), raw.read (vesk::ParamId::output));
 
     sidechain.prepare (newSampleRate);
     midiKey.prepare (newSampleRate);
     wasPlaying = false;
-    enginesResting = raw.on (vesk::ParamId::resetOnStop);
-    panModFollower = widthModFollower = 0.0f;
-    stereoModKnown = false;
-    panModActive = widthModActive = false;
+    arrangement.enginesResting = raw.on (vesk::ParamId::resetOnStop);
+    stereoActivity.reset();
 
-    engines.setArrangement (multiResOn, order);
+    arrangement.engines.setArrangement (multiResOn, order);
 
     const bool lowLatency = raw.on (vesk::ParamId::latmode);
-    lowLatencyRunning = lowLatency;
+    arrangement.lowLatencyRunning = lowLatency;
     const int latency = computeLatency (multiResOn, order, lowLatency);
     outputStage.setBypassLength (latency);
 
-    multiResCopy.setSize (2, block);
-    multiResCopy.clear();
-    multiResDelay.setSize (2, multiResAlignment);
-    multiResDelay.clear();
-    multiResDelayPos = 0;
-    engineClock = 0;
+    arrangement.multiResCopy.setSize (2, block);
+    arrangement.multiResCopy.clear();
+    arrangement.multiResDelay.setSize (2, arrangement.multiResAlignment);
+    arrangement.multiResDelay.clear();
+    arrangement.multiResDelayPos = 0;
+    arrangement.engineClock = 0;
 
     if (multiResOn)
     {
         publishCrossoverWeights();
-        crossoverIndex = (int) raw.read (vesk::ParamId::xoverFreq);
+        arrangement.crossoverIndex = (int) raw.read (vesk::ParamId::xoverFreq);
     }
     else
     {
-        crossoverIndex = -1;
+        arrangement.crossoverIndex = -1;
     }
 
     // The next tick writes every table the timer writes to every engine, those of new pairs too.
-    resetTableTimerState();
-    newPairsWantTables = false;
+    tableTimer.reset();
+    arrangement.newPairsWantTables = false;
 
     if (rateChanged)
         for (int pad = 0; pad < numFreezePads; ++pad)
@@ -233,53 +226,10 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     return latency;
 }
 
-void TavrinAudioProcessor::makeEnginePairs (bool multiResOn, int order, bool prepareNew)
-{
-    pairMaker.adoptInto (engines, sampleRate, [this] (auto& e, int placeInPair)
-                         { initialiseNewEngine (e, placeInPair); });
-
-    engines.makePairsFor (multiResOn, order, [this, prepareNew] (auto* pair)
-                          {
-                              for (int i = 0; i < 2; ++i)
-                              {
-                                  initialiseNewEngine (pair[i], i);
-
-                                  if (prepareNew)
-                                      pair[i].prepare (sampleRate, 4.0, false);
-                              } });
-}
-
-void TavrinAudioProcessor::populateHistoriesLater()
-{
-    // Preparing backed only the history rows of the first quarter second; the storage builder's thread
-    // backs the rest long before the hops reach them, so no page is first touched by the audio thread.
-    std::vector<vesk::PagePopulation> populations;
-
-    engines.forEach ([&populations] (auto& e)
-                     {
-                         const auto population = e.historyPopulation();
-
-                         if (population.from < population.to)
-                             populations.push_back (population); });
-
-    if (populations.empty())
-        return;
-
-    if (storageBuilder == nullptr)
-        storageBuilder = std::make_unique<vesk::EngineStorageBuilder>();
-
-    storageBuilder->populate (std::move (populations));
-}
-
 int TavrinAudioProcessor::computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept
 {
     const int spectral = multiResOn ? 2048 : (lowLatency ? 0 : (1 << order));
     return outputStage.getStageLatency() + spectral;
-}
-
-void TavrinAudioProcessor::resetTableTimerState() noexcept
-{
-    tableState = TableTimerState();
 }
 
 void TavrinAudioProcessor::releaseResources()
@@ -310,7 +260,7 @@ bool TavrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 //==============================================================================
 double TavrinAudioProcessor::getTailLengthSeconds() const
 {
-    return vesk::computeTailSeconds (raw.pointer (vesk::ParamId::freeze), raw.pointer (vesk::ParamId::time), raw.pointer (vesk::ParamId::feedback), currentDelayMs.load (std::memory_order_relaxed));
+    return vesk::computeTailSeconds (raw.pointer (vesk::ParamId::freeze), raw.pointer (vesk::ParamId::time), raw.pointer (vesk::ParamId::feedback), display.currentDelayMs.load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessorParameter* TavrinAudioProcessor::getBypassParameter() const
@@ -340,7 +290,7 @@ float TavrinAudioProcessor::delayMsAt (float x) const
     const double rate = currentRateForDisplay();
     const double hop = (double) (1 << getActiveOrder()) / 4.0;
     const float hopMs = (float) (hop * 1000.0 / rate);
-    return juce::jmax (hopMs, juce::jmax (hopMs, currentDelayMs.load (std::memory_order_relaxed)) * x);
+    return juce::jmax (hopMs, juce::jmax (hopMs, display.currentDelayMs.load (std::memory_order_relaxed)) * x);
 }
 
 //==============================================================================
@@ -416,10 +366,9 @@ void TavrinAudioProcessor::selectFactoryProgram (int index)
 {
     // The caller holds programLock and has checked the index.
     currentProgram = index;
-    presetKind = 0;
-    presetUser = {};
+    programLibrary.noteFactoryProgram();
     applyFactoryProgram (index);
-    abComparison.reset();
+    programLibrary.resetAbComparison();
     ++programChangeCount;
 }
 

@@ -9,19 +9,23 @@
 #include "model/StateBlob.h"
 #include "model/Storyboard.h"
 #include "model/UndoHistory.h"
-#include "processor/AbComparison.h"
+#include "processor/DisplayBlock.h"
 #include "processor/EditorServices.h"
 #include "processor/EnginePairMaker.h"
 #include "processor/EngineSet.h"
-#include "processor/EngineStorageBuilder.h"
+#include "processor/EngineStorageExchange.h"
+#include "processor/EngineTableTimer.h"
 #include "processor/MidiKeyInput.h"
 #include "dsp/OutputStage.h"
 #include "processor/HeldProgramSelection.h"
+#include "processor/LaneRingWriter.h"
 #include "processor/ParameterValueCache.h"
+#include "processor/ProgramLibrary.h"
 #include "processor/ProcessorParameters.h"
+#include "processor/RunningArrangement.h"
+#include "processor/StereoActivity.h"
 #include "processor/StoryboardServices.h"
 #include "processor/TreeParameters.h"
-#include "processor/UserLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,7 +53,7 @@ struct ProcessorAccess;
     private, and tests reach it through vesk::test::ProcessorAccess. */
 class TavrinAudioProcessor final : public juce::AudioProcessor,
                                    public vesk::EditorServicesSource,
-                                   public vesk::LibraryServices,
+                                   public vesk::ProgramLibrary::Sound,
                                    public vesk::LaneServices,
                                    public vesk::DisplayFeed,
                                    public vesk::AudioControls,
@@ -78,7 +82,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     /** The services the editor is made with: this processor's own. */
-    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, *this, storyboardServices, *this, *this, *this }; }
+    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, *this, *this, *this }; }
     /** The parameter services (also the editor's): parameters by ID, the locks, the view and skin. */
     vesk::ParameterServices& parameterServices() noexcept { return treeParameters; }
     const vesk::ParameterServices& parameterServices() const noexcept { return treeParameters; }
@@ -134,45 +138,16 @@ public:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     //==============================================================================
-    // LibraryServices: user presets, favourites, the preset browse list, A/B compare (message thread)
+    /** The library services (also the editor's): user presets, favourites, skin, author, browse list, A/B. */
+    vesk::ProgramLibrary& library() noexcept { return programLibrary; }
 
-    /** 0 for a factory program (also a held selection), 1 for a user preset. */
-    int getPresetKind() const noexcept override { return heldSelection.isHeld() ? 0 : presetKind; }
-    /** The relative path of the loaded user preset; empty for a factory program. */
-    const juce::String& getPresetUser() const noexcept override;
-    juce::String getCurrentPresetName() const override;
-    juce::String getCurrentPresetCategory() const override;
-    /** Returns once the factory pack is in place (or could not be installed). */
-    void waitForPresetLibrary() override { userLibrary.waitForPack(); }
-    /** Loads a user preset, keeping the instance-wide settings and the locks; false when
-        nothing changed. */
-    bool loadUserPreset (const juce::String& relativePath) override;
-    /** Saves the current state as a preset; returns the name saved under, or empty (then
-        failureReason, when given, holds the line to show). */
-    juce::String saveUserPreset (const juce::String& name, juce::String* failureReason = nullptr) override;
-    /** Moves a user preset to the recycle bin and forgets its favourite; false when nothing was
-        removed (a preset the recycle bin cannot take is kept; failureReason says why). */
-    bool deleteUserPreset (const juce::String& relativePath, juce::String* failureReason = nullptr) override;
-
-    void loadFavourites() override { userLibrary.loadFavourites(); }
-    bool isFavourite (bool isUser, const juce::String& name) override { return userLibrary.isFavourite (isUser, name); }
-    void toggleFavourite (bool isUser, const juce::String& name, UserFileDone done = {}) override { userLibrary.toggleFavourite (isUser, name, std::move (done)); }
-    void storeSkinIndex (int skinId, UserFileDone done = {}) override { userLibrary.storeSkinIndex (skinId, std::move (done)); }
-    void setDefaultAuthor (const juce::String& author) override { userLibrary.setDefaultAuthor (author); }
-    juce::String defaultAuthor() const override { return userLibrary.defaultAuthor(); }
-    /** Returns once every change of the user's files posted so far is stored (their results
-        reach the message thread after that). */
-    void waitForUserFileChanges() { userLibrary.waitForChanges(); }
-
-    const juce::StringArray& getPresetBrowseList() const noexcept override { return userLibrary.getBrowseList(); }
-    void setPresetBrowseList (const juce::StringArray& keys) override { userLibrary.setBrowseList (keys); }
-    void clearPresetBrowseList() override { userLibrary.clearBrowseList(); }
-
-    void selectAbSlot (int slot) override;
-    void copyAbSlotToOther() override;
-    int getAbCurrentSlot() const noexcept override { return abComparison.getCurrentSlot(); }
-    /** Makes the next A/B use capture the current state into both slots. */
-    void resetAbComparison() noexcept override { abComparison.reset(); }
+    // ProgramLibrary::Sound: what the library asks of the sound
+    int shownProgram() const noexcept override;
+    bool isProgramHeld() const noexcept override { return heldSelection.isHeld(); }
+    vesk::StateLoadMode abSlotLoadMode() const override { return treeParameters.isMotionLocked() ? vesk::StateLoadMode::motionLocked : vesk::StateLoadMode::host; }
+    void applyUserPreset (const vesk::LoadedPreset& preset, const juce::String& relativePath) override;
+    bool capturePresetState (juce::ValueTree& state, juce::String& coversTags, bool& speedAuthored) override;
+    void noteProgramChange() noexcept override { ++programChangeCount; }
 
     //==============================================================================
     /** The story services (also the editor's): steps, arms, bars, playback, story and shape files. */
@@ -196,7 +171,7 @@ public:
     double getSampleRate() const noexcept override { return juce::AudioProcessor::getSampleRate(); }
     int getLatencySamples() const noexcept override { return juce::AudioProcessor::getLatencySamples(); }
     int getMainBusNumInputChannels() const noexcept override { return juce::AudioProcessor::getMainBusNumInputChannels(); }
-    int getActiveOrder() const noexcept override { return engines.getActiveOrder(); }
+    int getActiveOrder() const noexcept override { return arrangement.engines.getActiveOrder(); }
     /** Sample rate (44100 when not prepared) divided by the running FFT size. */
     double getBinWidthHz() const override;
     /** The delay in ms that a Delay-lane value x stands for; never below one hop. */
@@ -215,15 +190,10 @@ public:
     int getEffectiveScaleIndex() const noexcept override { return midiKey.effectiveScaleIndex.load(); }
     int getLastMidiPitchClass() const noexcept override { return midiKey.getLastMidiPitchClass(); }
 
-    float getLfo1RateHz() const noexcept override { return lfo1RateHz.load (std::memory_order_relaxed); }
-    float getModulationSourceValue (int source) const noexcept override
-    {
-        const auto& live = source == 0 ? lfo1Value : source == 1 ? lfo2Value
-                                                                 : envValue;
-        return live.load (std::memory_order_relaxed);
-    }
+    float getLfo1RateHz() const noexcept override { return display.lfo1RateHz.load (std::memory_order_relaxed); }
+    float getModulationSourceValue (int source) const noexcept override { return display.modulationSourceValue (source); }
     /** The playing story's position (also the storyboard's, StoryTarget). */
-    float getStoryPosition() const noexcept override { return storyPosition.load (std::memory_order_relaxed); }
+    float getStoryPosition() const noexcept override { return display.storyPosition.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // AudioControls (message thread)
@@ -234,10 +204,10 @@ public:
     bool isFreezePadFilled (int pad) const noexcept override { return midiKey.isPadFilled (pad); }
     void setPadAuditioned (int pad, bool held) noexcept override { midiKey.setPadAuditioned (pad, held); }
 
-    void requestEngineReset() noexcept override { resetRequested.exchange (1); }
+    void requestEngineReset() noexcept override { display.resetRequested.exchange (1); }
     void resetDspPeak() noexcept override { outputStage.meters.dspPeak.store (0.0f); }
-    void editorOpened() noexcept override { openEditorCount.fetch_add (1); }
-    void editorClosed() noexcept override { openEditorCount.fetch_sub (1); }
+    void editorOpened() noexcept override { display.openEditorCount.fetch_add (1); }
+    void editorClosed() noexcept override { display.openEditorCount.fetch_sub (1); }
 
     //==============================================================================
     // LaneUploadTarget: the lane model's writers (the caller holds the lane lock)
@@ -269,12 +239,6 @@ private:
     // Tests and benchmark programs reach what follows through this one struct (tests/support).
     friend struct vesk::test::ProcessorAccess;
 
-    static constexpr int multiResAlignment = 1536; // 2048 - 512 samples
-
-    /** Values of engine history an engine reset zeroes per block in real time: about 128 KB, a
-        few microseconds of memory writes, so a reset never stalls a block at any rate. */
-    static constexpr size_t resetFloatsPerBlock = 32768;
-
     //==============================================================================
     // State
 
@@ -285,7 +249,7 @@ private:
     void readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode);
     void applyLegacyShimmerIndex (int index);
 
-    // A/B compare
+    // A/B compare: a state block applied, the slots to be captured afresh
     void restoreStateBlock (const juce::MemoryBlock& block);
 
     //==============================================================================
@@ -299,10 +263,8 @@ private:
     void applyFactoryProgram (int index);
 
     //==============================================================================
-    // User presets and favourites (message thread)
+    // User presets
 
-    /** Relative paths of the user presets, sorted. */
-    juce::StringArray scanPresets() const { return userLibrary.scanPresets(); }
     /** Replaces the state by a loaded preset tree, keeping what the kept-parameter tables,
         the locks and the view settings say. */
     void applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds);
@@ -328,9 +290,6 @@ private:
     /** Whether a change of FFT size waits for its engines' zeroed storage, which is built off the message
         thread (a later tick applies it). While the host renders offline it is built at once. */
     bool isReconfigurationPending() const noexcept { return reconfigurationPending.load (std::memory_order_relaxed); }
-    /** Whether engine storage is being built, storage the engines gave up is still being freed, or history
-        pages are still being backed. */
-    bool isEngineStorageBusy() const { return storageBuilder != nullptr && storageBuilder->isBusy(); }
 
     //==============================================================================
     // Engine tables
@@ -340,9 +299,6 @@ private:
     bool updateEngineTables();
     void refreshMorphedLanes();
 
-    void publishNoteMap (int mask) noexcept;
-    void publishDynamicEqTables (const int types[3], const float freqs[3], const float slopes[3], const float dyns[3]) noexcept;
-    void publishStereoModeTables (int mode) noexcept;
     void clearFreezeSlotInEngines (int slot) noexcept;
     void detachStorySpeedTable() noexcept;
 
@@ -350,23 +306,6 @@ private:
         in this timer tick. Tries the lane lock once; returns false when it was taken. */
     bool flushPendingLaneWrites();
 
-    //==============================================================================
-    // Running arrangement
-
-    bool isMultiResRunning() const noexcept { return engines.isMultiResRunning(); }
-    int getRunningCrossoverIndex() const noexcept { return crossoverIndex; }
-    bool isLowLatencyRunning() const noexcept { return lowLatencyRunning; }
-    /** 0 idle; 1 requested (a transport stop or the editor's reset), taken up by the next block;
-        2 while the running engines are silent and their histories are zeroed block by block. */
-    int getStagedResetState() const noexcept { return stagedResetState; }
-    bool isEngineResetRunning() const noexcept;
-    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
-    double getPreparedSampleRate() const noexcept { return sampleRate; }
-    bool isStereoBandActive() const noexcept { return stereoBandActive.load (std::memory_order_relaxed) != 0; }
-    /** Pan and width modulation still count as active for about 0.7 s after their amounts return to 0
-        (audio-thread state). */
-    bool isPanModulationActive() const noexcept { return panModActive; }
-    bool isWidthModulationActive() const noexcept { return widthModActive; }
 
     //==============================================================================
     // Display block: written by the audio thread, read by the editor through DisplayFeed
@@ -374,15 +313,7 @@ private:
     vesk::OutputStage outputStage;
     vesk::MidiKeyInput midiKey;
 
-    std::atomic<float> currentDelayMs { 400.0f };
-    std::atomic<float> lfo1RateHz { 0.5f };
-    std::atomic<float> storyPosition { 0.0f };
-    std::atomic<float> lfo1Value { 0.0f }, lfo2Value { 0.0f }, envValue { 0.0f };
-
-    /** Set to 1 by the editor to request an engine reset; the audio thread exchanges it back to 0. */
-    std::atomic<int> resetRequested { 0 };
-    /** Number of open editors; the audio thread computes display values only while above 0. */
-    std::atomic<int> openEditorCount { 0 };
+    vesk::DisplayBlock display;
 
     //==============================================================================
     // Locks (acquisition order: reconfiguration, engine settings, lane, story)
@@ -391,57 +322,9 @@ private:
 
 
     //==============================================================================
-    // Engine-table timer state: the values last written (sentinels until the first tick)
-    struct TableTimerState
-    {
-        int lastKeyRoot = -999;
-        int lastScaleIndex = -999;
-        float lastKeyReach = -999.0f;
-        int lastMonoMakerIndex = -999;
-        int lastShufflerIndex = -999;
-        int lastStereoMode = -999;
-        float lastRevSplitHz = -999.0f;
-        int lastRevSide = -999;
-        int lastEqType[3] { -1, -1, -1 };
-        float lastEqFreq[3] { -1.0f, -1.0f, -1.0f };
-        float lastEqGain[3] { -999.0f, -999.0f, -999.0f };
-        float lastEqSlope[3] { -1.0f, -1.0f, -1.0f };
-        float lastEqDyn[3] { -999.0f, -999.0f, -999.0f };
-        int lastEqLinear = -1;
-        bool dynEqPublished = false;
-        int lastHeldClassMask = -1;
-    };
-
-    /** One lane ring of one engine whose write was held back until the next tick. */
-    struct PendingLaneWrite
-    {
-        float values[Engine2048::numBins]; // read only while pending, after it was written
-        bool pending = false;
-        uint32_t lastPublishTick = 0xffffffffu;
-    };
-
-    // The engines' lane rings, numbered as they are (laneRing casts).
-    enum LaneRing
-    {
-        ringFeedback = (int) vesk::BinTableRing::feedback,
-        ringPan = (int) vesk::BinTableRing::pan,
-        ringLevel = (int) vesk::BinTableRing::level,
-        ringShimmer = (int) vesk::BinTableRing::shimmer,
-        ringMod = (int) vesk::BinTableRing::mod,
-        ringLr = (int) vesk::BinTableRing::lr,
-        ringWidth = (int) vesk::BinTableRing::width,
-        ringSpeed = (int) vesk::BinTableRing::speed,
-        ringDelayA = (int) vesk::BinTableRing::delayA,
-        ringDelayB = (int) vesk::BinTableRing::delayB,
-        numLaneRings
-    };
-    static_assert (ringFeedback == 0 && numLaneRings == (int) vesk::BinTableRing::crossover, "the lane rings come first, from 0");
-
-    //==============================================================================
     /** Steps from the non-finite scrub to the output stage for one block (or one slice of a long block). */
     void processSlice (juce::AudioBuffer<float>& buffer, int channels, const vesk::TransportInfo& transport, bool offline);
     vesk::TransportInfo readTransport();
-    void runStagedReset (bool offline) noexcept;
     /** Whether the engines would take in nothing this block: no input on their channels, no freeze pad playing. */
     static bool isSilentForEngines (const juce::AudioBuffer<float>& buffer, int channels, const vesk::BlockContext& context) noexcept;
     bool stereoPathWanted (bool engineWantsStereo) const noexcept;
@@ -454,74 +337,19 @@ private:
     template <typename Engine>
     void collectKeyChroma (Engine* pair, bool automaticKey, int channels, bool editorOpen, float* chroma) noexcept;
     void runMultiRes (juce::AudioBuffer<float>& buffer, int channels, int n, vesk::EngineParams& p, bool lowLatency) noexcept;
-    void updateStereoActivity (int n, uint32_t changes) noexcept;
     void publishDisplayModulation() noexcept;
 
-    template <typename Engine>
-    void writeLaneRing (Engine& engine, int engineIndex, LaneRing ring, const float* values, int stride, float lo, float hi) noexcept;
-    template <typename Engine>
-    static vesk::TableRing<typename Engine::BinTable>& laneRing (Engine& engine, LaneRing ring) noexcept;
-    static LaneRing ringOfLane (vesk::Lane lane) noexcept;
-
     //==============================================================================
-    // Engine storage for a change of FFT size: every reset region (histories, diffusion lines) of every
-    // engine that runs in the new arrangement, zeroed, engine after engine in the order of EngineSet::forEach.
-
-    /** A pair just made: it backs its histories later and holds the story tables published; a right
-        engine's sweep runs half a turn from the left one's. */
-    template <typename Engine>
-    void initialiseNewEngine (Engine& e, int placeInPair) noexcept
-    {
-        e.setBackHistoriesLater (true);
-        e.setShimmerStateOnDemand (true);
-        e.publishStoryDelayTable (publishedStoryDelay.load());
-        e.publishStorySpeedTable (publishedStorySpeed.load());
-
-        if (placeInPair == 1)
-            e.setStereoLfoPhase (1.0f);
-    }
-
-    /** Makes the shimmer's state of every engine while the shimmer is up, and of an engine whose hop
-        asked for it (allocates; never on the audio thread of a real-time block). */
-    void makeWantedShimmerStates()
-    {
-        const bool shimmerUp = raw.read (vesk::ParamId::shimmer) > 0.0f;
-        engines.forEach ([shimmerUp] (auto& e)
-                         {
-                             if (shimmerUp || e.wantsShimmerState())
-                                 e.makeShimmerState(); });
-    }
-
-    /** Makes the engine pairs an arrangement runs that do not exist yet, here (allocates; never on the
-        audio thread), with those a pair maker's job left; with prepareNew, each new pair is prepared at
-        the running rate without histories. */
-    void makeEnginePairs (bool multiResOn, int order, bool prepareNew);
+    // A change of FFT size
 
     /** Before a change of FFT size: the pairs the arrangement runs made and prepared, with the lanes and
         the timer's tables. False (try again) while a lock it tries is taken. */
     bool prepareNewEnginePairs (bool multiResOn, int order);
 
-    using EngineStorage = vesk::EngineStorageBuilder::Storage;
-    static constexpr int regionsPerEngine = Engine2048::numResetRegions;
-
-    vesk::EngineStorageBuilder::Sizes engineStorageSizes (bool multiRes, int order);
-    /** The storage for an arrangement: built at once while the host renders offline, else taken from
-        the builder once it is done (false until then: it is ordered). */
-    bool obtainEngineStorage (bool multiRes, int order, EngineStorage& storage);
-    /** Outside the callback lock: the engines that start to run (the audio thread does not touch them)
-        take their storage and reset. Under it: the engines that run on take theirs and reset, those that
-        stop hand their histories to the storage. Swaps only; what the engines held goes to storage. */
-    void installEngineStorage (bool multiRes, int order, EngineStorage& storage, bool underCallbackLock) noexcept;
-    /** Frees storage the engines gave up, off the message thread. */
-    void releaseEngineStorage (EngineStorage& storage);
     /** The crossover weights into the next ring slots of the 2048- and 512-point engines, and their
         publication (a pointer store per engine). */
     void writeCrossoverWeights() noexcept;
     void publishWrittenCrossoverWeights() noexcept;
-    void resetTableTimerState() noexcept;
-    /** Orders the pages of the running engines' histories that preparing left unbacked from the storage
-        builder's thread. */
-    void populateHistoriesLater();
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
     /** True inside a plug-in host (not the standalone application, not a processor used directly). */
@@ -536,8 +364,6 @@ private:
     /** Makes factory program index (checked by the caller) the current one; the caller holds
         programLock and has applied or dropped a held selection. */
     void selectFactoryProgram (int index);
-    /** The program the host sees: the held selection, else the current program. */
-    int shownProgram() const noexcept;
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
     double currentRateForDisplay() const noexcept;
@@ -568,37 +394,9 @@ private:
     ParameterChangeCount parameterChanges;
     vesk::EngineParamsCache engineParamsCache; // audio thread
 
-    // The six engines and which of them run
-    vesk::EngineSet engines;
-    // The story tables last published, for the engine pairs made later.
-    std::atomic<const float*> publishedStoryDelay { nullptr }, publishedStorySpeed { nullptr };
-    // Pairs were made for a change of FFT size whose tables are still to write.
-    bool newPairsWantTables = false;
-    // Makes the pairs a change of FFT size runs for the first time, off the message thread.
-    vesk::EnginePairMaker pairMaker;
-    int stagedResetState = 0;
-    // Set by a reset on a transport stop, and by preparation, with "Reset on Stop" on: from the end of
-    // that reset the engines rest (they would only play silence) until the transport starts or something
-    // reaches them, so that they start a render in the state a reset leaves, however long the stop lasted
-    // and whether it followed a play or a preparation. Resting, they take every block's parameters.
-    bool enginesResting = false;
-    int crossoverIndex = -1;
-    bool lowLatencyRunning = false;
-    int preparedBlockSize = 0;
-    int rememberedClipMode = 0;
-    int rememberedOsMode = 0;
-    std::unique_ptr<vesk::EngineStorageBuilder> storageBuilder; // made with the first order
+    vesk::RunningArrangement arrangement;
+    vesk::EngineStorageExchange engineStorage { arrangement.engines };
     std::atomic<bool> reconfigurationPending { false };
-
-    // Multi-Res alignment
-    juce::AudioBuffer<float> multiResCopy;
-    juce::AudioBuffer<float> multiResDelay;
-    int multiResDelayPos = 0;
-    // Samples the running engines have processed since preparation (modulo 2048). A pair that was
-    // reset starts its hops in phase with it; under Multi-Res the 512-point pair hops 64 samples off the
-    // 2048-point pair, so a host block of up to 64 samples never carries both hops.
-    int engineClock = 0;
-    static constexpr int multiResSmallHopPhase = 64;
 
     // Sidechain, transport, stereo activity
     vesk::SidechainAnalyser sidechain;
@@ -606,16 +404,7 @@ private:
     vesk::BlockTempoCache tempoCache; // audio thread
     float tempoBpm = 120.0f;
     bool wasPlaying = false;
-    std::atomic<uint8_t> stereoBandActive { 0 };
-    bool panModActive = false, widthModActive = false;
-    // Whether the motion matrix routes to pan and width, as of the parameter change count stereoModChanges.
-    bool panModUsed = false, widthModUsed = false, stereoModKnown = false;
-    uint32_t stereoModChanges = 0;
-    float panModFollower = 0.0f, widthModFollower = 0.0f;
-    // The followers' coefficient for blocks of followerBlockLength samples at followerRate.
-    float followerCoefficient = 0.0f;
-    int followerBlockLength = -1;
-    double followerRate = 0.0;
+    vesk::StereoActivity stereoActivity;
 
     // Programs
     int currentProgram = 0;
@@ -627,31 +416,18 @@ private:
     // application of a held selection and the editor's program, preset and state loads (message
     // thread); the audio thread never takes it.
     juce::CriticalSection programLock;
-    int presetKind = 0;
-    juce::String presetUser;
 
-    // The user's library folder: the pack, favourites, skin, author, browse list.
-    vesk::UserLibrary userLibrary;
-    void ensurePresetPackInstalled() const { userLibrary.waitForPack(); }
+    // User presets, the user's library folder and the A/B slots
+    vesk::ProgramLibrary programLibrary { *this };
 
     // Engine tables
-    TableTimerState tableState;
-    std::atomic<uint32_t> tableTick { 0 };
+    vesk::EngineTableTimer tableTimer;
     int offlineSamplesSinceTick = 0; // audio thread: rendered samples since the last offline tick
     int offlineTickLength() const noexcept { return juce::jmax (Engine2048::hopSize, (int) (0.016 * sampleRate)); }
-    std::unique_ptr<PendingLaneWrite[]> pendingLaneWrites; // numLaneRings x 6
-    std::atomic<bool> anyPendingLaneWrite { false };
+    vesk::LaneRingWriter laneWriter;
     std::atomic<bool> audioRunning { false }; // a block ran since the last preparation
 
     double sampleRate = 44100.0;
-
-    // A/B compare slots
-    vesk::AbComparison abComparison {
-        [this] (juce::MemoryBlock& block)
-        { getStateInformation (block); },
-        [this] (const juce::MemoryBlock& block)
-        { applyStateXml (block.getData(), (int) block.getSize(), treeParameters.isMotionLocked() ? vesk::StateLoadMode::motionLocked : vesk::StateLoadMode::host); }
-    };
 
     // Lane model (after laneLock, which it holds by reference)
     vesk::LaneModel laneModel { *this, laneLock };

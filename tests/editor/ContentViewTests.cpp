@@ -120,7 +120,7 @@ TEST (ContentViews, SkinButtonCyclesAndRemembersInSettingsAndState)
     {
         c.skinButton.triggerClick();
         vesk::test::pumpMessages (20); // the click
-        f.processor->waitForUserFileChanges();
+        f.processor->library().waitForUserFileChanges();
         EXPECT_EQ (c.skinId, expected);
         EXPECT_EQ (c.palette, skinPaletteFor (expected));
         EXPECT_EQ (vesk::loadSkinIndex(), expected);
@@ -146,7 +146,7 @@ TEST (ContentViews, ASkinThatCannotBeStoredStaysOnScreenAndTheCanvasSaysSo)
     c.applySkin();
     c.cycleSkin();
     EXPECT_FALSE (c.canvas.isStatusNoticeShowing());
-    f.processor->waitForUserFileChanges();
+    f.processor->library().waitForUserFileChanges();
     vesk::test::pumpMessages (20);
 
     EXPECT_EQ (c.skinId, 2);

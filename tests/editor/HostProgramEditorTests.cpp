@@ -139,7 +139,7 @@ TEST_F (HostProgramInTheEditor, ThePresetButtonNamesAHeldSelectionAndFollowsItWh
 
     ticks();
     EXPECT_EQ (shownName(), "Tape Echo");
-    EXPECT_EQ (p->getCurrentPresetName(), "Tape Echo");
+    EXPECT_EQ (p->library().getCurrentPresetName(), "Tape Echo");
     EXPECT_EQ (p->getCurrentProgram(), tapeEcho);
     release = true;
     hostCall.join();

@@ -44,7 +44,7 @@ int fuzzOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock before (baselineState()), after;
 
-    const auto loaded = p.loadUserPreset ("Fuzz/input");
+    const auto loaded = p.library().loadUserPreset ("Fuzz/input");
     VESK_FUZZ_CHECK (loaded == (parsedOk && size <= vesk::maxPresetFileBytes), "the file load and the text parser disagree");
 
     if (! loaded)
@@ -57,15 +57,15 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     }
 
     VESK_FUZZ_CHECK (parsed.state.hasType ("PARAMS"), "the parsed state is not a PARAMS tree");
-    VESK_FUZZ_CHECK (p.getCurrentPresetName() == "input" && p.getCurrentPresetCategory() == "Fuzz", "the loaded preset is not the current one");
+    VESK_FUZZ_CHECK (p.library().getCurrentPresetName() == "input" && p.library().getCurrentPresetCategory() == "Fuzz", "the loaded preset is not the current one");
     VESK_FUZZ_CHECK (p.getUndoHistory().isUndoEmpty() && p.getUndoHistory().isRedoEmpty(), "a preset load left undo entries");
     checkProcessorInvariants (p);
 
     // Saving the loaded preset and loading it again must give the same state.
-    const auto saved = p.saveUserPreset ("Saved Fuzz");
+    const auto saved = p.library().saveUserPreset ("Saved Fuzz");
     VESK_FUZZ_CHECK (saved == "Saved Fuzz", "the preset could not be saved");
     p.getStateInformation (before);
-    VESK_FUZZ_CHECK (p.loadUserPreset (saved), "a saved preset does not load");
+    VESK_FUZZ_CHECK (p.library().loadUserPreset (saved), "a saved preset does not load");
     p.getStateInformation (after);
     VESK_FUZZ_CHECK (before == after, "a saved preset does not load back to the state it was saved from: " + describeDifference (before, after));
 

@@ -42,13 +42,13 @@ TEST (NoUserFolder, TheProcessorRunsOnTheFactoryProgramsAndKeepsNothing)
         EXPECT_EQ (installPresetPacks().installed, 0);
 
         auto processor = std::make_unique<TavrinAudioProcessor>();
-        processor->waitForPresetLibrary();
-        EXPECT_EQ (processor->getCurrentPresetName(), "Synced Throw");
+        processor->library().waitForPresetLibrary();
+        EXPECT_EQ (processor->library().getCurrentPresetName(), "Synced Throw");
         processor->setCurrentProgram (3);
-        EXPECT_EQ (processor->getCurrentPresetName(), getFactoryProgramName (3));
+        EXPECT_EQ (processor->library().getCurrentPresetName(), getFactoryProgramName (3));
 
         juce::String reason;
-        EXPECT_EQ (processor->saveUserPreset ("Mine", &reason), "");
+        EXPECT_EQ (processor->library().saveUserPreset ("Mine", &reason), "");
         EXPECT_EQ (reason, message);
         EXPECT_TRUE (scanPresetFiles (true).presets.empty());
 
@@ -58,7 +58,7 @@ TEST (NoUserFolder, TheProcessorRunsOnTheFactoryProgramsAndKeepsNothing)
 
         EXPECT_FALSE (writeUiSetting ("skin", "2"));
         EXPECT_EQ (loadSkinIndex(), -1);
-        processor->toggleFavourite (false, "Synced Throw");
+        processor->library().toggleFavourite (false, "Synced Throw");
     }
 
     // Nothing was made below any of the homes, the Latin-1 one that exists included.

@@ -260,20 +260,20 @@ TEST (OutsideXml, TheLargestTextFieldsTheProgramWritesLoadBack)
     for (size_t i = 0; path.getNumBytesAsUTF8() < maxPresetUserPathBytes; ++i)
         path << (i % 2 == 0 ? "&" : "<");
 
-    ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
+    ASSERT_TRUE (p.library().loadUserPreset ("VESK SPEED/Tape Halt"));
     auto state = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (stateOf (p).getData(), (int) stateOf (p).getSize()));
     state.setProperty ("presetKind", 1, nullptr);
     state.setProperty ("presetUser", path, nullptr);
     juce::MemoryBlock written;
     juce::AudioProcessor::copyXmlToBinary (*state.createXml(), written);
     p.setStateInformation (written.getData(), (int) written.getSize());
-    ASSERT_EQ (p.getPresetUser(), path);
+    ASSERT_EQ (p.library().getPresetUser(), path);
 
     // The processor's own save of it loads into another instance.
     auto otherOwner = std::make_unique<TavrinAudioProcessor>();
     const auto saved = stateOf (p);
     otherOwner->setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (otherOwner->getPresetUser(), path);
+    EXPECT_EQ (otherOwner->library().getPresetUser(), path);
     EXPECT_EQ (stateOf (*otherOwner), saved);
 
     // A preset by the longest author name, of the same characters and of characters outside ASCII.
@@ -281,17 +281,17 @@ TEST (OutsideXml, TheLargestTextFieldsTheProgramWritesLoadBack)
     {
         setDefaultAuthor (author);
         ASSERT_EQ (getDefaultAuthor(), author);
-        ASSERT_EQ (p.saveUserPreset ("Long Author"), "Long Author");
+        ASSERT_EQ (p.library().saveUserPreset ("Long Author"), "Long Author");
         EXPECT_EQ (readPresetMeta ("Long Author").author, author);
-        EXPECT_TRUE (otherOwner->loadUserPreset ("Long Author"));
+        EXPECT_TRUE (otherOwner->library().loadUserPreset ("Long Author"));
     }
 
     // An author written into the settings by hand, far longer than any the editor stores: the
     // preset carries it cut as the editor would, and loads.
     ASSERT_TRUE (writeUiSetting ("author", juce::String::repeatedString ("&<", 20000)));
-    ASSERT_EQ (p.saveUserPreset ("Hand Author"), "Hand Author");
+    ASSERT_EQ (p.library().saveUserPreset ("Hand Author"), "Hand Author");
     EXPECT_EQ (readPresetMeta ("Hand Author").author, juce::String::repeatedString ("&<", 32));
-    EXPECT_TRUE (otherOwner->loadUserPreset ("Hand Author"));
+    EXPECT_TRUE (otherOwner->library().loadUserPreset ("Hand Author"));
 }
 
 TEST (OutsideXml, HostileStatesChangeNothing)
@@ -310,14 +310,14 @@ TEST (OutsideXml, HostileStatesChangeNothing)
     }
 
     // What the writer produces for names with markup characters loads back.
-    ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
+    ASSERT_TRUE (p.library().loadUserPreset ("VESK SPEED/Tape Halt"));
     auto state = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (stateOf (p).getData(), (int) stateOf (p).getSize()));
     state.setProperty ("presetUser", "Tom & Jerry/<\"Best\"> 'one'\n", nullptr);
     juce::MemoryBlock named;
     juce::AudioProcessor::copyXmlToBinary (*state.createXml(), named);
     p.setStateInformation (named.getData(), (int) named.getSize());
-    EXPECT_EQ (p.getCurrentPresetName(), "<\"Best\"> 'one'\n");
-    EXPECT_EQ (p.getCurrentPresetCategory(), "Tom & Jerry");
+    EXPECT_EQ (p.library().getCurrentPresetName(), "<\"Best\"> 'one'\n");
+    EXPECT_EQ (p.library().getCurrentPresetCategory(), "Tom & Jerry");
 }
 
 TEST (OutsideXml, HostilePresetAndStoryFilesAreRefused)
@@ -345,7 +345,7 @@ TEST (OutsideXml, HostilePresetAndStoryFilesAreRefused)
 
     for (const auto& [name, text] : presetCases)
     {
-        EXPECT_FALSE (p.loadUserPreset (name)) << name;
+        EXPECT_FALSE (p.library().loadUserPreset (name)) << name;
         EXPECT_EQ (readPresetMeta (name).author, "") << name;
     }
 
@@ -356,7 +356,7 @@ TEST (OutsideXml, HostilePresetAndStoryFilesAreRefused)
 
     // A preset by "Tom & Jerry" keeps loading, META included.
     writeUiSetting ("author", "Tom & Jerry <TJ>");
-    ASSERT_EQ (p.saveUserPreset ("Cartoon"), "Cartoon");
+    ASSERT_EQ (p.library().saveUserPreset ("Cartoon"), "Cartoon");
     EXPECT_EQ (readPresetMeta ("Cartoon").author, "Tom & Jerry <TJ>");
-    EXPECT_TRUE (p.loadUserPreset ("Cartoon"));
+    EXPECT_TRUE (p.library().loadUserPreset ("Cartoon"));
 }

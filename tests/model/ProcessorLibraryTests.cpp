@@ -49,13 +49,13 @@ TEST (ProcessorLibrary, CurrentPresetNameAndCategory)
     test::ScopedTempHome home;
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    EXPECT_EQ (p.getCurrentPresetName(), "Synced Throw");
-    EXPECT_NE (p.getCurrentPresetCategory(), "");
-    EXPECT_NE (p.getCurrentPresetCategory(), "User Presets");
+    EXPECT_EQ (p.library().getCurrentPresetName(), "Synced Throw");
+    EXPECT_NE (p.library().getCurrentPresetCategory(), "");
+    EXPECT_NE (p.library().getCurrentPresetCategory(), "User Presets");
 
     p.setCurrentProgram (3);
-    EXPECT_EQ (p.getCurrentPresetName(), getFactoryProgramName (3));
-    EXPECT_EQ (p.getCurrentPresetCategory(), getFactoryProgramCategory (3));
+    EXPECT_EQ (p.library().getCurrentPresetName(), getFactoryProgramName (3));
+    EXPECT_EQ (p.library().getCurrentPresetCategory(), getFactoryProgramCategory (3));
 }
 
 TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
@@ -67,25 +67,25 @@ TEST (ProcessorLibrary, FavouritesAndDeletingTheCurrentPreset)
     ASSERT_TRUE (presets.createDirectory());
     ASSERT_TRUE (presets.getChildFile ("Warm.xml").replaceWithText ("<PARAMS/>"));
 
-    EXPECT_FALSE (p.isFavourite (true, "Warm"));
-    p.toggleFavourite (true, "Warm");
-    p.toggleFavourite (false, "Synced Throw");
-    EXPECT_TRUE (p.isFavourite (true, "Warm"));
-    p.waitForUserFileChanges();
+    EXPECT_FALSE (p.library().isFavourite (true, "Warm"));
+    p.library().toggleFavourite (true, "Warm");
+    p.library().toggleFavourite (false, "Synced Throw");
+    EXPECT_TRUE (p.library().isFavourite (true, "Warm"));
+    p.library().waitForUserFileChanges();
     EXPECT_EQ (home.appDataFolder().getChildFile ("favourites.txt").loadFileAsString(), "U:Warm\r\nF:Synced Throw");
 
-    EXPECT_TRUE (p.deleteUserPreset ("Warm"));
-    EXPECT_FALSE (p.deleteUserPreset ("Warm"));
-    EXPECT_FALSE (p.isFavourite (true, "Warm"));
-    EXPECT_TRUE (p.isFavourite (false, "Synced Throw"));
-    p.waitForUserFileChanges();
+    EXPECT_TRUE (p.library().deleteUserPreset ("Warm"));
+    EXPECT_FALSE (p.library().deleteUserPreset ("Warm"));
+    EXPECT_FALSE (p.library().isFavourite (true, "Warm"));
+    EXPECT_TRUE (p.library().isFavourite (false, "Synced Throw"));
+    p.library().waitForUserFileChanges();
     EXPECT_EQ (home.appDataFolder().getChildFile ("favourites.txt").loadFileAsString(), "F:Synced Throw");
-    EXPECT_FALSE (ProcessorAccess::scanPresets (p).contains ("Warm"));
-    EXPECT_TRUE (ProcessorAccess::scanPresets (p).contains ("VESK SPEED/Tape Halt"));
+    EXPECT_FALSE (p.library().userFiles().scanPresets().contains ("Warm"));
+    EXPECT_TRUE (p.library().userFiles().scanPresets().contains ("VESK SPEED/Tape Halt"));
 
-    p.setPresetBrowseList (juce::StringArray ("U:Warm"));
-    p.clearPresetBrowseList();
-    EXPECT_TRUE (p.getPresetBrowseList().isEmpty());
+    p.library().setPresetBrowseList (juce::StringArray ("U:Warm"));
+    p.library().clearPresetBrowseList();
+    EXPECT_TRUE (p.library().getPresetBrowseList().isEmpty());
 }
 
 TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
@@ -157,28 +157,28 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     setParameterPlainValue (tree, ParamId::time, 777.0f);
     setParameterPlainValue (tree, ParamId::fftSize, 0.0f);
     setParameterPlainValue (tree, ParamId::speedGears, 0.0f);
-    EXPECT_EQ (p.saveUserPreset ("  ~My/Pre:set  "), "MyPreset");
-    EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
-    EXPECT_EQ (p.getCurrentPresetCategory(), "User Presets");
+    EXPECT_EQ (p.library().saveUserPreset ("  ~My/Pre:set  "), "MyPreset");
+    EXPECT_EQ (p.library().getCurrentPresetName(), "MyPreset");
+    EXPECT_EQ (p.library().getCurrentPresetCategory(), "User Presets");
 
     const auto meta = readPresetMeta ("MyPreset");
     EXPECT_EQ (meta.covers, ProcessorAccess::presetCoversTags (p));
-    EXPECT_EQ (p.saveUserPreset ("..."), "");
+    EXPECT_EQ (p.library().saveUserPreset ("..."), "");
 
     // Change what the preset holds and what an instance keeps, then load.
     setParameterPlainValue (tree, ParamId::time, 100.0f);
     setParameterPlainValue (tree, ParamId::fftSize, 2.0f);
     setParameterPlainValue (tree, ParamId::speedGears, 2.0f);
-    ProcessorAccess::ensureAbSlots (p);
-    ASSERT_TRUE (ProcessorAccess::areAbSlotsInitialised (p));
+    p.library().abSlots().ensureInitialised();
+    ASSERT_TRUE (p.library().abSlots().isInitialised());
 
     p.setCurrentProgram (5);
-    ASSERT_TRUE (p.loadUserPreset ("MyPreset"));
+    ASSERT_TRUE (p.library().loadUserPreset ("MyPreset"));
     EXPECT_FLOAT_EQ (plainValue (p, "time"), 777.0f);
     EXPECT_FLOAT_EQ (plainValue (p, "fftSize"), 2.0f); // always kept
     EXPECT_FLOAT_EQ (plainValue (p, "speedGears"), 2.0f); // not authored by this preset
-    EXPECT_EQ (p.getCurrentPresetName(), "MyPreset");
-    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (p));
+    EXPECT_EQ (p.library().getCurrentPresetName(), "MyPreset");
+    EXPECT_FALSE (p.library().abSlots().isInitialised());
     EXPECT_TRUE (p.getUndoHistory().isUndoEmpty());
 }
 
@@ -193,7 +193,7 @@ TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)
     const auto file = home.appDataFolder().getChildFile ("Presets/Sparse.xml");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText ("<VESKPRESET version=\"2\"><META/><PARAMS><PARAM id=\"mix\" value=\"0.9\"/></PARAMS></VESKPRESET>"));
-    ASSERT_TRUE (p.loadUserPreset ("Sparse"));
+    ASSERT_TRUE (p.library().loadUserPreset ("Sparse"));
 
     EXPECT_NEAR (plainValue (p, "mix"), 0.9f, 1e-5f);
     EXPECT_NEAR (plainValue (p, "feedback"), 0.7f, 1e-5f);
@@ -216,14 +216,14 @@ TEST (ProcessorLibrary, LocksSurviveAPresetLoad)
 
     setParameterPlainValue (tree, ParamId::mix, 0.8f);
     setParameterPlainValue (tree, ParamId::glide, 0.25f);
-    ASSERT_EQ (p.saveUserPreset ("Wet"), "Wet");
+    ASSERT_EQ (p.library().saveUserPreset ("Wet"), "Wet");
 
     setParameterPlainValue (tree, ParamId::mix, 0.2f);
     setParameterPlainValue (tree, ParamId::glide, 0.9f);
     p.parameterServices().setMixLock (true);
     p.parameterServices().setMotionLock (true);
 
-    ASSERT_TRUE (p.loadUserPreset ("Wet"));
+    ASSERT_TRUE (p.library().loadUserPreset ("Wet"));
     EXPECT_TRUE (p.parameterServices().isMixLocked());
     EXPECT_TRUE (p.parameterServices().isMotionLocked());
     EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.2f);
@@ -240,9 +240,9 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
     auto& p = *pOwner;
     setParameterPlainValue (p.getParameterTree(), ParamId::speedMode, 0.0f);
 
-    ASSERT_TRUE (p.loadUserPreset ("VESK SPEED/Tape Halt"));
-    EXPECT_EQ (p.getCurrentPresetName(), "Tape Halt");
-    EXPECT_EQ (p.getCurrentPresetCategory(), "VESK SPEED");
+    ASSERT_TRUE (p.library().loadUserPreset ("VESK SPEED/Tape Halt"));
+    EXPECT_EQ (p.library().getCurrentPresetName(), "Tape Halt");
+    EXPECT_EQ (p.library().getCurrentPresetCategory(), "VESK SPEED");
     EXPECT_FLOAT_EQ (plainValue (p, "speedMode"), 1.0f); // authored
     EXPECT_FLOAT_EQ (plainValue (p, "speedRange"), 4000.0f);
     EXPECT_FLOAT_EQ (plainValue (p, "time"), 900.0f);
@@ -251,7 +251,7 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
     EXPECT_EQ (ProcessorAccess::presetCoversTags (p), "delay,speed");
 
     // Saving it again marks the Speed lane's parameters as authored.
-    ASSERT_EQ (p.saveUserPreset ("Copy"), "Copy");
+    ASSERT_EQ (p.library().saveUserPreset ("Copy"), "Copy");
     const auto xml = juce::parseXML (home.appDataFolder().getChildFile ("Presets/Copy.xml"));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("authored"),
@@ -272,11 +272,11 @@ TEST (ProcessorLibrary, RefusedPresetsLeaveTheProcessorUnchanged)
     p.getStateInformation (before);
 
     for (auto* path : { "v3", "missing", "../outside", "/etc/passwd", "~/x", ".hidden" })
-        EXPECT_FALSE (p.loadUserPreset (path)) << path;
+        EXPECT_FALSE (p.library().loadUserPreset (path)) << path;
 
     p.getStateInformation (after);
     EXPECT_EQ (before, after);
-    EXPECT_EQ (p.getCurrentPresetName(), "Synced Throw");
+    EXPECT_EQ (p.library().getCurrentPresetName(), "Synced Throw");
 }
 
 TEST (ProcessorLibrary, EveryPackPresetProducesAFiniteWetSignal)
@@ -287,9 +287,9 @@ TEST (ProcessorLibrary, EveryPackPresetProducesAFiniteWetSignal)
     p.prepareToPlay (44100.0, 512);
     juce::Random random (7);
 
-    for (const auto& path : ProcessorAccess::scanPresets (p))
+    for (const auto& path : p.library().userFiles().scanPresets())
     {
-        ASSERT_TRUE (p.loadUserPreset (path)) << path;
+        ASSERT_TRUE (p.library().loadUserPreset (path)) << path;
         double energy = 0.0;
         bool finite = true;
 

@@ -66,7 +66,7 @@ std::set<juce::String> favouriteKeysInFile()
 /** Waits for a processor's changes of the user's files and takes their results in. */
 void settle (TavrinAudioProcessor& p)
 {
-    p.waitForUserFileChanges();
+    p.library().waitForUserFileChanges();
     test::dispatchMessages();
 }
 } // namespace
@@ -231,11 +231,11 @@ TEST (SharedUserFiles, TwoProcessorsStarInTheBackgroundAndKeepEveryStar)
         for (auto* p : { first.get(), second.get() })
         {
             const auto name = (p == first.get() ? "First " : "Second ") + juce::String (i);
-            p->toggleFavourite (false, name, [&saved] (const juce::String& failure)
+            p->library().toggleFavourite (false, name, [&saved] (const juce::String& failure)
                                 { saved += failure.isEmpty() ? 1 : 0; });
 
             // Shown at once, before it is stored.
-            ASSERT_TRUE (p->isFavourite (false, name)) << name;
+            ASSERT_TRUE (p->library().isFavourite (false, name)) << name;
         }
     }
 
@@ -245,10 +245,10 @@ TEST (SharedUserFiles, TwoProcessorsStarInTheBackgroundAndKeepEveryStar)
     EXPECT_EQ (favouriteKeysInFile().size(), 200u);
 
     // Each list follows the file again: a change reads what the other instance stored.
-    first->toggleFavourite (false, "First 0");
+    first->library().toggleFavourite (false, "First 0");
     settle (*first);
-    EXPECT_FALSE (first->isFavourite (false, "First 0"));
-    EXPECT_TRUE (first->isFavourite (false, "Second 99"));
+    EXPECT_FALSE (first->library().isFavourite (false, "First 0"));
+    EXPECT_TRUE (first->library().isFavourite (false, "Second 99"));
 }
 
 TEST (SharedUserFiles, AProcessorGoneWithChangesQueuedStoresThemAndNothingArrivesLate)
@@ -260,10 +260,10 @@ TEST (SharedUserFiles, AProcessorGoneWithChangesQueuedStoresThemAndNothingArrive
         auto p = std::make_unique<TavrinAudioProcessor>();
 
         for (int i = 0; i < 50; ++i)
-            p->toggleFavourite (true, "Pads/" + juce::String (i), [&told] (const juce::String&)
+            p->library().toggleFavourite (true, "Pads/" + juce::String (i), [&told] (const juce::String&)
                                 { told = true; });
 
-        p->storeSkinIndex (3, [&told] (const juce::String&)
+        p->library().storeSkinIndex (3, [&told] (const juce::String&)
                            { told = true; });
     }
 
@@ -284,14 +284,14 @@ TEST (SharedUserFiles, AChangeThatCannotBeStoredIsUndoneOnScreenAndSaysWhy)
 
     auto p = std::make_unique<TavrinAudioProcessor>();
     juce::String starFailure, skinFailure;
-    p->toggleFavourite (false, "Synced Throw", [&starFailure] (const juce::String& failure)
+    p->library().toggleFavourite (false, "Synced Throw", [&starFailure] (const juce::String& failure)
                         { starFailure = failure; });
-    p->storeSkinIndex (2, [&skinFailure] (const juce::String& failure)
+    p->library().storeSkinIndex (2, [&skinFailure] (const juce::String& failure)
                        { skinFailure = failure; });
-    EXPECT_TRUE (p->isFavourite (false, "Synced Throw"));
+    EXPECT_TRUE (p->library().isFavourite (false, "Synced Throw"));
 
     settle (*p);
-    EXPECT_FALSE (p->isFavourite (false, "Synced Throw"));
+    EXPECT_FALSE (p->library().isFavourite (false, "Synced Throw"));
     EXPECT_EQ (starFailure, "\"favourites.txt\" cannot be read");
     EXPECT_EQ (skinFailure, "\"ui.settings\" cannot be read");
     EXPECT_TRUE (favouritesFile().isDirectory());

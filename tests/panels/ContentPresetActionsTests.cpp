@@ -65,7 +65,7 @@ TEST_F (ContentActions, PresetNameTextSubTextAndTooltip)
         if (c.userPath.isEmpty())
             processor.setCurrentProgram (0);
         else
-            ASSERT_TRUE (processor.loadUserPreset (c.userPath)) << c.userPath;
+            ASSERT_TRUE (processor.library().loadUserPreset (c.userPath)) << c.userPath;
 
         content().refreshPresetName();
         auto& button = content().presetNameButton;
@@ -96,11 +96,11 @@ TEST_F (ContentActions, TheListAndThePresetButtonShowTheSameName)
         if (juce::String (c.path) != "Pads/Warm")
             writePreset (c.path, "", "");
 
-        ASSERT_TRUE (processor.loadUserPreset (c.path));
+        ASSERT_TRUE (processor.library().loadUserPreset (c.path));
         content().refreshPresetName();
 
         // The browser opens on the loaded preset's row; its painter draws the entry's display name.
-        PresetPanel panel (&processor, &processor.parameterServices(), &content().palette, {}, {});
+        PresetPanel panel (&processor.library(), &processor.parameterServices(), &content().palette, {}, {});
         const auto* entry = panel.getModel().entryAtRow (panel.getSelectedResultRow());
         ASSERT_NE (entry, nullptr);
         ASSERT_EQ (entry->name, juce::String (c.path));
@@ -134,22 +134,22 @@ TEST_F (ContentActions, CompareScenarios)
     ASSERT_NE (mix, nullptr);
 
     // The left half while A is current only initialises the slots.
-    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (processor));
+    EXPECT_FALSE (processor.library().abSlots().isInitialised());
     content().compareClicked (2);
-    EXPECT_TRUE (ProcessorAccess::areAbSlotsInitialised (processor));
-    EXPECT_EQ (processor.getAbCurrentSlot(), 0);
+    EXPECT_TRUE (processor.library().abSlots().isInitialised());
+    EXPECT_EQ (processor.library().getAbCurrentSlot(), 0);
 
     // From fresh slots, the right half stores A, copies it to B and loads B: the same sound.
-    processor.resetAbComparison();
+    processor.library().resetAbComparison();
     mix->setValueNotifyingHost (0.2f);
     content().compareClicked (content().compareButton.getWidth() - 2);
-    EXPECT_EQ (processor.getAbCurrentSlot(), 1);
+    EXPECT_EQ (processor.library().getAbCurrentSlot(), 1);
     EXPECT_NEAR (mix->getValue(), 0.2f, 1.0e-4f);
 
     // Edits in B stay in B.
     mix->setValueNotifyingHost (0.9f);
     content().compareClicked (2);
-    EXPECT_EQ (processor.getAbCurrentSlot(), 0);
+    EXPECT_EQ (processor.library().getAbCurrentSlot(), 0);
     EXPECT_NEAR (mix->getValue(), 0.2f, 1.0e-4f);
     content().compareClicked (content().compareButton.getWidth() - 2);
     EXPECT_NEAR (mix->getValue(), 0.9f, 1.0e-4f);
@@ -160,11 +160,11 @@ TEST_F (ContentActions, CompareScenarios)
     EXPECT_NEAR (mix->getValue(), 0.9f, 1.0e-4f);
 
     // A preset load starts the comparison over.
-    ASSERT_TRUE (processor.loadUserPreset ("Warm Pad"));
-    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (processor));
+    ASSERT_TRUE (processor.library().loadUserPreset ("Warm Pad"));
+    EXPECT_FALSE (processor.library().abSlots().isInitialised());
     content().copyCompareClicked();
-    EXPECT_TRUE (ProcessorAccess::areAbSlotsInitialised (processor));
-    EXPECT_EQ (processor.getAbCurrentSlot(), 0);
+    EXPECT_TRUE (processor.library().abSlots().isInitialised());
+    EXPECT_EQ (processor.library().getAbCurrentSlot(), 0);
 }
 
 TEST_F (ContentActions, EveryContentButton)
@@ -215,7 +215,7 @@ TEST_F (ContentActions, EveryContentButton)
     {
         c.skinButton.triggerClick();
         pumpMessages (2); // the click
-        processor.waitForUserFileChanges();
+        processor.library().waitForUserFileChanges();
         EXPECT_EQ (c.skinId, expected);
         EXPECT_EQ (vesk::readUiSetting ("skin"), juce::String (expected));
     }
@@ -261,13 +261,13 @@ TEST_F (ContentActions, SavingAPresetFromTheDialog)
     panel->getAuthorField()->setText (" Ann ", false);
     panel->commit();
     pumpMessages (50);
-    processor.waitForUserFileChanges(); // the author is stored in the background
+    processor.library().waitForUserFileChanges(); // the author is stored in the background
 
     EXPECT_TRUE (presetFile ("Brand New").existsAsFile());
     EXPECT_EQ (vesk::readUiSetting ("author"), "Ann");
-    EXPECT_EQ (processor.defaultAuthor(), "Ann");
+    EXPECT_EQ (processor.library().defaultAuthor(), "Ann");
     EXPECT_EQ (vesk::readPresetMeta ("Brand New").author, "Ann");
-    EXPECT_EQ (processor.getPresetUser(), "Brand New");
+    EXPECT_EQ (processor.library().getPresetUser(), "Brand New");
     EXPECT_EQ (content().presetNameButton.getButtonText(), "Brand New");
     EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
 }
@@ -300,7 +300,7 @@ TEST_F (ContentActions, TheSaveDialogAsksTheDiskNotACacheWhetherANameIsTaken)
     panel->commit(); // REPLACE, seen
     pumpMessages (20);
     EXPECT_NE (presetFile ("Meanwhile").loadFileAsString(), outside);
-    EXPECT_EQ (processor.getPresetUser(), "Meanwhile");
+    EXPECT_EQ (processor.library().getPresetUser(), "Meanwhile");
     EXPECT_EQ (content().savePanelBox.getComponent(), nullptr);
     EXPECT_EQ (presetFile ("Outside").loadFileAsString(), outside);
 }
@@ -321,7 +321,7 @@ TEST_F (ContentActions, ASaveThatCannotBeWrittenKeepsTheDialogOpenAndSaysWhy)
     ASSERT_EQ (panelIn<SavePresetPanel> (content().savePanelBox.getComponent()), panel.getComponent());
     EXPECT_EQ (panel->getSaveFailure(), "Could not write \"Blocked.xml\": a folder of that name is in the way");
     EXPECT_TRUE (presetFile ("Blocked").isDirectory());
-    EXPECT_NE (processor.getPresetUser(), "Blocked");
+    EXPECT_NE (processor.library().getPresetUser(), "Blocked");
 
     // CANCEL still closes it.
     panel->cancel();

@@ -51,7 +51,7 @@ struct PanelRendering : public test::PresetLibraryFixture
 
 TEST_F (PanelRendering, BrowserAndSavePanelInALightAndADarkSkin)
 {
-    processor.toggleFavourite (false, "Synced Throw");
+    processor.library().toggleFavourite (false, "Synced Throw");
 
     for (const int skin : { 0, 1 })
     {
@@ -59,7 +59,7 @@ TEST_F (PanelRendering, BrowserAndSavePanelInALightAndADarkSkin)
 
         for (const float scale : { 1.0f, 2.0f })
         {
-            PresetPanel browser (&processor, &processor.parameterServices(), &palette, {}, {});
+            PresetPanel browser (&processor.library(), &processor.parameterServices(), &palette, {}, {});
             browser.resized();
             const auto suffix = "-skin" + juce::String (skin) + "-x" + juce::String ((int) scale) + ".png";
             const auto image = render (browser, palette, scale, "preset-browser" + suffix);
@@ -119,7 +119,7 @@ TEST_F (PanelRendering, SaveFailuresLengthLimitAndBrowserNoticesInALightAndADark
     const auto trash = home.folder().getChildFile (".local/share/Trash");
     ASSERT_TRUE (trash.getParentDirectory().createDirectory());
     ASSERT_TRUE (trash.replaceWithText ("in the way"));
-    ASSERT_TRUE (processor.loadUserPreset ("Warm Pad"));
+    ASSERT_TRUE (processor.library().loadUserPreset ("Warm Pad"));
 
     for (const int skin : { 0, 1 })
     {
@@ -127,7 +127,7 @@ TEST_F (PanelRendering, SaveFailuresLengthLimitAndBrowserNoticesInALightAndADark
 
         for (const float scale : { 1.0f, 2.0f })
         {
-            PresetPanel browser (&processor, &processor.parameterServices(), &palette, {}, {});
+            PresetPanel browser (&processor.library(), &processor.parameterServices(), &palette, {}, {});
             browser.resized();
             browser.clickDelete();
             browser.clickDelete();

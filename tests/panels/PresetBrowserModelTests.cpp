@@ -21,7 +21,7 @@ namespace
 struct BrowserModelTest : public test::PresetLibraryFixture
 {
     PresetLibraryCache cache;
-    PresetBrowserModel model { processor, cache };
+    PresetBrowserModel model { processor.library(), cache };
 
     void build()
     {
@@ -203,10 +203,10 @@ TEST_F (BrowserModelTest, BrowseListFollowsTheSideRowNotTheSearch)
     model.applyFilter ("no such words");
     EXPECT_TRUE (model.getResults().empty());
     juce::StringArray expectedPads;
-    for (const auto& path : ProcessorAccess::scanPresets (processor))
+    for (const auto& path : processor.library().userFiles().scanPresets())
         if (folderPartOfPath (path) == "Pads")
             expectedPads.add ("U:" + path);
-    EXPECT_EQ (processor.getPresetBrowseList(), expectedPads);
+    EXPECT_EQ (processor.library().getPresetBrowseList(), expectedPads);
 
     const auto category = getFactoryProgramCategory (0);
     model.setSelectedSide (sideRowIndex (SideRowKind::FactoryCategory, category));
@@ -215,13 +215,13 @@ TEST_F (BrowserModelTest, BrowseListFollowsTheSideRowNotTheSearch)
     for (int i = 0; i < numFactoryPrograms; ++i)
         if (getFactoryProgramCategory (i) == category)
             expectedFactory.add ("F:" + juce::String (i));
-    EXPECT_EQ (processor.getPresetBrowseList(), expectedFactory);
+    EXPECT_EQ (processor.library().getPresetBrowseList(), expectedFactory);
     for (auto index : model.getResults())
         EXPECT_TRUE (model.getEntries()[(size_t) index].name.containsIgnoreCase ("throw"));
 
     model.setSelectedSide (sideRowIndex (SideRowKind::Tag, "STORYBOARD"));
     model.applyFilter ("");
-    EXPECT_EQ (processor.getPresetBrowseList(), juce::StringArray ("U:Warm Pad"));
+    EXPECT_EQ (processor.library().getPresetBrowseList(), juce::StringArray ("U:Warm Pad"));
 }
 
 TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)
@@ -237,7 +237,7 @@ TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)
 
     EXPECT_FALSE (model.toggleFavourite (factoryRow, {})); // ALL stays as it is
     EXPECT_FALSE (model.toggleFavourite (userRow, {}));
-    processor.waitForUserFileChanges();
+    processor.library().waitForUserFileChanges();
 
     const auto file = home.appDataFolder().getChildFile ("favourites.txt");
     EXPECT_EQ (juce::StringArray::fromLines (file.loadFileAsString().trim()), juce::StringArray ({ "F:Synced Throw", "U:Pads/Warm" }));
@@ -250,7 +250,7 @@ TEST_F (BrowserModelTest, StarringWritesTheFavouritesFile)
     ASSERT_EQ (model.getResults().size(), 2u);
     EXPECT_TRUE (model.toggleFavourite (rowOfName ("Synced Throw"), {}));
     EXPECT_EQ (resultNames(), juce::StringArray ("Pads/Warm"));
-    processor.waitForUserFileChanges();
+    processor.library().waitForUserFileChanges();
     EXPECT_EQ (juce::StringArray::fromLines (file.loadFileAsString().trim()), juce::StringArray ("U:Pads/Warm"));
     EXPECT_EQ (model.getSideRows()[1].count, 1);
     EXPECT_EQ (model.getSelectedSide(), 1);
@@ -285,7 +285,7 @@ TEST_F (BrowserModelTest, PresetsNamedWithBytesThatAreNotUtf8AreNotListedAndStar
         if (model.entryAtRow (row)->isUser)
             model.toggleFavourite (row, {});
 
-    processor.waitForUserFileChanges();
+    processor.library().waitForUserFileChanges();
     const auto file = home.appDataFolder().getChildFile ("favourites.txt");
     juce::MemoryBlock written;
     ASSERT_TRUE (file.loadFileAsData (written));
@@ -296,7 +296,7 @@ TEST_F (BrowserModelTest, PresetsNamedWithBytesThatAreNotUtf8AreNotListedAndStar
     EXPECT_EQ (reread.keys().size(), userNames.size());
 
     for (const auto& name : userNames)
-        EXPECT_TRUE (reread.isFavourite (true, name)) << name;
+        EXPECT_TRUE (reread.library().isFavourite (true, name)) << name;
 }
 
 TEST_F (BrowserModelTest, CurrentEntryAndStartingSideRow)
@@ -308,13 +308,13 @@ TEST_F (BrowserModelTest, CurrentEntryAndStartingSideRow)
     EXPECT_EQ (model.getEntries()[(size_t) current].factoryIndex, 9);
     EXPECT_EQ (model.getSideRows()[(size_t) model.initialSideRow()].label, getFactoryProgramCategory (9));
 
-    ASSERT_TRUE (processor.loadUserPreset ("Pads/Deep/Bottom"));
+    ASSERT_TRUE (processor.library().loadUserPreset ("Pads/Deep/Bottom"));
     current = model.findCurrentEntry();
     ASSERT_GE (current, 0);
     EXPECT_EQ (model.getEntries()[(size_t) current].name, "Pads/Deep/Bottom");
     EXPECT_EQ (model.getSideRows()[(size_t) model.initialSideRow()].label, "Pads/Deep");
 
-    ASSERT_TRUE (processor.loadUserPreset ("Warm Pad"));
+    ASSERT_TRUE (processor.library().loadUserPreset ("Warm Pad"));
     EXPECT_EQ (model.getSideRows()[(size_t) model.initialSideRow()].kind, SideRowKind::UserPresets);
 
     model.setSelectedSide (model.initialSideRow());
@@ -376,7 +376,7 @@ TEST (PresetLibraryCache, ListsAgainOnlyWhenTheLibraryChangedAndReadsMetaOnlyOfN
     test::ScopedTempHome home;
     auto processorOwner = std::make_unique<TavrinAudioProcessor>();
     auto& processor = *processorOwner;
-    ProcessorAccess::scanPresets (processor); // the processor's first look at the library installs the pack
+    processor.library().userFiles().scanPresets(); // the processor's first look at the library installs the pack
     PresetLibraryCache cache;
     const auto presets = home.appDataFolder().getChildFile ("Presets");
     const auto backdate = [&]
@@ -403,7 +403,7 @@ TEST (PresetLibraryCache, ListsAgainOnlyWhenTheLibraryChangedAndReadsMetaOnlyOfN
     EXPECT_EQ (cache.listings(), 1);
 
     // A preset saved here or by anything else shows at the next use, without a refresh.
-    ASSERT_EQ (processor.saveUserPreset ("Mine"), "Mine");
+    ASSERT_EQ (processor.library().saveUserPreset ("Mine"), "Mine");
     EXPECT_TRUE (cache.paths().contains ("Mine"));
     EXPECT_EQ (cache.listings(), 2);
     cache.refresh();

@@ -55,7 +55,7 @@ struct PresetLibraryFixture : public ::testing::Test
     /** Writes a loadable preset of the current state with the given meta data. */
     void writePreset (const juce::String& relativePath, const juce::String& author, const juce::String& covers)
     {
-        const auto saved = processor.saveUserPreset ("fixture-scratch");
+        const auto saved = processor.library().saveUserPreset ("fixture-scratch");
         ASSERT_EQ (saved, "fixture-scratch");
         const auto scratch = presetFile (saved);
         auto xml = juce::parseXML (scratch);

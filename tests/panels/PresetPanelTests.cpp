@@ -84,7 +84,7 @@ TEST_F (PresetPanelTest, OpensOnTheCurrentPresetsCategory)
     EXPECT_EQ (PresetPanel::heightForSideRows (40), 620);
 
     // A user preset in a folder opens on that folder.
-    ASSERT_TRUE (processor.loadUserPreset ("Pads/Warm"));
+    ASSERT_TRUE (processor.library().loadUserPreset ("Pads/Warm"));
     auto second = open();
     EXPECT_EQ (second->getModel().selectedSideRow().label, "Pads");
     EXPECT_EQ (selectedName (*second), "Pads/Warm");
@@ -93,7 +93,7 @@ TEST_F (PresetPanelTest, OpensOnTheCurrentPresetsCategory)
 TEST_F (PresetPanelTest, LoadingAndRevert)
 {
     processor.setCurrentProgram (2);
-    const auto originalName = processor.getCurrentPresetName();
+    const auto originalName = processor.library().getCurrentPresetName();
     auto panel = open();
 
     panel->loadEntry (rowOf (*panel, getFactoryProgramName (3)));
@@ -106,10 +106,10 @@ TEST_F (PresetPanelTest, LoadingAndRevert)
     EXPECT_EQ (processor.getCurrentProgram(), 4);
     EXPECT_EQ (loadedCalls, 2);
 
-    ProcessorAccess::ensureAbSlots (processor);
+    processor.library().abSlots().ensureInitialised();
     panel->clickRevert();
-    EXPECT_EQ (processor.getCurrentPresetName(), originalName);
-    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (processor));
+    EXPECT_EQ (processor.library().getCurrentPresetName(), originalName);
+    EXPECT_FALSE (processor.library().abSlots().isInitialised());
     EXPECT_FALSE (panel->isRevertEnabled());
     EXPECT_EQ (loadedCalls, 3);
 
@@ -352,7 +352,7 @@ TEST_F (PresetPanelTest, KeyboardNavigation)
     // Return in the search box loads the selected row.
     type (panel->getSearchBox(), "Tape Wow");
     panel->getSearchBox().onReturnKey();
-    EXPECT_EQ (processor.getPresetUser(), "VESK SPEED/Tape Wow");
+    EXPECT_EQ (processor.library().getPresetUser(), "VESK SPEED/Tape Wow");
 }
 
 TEST_F (PresetPanelTest, StarsAndTheFavouritesRow)
@@ -362,16 +362,16 @@ TEST_F (PresetPanelTest, StarsAndTheFavouritesRow)
     const auto row = rowOf (*panel, "Pads/Warm");
 
     panel->resultClicked (row, 5); // the star column
-    EXPECT_TRUE (processor.isFavourite (true, "Pads/Warm"));
+    EXPECT_TRUE (processor.library().isFavourite (true, "Pads/Warm"));
     EXPECT_EQ (rowOf (*panel, "Pads/Warm"), row); // the row stays outside FAVOURITES
     EXPECT_EQ (panel->getModel().getSideRows()[1].count, 1);
-    EXPECT_EQ (processor.getPresetKind(), 0); // a star click loads nothing
+    EXPECT_EQ (processor.library().getPresetKind(), 0); // a star click loads nothing
 
     panel->selectSideRow (1);
     ASSERT_EQ (panel->getModel().getResults().size(), 1u);
     panel->resultClicked (0, 5);
     EXPECT_TRUE (panel->getModel().getResults().empty());
-    EXPECT_FALSE (processor.isFavourite (true, "Pads/Warm"));
+    EXPECT_FALSE (processor.library().isFavourite (true, "Pads/Warm"));
 }
 
 TEST_F (PresetPanelTest, AStarThatCannotBeStoredGoesOutAndTheHeaderSaysWhy)
@@ -384,20 +384,20 @@ TEST_F (PresetPanelTest, AStarThatCannotBeStoredGoesOutAndTheHeaderSaysWhy)
 
     // Lit at once, out again once the store failed.
     panel->resultClicked (row, 5);
-    EXPECT_TRUE (processor.isFavourite (true, "Pads/Warm"));
+    EXPECT_TRUE (processor.library().isFavourite (true, "Pads/Warm"));
     EXPECT_EQ (panel->getModel().getSideRows()[1].count, 1);
-    processor.waitForUserFileChanges();
+    processor.library().waitForUserFileChanges();
     test::dispatchMessages();
-    EXPECT_FALSE (processor.isFavourite (true, "Pads/Warm"));
+    EXPECT_FALSE (processor.library().isFavourite (true, "Pads/Warm"));
     EXPECT_EQ (panel->getModel().getSideRows()[1].count, 0);
     EXPECT_EQ (panel->getStatusText(), "Favourite not saved: \"favourites.txt\" cannot be read.");
 
     // A result that comes after the panel closed is dropped.
     panel->resultClicked (row, 5);
     panel.reset();
-    processor.waitForUserFileChanges();
+    processor.library().waitForUserFileChanges();
     test::dispatchMessages();
-    EXPECT_FALSE (processor.isFavourite (true, "Pads/Warm"));
+    EXPECT_FALSE (processor.library().isFavourite (true, "Pads/Warm"));
     forgetUnreadableFiles();
 }
 

@@ -29,28 +29,28 @@ TEST (EditorServices, PresetKindAndUserPathFollowProgramsAndUserPresets)
     vesk::test::ScopedTempHome home;
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    EXPECT_EQ (p.getPresetKind(), 0);
-    EXPECT_TRUE (p.getPresetUser().isEmpty());
+    EXPECT_EQ (p.library().getPresetKind(), 0);
+    EXPECT_TRUE (p.library().getPresetUser().isEmpty());
 
-    ASSERT_EQ (p.saveUserPreset ("Wide"), "Wide");
-    EXPECT_EQ (p.getPresetKind(), 1);
-    EXPECT_EQ (p.getPresetUser(), "Wide");
+    ASSERT_EQ (p.library().saveUserPreset ("Wide"), "Wide");
+    EXPECT_EQ (p.library().getPresetKind(), 1);
+    EXPECT_EQ (p.library().getPresetUser(), "Wide");
 
     p.setCurrentProgram (3);
-    EXPECT_EQ (p.getPresetKind(), 0);
-    EXPECT_TRUE (p.getPresetUser().isEmpty());
+    EXPECT_EQ (p.library().getPresetKind(), 0);
+    EXPECT_TRUE (p.library().getPresetUser().isEmpty());
 
-    ASSERT_TRUE (p.loadUserPreset ("Wide"));
-    EXPECT_EQ (p.getPresetKind(), 1);
-    EXPECT_EQ (p.getPresetUser(), "Wide");
+    ASSERT_TRUE (p.library().loadUserPreset ("Wide"));
+    EXPECT_EQ (p.library().getPresetKind(), 1);
+    EXPECT_EQ (p.library().getPresetUser(), "Wide");
 
     loadState (p, "presetKind=\"1\" presetUser=\"Folder/Name\"");
-    EXPECT_EQ (p.getPresetKind(), 1);
-    EXPECT_EQ (p.getPresetUser(), "Folder/Name");
+    EXPECT_EQ (p.library().getPresetKind(), 1);
+    EXPECT_EQ (p.library().getPresetUser(), "Folder/Name");
 
     loadState (p, "presetKind=\"1\""); // a user kind without a path is a factory program
-    EXPECT_EQ (p.getPresetKind(), 0);
-    EXPECT_TRUE (p.getPresetUser().isEmpty());
+    EXPECT_EQ (p.library().getPresetKind(), 0);
+    EXPECT_TRUE (p.library().getPresetUser().isEmpty());
 }
 
 TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
@@ -157,7 +157,7 @@ TEST (EditorServices, ViewAndSkinMirrors)
 
     // Absent: both read 1.
     EXPECT_FALSE (p.parameterServices().hasUiViewProperty());
-    EXPECT_FALSE (ProcessorAccess::hasUiSkinProperty (p));
+    EXPECT_FALSE (state.hasProperty ("uiSkin"));
     EXPECT_EQ (p.parameterServices().getUiView(), 1);
     EXPECT_EQ (p.parameterServices().getUiSkin(), 1);
 

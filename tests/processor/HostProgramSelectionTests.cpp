@@ -411,7 +411,7 @@ TEST (HostProgramSelection, TheEditorsLoadsWaitForAHostCallUnderWay)
         auto other = makeAs (juce::AudioProcessor::wrapperType_Undefined);
         setPlain (*other, "time", 321.0f);
         other->getStateInformation (otherState);
-        ASSERT_EQ (other->saveUserPreset ("Waiting"), "Waiting");
+        ASSERT_EQ (other->library().saveUserPreset ("Waiting"), "Waiting");
     }
 
     struct Case
@@ -422,7 +422,7 @@ TEST (HostProgramSelection, TheEditorsLoadsWaitForAHostCallUnderWay)
 
     const Case cases[] = {
         { "a user preset", [] (TavrinAudioProcessor& p)
-          { EXPECT_TRUE (p.loadUserPreset ("Waiting")); } },
+          { EXPECT_TRUE (p.library().loadUserPreset ("Waiting")); } },
         { "a state block", [&] (TavrinAudioProcessor& p)
           { p.applyStateXml (otherState.getData(), (int) otherState.getSize(), vesk::StateLoadMode::host); } },
         { "a factory program", [] (TavrinAudioProcessor& p)

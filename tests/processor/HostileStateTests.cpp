@@ -62,7 +62,7 @@ TEST (HostileState, DocumentsBeyondTheLimitsChangeNothing)
         EXPECT_EQ (stateOf (*p), before) << what;
 
         writeFile (home.appDataFolder().getChildFile ("Presets/Hostile.xml"), presetAround (text));
-        EXPECT_FALSE (p->loadUserPreset ("Hostile")) << what;
+        EXPECT_FALSE (p->library().loadUserPreset ("Hostile")) << what;
         EXPECT_EQ (stateOf (*p), before) << what;
     }
 }
@@ -102,8 +102,8 @@ TEST (HostileState, ASaveCarriesOnlyWhatTheReadersRead)
     // The same through a preset file.
     writeFile (home.appDataFolder().getChildFile ("Presets/Junk.xml"), presetAround (junk));
     writeFile (home.appDataFolder().getChildFile ("Presets/Clean.xml"), presetAround (clean));
-    ASSERT_TRUE (fresh->loadUserPreset ("Clean"));
-    ASSERT_TRUE (p->loadUserPreset ("Junk"));
+    ASSERT_TRUE (fresh->library().loadUserPreset ("Clean"));
+    ASSERT_TRUE (p->library().loadUserPreset ("Junk"));
     const auto fromPreset = stateTextOf (stateOf (*p));
 
     for (auto* unknown : { "u499=", "zz=", "colour=", "<EXTRA", "<DEEP", "<NOTE" })
@@ -165,8 +165,8 @@ TEST (HostileState, AUserPresetPathLongerThanAnyRealOneReadsAsNone)
     {
         const auto path = "Folder/" + juce::String::repeatedString ("n", (int) c.bytes - 7);
         load (*p, stateBlockOf (stateWith (*p, "presetKind=\"1\" presetUser=\"" + path + "\"")));
-        EXPECT_EQ (p->getPresetKind(), c.kept ? 1 : 0) << c.bytes;
-        EXPECT_EQ (p->getPresetUser(), c.kept ? path : juce::String()) << c.bytes;
+        EXPECT_EQ (p->library().getPresetKind(), c.kept ? 1 : 0) << c.bytes;
+        EXPECT_EQ (p->library().getPresetUser(), c.kept ? path : juce::String()) << c.bytes;
     }
 }
 

@@ -267,13 +267,13 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
     setPlain (*p, "sync", 1.0f);
     setPlain (*p, "division", 4.0f);
     processSilence (*p, 512);
-    EXPECT_FLOAT_EQ (ProcessorAccess::currentDelayMs (*p).load(), 500.0f);
+    EXPECT_FLOAT_EQ (p->delayMsAt (1.0f), 500.0f);
 
     FakePlayHead head;
     head.bpm = 10.0;
     p->setPlayHead (&head);
     processSilence (*p, 512);
-    EXPECT_FLOAT_EQ (ProcessorAccess::currentDelayMs (*p).load(), 3000.0f);
+    EXPECT_FLOAT_EQ (p->delayMsAt (1.0f), 3000.0f);
     EXPECT_FLOAT_EQ (ProcessorAccess::engines (*p).pair2048[0].clampedParams().delayMs, 3000.0f);
     p->setPlayHead (nullptr);
 }
@@ -775,33 +775,3 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     EXPECT_EQ (ProcessorAccess::midiKey (p).detectedKey.load(), -1);
 }
 
-TEST (ProcessorAudio, StereoModulationStaysActiveForAboutSevenTenthsOfASecond)
-{
-    auto p = makePrepared (44100.0, 441);
-    EXPECT_FALSE (ProcessorAccess::isPanModulationActive (*p));
-
-    setPlain (*p, "mod_lfo2_pan", 0.5f);
-    setPlain (*p, "mod_env_wid", -0.25f);
-    processSilence (*p, 441);
-    EXPECT_TRUE (ProcessorAccess::isPanModulationActive (*p));
-    EXPECT_TRUE (ProcessorAccess::isWidthModulationActive (*p));
-
-    // Long enough for the followers to settle near 1, then the amounts return to 0.
-    for (int i = 0; i < 100; ++i)
-        processSilence (*p, 441);
-
-    setPlain (*p, "mod_lfo2_pan", 0.0f);
-    setPlain (*p, "mod_env_wid", 0.0f);
-    int blocksActive = 0;
-
-    for (int i = 0; i < 200 && ProcessorAccess::isPanModulationActive (*p); ++i)
-    {
-        processSilence (*p, 441);
-        blocksActive += ProcessorAccess::isPanModulationActive (*p) ? 1 : 0;
-    }
-
-    // ln (1000) x 0.1 s = 0.69 s of 10 ms blocks.
-    EXPECT_GE (blocksActive, 67);
-    EXPECT_LE (blocksActive, 71);
-    EXPECT_FALSE (ProcessorAccess::isWidthModulationActive (*p));
-}

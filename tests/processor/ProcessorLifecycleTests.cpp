@@ -429,7 +429,7 @@ TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)
         auto& p = *pOwner;
         p.prepareToPlay (rate, 512);
         EXPECT_EQ (p.getLatencySamples(), 2052);
-        EXPECT_DOUBLE_EQ (ProcessorAccess::getPreparedSampleRate (p), 44100.0);
+        EXPECT_DOUBLE_EQ (p.getLaneSampleRate(), 44100.0);
 
         std::vector<float> l, r;
         vesk::test::runSignal (p, 4096, 512, l, r);
@@ -491,10 +491,10 @@ TEST (ProcessorLifecycle, ThePresetPackIsInstalledOnAThreadOfItsOwnRightAfterCon
         if (loopCameRound)
             dispatchMessages();
 
-        const auto presets = ProcessorAccess::scanPresets (*p);
+        const auto presets = p->library().userFiles().scanPresets();
         EXPECT_EQ (presets.size(), 13);
         EXPECT_TRUE (presets.contains ("VESK SPEED/Tape Halt"));
         EXPECT_EQ (vesk::readUiSetting ("packs"), "5");
-        EXPECT_TRUE (p->loadUserPreset ("VESK SPEED/Tape Wow"));
+        EXPECT_TRUE (p->library().loadUserPreset ("VESK SPEED/Tape Wow"));
     }
 }

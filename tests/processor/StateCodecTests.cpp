@@ -383,46 +383,46 @@ TEST (AbCompare, SwitchingSavesAndRestoresEachSlot)
     auto p = makeProcessor();
     setPlain (*p, "mix", 0.4f);
 
-    p->selectAbSlot (1); // first use: both slots hold the current state
-    EXPECT_EQ (p->getAbCurrentSlot(), 1);
+    p->library().selectAbSlot (1); // first use: both slots hold the current state
+    EXPECT_EQ (p->library().getAbCurrentSlot(), 1);
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.4f);
 
     setPlain (*p, "mix", 0.9f); // edit in B
-    p->selectAbSlot (0);
+    p->library().selectAbSlot (0);
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.4f);
     EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
 
-    p->selectAbSlot (1);
+    p->library().selectAbSlot (1);
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.9f);
 
     // The current slot again: nothing saved, nothing applied.
     setPlain (*p, "mix", 0.5f);
-    p->selectAbSlot (1);
+    p->library().selectAbSlot (1);
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.5f);
 
     // Out-of-range slots are ignored.
-    p->selectAbSlot (2);
-    p->selectAbSlot (-1);
-    EXPECT_EQ (p->getAbCurrentSlot(), 1);
+    p->library().selectAbSlot (2);
+    p->library().selectAbSlot (-1);
+    EXPECT_EQ (p->library().getAbCurrentSlot(), 1);
 
-    p->copyAbSlotToOther();
-    p->selectAbSlot (0);
+    p->library().copyAbSlotToOther();
+    p->library().selectAbSlot (0);
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.5f);
 }
 
 TEST (AbCompare, ProgramChangesAndRestoredBlocksResetTheComparison)
 {
     auto p = makeProcessor();
-    p->selectAbSlot (1);
-    EXPECT_TRUE (ProcessorAccess::areAbSlotsInitialised (*p));
+    p->library().selectAbSlot (1);
+    EXPECT_TRUE (p->library().abSlots().isInitialised());
 
     p->setCurrentProgram (3);
-    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (*p));
+    EXPECT_FALSE (p->library().abSlots().isInitialised());
 
     const auto block = stateOf (*p);
-    p->selectAbSlot (0);
+    p->library().selectAbSlot (0);
     ProcessorAccess::restoreStateBlock (*p, block);
-    EXPECT_FALSE (ProcessorAccess::areAbSlotsInitialised (*p));
+    EXPECT_FALSE (p->library().abSlots().isInitialised());
     ProcessorAccess::restoreStateBlock (*p, {});
 }
 
@@ -451,15 +451,15 @@ TEST (StateCodec, OutOfRangeValuesAreStoredAsTheParametersHoldThem)
                                                                    "<PARAM id=\"feedback\" value=\"-9\"/></PARAMS></VESKPRESET>"));
 
     setPlain (*p, "speedAmt", 1.0f);
-    ASSERT_TRUE (p->loadUserPreset ("Range/wide"));
+    ASSERT_TRUE (p->library().loadUserPreset ("Range/wide"));
 
     for (const auto* id : { "speedAmt", "feedback" })
         EXPECT_FLOAT_EQ (storedValue (id), plainValue (*p, id)) << id;
 
     // Saved and loaded again, the state is the same.
-    const auto saved = p->saveUserPreset ("Range again");
+    const auto saved = p->library().saveUserPreset ("Range again");
     const auto before = stateOf (*p);
-    ASSERT_TRUE (p->loadUserPreset (saved));
+    ASSERT_TRUE (p->library().loadUserPreset (saved));
     EXPECT_EQ (stateOf (*p), before);
 }
 

@@ -422,14 +422,14 @@ TEST (StateRoundTrip, AnAbSwitchBringsBackExactlyWhatTheSlotHeld)
 
         auto switched = std::make_unique<TavrinAudioProcessor>();
         withStory.build (*switched);
-        switched->selectAbSlot (1); // both slots hold the story; B is current
+        switched->library().selectAbSlot (1); // both slots hold the story; B is current
         editToB (*switched);
-        switched->selectAbSlot (0);
+        switched->library().selectAbSlot (0);
 
         if (slot == 1)
-            switched->selectAbSlot (1);
+            switched->library().selectAbSlot (1);
 
-        EXPECT_EQ (switched->getAbCurrentSlot(), slot);
+        EXPECT_EQ (switched->library().getAbCurrentSlot(), slot);
         EXPECT_EQ (differenceOf (renderFresh (*reference, 1.5), renderFresh (*switched, 1.5)), "") << "slot " << slot;
     }
 }

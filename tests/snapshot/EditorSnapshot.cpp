@@ -288,14 +288,14 @@ void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
     would clean it) and loads it. */
 bool loadUserPresetNamed (TavrinAudioProcessor& processor, const juce::String& name)
 {
-    const auto saved = processor.saveUserPreset ("snapshot-preset");
+    const auto saved = processor.library().saveUserPreset ("snapshot-preset");
     const auto folder = vesk::presetsFolder();
     const auto target = folder.getChildFile (name + ".xml");
 
     if (saved.isEmpty() || (target.existsAsFile() && ! target.deleteFile()))
         return false;
 
-    return folder.getChildFile (saved + ".xml").moveFileTo (target) && processor.loadUserPreset (name);
+    return folder.getChildFile (saved + ".xml").moveFileTo (target) && processor.library().loadUserPreset (name);
 }
 
 /** A press and release in the middle of one of the canvas's regions, after one paint has laid

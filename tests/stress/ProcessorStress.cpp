@@ -262,10 +262,10 @@ int main (int argc, char** argv)
                     random.nextBool() ? (void) p.storyServices().saveStory ("stress") : (void) p.storyServices().loadStory ("stress");
                     break;
                 case 12:
-                    random.nextBool() ? (void) p.saveUserPreset ("Stress") : (void) p.loadUserPreset ("Stress");
+                    random.nextBool() ? (void) p.library().saveUserPreset ("Stress") : (void) p.library().loadUserPreset ("Stress");
                     break;
                 case 13:
-                    p.selectAbSlot (random.nextInt (2));
+                    p.library().selectAbSlot (random.nextInt (2));
                     break;
                 case 14:
                     random.nextBool() ? p.captureFreezePad (random.nextInt (6)) : p.clearFreezePad (random.nextInt (6));

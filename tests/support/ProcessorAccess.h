@@ -29,14 +29,14 @@ struct ProcessorAccess
     //==============================================================================
     // Engines, their arrangement and the locks
 
-    static EngineSet& engines (Processor& p) noexcept { return p.engines; }
+    static EngineSet& engines (Processor& p) noexcept { return p.arrangement.engines; }
 
     /** Makes every engine pair the processor does not hold yet, prepared at its rate without histories,
         as a change of FFT size makes them (for tests of what reaches every engine). */
     static void makeAllEnginePairs (Processor& p)
     {
-        p.makeEnginePairs (true, 11, true);
-        p.makeEnginePairs (false, 10, true);
+        p.arrangement.makeEnginePairs (true, 11, true, p.sampleRate);
+        p.arrangement.makeEnginePairs (false, 10, true, p.sampleRate);
     }
 
     static SpinLock& reconfigurationLock (Processor& p) noexcept { return p.reconfigurationLock; }
@@ -45,18 +45,15 @@ struct ProcessorAccess
     static SpinLock& storyLock (Processor& p) noexcept { return p.storyLock; }
     static juce::CriticalSection& programLock (Processor& p) noexcept { return p.programLock; }
 
-    static bool isMultiResRunning (const Processor& p) noexcept { return p.isMultiResRunning(); }
-    static int getRunningCrossoverIndex (const Processor& p) noexcept { return p.getRunningCrossoverIndex(); }
-    static bool isLowLatencyRunning (const Processor& p) noexcept { return p.isLowLatencyRunning(); }
-    static int getStagedResetState (const Processor& p) noexcept { return p.getStagedResetState(); }
-    static int getPreparedBlockSize (const Processor& p) noexcept { return p.getPreparedBlockSize(); }
-    static double getPreparedSampleRate (const Processor& p) noexcept { return p.getPreparedSampleRate(); }
-    static bool isStereoBandActive (const Processor& p) noexcept { return p.isStereoBandActive(); }
-    static bool isPanModulationActive (const Processor& p) noexcept { return p.isPanModulationActive(); }
-    static bool isWidthModulationActive (const Processor& p) noexcept { return p.isWidthModulationActive(); }
+    static bool isMultiResRunning (const Processor& p) noexcept { return p.arrangement.isMultiResRunning(); }
+    static int getRunningCrossoverIndex (const Processor& p) noexcept { return p.arrangement.crossoverIndex; }
+    static bool isLowLatencyRunning (const Processor& p) noexcept { return p.arrangement.lowLatencyRunning; }
+    static int getStagedResetState (const Processor& p) noexcept { return p.arrangement.stagedResetState; }
+    static int getPreparedBlockSize (const Processor& p) noexcept { return p.arrangement.preparedBlockSize; }
+    static bool isStereoBandActive (const Processor& p) noexcept { return p.stereoActivity.isStereoBandActive(); }
 
     /** Values of engine history an engine reset zeroes per block in real time. */
-    static constexpr size_t resetFloatsPerBlock = Processor::resetFloatsPerBlock;
+    static constexpr size_t resetFloatsPerBlock = RunningArrangement::resetFloatsPerBlock;
 
     //==============================================================================
     // The display block: written by the audio thread, read by the editor through DisplayFeed
@@ -68,17 +65,16 @@ struct ProcessorAccess
     {
         p.engineParamsCache.invalidate();
         p.tempoCache.invalidate();
-        p.stereoModKnown = false;
+        p.stereoActivity.forgetModulationAmounts();
     }
     static OutputMeters& meters (Processor& p) noexcept { return p.outputStage.meters; }
     static MidiKeyInput& midiKey (Processor& p) noexcept { return p.midiKey; }
-    static std::atomic<float>& currentDelayMs (Processor& p) noexcept { return p.currentDelayMs; }
-    static std::atomic<float>& storyPosition (Processor& p) noexcept { return p.storyPosition; }
-    static std::atomic<float>& lfo1Value (Processor& p) noexcept { return p.lfo1Value; }
-    static std::atomic<float>& lfo2Value (Processor& p) noexcept { return p.lfo2Value; }
-    static std::atomic<float>& envValue (Processor& p) noexcept { return p.envValue; }
-    static std::atomic<int>& resetRequested (Processor& p) noexcept { return p.resetRequested; }
-    static std::atomic<int>& openEditorCount (Processor& p) noexcept { return p.openEditorCount; }
+    static std::atomic<float>& storyPosition (Processor& p) noexcept { return p.display.storyPosition; }
+    static std::atomic<float>& lfo1Value (Processor& p) noexcept { return p.display.lfo1Value; }
+    static std::atomic<float>& lfo2Value (Processor& p) noexcept { return p.display.lfo2Value; }
+    static std::atomic<float>& envValue (Processor& p) noexcept { return p.display.envValue; }
+    static std::atomic<int>& resetRequested (Processor& p) noexcept { return p.display.resetRequested; }
+    static std::atomic<int>& openEditorCount (Processor& p) noexcept { return p.display.openEditorCount; }
 
     //==============================================================================
     // Parameters
@@ -92,11 +88,7 @@ struct ProcessorAccess
     //==============================================================================
     // State, A/B slots and presets
 
-    static bool hasUiSkinProperty (const Processor& p) noexcept { return p.treeParameters.hasUiSkinProperty(); }
-    static void ensureAbSlots (Processor& p) { p.abComparison.ensureInitialised(); }
     static void restoreStateBlock (Processor& p, const juce::MemoryBlock& block) { p.restoreStateBlock (block); }
-    static bool areAbSlotsInitialised (const Processor& p) noexcept { return p.abComparison.isInitialised(); }
-    static juce::StringArray scanPresets (const Processor& p) { return p.scanPresets(); }
     static juce::String presetCoversTags (Processor& p) { return p.presetCoversTags(); }
 
     //==============================================================================
@@ -105,7 +97,7 @@ struct ProcessorAccess
     static void reconfigureEngines (Processor& p, int& outLatency) { p.reconfigureEngines (outLatency); }
     static void applyReconfigurationNow (Processor& p) { p.applyReconfigurationNow(); }
     static bool isReconfigurationPending (const Processor& p) noexcept { return p.isReconfigurationPending(); }
-    static bool isEngineStorageBusy (const Processor& p) { return p.isEngineStorageBusy(); }
+    static bool isEngineStorageBusy (const Processor& p) { return p.engineStorage.isBusy(); }
     static bool updateEngineTables (Processor& p) { return p.updateEngineTables(); }
     static void clearFreezeSlotInEngines (Processor& p, int slot) noexcept { p.clearFreezeSlotInEngines (slot); }
     static void detachStorySpeedTable (Processor& p) noexcept { p.detachStorySpeedTable(); }
