@@ -287,8 +287,8 @@ TEST (HostileFiles, ALargeFavouritesFileIsReadWholeAndKeptOnAChange)
     const auto huge = std::string (maxFavouritesFileBytes, 'x') + "\r\nF:Synced Throw";
     writeRaw (file, huge);
     FavouritesList again;
-    EXPECT_FALSE (again.library().isFavourite (false, "Synced Throw"));
-    again.library().toggleFavourite (false, "Blue Hour");
+    EXPECT_FALSE (again.isFavourite (false, "Synced Throw"));
+    again.toggleFavourite (false, "Blue Hour");
     EXPECT_EQ (file.getSize(), (juce::int64) huge.size());
     forgetUnreadableFiles();
 }

@@ -189,7 +189,7 @@ TEST (TextFileBytes, AChangeThatWouldTakeAFilePastItsReadLimitIsRefused)
     list.toggleFavourite (false, "Synced Throw");
     EXPECT_EQ (favourites.getSize(), (juce::int64) fullList.size() - (juce::int64) key.size() - 2);
     vesk::FavouritesList reread;
-    EXPECT_FALSE (reread.library().isFavourite (false, "Synced Throw"));
+    EXPECT_FALSE (reread.isFavourite (false, "Synced Throw"));
     EXPECT_EQ (reread.keys().size(), 1);
 }
 

@@ -296,7 +296,7 @@ TEST_F (BrowserModelTest, PresetsNamedWithBytesThatAreNotUtf8AreNotListedAndStar
     EXPECT_EQ (reread.keys().size(), userNames.size());
 
     for (const auto& name : userNames)
-        EXPECT_TRUE (reread.library().isFavourite (true, name)) << name;
+        EXPECT_TRUE (reread.isFavourite (true, name)) << name;
 }
 
 TEST_F (BrowserModelTest, CurrentEntryAndStartingSideRow)

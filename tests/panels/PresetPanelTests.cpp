@@ -42,7 +42,7 @@ struct PresetPanelTest : public test::PresetLibraryFixture
     std::unique_ptr<PresetPanel> open()
     {
         auto panel = std::make_unique<PresetPanel> (
-            &processor, &processor.parameterServices(), &palette, [this]
+            &processor.library(), &processor.parameterServices(), &palette, [this]
             { ++loadedCalls; },
             [this]
             { ++saveCalls; });
@@ -177,7 +177,7 @@ TEST_F (PresetPanelTest, ABrokenEntryClickDoesNotListTheLibraryAgain)
     backdateFolders();
     PresetLibraryCache cache;
     PresetPanel panel (
-        &processor, &processor.parameterServices(), &palette, [this]
+        &processor.library(), &processor.parameterServices(), &palette, [this]
         { ++loadedCalls; },
         [] {},
         &cache);

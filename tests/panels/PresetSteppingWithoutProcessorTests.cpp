@@ -44,14 +44,14 @@ TEST_F (SteppingWithoutProcessor, SavedPresetsAreNamedLoadedAndSteppedInTheirFol
 {
     // Saved presets land in the top folder and become what the library names.
     const auto countBefore = library.getProgramChangeCount();
-    EXPECT_EQ (savePresetWithAuthor (library, "Second", "Ann Lee"), "Second");
-    EXPECT_EQ (savePresetWithAuthor (library, "First", ""), "First");
+    EXPECT_EQ (savePresetWithAuthor (library, "Second", " Ann Lee "), "Second");
+    EXPECT_EQ (library.defaultAuthor(), "Ann Lee") << "the author is cleaned and kept for later saves";
+    EXPECT_EQ (savePresetWithAuthor (library, "First", "Ann Lee"), "First");
     EXPECT_GT (library.getProgramChangeCount(), countBefore);
     EXPECT_EQ (library.getPresetKind(), 1);
     EXPECT_EQ (library.getPresetUser(), "First");
     EXPECT_EQ (library.getCurrentPresetName(), "First");
     EXPECT_EQ (library.getCurrentPresetCategory(), "User Presets");
-    EXPECT_EQ (library.defaultAuthor(), "Ann Lee") << "an empty author keeps the one set before";
 
     // Stepping loads the next preset of the folder through the sound, and wraps.
     fake.sound.appliedPresets.clear();
