@@ -121,7 +121,7 @@ int main (int argc, char** argv)
                                        {
             processor->library().loadFavourites();
             cache.refresh();
-            vesk::PresetBrowserModel model (*processor, cache);
+            vesk::PresetBrowserModel model (processor->library(), cache);
             model.buildEntries();
             model.buildSideList();
             model.setSelectedSide (model.initialSideRow());
@@ -139,7 +139,7 @@ int main (int argc, char** argv)
                                       {
                 processor->library().loadFavourites();
                 cache.refresh();
-                vesk::PresetBrowserModel model (*processor, cache);
+                vesk::PresetBrowserModel model (processor->library(), cache);
                 model.buildEntries();
                 model.buildSideList();
                 model.applyFilter ({}); }));
@@ -151,7 +151,7 @@ int main (int argc, char** argv)
 
             for (int i = 0; i < 5; ++i)
             {
-                vesk::PresetBrowserModel model (*processor, cache);
+                vesk::PresetBrowserModel model (processor->library(), cache);
                 favouritesLoad.push_back (timeMs ([&]
                                                   { processor->library().loadFavourites(); }));
                 refresh.push_back (timeMs ([&]
@@ -176,12 +176,12 @@ int main (int argc, char** argv)
         {
             vesk::PresetLibraryCache panelCache;
             const auto panelFirst = timeMs ([&]
-                                            { PresetPanel panel (processor.get(), &processor->parameterServices(), &palette, {}, {}, &panelCache); });
+                                            { PresetPanel panel (&processor->library(), &processor->parameterServices(), &palette, {}, {}, &panelCache); });
             std::vector<double> panelAgain;
 
             for (int i = 0; i < 5; ++i)
                 panelAgain.push_back (timeMs ([&]
-                                              { PresetPanel panel (processor.get(), &processor->parameterServices(), &palette, {}, {}, &panelCache); }));
+                                              { PresetPanel panel (&processor->library(), &processor->parameterServices(), &palette, {}, {}, &panelCache); }));
 
             std::printf ("browser panel, first open:         %8.1f ms\n", panelFirst);
             std::printf ("browser panel, open again:         %8.1f ms  (median of 5)   target < 1000 ms\n", median (panelAgain));
@@ -213,10 +213,10 @@ int main (int argc, char** argv)
 
         for (int i = 0; i < 21; ++i)
             folderSteps.push_back (timeMs ([&]
-                                           { vesk::stepPreset (*processor, stepCache, 1); }));
+                                           { vesk::stepPreset (processor->library(), stepCache, 1); }));
 
         {
-            vesk::PresetBrowserModel model (*processor, stepCache);
+            vesk::PresetBrowserModel model (processor->library(), stepCache);
             stepCache.refresh();
             model.buildEntries();
             model.buildSideList();
@@ -226,7 +226,7 @@ int main (int argc, char** argv)
 
         for (int i = 0; i < 21; ++i)
             listSteps.push_back (timeMs ([&]
-                                         { vesk::stepPreset (*processor, stepCache, 1); }));
+                                         { vesk::stepPreset (processor->library(), stepCache, 1); }));
 
         std::printf ("arrow step in a folder:            %8.1f ms  (median of 21, first %0.1f)   target < 100 ms\n", median (folderSteps), folderSteps.front());
         std::printf ("arrow step through the ALL list:   %8.1f ms  (median of 21)   target < 100 ms\n", median (listSteps));
@@ -234,7 +234,7 @@ int main (int argc, char** argv)
         // A preset added from outside: the next step lists the library again.
         presets.getChildFile ("Folder 7/Added.xml").replaceWithText (presetText (1));
         const auto changedStep = timeMs ([&]
-                                         { vesk::stepPreset (*processor, stepCache, 1); });
+                                         { vesk::stepPreset (processor->library(), stepCache, 1); });
         std::printf ("arrow step after an outside change: %7.1f ms  (lists again, remakes the browse list)\n", changedStep);
 
         // The save dialog: the names of the presets folder when it opens, the one name at SAVE.
