@@ -625,6 +625,28 @@ void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::Path
     fillPathOnce (g, stroke);
 }
 
+void fillPathInItsRows (juce::Graphics& g, const juce::Path& path)
+{
+    const PathFillPlace place (g, path);
+
+    if (! place.leftToCaller (g, path))
+        return;
+
+    // The rows the renderer builds but leaves empty are left out; each row it keeps depends only on
+    // the path, the transform and the clip's left and right edges, which stay.
+    const auto& clipBounds = place.clipBounds;
+    const auto rows = juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(), juce::jmax (clipBounds.getY(), place.shapeBounds.getY() - 1), clipBounds.getRight(), juce::jmin (clipBounds.getBottom(), place.shapeBounds.getBottom() + 1));
+    place.state->fillShape (*new EdgeTableRegion (rows, path, place.transform), false);
+}
+
+void strokePathInItsRows (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType)
+{
+    // As Graphics::strokePath.
+    juce::Path stroke;
+    strokeType.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillPathInItsRows (g, stroke);
+}
+
 void ShapesOnce::fillEllipse (juce::Rectangle<float> area) const
 {
     juce::Path p;
