@@ -1,7 +1,7 @@
 #include "HeapReuse.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
+#if defined(__linux__)
+#include <malloc.h> // which also defines __GLIBC__ with the GNU library
 #endif
 
 namespace vesk::platform
