@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "support/EngineAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -256,30 +258,32 @@ TEST (EffectsEngine, ShimmerOctaveUpMovesTheDelayedEnergyAnOctaveHigher)
     p.formantRatio = 2.0f;
     startWith (*e, p);
 
-    const auto in = sine ((size_t) fs, 440.0, fs, 0.5f);
-    runMono (*e, in, p);
+    const auto out = runMono (*e, sine ((size_t) fs, 440.0, fs, 0.5f), p);
 
-    // The wet spectrum of the last hop: 80 % of the delayed bins are the shifted spectrum, whose energy
-    // sits around 880 Hz (bins 37.5 at 23.4375 Hz per bin).
-    auto bandEnergy = [&e] (int from, int to)
-    {
-        double sum = 0.0;
-        for (int k = from; k <= to; ++k)
-            sum += (double) EngineAccess::wetRe (*e)[(size_t) k] * EngineAccess::wetRe (*e)[(size_t) k] + (double) EngineAccess::wetIm (*e)[(size_t) k] * EngineAccess::wetIm (*e)[(size_t) k];
-        return sum;
-    };
-
-    const double fundamental = bandEnergy (14, 24);
-    const double octave = bandEnergy (32, 43);
+    // The output of the last 8192 samples (wet only): 80 % of the delayed bins are the shifted spectrum,
+    // whose energy sits around 880 Hz.
+    const std::vector<float> last (out.end() - 8192, out.end());
+    printf ("DBG shimmer 440 %.5f 880 %.5f 660 %.5f\n", toneAmplitude (last, 440.0, 0, last.size()), toneAmplitude (last, 880.0, 0, last.size()), toneAmplitude (last, 660.0, 0, last.size()));
+    const double fundamental = bandEnergy (last, 328.0, 563.0, fs);
+    const double octave = bandEnergy (last, 750.0, 1008.0, fs);
     EXPECT_GT (octave, 4.0 * fundamental);
-    EXPECT_GT (octave + fundamental, 0.5 * bandEnergy (0, 1024));
+    EXPECT_GT (octave + fundamental, 0.5 * bandEnergy (last, 0.0, fs / 2.0, fs));
 
-    int peak = 0;
-    for (int k = 1; k < 1025; ++k)
-        if (std::hypot (EngineAccess::wetRe (*e)[(size_t) k], EngineAccess::wetIm (*e)[(size_t) k]) > std::hypot (EngineAccess::wetRe (*e)[(size_t) peak], EngineAccess::wetIm (*e)[(size_t) peak]))
-            peak = k;
+    // Its loudest tone between 600 and 1200 Hz, to a few Hz.
+    double peakHz = 0.0, peakAmplitude = 0.0;
 
-    EXPECT_NEAR (peak * fs / 2048.0, 880.0, fs / 2048.0);
+    for (double hz = 600.0; hz <= 1200.0; hz += 2.0)
+    {
+        const double a = toneAmplitude (last, hz, 0, last.size());
+
+        if (a > peakAmplitude)
+        {
+            peakAmplitude = a;
+            peakHz = hz;
+        }
+    }
+
+    EXPECT_NEAR (peakHz, 880.0, fs / 2048.0);
 }
 
 //==============================================================================

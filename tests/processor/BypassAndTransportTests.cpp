@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 using vesk::test::EngineAccess;
@@ -395,16 +396,12 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
     constexpr int block = 480;
     const Settings settings { { "mod_lfo1_dly", 0.4f }, { "lfoRate", 3.0f }, { "lfoShape", 2.0f }, { "lfo2Shape", 3.0f }, { "mod_lfo2_pan", 0.5f } };
 
-    struct LfoState
+    // What both LFOs put out at the end of every block for a second after the start (in both engines
+    // of the running pair), and where the swirl stands at the start (it shows only in the diffusion).
+    struct AfterStart
     {
-        float phase1, phase2, held1, held2, target1, target2, swirl;
-        uint32_t random1, random2;
-
-        bool operator== (const LfoState& o) const
-        {
-            return phase1 == o.phase1 && phase2 == o.phase2 && held1 == o.held1 && held2 == o.held2 && target1 == o.target1
-                   && target2 == o.target2 && swirl == o.swirl && random1 == o.random1 && random2 == o.random2;
-        }
+        std::vector<float> lfoOutputs;
+        float swirl = 0.0f;
     };
 
     auto stateAfterStart = [&] (int stopBlocks)
@@ -441,12 +438,30 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
             run (false, 0);
 
         head.playing = true;
-        run (true, 0);
-        p->setPlayHead (nullptr);
+        AfterStart after;
+        auto& pair = ProcessorAccess::engines (*p).pair2048;
 
-        const auto& e = ProcessorAccess::engines (*p).pair2048[0];
-        return LfoState { EngineAccess::lfo1Phase (e), EngineAccess::lfo2Phase (e), EngineAccess::lfo1Held (e), EngineAccess::lfo2Held (e), EngineAccess::lfo1Target (e), EngineAccess::lfo2Target (e), EngineAccess::swirlPhase (e), EngineAccess::lfo1RandomState (e), EngineAccess::lfo2RandomState (e) };
+        for (int b = 0; b < (int) rate / block; ++b)
+        {
+            run (true, b * block);
+
+            if (b == 0)
+                after.swirl = EngineAccess::swirlPhase (pair[0]);
+
+            for (const auto* e : { &pair[0], &pair[1] })
+            {
+                after.lfoOutputs.push_back (e->getLfo1Output());
+                after.lfoOutputs.push_back (e->getLfo2Output());
+            }
+        }
+
+        p->setPlayHead (nullptr);
+        return after;
     };
 
-    EXPECT_TRUE (stateAfterStart (17) == stateAfterStart (250));
+    const auto shortStop = stateAfterStart (17);
+    const auto longStop = stateAfterStart (250);
+    EXPECT_EQ (shortStop.lfoOutputs, longStop.lfoOutputs);
+    EXPECT_EQ (shortStop.swirl, longStop.swirl);
+    EXPECT_NE (std::set<float> (shortStop.lfoOutputs.begin(), shortStop.lfoOutputs.end()).size(), (size_t) 1) << "the LFOs move";
 }
