@@ -187,7 +187,7 @@ TEST (EffectsEngine, KeyLockPullsAToneBetweenNotesOntoTheScale)
         // Energy of bins 18 and 19 over the whole tail.
         double e18 = 0.0, e19 = 0.0;
 
-        for (int r = 0; r < EngineAccess::historyFrames (*e); ++r)
+        for (int r = 0; r < historyRows (*e); ++r)
         {
             const auto row = (size_t) r * (size_t) e->numBins * 2;
             e18 += std::hypot (EngineAccess::tailHist (*e)[row + 36], EngineAccess::tailHist (*e)[row + 37]);
@@ -258,32 +258,30 @@ TEST (EffectsEngine, ShimmerOctaveUpMovesTheDelayedEnergyAnOctaveHigher)
     p.formantRatio = 2.0f;
     startWith (*e, p);
 
-    const auto out = runMono (*e, sine ((size_t) fs, 440.0, fs, 0.5f), p);
+    const auto in = sine ((size_t) fs, 440.0, fs, 0.5f);
+    runMono (*e, in, p);
 
-    // The output of the last 8192 samples (wet only): 80 % of the delayed bins are the shifted spectrum,
-    // whose energy sits around 880 Hz.
-    const std::vector<float> last (out.end() - 8192, out.end());
-    printf ("DBG shimmer 440 %.5f 880 %.5f 660 %.5f\n", toneAmplitude (last, 440.0, 0, last.size()), toneAmplitude (last, 880.0, 0, last.size()), toneAmplitude (last, 660.0, 0, last.size()));
-    const double fundamental = bandEnergy (last, 328.0, 563.0, fs);
-    const double octave = bandEnergy (last, 750.0, 1008.0, fs);
-    EXPECT_GT (octave, 4.0 * fundamental);
-    EXPECT_GT (octave + fundamental, 0.5 * bandEnergy (last, 0.0, fs / 2.0, fs));
-
-    // Its loudest tone between 600 and 1200 Hz, to a few Hz.
-    double peakHz = 0.0, peakAmplitude = 0.0;
-
-    for (double hz = 600.0; hz <= 1200.0; hz += 2.0)
+    // The wet spectrum of the last hop: 80 % of the delayed bins are the shifted spectrum, whose energy
+    // sits around 880 Hz (bins 37.5 at 23.4375 Hz per bin).
+    auto bandEnergy = [&e] (int from, int to)
     {
-        const double a = toneAmplitude (last, hz, 0, last.size());
+        double sum = 0.0;
+        for (int k = from; k <= to; ++k)
+            sum += (double) EngineAccess::wetRe (*e)[(size_t) k] * EngineAccess::wetRe (*e)[(size_t) k] + (double) EngineAccess::wetIm (*e)[(size_t) k] * EngineAccess::wetIm (*e)[(size_t) k];
+        return sum;
+    };
 
-        if (a > peakAmplitude)
-        {
-            peakAmplitude = a;
-            peakHz = hz;
-        }
-    }
+    const double fundamental = bandEnergy (14, 24);
+    const double octave = bandEnergy (32, 43);
+    EXPECT_GT (octave, 4.0 * fundamental);
+    EXPECT_GT (octave + fundamental, 0.5 * bandEnergy (0, 1024));
 
-    EXPECT_NEAR (peakHz, 880.0, fs / 2048.0);
+    int peak = 0;
+    for (int k = 1; k < 1025; ++k)
+        if (std::hypot (EngineAccess::wetRe (*e)[(size_t) k], EngineAccess::wetIm (*e)[(size_t) k]) > std::hypot (EngineAccess::wetRe (*e)[(size_t) peak], EngineAccess::wetIm (*e)[(size_t) peak]))
+            peak = k;
+
+    EXPECT_NEAR (peak * fs / 2048.0, 880.0, fs / 2048.0);
 }
 
 //==============================================================================

@@ -125,10 +125,29 @@ void checkPrepareCase (const PrepareCase& c)
     // The ducking lets go with a 250 ms time constant. A tone plays 1.5 s late; when the input stops,
     // its band's level falls from the tone's, and the gain on the delayed tone, in dB, rises as that
     // level falls in dB while it lies between 7 and 15 dB above -34 dB: from -13 to -9 dB of gain the
-    // level falls 4 dB, in 4 / 8.686 time constants.
+    // level falls 4 dB, in 4 / 8.686 time constants. The tone sits in the middle of the band with the
+    // most bins, so that all of it is ducked by that band alone.
     {
         constexpr int H = Engine<Order>::hopSize;
-        auto in = sine ((size_t) (2.0 * c.sampleRate), 1000.0, c.sampleRate, 0.5f);
+        const auto maps = EngineBinMaps<Order>::forRate (c.sampleRate);
+        const auto& bands = maps->band32;
+        int widest = 0, middle = 0;
+
+        for (int k = 0, first = 0; k < Engine<Order>::numBins; ++k)
+        {
+            if (bands[(size_t) k] != bands[(size_t) first])
+                first = k;
+
+            if (k - first + 1 > widest)
+            {
+                widest = k - first + 1;
+                middle = (first + k) / 2;
+            }
+        }
+
+        ASSERT_GE (widest, 12) << "a band wide enough for the tone's main lobe";
+        const double toneHz = (double) middle * c.sampleRate / Engine<Order>::fftSize;
+        auto in = sine ((size_t) (2.0 * c.sampleRate), toneHz, c.sampleRate, 0.5f);
         in.resize ((size_t) (3.5 * c.sampleRate), 0.0f);
         auto p = neutralWetParams (1500.0f);
         startWith (*e, p);
@@ -153,7 +172,6 @@ void checkPrepareCase (const PrepareCase& c)
             return -1.0;
         };
 
-        if (Order == 9 && c.sampleRate == 48000.0) for (size_t h = 0; h < gainDb.size(); h += 4) printf ("DBG %.4f %.3f\n", h * T, gainDb[h]);
         ASSERT_LT (gainDb.front(), -14.0) << "the tone is ducked as long as it plays";
         ASSERT_GT (gainDb.back(), -0.5) << "and let go after it stops";
         const double from = reaches (-13.0), to = reaches (-9.0);

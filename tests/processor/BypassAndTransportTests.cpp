@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -396,8 +397,9 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
     constexpr int block = 480;
     const Settings settings { { "mod_lfo1_dly", 0.4f }, { "lfoRate", 3.0f }, { "lfoShape", 2.0f }, { "lfo2Shape", 3.0f }, { "mod_lfo2_pan", 0.5f } };
 
-    // What both LFOs put out at the end of every block for a second after the start (in both engines
-    // of the running pair), and where the swirl stands at the start (it shows only in the diffusion).
+    // What both LFOs of both engines of the running pair put out, hop by hop, for a second after the
+    // start (sampled after each block, a block with no hop left out: the stops leave the hops in other
+    // places in the blocks), and where the swirl stands at the start (it shows only in the diffusion).
     struct AfterStart
     {
         std::vector<float> lfoOutputs;
@@ -448,19 +450,22 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
             if (b == 0)
                 after.swirl = EngineAccess::swirlPhase (pair[0]);
 
-            for (const auto* e : { &pair[0], &pair[1] })
-            {
-                after.lfoOutputs.push_back (e->getLfo1Output());
-                after.lfoOutputs.push_back (e->getLfo2Output());
-            }
+            const std::vector<float> outputs { pair[0].getLfo1Output(), pair[0].getLfo2Output(), pair[1].getLfo1Output(), pair[1].getLfo2Output() };
+
+            if (after.lfoOutputs.size() < outputs.size() || ! std::equal (outputs.begin(), outputs.end(), after.lfoOutputs.end() - (long) outputs.size()))
+                after.lfoOutputs.insert (after.lfoOutputs.end(), outputs.begin(), outputs.end());
         }
 
         p->setPlayHead (nullptr);
         return after;
     };
 
-    const auto shortStop = stateAfterStart (17);
-    const auto longStop = stateAfterStart (250);
+    auto shortStop = stateAfterStart (17);
+    auto longStop = stateAfterStart (250);
+    const size_t common = std::min (shortStop.lfoOutputs.size(), longStop.lfoOutputs.size());
+    ASSERT_GT (common, (size_t) 4 * 50) << "fifty hops or more";
+    shortStop.lfoOutputs.resize (common);
+    longStop.lfoOutputs.resize (common);
     EXPECT_EQ (shortStop.lfoOutputs, longStop.lfoOutputs);
     EXPECT_EQ (shortStop.swirl, longStop.swirl);
     EXPECT_NE (std::set<float> (shortStop.lfoOutputs.begin(), shortStop.lfoOutputs.end()).size(), (size_t) 1) << "the LFOs move";
