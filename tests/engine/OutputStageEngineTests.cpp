@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace
 {
 using namespace vesk;
