@@ -240,6 +240,12 @@ public:
         hopCountdown = c == 0 ? hopSize : c;
     }
 
+    /** Input samples until the next hop runs (the hop runs on the last of them): 1 .. H. */
+    int samplesUntilHop() const noexcept { return hopCountdown; }
+
+    /** Where the next input sample goes in the frame ring, 0 .. N - 1 (0 after a reset). */
+    int framePosition() const noexcept { return ringPos; }
+
     /** Mixes dry and wet spectra, inverse-transforms and overlap-adds into the output ring. */
     void resynthesize() noexcept;
 
@@ -390,11 +396,13 @@ public:
     void setLowLatency (bool on) noexcept { lowLatency = on; }
     /** Whether the key detection wants the key chroma. */
     void setKeyDetectActive (bool on) noexcept { keyDetectActive = on; }
+    bool isKeyDetectActive() const noexcept { return keyDetectActive; }
     /** Whether the editor wants the display spectra. */
     void setDisplayActive (bool on) noexcept { displayActive = on; }
     bool isDisplayActive() const noexcept { return displayActive; }
     /** 0 in a left engine, 1 in a right one: the offset of the spectral sweep's LFO phase. */
     void setStereoLfoPhase (float phase) noexcept { stereoLfoPhase = phase; }
+    float getStereoLfoPhase() const noexcept { return stereoLfoPhase; }
 
     //==============================================================================
     // What the hop leaves for its owner

@@ -4,7 +4,6 @@
 #include "ProcessorTestHelpers.h"
 
 #include "processor/ProcessorParameters.h"
-#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-using vesk::test::EngineAccess;
 using vesk::test::ProcessorAccess;
 
 namespace
