@@ -572,10 +572,12 @@ VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float 
     const LaneVector alpha { a, 0.0f, a, 0.0f };
     LaneVector delayState {};
 
+    // The delay keeps its last nine inputs in these lanes already.
+    static_assert (ThiranDelay::laneCount == lanes);
+
     if (compensation != nullptr)
     {
-        compensation->layOut (0, delayInput, 4);
-        compensation->layOut (1, delayInput + 2, 4);
+        std::memcpy (delayInput, compensation->inputLanes(), sizeof (float) * lanes * ringSize);
         delayState = LaneVector { compensation->getState (0), 0.0f, compensation->getState (1), 0.0f };
     }
 
@@ -676,8 +678,9 @@ VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float 
 
     if (compensation != nullptr)
     {
-        compensation->advance (0, delayInput + 4 * n, 4, delayState[0]);
-        compensation->advance (1, delayInput + 4 * n + 2, 4, delayState[2]);
+        float lastOutputs[lanes];
+        std::memcpy (lastOutputs, &delayState, sizeof (lastOutputs));
+        compensation->advance (delayInput + lanes * n, lastOutputs);
     }
 
     // The framework snaps every state to zero after a block.
