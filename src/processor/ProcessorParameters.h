@@ -141,7 +141,12 @@ void fillEngineParams (EngineParams& p, const RawParameters& raw, const BlockCon
 bool fillsTheSame (const BlockContext& a, const BlockContext& b) noexcept;
 
 /** Takes the running beat positions of a block's context into p, as fillEngineParams does. */
-void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept;
+inline void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept
+{
+    p.lfoBeatPos = context.tempo.lfoBeatPos;
+    p.storyPosBeats = context.tempo.storyPosBeats;
+    p.revPosBeats = context.tempo.revPosBeats;
+}
 
 /** The engine parameter block of the audio callback, filled again only when a parameter or the block's
     context changed since the last fill; otherwise only the running beat positions are taken. The caller
@@ -153,7 +158,16 @@ public:
     EngineParamsCache() noexcept;
 
     /** The block for this context. */
-    EngineParams& update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept;
+    EngineParams& update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept
+    {
+        if (filled && parameterChanges == filledChanges && fillsTheSame (context, filledContext))
+        {
+            takeBlockPositions (params, context);
+            return params;
+        }
+
+        return fill (raw, context, parameterChanges);
+    }
 
     /** The next update fills the block again. */
     void invalidate() noexcept { filled = false; }
@@ -166,6 +180,8 @@ public:
     uint64_t getSettingsSerial() const noexcept { return fillSerial; }
 
 private:
+    EngineParams& fill (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept;
+
     EngineParams params;
     BlockContext filledContext;
     uint32_t filledChanges = 0, fillCount = 0;
