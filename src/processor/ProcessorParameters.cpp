@@ -372,8 +372,21 @@ EngineParamsCache::EngineParamsCache() noexcept
     std::memcpy (&params, &zeroPaddedDefaultBlock(), sizeof (EngineParams));
 }
 
-EngineParams& EngineParamsCache::fill (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept
+void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept
 {
+    p.lfoBeatPos = context.tempo.lfoBeatPos;
+    p.storyPosBeats = context.tempo.storyPosBeats;
+    p.revPosBeats = context.tempo.revPosBeats;
+}
+
+EngineParams& EngineParamsCache::update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept
+{
+    if (filled && parameterChanges == filledChanges && fillsTheSame (context, filledContext))
+    {
+        takeBlockPositions (params, context);
+        return params;
+    }
+
     std::memcpy (&params, &zeroPaddedDefaultBlock(), sizeof (EngineParams));
     fillEngineParams (params, raw, context);
     filledContext = context;

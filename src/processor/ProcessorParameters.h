@@ -141,12 +141,7 @@ void fillEngineParams (EngineParams& p, const RawParameters& raw, const BlockCon
 bool fillsTheSame (const BlockContext& a, const BlockContext& b) noexcept;
 
 /** Takes the running beat positions of a block's context into p, as fillEngineParams does. */
-inline void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept
-{
-    p.lfoBeatPos = context.tempo.lfoBeatPos;
-    p.storyPosBeats = context.tempo.storyPosBeats;
-    p.revPosBeats = context.tempo.revPosBeats;
-}
+void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept;
 
 /** The engine parameter block of the audio callback, filled again only when a parameter or the block's
     context changed since the last fill; otherwise only the running beat positions are taken. The caller
@@ -158,16 +153,7 @@ public:
     EngineParamsCache() noexcept;
 
     /** The block for this context. */
-    EngineParams& update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept
-    {
-        if (filled && parameterChanges == filledChanges && fillsTheSame (context, filledContext))
-        {
-            takeBlockPositions (params, context);
-            return params;
-        }
-
-        return fill (raw, context, parameterChanges);
-    }
+    EngineParams& update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept;
 
     /** The next update fills the block again. */
     void invalidate() noexcept { filled = false; }
@@ -180,8 +166,6 @@ public:
     uint64_t getSettingsSerial() const noexcept { return fillSerial; }
 
 private:
-    EngineParams& fill (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept;
-
     EngineParams params;
     BlockContext filledContext;
     uint32_t filledChanges = 0, fillCount = 0;
