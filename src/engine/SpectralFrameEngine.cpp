@@ -731,6 +731,39 @@ void SpectralFrameEngine<Order>::processStereoFrame (SpectralFrameEngine& left, 
     processStereoFrameBins (left.stereoState, left.stereoCoefs, ctl, maps, left.wetRe.data(), left.wetIm.data(), right.wetRe.data(), right.wetIm.data());
 }
 
+namespace
+{
+/** Each input sample into the input ring, the output ring's sample out (the ring keeps 0 there). Eight
+    samples at a time go through copies of their own, in order, so that the compiler needs no overlap
+    checks before the run (the rings and the host's samples never overlap) and makes no library calls of
+    it. */
+VESK_ALWAYS_INLINE void takeRun (float* io, float* out, float* in, int run) noexcept
+{
+    typedef float Chunk __attribute__ ((vector_size (32)));
+    constexpr int chunk = (int) (sizeof (Chunk) / sizeof (float));
+    const Chunk zero {};
+    int j = 0;
+
+    for (; j + chunk <= run; j += chunk)
+    {
+        Chunk x, y;
+        std::memcpy (&x, io + j, sizeof (x));
+        std::memcpy (&y, out + j, sizeof (y));
+        std::memcpy (io + j, &y, sizeof (y));
+        std::memcpy (out + j, &zero, sizeof (zero));
+        std::memcpy (in + j, &x, sizeof (x));
+    }
+
+    for (; j < run; ++j)
+    {
+        const float x = io[j];
+        io[j] = out[j];
+        out[j] = 0.0f;
+        in[j] = x;
+    }
+}
+} // namespace
+
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::playRun (float* samples, int run) noexcept
 {
@@ -770,13 +803,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::playRun (float* samples, int r
     }
     else
     {
-        for (int j = 0; j < run; ++j)
-        {
-            const float x = io[j];
-            io[j] = out[j];
-            out[j] = 0.0f;
-            in[j] = x;
-        }
+        takeRun (io, out, in, run);
 
         // dryGain only matters to the low-latency path, but it keeps moving as it does per sample
         // (a chain of dependent steps, so it is skipped once a step leaves it where it is).
