@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace vesk
 {
@@ -155,7 +156,12 @@ public:
     std::atomic<uint8_t> tablesValid { 0 };
     CurveSnapshot stepEditSnapshot {};
     uint8_t stepEditSnapshotValid = 0;
-    StoryTables tables;
+
+    /** The tables, made by the first build or stored table (message thread, under storyLock) and kept
+        until the storyboard goes; null while the storyboard never held a story. */
+    StoryTables* getTables() const noexcept { return tables.load (std::memory_order_acquire); }
+    /** The current Delay table, or one of zeros (shared by every storyboard) while there are no tables. */
+    const float* currentDelayTable() const noexcept;
 
     //==============================================================================
     // Steps
@@ -232,6 +238,8 @@ private:
     void detachEngines() noexcept;
     void bakeDelayForCapture();
     float readParameter (const std::atomic<float>* p, float fallback) const noexcept;
+    /** The tables, made here the first time (allocates; message thread). */
+    StoryTables& tablesToWrite();
 
     LaneModel& laneModel;
     LaneUploadTarget& target;
@@ -241,6 +249,10 @@ private:
     std::atomic<float>* glideParameter = nullptr;
     std::atomic<float>* tiltParameter = nullptr;
     std::atomic<float>* curveParameter = nullptr;
+
+    // 384 KiB that most instances never use: made on demand, published once.
+    std::unique_ptr<StoryTables> ownedTables;
+    std::atomic<StoryTables*> tables { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (Storyboard)
 };
