@@ -6,7 +6,8 @@
 // Each count runs in a fresh process that makes N instances with their default programs (48 kHz,
 // 512-sample blocks), prepares them and plays 10 s of noise through each in turn, block after block.
 // The empty host is the same process made the same way with no instance and no module (the same
-// buffers, noise, waits and loops), so the pages a host touches anyway are not counted. Printed per
+// buffers, noise, waits and loops), so the pages a host touches anyway are not counted. The processes
+// run without a display (no editor opens). Printed per
 // host and count (1, 4 and 16 by default, or those given):
 //   resident        the process's resident memory above the empty host's at the same point: with the
 //                   instances made, after their preparation (their history pages backed), after the
@@ -372,6 +373,7 @@ int child (const juce::String& hostName, const juce::File& descriptionFile, int 
     printSnapshot (prepared);
     printSnapshot (played);
     std::printf (" %.6f %d\n", cpu, wrappedParameters);
+    std::fflush (stdout);
     host = nullptr;
     return 0;
 }
@@ -718,6 +720,9 @@ int main (int argc, char** argv)
     home.createDirectory();
     const auto descriptionFile = work.getChildFile ("description.xml");
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    // Headless, as no editor opens: the plug-in's message thread then keeps no display connection,
+    // which the framework may find broken while a module unloads.
+    ::unsetenv ("DISPLAY");
 
     if (! scan (descriptionFile))
     {
