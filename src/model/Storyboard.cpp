@@ -424,13 +424,11 @@ void Storyboard::detachEngines() noexcept
 }
 
 //==============================================================================
-void Storyboard::checkStoryGlide()
+void Storyboard::checkStoryGlide (bool onAudioThread)
 {
     const SpinLock::ScopedTryLock sl (storyLock);
 
-    // Every step count above 0 came with a build on the message thread, which made the tables: the
-    // audio thread (offline) never makes them.
-    if (! sl.isLocked() || stepCount.load() <= 0 || getTables() == nullptr)
+    if (! sl.isLocked() || stepCount.load() <= 0 || (onAudioThread && getTables() == nullptr))
         return;
 
     const float g = currentGlide();

@@ -198,8 +198,10 @@ public:
     // Tables
 
     /** Rebuilds the tables when "glide" moved since the last build; gives up when storyLock
-        is taken. */
-    void checkStoryGlide();
+        is taken. The audio thread (offline) passes onAudioThread: it then rebuilds only tables that
+        exist (every story reaches the storyboard with a build on the message thread, which makes
+        them), so it never allocates. */
+    void checkStoryGlide (bool onAudioThread = false);
 
     /** Builds both tables from the steps into free slots and publishes them (the caller holds
         storyLock). Nothing happens without steps. When an engine still copies from every slot

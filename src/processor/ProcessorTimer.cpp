@@ -48,7 +48,7 @@ void TavrinAudioProcessor::timerCallback()
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);
 
-    checkStoryGlide();
+    checkStoryGlide (false);
     refreshMorphedLanes();
     flushPendingLaneWrites();
 }

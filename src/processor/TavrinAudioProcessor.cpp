@@ -498,9 +498,9 @@ void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
     laneModel.getState().delay.dirty.exchange (0);
 }
 
-void TavrinAudioProcessor::checkStoryGlide()
+void TavrinAudioProcessor::checkStoryGlide (bool onAudioThread)
 {
-    storyboard.checkStoryGlide();
+    storyboard.checkStoryGlide (onAudioThread);
 }
 
 void TavrinAudioProcessor::refreshMorphedLanes()

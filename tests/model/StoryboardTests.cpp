@@ -137,7 +137,8 @@ TEST (StoryTables, PublishesNextSlotAndCyclesThroughThree)
 TEST (StoryTables, MadeByTheFirstStoryOnlyAndKeptFromThen)
 {
     // A storyboard that never held a story holds no tables; what it shows and saves is the one table of
-    // zeros every storyboard shares, and the audio thread's glide check makes none.
+    // zeros every storyboard shares, and the audio thread's glide check makes none (the message
+    // thread's does).
     auto f = makeFixture();
     auto other = makeFixture();
     EXPECT_EQ (f->board.getTables(), nullptr);
@@ -147,7 +148,7 @@ TEST (StoryTables, MadeByTheFirstStoryOnlyAndKeptFromThen)
 
     f->board.stepCount.store (2); // steps without a build (as no message-thread path leaves them)
     f->target.setParameter (ParamId::glide, 0.5f);
-    f->board.checkStoryGlide();
+    f->board.checkStoryGlide (true);
     EXPECT_EQ (f->board.getTables(), nullptr);
     EXPECT_EQ (f->story.delayPublishes, 0);
 
@@ -157,6 +158,13 @@ TEST (StoryTables, MadeByTheFirstStoryOnlyAndKeptFromThen)
     EXPECT_FALSE (f->board.renderPlayingLane (Lane::delay, shown, 2));
     f->board.tablesValid.store (0);
     f->board.setPlaying (false);
+
+    auto timerChecked = makeFixture();
+    timerChecked->board.steps.delayCurves[0].fill (0.4f);
+    timerChecked->board.stepCount.store (1);
+    timerChecked->board.checkStoryGlide (false);
+    ASSERT_NE (timerChecked->board.getTables(), nullptr);
+    EXPECT_EQ (timerChecked->delayAt (5, 5), 0.4f);
 
     // The first build makes them (this storyboard's own); clearing keeps them for the next story, and a
     // stored table goes into them too.
