@@ -73,7 +73,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
         applyReconfigurationNow();
         makeWantedShimmerStates();
-        checkStoryGlide();
+        checkStoryGlide (true);
         refreshMorphedLanes();
         flushPendingLaneWrites();
     }

@@ -48,7 +48,7 @@ void TavrinAudioProcessor::timerCallback()
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);
 
-    checkStoryGlide();
+    checkStoryGlide (false);
     refreshMorphedLanes();
     flushPendingLaneWrites();
 }
@@ -299,8 +299,10 @@ void TavrinAudioProcessor::writeLaneRing (Engine& engine, int engineIndex, LaneR
     {
         // This ring was already written in this tick while the engines run: keep the newest table
         // for the next tick, so that a ring is published at most once per tick.
+        auto* heldValues = pendingLaneValuesOf (ring, engineIndex);
+
         for (int k = 0; k < Engine::numBins; ++k)
-            held.values[k] = clampedLaneValue (values[k * stride], lo, hi);
+            heldValues[k] = clampedLaneValue (values[k * stride], lo, hi);
 
         held.pending = true;
         anyPendingLaneWrite.store (true);
@@ -340,9 +342,10 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
 
                 auto& target = laneRing (e, (LaneRing) r);
                 auto& slot = target.nextSlot();
+                const auto* heldValues = pendingLaneValuesOf (r, engineIndex);
 
                 for (size_t k = 0; k < slot.size(); ++k)
-                    slot[k] = held.values[k];
+                    slot[k] = heldValues[k];
 
                 target.publish();
                 held.pending = false;

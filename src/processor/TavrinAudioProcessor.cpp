@@ -20,7 +20,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     // The display block and the other members start from their initial values; the engines are made
     // when an arrangement that runs them is prepared or asked for (makeEnginePairs).
     outputStage.meters.clearScope();
-    pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
+    pendingLaneValues.reset (new float[(size_t) numLaneRings * 6 * (size_t) Engine2048::numBins]);
 
     bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);
     raw.bind (parameters);
@@ -498,9 +498,9 @@ void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
     laneModel.getState().delay.dirty.exchange (0);
 }
 
-void TavrinAudioProcessor::checkStoryGlide()
+void TavrinAudioProcessor::checkStoryGlide (bool onAudioThread)
 {
-    storyboard.checkStoryGlide();
+    storyboard.checkStoryGlide (onAudioThread);
 }
 
 void TavrinAudioProcessor::refreshMorphedLanes()

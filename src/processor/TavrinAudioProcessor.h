@@ -412,10 +412,10 @@ private:
         int lastHeldClassMask = -1;
     };
 
-    /** One lane ring of one engine whose write was held back until the next tick. */
+    /** One lane ring of one engine: whether a write was held back until the next tick (its values in
+        pendingLaneValues), and the tick it was last published in. */
     struct PendingLaneWrite
     {
-        float values[Engine2048::numBins]; // read only while pending, after it was written
         bool pending = false;
         uint32_t lastPublishTick = 0xffffffffu;
     };
@@ -545,7 +545,7 @@ private:
     //==============================================================================
     // Wiring to the document model (lanes, storyboard, undo)
     void uploadDrawnLanesForPrepare();
-    void checkStoryGlide();
+    void checkStoryGlide (bool onAudioThread);
     bool isLaneDrawnForAudio (vesk::Lane lane) const noexcept;
     bool isStoryPlayingForAudio() const noexcept;
     int getStoryBarsForAudio() const noexcept;
@@ -639,7 +639,14 @@ private:
     std::atomic<uint32_t> tableTick { 0 };
     int offlineSamplesSinceTick = 0; // audio thread: rendered samples since the last offline tick
     int offlineTickLength() const noexcept { return juce::jmax (Engine2048::hopSize, (int) (0.016 * sampleRate)); }
-    std::unique_ptr<PendingLaneWrite[]> pendingLaneWrites; // numLaneRings x 6
+    PendingLaneWrite pendingLaneWrites[numLaneRings * 6];
+    // The held values, Engine2048::numBins for each of the numLaneRings x 6, engine after engine. Left
+    // uninitialised: a page is backed only once a write is held there (read only while pending).
+    std::unique_ptr<float[]> pendingLaneValues;
+    float* pendingLaneValuesOf (int ring, int engineIndex) noexcept
+    {
+        return pendingLaneValues.get() + ((size_t) engineIndex * numLaneRings + (size_t) ring) * (size_t) Engine2048::numBins;
+    }
     std::atomic<bool> anyPendingLaneWrite { false };
     std::atomic<bool> audioRunning { false }; // a block ran since the last preparation
 
