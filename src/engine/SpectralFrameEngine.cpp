@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 
 namespace vesk
 {
@@ -80,6 +81,7 @@ template <int Order>
 SpectralFrameEngine<Order>::~SpectralFrameEngine()
 {
     delete shimmerMade.load();
+    delete freezeSpectra.load();
 }
 
 template <int Order>
@@ -1850,13 +1852,14 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
     const float fbAmt = smoothFbAmt;
 
     // Freeze slots: each active slot turns by one hop's phase advance and joins the freeze sum (which
-    // nothing reads while no slot plays).
+    // nothing reads while no slot plays). Slots never captured hold silence and add nothing.
     if (hop.anyFreezeActive)
     {
         freezeSumRe.fill (0.0f);
         freezeSumIm.fill (0.0f);
+        auto* spectra = freezeSpectra.load (std::memory_order_acquire);
 
-        for (int s = 0; s < numFreezeSlots; ++s)
+        for (int s = 0; s < numFreezeSlots && spectra != nullptr; ++s)
         {
             const auto us = (size_t) s;
 
@@ -1864,8 +1867,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
                 continue;
 
             const float gain = freezeGain[us];
-            BinTable& sr = freezeRe[us];
-            BinTable& si = freezeIm[us];
+            BinTable& sr = spectra->re[us];
+            BinTable& si = spectra->im[us];
 
             for (int k = 0; k < numBins; ++k)
             {
@@ -2106,8 +2109,21 @@ void SpectralFrameEngine<Order>::captureFreezeSlot (int slot) noexcept
     if (slot < 0 || slot >= numFreezeSlots)
         return;
 
-    freezeRe[(size_t) slot] = currentRe;
-    freezeIm[(size_t) slot] = currentIm;
+    auto* spectra = freezeSpectra.load (std::memory_order_acquire);
+
+    if (spectra == nullptr)
+    {
+        // Made zeroed, so the slots not captured yet stay silent.
+        spectra = new (std::nothrow) FreezeSpectra();
+
+        if (spectra == nullptr)
+            return;
+
+        freezeSpectra.store (spectra, std::memory_order_release);
+    }
+
+    spectra->re[(size_t) slot] = currentRe;
+    spectra->im[(size_t) slot] = currentIm;
 }
 
 template <int Order>
@@ -2123,8 +2139,12 @@ void SpectralFrameEngine<Order>::clearFreezeSlot (int slot) noexcept
     if (slot < 0 || slot >= numFreezeSlots)
         return;
 
-    freezeRe[(size_t) slot].fill (0.0f);
-    freezeIm[(size_t) slot].fill (0.0f);
+    if (auto* spectra = freezeSpectra.load (std::memory_order_acquire))
+    {
+        spectra->re[(size_t) slot].fill (0.0f);
+        spectra->im[(size_t) slot].fill (0.0f);
+    }
+
     freezeGain[(size_t) slot] = 0.0f;
 }
 

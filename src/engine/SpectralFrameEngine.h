@@ -285,7 +285,8 @@ public:
     //==============================================================================
     // Freeze slots (message thread, under the processor's callback lock)
 
-    /** Copies the delayed spectrum of the last hop into slot 0..5; other slots are ignored. */
+    /** Copies the delayed spectrum of the last hop into slot 0..5; other slots are ignored. The first
+        capture makes the slots' storage (allocates: never on the audio thread). */
     void captureFreezeSlot (int slot) noexcept;
     void clearFreezeSlots() noexcept;
     void clearFreezeSlot (int slot) noexcept;
@@ -476,17 +477,35 @@ private:
     float skipBelowWeight = 2.5118864e-4f;
     std::atomic<int> firstSkippedDisplayPoint { numDisplayPoints }; // display points from here on carry no wet output
 
-    // Freeze slots
-    std::array<BinTable, (size_t) numFreezeSlots> freezeRe {}, freezeIm {};
+    // Freeze slots: their spectra are made at the first capture (published with release order, freed
+    // with the engine); until then every slot holds silence. The gains are the hop's own.
+    struct FreezeSpectra
+    {
+        std::array<BinTable, (size_t) numFreezeSlots> re {}, im {};
+    };
+    std::atomic<FreezeSpectra*> freezeSpectra { nullptr };
     std::array<float, (size_t) (numFreezeSlots)> freezeGain {};
 
-    // Tables published by other threads
-    TableRing<BinTable> delayRingA, delayRingB, feedbackRing, levelRing, crossoverRing, shimmerRing, speedRing,
-        panRing, modRing, widthRing, stereoBandRing, reverseSplitRing, lrRing;
-    TableRing<StereoModeTable> stereoModeRing;
-    TableRing<BinIndexTable> scaleMapRing, noteMapRing;
-    TableRing<ComplexBinTable> eqResponseRing;
-    TableRing<DynEqTable> dynEqRing;
+    // Tables published by other threads; their slots lie together in ringSlotStorage, after the rest of the
+    // engine, so the pages of the slots a program never writes stay untouched.
+    struct RingSlots
+    {
+        typename TableRing<BinTable>::Slots delayA, delayB, feedback, level, crossover, shimmer, speed, pan, mod,
+            width, stereoBand, reverseSplit, lr;
+        typename TableRing<StereoModeTable>::Slots stereoMode;
+        typename TableRing<BinIndexTable>::Slots scaleMap, noteMap;
+        typename TableRing<ComplexBinTable>::Slots eqResponse;
+        typename TableRing<DynEqTable>::Slots dynEq;
+    };
+    TableRing<BinTable> delayRingA { ringSlotStorage.delayA }, delayRingB { ringSlotStorage.delayB },
+        feedbackRing { ringSlotStorage.feedback }, levelRing { ringSlotStorage.level }, crossoverRing { ringSlotStorage.crossover },
+        shimmerRing { ringSlotStorage.shimmer }, speedRing { ringSlotStorage.speed }, panRing { ringSlotStorage.pan },
+        modRing { ringSlotStorage.mod }, widthRing { ringSlotStorage.width }, stereoBandRing { ringSlotStorage.stereoBand },
+        reverseSplitRing { ringSlotStorage.reverseSplit }, lrRing { ringSlotStorage.lr };
+    TableRing<StereoModeTable> stereoModeRing { ringSlotStorage.stereoMode };
+    TableRing<BinIndexTable> scaleMapRing { ringSlotStorage.scaleMap }, noteMapRing { ringSlotStorage.noteMap };
+    TableRing<ComplexBinTable> eqResponseRing { ringSlotStorage.eqResponse };
+    TableRing<DynEqTable> dynEqRing { ringSlotStorage.dynEq };
     PublishedPointer<float> storyDelayTable, storySpeedTable; // 128 x 128 floats, row-major
 
     //==============================================================================
@@ -687,6 +706,9 @@ private:
     void deriveFrameCounts() noexcept; // base delay, Speed range and reverse length in hops
     void deriveHopCoefficients() noexcept; // key glide, LFO phase steps and slews
     void seedSmoothedValues() noexcept;
+
+    // The table rings' slots (see RingSlots): last, not cleared.
+    RingSlots ringSlotStorage;
 };
 
 } // namespace vesk

@@ -292,15 +292,18 @@ void TavrinAudioProcessor::writeLaneRing (Engine& engine, int engineIndex, LaneR
     if (values == nullptr || ring == numLaneRings)
         return;
 
-    auto& held = pendingLaneWrites[(size_t) ring * 6 + (size_t) engineIndex];
+    const auto index = (size_t) ring * 6 + (size_t) engineIndex;
+    auto& held = pendingLaneWrites[index];
     const uint32_t tick = tableTick.load();
 
     if (held.lastPublishTick == tick && audioRunning.load (std::memory_order_relaxed))
     {
         // This ring was already written in this tick while the engines run: keep the newest table
         // for the next tick, so that a ring is published at most once per tick.
+        float* heldValues = pendingValues (index);
+
         for (int k = 0; k < Engine::numBins; ++k)
-            held.values[k] = clampedLaneValue (values[k * stride], lo, hi);
+            heldValues[k] = clampedLaneValue (values[k * stride], lo, hi);
 
         held.pending = true;
         anyPendingLaneWrite.store (true);
@@ -333,16 +336,18 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
         {
             for (int r = 0; r < numLaneRings; ++r)
             {
-                auto& held = pendingLaneWrites[(size_t) r * 6 + (size_t) engineIndex];
+                const auto index = (size_t) r * 6 + (size_t) engineIndex;
+                auto& held = pendingLaneWrites[index];
 
                 if (! held.pending)
                     continue;
 
                 auto& target = laneRing (e, (LaneRing) r);
                 auto& slot = target.nextSlot();
+                const float* heldValues = pendingValues (index);
 
                 for (size_t k = 0; k < slot.size(); ++k)
-                    slot[k] = held.values[k];
+                    slot[k] = heldValues[k];
 
                 target.publish();
                 held.pending = false;

@@ -21,6 +21,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
     // when an arrangement that runs them is prepared or asked for (makeEnginePairs).
     outputStage.meters.clearScope();
     pendingLaneWrites.reset (new PendingLaneWrite[(size_t) numLaneRings * 6]);
+    pendingLaneValues.reset (new float[(size_t) numLaneRings * 6 * (size_t) Engine2048::numBins]);
 
     bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);
     raw.bind (parameters);

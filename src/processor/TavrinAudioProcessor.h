@@ -412,10 +412,10 @@ private:
         int lastHeldClassMask = -1;
     };
 
-    /** One lane ring of one engine whose write was held back until the next tick. */
+    /** One lane ring of one engine whose write was held back until the next tick; its values are the
+        ring's row of pendingLaneValues. */
     struct PendingLaneWrite
     {
-        float values[Engine2048::numBins]; // read only while pending, after it was written
         bool pending = false;
         uint32_t lastPublishTick = 0xffffffffu;
     };
@@ -640,6 +640,10 @@ private:
     int offlineSamplesSinceTick = 0; // audio thread: rendered samples since the last offline tick
     int offlineTickLength() const noexcept { return juce::jmax (Engine2048::hopSize, (int) (0.016 * sampleRate)); }
     std::unique_ptr<PendingLaneWrite[]> pendingLaneWrites; // numLaneRings x 6
+    // Their values, a row of Engine2048::numBins for each, read only while pending, after they were
+    // written: not cleared, so the pages of rows never held back stay untouched.
+    std::unique_ptr<float[]> pendingLaneValues;
+    float* pendingValues (size_t index) const noexcept { return pendingLaneValues.get() + index * (size_t) Engine2048::numBins; }
     std::atomic<bool> anyPendingLaneWrite { false };
     std::atomic<bool> audioRunning { false }; // a block ran since the last preparation
 

@@ -271,24 +271,39 @@ TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
     EXPECT_FALSE (p->isFreezePadFilled (2)) << "a new rate clears them";
 }
 
+namespace
+{
+/** An engine's freeze spectra, made by a capture into slot 0 as a pad would make them. */
+template <typename Engine>
+auto& freezeSpectraOf (Engine& e)
+{
+    e.captureFreezeSlot (0);
+    return *EngineAccess::freezeSpectra (e).load();
+}
+} // namespace
+
 TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
 {
     auto p = makePrepared();
     ProcessorAccess::makeAllEnginePairs (*p);
-    EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10] = 0.5f;
-    EngineAccess::freezeIm (ProcessorAccess::engines (*p).pair1024[1])[1][3] = 0.25f;
-    EngineAccess::freezeGain (ProcessorAccess::engines (*p).pair512[0])[1] = 0.75f;
-    EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair512[0])[2][3] = 0.125f;
+    auto& engines = ProcessorAccess::engines (*p);
+    freezeSpectraOf (engines.pair2048[0]).re[1][10] = 0.5f;
+    freezeSpectraOf (engines.pair1024[1]).im[1][3] = 0.25f;
+    EngineAccess::freezeGain (engines.pair512[0])[1] = 0.75f;
+    freezeSpectraOf (engines.pair512[0]).re[2][3] = 0.125f;
+    // No capture reached this engine: clearing a pad makes no storage for it.
+    ASSERT_EQ (EngineAccess::freezeSpectra (engines.pair1024[0]).load(), nullptr);
 
     ProcessorAccess::clearFreezeSlotInEngines (*p, 6);
     ProcessorAccess::clearFreezeSlotInEngines (*p, -1);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.5f);
+    EXPECT_EQ (freezeSpectraOf (engines.pair2048[0]).re[1][10], 0.5f);
 
     p->clearFreezePad (1);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeIm (ProcessorAccess::engines (*p).pair1024[1])[1][3], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeGain (ProcessorAccess::engines (*p).pair512[0])[1], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair512[0])[2][3], 0.125f);
+    EXPECT_EQ (freezeSpectraOf (engines.pair2048[0]).re[1][10], 0.0f);
+    EXPECT_EQ (freezeSpectraOf (engines.pair1024[1]).im[1][3], 0.0f);
+    EXPECT_EQ (EngineAccess::freezeGain (engines.pair512[0])[1], 0.0f);
+    EXPECT_EQ (freezeSpectraOf (engines.pair512[0]).re[2][3], 0.125f);
+    EXPECT_EQ (EngineAccess::freezeSpectra (engines.pair1024[0]).load(), nullptr);
 }
 
 TEST (ProcessorLifecycle, ProgramsAndEditors)
@@ -415,9 +430,12 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     EngineAccess::currentRe (ProcessorAccess::engines (p).pair1024[0])[7] = 0.125f;
     p.captureFreezePad (4);
 
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (p).pair2048[1])[4][7], 0.5f);
-    EXPECT_EQ (EngineAccess::freezeIm (ProcessorAccess::engines (p).pair512[0])[4][7], 0.25f);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (p).pair1024[0])[4][7], 0.0f) << "the 1024-point pair does not run";
+    auto& engines = ProcessorAccess::engines (p);
+    ASSERT_NE (EngineAccess::freezeSpectra (engines.pair2048[1]).load(), nullptr);
+    ASSERT_NE (EngineAccess::freezeSpectra (engines.pair512[0]).load(), nullptr);
+    EXPECT_EQ (EngineAccess::freezeSpectra (engines.pair2048[1]).load()->re[4][7], 0.5f);
+    EXPECT_EQ (EngineAccess::freezeSpectra (engines.pair512[0]).load()->im[4][7], 0.25f);
+    EXPECT_EQ (EngineAccess::freezeSpectra (engines.pair1024[0]).load(), nullptr) << "the 1024-point pair does not run";
     EXPECT_TRUE (p.isFreezePadFilled (4));
 }
 
