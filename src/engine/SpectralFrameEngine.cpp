@@ -73,7 +73,7 @@ template <int Order>
 SpectralFrameEngine<Order>::SpectralFrameEngine()
 {
     keyRetune.reset();
-    speedLane.reset (params.speedMode);
+    speedLaneLastMode = params.speedMode;
     cutStage.invalidateCache();
 }
 
@@ -81,6 +81,7 @@ template <int Order>
 SpectralFrameEngine<Order>::~SpectralFrameEngine()
 {
     delete shimmerMade.load();
+    delete speedLaneMade.load();
     delete freezeSpectra.load();
 }
 
@@ -95,6 +96,25 @@ void SpectralFrameEngine<Order>::makeShimmerState()
     PhaseVocoderShimmer<Order>* none = nullptr;
 
     if (! shimmerMade.compare_exchange_strong (none, made, std::memory_order_acq_rel))
+        delete made;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::makeSpeedLaneState() noexcept
+{
+    if (hasSpeedLaneState())
+        return;
+
+    // Made fresh, as a reset leaves it (the hop that takes it carries over the mode and range).
+    auto* made = new (std::nothrow) SpeedLane<Order>();
+
+    if (made == nullptr)
+        return;
+
+    made->reset (0);
+    SpeedLane<Order>* none = nullptr;
+
+    if (! speedLaneMade.compare_exchange_strong (none, made, std::memory_order_acq_rel))
         delete made;
 }
 
@@ -125,7 +145,10 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     }
 
     if (! shimmerOnDemand)
+    {
         makeShimmerState();
+        makeSpeedLaneState();
+    }
 
     shimmerShifter = shimmerMade.load (std::memory_order_acquire);
 
@@ -355,7 +378,11 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     // 2. The histories are zeroed by the caller.
 
     // 3. Speed lane.
-    speedLane.reset (params.speedMode);
+    if (speedLane != nullptr)
+        speedLane->reset (params.speedMode);
+
+    speedLaneLastMode = params.speedMode;
+    speedLaneLastRange = -1;
 
     // 4. Analysis outputs.
     keyChroma.fill (0.0f);
@@ -523,7 +550,9 @@ void SpectralFrameEngine<Order>::takeBlock (const EngineParams& block) noexcept
     if (! paramsSeeded)
     {
         seedSmoothedValues();
-        speedLane.clearOnSeed();
+
+        if (speedLane != nullptr)
+            speedLane->clearOnSeed();
         paramsSeeded = true;
     }
 }
@@ -1407,8 +1436,38 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
     const double syncBeats = (hopSeconds * (double) p.beatsPerSecond + (double) p.lfoBeatPos)
                              / std::max ((double) p.speedDivBeats, 1.0e-4);
 
-    hop.speed = speedLane.beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats, smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef, [this] (int k)
-                                    { return binDelay[(size_t) k]; });
+    beginSpeedHop (syncedRestart, syncBeats);
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::beginSpeedHop (bool syncedRestart, double syncBeats) noexcept
+{
+    const EngineParams& p = params;
+
+    if (speedLane == nullptr)
+    {
+        speedLane = speedLaneMade.load (std::memory_order_acquire);
+
+        if (speedLane != nullptr)
+            speedLane->resume (speedLaneLastMode, speedLaneLastRange);
+    }
+
+    if (speedLane == nullptr)
+    {
+        // Without its state the lane plays nothing and asks for it; once it is there, the lane starts as
+        // one turned on at that hop does (its mix glides in from 0).
+        if (hop.speedActive)
+            speedLaneWanted.store (true, std::memory_order_relaxed);
+
+        hop.speedActive = false;
+        hop.speed = {};
+        speedLaneLastMode = p.speedMode;
+        speedLaneLastRange = speedRangeFrames;
+        return;
+    }
+
+    hop.speed = speedLane->beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats, smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef, [this] (int k)
+                                     { return binDelay[(size_t) k]; });
 }
 
 /** Every bin's delay in hops into binDelay: the Delay lane (a story row, or tables A and B morphed, else the
@@ -1691,7 +1750,8 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, co
     const int gears = params.speedGears;
 
     // Every bin's speed, then its gear.
-    float* __restrict speed = speedLane.laneSpeed.data();
+    auto& speedState = *speedLane;
+    float* __restrict speed = speedState.laneSpeed.data();
 
     if (fromStory)
     {
@@ -1716,19 +1776,19 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, co
         std::fill (speed, speed + numBins, 1.0f);
     }
 
-    auto& geared = speedLane.gearSpeed;
-    snapSpeedsToGear (gears, speed, geared.data(), speedLane.gearDistance.data(), numBins);
+    auto& geared = speedState.gearSpeed;
+    snapSpeedsToGear (gears, speed, geared.data(), speedState.gearDistance.data(), numBins);
 
     if (hop.speed.mode != 1)
     {
-        speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binMaps->binAdvance.data(), binMaps->binAdvanceCos.data(), binMaps->binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
+        speedState.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binMaps->binAdvance.data(), binMaps->binAdvanceCos.data(), binMaps->binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
     }
     else
     {
         for (int k = 0; k < live; ++k)
         {
             const auto uk = (size_t) k;
-            speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binMaps->binAdvance[uk], binMaps->binAdvanceCos[uk], binMaps->binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+            speedState.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binMaps->binAdvance[uk], binMaps->binAdvanceCos[uk], binMaps->binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
         }
     }
 }
@@ -1967,7 +2027,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     if (hop.speedActive)
     {
         for (int k = 0; k < live; ++k)
-            speedLane.mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k]);
+            speedLane->mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k]);
     }
 
     if (hop.reverseOn)
@@ -2268,7 +2328,14 @@ void SpectralFrameEngine<Order>::writeEqTable (const float freqs[3], const float
         if (eqFft == nullptr)
             eqFft = &ComplexFft::shared (Order);
 
-        buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, *eqFft, scratchA.data(), scratchB.data());
+        if (eqScratch == nullptr)
+            eqScratch.reset (new (std::nothrow) EqScratch());
+
+        // Without memory for its work arrays the table stays as it was.
+        if (eqScratch == nullptr)
+            return;
+
+        buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, *eqFft, eqScratch->a.data(), eqScratch->b.data());
     }
 
     eqResponseRing.publish();

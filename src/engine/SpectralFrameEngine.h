@@ -359,8 +359,8 @@ public:
 
     //==============================================================================
     // The shimmer's state (phase-vocoder phases, work arrays and maps) is made only for an engine that
-    // plays the shimmer. By default prepare makes it; an owner that sets shimmerStateOnDemand makes it
-    // itself (makeShimmerState) before the shimmer plays. A hop that wants the shimmer before its state
+    // plays the shimmer. By default prepare makes it (and the Speed lane's, below); an owner that sets
+    // shimmerStateOnDemand makes them itself (makeShimmerState) before the shimmer plays. A hop that wants the shimmer before its state
     // is there plays without it and raises wantsShimmerState, so the owner makes it off the audio thread.
 
     void setShimmerStateOnDemand (bool onDemand) noexcept { shimmerOnDemand = onDemand; }
@@ -375,8 +375,29 @@ public:
     /** Whether a hop wanted the shimmer before its state was made (any thread). */
     bool wantsShimmerState() const noexcept { return shimmerWanted.load (std::memory_order_relaxed) && ! hasShimmerState(); }
 
-    /** Any thread: the next hop clears the Speed lane's state once. */
-    void requestSpeedReset() noexcept { speedLane.requestReset(); }
+    /** Any thread: the next hop clears the Speed lane's state once (a lane not made yet has none). */
+    void requestSpeedReset() noexcept
+    {
+        if (auto* lane = speedLaneMade.load (std::memory_order_acquire))
+            lane->requestReset();
+    }
+
+    //==============================================================================
+    // The Speed lane's state likewise: made only for an engine whose Speed lane plays (a Speed table or a
+    // story Speed table published). With shimmerStateOnDemand set the owner makes it (makeSpeedLaneState)
+    // before it publishes such a table; a hop that finds one before the state is there plays without the
+    // lane and raises wantsSpeedLaneState.
+
+    /** Makes the Speed lane's state unless it was made (allocates; any thread but the audio thread, also
+        while the engine runs: the next hop takes it, in the state a reset leaves). Without memory for it,
+        nothing: a hop asks again. */
+    void makeSpeedLaneState() noexcept;
+
+    /** Whether the Speed lane's state was made (any thread). */
+    bool hasSpeedLaneState() const noexcept { return speedLaneMade.load (std::memory_order_acquire) != nullptr; }
+
+    /** Whether a hop wanted the Speed lane before its state was made (any thread). */
+    bool wantsSpeedLaneState() const noexcept { return speedLaneWanted.load (std::memory_order_relaxed) && ! hasSpeedLaneState(); }
 
     /** Fills numBins values of a smooth random curve (seeded, deterministic). */
     static void makeRandomCurve (float* out, uint32_t seed, float base) noexcept
@@ -422,10 +443,14 @@ private:
     // Transforms and buffers
     RealFft<Order> fft; // allocation-free real transforms (FFTW's in-place real plans allocate per call)
     const ComplexFft* eqFft = nullptr; // complex transforms of the EQ table writer, taken at its first shaped table
+    // The EQ table writer's work arrays, made with its first shaped table (the writer's thread only).
+    struct EqScratch
+    {
+        std::array<std::complex<float>, (size_t) (fftSize)> a {}, b {};
+    };
+    std::unique_ptr<EqScratch> eqScratch;
     double sampleRate = 44100.0;
     std::array<float, (size_t) (2 * fftSize)> fftBuffer {};
-    std::array<std::complex<float>, (size_t) (fftSize)> scratchA {};
-    std::array<std::complex<float>, (size_t) (fftSize)> scratchB {};
 
     // Rings and per-sample state
     std::array<float, (size_t) (fftSize)> inputRing {}, outputRing {}, driveRing {};
@@ -621,7 +646,14 @@ private:
 
     //==============================================================================
     // Feature components
-    SpeedLane<Order> speedLane;
+    // The Speed lane's state (its per-bin positions, mixes and work arrays): made by makeSpeedLaneState
+    // (published with release order, freed with the engine); the hop's own pointer to it, taken at the
+    // first hop after it was made. Until then the hop keeps what the lane would remember of the hops that
+    // ran without it (the last mode and range): its per-bin state would be all zeros anyway.
+    std::atomic<SpeedLane<Order>*> speedLaneMade { nullptr };
+    SpeedLane<Order>* speedLane = nullptr;
+    std::atomic<bool> speedLaneWanted { false };
+    int speedLaneLastMode = 0, speedLaneLastRange = -1;
     CutWeightStage<Order> cutStage;
     ReverseStage<Order> reverseStage;
     // The shimmer: made by makeShimmerState (published with release order, freed with the engine); the
@@ -689,6 +721,7 @@ private:
     void writeOwnTables() noexcept; // scale map, cut weights, EQ response
 
     void silenceHop() noexcept;
+    void beginSpeedHop (bool syncedRestart, double syncBeats) noexcept; // hop.speed, taking a Speed lane made since
     void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines
     PageVector* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
     /** Floats of region index that a reset must zero (a history only up to historyPopulated). */

@@ -53,7 +53,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
 
         applyReconfigurationNow();
-        makeWantedShimmerStates();
+        makeWantedFeatureStates();
         checkStoryGlide();
         refreshMorphedLanes();
         flushPendingLaneWrites();

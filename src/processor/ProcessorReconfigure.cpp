@@ -203,7 +203,7 @@ bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
         if (! complete)
             return false;
 
-        makeWantedShimmerStates();
+        makeWantedFeatureStates();
         newPairsWantTables = true;
     }
 

@@ -43,7 +43,7 @@ void TavrinAudioProcessor::timerCallback()
 
     int latency = -1;
     reconfigureEngines (latency);
-    makeWantedShimmerStates();
+    makeWantedFeatureStates();
 
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);
@@ -292,6 +292,10 @@ void TavrinAudioProcessor::writeLaneRing (Engine& engine, int engineIndex, LaneR
     if (values == nullptr || ring == numLaneRings)
         return;
 
+    // The Speed lane's state comes before its first table.
+    if (ring == ringSpeed)
+        engine.makeSpeedLaneState();
+
     const auto index = (size_t) ring * 6 + (size_t) engineIndex;
     auto& held = pendingLaneWrites[index];
     const uint32_t tick = tableTick.load();
@@ -341,6 +345,9 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
 
                 if (! held.pending)
                     continue;
+
+                if (r == ringSpeed)
+                    e.makeSpeedLaneState();
 
                 auto& target = laneRing (e, (LaneRing) r);
                 auto& slot = target.nextSlot();

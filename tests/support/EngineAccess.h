@@ -108,6 +108,7 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (throwWetGain)
     VESK_ENGINE_ACCESS (duckLevel)
     VESK_ENGINE_ACCESS (speedLane)
+    VESK_ENGINE_ACCESS (speedLaneMade)
     VESK_ENGINE_ACCESS (loopBound)
 
     /** The shared maps the engine reads (the same object for every engine of the order and rate). */
