@@ -129,7 +129,9 @@ TEST (SpeedLaneState, MadeBeforeTheFirstSpeedTableReachesAnEngine)
         const auto allocations = playBlocks (*p, 40, 256, t);
 
         if (vesk::test::cAllocationsCountable && ! offline)
+        {
             EXPECT_EQ (allocations, 0);
+        }
 
         ProcessorAccess::engines (*p).forEach ([] (auto& e)
                                                { EXPECT_FALSE (e.wantsSpeedLaneState()); });
