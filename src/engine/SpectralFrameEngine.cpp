@@ -2169,21 +2169,28 @@ void SpectralFrameEngine<Order>::captureFreezeSlot (int slot) noexcept
     if (slot < 0 || slot >= numFreezeSlots)
         return;
 
+    makeFreezeSpectra();
     auto* spectra = freezeSpectra.load (std::memory_order_acquire);
 
     if (spectra == nullptr)
-    {
-        // Made zeroed, so the slots not captured yet stay silent.
-        spectra = new (std::nothrow) FreezeSpectra();
-
-        if (spectra == nullptr)
-            return;
-
-        freezeSpectra.store (spectra, std::memory_order_release);
-    }
+        return;
 
     spectra->re[(size_t) slot] = currentRe;
     spectra->im[(size_t) slot] = currentIm;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::makeFreezeSpectra() noexcept
+{
+    if (freezeSpectra.load (std::memory_order_acquire) != nullptr)
+        return;
+
+    // Made zeroed, so the slots not captured yet stay silent. Two threads making it at once keep one.
+    auto* made = new (std::nothrow) FreezeSpectra();
+    FreezeSpectra* none = nullptr;
+
+    if (made != nullptr && ! freezeSpectra.compare_exchange_strong (none, made, std::memory_order_acq_rel))
+        delete made;
 }
 
 template <int Order>

@@ -286,8 +286,11 @@ public:
     // Freeze slots (message thread, under the processor's callback lock)
 
     /** Copies the delayed spectrum of the last hop into slot 0..5; other slots are ignored. The first
-        capture makes the slots' storage (allocates: never on the audio thread). */
+        capture makes the slots' storage unless makeFreezeSpectra did (allocates: never on the audio thread). */
     void captureFreezeSlot (int slot) noexcept;
+    /** Makes the slots' storage, all silent, unless it was made (allocates; any thread but the audio
+        thread, e.g. before taking the lock a capture runs under). Without memory for it, nothing. */
+    void makeFreezeSpectra() noexcept;
     void clearFreezeSlots() noexcept;
     void clearFreezeSlot (int slot) noexcept;
 
