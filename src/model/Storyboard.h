@@ -61,7 +61,9 @@ struct StorySteps
     the current one nor announced by an engine or by the display. */
 struct StoryTableSet
 {
-    std::array<std::array<float, storyTableFloats>, 3> slots {};
+    // Not cleared: a slot is read only once a build wrote and published it (tablesValid), so the pages
+    // of an instance that never builds a story stay untouched.
+    std::array<std::array<float, storyTableFloats>, 3> slots;
     std::atomic<int> current { 0 };
 
     /** The slot the display is reading right now, -1 when none (its hazard slot). */

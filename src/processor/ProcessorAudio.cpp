@@ -72,7 +72,7 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
 
         applyReconfigurationNow();
-        makeWantedShimmerStates();
+        makeWantedFeatureStates();
         checkStoryGlide (true);
         refreshMorphedLanes();
         flushPendingLaneWrites();

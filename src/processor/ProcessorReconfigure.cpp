@@ -203,7 +203,7 @@ bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
         if (! complete)
             return false;
 
-        makeWantedShimmerStates();
+        makeWantedFeatureStates();
         newPairsWantTables = true;
     }
 
@@ -357,6 +357,9 @@ void TavrinAudioProcessor::captureFreezePad (int pad)
     if (pad < 0 || pad >= numFreezePads)
         return;
 
+    // The slots' storage is made before the lock, so nothing is allocated under it.
+    engines.forEachRunning ([] (auto& e)
+                            { e.makeFreezeSpectra(); });
     const juce::ScopedLock blockLock (getCallbackLock());
     engines.forEachRunning ([pad] (auto& e)
                             { e.captureFreezeSlot (pad); });

@@ -43,7 +43,7 @@ void TavrinAudioProcessor::timerCallback()
 
     int latency = -1;
     reconfigureEngines (latency);
-    makeWantedShimmerStates();
+    makeWantedFeatureStates();
 
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);
@@ -292,7 +292,12 @@ void TavrinAudioProcessor::writeLaneRing (Engine& engine, int engineIndex, LaneR
     if (values == nullptr || ring == numLaneRings)
         return;
 
-    auto& held = pendingLaneWrites[(size_t) ring * 6 + (size_t) engineIndex];
+    // The Speed lane's state comes before its first table.
+    if (ring == ringSpeed)
+        engine.makeSpeedLaneState();
+
+    const auto index = (size_t) ring * 6 + (size_t) engineIndex;
+    auto& held = pendingLaneWrites[index];
     const uint32_t tick = tableTick.load();
 
     if (held.lastPublishTick == tick && audioRunning.load (std::memory_order_relaxed))
@@ -335,10 +340,14 @@ bool TavrinAudioProcessor::flushPendingLaneWrites()
         {
             for (int r = 0; r < numLaneRings; ++r)
             {
-                auto& held = pendingLaneWrites[(size_t) r * 6 + (size_t) engineIndex];
+                const auto index = (size_t) r * 6 + (size_t) engineIndex;
+                auto& held = pendingLaneWrites[index];
 
                 if (! held.pending)
                     continue;
+
+                if (r == ringSpeed)
+                    e.makeSpeedLaneState();
 
                 auto& target = laneRing (e, (LaneRing) r);
                 auto& slot = target.nextSlot();

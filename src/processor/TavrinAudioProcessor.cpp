@@ -167,7 +167,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
             e.releaseHistories();
 
     makeEnginePairs (multiResOn, order, false);
-    makeWantedShimmerStates();
+    makeWantedFeatureStates();
 
     for (auto& e : engines.pair2048)
         e.prepare (newSampleRate, 4.0, use2048);

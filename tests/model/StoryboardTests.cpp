@@ -883,7 +883,8 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
                      {
                          EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), delayTable);
                          EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), speedTable);
-                         EngineAccess::speedLane (e).resetRequest.store (0);
+                         ASSERT_NE (EngineAccess::speedLaneMade (e).load(), nullptr) << "the Speed lane's state comes with its story table";
+                         EngineAccess::speedLaneMade (e).load()->resetRequest.store (0);
                          ++engines; });
     EXPECT_EQ (engines, 6);
     EXPECT_TRUE (p->getStoryboard().isStoryArmed (Lane::speed));
@@ -896,7 +897,7 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
                      {
                          EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr);
                          EXPECT_NE (EngineAccess::storyDelayTable (e).latch(), nullptr);
-                         EXPECT_EQ (EngineAccess::speedLane (e).resetRequest.load(), 1); });
+                         EXPECT_EQ (EngineAccess::speedLaneMade (e).load()->resetRequest.load(), 1); });
 }
 
 TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)

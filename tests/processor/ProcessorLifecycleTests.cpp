@@ -497,6 +497,14 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
 
     for (auto* e : { &engines.pair1024[0], &engines.pair1024[1] })
         EXPECT_EQ (freezeSlotLevel (*e, 4), 0.0) << "the 1024-point pair does not run";
+
+    // Before its first capture an engine holds no freeze storage.
+    auto fresh = std::make_unique<TavrinAudioProcessor>();
+    fresh->prepareToPlay (44100.0, 512);
+    ProcessorAccess::makeAllEnginePairs (*fresh);
+    fresh->captureFreezePad (1);
+    EXPECT_NE (EngineAccess::freezeSpectra (ProcessorAccess::engines (*fresh).pair2048[0]).load(), nullptr);
+    EXPECT_EQ (EngineAccess::freezeSpectra (ProcessorAccess::engines (*fresh).pair1024[0]).load(), nullptr);
 }
 
 TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)

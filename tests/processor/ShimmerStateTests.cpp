@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "model/LaneTypes.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorAccess.h"
 
@@ -84,4 +85,62 @@ TEST (ShimmerState, MadeOffTheAudioThreadOnceTheShimmerIsTurnedUp)
     setPlain (*q, "fftSize", 3.0f);
     q->prepareToPlay (48000.0, 512);
     EXPECT_EQ (enginesWithShimmerState (*q), 4);
+}
+
+namespace
+{
+int enginesWithSpeedLaneState (TavrinAudioProcessor& p)
+{
+    int made = 0;
+    ProcessorAccess::engines (p).forEach ([&made] (auto& e)
+                                          { made += e.hasSpeedLaneState() ? 1 : 0; });
+    return made;
+}
+
+void drawSpeedLane (TavrinAudioProcessor& p)
+{
+    float table[vesk::laneTableSize];
+
+    for (int i = 0; i < vesk::laneTableSize; ++i)
+        table[i] = 0.2f + 0.6f * (float) i / (float) (vesk::laneTableSize - 1);
+
+    p.getLaneModel().setLaneTable (vesk::Lane::speed, table);
+    p.getLaneModel().flushDirtyLanes();
+}
+} // namespace
+
+// The Speed lane's state is made only for engines that get a Speed table, before the table reaches
+// them: none for the start program; drawing the lane makes it on the message thread, so the blocks
+// that play it allocate nothing, in real time and offline.
+TEST (SpeedLaneState, MadeBeforeTheFirstSpeedTableReachesAnEngine)
+{
+    for (bool offline : { false, true })
+    {
+        auto p = std::make_unique<TavrinAudioProcessor>();
+        p->setNonRealtime (offline);
+        p->prepareToPlay (48000.0, 256);
+        p->timerCallback();
+        int t = 0;
+        playBlocks (*p, 40, 256, t);
+        EXPECT_EQ (enginesWithSpeedLaneState (*p), 0) << offline;
+
+        drawSpeedLane (*p);
+        EXPECT_EQ (enginesWithSpeedLaneState (*p), 2) << offline;
+        const auto allocations = playBlocks (*p, 40, 256, t);
+
+        if (vesk::test::cAllocationsCountable && ! offline)
+        {
+            EXPECT_EQ (allocations, 0);
+        }
+
+        ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                               { EXPECT_FALSE (e.wantsSpeedLaneState()); });
+    }
+
+    // A pair made later for a change of FFT size gets the lane with its state.
+    auto q = std::make_unique<TavrinAudioProcessor>();
+    drawSpeedLane (*q);
+    setPlain (*q, "fftSize", 3.0f);
+    q->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (enginesWithSpeedLaneState (*q), 4);
 }

@@ -45,9 +45,9 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (unbackedRowWrites)
     VESK_ENGINE_ACCESS (skipBelowWeight)
     VESK_ENGINE_ACCESS (liveBins)
-    VESK_ENGINE_ACCESS (freezeRe)
-    VESK_ENGINE_ACCESS (freezeIm)
+    VESK_ENGINE_ACCESS (freezeSpectra)
     VESK_ENGINE_ACCESS (delayRingA)
+    VESK_ENGINE_ACCESS (ringSlotStorage)
     VESK_ENGINE_ACCESS (stereoModeRing)
     VESK_ENGINE_ACCESS (stereoBandRing)
     VESK_ENGINE_ACCESS (reverseSplitRing)
@@ -75,6 +75,7 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (throwWetGain)
     VESK_ENGINE_ACCESS (duckLevel)
     VESK_ENGINE_ACCESS (speedLane)
+    VESK_ENGINE_ACCESS (speedLaneMade)
     VESK_ENGINE_ACCESS (loopBound)
 
     /** The shared maps the engine reads (the same object for every engine of the order and rate). */
