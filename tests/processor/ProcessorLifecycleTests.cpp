@@ -4,6 +4,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/ProcessorParameters.h"
 
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 #include "support/TestSupport.h"
 #include "support/TreeHostProcessor.h"
@@ -17,6 +18,7 @@
 #include <new>
 #include <vector>
 
+using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
 using vesk::test::ProcessorAccess;
 using vesk::test::setPlain;
