@@ -25,6 +25,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <dlfcn.h>
 
+#include "host/Vst3HostObjects.h"
+
 namespace vesk::bench
 {
 
@@ -32,91 +34,13 @@ namespace bare
 {
 using namespace Steinberg;
 
-/** An object the host owns: answers its one interface, counts no references. */
-#define VESK_BARE_HOST_OWNED(Interface)                                                                      \
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                  \
-    {                                                                                                        \
-        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid)) \
-        {                                                                                                    \
-            *obj = this;                                                                                     \
-            return kResultOk;                                                                                \
-        }                                                                                                    \
-        *obj = nullptr;                                                                                      \
-        return kNoInterface;                                                                                 \
-    }                                                                                                        \
-    uint32 PLUGIN_API addRef() override { return 1; }                                                        \
-    uint32 PLUGIN_API release() override { return 1; }
-
-/** A growing memory stream, for handing the component's state to the controller. */
-class MemoryStream : public IBStream
-{
-public:
-    VESK_BARE_HOST_OWNED (IBStream)
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto n = (int32) juce::jlimit ((int64) 0, (int64) numBytes, (int64) data.size() - position);
-
-        if (n > 0)
-            std::memcpy (buffer, data.data() + position, (size_t) n);
-
-        position += n;
-
-        if (numBytesRead != nullptr)
-            *numBytesRead = n;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-
-        if ((size_t) position + (size_t) numBytes > data.size())
-            data.resize ((size_t) position + (size_t) numBytes);
-
-        std::memcpy (data.data() + position, buffer, (size_t) numBytes);
-        position += numBytes;
-
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
-                                                                      : (int64) data.size();
-        position = juce::jlimit ((int64) 0, (int64) data.size(), base + pos);
-
-        if (result != nullptr)
-            *result = position;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = position;
-
-        return kResultOk;
-    }
-
-    void rewind() noexcept { position = 0; }
-
-private:
-    std::vector<char> data;
-    int64 position = 0;
-};
+using vesk::host::MemoryStream;
 
 /** Parameter changes in and out of a block: none go in, what comes out is dropped. */
 class NoParameterChanges : public Vst::IParameterChanges
 {
 public:
-    VESK_BARE_HOST_OWNED (Vst::IParameterChanges)
+    VESK_HOST_OWNED_OBJECT (Vst::IParameterChanges)
 
     int32 PLUGIN_API getParameterCount() override { return 0; }
     Vst::IParamValueQueue* PLUGIN_API getParameterData (int32) override { return nullptr; }
@@ -131,7 +55,7 @@ public:
 class ComponentHandler : public Vst::IComponentHandler
 {
 public:
-    VESK_BARE_HOST_OWNED (Vst::IComponentHandler)
+    VESK_HOST_OWNED_OBJECT (Vst::IComponentHandler)
 
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
@@ -139,7 +63,6 @@ public:
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
 };
 
-#undef VESK_BARE_HOST_OWNED
 
 template <typename Interface>
 Interface* queryFrom (FUnknown* object)
