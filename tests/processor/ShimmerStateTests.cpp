@@ -42,6 +42,18 @@ long long playBlocks (TavrinAudioProcessor& p, int blocks, int block, int& t)
 
     return allocations;
 }
+
+/** A processor prepared at 48 kHz for 256-sample blocks, real time or offline, after a timer tick
+    and 40 blocks. */
+std::unique_ptr<TavrinAudioProcessor> playingProcessor (bool offline, int& t)
+{
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    p->setNonRealtime (offline);
+    p->prepareToPlay (48000.0, 256);
+    p->timerCallback();
+    playBlocks (*p, 40, 256, t);
+    return p;
+}
 } // namespace
 
 // The shimmer's state is made only for a program that plays the shimmer: at the preparation when the
@@ -51,12 +63,8 @@ TEST (ShimmerState, MadeOffTheAudioThreadOnceTheShimmerIsTurnedUp)
 {
     for (bool offline : { false, true })
     {
-        auto p = std::make_unique<TavrinAudioProcessor>();
-        p->setNonRealtime (offline);
-        p->prepareToPlay (48000.0, 256);
-        p->timerCallback();
         int t = 0;
-        playBlocks (*p, 40, 256, t);
+        auto p = playingProcessor (offline, t);
         EXPECT_EQ (enginesWithShimmerState (*p), 0) << offline;
 
         setPlain (*p, "shimmer", 0.6f);
@@ -69,7 +77,9 @@ TEST (ShimmerState, MadeOffTheAudioThreadOnceTheShimmerIsTurnedUp)
         }
 
         if (vesk::test::cAllocationsCountable)
+        {
             EXPECT_EQ (allocations, 0);
+        }
 
         EXPECT_EQ (enginesWithShimmerState (*p), 0);
         p->timerCallback();
@@ -77,7 +87,9 @@ TEST (ShimmerState, MadeOffTheAudioThreadOnceTheShimmerIsTurnedUp)
         const auto later = playBlocks (*p, 40, 256, t);
 
         if (vesk::test::cAllocationsCountable)
+        {
             EXPECT_EQ (later, 0);
+        }
     }
 
     auto q = std::make_unique<TavrinAudioProcessor>();
@@ -116,12 +128,8 @@ TEST (SpeedLaneState, MadeBeforeTheFirstSpeedTableReachesAnEngine)
 {
     for (bool offline : { false, true })
     {
-        auto p = std::make_unique<TavrinAudioProcessor>();
-        p->setNonRealtime (offline);
-        p->prepareToPlay (48000.0, 256);
-        p->timerCallback();
         int t = 0;
-        playBlocks (*p, 40, 256, t);
+        auto p = playingProcessor (offline, t);
         EXPECT_EQ (enginesWithSpeedLaneState (*p), 0) << offline;
 
         drawSpeedLane (*p);
