@@ -68,8 +68,8 @@ public:
 
     template <typename Engine>
     explicit BareStft (const Engine& prepared)
-        : analysis (test::EngineAccess::analysisWindow (prepared).begin(), test::EngineAccess::analysisWindow (prepared).end()),
-          synthesis (test::EngineAccess::synthesisWindow (prepared).begin(), test::EngineAccess::synthesisWindow (prepared).end())
+        : analysis (test::EngineAccess::binMaps (prepared)->analysisWindow.begin(), test::EngineAccess::binMaps (prepared)->analysisWindow.end()),
+          synthesis (test::EngineAccess::binMaps (prepared)->synthesisWindow.begin(), test::EngineAccess::binMaps (prepared)->synthesisWindow.end())
     {
     }
 

@@ -5,7 +5,6 @@
 
 #include "engine/Drive.h"
 #include "engine/SpectralFrameEngine.h"
-#include "support/EngineAccess.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,8 +14,6 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-using vesk::test::EngineAccess;
 
 namespace
 {
@@ -295,13 +292,14 @@ void benchReset (double fs)
         sum += t;
     }
 
+    const int frames = (int) (e->historyFloats() / ((size_t) SpectralFrameEngine<Order>::numBins * 2)) - 1;
     std::printf ("  reset() order %2d at %6.0f Hz: %7.3f ms mean, %7.3f ms best (%d history frames, %.1f MB)\n",
                  Order,
                  fs,
                  1e3 * sum / runs,
                  1e3 * best,
-                 EngineAccess::historyFrames (*e),
-                 4.0 * EngineAccess::historyFrames (*e) * SpectralFrameEngine<Order>::numBins * 4.0 / 1.0e6);
+                 frames,
+                 4.0 * frames * SpectralFrameEngine<Order>::numBins * 4.0 / 1.0e6);
 }
 
 template <int Order>

@@ -1328,11 +1328,12 @@ private:
                 scan ("wet spectrum", EngineAccess::wetRe (e).data(), EngineAccess::wetRe (e).size());
                 scan ("wet spectrum", EngineAccess::wetIm (e).data(), EngineAccess::wetIm (e).size());
 
-                for (size_t slot = 0; slot < EngineAccess::freezeRe (e).size(); ++slot)
-                {
-                    scan ("freeze slots", EngineAccess::freezeRe (e)[slot].data(), EngineAccess::freezeRe (e)[slot].size());
-                    scan ("freeze slots", EngineAccess::freezeIm (e)[slot].data(), EngineAccess::freezeIm (e)[slot].size());
-                }
+                if (const auto* spectra = EngineAccess::freezeSpectra (e).load())
+                    for (size_t slot = 0; slot < spectra->re.size(); ++slot)
+                    {
+                        scan ("freeze slots", spectra->re[slot].data(), spectra->re[slot].size());
+                        scan ("freeze slots", spectra->im[slot].data(), spectra->im[slot].size());
+                    }
 
                 const float scalars[] = { EngineAccess::dryGain (e), e.getLfo1Output(), e.getLfo2Output(), e.getEnvelopeOutput(), EngineAccess::rmsAverage (e), EngineAccess::gateLevel (e), EngineAccess::throwWetGain (e), EngineAccess::smoothFeedback (e), EngineAccess::smoothWetGain (e), EngineAccess::smoothMix (e), EngineAccess::smoothDelayFrames (e), EngineAccess::smoothShimmerRatio (e), EngineAccess::smoothDrive (e) };
                 scan ("smoothed values and followers", scalars, std::size (scalars));

@@ -837,14 +837,16 @@ void startupAt (double rate)
 template <typename Engine>
 void addEngineObject (const Engine& e, double& rings, double& freeze, double& display, double& rest)
 {
-    const double ringBytes = (double) (sizeof (EngineAccess::delayRingA (e)) * 13 + sizeof (EngineAccess::stereoModeRing (e)) + sizeof (EngineAccess::scaleMapRing (e)) * 2
-                                       + sizeof (EngineAccess::eqResponseRing (e)) + sizeof (EngineAccess::dynEqRing (e)));
-    const double freezeBytes = (double) (sizeof (EngineAccess::freezeRe (e)) + sizeof (EngineAccess::freezeIm (e)));
+    const double ringBytes = (double) (sizeof (EngineAccess::ringSlotStorage (e)) + sizeof (EngineAccess::delayRingA (e)) * 13 + sizeof (EngineAccess::stereoModeRing (e))
+                                       + sizeof (EngineAccess::scaleMapRing (e)) * 2 + sizeof (EngineAccess::eqResponseRing (e)) + sizeof (EngineAccess::dynEqRing (e)));
+    // The freeze slots' spectra are made at the first capture, on the heap.
+    const auto* spectra = EngineAccess::freezeSpectra (e).load();
+    const double freezeBytes = spectra != nullptr ? (double) sizeof (*spectra) : 0.0;
     const double displayBytes = (double) (sizeof (e.getInputSpectrum()) + sizeof (e.getOutputSpectrum()) + sizeof (EngineAccess::uiInputAccum (e)) + sizeof (EngineAccess::uiOutputAccum (e)));
     rings += ringBytes;
     freeze += freezeBytes;
     display += displayBytes;
-    rest += (double) sizeof (Engine) - ringBytes - freezeBytes - displayBytes;
+    rest += (double) sizeof (Engine) - ringBytes - displayBytes;
 }
 
 /** Bytes of an engine's histories and diffusion lines; with outsideHeap, only where they lie in pages of

@@ -103,10 +103,15 @@ class ScreenWatch:
         info = ctypes.cast(image, ctypes.POINTER(self._XImage)).contents
         data = ctypes.string_at(info.data, info.bytes_per_line * info.height)
         step = info.bits_per_pixel // 8
-        colours = {data[r * info.bytes_per_line + c * step:r * info.bytes_per_line + (c + 1) * step]
-                   for r in range(info.height) for c in range(info.width)}
+        if step == 4 and info.bytes_per_line == 4 * info.width:
+            # Counted in C: a count per pixel in Python took about 1 ms a look, half a core at this
+            # rate, taken from the two cores the application is timed on.
+            colours = len(set(memoryview(data).cast("I")))
+        else:
+            colours = len({data[r * info.bytes_per_line + c * step:r * info.bytes_per_line + (c + 1) * step]
+                           for r in range(info.height) for c in range(info.width)})
         self._x.XDestroyImage(ctypes.c_void_p(image))
-        return len(colours)
+        return colours
 
     def _run(self):
         try:

@@ -549,6 +549,15 @@ struct PathFillPlace
         nothingToFill = ! shapeBounds.intersects (clipBounds);
     }
 
+    /** The clip's width over the shape's rows (one more each side) within the clip's. */
+    juce::Rectangle<int> shapeRows() const noexcept
+    {
+        return juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(),
+                                                          juce::jmax (clipBounds.getY(), shapeBounds.getY() - 1),
+                                                          clipBounds.getRight(),
+                                                          juce::jmin (clipBounds.getBottom(), shapeBounds.getBottom() + 1));
+    }
+
     /** Other contexts get Graphics::fillPath here; true where the software renderer's fill is left
         to the caller (false also where there is nothing to fill). */
     bool leftToCaller (juce::Graphics& g, const juce::Path& path) const
@@ -610,11 +619,9 @@ void fillPathOnce (juce::Graphics& g, const juce::Path& path)
     if (! place.leftToCaller (g, path))
         return;
 
-    // Rasterised for the shape's rows (one more each side) within the clip's: the rows the renderer
-    // would build for the clip's whole height but the ones it leaves empty.
-    const auto& clipBounds = place.clipBounds;
-    const auto rows = juce::Rectangle<int>::leftTopRightBottom (clipBounds.getX(), juce::jmax (clipBounds.getY(), place.shapeBounds.getY() - 1), clipBounds.getRight(), juce::jmin (clipBounds.getBottom(), place.shapeBounds.getBottom() + 1));
-    fillShape (*place.state, *new EdgeTableRegion (rows, path, place.transform));
+    // Rasterised for the shape's rows within the clip's: the rows the renderer would build for the
+    // clip's whole height but the ones it leaves empty.
+    fillShape (*place.state, *new EdgeTableRegion (place.shapeRows(), path, place.transform));
 }
 
 void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType)
@@ -623,6 +630,26 @@ void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::Path
     juce::Path stroke;
     strokeType.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     fillPathOnce (g, stroke);
+}
+
+void fillPathInItsRows (juce::Graphics& g, const juce::Path& path)
+{
+    const PathFillPlace place (g, path);
+
+    if (! place.leftToCaller (g, path))
+        return;
+
+    // The rows the renderer builds but leaves empty are left out; each row it keeps depends only on
+    // the path, the transform and the clip's left and right edges, which stay.
+    place.state->fillShape (*new EdgeTableRegion (place.shapeRows(), path, place.transform), false);
+}
+
+void strokePathInItsRows (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType)
+{
+    // As Graphics::strokePath.
+    juce::Path stroke;
+    strokeType.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillPathInItsRows (g, stroke);
 }
 
 void ShapesOnce::fillEllipse (juce::Rectangle<float> area) const

@@ -58,6 +58,15 @@ void fillPathOnce (juce::Graphics& g, const juce::Path& path);
 /** As g.strokePath (path, strokeType), filled as fillPathOnce fills. */
 void strokePathOnce (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType);
 
+/** As g.fillPath (path), the very pixels through any clip (the renderer's own fill), but rasterised
+    over the shape's rows only: the renderer sizes its edge table by the clip's whole height, and by
+    the path's complexity across, so a small detailed shape in a large clip (an icon in a whole
+    window's first paint) would otherwise take megabytes of fresh memory. */
+void fillPathInItsRows (juce::Graphics& g, const juce::Path& path);
+
+/** As g.strokePath (path, strokeType), filled as fillPathInItsRows fills. */
+void strokePathInItsRows (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& strokeType);
+
 /** As g.fillRect (area). Through a list of rectangles on an ARGB image, the rectangle is drawn as
     through a clip that holds all of it, inside the rectangles (the renderer's own clipping draws an
     edge column's pixels another way where a rectangle of the clip is one row high). */

@@ -39,6 +39,11 @@ void HalfBandOversampler::prepare (Kind newKind, int numChannels, int maxBlock)
     delay.active = fractional > 0.0f;
     delay.setDelay (fractional);
 
+    // The one pass: the 2x IIR with two channels; the delay compensation runs in it unless its fraction
+    // is 0 (a plain delay then).
+    onePass = kind == Kind::iir2x && channels >= 2;
+    delayInPass = delay.active && delay.getFraction() != 0.0f;
+
     if (kind == Kind::fir4x)
     {
         fir1.prepare (firstTransitionUp, firstStopbandUp, firstTransitionDown, firstStopbandDown, channels, maxInput);
@@ -110,13 +115,10 @@ void HalfBandOversampler::processDown (float* const* output, int numChannels, in
 
 bool HalfBandOversampler::processUpDown (float* const* io, int numChannels, int n, float untouchedWithin) noexcept
 {
-    n = juce::jlimit (0, maxInput, n);
-
-    if (kind != Kind::iir2x || channels < 2 || numChannels != 2)
+    if (! onePass || numChannels != 2)
         return false;
 
-    // The delay compensation runs in the same pass unless its fraction is 0 (a plain delay then).
-    const bool delayInPass = delay.active && delay.getFraction() != 0.0f;
+    n = juce::jlimit (0, maxInput, n);
 
     if (! iir.upDown (io, n, untouchedWithin, delayInPass ? &delay : nullptr))
         return false;

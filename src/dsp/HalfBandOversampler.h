@@ -60,6 +60,8 @@ private:
     HalfBandFirStage fir1, fir2;
     PolyphaseIirStage iir;
     ThiranDelay delay;
+    bool onePass = false; // processUpDown has a one-pass form
+    bool delayInPass = false; // the one pass runs the delay compensation
     std::array<float*, maxChannels> upPointers {};
 };
 

@@ -313,7 +313,22 @@ void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int channel
     {
         const float delta = (target - start) / (float) n;
 
-        // An unchanged gain: start + j x 0 is start itself.
+        // An unchanged gain: start + j x 0 is start itself (a stereo block in one loop).
+        if (delta == 0.0f && numChannels == 2)
+        {
+            auto* left = buffer.getWritePointer (0);
+            auto* right = buffer.getWritePointer (1);
+
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] = finiteOrZero (left[j] * start);
+                right[j] = finiteOrZero (right[j] * start);
+            }
+
+            outputGain = target;
+            return;
+        }
+
         if (delta == 0.0f)
         {
             for (int c = 0; c < numChannels; ++c)

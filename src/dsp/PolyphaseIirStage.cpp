@@ -14,6 +14,9 @@ namespace vesk
 
 namespace
 {
+/** Whether both directions have the section counts the one pass is built for (defined with it). */
+bool fitsOnePass (const PolyphaseIirStage::Direction& up, const PolyphaseIirStage::Direction& down) noexcept;
+
 void snapToZero (float& x) noexcept
 {
     // Without a branch, so that a block's states are snapped side by side.
@@ -104,7 +107,7 @@ void PolyphaseIirStage::prepare (float transitionUp, float stopbandUp, float tra
     for (int c = 0; c < maxChannels; ++c)
         output[(size_t) c].assign (c < numChannels ? (size_t) (2 * maxInputSamples) : 0, 0.0f);
 
-    passCapacity = numChannels >= 2 ? maxInputSamples : 0;
+    passCapacity = numChannels >= 2 && fitsOnePass (upward, downward) ? maxInputSamples : 0;
     passLanes.assign (numChannels >= 2 ? (size_t) (4 * (2 * maxInputSamples + ThiranDelay::size)) : 0, 0.0f);
     reset();
 }
@@ -256,6 +259,11 @@ struct FixedChain
     count runs the general form below. */
 using UpChain = FixedChain<3, 1>;
 using DownChain = FixedChain<3, 0>;
+
+bool fitsOnePass (const PolyphaseIirStage::Direction& up, const PolyphaseIirStage::Direction& down) noexcept
+{
+    return UpChain::fits (up) && DownChain::fits (down);
+}
 
 /** Which sections of a pipeline step have a sample, given section k. In the body every one; while
     the pipeline fills (step T) those up to T; while it drains (D steps after the last sample went in)
@@ -422,6 +430,14 @@ inline void runAllpassLanes (Direction& d, int n, Input&& input, Output&& output
     }
 }
 } // namespace
+#else
+namespace
+{
+bool fitsOnePass (const PolyphaseIirStage::Direction&, const PolyphaseIirStage::Direction&) noexcept
+{
+    return false;
+}
+} // namespace
 #endif
 
 void PolyphaseIirStage::up (const float* const* input, int numChannels, int n) noexcept
@@ -551,7 +567,8 @@ void PolyphaseIirStage::down (float* const* out, int numChannels, int n) noexcep
 VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float untouchedWithin, ThiranDelay* compensation) noexcept
 {
 #if defined(__GNUC__)
-    if (! UpChain::fits (upward) || ! DownChain::fits (downward) || n > passCapacity || ! (untouchedWithin >= 0.0f))
+    // No capacity where the directions do not fit the pass (prepare).
+    if (n > passCapacity || ! (untouchedWithin >= 0.0f))
         return false;
 
     // Both channels, both directions: the up-sampled lanes of a sample are the lanes the down-sampler
@@ -562,28 +579,32 @@ VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float 
     downChain.load (downward);
 
     // The pass keeps the down-sampled output with the delay's last nine inputs before it (both
-    // channels, in lanes 0 and 2) and the delay's output.
+    // channels, in lanes 0 and 2) and the block's input lanes, which a declined block gets back.
     constexpr int ringSize = ThiranDelay::size;
     float* delayInput = passLanes.data();
-    float* delayed = delayInput + 4 * (ringSize + passCapacity);
+    float* inputLanes = delayInput + 4 * (ringSize + passCapacity);
     const int lag1 = compensation != nullptr ? compensation->lag() : 0;
     const int lag2 = (lag1 + 1) % ringSize;
     const float a = compensation != nullptr ? compensation->getAlpha() : 0.0f;
     const LaneVector alpha { a, 0.0f, a, 0.0f };
     LaneVector delayState {};
 
+    // The delay keeps its last nine inputs in these lanes already.
+    static_assert (ThiranDelay::laneCount == lanes);
+
     if (compensation != nullptr)
     {
-        compensation->layOut (0, delayInput, 4);
-        compensation->layOut (1, delayInput + 2, 4);
+        std::memcpy (delayInput, compensation->inputLanes(), sizeof (float) * lanes * ringSize);
         delayState = LaneVector { compensation->getState (0), 0.0f, compensation->getState (1), 0.0f };
     }
 
     float* newest = delayInput + 4 * ringSize; // the block's delay inputs
     const float* newer = newest - 4 * lag1;
     const float* older = newest - 4 * lag2;
-    const float* in0 = io[0];
-    const float* in1 = io[1];
+    // The output goes straight into io: sample j is written at step j + last, after its input was
+    // taken at step j.
+    float* io0 = io[0];
+    float* io1 = io[1];
     const auto keep = [] (float* to, LaneVector x) noexcept
     { std::memcpy (to, &x, sizeof (x)); };
     const auto lanesAt = [] (const float* from) noexcept
@@ -625,11 +646,13 @@ VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float 
                 {
                     keep (newest + 4 * j, sum);
                     delayState = lanesAt (older + 4 * j) + alpha * (lanesAt (newer + 4 * j) - delayState);
-                    keep (delayed + 4 * j, delayState);
+                    io0[j] = delayState[0];
+                    io1[j] = delayState[2];
                 }
                 else
                 {
-                    keep (delayed + 4 * j, sum);
+                    io0[j] = sum[0];
+                    io1[j] = sum[2];
                 }
             }
 
@@ -651,7 +674,11 @@ VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float 
                     waiting[k + 1] = upChain.section ((size_t) k, waiting[k]);
 
             if (on.live (0))
-                waiting[1] = upChain.section (0, LaneVector { in0[t], in0[t], in1[t], in1[t] });
+            {
+                const LaneVector x { io0[t], io0[t], io1[t], io1[t] };
+                keep (inputLanes + 4 * t, x);
+                waiting[1] = upChain.section (0, x);
+            }
         };
 
         runPipelineSteps<last> (n, step);
@@ -663,21 +690,22 @@ VESK_WIDE_CLONES bool PolyphaseIirStage::upDown (float* const* io, int n, float 
         runPass (std::false_type {});
 
     if ((beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0)
-        return false;
-
-    float* out0 = io[0];
-    float* out1 = io[1];
-
-    for (int i = 0; i < n; ++i)
     {
-        out0[i] = delayed[4 * i];
-        out1[i] = delayed[4 * i + 2];
+        // Declined: io gets its input back, and no state moved.
+        for (int i = 0; i < n; ++i)
+        {
+            io0[i] = inputLanes[4 * i];
+            io1[i] = inputLanes[4 * i + 2];
+        }
+
+        return false;
     }
 
     if (compensation != nullptr)
     {
-        compensation->advance (0, delayInput + 4 * n, 4, delayState[0]);
-        compensation->advance (1, delayInput + 4 * n + 2, 4, delayState[2]);
+        float lastOutputs[lanes];
+        std::memcpy (lastOutputs, &delayState, sizeof (lastOutputs));
+        compensation->advance (delayInput + lanes * n, lastOutputs);
     }
 
     // The framework snaps every state to zero after a block.

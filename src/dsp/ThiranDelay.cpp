@@ -25,15 +25,8 @@ void ThiranDelay::setDelay (float newDelay) noexcept
 
 void ThiranDelay::reset() noexcept
 {
-    for (auto& l : line)
-        l.fill (0.0f);
-
+    lines.fill (0.0f);
     state = {};
-}
-
-int ThiranDelay::lag() const noexcept
-{
-    return juce::jlimit (0, size - 1, whole);
 }
 
 namespace
@@ -41,8 +34,8 @@ namespace
 /** Each output reads two inputs of fixed age, lag1 and lag2 samples older than the one just taken
     (0 is that one). The last nine inputs are laid out before each chunk of new ones, and the last nine
     of all kept at the end. Channels run side by side, each its own chain of steps. */
-template <size_t Channels>
-void runThiran (std::array<std::array<float, ThiranDelay::size>, ThiranDelay::maxChannels>& lines,
+template <size_t Channels, size_t LineFloats>
+void runThiran (std::array<float, LineFloats>& lines,
                 std::array<float, ThiranDelay::maxChannels>& state,
                 int lag1,
                 float fraction,
@@ -50,7 +43,7 @@ void runThiran (std::array<std::array<float, ThiranDelay::size>, ThiranDelay::ma
                 float* const* samples,
                 int n) noexcept
 {
-    constexpr int size = ThiranDelay::size, chunkLength = 64;
+    constexpr int size = ThiranDelay::size, lanes = ThiranDelay::laneCount, chunkLength = 64;
     const int lag2 = (lag1 + 1) % size;
     float v[Channels];
     float straight[Channels][size + chunkLength];
@@ -60,7 +53,9 @@ void runThiran (std::array<std::array<float, ThiranDelay::size>, ThiranDelay::ma
     for (size_t k = 0; k < Channels; ++k)
     {
         v[k] = state[k];
-        std::memcpy (straight[k], lines[k].data(), sizeof (float) * (size_t) size);
+
+        for (int i = 0; i < size; ++i)
+            straight[k][i] = lines[(size_t) (lanes * i) + 2 * k];
     }
 
     for (int done = 0; done < n;)
@@ -103,7 +98,9 @@ void runThiran (std::array<std::array<float, ThiranDelay::size>, ThiranDelay::ma
 
     for (size_t k = 0; k < Channels; ++k)
     {
-        std::memcpy (lines[k].data(), straight[k], sizeof (float) * (size_t) size);
+        for (int i = 0; i < size; ++i)
+            lines[(size_t) (lanes * i) + 2 * k] = straight[k][i];
+
         state[k] = v[k];
     }
 }
@@ -115,51 +112,9 @@ void ThiranDelay::process (float* const* samples, int numChannels, int n) noexce
         return;
 
     if (numChannels >= 2)
-        runThiran<2> (line, state, lag(), fraction, alpha, samples, n);
+        runThiran<2> (lines, state, lag(), fraction, alpha, samples, n);
     else if (numChannels == 1)
-        runThiran<1> (line, state, lag(), fraction, alpha, samples, n);
-}
-
-namespace
-{
-template <int Stride>
-inline void scatter (const float* from, float* to, int stride) noexcept
-{
-    const int step = Stride > 0 ? Stride : stride;
-
-#pragma GCC unroll 9
-    for (int j = 0; j < ThiranDelay::size; ++j)
-        to[j * step] = from[j];
-}
-
-template <int Stride>
-inline void gather (const float* from, float* to, int stride) noexcept
-{
-    const int step = Stride > 0 ? Stride : stride;
-
-#pragma GCC unroll 9
-    for (int j = 0; j < ThiranDelay::size; ++j)
-        to[j] = from[j * step];
-}
-} // namespace
-
-void ThiranDelay::layOut (int channel, float* straight, int stride) const noexcept
-{
-    // The oversampler's pass keeps four lanes a sample: that stride with its offsets known.
-    if (stride == 4)
-        scatter<4> (line[(size_t) channel].data(), straight, stride);
-    else
-        scatter<0> (line[(size_t) channel].data(), straight, stride);
-}
-
-void ThiranDelay::advance (int channel, const float* newest, int stride, float lastOutput) noexcept
-{
-    if (stride == 4)
-        gather<4> (newest, line[(size_t) channel].data(), stride);
-    else
-        gather<0> (newest, line[(size_t) channel].data(), stride);
-
-    state[(size_t) channel] = lastOutput;
+        runThiran<1> (lines, state, lag(), fraction, alpha, samples, n);
 }
 
 } // namespace vesk

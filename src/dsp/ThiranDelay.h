@@ -2,14 +2,15 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace vesk
 {
 
 /** The framework's fractional-delay compensation (a first-order Thiran allpass) that makes an
     oversampler's latency whole: each output reads two inputs at fixed ages out of the last nine, kept
-    per channel in order (the framework's ring, whose read and write positions move together). No call
-    allocates or locks. */
+    in order (the framework's ring, whose read and write positions move together) in the layout of the
+    oversampler's one pass. No call allocates or locks. */
 class ThiranDelay
 {
 public:
@@ -33,17 +34,27 @@ public:
 
     /** How old (0: the newest) the newer of the two inputs is that an output reads; the other is one
         sample older (modulo nine). */
-    int lag() const noexcept;
-    /** Writes a channel's last nine inputs, oldest first, to straight[0], straight[stride], ... */
-    void layOut (int channel, float* straight, int stride) const noexcept;
-    /** Takes over a block run elsewhere: the channel's last nine inputs are now at newest[0],
-        newest[stride], ... (oldest first) and its last output was lastOutput. */
-    void advance (int channel, const float* newest, int stride, float lastOutput) noexcept;
+    int lag() const noexcept { return whole < 0 ? 0 : (whole > size - 1 ? size - 1 : whole); }
+
+    /** Four floats a sample, as the oversampler's one pass keeps them: channel 0 in lane 0, channel 1
+        in lane 2 (lanes 1 and 3 are not read). */
+    static constexpr int laneCount = 4;
+
+    /** The last nine inputs, oldest first, four lanes a sample: laneCount * size floats. */
+    const float* inputLanes() const noexcept { return lines.data(); }
+    /** Takes over a block run elsewhere: its last nine inputs (laneCount * size floats, oldest
+        first, four lanes a sample) and its last outputs (lanes 0 and 2 of lastOutputs). */
+    void advance (const float* lastInputs, const float* lastOutputs) noexcept
+    {
+        std::memcpy (lines.data(), lastInputs, sizeof (lines));
+        state = { lastOutputs[0], lastOutputs[2] };
+    }
 
 private:
     float fraction = 0.0f, alpha = 0.0f;
     int whole = 0;
-    std::array<std::array<float, size>, maxChannels> line {}; // the last nine inputs, oldest first
+    // The last nine inputs, oldest first, four lanes a sample (channel c's in lane 2c).
+    alignas (16) std::array<float, (size_t) (laneCount * size)> lines {};
     std::array<float, maxChannels> state {};
 };
 

@@ -4,6 +4,7 @@
 
 #include "ContentPaintRules.h"
 #include "ContentViewRules.h"
+#include "canvas/CachedShapeFill.h"
 #include "lookandfeel/VeskFonts.h"
 #include "lookandfeel/VeskGlyphs.h"
 #include "model/ParameterIds.h"
@@ -94,14 +95,14 @@ void drawSyncIcon (juce::Graphics& g, const SkinPalette& palette, const juce::Pa
     if (synced)
     {
         g.setColour (palette.withAlphaByte (PaletteSlot::signal, 76));
-        g.strokePath (path, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokePathInItsRows (g, path, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         g.setColour (palette[PaletteSlot::signal]);
-        g.strokePath (path, thin);
+        strokePathInItsRows (g, path, thin);
     }
     else
     {
         g.setColour (palette.withAlphaByte (PaletteSlot::labelInk, 153));
-        g.strokePath (path, thin);
+        strokePathInItsRows (g, path, thin);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 
 namespace vesk
 {
@@ -72,7 +73,7 @@ template <int Order>
 SpectralFrameEngine<Order>::SpectralFrameEngine()
 {
     keyRetune.reset();
-    speedLane.reset (params.speedMode);
+    speedLaneLastMode = params.speedMode;
     cutStage.invalidateCache();
 }
 
@@ -80,6 +81,8 @@ template <int Order>
 SpectralFrameEngine<Order>::~SpectralFrameEngine()
 {
     delete shimmerMade.load();
+    delete speedLaneMade.load();
+    delete freezeSpectra.load();
 }
 
 template <int Order>
@@ -93,6 +96,25 @@ void SpectralFrameEngine<Order>::makeShimmerState()
     PhaseVocoderShimmer<Order>* none = nullptr;
 
     if (! shimmerMade.compare_exchange_strong (none, made, std::memory_order_acq_rel))
+        delete made;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::makeSpeedLaneState() noexcept
+{
+    if (hasSpeedLaneState())
+        return;
+
+    // Made fresh, as a reset leaves it (the hop that takes it carries over the mode and range).
+    auto* made = new (std::nothrow) SpeedLane<Order>();
+
+    if (made == nullptr)
+        return;
+
+    made->reset (0);
+    SpeedLane<Order>* none = nullptr;
+
+    if (! speedLaneMade.compare_exchange_strong (none, made, std::memory_order_acq_rel))
         delete made;
 }
 
@@ -123,7 +145,10 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     }
 
     if (! shimmerOnDemand)
+    {
         makeShimmerState();
+        makeSpeedLaneState();
+    }
 
     shimmerShifter = shimmerMade.load (std::memory_order_acquire);
 
@@ -353,7 +378,11 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     // 2. The histories are zeroed by the caller.
 
     // 3. Speed lane.
-    speedLane.reset (params.speedMode);
+    if (speedLane != nullptr)
+        speedLane->reset (params.speedMode);
+
+    speedLaneLastMode = params.speedMode;
+    speedLaneLastRange = -1;
 
     // 4. Analysis outputs.
     keyChroma.fill (0.0f);
@@ -521,7 +550,9 @@ void SpectralFrameEngine<Order>::takeBlock (const EngineParams& block) noexcept
     if (! paramsSeeded)
     {
         seedSmoothedValues();
-        speedLane.clearOnSeed();
+
+        if (speedLane != nullptr)
+            speedLane->clearOnSeed();
         paramsSeeded = true;
     }
 }
@@ -731,6 +762,39 @@ void SpectralFrameEngine<Order>::processStereoFrame (SpectralFrameEngine& left, 
     processStereoFrameBins (left.stereoState, left.stereoCoefs, ctl, maps, left.wetRe.data(), left.wetIm.data(), right.wetRe.data(), right.wetIm.data());
 }
 
+namespace
+{
+/** Each input sample into the input ring, the output ring's sample out (the ring keeps 0 there). Eight
+    samples at a time go through copies of their own, in order, so that the compiler needs no overlap
+    checks before the run (the rings and the host's samples never overlap) and makes no library calls of
+    it. */
+VESK_ALWAYS_INLINE void takeRun (float* io, float* out, float* in, int run) noexcept
+{
+    typedef float Chunk __attribute__ ((vector_size (32)));
+    constexpr int chunk = (int) (sizeof (Chunk) / sizeof (float));
+    const Chunk zero {};
+    int j = 0;
+
+    for (; j + chunk <= run; j += chunk)
+    {
+        Chunk x, y;
+        std::memcpy (&x, io + j, sizeof (x));
+        std::memcpy (&y, out + j, sizeof (y));
+        std::memcpy (io + j, &y, sizeof (y));
+        std::memcpy (out + j, &zero, sizeof (zero));
+        std::memcpy (in + j, &x, sizeof (x));
+    }
+
+    for (; j < run; ++j)
+    {
+        const float x = io[j];
+        io[j] = out[j];
+        out[j] = 0.0f;
+        in[j] = x;
+    }
+}
+} // namespace
+
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::playRun (float* samples, int run) noexcept
 {
@@ -770,13 +834,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::playRun (float* samples, int r
     }
     else
     {
-        for (int j = 0; j < run; ++j)
-        {
-            const float x = io[j];
-            io[j] = out[j];
-            out[j] = 0.0f;
-            in[j] = x;
-        }
+        takeRun (io, out, in, run);
 
         // dryGain only matters to the low-latency path, but it keeps moving as it does per sample
         // (a chain of dependent steps, so it is skipped once a step leaves it where it is).
@@ -1405,8 +1463,38 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopPrepareHeads() noexcept
     const double syncBeats = (hopSeconds * (double) p.beatsPerSecond + (double) p.lfoBeatPos)
                              / std::max ((double) p.speedDivBeats, 1.0e-4);
 
-    hop.speed = speedLane.beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats, smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef, [this] (int k)
-                                    { return binDelay[(size_t) k]; });
+    beginSpeedHop (syncedRestart, syncBeats);
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::beginSpeedHop (bool syncedRestart, double syncBeats) noexcept
+{
+    const EngineParams& p = params;
+
+    if (speedLane == nullptr)
+    {
+        speedLane = speedLaneMade.load (std::memory_order_acquire);
+
+        if (speedLane != nullptr)
+            speedLane->resume (speedLaneLastMode, speedLaneLastRange);
+    }
+
+    if (speedLane == nullptr)
+    {
+        // Without its state the lane plays nothing and asks for it; once it is there, the lane starts as
+        // one turned on at that hop does (its mix glides in from 0).
+        if (hop.speedActive)
+            speedLaneWanted.store (true, std::memory_order_relaxed);
+
+        hop.speedActive = false;
+        hop.speed = {};
+        speedLaneLastMode = p.speedMode;
+        speedLaneLastRange = speedRangeFrames;
+        return;
+    }
+
+    hop.speed = speedLane->beginHop (hop.speedActive, p.speedMode, speedRangeFrames, historyFrames, syncedRestart, syncBeats, smoothSpeedAmt, smoothSpeedPhysics, decay98, paramSmoothCoef, [this] (int k)
+                                     { return binDelay[(size_t) k]; });
 }
 
 /** Every bin's delay in hops into binDelay: the Delay lane (a story row, or tables A and B morphed, else the
@@ -1689,7 +1777,8 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, co
     const int gears = params.speedGears;
 
     // Every bin's speed, then its gear.
-    float* __restrict speed = speedLane.laneSpeed.data();
+    auto& speedState = *speedLane;
+    float* __restrict speed = speedState.laneSpeed.data();
 
     if (fromStory)
     {
@@ -1714,19 +1803,19 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readSpeedHeads (int live, co
         std::fill (speed, speed + numBins, 1.0f);
     }
 
-    auto& geared = speedLane.gearSpeed;
-    snapSpeedsToGear (gears, speed, geared.data(), speedLane.gearDistance.data(), numBins);
+    auto& geared = speedState.gearSpeed;
+    snapSpeedsToGear (gears, speed, geared.data(), speedState.gearDistance.data(), numBins);
 
     if (hop.speed.mode != 1)
     {
-        speedLane.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binMaps->binAdvance.data(), binMaps->binAdvanceCos.data(), binMaps->binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
+        speedState.processLoopBins (hop.speed, geared.data(), binDelay.data(), tailView, binMaps->binAdvance.data(), binMaps->binAdvanceCos.data(), binMaps->binAdvanceSin.data(), currentRe.data(), currentIm.data(), live);
     }
     else
     {
         for (int k = 0; k < live; ++k)
         {
             const auto uk = (size_t) k;
-            speedLane.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binMaps->binAdvance[uk], binMaps->binAdvanceCos[uk], binMaps->binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
+            speedState.processBin (hop.speed, k, geared[uk], binDelay[uk], tailView, binMaps->binAdvance[uk], binMaps->binAdvanceCos[uk], binMaps->binAdvanceSin[uk], currentRe[uk], currentIm[uk]);
         }
     }
 }
@@ -1850,13 +1939,14 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
     const float fbAmt = smoothFbAmt;
 
     // Freeze slots: each active slot turns by one hop's phase advance and joins the freeze sum (which
-    // nothing reads while no slot plays).
+    // nothing reads while no slot plays). Slots never captured hold silence and add nothing.
     if (hop.anyFreezeActive)
     {
         freezeSumRe.fill (0.0f);
         freezeSumIm.fill (0.0f);
+        auto* spectra = freezeSpectra.load (std::memory_order_acquire);
 
-        for (int s = 0; s < numFreezeSlots; ++s)
+        for (int s = 0; s < numFreezeSlots && spectra != nullptr; ++s)
         {
             const auto us = (size_t) s;
 
@@ -1864,8 +1954,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
                 continue;
 
             const float gain = freezeGain[us];
-            BinTable& sr = freezeRe[us];
-            BinTable& si = freezeIm[us];
+            BinTable& sr = spectra->re[us];
+            BinTable& si = spectra->im[us];
 
             for (int k = 0; k < numBins; ++k)
             {
@@ -1964,7 +2054,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     if (hop.speedActive)
     {
         for (int k = 0; k < live; ++k)
-            speedLane.mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k]);
+            speedLane->mixInto (k, wetRe[(size_t) k], wetIm[(size_t) k]);
     }
 
     if (hop.reverseOn)
@@ -2106,8 +2196,28 @@ void SpectralFrameEngine<Order>::captureFreezeSlot (int slot) noexcept
     if (slot < 0 || slot >= numFreezeSlots)
         return;
 
-    freezeRe[(size_t) slot] = currentRe;
-    freezeIm[(size_t) slot] = currentIm;
+    makeFreezeSpectra();
+    auto* spectra = freezeSpectra.load (std::memory_order_acquire);
+
+    if (spectra == nullptr)
+        return;
+
+    spectra->re[(size_t) slot] = currentRe;
+    spectra->im[(size_t) slot] = currentIm;
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::makeFreezeSpectra() noexcept
+{
+    if (freezeSpectra.load (std::memory_order_acquire) != nullptr)
+        return;
+
+    // Made zeroed, so the slots not captured yet stay silent. Two threads making it at once keep one.
+    auto* made = new (std::nothrow) FreezeSpectra();
+    FreezeSpectra* none = nullptr;
+
+    if (made != nullptr && ! freezeSpectra.compare_exchange_strong (none, made, std::memory_order_acq_rel))
+        delete made;
 }
 
 template <int Order>
@@ -2123,8 +2233,12 @@ void SpectralFrameEngine<Order>::clearFreezeSlot (int slot) noexcept
     if (slot < 0 || slot >= numFreezeSlots)
         return;
 
-    freezeRe[(size_t) slot].fill (0.0f);
-    freezeIm[(size_t) slot].fill (0.0f);
+    if (auto* spectra = freezeSpectra.load (std::memory_order_acquire))
+    {
+        spectra->re[(size_t) slot].fill (0.0f);
+        spectra->im[(size_t) slot].fill (0.0f);
+    }
+
     freezeGain[(size_t) slot] = 0.0f;
 }
 
@@ -2248,7 +2362,14 @@ void SpectralFrameEngine<Order>::writeEqTable (const float freqs[3], const float
         if (eqFft == nullptr)
             eqFft = &ComplexFft::shared (Order);
 
-        buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, *eqFft, scratchA.data(), scratchB.data());
+        if (eqScratch == nullptr)
+            eqScratch.reset (new (std::nothrow) EqScratch());
+
+        // Without memory for its work arrays the table stays as it was.
+        if (eqScratch == nullptr)
+            return;
+
+        buildEqResponseTable (slot.data(), fftSize, sampleRate, freqs, gains, types, slopes, linear, *eqFft, eqScratch->a.data(), eqScratch->b.data());
     }
 
     eqResponseRing.publish();

@@ -240,6 +240,12 @@ public:
         hopCountdown = c == 0 ? hopSize : c;
     }
 
+    /** Input samples until the next hop runs (the hop runs on the last of them): 1 .. H. */
+    int samplesUntilHop() const noexcept { return hopCountdown; }
+
+    /** Where the next input sample goes in the frame ring, 0 .. N - 1 (0 after a reset). */
+    int framePosition() const noexcept { return ringPos; }
+
     /** Mixes dry and wet spectra, inverse-transforms and overlap-adds into the output ring. */
     void resynthesize() noexcept;
 
@@ -285,8 +291,12 @@ public:
     //==============================================================================
     // Freeze slots (message thread, under the processor's callback lock)
 
-    /** Copies the delayed spectrum of the last hop into slot 0..5; other slots are ignored. */
+    /** Copies the delayed spectrum of the last hop into slot 0..5; other slots are ignored. The first
+        capture makes the slots' storage unless makeFreezeSpectra did (allocates: never on the audio thread). */
     void captureFreezeSlot (int slot) noexcept;
+    /** Makes the slots' storage, all silent, unless it was made (allocates; any thread but the audio
+        thread, e.g. before taking the lock a capture runs under). Without memory for it, nothing. */
+    void makeFreezeSpectra() noexcept;
     void clearFreezeSlots() noexcept;
     void clearFreezeSlot (int slot) noexcept;
 
@@ -358,8 +368,8 @@ public:
 
     //==============================================================================
     // The shimmer's state (phase-vocoder phases, work arrays and maps) is made only for an engine that
-    // plays the shimmer. By default prepare makes it; an owner that sets shimmerStateOnDemand makes it
-    // itself (makeShimmerState) before the shimmer plays. A hop that wants the shimmer before its state
+    // plays the shimmer. By default prepare makes it (and the Speed lane's, below); an owner that sets
+    // shimmerStateOnDemand makes them itself (makeShimmerState) before the shimmer plays. A hop that wants the shimmer before its state
     // is there plays without it and raises wantsShimmerState, so the owner makes it off the audio thread.
 
     void setShimmerStateOnDemand (bool onDemand) noexcept { shimmerOnDemand = onDemand; }
@@ -374,8 +384,29 @@ public:
     /** Whether a hop wanted the shimmer before its state was made (any thread). */
     bool wantsShimmerState() const noexcept { return shimmerWanted.load (std::memory_order_relaxed) && ! hasShimmerState(); }
 
-    /** Any thread: the next hop clears the Speed lane's state once. */
-    void requestSpeedReset() noexcept { speedLane.requestReset(); }
+    /** Any thread: the next hop clears the Speed lane's state once (a lane not made yet has none). */
+    void requestSpeedReset() noexcept
+    {
+        if (auto* lane = speedLaneMade.load (std::memory_order_acquire))
+            lane->requestReset();
+    }
+
+    //==============================================================================
+    // The Speed lane's state likewise: made only for an engine whose Speed lane plays (a Speed table or a
+    // story Speed table published). With shimmerStateOnDemand set the owner makes it (makeSpeedLaneState)
+    // before it publishes such a table; a hop that finds one before the state is there plays without the
+    // lane and raises wantsSpeedLaneState.
+
+    /** Makes the Speed lane's state unless it was made (allocates; any thread but the audio thread, also
+        while the engine runs: the next hop takes it, in the state a reset leaves). Without memory for it,
+        nothing: a hop asks again. */
+    void makeSpeedLaneState() noexcept;
+
+    /** Whether the Speed lane's state was made (any thread). */
+    bool hasSpeedLaneState() const noexcept { return speedLaneMade.load (std::memory_order_acquire) != nullptr; }
+
+    /** Whether a hop wanted the Speed lane before its state was made (any thread). */
+    bool wantsSpeedLaneState() const noexcept { return speedLaneWanted.load (std::memory_order_relaxed) && ! hasSpeedLaneState(); }
 
     /** Fills numBins values of a smooth random curve (seeded, deterministic). */
     static void makeRandomCurve (float* out, uint32_t seed, float base) noexcept
@@ -390,11 +421,13 @@ public:
     void setLowLatency (bool on) noexcept { lowLatency = on; }
     /** Whether the key detection wants the key chroma. */
     void setKeyDetectActive (bool on) noexcept { keyDetectActive = on; }
+    bool isKeyDetectActive() const noexcept { return keyDetectActive; }
     /** Whether the editor wants the display spectra. */
     void setDisplayActive (bool on) noexcept { displayActive = on; }
     bool isDisplayActive() const noexcept { return displayActive; }
     /** 0 in a left engine, 1 in a right one: the offset of the spectral sweep's LFO phase. */
     void setStereoLfoPhase (float phase) noexcept { stereoLfoPhase = phase; }
+    float getStereoLfoPhase() const noexcept { return stereoLfoPhase; }
 
     //==============================================================================
     // What the hop leaves for its owner
@@ -421,10 +454,14 @@ private:
     // Transforms and buffers
     RealFft<Order> fft; // allocation-free real transforms (FFTW's in-place real plans allocate per call)
     const ComplexFft* eqFft = nullptr; // complex transforms of the EQ table writer, taken at its first shaped table
+    // The EQ table writer's work arrays, made with its first shaped table (the writer's thread only).
+    struct EqScratch
+    {
+        std::array<std::complex<float>, (size_t) (fftSize)> a {}, b {};
+    };
+    std::unique_ptr<EqScratch> eqScratch;
     double sampleRate = 44100.0;
     std::array<float, (size_t) (2 * fftSize)> fftBuffer {};
-    std::array<std::complex<float>, (size_t) (fftSize)> scratchA {};
-    std::array<std::complex<float>, (size_t) (fftSize)> scratchB {};
 
     // Rings and per-sample state
     std::array<float, (size_t) (fftSize)> inputRing {}, outputRing {}, driveRing {};
@@ -476,17 +513,35 @@ private:
     float skipBelowWeight = 2.5118864e-4f;
     std::atomic<int> firstSkippedDisplayPoint { numDisplayPoints }; // display points from here on carry no wet output
 
-    // Freeze slots
-    std::array<BinTable, (size_t) numFreezeSlots> freezeRe {}, freezeIm {};
+    // Freeze slots: their spectra are made at the first capture (published with release order, freed
+    // with the engine); until then every slot holds silence. The gains are the hop's own.
+    struct FreezeSpectra
+    {
+        std::array<BinTable, (size_t) numFreezeSlots> re {}, im {};
+    };
+    std::atomic<FreezeSpectra*> freezeSpectra { nullptr };
     std::array<float, (size_t) (numFreezeSlots)> freezeGain {};
 
-    // Tables published by other threads
-    TableRing<BinTable> delayRingA, delayRingB, feedbackRing, levelRing, crossoverRing, shimmerRing, speedRing,
-        panRing, modRing, widthRing, stereoBandRing, reverseSplitRing, lrRing;
-    TableRing<StereoModeTable> stereoModeRing;
-    TableRing<BinIndexTable> scaleMapRing, noteMapRing;
-    TableRing<ComplexBinTable> eqResponseRing;
-    TableRing<DynEqTable> dynEqRing;
+    // Tables published by other threads; their slots lie together in ringSlotStorage, after the rest of the
+    // engine, so the pages of the slots a program never writes stay untouched.
+    struct RingSlots
+    {
+        typename TableRing<BinTable>::Slots delayA, delayB, feedback, level, crossover, shimmer, speed, pan, mod,
+            width, stereoBand, reverseSplit, lr;
+        typename TableRing<StereoModeTable>::Slots stereoMode;
+        typename TableRing<BinIndexTable>::Slots scaleMap, noteMap;
+        typename TableRing<ComplexBinTable>::Slots eqResponse;
+        typename TableRing<DynEqTable>::Slots dynEq;
+    };
+    TableRing<BinTable> delayRingA { ringSlotStorage.delayA }, delayRingB { ringSlotStorage.delayB },
+        feedbackRing { ringSlotStorage.feedback }, levelRing { ringSlotStorage.level }, crossoverRing { ringSlotStorage.crossover },
+        shimmerRing { ringSlotStorage.shimmer }, speedRing { ringSlotStorage.speed }, panRing { ringSlotStorage.pan },
+        modRing { ringSlotStorage.mod }, widthRing { ringSlotStorage.width }, stereoBandRing { ringSlotStorage.stereoBand },
+        reverseSplitRing { ringSlotStorage.reverseSplit }, lrRing { ringSlotStorage.lr };
+    TableRing<StereoModeTable> stereoModeRing { ringSlotStorage.stereoMode };
+    TableRing<BinIndexTable> scaleMapRing { ringSlotStorage.scaleMap }, noteMapRing { ringSlotStorage.noteMap };
+    TableRing<ComplexBinTable> eqResponseRing { ringSlotStorage.eqResponse };
+    TableRing<DynEqTable> dynEqRing { ringSlotStorage.dynEq };
     PublishedPointer<float> storyDelayTable, storySpeedTable; // 128 x 128 floats, row-major
 
     //==============================================================================
@@ -602,7 +657,14 @@ private:
 
     //==============================================================================
     // Feature components
-    SpeedLane<Order> speedLane;
+    // The Speed lane's state (its per-bin positions, mixes and work arrays): made by makeSpeedLaneState
+    // (published with release order, freed with the engine); the hop's own pointer to it, taken at the
+    // first hop after it was made. Until then the hop keeps what the lane would remember of the hops that
+    // ran without it (the last mode and range): its per-bin state would be all zeros anyway.
+    std::atomic<SpeedLane<Order>*> speedLaneMade { nullptr };
+    SpeedLane<Order>* speedLane = nullptr;
+    std::atomic<bool> speedLaneWanted { false };
+    int speedLaneLastMode = 0, speedLaneLastRange = -1;
     CutWeightStage<Order> cutStage;
     ReverseStage<Order> reverseStage;
     // The shimmer: made by makeShimmerState (published with release order, freed with the engine); the
@@ -670,6 +732,7 @@ private:
     void writeOwnTables() noexcept; // scale map, cut weights, EQ response
 
     void silenceHop() noexcept;
+    void beginSpeedHop (bool syncedRestart, double syncBeats) noexcept; // hop.speed, taking a Speed lane made since
     void resetState() noexcept; // everything reset() does but zeroing the histories and diffusion lines
     PageVector* resetRegion (int index) noexcept; // the storage a reset zeroes, in order
     /** Floats of region index that a reset must zero (a history only up to historyPopulated). */
@@ -687,6 +750,9 @@ private:
     void deriveFrameCounts() noexcept; // base delay, Speed range and reverse length in hops
     void deriveHopCoefficients() noexcept; // key glide, LFO phase steps and slews
     void seedSmoothedValues() noexcept;
+
+    // The table rings' slots (see RingSlots): last, not cleared.
+    RingSlots ringSlotStorage;
 };
 
 } // namespace vesk

@@ -114,6 +114,14 @@ public:
         lastRangeFrames = -1;
     }
 
+    /** For a lane in the state reset() leaves that takes over from hops that ran without it (inactive):
+        the mode and range they saw last, as beginHop would have kept them. */
+    void resume (int lastSpeedMode, int lastSpeedRangeFrames) noexcept
+    {
+        lastMode = lastSpeedMode;
+        lastRangeFrames = lastSpeedRangeFrames;
+    }
+
     /** The seeding after a reset zeroes the free offsets and the mix. */
     void clearOnSeed() noexcept
     {

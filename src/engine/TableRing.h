@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace vesk
 {
@@ -50,7 +52,20 @@ template <typename Table>
 class TableRing
 {
 public:
-    TableRing() = default;
+    /** The ring's three slots, kept by its owner where it likes (an engine keeps those of all its rings
+        together, after its other state). Not cleared: a slot is read only once it was filled and
+        published, so the pages of slots never written stay untouched (a ring a program does not use
+        costs no resident memory). */
+    using Slots = std::array<Table, 3>;
+
+    /** A ring over slots its owner keeps (they must outlive the ring). */
+    explicit TableRing (Slots& storage) noexcept
+        : slots (storage.data()) {}
+
+    /** A ring that keeps its slots itself. */
+    TableRing()
+        : owned (new Slots), slots (owned->data()) {}
+
     TableRing (const TableRing&) = delete;
     TableRing& operator= (const TableRing&) = delete;
 
@@ -102,9 +117,8 @@ private:
         return writeIndex;
     }
 
-    // Not cleared: a slot is read only once it was filled and published, so the pages of slots never
-    // written stay untouched (a ring a program does not use costs no resident memory).
-    Table slots[3];
+    std::unique_ptr<Slots> owned;
+    Table* const slots;
     std::atomic<const Table*> published { nullptr };
     std::atomic<const Table*> inUse { nullptr };
     int writeIndex = 0;

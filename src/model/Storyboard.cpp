@@ -48,6 +48,27 @@ Storyboard::Storyboard (LaneModel& lanes, LaneUploadTarget& laneTarget, StoryTar
 {
 }
 
+const float* Storyboard::currentDelayTable() const noexcept
+{
+    static const std::array<float, storyTableFloats> none {};
+
+    if (const auto* t = getTables())
+        return t->delay.currentTable();
+
+    return none.data();
+}
+
+StoryTables& Storyboard::tablesToWrite()
+{
+    if (ownedTables == nullptr)
+    {
+        ownedTables = std::make_unique<StoryTables>();
+        tables.store (ownedTables.get(), std::memory_order_release);
+    }
+
+    return *ownedTables;
+}
+
 void Storyboard::bindParameters()
 {
     glideParameter = target.getLaneParameterPointer (ParamId::glide);
@@ -403,11 +424,11 @@ void Storyboard::detachEngines() noexcept
 }
 
 //==============================================================================
-void Storyboard::checkStoryGlide()
+void Storyboard::checkStoryGlide (bool onAudioThread)
 {
     const SpinLock::ScopedTryLock sl (storyLock);
 
-    if (! sl.isLocked() || stepCount.load() <= 0)
+    if (! sl.isLocked() || stepCount.load() <= 0 || (onAudioThread && getTables() == nullptr))
         return;
 
     const float g = currentGlide();
@@ -423,8 +444,9 @@ void Storyboard::buildStoryTables()
     if (n <= 0)
         return;
 
-    const int delaySlot = freeSlot (tables.delay);
-    const int speedSlot = freeSlot (tables.speed);
+    auto& t = tablesToWrite();
+    const int delaySlot = freeSlot (t.delay);
+    const int speedSlot = freeSlot (t.speed);
 
     if (delaySlot < 0 || speedSlot < 0)
     {
@@ -436,8 +458,8 @@ void Storyboard::buildStoryTables()
     const float g = currentGlide();
     glideUsed = g;
 
-    float* delayOut = tables.delay.slots[(size_t) delaySlot].data();
-    float* speedOut = tables.speed.slots[(size_t) speedSlot].data();
+    float* delayOut = t.delay.slots[(size_t) delaySlot].data();
+    float* speedOut = t.speed.slots[(size_t) speedSlot].data();
 
     for (int r = 0; r < storyTableRows; ++r)
     {
@@ -491,14 +513,15 @@ int Storyboard::freeSlot (const StoryTableSet& set) const noexcept
 
 void Storyboard::publishTables (int delaySlot, int speedSlot) noexcept
 {
-    tables.delay.current.exchange (delaySlot);
-    storyTarget.publishStoryDelayTable (armDelay.load() != 0 ? tables.delay.slots[(size_t) delaySlot].data() : nullptr);
+    auto& t = *ownedTables;
+    t.delay.current.exchange (delaySlot);
+    storyTarget.publishStoryDelayTable (armDelay.load() != 0 ? t.delay.slots[(size_t) delaySlot].data() : nullptr);
 
-    tables.speed.current.exchange (speedSlot);
+    t.speed.current.exchange (speedSlot);
 
     if (armSpeed.load() != 0)
     {
-        storyTarget.publishStorySpeedTable (tables.speed.slots[(size_t) speedSlot].data());
+        storyTarget.publishStorySpeedTable (t.speed.slots[(size_t) speedSlot].data());
     }
     else
     {
@@ -513,12 +536,13 @@ void Storyboard::installDelayStoryTable (const float* table)
         return;
 
     // An engine copies rows for a few microseconds per hop: wait for a free slot (message thread).
-    int slot = freeSlot (tables.delay);
+    auto& t = tablesToWrite();
+    int slot = freeSlot (t.delay);
 
     for (int attempt = 0; slot < 0 && attempt < 100000; ++attempt)
     {
         platform::yieldThread();
-        slot = freeSlot (tables.delay);
+        slot = freeSlot (t.delay);
     }
 
     if (slot < 0)
@@ -527,12 +551,12 @@ void Storyboard::installDelayStoryTable (const float* table)
     stepCount.store (0);
     editedStep.store (-1);
 
-    auto& out = tables.delay.slots[(size_t) slot];
+    auto& out = t.delay.slots[(size_t) slot];
 
     for (size_t k = 0; k < out.size(); ++k)
         out[k] = clampUnit (table[k]);
 
-    tables.delay.current.exchange (slot);
+    t.delay.current.exchange (slot);
     storyTarget.publishStoryDelayTable (out.data());
     storyTarget.publishStorySpeedTable (nullptr);
     target.requestSpeedReset();
@@ -599,7 +623,12 @@ bool Storyboard::renderPlayingLane (Lane lane, float* out, int count) const
 
     // The audio thread may build tables meanwhile (offline rendering): the slot read here is
     // announced first, so that no build rewrites it until the rows are read.
-    const auto& set = lane == Lane::delay ? tables.delay : tables.speed;
+    const auto* t = getTables();
+
+    if (t == nullptr)
+        return false;
+
+    const auto& set = lane == Lane::delay ? t->delay : t->speed;
     const int slot = set.beginShowing();
 
     if (slot < 0)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace vesk
 {
@@ -60,7 +61,9 @@ struct StorySteps
     the current one nor announced by an engine or by the display. */
 struct StoryTableSet
 {
-    std::array<std::array<float, storyTableFloats>, 3> slots {};
+    // Not cleared: a slot is read only once a build wrote and published it (tablesValid), so the pages
+    // of an instance that never builds a story stay untouched.
+    std::array<std::array<float, storyTableFloats>, 3> slots;
     std::atomic<int> current { 0 };
 
     /** The slot the display is reading right now, -1 when none (its hazard slot). */
@@ -155,7 +158,12 @@ public:
     std::atomic<uint8_t> tablesValid { 0 };
     CurveSnapshot stepEditSnapshot {};
     uint8_t stepEditSnapshotValid = 0;
-    StoryTables tables;
+
+    /** The tables, made by the first build or stored table (message thread, under storyLock) and kept
+        until the storyboard goes; null while the storyboard never held a story. */
+    StoryTables* getTables() const noexcept { return tables.load (std::memory_order_acquire); }
+    /** The current Delay table, or one of zeros (shared by every storyboard) while there are no tables. */
+    const float* currentDelayTable() const noexcept;
 
     //==============================================================================
     // Steps
@@ -192,8 +200,10 @@ public:
     // Tables
 
     /** Rebuilds the tables when "glide" moved since the last build; gives up when storyLock
-        is taken. */
-    void checkStoryGlide();
+        is taken. The audio thread (offline) passes onAudioThread: it then rebuilds only tables that
+        exist (every story reaches the storyboard with a build on the message thread, which makes
+        them), so it never allocates. */
+    void checkStoryGlide (bool onAudioThread = false);
 
     /** Builds both tables from the steps into free slots and publishes them (the caller holds
         storyLock). Nothing happens without steps. When an engine still copies from every slot
@@ -232,6 +242,8 @@ private:
     void detachEngines() noexcept;
     void bakeDelayForCapture();
     float readParameter (const std::atomic<float>* p, float fallback) const noexcept;
+    /** The tables, made here the first time (allocates; message thread). */
+    StoryTables& tablesToWrite();
 
     LaneModel& laneModel;
     LaneUploadTarget& target;
@@ -241,6 +253,10 @@ private:
     std::atomic<float>* glideParameter = nullptr;
     std::atomic<float>* tiltParameter = nullptr;
     std::atomic<float>* curveParameter = nullptr;
+
+    // 384 KiB that most instances never use: made on demand, published once.
+    std::unique_ptr<StoryTables> ownedTables;
+    std::atomic<StoryTables*> tables { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (Storyboard)
 };

@@ -4,7 +4,7 @@ namespace vesk
 {
 
 LaneRingWriter::LaneRingWriter()
-    : pendingLaneWrites (new PendingLaneWrite[(size_t) numLaneRings * 6])
+    : pendingLaneValues (new float[(size_t) numLaneRings * 6 * (size_t) EngineSet::Engine2048::numBins])
 {
 }
 
@@ -43,16 +43,21 @@ void LaneRingWriter::flush (EngineSet& engines) noexcept
         {
             for (int r = 0; r < numLaneRings; ++r)
             {
-                auto& held = pendingLaneWrites[(size_t) r * 6 + (size_t) engineIndex];
+                const auto index = (size_t) r * 6 + (size_t) engineIndex;
+                auto& held = pendingLaneWrites[index];
 
                 if (! held.pending)
                     continue;
 
+                if (r == ringSpeed)
+                    e.makeSpeedLaneState();
+
                 auto& target = laneRing (e, (LaneRing) r);
                 auto& slot = target.nextSlot();
+                const auto* heldValues = pendingLaneValuesOf (r, engineIndex);
 
                 for (size_t k = 0; k < slot.size(); ++k)
-                    slot[k] = held.values[k];
+                    slot[k] = heldValues[k];
 
                 target.publish();
                 held.pending = false;

@@ -73,15 +73,22 @@ private:
         return std::isfinite (v) ? juce::jlimit (lo, hi, v) : juce::jlimit (lo, hi, 0.0f);
     }
 
-    /** One lane ring of one engine whose write was held back until the next tick. */
+    /** One lane ring of one engine: whether a write was held back until the next tick (its values in
+        pendingLaneValues), and the tick it was last published in. */
     struct PendingLaneWrite
     {
-        float values[EngineSet::Engine2048::numBins]; // read only while pending, after it was written
         bool pending = false;
         uint32_t lastPublishTick = 0xffffffffu;
     };
 
-    std::unique_ptr<PendingLaneWrite[]> pendingLaneWrites; // numLaneRings x 6
+    PendingLaneWrite pendingLaneWrites[numLaneRings * 6];
+    // The held values, Engine2048::numBins for each of the numLaneRings x 6, engine after engine. Left
+    // uninitialised: a page is backed only once a write is held there (read only while pending).
+    std::unique_ptr<float[]> pendingLaneValues;
+    float* pendingLaneValuesOf (int ring, int engineIndex) noexcept
+    {
+        return pendingLaneValues.get() + ((size_t) engineIndex * numLaneRings + (size_t) ring) * (size_t) EngineSet::Engine2048::numBins;
+    }
     std::atomic<bool> anyPendingLaneWrite { false };
     std::atomic<uint32_t> tableTick { 0 };
 
@@ -94,15 +101,22 @@ void LaneRingWriter::write (Engine& engine, int engineIndex, LaneRing ring, cons
     if (values == nullptr || ring == numLaneRings)
         return;
 
-    auto& held = pendingLaneWrites[(size_t) ring * 6 + (size_t) engineIndex];
+    // The Speed lane's state comes before its first table.
+    if (ring == ringSpeed)
+        engine.makeSpeedLaneState();
+
+    const auto index = (size_t) ring * 6 + (size_t) engineIndex;
+    auto& held = pendingLaneWrites[index];
     const uint32_t tick = tableTick.load();
 
     if (held.lastPublishTick == tick && blocksRun)
     {
         // This ring was already written in this tick while the engines run: keep the newest table
         // for the next tick, so that a ring is published at most once per tick.
+        auto* heldValues = pendingLaneValuesOf (ring, engineIndex);
+
         for (int k = 0; k < Engine::numBins; ++k)
-            held.values[k] = clampedLaneValue (values[k * stride], lo, hi);
+            heldValues[k] = clampedLaneValue (values[k * stride], lo, hi);
 
         held.pending = true;
         anyPendingLaneWrite.store (true);

@@ -12,14 +12,33 @@ namespace
 void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels) noexcept
 {
     const int n = buffer.getNumSamples();
+    const int numChannels = juce::jmin (channels, buffer.getNumChannels());
 
-    for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
+    // Without a branch (a NaN compares false), so that the block is checked a vector at a time.
+    const auto finite = [] (float x) noexcept
+    { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
+
+    // A stereo block in one loop.
+    if (numChannels == 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int j = 0; j < n; ++j)
+        {
+            left[j] = finite (left[j]);
+            right[j] = finite (right[j]);
+        }
+
+        return;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
 
-        // Without a branch (a NaN compares false), so that the block is checked a vector at a time.
         for (int j = 0; j < n; ++j)
-            data[j] = std::abs (data[j]) <= std::numeric_limits<float>::max() ? data[j] : 0.0f;
+            data[j] = finite (data[j]);
     }
 }
 } // namespace
@@ -51,8 +70,8 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
 
         applyReconfigurationNow();
-        arrangement.makeWantedShimmerStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
-        checkStoryGlide();
+        arrangement.makeWantedFeatureStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
+        checkStoryGlide (true);
         refreshMorphedLanes();
         flushPendingLaneWrites();
     }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -318,16 +319,28 @@ const EngineParams& zeroPaddedDefaultBlock() noexcept
     return block;
 }
 
-/** The sidechain bands, held-note and freeze-pad levels of two contexts bit for bit: they follow each
-    other without a gap, so one compare covers all three. */
-bool sameLevels (const BlockContext& a, const BlockContext& b) noexcept
+/** Whether count 32-bit words at a and b are equal bit for bit: one pass that ORs their differences,
+    which the compiler runs a vector at a time (no library call, no early exit). */
+template <size_t count>
+bool sameWords (const void* a, const void* b) noexcept
 {
-    constexpr size_t from = offsetof (BlockContext, sidechainBands);
-    constexpr size_t to = offsetof (BlockContext, freezePadLevel) + sizeof (BlockContext::freezePadLevel);
-    static_assert (offsetof (BlockContext, heldNoteLevel) == from + sizeof (BlockContext::sidechainBands)
-                   && offsetof (BlockContext, freezePadLevel) == offsetof (BlockContext, heldNoteLevel) + sizeof (BlockContext::heldNoteLevel));
+    uint32_t x[count], y[count];
+    std::memcpy (x, a, sizeof (x));
+    std::memcpy (y, b, sizeof (y));
+    uint32_t differ = 0;
 
-    return std::memcmp (reinterpret_cast<const char*> (&a) + from, reinterpret_cast<const char*> (&b) + from, to - from) == 0;
+    for (size_t i = 0; i < count; ++i)
+        differ |= x[i] ^ y[i];
+
+    return differ == 0;
+}
+
+/** The fields of two contexts from one to the end of another, bit for bit. */
+template <size_t from, size_t to>
+bool sameSpan (const BlockContext& a, const BlockContext& b) noexcept
+{
+    static_assert (from % 4 == 0 && to % 4 == 0 && to > from);
+    return sameWords<(to - from) / 4> (reinterpret_cast<const char*> (&a) + from, reinterpret_cast<const char*> (&b) + from);
 }
 } // namespace
 
@@ -338,13 +351,25 @@ bool fillsTheSame (const BlockContext& a, const BlockContext& b) noexcept
     const auto& s = a.tempo;
     const auto& t = b.tempo;
 
-    return sameBits (s.bpm, t.bpm) && sameBits (s.msPerBeat, t.msPerBeat) && sameBits (s.beatsPerSecond, t.beatsPerSecond)
-           && sameBits (s.delayMs, t.delayMs) && sameBits (s.lfo1Rate, t.lfo1Rate) && sameBits (s.lfo2Rate, t.lfo2Rate)
-           && sameBits (s.lfo1Beats, t.lfo1Beats) && sameBits (s.lfo2Beats, t.lfo2Beats)
+    // The tempo's values from bpm to lfo2Beats follow each other without a gap, as do the sidechain
+    // bands, held-note and freeze-pad levels: one compare each.
+    constexpr size_t tempoFrom = offsetof (BlockContext, tempo) + offsetof (BlockTempo, bpm);
+    constexpr size_t tempoTo = offsetof (BlockContext, tempo) + offsetof (BlockTempo, lfo2Beats) + sizeof (float);
+    static_assert (offsetof (BlockTempo, lfo2Beats) == offsetof (BlockTempo, bpm) + 7 * sizeof (float));
+    constexpr size_t levelsFrom = offsetof (BlockContext, sidechainBands);
+    constexpr size_t levelsTo = offsetof (BlockContext, freezePadLevel) + sizeof (BlockContext::freezePadLevel);
+    static_assert (offsetof (BlockContext, heldNoteLevel) == levelsFrom + sizeof (BlockContext::sidechainBands)
+                   && offsetof (BlockContext, freezePadLevel) == offsetof (BlockContext, heldNoteLevel) + sizeof (BlockContext::heldNoteLevel));
+
+    return sameSpan<tempoFrom, tempoTo> (a, b) && sameSpan<levelsFrom, levelsTo> (a, b)
            && sameBits (s.storyLengthBeats, t.storyLengthBeats) && s.storyPositionValid == t.storyPositionValid
            && sameBits (s.revLengthBeats, t.revLengthBeats) && a.sidechainActive == b.sidechainActive
-           && sameLevels (a, b) && a.storyActive == b.storyActive
-           && a.keyRoot == b.keyRoot && a.scaleIndex == b.scaleIndex;
+           && a.storyActive == b.storyActive && a.keyRoot == b.keyRoot && a.scaleIndex == b.scaleIndex;
+}
+
+EngineParamsCache::EngineParamsCache() noexcept
+{
+    std::memcpy (&params, &zeroPaddedDefaultBlock(), sizeof (EngineParams));
 }
 
 void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept
@@ -352,11 +377,6 @@ void takeBlockPositions (EngineParams& p, const BlockContext& context) noexcept
     p.lfoBeatPos = context.tempo.lfoBeatPos;
     p.storyPosBeats = context.tempo.storyPosBeats;
     p.revPosBeats = context.tempo.revPosBeats;
-}
-
-EngineParamsCache::EngineParamsCache() noexcept
-{
-    std::memcpy (&params, &zeroPaddedDefaultBlock(), sizeof (EngineParams));
 }
 
 EngineParams& EngineParamsCache::update (const RawParameters& raw, const BlockContext& context, uint32_t parameterChanges) noexcept

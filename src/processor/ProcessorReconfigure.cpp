@@ -201,7 +201,7 @@ bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
         if (! complete)
             return false;
 
-        arrangement.makeWantedShimmerStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
+        arrangement.makeWantedFeatureStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
         arrangement.newPairsWantTables = true;
     }
 
@@ -273,6 +273,9 @@ void TavrinAudioProcessor::captureFreezePad (int pad)
     if (pad < 0 || pad >= numFreezePads)
         return;
 
+    // The slots' storage is made before the lock, so nothing is allocated under it.
+    arrangement.engines.forEachRunning ([] (auto& e)
+                            { e.makeFreezeSpectra(); });
     const juce::ScopedLock blockLock (getCallbackLock());
     arrangement.engines.forEachRunning ([pad] (auto& e)
                             { e.captureFreezeSlot (pad); });

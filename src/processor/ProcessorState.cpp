@@ -117,7 +117,7 @@ void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
 
     if (storyboard.tablesValid.load() != 0)
     {
-        curve.setProperty ("gesture", vesk::encodeFloatBlock (storyboard.tables.delay.currentTable(), vesk::storyTableFloats), nullptr);
+        curve.setProperty ("gesture", vesk::encodeFloatBlock (storyboard.currentDelayTable(), vesk::storyTableFloats), nullptr);
         curve.setProperty ("gesturebars", storyboard.bars.load(), nullptr);
         curve.setProperty ("gestureplay", storyboard.playing.load() != 0 ? 1 : 0, nullptr);
     }

@@ -30,12 +30,12 @@ void TavrinAudioProcessor::timerCallback()
 
     int latency = -1;
     reconfigureEngines (latency);
-    arrangement.makeWantedShimmerStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
+    arrangement.makeWantedFeatureStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
 
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);
 
-    checkStoryGlide();
+    checkStoryGlide (false);
     refreshMorphedLanes();
     flushPendingLaneWrites();
 }

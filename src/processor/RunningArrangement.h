@@ -41,20 +41,28 @@ public:
         e.setBackHistoriesLater (true);
         e.setShimmerStateOnDemand (true);
         e.publishStoryDelayTable (publishedStoryDelay.load());
+
+        if (publishedStorySpeed.load() != nullptr)
+            e.makeSpeedLaneState();
+
         e.publishStorySpeedTable (publishedStorySpeed.load());
 
         if (placeInPair == 1)
             e.setStereoLfoPhase (1.0f);
     }
 
-    /** Makes the shimmer's state of every engine while the shimmer is up, and of an engine whose hop
-        asked for it (allocates; never on the audio thread of a real-time block). */
-    void makeWantedShimmerStates (bool shimmerUp)
+    /** Makes the shimmer's state of every engine while the shimmer is up, and the shimmer's or the Speed
+        lane's of an engine whose hop asked for it (allocates; never on the audio thread of a real-time
+        block). The Speed lane's is otherwise made where a Speed table is published to an engine. */
+    void makeWantedFeatureStates (bool shimmerUp)
     {
         engines.forEach ([shimmerUp] (auto& e)
                          {
                              if (shimmerUp || e.wantsShimmerState())
-                                 e.makeShimmerState(); });
+                                 e.makeShimmerState();
+
+                             if (e.wantsSpeedLaneState())
+                                 e.makeSpeedLaneState(); });
     }
 
     /** Makes the engine pairs an arrangement runs that do not exist yet, here (allocates; never on the

@@ -12,7 +12,11 @@ void TavrinAudioProcessor::publishStorySpeedTable (const float* table) noexcept
     // Kept for the engine pairs made later.
     arrangement.publishedStorySpeed.store (table);
     arrangement.engines.forEach ([table] (auto& e)
-                     { e.publishStorySpeedTable (table); });
+                     {
+                         if (table != nullptr)
+                             e.makeSpeedLaneState();
+
+                         e.publishStorySpeedTable (table); });
 }
 
 bool TavrinAudioProcessor::isStoryTableInUse (const float* table) const noexcept

@@ -162,7 +162,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
             e.releaseHistories();
 
     arrangement.makeEnginePairs (multiResOn, order, false, sampleRate);
-    arrangement.makeWantedShimmerStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
+    arrangement.makeWantedFeatureStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
 
     for (auto& e : arrangement.engines.pair2048)
         e.prepare (newSampleRate, 4.0, use2048);
@@ -447,9 +447,9 @@ void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
     laneModel.getState().delay.dirty.exchange (0);
 }
 
-void TavrinAudioProcessor::checkStoryGlide()
+void TavrinAudioProcessor::checkStoryGlide (bool onAudioThread)
 {
-    storyboard.checkStoryGlide();
+    storyboard.checkStoryGlide (onAudioThread);
 }
 
 void TavrinAudioProcessor::refreshMorphedLanes()

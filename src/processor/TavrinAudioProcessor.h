@@ -371,7 +371,7 @@ private:
     //==============================================================================
     // Wiring to the document model (lanes, storyboard, undo)
     void uploadDrawnLanesForPrepare();
-    void checkStoryGlide();
+    void checkStoryGlide (bool onAudioThread);
     bool isLaneDrawnForAudio (vesk::Lane lane) const noexcept;
     bool isStoryPlayingForAudio() const noexcept;
     int getStoryBarsForAudio() const noexcept;

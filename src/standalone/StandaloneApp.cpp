@@ -18,6 +18,7 @@
 #include "editor/EditorArtwork.h"
 #include "lookandfeel/VeskFonts.h"
 #include "panels/EnginePanel.h"
+#include "platform/HeapReuse.h"
 #include "platform/Platform.h"
 #include "platform/StartupTrace.h"
 #include "processor/EditorServices.h"
@@ -313,6 +314,7 @@ public:
     StandaloneApp()
     {
         vesk::platform::traceStartup ("application");
+        vesk::platform::keepFreedHeapForReuse();
 
         vesk::platform::keepFrameworkFontsOffUserFolders();
 

@@ -269,6 +269,62 @@ TEST (CachedShapeFill, FillsAPathAsFillPathDoesUnderEveryClipWhileReusingItsRast
     }
 }
 
+TEST (CachedShapeFill, FillsAndStrokesInTheShapesRowsWithTheRenderersOwnPixels)
+{
+    // A small, detailed shape (many edges, so a wide edge table per row) in clips far taller than it,
+    // and one reaching past the picture; through every clip, lists of rectangles included, the
+    // pixels are Graphics' own, not those of a paint through the clip's bounds.
+    juce::Path note;
+    note.addEllipse (60.3f, 150.2f, 9.0f, 6.5f);
+    note.startNewSubPath (69.0f, 153.0f);
+    note.cubicTo (69.5f, 140.0f, 70.0f, 128.0f, 78.5f, 124.4f);
+    note.quadraticTo (84.0f, 130.0f, 80.2f, 136.7f);
+    juce::Path tall = curve();
+    tall.applyTransform (juce::AffineTransform::scale (1.0f, 3.0f).translated (0.0f, -60.0f));
+
+    const juce::PathStrokeType strokes[] = { { 1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded },
+                                             { 2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded } };
+
+    for (const auto& [name, transform] : transforms)
+    {
+        for (const auto& target : targets)
+        {
+            const auto all = clips();
+
+            for (size_t i = 0; i < all.size(); ++i)
+            {
+                SCOPED_TRACE (std::string (name) + ", " + describe (target) + ", clip " + std::to_string (i));
+
+                for (const auto& [shapeName, path] : { std::pair<const char*, juce::Path> ("note", note), std::pair<const char*, juce::Path> ("taller than the picture", tall) })
+                {
+                    for (const auto& stroke : strokes)
+                        EXPECT_EQ (differingPixels (render (
+                                                        all[i], transform, [&] (juce::Graphics& g)
+                                                        { g.strokePath (path, stroke); },
+                                                        target),
+                                                    render (
+                                                        all[i], transform, [&] (juce::Graphics& g)
+                                                        { vesk::strokePathInItsRows (g, path, stroke); },
+                                                        target)),
+                                   0)
+                            << shapeName << " stroked " << stroke.getStrokeThickness();
+
+                    EXPECT_EQ (differingPixels (render (
+                                                    all[i], transform, [&] (juce::Graphics& g)
+                                                    { g.fillPath (path); },
+                                                    target),
+                                                render (
+                                                    all[i], transform, [&] (juce::Graphics& g)
+                                                    { vesk::fillPathInItsRows (g, path); },
+                                                    target)),
+                               0)
+                        << shapeName << " filled";
+                }
+            }
+        }
+    }
+}
+
 TEST (CachedShapeFill, DrawsShapesOnceAsAWholeRepaintDraws)
 {
     // Rectangles with fractional edges: spanning rows and columns, within one column, one pixel

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "support/EngineAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,7 +118,7 @@ TEST (CrossoverSkip, BinsTheCrossoverRemovesAreLeftOutWithoutChangingWhatIsHeard
         const auto& tail = EngineAccess::tailHist (*skipping);
         float above = 0.0f;
 
-        for (size_t row = 0; row < (size_t) EngineAccess::historyFrames (*skipping); ++row)
+        for (size_t row = 0; row < (size_t) historyRows (*skipping); ++row)
             for (size_t k = 407; k < (size_t) Big::numBins; ++k)
                 above = std::max ({ above, std::abs (tail[(row * Big::numBins + k) * 2]), std::abs (tail[(row * Big::numBins + k) * 2 + 1]) });
 

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "support/EngineAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,7 +187,7 @@ TEST (EffectsEngine, KeyLockPullsAToneBetweenNotesOntoTheScale)
         // Energy of bins 18 and 19 over the whole tail.
         double e18 = 0.0, e19 = 0.0;
 
-        for (int r = 0; r < EngineAccess::historyFrames (*e); ++r)
+        for (int r = 0; r < historyRows (*e); ++r)
         {
             const auto row = (size_t) r * (size_t) e->numBins * 2;
             e18 += std::hypot (EngineAccess::tailHist (*e)[row + 36], EngineAccess::tailHist (*e)[row + 37]);

@@ -2,6 +2,7 @@
 
 #include "engine/EngineBinMaps.h"
 #include "engine/KeyMaps.h"
+#include "support/EngineAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST (EngineBinMaps, UnpreparedEngineReadsZeros)
     Engine<10> e;
     EXPECT_EQ (EngineAccess::binMaps (e), &EngineBinMaps<10>::unprepared());
     EXPECT_EQ (EngineAccess::binMaps (e)->sampleRate, 0.0);
-    EXPECT_EQ (EngineAccess::analysisWindow (e)[100], 0.0f);
+    EXPECT_EQ (EngineAccess::binMaps (e)->analysisWindow[100], 0.0f);
 }
 
 } // namespace

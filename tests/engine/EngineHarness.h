@@ -4,7 +4,6 @@
 // engines sample by sample in blocks, as the audio callback does.
 
 #include "engine/SpectralFrameEngine.h"
-#include "support/EngineAccess.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "support/EngineAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -493,26 +495,77 @@ TEST (EngineParams, ATaggedBlockTakesOnlyItsPositionsWhileTheTagAndTheEngineStay
           96000.0 },
     };
 
+    // A second of silence in blocks that each come with the tag: every bin's delay then shows the
+    // delay the engine derived (past the glide), with no untagged block to set it right.
+    const auto settledDelay = [] (Engine<10>& engine, const EngineParams& settings, uint64_t tag, double rate)
+    {
+        std::vector<float> block (512, 0.0f);
+
+        for (int n = 0; n < (int) rate; n += 512)
+        {
+            engine.setParams (settings, tag);
+            engine.processBlock (block.data(), (int) block.size());
+        }
+
+        return engine.binDelayFrames (100);
+    };
+
     for (const auto& c : cases)
     {
         auto engine = makePreparedEngine<10> (48000.0);
         engine->setParams (a, 8);
         c.between (*engine);
         engine->setParams (b, c.tag);
+        EXPECT_EQ (engine->clampedParams().mix, 0.75f) << c.what;
 
         auto fresh = makePreparedEngine<10> (c.rate);
         fresh->setParams (b);
-        EXPECT_EQ (engine->clampedParams().mix, 0.75f) << c.what;
-        EXPECT_EQ (EngineAccess::delayFrames (*engine), EngineAccess::delayFrames (*fresh)) << c.what;
+        const float expected = settledDelay (*fresh, b, 0, c.rate);
+        auto withA = makePreparedEngine<10> (c.rate);
+        withA->setParams (a);
+        ASSERT_GT (std::abs (expected - settledDelay (*withA, a, 0, c.rate)), 10.0f) << "the two blocks' delays differ";
+        EXPECT_NEAR (settledDelay (*engine, b, c.tag, c.rate), expected, 1.0e-3) << c.what;
     }
+}
 
-    // The hop count of the block starts over with a block that only moves the positions too.
-    std::vector<float> silence ((size_t) (3 * Engine<10>::hopSize), 0.0f);
-    e->setParams (b, 10);
-    e->processBlock (silence.data(), (int) silence.size());
-    ASSERT_GT (EngineAccess::blockHopCount (*e), 0);
-    e->setParams (b, 10);
-    EXPECT_EQ (EngineAccess::blockHopCount (*e), 0);
+TEST (EngineParams, APositionsOnlyBlockStartsItsHopsAtItsOwnPosition)
+{
+    // Story rows of constant delay, row r at r / 127 of the base delay, moving about 14 rows a hop:
+    // the row a hop reads tells the story position it counted from.
+    static std::vector<float> table (128 * 128);
+
+    for (int row = 0; row < 128; ++row)
+        std::fill (table.begin() + row * 128, table.begin() + (row + 1) * 128, (float) row / 127.0f);
+
+    EngineParams p;
+    p.delayMs = 1000.0f;
+    p.tilt = 0.0f;
+    p.storyActive = 1;
+    p.storyLengthBeats = 1.0f;
+    p.beatsPerSecond = 20.0f;
+    p.storyPosBeats = 0.25f;
+    constexpr int H = Engine<10>::hopSize;
+
+    // The first hop of a block, in an engine that has just started with it.
+    auto fresh = makePreparedEngine<10> (48000.0);
+    fresh->publishStoryDelayTable (table.data());
+    startWith (*fresh, p);
+    std::vector<float> hop ((size_t) H, 0.0f);
+    fresh->processBlock (hop.data(), H);
+    const float firstHopDelay = fresh->binDelayFrames (100);
+
+    // Three hops in one block, then a block that only moves the positions: its first hop reads the
+    // same row, not one three hops further on.
+    auto e = makePreparedEngine<10> (48000.0);
+    e->publishStoryDelayTable (table.data());
+    startWith (*e, p);
+    std::vector<float> three ((size_t) (3 * H), 0.0f);
+    e->setParams (p, 10);
+    e->processBlock (three.data(), 3 * H);
+    ASSERT_NE (e->binDelayFrames (100), firstHopDelay) << "the rows move from hop to hop";
+    e->setParams (p, 10);
+    e->processBlock (hop.data(), H);
+    EXPECT_EQ (e->binDelayFrames (100), firstHopDelay);
 }
 
 TEST (EngineParams, MixLawGains)

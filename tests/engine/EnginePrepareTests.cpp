@@ -1,5 +1,8 @@
 #include "EngineHarness.h"
 
+#include "engine/EngineBinMaps.h"
+#include "support/EngineAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,24 +20,23 @@ struct PrepareCase
     double sampleRate;
     int order;
     int historyFrames;
-    int throwHoldHops;
     float decay98;
 };
 
 // Sizes and per-hop constants at the supported rates, for every order.
 const PrepareCase prepareCases[] = {
-    { 44100.0, 9, 1381, 69, 0.9949621f },
-    { 44100.0, 10, 692, 34, 0.9899495f },
-    { 44100.0, 11, 347, 17, 0.98f },
-    { 48000.0, 9, 1502, 75, 0.9953704f },
-    { 48000.0, 10, 752, 38, 0.9907623f },
-    { 48000.0, 11, 377, 19, 0.9816100f },
-    { 96000.0, 9, 3002, 150, 0.9976825f },
-    { 96000.0, 10, 1502, 75, 0.9953704f },
-    { 96000.0, 11, 752, 38, 0.9907623f },
-    { 192000.0, 9, 6002, 300, 0.9988406f },
-    { 192000.0, 10, 3002, 150, 0.9976825f },
-    { 192000.0, 11, 1502, 75, 0.9953704f },
+    { 44100.0, 9, 1381, 0.9949621f },
+    { 44100.0, 10, 692, 0.9899495f },
+    { 44100.0, 11, 347, 0.98f },
+    { 48000.0, 9, 1502, 0.9953704f },
+    { 48000.0, 10, 752, 0.9907623f },
+    { 48000.0, 11, 377, 0.9816100f },
+    { 96000.0, 9, 3002, 0.9976825f },
+    { 96000.0, 10, 1502, 0.9953704f },
+    { 96000.0, 11, 752, 0.9907623f },
+    { 192000.0, 9, 6002, 0.9988406f },
+    { 192000.0, 10, 3002, 0.9976825f },
+    { 192000.0, 11, 1502, 0.9953704f },
 };
 
 /** Runs the engine over in (one hop long) once per hop and returns what probe reads after each. */
@@ -68,12 +70,11 @@ void checkPrepareCase (const PrepareCase& c)
 
     EXPECT_TRUE (e->historiesReady());
     EXPECT_EQ (e->historyFloats(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
-    // Per-hop constants that reach the output only through the gate, the ducking release, the held-note
-    // followers and the Speed lane: 1 - exp(-T / tau) or a per-44.1 kHz-hop factor, with the same T.
-    EXPECT_EQ (EngineAccess::throwHoldHops (*e), c.throwHoldHops);
+    // Per-hop constants that reach the output only through the throw gate's peak (a 23 s fall), the
+    // held-note followers and the Speed lane's way back to rest: a per-44.1 kHz-hop factor or
+    // 1 - exp(-T / tau), with the same T.
     EXPECT_NEAR (EngineAccess::decay98 (*e), c.decay98, 2.0e-7f);
     EXPECT_FLOAT_EQ (EngineAccess::throwPeakDecay (*e), (float) std::pow (0.9995, T / (512.0 / 44100.0)));
-    EXPECT_FLOAT_EQ (EngineAccess::slowCoef (*e), (float) (1.0 - std::exp (-T / 0.25)));
     EXPECT_FLOAT_EQ (EngineAccess::noteRelease (*e), (float) (1.0 - std::exp (-T / 0.35)));
 
     // A parameter glides with a 30 ms time constant: the base delay, seen in every bin's delay.
@@ -119,6 +120,112 @@ void checkPrepareCase (const PrepareCase& c)
         const auto settled = perHop (*e, p, (int) std::ceil (0.2 / T), std::vector<float> ((size_t) Engine<Order>::hopSize, 0.1f), [] (auto& engine)
                                      { return (double) engine.getEnvelopeOutput(); });
         EXPECT_NEAR (settled.back(), 2.0 / 3.0, 1.0e-2);
+    }
+
+    // The ducking lets go with a 250 ms time constant. A tone plays 1.5 s late; when the input stops,
+    // its band's level falls from the tone's, and the gain on the delayed tone, in dB, rises as that
+    // level falls in dB while it lies between 7 and 15 dB above -34 dB: from -13 to -9 dB of gain the
+    // level falls 4 dB, in 4 / 8.686 time constants. The tone sits in the middle of the band with the
+    // most bins, so that all of it is ducked by that band alone.
+    {
+        constexpr int H = Engine<Order>::hopSize;
+        const auto maps = EngineBinMaps<Order>::forRate (c.sampleRate);
+        const auto& bands = maps->band32;
+        int widest = 0, middle = 0;
+
+        for (int k = 0, first = 0; k < Engine<Order>::numBins; ++k)
+        {
+            if (bands[(size_t) k] != bands[(size_t) first])
+                first = k;
+
+            if (k - first + 1 > widest)
+            {
+                widest = k - first + 1;
+                middle = (first + k) / 2;
+            }
+        }
+
+        ASSERT_GE (widest, 12) << "a band wide enough for the tone's main lobe";
+        const double toneHz = (double) middle * c.sampleRate / Engine<Order>::fftSize;
+        auto in = sine ((size_t) (2.0 * c.sampleRate), toneHz, c.sampleRate, 0.5f);
+        in.resize ((size_t) (3.5 * c.sampleRate), 0.0f);
+        auto p = neutralWetParams (1500.0f);
+        startWith (*e, p);
+        const auto plain = runMono (*e, in, p, H);
+        p.duck = 1.0f;
+        startWith (*e, p);
+        const auto ducked = runMono (*e, in, p, H);
+
+        // The gain over each hop from the stop on, and where it first reaches -13 and -9 dB.
+        const auto stop = (size_t) (2.0 * c.sampleRate);
+        std::vector<double> gainDb;
+
+        for (size_t s = stop; s + H <= in.size(); s += H)
+            gainDb.push_back (20.0 * std::log10 (rms (ducked, s, H) / rms (plain, s, H)));
+
+        const auto reaches = [&gainDb, T] (double db)
+        {
+            for (size_t h = 1; h < gainDb.size(); ++h)
+                if (gainDb[h] >= db && gainDb[h - 1] < db)
+                    return ((double) h - 1.0 + (db - gainDb[h - 1]) / (gainDb[h] - gainDb[h - 1])) * T;
+
+            return -1.0;
+        };
+
+        ASSERT_LT (gainDb.front(), -14.0) << "the tone is ducked as long as it plays";
+        ASSERT_GT (gainDb.back(), -0.5) << "and let go after it stops";
+        const double from = reaches (-13.0), to = reaches (-9.0);
+        ASSERT_GT (from, 0.0);
+        EXPECT_NEAR ((to - from) * 20.0 / std::log (10.0) / 4.0, 0.25, 0.25 * 3.0e-2);
+    }
+
+    // The auto-throw holds the input open for 200 ms after its gate closes. A loud tone (500 Hz) stops
+    // and a quiet one (2 kHz) goes on, both 600 ms late: the gate's closing lets the delayed loud tone
+    // out, and the input's closing a hold later cuts the quiet one. Both glide alike, so their half-way
+    // points lie the delay and the hold apart (the hold ends on the hop it reaches, one hop short).
+    {
+        constexpr int H = Engine<Order>::hopSize;
+        const double fs = c.sampleRate;
+        constexpr double twoPi = 6.283185307179586;
+        const auto stop = (size_t) fs;
+        std::vector<float> in ((size_t) (2.5 * fs));
+
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = i < stop ? 0.5f * (float) std::sin (twoPi * 500.0 * (double) i / fs) : 0.01f * (float) std::sin (twoPi * 2000.0 * (double) i / fs);
+
+        auto p = neutralWetParams (600.0f);
+        p.throwAmt = 1.0f;
+        startWith (*e, p);
+        const auto out = runMono (*e, in, p, H);
+        const auto window = (size_t) (0.02 * fs);
+
+        // Seconds from the stop until a tone's amplitude (over 20 ms from each hop on) first crosses
+        // half of its level at `levelAt` seconds, searching from `from` to `to` seconds.
+        const auto halfWay = [&] (double hz, double levelAt, double from, double to)
+        {
+            const auto amplitude = [&] (double seconds)
+            { return toneAmplitude (out, stop + (size_t) (seconds * fs), window, hz, fs); };
+            const double half = 0.5 * amplitude (levelAt);
+            double previous = amplitude (from);
+
+            for (double t = from + T; t < to; t += T)
+            {
+                const double a = amplitude (t);
+
+                if ((a - half) * (previous - half) <= 0.0 && a != previous)
+                    return t - T + T * (half - previous) / (a - previous);
+
+                previous = a;
+            }
+
+            return -1.0;
+        };
+
+        const double opens = halfWay (500.0, 0.5, 0.0, 0.55);
+        const double cuts = halfWay (2000.0, 0.65, 0.65, 1.45);
+        ASSERT_GT (opens, 0.05);
+        ASSERT_GT (cuts, 0.7);
+        EXPECT_NEAR (cuts - opens - 0.6, 0.2 - T, 0.6 * T + 1.0e-3);
     }
 
     // The dry gain follows the mix sample by sample with a 3 ms time constant. In low latency the output
@@ -179,16 +286,17 @@ TEST (EnginePrepare, HistoryHasAtLeastFourFramesAndBadRatesFallBack)
 template <int Order>
 void checkWindows (float expectedEnergy)
 {
-    auto e = makePreparedEngine<Order> (44100.0);
+    const auto maps = EngineBinMaps<Order>::forRate (44100.0);
+    const auto& analysis = maps->analysisWindow;
     constexpr int N = Engine<Order>::fftSize;
     constexpr int H = Engine<Order>::hopSize;
 
-    EXPECT_NEAR (EngineAccess::analysisWindow (*e)[0], 0.0023388305f, 1.0e-8f);
-    EXPECT_NEAR (EngineAccess::analysisWindow (*e)[(size_t) N - 1], 0.0023388305f, 1.0e-8f);
+    EXPECT_NEAR (analysis[0], 0.0023388305f, 1.0e-8f);
+    EXPECT_NEAR (analysis[(size_t) N - 1], 0.0023388305f, 1.0e-8f);
     double energy = 0.0;
 
     for (int i = 0; i < N; ++i)
-        energy += (double) EngineAccess::analysisWindow (*e)[(size_t) i] * (double) EngineAccess::analysisWindow (*e)[(size_t) i];
+        energy += (double) analysis[(size_t) i] * (double) analysis[(size_t) i];
 
     EXPECT_NEAR (energy, expectedEnergy, expectedEnergy * 1.0e-6);
 
@@ -198,7 +306,7 @@ void checkWindows (float expectedEnergy)
         double sum = 0.0;
 
         for (int m = 0; m < 4; ++m)
-            sum += (double) EngineAccess::analysisWindow (*e)[(size_t) (j + m * H)] * (double) EngineAccess::synthesisWindow (*e)[(size_t) (j + m * H)];
+            sum += (double) analysis[(size_t) (j + m * H)] * (double) maps->synthesisWindow[(size_t) (j + m * H)];
 
         ASSERT_NEAR (sum, 1.0, 1.0e-6) << "position " << j;
     }
@@ -287,12 +395,15 @@ TEST (EnginePrepare, LaneAxisPlacesEveryBinByItsFrequency)
 TEST (EnginePrepare, SeededPerBinTables)
 {
     // The random phases and curves the spread, drift and diffusion use: the same in every engine.
-    auto e = makePreparedEngine<11> (44100.0);
-    EXPECT_NEAR (EngineAccess::randomPhase (*e)[0], 1.2283958f, 1.0e-6f);
-    EXPECT_NEAR (EngineAccess::randomPhase (*e)[1], -2.1751563f, 1.0e-6f);
-    EXPECT_NEAR (EngineAccess::randomPhase (*e)[2], -2.7822483f, 1.0e-6f);
-    EXPECT_NEAR (EngineAccess::randomCurveA (*e)[0], -1.603413f, 2.0e-6f);
-    EXPECT_NEAR (EngineAccess::randomCurveB (*e)[0], -2.053609f, 2.0e-6f);
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        const auto maps = EngineBinMaps<11>::forRate (rate);
+        EXPECT_NEAR (maps->randomPhase[0], 1.2283958f, 1.0e-6f);
+        EXPECT_NEAR (maps->randomPhase[1], -2.1751563f, 1.0e-6f);
+        EXPECT_NEAR (maps->randomPhase[2], -2.7822483f, 1.0e-6f);
+        EXPECT_NEAR (maps->randomCurveA[0], -1.603413f, 2.0e-6f);
+        EXPECT_NEAR (maps->randomCurveB[0], -2.053609f, 2.0e-6f);
+    }
 }
 
 TEST (EnginePrepare, FreezeSlotsSurviveASecondPrepareAtTheSameRateOnly)

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "support/EngineAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -300,8 +302,10 @@ void checkFirstPassReadsEveryBinAsTheOneBinReader()
         if (round < 12)
             continue; // until the history holds the longest delay
 
-        const int written = (EngineAccess::historyWritePos (*e) + EngineAccess::historyFrames (*e) - 1) % EngineAccess::historyFrames (*e);
-        const SpectralHistoryView tail { EngineAccess::tailHist (*e).data(), EngineAccess::historyFrames (*e), B, written };
+        const int rows = historyRows (*e);
+        const int written = (EngineAccess::historyWritePos (*e) + rows - 1) % rows;
+        const SpectralHistoryView tail { EngineAccess::tailHist (*e).data(), rows, B, written };
+        const auto& maps = *EngineAccess::binMaps (*e);
         int mismatches = 0;
 
         for (int k = 0; k < B; ++k)
@@ -309,7 +313,7 @@ void checkFirstPassReadsEveryBinAsTheOneBinReader()
             float re = 0.0f, im = 0.0f;
 
             if (k < EngineAccess::liveBins (*e))
-                readHistoryFractional (tail, k, e->binDelayFrames (k), EngineAccess::binAdvance (*e)[(size_t) k], EngineAccess::binAdvanceCos (*e)[(size_t) k], EngineAccess::binAdvanceSin (*e)[(size_t) k], re, im);
+                readHistoryFractional (tail, k, e->binDelayFrames (k), maps.binAdvance[(size_t) k], maps.binAdvanceCos[(size_t) k], maps.binAdvanceSin[(size_t) k], re, im);
 
             mismatches += EngineAccess::currentRe (*e)[(size_t) k] != re || EngineAccess::currentIm (*e)[(size_t) k] != im ? 1 : 0;
         }

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <vector>
 
-using vesk::test::EngineAccess;
-
 namespace
 {
 using namespace vesk;
@@ -92,11 +90,11 @@ TEST (StereoPairEngine, LowLatencyDryAndRealignedHops)
     // A right engine reset in another block is brought back into step by the left engine's next hop.
     pair.right->reset();
     pair.setParams (p);
-    EXPECT_NE (EngineAccess::hopCountdown (*pair.left), EngineAccess::hopCountdown (*pair.right));
+    EXPECT_NE (pair.left->samplesUntilHop(), pair.right->samplesUntilHop());
     l.assign (200, 0.0f);
     r.assign (200, 0.0f);
     Engine<order>::processStereo (*pair.left, *pair.right, l.data(), r.data(), 200);
-    EXPECT_EQ (EngineAccess::hopCountdown (*pair.left), EngineAccess::hopCountdown (*pair.right));
+    EXPECT_EQ (pair.left->samplesUntilHop(), pair.right->samplesUntilHop());
 }
 
 TEST (StereoPairEngine, WidthTwoDoublesTheWetSide)

@@ -382,10 +382,10 @@ void checkProcessorInvariants (TavrinAudioProcessor& p)
 
     if (story.tablesValid.load() != 0)
     {
-        checkTable (story.tables.delay.currentTable(), storyTableFloats, "story Delay table");
+        checkTable (story.getTables()->delay.currentTable(), storyTableFloats, "story Delay table");
 
         if (steps > 0)
-            checkTable (story.tables.speed.currentTable(), storyTableFloats, "story Speed table");
+            checkTable (story.getTables()->speed.currentTable(), storyTableFloats, "story Speed table");
     }
 
     float rendered[385];

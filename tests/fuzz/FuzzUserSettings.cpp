@@ -171,8 +171,12 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     vesk::saveSkinIndex (newSkin);
     VESK_FUZZ_CHECK (bytesOfFile (file) == fileBefore, "saveSkinIndex wrote what the same write did not");
 
-    if (vesk::readUiSetting ("skin") == juce::String (newSkin))
-        VESK_FUZZ_CHECK (vesk::loadSkinIndex() == newSkin, "skin round trip");
+    // A stored id that is no skin (9 here, written through another key's spelling) loads as none.
+    const auto loaded = vesk::loadSkinIndex();
+    VESK_FUZZ_CHECK (loaded >= -1 && loaded <= 4, "loaded skin " + juce::String (loaded));
+
+    if (newSkin <= 4 && vesk::readUiSetting ("skin") == juce::String (newSkin))
+        VESK_FUZZ_CHECK (loaded == newSkin, "skin round trip");
 
     checkHomeIsTidy();
     return 0;

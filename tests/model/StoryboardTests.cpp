@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using vesk::test::ProcessorAccess;
@@ -111,17 +113,17 @@ TEST (StoryTables, PublishesNextSlotAndCyclesThroughThree)
     buildFlatSteps (*f, { 0.2f, 0.8f }, 1.0f);
 
     const float* first = f->story.delayTable;
-    EXPECT_EQ (first, f->board.tables.delay.slots[1].data());
-    EXPECT_EQ (f->story.speedTable, f->board.tables.speed.slots[1].data());
+    EXPECT_EQ (first, f->board.getTables()->delay.slots[1].data());
+    EXPECT_EQ (f->story.speedTable, f->board.getTables()->speed.slots[1].data());
     EXPECT_EQ (f->board.tablesValid.load(), 1);
     EXPECT_FLOAT_EQ (f->board.glideUsed, 1.0f);
 
     {
         const SpinLock::ScopedLock sl (f->storyLock);
         f->board.buildStoryTables();
-        EXPECT_EQ (f->story.delayTable, f->board.tables.delay.slots[2].data());
+        EXPECT_EQ (f->story.delayTable, f->board.getTables()->delay.slots[2].data());
         f->board.buildStoryTables();
-        EXPECT_EQ (f->story.delayTable, f->board.tables.delay.slots[0].data());
+        EXPECT_EQ (f->story.delayTable, f->board.getTables()->delay.slots[0].data());
     }
 
     // Without steps nothing is built or published.
@@ -132,12 +134,107 @@ TEST (StoryTables, PublishesNextSlotAndCyclesThroughThree)
     EXPECT_EQ (empty->board.tablesValid.load(), 0);
 }
 
+TEST (StoryTables, MadeByTheFirstStoryOnlyAndKeptFromThen)
+{
+    // A storyboard that never held a story holds no tables; what it shows and saves is the one table of
+    // zeros every storyboard shares, and the audio thread's glide check makes none (the message
+    // thread's does).
+    auto f = makeFixture();
+    auto other = makeFixture();
+    EXPECT_EQ (f->board.getTables(), nullptr);
+    EXPECT_EQ (f->board.currentDelayTable(), other->board.currentDelayTable());
+    const float* zeros = f->board.currentDelayTable();
+    EXPECT_TRUE (std::all_of (zeros, zeros + storyTableFloats, [] (float v) { return v == 0.0f; }));
+
+    f->board.stepCount.store (2); // steps without a build (as no message-thread path leaves them)
+    f->target.setParameter (ParamId::glide, 0.5f);
+    f->board.checkStoryGlide (true);
+    EXPECT_EQ (f->board.getTables(), nullptr);
+    EXPECT_EQ (f->story.delayPublishes, 0);
+
+    float shown[2] = {};
+    f->board.tablesValid.store (1);
+    f->board.setPlaying (true);
+    EXPECT_FALSE (f->board.renderPlayingLane (Lane::delay, shown, 2));
+    f->board.tablesValid.store (0);
+    f->board.setPlaying (false);
+
+    auto timerChecked = makeFixture();
+    timerChecked->board.steps.delayCurves[0].fill (0.4f);
+    timerChecked->board.stepCount.store (1);
+    timerChecked->board.checkStoryGlide (false);
+    ASSERT_NE (timerChecked->board.getTables(), nullptr);
+    EXPECT_EQ (timerChecked->delayAt (5, 5), 0.4f);
+
+    // The first build makes them (this storyboard's own); clearing keeps them for the next story, and a
+    // stored table goes into them too.
+    buildFlatSteps (*f, { 0.2f, 0.8f }, 0.0f);
+    auto* tables = f->board.getTables();
+    ASSERT_NE (tables, nullptr);
+    EXPECT_EQ (f->story.delayTable, f->board.currentDelayTable());
+    EXPECT_EQ (f->delayAt (0, 3), 0.2f);
+    EXPECT_EQ (other->board.getTables(), nullptr);
+    EXPECT_EQ (other->board.currentDelayTable(), zeros);
+
+    f->board.clearStoryboard();
+    EXPECT_EQ (f->board.getTables(), tables);
+    buildFlatSteps (*f, { 0.6f }, 0.0f);
+    EXPECT_EQ (f->board.getTables(), tables);
+    EXPECT_EQ (f->delayAt (64, 3), 0.6f);
+
+    std::vector<float> stored ((size_t) storyTableFloats, 0.25f);
+    {
+        const SpinLock::ScopedLock sl (other->storyLock);
+        other->board.installDelayStoryTable (stored.data());
+    }
+    ASSERT_NE (other->board.getTables(), nullptr);
+    EXPECT_NE (other->board.getTables(), tables);
+    EXPECT_EQ (other->board.currentDelayTable()[777], 0.25f);
+    EXPECT_EQ (f->delayAt (64, 3), 0.6f);
+}
+
+TEST (StoryTables, AReaderOnAnotherThreadSeesZerosOrAWholeTableWhileTheFirstIsMade)
+{
+    // A host saving a state from its own thread reads the current Delay table while the message thread
+    // makes the tables for the first story.
+    auto f = makeFixture();
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, wrong { 0 };
+
+    std::thread reader ([&]
+                        {
+                            while (! done.load())
+                            {
+                                const float* table = f->board.currentDelayTable();
+                                const float v = table[40 * 128 + 9];
+
+                                if (v != 0.0f && v != 0.3f)
+                                    wrong.fetch_add (1);
+
+                                reads.fetch_add (1);
+                            } });
+
+    while (reads.load() < 100)
+        std::this_thread::yield();
+
+    buildFlatSteps (*f, { 0.3f }, 0.0f);
+    const int readsBefore = reads.load();
+
+    while (reads.load() < readsBefore + 100)
+        std::this_thread::yield();
+
+    done.store (true);
+    reader.join();
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (f->board.currentDelayTable()[40 * 128 + 9], 0.3f);
+}
+
 TEST (StoryTables, ASlotAnEngineStillReadsIsNeverRewritten)
 {
     auto f = makeFixture();
     buildFlatSteps (*f, { 0.2f, 0.8f }, 1.0f); // slot 1 current
-    auto& delay = f->board.tables.delay;
-    auto& speed = f->board.tables.speed;
+    auto& delay = f->board.getTables()->delay;
+    auto& speed = f->board.getTables()->speed;
     const SpinLock::ScopedLock sl (f->storyLock);
 
     // An engine copying from slot 2 (an older table): the build goes to slot 0 instead.
@@ -218,8 +315,8 @@ TEST (StoryTables, ASlotTheDisplayReadsIsNeverRewrittenByBuildsMeanwhile)
     }
 
     // Once read, the slots are free again and the newest tables show.
-    EXPECT_EQ (f->board.tables.delay.shownSlot.load(), -1);
-    EXPECT_EQ (f->board.tables.speed.shownSlot.load(), -1);
+    EXPECT_EQ (f->board.getTables()->delay.shownSlot.load(), -1);
+    EXPECT_EQ (f->board.getTables()->speed.shownSlot.load(), -1);
     float shown[2] = {};
     ASSERT_TRUE (f->board.renderPlayingLane (Lane::delay, shown, 2));
     EXPECT_NEAR (shown[0], 0.2f, 1.0e-6f);
@@ -572,7 +669,7 @@ TEST (Storyboard, DisarmingSpeedDetachesAndRearmingPublishesAFreshSlot)
     f->board.setStoryArm (Lane::speed, true);
     EXPECT_NE (f->story.speedTable, nullptr);
     EXPECT_NE (f->story.speedTable, before);
-    EXPECT_EQ (f->story.speedTable, f->board.tables.speed.currentTable());
+    EXPECT_EQ (f->story.speedTable, f->board.getTables()->speed.currentTable());
 
     // Disarming both stops the story; other lanes are refused.
     f->board.setPlaying (true);
@@ -693,7 +790,7 @@ TEST (Storyboard, StoredDelayTableIsClampedAndPublishedWithoutSteps)
 
     EXPECT_EQ (f->board.stepCount.load(), 0);
     EXPECT_EQ (f->board.tablesValid.load(), 1);
-    EXPECT_EQ (f->story.delayTable, f->board.tables.delay.currentTable());
+    EXPECT_EQ (f->story.delayTable, f->board.getTables()->delay.currentTable());
     EXPECT_EQ (f->story.speedTable, nullptr);
     EXPECT_EQ (f->delayAt (0, 3), 0.0f);
     EXPECT_EQ (f->delayAt (0, 4), 1.0f);
@@ -739,6 +836,37 @@ void forEachEngineOf (TavrinAudioProcessor& p, Fn&& fn)
 }
 } // namespace
 
+TEST (StoryboardProcessor, AnInstanceWithoutAStoryHoldsNoTablesThroughItsStateAndAudio)
+{
+    // The start program, its state saved and loaded into a second instance, and audio through both:
+    // neither makes story tables; a story made afterwards in one leaves the other without.
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    auto second = std::make_unique<TavrinAudioProcessor>();
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (auto* q : { p.get(), second.get() })
+    {
+        q->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < 8; ++b)
+        {
+            buffer.clear();
+            q->processBlock (buffer, midi);
+            q->timerCallback();
+        }
+
+        EXPECT_EQ (q->getStoryboard().getTables(), nullptr);
+    }
+
+    addTwoSteps (*p);
+    ASSERT_NE (p->getStoryboard().getTables(), nullptr);
+    EXPECT_EQ (second->getStoryboard().getTables(), nullptr);
+}
+
 TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
@@ -747,15 +875,16 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
     p->getLaneModel().uploadDrawnLanes();
     addTwoSteps (*p);
 
-    const float* delayTable = p->getStoryboard().tables.delay.currentTable();
-    const float* speedTable = p->getStoryboard().tables.speed.currentTable();
+    const float* delayTable = p->getStoryboard().getTables()->delay.currentTable();
+    const float* speedTable = p->getStoryboard().getTables()->speed.currentTable();
     int engines = 0;
 
     forEachEngineOf (*p, [&] (auto& e)
                      {
                          EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), delayTable);
                          EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), speedTable);
-                         EngineAccess::speedLane (e).resetRequest.store (0);
+                         ASSERT_NE (EngineAccess::speedLaneMade (e).load(), nullptr) << "the Speed lane's state comes with its story table";
+                         EngineAccess::speedLaneMade (e).load()->resetRequest.store (0);
                          ++engines; });
     EXPECT_EQ (engines, 6);
     EXPECT_TRUE (p->getStoryboard().isStoryArmed (Lane::speed));
@@ -768,7 +897,7 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
                      {
                          EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr);
                          EXPECT_NE (EngineAccess::storyDelayTable (e).latch(), nullptr);
-                         EXPECT_EQ (EngineAccess::speedLane (e).resetRequest.load(), 1); });
+                         EXPECT_EQ (EngineAccess::speedLaneMade (e).load()->resetRequest.load(), 1); });
 }
 
 TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
@@ -783,7 +912,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     auto& engine = ProcessorAccess::engines (*p).pair2048[1];
     const float* held = EngineAccess::storyDelayTable (engine).latch();
     const float* heldSpeed = EngineAccess::storySpeedTable (engine).latch();
-    ASSERT_EQ (held, board.tables.delay.currentTable());
+    ASSERT_EQ (held, board.getTables()->delay.currentTable());
     const std::vector<float> before (held, held + storyTableFloats);
 
     // Two rebuilds would come back to its slot; the second one skips it, or waits.
@@ -791,8 +920,8 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     {
         glide.setValueNotifyingHost (g);
         p->timerCallback();
-        EXPECT_NE (board.tables.delay.currentTable(), held);
-        EXPECT_NE (board.tables.speed.currentTable(), heldSpeed);
+        EXPECT_NE (board.getTables()->delay.currentTable(), held);
+        EXPECT_NE (board.getTables()->speed.currentTable(), heldSpeed);
         EXPECT_TRUE (std::equal (before.begin(), before.end(), held)) << "a table still being read was rewritten";
     }
 
@@ -806,7 +935,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     {
         glide.setValueNotifyingHost (g);
         p->timerCallback();
-        reused = reused || board.tables.delay.currentTable() == held;
+        reused = reused || board.getTables()->delay.currentTable() == held;
     }
 
     EXPECT_TRUE (reused);
@@ -824,7 +953,7 @@ TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide
     glide->setValueNotifyingHost (glide->convertTo0to1 (0.5f));
     p->timerCallback();
     EXPECT_NEAR (board.glideUsed, 0.5f, 1.0e-6f);
-    EXPECT_EQ (board.tables.delay.currentTable()[32 * 128], 0.2f);
+    EXPECT_EQ (board.getTables()->delay.currentTable()[32 * 128], 0.2f);
 
     // Playing needs built tables and an arm; the lanes then show the story.
     p->getStoryboard().setStoryBars (3);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 using vesk::test::EngineAccess;
@@ -395,16 +397,13 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
     constexpr int block = 480;
     const Settings settings { { "mod_lfo1_dly", 0.4f }, { "lfoRate", 3.0f }, { "lfoShape", 2.0f }, { "lfo2Shape", 3.0f }, { "mod_lfo2_pan", 0.5f } };
 
-    struct LfoState
+    // What both LFOs of both engines of the running pair put out, hop by hop, for a second after the
+    // start (sampled after each block, a block with no hop left out: the stops leave the hops in other
+    // places in the blocks), and where the swirl stands at the start (it shows only in the diffusion).
+    struct AfterStart
     {
-        float phase1, phase2, held1, held2, target1, target2, swirl;
-        uint32_t random1, random2;
-
-        bool operator== (const LfoState& o) const
-        {
-            return phase1 == o.phase1 && phase2 == o.phase2 && held1 == o.held1 && held2 == o.held2 && target1 == o.target1
-                   && target2 == o.target2 && swirl == o.swirl && random1 == o.random1 && random2 == o.random2;
-        }
+        std::vector<float> lfoOutputs;
+        float swirl = 0.0f;
     };
 
     auto stateAfterStart = [&] (int stopBlocks)
@@ -441,12 +440,33 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
             run (false, 0);
 
         head.playing = true;
-        run (true, 0);
-        p->setPlayHead (nullptr);
+        AfterStart after;
+        auto& pair = ProcessorAccess::engines (*p).pair2048;
 
-        const auto& e = ProcessorAccess::engines (*p).pair2048[0];
-        return LfoState { EngineAccess::lfo1Phase (e), EngineAccess::lfo2Phase (e), EngineAccess::lfo1Held (e), EngineAccess::lfo2Held (e), EngineAccess::lfo1Target (e), EngineAccess::lfo2Target (e), EngineAccess::swirlPhase (e), EngineAccess::lfo1RandomState (e), EngineAccess::lfo2RandomState (e) };
+        for (int b = 0; b < (int) rate / block; ++b)
+        {
+            run (true, b * block);
+
+            if (b == 0)
+                after.swirl = EngineAccess::swirlPhase (pair[0]);
+
+            const std::vector<float> outputs { pair[0].getLfo1Output(), pair[0].getLfo2Output(), pair[1].getLfo1Output(), pair[1].getLfo2Output() };
+
+            if (after.lfoOutputs.size() < outputs.size() || ! std::equal (outputs.begin(), outputs.end(), after.lfoOutputs.end() - (long) outputs.size()))
+                after.lfoOutputs.insert (after.lfoOutputs.end(), outputs.begin(), outputs.end());
+        }
+
+        p->setPlayHead (nullptr);
+        return after;
     };
 
-    EXPECT_TRUE (stateAfterStart (17) == stateAfterStart (250));
+    auto shortStop = stateAfterStart (17);
+    auto longStop = stateAfterStart (250);
+    const size_t common = std::min (shortStop.lfoOutputs.size(), longStop.lfoOutputs.size());
+    ASSERT_GT (common, (size_t) 4 * 50) << "fifty hops or more";
+    shortStop.lfoOutputs.resize (common);
+    longStop.lfoOutputs.resize (common);
+    EXPECT_EQ (shortStop.lfoOutputs, longStop.lfoOutputs);
+    EXPECT_EQ (shortStop.swirl, longStop.swirl);
+    EXPECT_NE (std::set<float> (shortStop.lfoOutputs.begin(), shortStop.lfoOutputs.end()).size(), (size_t) 1) << "the LFOs move";
 }

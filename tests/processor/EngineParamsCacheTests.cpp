@@ -4,7 +4,6 @@
 #include "ProcessorTestHelpers.h"
 
 #include "processor/ProcessorParameters.h"
-#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-using vesk::test::EngineAccess;
 using vesk::test::ProcessorAccess;
 
 namespace
@@ -46,6 +44,15 @@ TEST (EngineParamsCache, RefillsOnEveryChangeButTheRunningPositions)
         { "the sidechain", [] (vesk::BlockContext& c, uint32_t&) { c.sidechainActive = true; c.sidechainBands[1] = 0.3f; }, true },
         { "the story", [] (vesk::BlockContext& c, uint32_t&) { c.storyActive = true; }, true },
         { "the key", [] (vesk::BlockContext& c, uint32_t&) { c.scaleIndex = 3; }, true },
+        // Each value alone, those at the ends of the runs of values compared together among them.
+        { "the delay time", [] (vesk::BlockContext& c, uint32_t&) { c.tempo.delayMs += 1.0f; }, true },
+        { "the second LFO's beats", [] (vesk::BlockContext& c, uint32_t&) { c.tempo.lfo2Beats = 3.0f; }, true },
+        { "the story's length", [] (vesk::BlockContext& c, uint32_t&) { c.tempo.storyLengthBeats = 16.0f; }, true },
+        { "the reverse length", [] (vesk::BlockContext& c, uint32_t&) { c.tempo.revLengthBeats = 4.0f; }, true },
+        { "the first sidechain band alone", [] (vesk::BlockContext& c, uint32_t&) { c.sidechainBands[0] = 0.25f; }, true },
+        { "the last freeze pad", [] (vesk::BlockContext& c, uint32_t&) { c.freezePadLevel[5] = 1.0f; }, true },
+        { "a held note's level of -0", [] (vesk::BlockContext& c, uint32_t&) { c.heldNoteLevel[11] = -0.0f; }, true },
+        { "the key's root", [] (vesk::BlockContext& c, uint32_t&) { c.keyRoot = 7; }, true },
     };
 
     vesk::RawParameters raw;

@@ -330,7 +330,7 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
 
         checkRunning ([&] (auto& e)
                       {
-                          historyFloats += 2 * EngineAccess::inputHist (e).size();
+                          historyFloats += 2 * e.historyFloats();
                           for (float v : EngineAccess::tailHist (e))
                               anyHistoryNonZero = anyHistoryNonZero || v != 0.0f; });
         ASSERT_TRUE (anyHistoryNonZero) << "the feedback tail fills the history before the stop";
@@ -445,10 +445,10 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
             p.processBlock (quiet, none);
 
             // A hop in the block leaves more than H - 64 samples to the next one.
-            const bool big = EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair2048[0]) > 512 - 64;
-            const bool small = EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair512[0]) > 128 - 64;
-            EXPECT_EQ (EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair2048[0]), EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair2048[1])) << when;
-            EXPECT_EQ (EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair512[0]), EngineAccess::hopCountdown (ProcessorAccess::engines (p).pair512[1])) << when;
+            const bool big = ProcessorAccess::engines (p).pair2048[0].samplesUntilHop() > 512 - 64;
+            const bool small = ProcessorAccess::engines (p).pair512[0].samplesUntilHop() > 128 - 64;
+            EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].samplesUntilHop(), ProcessorAccess::engines (p).pair2048[1].samplesUntilHop()) << when;
+            EXPECT_EQ (ProcessorAccess::engines (p).pair512[0].samplesUntilHop(), ProcessorAccess::engines (p).pair512[1].samplesUntilHop()) << when;
             both += big && small ? 1 : 0;
             bigHops += big ? 1 : 0;
             smallHops += small ? 1 : 0;
@@ -758,20 +758,20 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     p.editorOpened();
     processSilence (p, 512);
 
-    EXPECT_TRUE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_TRUE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[1]));
-    EXPECT_TRUE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair2048[1]));
-    EXPECT_FALSE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair512[0])) << "only the 2048-point pair feeds the key detector";
-    EXPECT_TRUE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair512[0])) << "it shows the band the 2048-point pair leaves out";
-    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair512[1]));
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[0].isKeyDetectActive());
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[1].isKeyDetectActive());
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[0].isDisplayActive());
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair2048[1].isDisplayActive());
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[0].isKeyDetectActive()) << "only the 2048-point pair feeds the key detector";
+    EXPECT_TRUE (ProcessorAccess::engines (p).pair512[0].isDisplayActive()) << "it shows the band the 2048-point pair leaves out";
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[1].isDisplayActive());
 
     setPlain (p, "keyAuto", 0.0f);
     p.editorClosed();
     processSilence (p, 512);
-    EXPECT_FALSE (EngineAccess::keyDetectActive (ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair2048[0]));
-    EXPECT_FALSE (EngineAccess::displayActive (ProcessorAccess::engines (p).pair512[0]));
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair2048[0].isKeyDetectActive());
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair2048[0].isDisplayActive());
+    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[0].isDisplayActive());
     EXPECT_EQ (ProcessorAccess::midiKey (p).detectedKey.load(), -1);
 }
 

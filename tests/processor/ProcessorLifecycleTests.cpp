@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 using vesk::test::EngineAccess;
 using vesk::test::makePrepared;
@@ -28,6 +31,73 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+/** The block an engine of the processor's plays on its own in these tests: wet only, no feedback, every
+    bin four hops late, the freeze pads at padLevels. */
+template <typename Engine>
+vesk::EngineParams soloBlock (double rate, std::array<float, 6> padLevels = {})
+{
+    vesk::EngineParams p;
+    p.mix = 1.0f;
+    p.feedback = 0.0f;
+    p.dlyShift = 1.0f;
+    p.delayMs = (float) (4.0 * Engine::hopSize * 1000.0 / rate);
+
+    for (size_t i = 0; i < padLevels.size(); ++i)
+        p.freezePadLevel[i] = padLevels[i];
+
+    return p;
+}
+
+/** Runs one engine on its own from a restart over samples (in place), setting p before every 512. */
+template <typename Engine>
+void runSolo (Engine& e, const vesk::EngineParams& p, std::vector<float>& samples)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! e.historiesReady())
+        e.resizeHistories();
+
+    e.setParams (p);
+    e.reset();
+
+    for (size_t start = 0; start < samples.size(); start += 512)
+    {
+        e.setParams (p);
+        e.processBlock (samples.data() + start, (int) std::min ((size_t) 512, samples.size() - start));
+    }
+}
+
+/** Plays two steady tones (110 Hz and 4 kHz, one on each side of every crossover) through an engine,
+    so that its last hop's delayed spectrum (what a capture copies) holds them. */
+template <typename Engine>
+void playTone (Engine& e, double rate = 44100.0)
+{
+    std::vector<float> tone ((size_t) (8 * Engine::fftSize));
+    const double w = 2.0 * juce::MathConstants<double>::pi / rate;
+
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float) (0.3 * std::sin (w * 110.0 * (double) i) + 0.3 * std::sin (w * 4000.0 * (double) i));
+
+    runSolo (e, soloBlock<Engine> (rate), tone);
+}
+
+/** The level (RMS over its second half) of what an engine plays from one freeze slot alone over a
+    second of silence: 0 for an empty slot. */
+template <typename Engine>
+double freezeSlotLevel (Engine& e, int slot, double rate = 44100.0)
+{
+    std::array<float, 6> pads {};
+    pads[(size_t) slot] = 1.0f;
+    std::vector<float> out ((size_t) rate, 0.0f);
+    runSolo (e, soloBlock<Engine> (rate, pads), out);
+    double sum = 0.0;
+
+    for (size_t i = out.size() / 2; i < out.size(); ++i)
+        sum += (double) out[i] * (double) out[i];
+
+    return std::sqrt (sum / (double) (out.size() - out.size() / 2));
+}
+
 /** The engine block of one block of raw values (512 samples at 44.1 kHz, no transport), its padding
     zeroed, so that two blocks compare byte for byte. */
 std::array<unsigned char, sizeof (vesk::EngineParams)> filledBlock (const vesk::RawParameters& raw)
@@ -217,15 +287,15 @@ TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
     EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair2048, 0));
     EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair1024, 0));
     EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 1));
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair2048[0]), 0.0f);
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair2048[1]), 1.0f);
+    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].getStereoLfoPhase(), 0.0f);
+    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[1].getStereoLfoPhase(), 1.0f);
     EXPECT_FALSE (ProcessorAccess::engines (p).pair1024.exists()) << "a pair that does not run is not made";
     EXPECT_FALSE (ProcessorAccess::engines (p).pair512.exists());
 
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 1);
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair512[0]), 0.0f);
-    EXPECT_EQ (EngineAccess::stereoLfoPhase (ProcessorAccess::engines (p).pair512[1]), 1.0f);
+    EXPECT_EQ (ProcessorAccess::engines (p).pair512[0].getStereoLfoPhase(), 0.0f);
+    EXPECT_EQ (ProcessorAccess::engines (p).pair512[1].getStereoLfoPhase(), 1.0f);
     EXPECT_EQ (ProcessorAccess::getPreparedBlockSize (p), 1);
     EXPECT_TRUE (ProcessorAccess::isMultiResRunning (p));
     EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), 1);
@@ -271,24 +341,28 @@ TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
     EXPECT_FALSE (p->isFreezePadFilled (2)) << "a new rate clears them";
 }
 
-TEST (ProcessorLifecycle, ClearingAPadZeroesItsSlotInEveryEngine)
+TEST (ProcessorLifecycle, ClearingAPadEmptiesItsSlotInEveryEngine)
 {
+    // Every engine, running or not, holds a capture in slots 1 and 2.
     auto p = makePrepared();
     ProcessorAccess::makeAllEnginePairs (*p);
-    EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10] = 0.5f;
-    EngineAccess::freezeIm (ProcessorAccess::engines (*p).pair1024[1])[1][3] = 0.25f;
-    EngineAccess::freezeGain (ProcessorAccess::engines (*p).pair512[0])[1] = 0.75f;
-    EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair512[0])[2][3] = 0.125f;
+    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+                                           {
+                                               playTone (e);
+                                               e.captureFreezeSlot (1);
+                                               e.captureFreezeSlot (2); });
 
     ProcessorAccess::clearFreezeSlotInEngines (*p, 6);
     ProcessorAccess::clearFreezeSlotInEngines (*p, -1);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.5f);
-
     p->clearFreezePad (1);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair2048[0])[1][10], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeIm (ProcessorAccess::engines (*p).pair1024[1])[1][3], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeGain (ProcessorAccess::engines (*p).pair512[0])[1], 0.0f);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (*p).pair512[0])[2][3], 0.125f);
+
+    int engines = 0;
+    ProcessorAccess::engines (*p).forEachWithIndex ([&engines] (auto& e, int index)
+                                                    {
+                                                        EXPECT_EQ (freezeSlotLevel (e, 1), 0.0) << "engine " << index;
+                                                        EXPECT_GT (freezeSlotLevel (e, 2), 0.01) << "engine " << index << ": other slots stay";
+                                                        ++engines; });
+    EXPECT_EQ (engines, 6);
 }
 
 TEST (ProcessorLifecycle, ProgramsAndEditors)
@@ -410,15 +484,29 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     p.prepareToPlay (44100.0, 512);
     ProcessorAccess::makeAllEnginePairs (p);
 
-    EngineAccess::currentRe (ProcessorAccess::engines (p).pair2048[1])[7] = 0.5f;
-    EngineAccess::currentIm (ProcessorAccess::engines (p).pair512[0])[7] = 0.25f;
-    EngineAccess::currentRe (ProcessorAccess::engines (p).pair1024[0])[7] = 0.125f;
+    // Every engine has a tone in its delayed spectrum, the 1024-point pair too (it does not run).
+    ProcessorAccess::engines (p).forEach ([] (auto& e)
+                                          { playTone (e); });
     p.captureFreezePad (4);
-
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (p).pair2048[1])[4][7], 0.5f);
-    EXPECT_EQ (EngineAccess::freezeIm (ProcessorAccess::engines (p).pair512[0])[4][7], 0.25f);
-    EXPECT_EQ (EngineAccess::freezeRe (ProcessorAccess::engines (p).pair1024[0])[4][7], 0.0f) << "the 1024-point pair does not run";
     EXPECT_TRUE (p.isFreezePadFilled (4));
+
+    auto& engines = ProcessorAccess::engines (p);
+    for (auto* e : { &engines.pair2048[0], &engines.pair2048[1] })
+        EXPECT_GT (freezeSlotLevel (*e, 4), 0.01);
+
+    for (auto* e : { &engines.pair512[0], &engines.pair512[1] })
+        EXPECT_GT (freezeSlotLevel (*e, 4), 0.01);
+
+    for (auto* e : { &engines.pair1024[0], &engines.pair1024[1] })
+        EXPECT_EQ (freezeSlotLevel (*e, 4), 0.0) << "the 1024-point pair does not run";
+
+    // Before its first capture an engine holds no freeze storage.
+    auto fresh = std::make_unique<TavrinAudioProcessor>();
+    fresh->prepareToPlay (44100.0, 512);
+    ProcessorAccess::makeAllEnginePairs (*fresh);
+    fresh->captureFreezePad (1);
+    EXPECT_NE (EngineAccess::freezeSpectra (ProcessorAccess::engines (*fresh).pair2048[0]).load(), nullptr);
+    EXPECT_EQ (EngineAccess::freezeSpectra (ProcessorAccess::engines (*fresh).pair1024[0]).load(), nullptr);
 }
 
 TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)

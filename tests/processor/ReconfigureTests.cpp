@@ -52,10 +52,17 @@ TEST (Reconfigure, FftSize2048To1024)
     p->captureFreezePad (0);
     ASSERT_TRUE (p->isFreezePadFilled (0));
 
-    const int ringPos2048 = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]);
+    const int ringPos2048 = ProcessorAccess::engines (*p).pair2048[0].framePosition();
     ASSERT_NE (ringPos2048, 0);
-    EngineAccess::ringPos (ProcessorAccess::engines (*p).pair1024[0]) = 7;
-    EngineAccess::inputRing (ProcessorAccess::engines (*p).pair1024[1])[3] = 0.5f;
+
+    // The stopped 1024-point pair holds a few samples of input, as if it had run.
+    for (int i = 0; i < 7; ++i)
+    {
+        ProcessorAccess::engines (*p).pair1024[0].processSample (0.5f);
+        ProcessorAccess::engines (*p).pair1024[1].processSample (0.5f);
+    }
+
+    ASSERT_EQ (ProcessorAccess::engines (*p).pair1024[1].framePosition(), 7);
 
     LatencyListener listener;
     p->addListener (&listener);
@@ -71,13 +78,13 @@ TEST (Reconfigure, FftSize2048To1024)
     EXPECT_FALSE (p->isFreezePadFilled (0));
 
     // The pair that starts to run is reset and sized; the pair that stops keeps no history.
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair1024[0]), 0);
-    EXPECT_EQ (EngineAccess::inputRing (ProcessorAccess::engines (*p).pair1024[1])[3], 0.0f);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair1024[0].framePosition(), 0);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair1024[1].framePosition(), 0);
     EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 0));
     EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 1));
     EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
     EXPECT_EQ (EngineAccess::inputHist (ProcessorAccess::engines (*p).pair2048[0]).capacity(), 0u);
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), ringPos2048) << "the stopped pair is not reset";
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), ringPos2048) << "the stopped pair is not reset";
 
     l.clear();
     r.clear();
@@ -95,7 +102,7 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     runSignal (*p, 8192, 512, l, r);
 
     auto& e = ProcessorAccess::engines (*p).pair2048[0];
-    const auto size = EngineAccess::inputHist (e).size();
+    const auto size = e.historyFloats();
     auto anyNonZero = [] (const vesk::PageVector& v)
     { return std::any_of (v.begin(), v.end(), [] (float x)
                           { return x != 0.0f; }); };
@@ -109,9 +116,9 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     for (auto* engine : { &ProcessorAccess::engines (*p).pair2048[0], &ProcessorAccess::engines (*p).pair2048[1] })
     {
         EXPECT_TRUE (engine->historiesReady());
-        EXPECT_EQ (EngineAccess::inputHist (*engine).size(), size);
+        EXPECT_EQ (engine->historyFloats(), size);
         EXPECT_EQ (EngineAccess::historyWritePos (*engine), 0);
-        EXPECT_EQ (EngineAccess::ringPos (*engine), 0);
+        EXPECT_EQ (engine->framePosition(), 0);
 
         for (const auto* v : { &EngineAccess::inputHist (*engine), &EngineAccess::tailHist (*engine) })
             EXPECT_FALSE (anyNonZero (*v));
@@ -141,7 +148,7 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     const int latency = p.getLatencySamples();
     const auto* before2048 = publishedCrossover (ProcessorAccess::engines (p).pair2048[0]);
     const auto* before512 = publishedCrossover (ProcessorAccess::engines (p).pair512[1]);
-    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (p).pair2048[0]);
+    const int ringPos = ProcessorAccess::engines (p).pair2048[0].framePosition();
     ASSERT_NE (before2048, nullptr);
 
     LatencyListener listener;
@@ -155,7 +162,7 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     EXPECT_NE (publishedCrossover (ProcessorAccess::engines (p).pair512[1]), before512);
     EXPECT_EQ (p.getLatencySamples(), latency);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (p).pair2048[0]), ringPos) << "no engine is reset";
+    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].framePosition(), ringPos) << "no engine is reset";
     EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 0));
 
     // The two weights add up to 1 at every frequency both engines share: bin 4k of 2048 points and bin k of 512.
@@ -195,7 +202,7 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
     runSignal (*p, 1024, 512, l, r);
     p->timerCallback();
 
-    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]);
+    const int ringPos = ProcessorAccess::engines (*p).pair2048[1].framePosition();
     const auto bypassLength = ProcessorAccess::outputStage (*p).getBypassLength();
     LatencyListener listener;
     p->addListener (&listener);
@@ -206,7 +213,7 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
 
     EXPECT_EQ (latency, -1);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]), ringPos);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[1].framePosition(), ringPos);
     EXPECT_EQ (ProcessorAccess::outputStage (*p).getBypassLength(), bypassLength);
     EXPECT_FALSE (ProcessorAccess::reconfigurationLock (*p).isHeld());
 }
@@ -274,7 +281,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     std::vector<float> l, r;
     runSignal (*p, 4500, 500, l, r, 48000.0);
     p->timerCallback();
-    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]);
+    const int ringPos = ProcessorAccess::engines (*p).pair2048[0].framePosition();
     ASSERT_NE (ringPos, 0);
 
     LatencyListener listener;
@@ -287,7 +294,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
     EXPECT_FALSE (ProcessorAccess::outputStage (*p).isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 2052);
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), ringPos);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), ringPos);
     EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
 
     // Meanwhile the running engines play on.
@@ -303,7 +310,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     EXPECT_TRUE (ProcessorAccess::outputStage (*p).isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 96 + 4 + 2048);
     EXPECT_EQ (listener.latencyChanges, 1);
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), 0);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), 0);
     EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
     EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 1));
 }
@@ -314,7 +321,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     std::vector<float> l, r;
     runSignal (*p, 2048, 512, l, r);
     p->timerCallback();
-    const int ringPos = EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]);
+    const int ringPos = ProcessorAccess::engines (*p).pair2048[1].framePosition();
 
     // Set back before it landed: nothing changes, nothing stays waiting.
     LatencyListener listener;
@@ -326,7 +333,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     p->timerCallback();
     EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
     EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[1]), ringPos);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[1].framePosition(), ringPos);
     EXPECT_EQ (listener.latencyChanges, 0);
     p->removeListener (&listener);
 
@@ -382,7 +389,7 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     tickUntilReconfigured (*p);
     EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
     EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
-    EXPECT_EQ (EngineAccess::ringPos (ProcessorAccess::engines (*p).pair2048[0]), 0);
+    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), 0);
 }
 
 TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)

@@ -324,7 +324,7 @@ TEST (StateCodec, StoryStepsWithoutSpeedCurvesAndFallbacks)
     EXPECT_EQ (p->getStoryboard().stepCount.load(), 0);
     EXPECT_EQ (p->getStoryboard().tablesValid.load(), 1);
     EXPECT_EQ (p->getStoryboard().bars.load(), 4);
-    EXPECT_FLOAT_EQ (p->getStoryboard().tables.delay.currentTable()[5000], 0.4f);
+    EXPECT_FLOAT_EQ (p->getStoryboard().getTables()->delay.currentTable()[5000], 0.4f);
 }
 
 TEST (StateCodec, MotionLockKeepsTheRunningStoryboardAndGlide)

@@ -105,8 +105,8 @@ struct StoryFixture : LaneFixture
     }
 
     /** Point j of row r of the current Delay / Speed table. */
-    float delayAt (int r, int j) const { return board.tables.delay.currentTable()[r * 128 + j]; }
-    float speedAt (int r, int j) const { return board.tables.speed.currentTable()[r * 128 + j]; }
+    float delayAt (int r, int j) const { return board.getTables()->delay.currentTable()[r * 128 + j]; }
+    float speedAt (int r, int j) const { return board.getTables()->speed.currentTable()[r * 128 + j]; }
 };
 
 } // namespace vesk::test
