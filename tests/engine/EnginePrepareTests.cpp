@@ -1,7 +1,6 @@
 #include "EngineHarness.h"
 
 #include "engine/EngineBinMaps.h"
-#include "support/EngineAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +19,22 @@ struct PrepareCase
     double sampleRate;
     int order;
     int historyFrames;
-    float decay98;
 };
 
-// Sizes and per-hop constants at the supported rates, for every order.
+// The history sizes at the supported rates, for every order.
 const PrepareCase prepareCases[] = {
-    { 44100.0, 9, 1381, 0.9949621f },
-    { 44100.0, 10, 692, 0.9899495f },
-    { 44100.0, 11, 347, 0.98f },
-    { 48000.0, 9, 1502, 0.9953704f },
-    { 48000.0, 10, 752, 0.9907623f },
-    { 48000.0, 11, 377, 0.9816100f },
-    { 96000.0, 9, 3002, 0.9976825f },
-    { 96000.0, 10, 1502, 0.9953704f },
-    { 96000.0, 11, 752, 0.9907623f },
-    { 192000.0, 9, 6002, 0.9988406f },
-    { 192000.0, 10, 3002, 0.9976825f },
-    { 192000.0, 11, 1502, 0.9953704f },
+    { 44100.0, 9, 1381 },
+    { 44100.0, 10, 692 },
+    { 44100.0, 11, 347 },
+    { 48000.0, 9, 1502 },
+    { 48000.0, 10, 752 },
+    { 48000.0, 11, 377 },
+    { 96000.0, 9, 3002 },
+    { 96000.0, 10, 1502 },
+    { 96000.0, 11, 752 },
+    { 192000.0, 9, 6002 },
+    { 192000.0, 10, 3002 },
+    { 192000.0, 11, 1502 },
 };
 
 /** Runs the engine over in (one hop long) once per hop and returns what probe reads after each. */
@@ -317,6 +315,53 @@ void checkPrepareCase (const PrepareCase& c)
 
         ASSERT_GT (onset, 0.0);
         EXPECT_NEAR (onset - delay - (double) N / fs - 0.5, opensAfter, 0.02 + 2.0 * T);
+    }
+
+    // A Free-mode Speed lane that stops moving lets its offset go back to the delay: 2 % every 512
+    // samples at 44.1 kHz (a 0.575 s time constant at every rate). At double speed the offset grows a
+    // hop every hop, and an impulse's echo comes half a hop sooner for every hop of it. One lane moves
+    // for 1 s, rests 0.4 s and moves on; another moves throughout: an impulse 0.15 s after the rest
+    // comes out of the first later by half of what the rest took from the offset and half the rest.
+    {
+        constexpr int H = Engine<Order>::hopSize;
+        const int moving = (int) std::lround (1.0 / T), resting = (int) std::lround (0.4 / T);
+        const auto settle = (size_t) std::lround (0.15 / T) * H;
+        auto p = neutralWetParams (2500.0f);
+        p.speedMode = 1;
+        auto& speeds = e->binTableRing (BinTableRing::speed);
+
+        // Where the echo's energy lies, in samples from the impulse.
+        const auto echo = [&] (bool rests)
+        {
+            publishConstant (speeds, 2.0f);
+            startWith (*e, p);
+            runMono (*e, std::vector<float> ((size_t) (moving * H), 0.0f), p, H);
+            publishConstant (speeds, rests ? 1.0f : 2.0f);
+            runMono (*e, std::vector<float> ((size_t) (resting * H), 0.0f), p, H);
+            publishConstant (speeds, 2.0f);
+            const auto out = runMono (*e, impulse (settle + (size_t) (2.5 * c.sampleRate), settle), p, H);
+            size_t loudest = 0;
+
+            for (size_t i = 0; i < out.size(); ++i)
+                if (std::abs (out[i]) > std::abs (out[loudest]))
+                    loudest = i;
+
+            double sum = 0.0, weighted = 0.0;
+
+            for (size_t i = loudest - 2 * H; i <= loudest + 2 * H && i < out.size(); ++i)
+            {
+                sum += (double) out[i] * out[i];
+                weighted += (double) out[i] * out[i] * (double) i;
+            }
+
+            return weighted / sum - (double) settle;
+        };
+
+        const double later = (echo (true) - echo (false)) / H;
+        speeds.publishNull();
+        const double kept = (moving + resting - 2.0 * later) / moving;
+        ASSERT_GT (kept, 0.1);
+        EXPECT_NEAR (-resting * T / std::log (kept), 0.575, 0.575 * 4.0e-2);
     }
 
     // A held note lets go of the tail with a 350 ms time constant. Playing the tail moves a share of
