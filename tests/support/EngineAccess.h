@@ -1,13 +1,16 @@
 #pragma once
 
 // The way tests and benchmark programs reach an engine's internals, for what shows in no output or public
-// query: the state a benchmark scans or weighs, the histories and spectra a reference reader compares, the
-// rings and story tables a test latches as a hop does, memory and page invariants, and a few counters and
-// per-hop values that reach the output only through long chains. Tests check behaviour through the output
-// first (samples, clampedParams, binDelayFrames, the LFO, envelope and display getters, framePosition,
-// samplesUntilHop, the flags' getters; the windows and seeded tables on EngineBinMaps). The engine names
-// this struct its friend; nothing else does. Each accessor takes the engine and returns the member by
-// reference.
+// query: the state a benchmark scans or weighs (the soak's non-finite scan, memory and page figures), the
+// histories and spectra a reference reader compares with an optimised path, the rings and story tables a
+// test latches as a hop does, memory and page invariants (histories made or freed, freeze slots made on
+// demand, rows written unbacked), the bins a crossover skip leaves out, and three values that reach the
+// output only through long chains: the loop-bound counter, the Speed lane's pending reset and the swirl
+// phase. Tests check behaviour through the output first (samples, clampedParams, binDelayFrames, the LFO,
+// envelope and display getters, framePosition, samplesUntilHop, the flags' getters; the windows and seeded
+// tables on EngineBinMaps): frame counts and time constants derived from the parameters and the rate show
+// in when an echo or a gate comes and how fast a level falls. The engine names this struct its friend;
+// nothing else does. Each accessor takes the engine and returns the member by reference.
 
 #include "engine/SpectralFrameEngine.h"
 
