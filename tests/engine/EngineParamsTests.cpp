@@ -1,7 +1,5 @@
 #include "EngineHarness.h"
 
-#include "support/EngineAccess.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +27,86 @@ template <typename T>
 void setElement (EngineParams& p, const EngineFieldInfo& f, int i, T v)
 {
     std::memcpy (reinterpret_cast<char*> (&p) + f.offset + (size_t) i * sizeof (T), &v, sizeof (T));
+}
+
+/** The block that plays the reverse's forward half and nothing else: Reflect read from the input
+    history at the total anchor, all of the wet, the position a quarter into the forward half, where
+    both heads play forward with weights that add to one. */
+EngineParams reflectedForwardParams (float lengthBeats, float beatsPerSecond)
+{
+    auto p = neutralWetParams (400.0f);
+    p.revMix = 1.0f;
+    p.revMode = 1;
+    p.revLaw = 0;
+    p.revAnchor = 1;
+    p.revSource = 0;
+    p.revLengthBeats = lengthBeats;
+    p.revBeatsPerSecond = beatsPerSecond;
+    p.revPosBeats = 1.25f * lengthBeats;
+    return p;
+}
+
+/** How many hops late the forward half of the reverse plays an impulse, with the engine's block p as
+    it is (blocks of one hop keep the heads where p's position puts them); -1 when no copy of it
+    stands out. An impulse played d hops late comes out N + d H samples after it. */
+template <int Order>
+int forwardReverseHops (Engine<Order>& e, const EngineParams& p)
+{
+    constexpr int N = Engine<Order>::fftSize, H = Engine<Order>::hopSize;
+    const int rows = historyRows (e);
+    const auto at = (size_t) (4 * H);
+    const auto out = runMono (e, impulse (at + (size_t) (N + rows * H), at), p, H);
+    size_t loudest = 0;
+
+    for (size_t i = 0; i < out.size(); ++i)
+        if (std::abs (out[i]) > std::abs (out[loudest]))
+            loudest = i;
+
+    const auto lag = (long) loudest - (long) at - N;
+
+    if (std::abs (out[loudest]) < 0.5f || lag % H != 0)
+        return -1;
+
+    return (int) (lag / H);
+}
+
+/** The hops between the two loudest echoes of an impulse that the Speed lane plays at double speed in
+    Loop mode (a bin's loop spans the range behind its delay, and the two heads half a loop apart read
+    the impulse every quarter of it); -1 when they are not whole hops apart. */
+template <int Order>
+int loopEchoSpacingHops (Engine<Order>& e, EngineParams p, double sampleRate)
+{
+    constexpr int N = Engine<Order>::fftSize, H = Engine<Order>::hopSize;
+    p.delayMs = delayMsForHops (10, Order, sampleRate);
+    p.speedMode = 0;
+    p.speedGears = 0;
+    publishConstant (e.binTableRing (BinTableRing::speed), 2.0f);
+    startWith (e, p);
+    const auto at = (size_t) (8 * H);
+    const auto out = runMono (e, impulse (at + (size_t) (N + historyRows (e) * H), at), p, H);
+    e.binTableRing (BinTableRing::speed).publishNull();
+
+    // The loudest sample, then the loudest more than a frame away from it (the delay is 10 hops).
+    const auto loudestOutside = [&out] (size_t skip, size_t span)
+    {
+        size_t best = 0;
+        float level = -1.0f;
+
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            if ((i + span < skip || i > skip + span) && std::abs (out[i]) > level)
+            {
+                best = i;
+                level = std::abs (out[i]);
+            }
+        }
+
+        return best;
+    };
+    const auto first = loudestOutside (out.size() + (size_t) N, 0);
+    const auto second = loudestOutside (first, (size_t) N);
+    const auto apart = (long) std::max (first, second) - (long) std::min (first, second);
+    return apart % H == 0 ? (int) (apart / H) : -1;
 }
 
 TEST (EngineParams, TheBlockIsItsFieldsInTheirOrderInFourByteEntries)
@@ -119,10 +197,24 @@ TEST (EngineParams, EveryNonFiniteFloatTakesItsDefault)
                 setElement (p, f, i, bad);
                 e->setParams (p);
                 ASSERT_EQ (elementOf<float> (e->clampedParams(), f, i), elementOf<float> (defaults, f, i)) << f.name << "[" << i << "] value " << bad;
-                ASSERT_GE (EngineAccess::speedRangeFrames (*e), 2);
-                ASSERT_GE (EngineAccess::revLengthFrames (*e), 2);
             }
         }
+    }
+
+    // A range, a length and a tempo that are no numbers play their defaults: the Speed lane's loop a
+    // second long (187.5 hops at order 10: echoes 47 hops apart), the reverse a beat at two beats a
+    // second (187.5 hops at order 9).
+    {
+        auto p = neutralWetParams();
+        p.speedRangeMs = std::numeric_limits<float>::quiet_NaN();
+        auto e10 = makePreparedEngine<10> (48000.0);
+        EXPECT_EQ (loopEchoSpacingHops (*e10, p, 48000.0), 47);
+    }
+    {
+        auto p = reflectedForwardParams (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
+        p.revPosBeats = 1.25f;
+        startWith (*e, p);
+        EXPECT_EQ (forwardReverseHops (*e, p), 188);
     }
 
     // A block full of NaN still leaves every bin delay a valid history row.
@@ -159,27 +251,70 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
             EXPECT_FLOAT_EQ (e->binDelayFrames (100), frames) << delayMs;
         }
     }
+    // The Speed lane's range in hops, a loop's length where the history leaves room for it, seen as four
+    // times the echo spacing: the range in ms, rounded, at least 2 hops.
+    const struct
     {
-        auto e = makePreparedEngine<11> (44100.0);
-        EngineParams p;
-        p.speedRangeMs = 10.0f;
-        e->setParams (p);
-        EXPECT_EQ (EngineAccess::speedRangeFrames (*e), 2);
-        p.speedRangeMs = 4000.0f;
-        e->setParams (p);
-        EXPECT_EQ (EngineAccess::speedRangeFrames (*e), 345);
+        double rate;
+        int order;
+        float rangeMs;
+        int echoSpacing;
+    } speedRanges[] = {
+        { 48000.0, 10, 533.3333f, 25 },
+        { 48000.0, 11, 422.4f, 10 }, // 39.6 hops
+        { 44100.0, 9, 581.9f, 50 }, // 200.5 hops
+        { 96000.0, 11, 640.0f, 30 },
+    };
+
+    for (const auto& c : speedRanges)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, order " << c.order << ", " << c.rangeMs << " ms");
+        auto p = neutralWetParams();
+        p.speedRangeMs = c.rangeMs;
+        const double fs = c.rate;
+        const auto spacing = [&p, fs] (auto e) { return loopEchoSpacingHops (*e, p, fs); };
+
+        if (c.order == 9)
+            EXPECT_EQ (spacing (makePreparedEngine<9> (c.rate)), c.echoSpacing);
+        else if (c.order == 10)
+            EXPECT_EQ (spacing (makePreparedEngine<10> (c.rate)), c.echoSpacing);
+        else
+            EXPECT_EQ (spacing (makePreparedEngine<11> (c.rate)), c.echoSpacing);
     }
+
+    // The reverse's length in hops, seen as the lag of its forward half: the length in beats at the
+    // tempo, rounded, at least 2 hops and at most half the history (which the backward half reads
+    // twice as far back).
+    const struct
     {
-        auto e = makePreparedEngine<9> (44100.0);
-        EngineParams p;
-        p.revLengthBeats = 4.0f;
-        p.revBeatsPerSecond = 1.0f;
-        e->setParams (p);
-        EXPECT_EQ (EngineAccess::revLengthFrames (*e), 690) << "4 s is 1378 hops: at most half the history";
-        p.revLengthBeats = 1.0f;
-        p.revBeatsPerSecond = 4.0f;
-        e->setParams (p);
-        EXPECT_EQ (EngineAccess::revLengthFrames (*e), 86);
+        double rate;
+        int order;
+        float beats, beatsPerSecond;
+        int hops;
+    } reverseLengths[] = {
+        { 44100.0, 9, 1.0f, 4.0f, 86 },
+        { 44100.0, 10, 0.3f, 2.0f, 26 }, // 25.8 hops
+        { 44100.0, 9, 4.0f, 1.0f, 690 }, // 4 s is 1378 hops: half the history
+        { 96000.0, 11, 8.0f, 2.0f, 375 },
+        { 48000.0, 11, 0.05f, 20.0f, 2 }, // 0.2 hops
+    };
+
+    for (const auto& c : reverseLengths)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, order " << c.order << ", " << c.beats << " beats at " << c.beatsPerSecond << " per second");
+        const auto p = reflectedForwardParams (c.beats, c.beatsPerSecond);
+        const auto played = [&p] (auto e)
+        {
+            startWith (*e, p);
+            return forwardReverseHops (*e, p);
+        };
+
+        if (c.order == 9)
+            EXPECT_EQ (played (makePreparedEngine<9> (c.rate)), c.hops);
+        else if (c.order == 10)
+            EXPECT_EQ (played (makePreparedEngine<10> (c.rate)), c.hops);
+        else
+            EXPECT_EQ (played (makePreparedEngine<11> (c.rate)), c.hops);
     }
 }
 
@@ -313,7 +448,8 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
 {
     // Blocks equal to the last one skip the derivation; whatever differs, a one-byte flag or the last
     // entry included, is derived again (seen in what the engine then does, next to an engine started
-    // with the changed block), and a reset or a preparation still applies to the same block.
+    // with the changed block), and a reset or a preparation still applies to the same block. The blocks
+    // play the reverse's forward half, whose lag shows the length derived from its tempo.
     constexpr double fs = 48000.0;
 
     struct FieldChange
@@ -335,10 +471,10 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
           { p.lfo2Rate = 3.0f; },
           [] (Engine<10>& e, const EngineParams& p)
           { return lfoHz (e, p, fs, true); } },
-        { "revLengthBeats", [] (EngineParams& p)
-          { p.revLengthBeats = 0.5f; },
-          [] (Engine<10>& e, const EngineParams&)
-          { return (double) EngineAccess::revLengthFrames (e); } },
+        { "revBeatsPerSecond", [] (EngineParams& p)
+          { p.revBeatsPerSecond = 4.0f; },
+          [] (Engine<10>& e, const EngineParams& p)
+          { return (double) forwardReverseHops (e, p); } },
         { "freeze (one byte)", [] (EngineParams& p)
           { p.freeze = 1; },
           [] (Engine<10>& e, const EngineParams&)
@@ -365,7 +501,7 @@ TEST (EngineParams, AnUnchangedBlockKeepsWhatWasDerivedAndAnyChangeDerivesAgain)
     for (const auto& c : changes)
     {
         auto e = makePreparedEngine<10> (fs);
-        EngineParams p;
+        auto p = reflectedForwardParams (1.0f, 2.0f);
         e->setParams (p);
         e->setParams (p);
         const double before = c.derived (*e, p);

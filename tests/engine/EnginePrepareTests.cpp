@@ -1,7 +1,6 @@
 #include "EngineHarness.h"
 
 #include "engine/EngineBinMaps.h"
-#include "support/EngineAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +19,22 @@ struct PrepareCase
     double sampleRate;
     int order;
     int historyFrames;
-    float decay98;
 };
 
-// Sizes and per-hop constants at the supported rates, for every order.
+// The history sizes at the supported rates, for every order.
 const PrepareCase prepareCases[] = {
-    { 44100.0, 9, 1381, 0.9949621f },
-    { 44100.0, 10, 692, 0.9899495f },
-    { 44100.0, 11, 347, 0.98f },
-    { 48000.0, 9, 1502, 0.9953704f },
-    { 48000.0, 10, 752, 0.9907623f },
-    { 48000.0, 11, 377, 0.9816100f },
-    { 96000.0, 9, 3002, 0.9976825f },
-    { 96000.0, 10, 1502, 0.9953704f },
-    { 96000.0, 11, 752, 0.9907623f },
-    { 192000.0, 9, 6002, 0.9988406f },
-    { 192000.0, 10, 3002, 0.9976825f },
-    { 192000.0, 11, 1502, 0.9953704f },
+    { 44100.0, 9, 1381 },
+    { 44100.0, 10, 692 },
+    { 44100.0, 11, 347 },
+    { 48000.0, 9, 1502 },
+    { 48000.0, 10, 752 },
+    { 48000.0, 11, 377 },
+    { 96000.0, 9, 3002 },
+    { 96000.0, 10, 1502 },
+    { 96000.0, 11, 752 },
+    { 192000.0, 9, 6002 },
+    { 192000.0, 10, 3002 },
+    { 192000.0, 11, 1502 },
 };
 
 /** Runs the engine over in (one hop long) once per hop and returns what probe reads after each. */
@@ -60,6 +58,25 @@ double timeConstant (double from, double to, double settled, int hops, double ho
     return -(double) hops * hopSeconds / std::log ((to - settled) / (from - settled));
 }
 
+/** Amplitude of the sine at hz in x[start .. start + length), Hann-windowed (tones a few bins of the
+    window away leak in far less than through a plain projection). */
+double hannToneAmplitude (const std::vector<float>& x, size_t start, size_t length, double hz, double sampleRate)
+{
+    constexpr double twoPi = 6.283185307179586;
+    double re = 0.0, im = 0.0, weights = 0.0;
+
+    for (size_t i = 0; i < length && start + i < x.size(); ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (twoPi * ((double) i + 0.5) / (double) length);
+        const double phase = twoPi * hz * (double) (start + i) / sampleRate;
+        re += w * (double) x[start + i] * std::cos (phase);
+        im += w * (double) x[start + i] * std::sin (phase);
+        weights += w;
+    }
+
+    return weights > 0.0 ? 2.0 * std::hypot (re, im) / weights : 0.0;
+}
+
 template <int Order>
 void checkPrepareCase (const PrepareCase& c)
 {
@@ -70,12 +87,6 @@ void checkPrepareCase (const PrepareCase& c)
 
     EXPECT_TRUE (e->historiesReady());
     EXPECT_EQ (e->historyFloats(), (size_t) (c.historyFrames + 1) * Engine<Order>::numBins * 2) << "the frames and the silent row";
-    // Per-hop constants that reach the output only through the throw gate's peak (a 23 s fall), the
-    // held-note followers and the Speed lane's way back to rest: a per-44.1 kHz-hop factor or
-    // 1 - exp(-T / tau), with the same T.
-    EXPECT_NEAR (EngineAccess::decay98 (*e), c.decay98, 2.0e-7f);
-    EXPECT_FLOAT_EQ (EngineAccess::throwPeakDecay (*e), (float) std::pow (0.9995, T / (512.0 / 44100.0)));
-    EXPECT_FLOAT_EQ (EngineAccess::noteRelease (*e), (float) (1.0 - std::exp (-T / 0.35)));
 
     // A parameter glides with a 30 ms time constant: the base delay, seen in every bin's delay.
     {
@@ -245,6 +256,151 @@ void checkPrepareCase (const PrepareCase& c)
         const double ratio = ((double) out[(size_t) (1 + 2 * m)] - out[(size_t) (1 + m)]) / ((double) out[(size_t) (1 + m)] - out[1]);
         EXPECT_NEAR (-(double) m / c.sampleRate / std::log (ratio), 0.003, 0.003 * 2.0e-3);
         e->setLowLatency (false);
+    }
+
+    // The auto-throw's gate opens once the input rises above 0.35 of its peak level, and that peak falls
+    // 0.05 % every 512 samples at 44.1 kHz (a 23.2 s time constant at every rate). The gate hears a
+    // frame of RMS r as r / (r + 0.05). A loud tone (3 kHz) stops; after 0.5 s of silence a quiet one
+    // (5 kHz) plays, at a level the falling peak lets through 3 s after the loud tone stopped. The gate
+    // then records it (with the wet muted) until it stops 0.3 s later: the delayed copy, heard once the
+    // gate has closed again, starts a delay and a frame after the gate opened.
+    {
+        constexpr int N = Engine<Order>::fftSize;
+        const double fs = c.sampleRate;
+        constexpr double twoPi = 6.283185307179586;
+        const double peakSeconds = -(512.0 / 44100.0) / std::log (0.9995);
+        const auto heard = [] (double amplitude)
+        {
+            const double r = amplitude / std::sqrt (2.0);
+            return r / (r + 0.05);
+        };
+        const auto amplitudeHeardAs = [] (double level) { return std::sqrt (2.0) * 0.05 * level / (1.0 - level); };
+        const double opensAfter = 3.0, delay = 0.8;
+        const double quiet = amplitudeHeardAs (0.35 * heard (0.5) * std::exp (-opensAfter / peakSeconds));
+        const auto loudEnd = (size_t) (0.5 * fs), quietStart = (size_t) (1.0 * fs), quietEnd = (size_t) ((0.8 + opensAfter) * fs);
+        std::vector<float> in ((size_t) ((1.5 + opensAfter + delay) * fs), 0.0f);
+
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            if (i < loudEnd)
+                in[i] = 0.5f * (float) std::sin (twoPi * 3000.0 * (double) i / fs);
+            else if (i >= quietStart && i < quietEnd)
+                in[i] = (float) (quiet * std::sin (twoPi * 5000.0 * (double) i / fs));
+        }
+
+        auto p = neutralWetParams ((float) (delay * 1000.0));
+        p.throwAmt = 1.0f;
+        startWith (*e, p);
+        const auto out = runMono (*e, in, p, Engine<Order>::hopSize);
+
+        // Where the quiet tone's delayed copy first reaches half its level (over 10 ms from each hop on).
+        const auto window = (size_t) (0.01 * fs);
+        const auto level = [&] (size_t at) { return toneAmplitude (out, at, window, 5000.0, fs); };
+        const auto expected = (size_t) ((0.5 + opensAfter + delay) * fs) + (size_t) N;
+        const auto from = expected - (size_t) (0.4 * fs), to = expected + (size_t) (0.2 * fs);
+        const double half = 0.5 * level (expected + (size_t) (0.15 * fs));
+        ASSERT_GT (half, 0.1 * quiet) << "the quiet tone was recorded";
+        double onset = -1.0;
+
+        for (size_t at = from + Engine<Order>::hopSize; at < to; at += Engine<Order>::hopSize)
+        {
+            const double a = level (at), before = level (at - Engine<Order>::hopSize);
+
+            if (before < half && a >= half)
+            {
+                onset = ((double) at - Engine<Order>::hopSize * (a - half) / (a - before)) / fs;
+                break;
+            }
+        }
+
+        ASSERT_GT (onset, 0.0);
+        EXPECT_NEAR (onset - delay - (double) N / fs - 0.5, opensAfter, 0.02 + 2.0 * T);
+    }
+
+    // A Free-mode Speed lane that stops moving lets its offset go back to the delay: 2 % every 512
+    // samples at 44.1 kHz (a 0.575 s time constant at every rate). At double speed the offset grows a
+    // hop every hop, and an impulse's echo comes half a hop sooner for every hop of it. One lane moves
+    // for 1 s, rests 0.4 s and moves on; another moves throughout: an impulse 0.15 s after the rest
+    // comes out of the first later by half of what the rest took from the offset and half the rest.
+    {
+        constexpr int H = Engine<Order>::hopSize;
+        const int moving = (int) std::lround (1.0 / T), resting = (int) std::lround (0.4 / T);
+        const auto settle = (size_t) std::lround (0.15 / T) * H;
+        auto p = neutralWetParams (2500.0f);
+        p.speedMode = 1;
+        auto& speeds = e->binTableRing (BinTableRing::speed);
+
+        // Where the echo's energy lies, in samples from the impulse.
+        const auto echo = [&] (bool rests)
+        {
+            publishConstant (speeds, 2.0f);
+            startWith (*e, p);
+            runMono (*e, std::vector<float> ((size_t) (moving * H), 0.0f), p, H);
+            publishConstant (speeds, rests ? 1.0f : 2.0f);
+            runMono (*e, std::vector<float> ((size_t) (resting * H), 0.0f), p, H);
+            publishConstant (speeds, 2.0f);
+            const auto out = runMono (*e, impulse (settle + (size_t) (2.5 * c.sampleRate), settle), p, H);
+            size_t loudest = 0;
+
+            for (size_t i = 0; i < out.size(); ++i)
+                if (std::abs (out[i]) > std::abs (out[loudest]))
+                    loudest = i;
+
+            double sum = 0.0, weighted = 0.0;
+
+            for (size_t i = loudest - 2 * H; i <= loudest + 2 * H && i < out.size(); ++i)
+            {
+                sum += (double) out[i] * out[i];
+                weighted += (double) out[i] * out[i] * (double) i;
+            }
+
+            return weighted / sum - (double) settle;
+        };
+
+        const double later = (echo (true) - echo (false)) / H;
+        speeds.publishNull();
+        const double kept = (moving + resting - 2.0 * later) / moving;
+        ASSERT_GT (kept, 0.1);
+        EXPECT_NEAR (-resting * T / std::log (kept), 0.575, 0.575 * 4.0e-2);
+    }
+
+    // A held note lets go of the tail with a 350 ms time constant. Playing the tail moves a share of
+    // every written bin within two semitones of a held note (the note's level, less in the highs) into
+    // the note's bin, so a steady tone a semitone under it keeps the rest of itself in its delayed copy,
+    // in proportion to the level: its level against a plain run gives the fall. The tone (D#, 4978 Hz)
+    // lies over three bins from the note's (E, 5274 Hz) wherever the bins are under 100 Hz wide.
+    if (c.sampleRate / Engine<Order>::fftSize < 100.0)
+    {
+        constexpr int N = Engine<Order>::fftSize, H = Engine<Order>::hopSize;
+        constexpr double toneHz = 4978.03;
+        const double fs = c.sampleRate;
+        const auto release = (size_t) fs;
+        const auto in = sine ((size_t) (2.5 * fs), toneHz, fs, 0.5f);
+        auto p = neutralWetParams (100.0f);
+        startWith (*e, p);
+        const auto plain = runMono (*e, in, p, H);
+
+        p.tailPlay = 1.0f;
+        p.heldNoteLevel[4] = 1.0f;
+        e->writeNoteMap (1 << 4);
+        startWith (*e, p);
+        auto played = runMono (*e, std::vector<float> (in.begin(), in.begin() + (long) release), p, H);
+        p.heldNoteLevel[4] = 0.0f;
+        const auto after = runMono (*e, std::vector<float> (in.begin() + (long) release, in.end()), p, H);
+        played.insert (played.end(), after.begin(), after.end());
+
+        // The part of the tone moved away, over 100 ms from `seconds` after the release on.
+        const auto moved = [&] (double seconds)
+        {
+            const auto at = release + (size_t) ((seconds + 0.1) * fs) + (size_t) N;
+            const auto length = (size_t) (0.1 * fs);
+            return 1.0 - hannToneAmplitude (played, at, length, toneHz, fs) / hannToneAmplitude (plain, at, length, toneHz, fs);
+        };
+
+        ASSERT_GT (moved (-0.3), 0.2) << "the tone moves while the note is held";
+        const double early = moved (0.15), late = moved (0.5);
+        ASSERT_GT (late, 0.05);
+        EXPECT_NEAR (0.35 / std::log (early / late), 0.35, 0.35 * 2.0e-3);
     }
 }
 

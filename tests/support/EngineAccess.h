@@ -1,13 +1,16 @@
 #pragma once
 
 // The way tests and benchmark programs reach an engine's internals, for what shows in no output or public
-// query: the state a benchmark scans or weighs, the histories and spectra a reference reader compares, the
-// rings and story tables a test latches as a hop does, memory and page invariants, and a few counters and
-// per-hop values that reach the output only through long chains. Tests check behaviour through the output
-// first (samples, clampedParams, binDelayFrames, the LFO, envelope and display getters, framePosition,
-// samplesUntilHop, the flags' getters; the windows and seeded tables on EngineBinMaps). The engine names
-// this struct its friend; nothing else does. Each accessor takes the engine and returns the member by
-// reference.
+// query: the state a benchmark scans or weighs (the soak's non-finite scan, memory and page figures), the
+// histories and spectra a reference reader compares with an optimised path, the rings and story tables a
+// test latches as a hop does, memory and page invariants (histories made or freed, freeze slots made on
+// demand, rows written unbacked), the bins a crossover skip leaves out, and three values that reach the
+// output only through long chains: the loop-bound counter, the Speed lane's pending reset and the swirl
+// phase. Tests check behaviour through the output first (samples, clampedParams, binDelayFrames, the LFO,
+// envelope and display getters, framePosition, samplesUntilHop, the flags' getters; the windows and seeded
+// tables on EngineBinMaps): frame counts and time constants derived from the parameters and the rate show
+// in when an echo or a gate comes and how fast a level falls. The engine names this struct its friend;
+// nothing else does. Each accessor takes the engine and returns the member by reference.
 
 #include "engine/SpectralFrameEngine.h"
 
@@ -57,8 +60,6 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (dynEqRing)
     VESK_ENGINE_ACCESS (storyDelayTable)
     VESK_ENGINE_ACCESS (storySpeedTable)
-    VESK_ENGINE_ACCESS (speedRangeFrames)
-    VESK_ENGINE_ACCESS (revLengthFrames)
     VESK_ENGINE_ACCESS (smoothMix)
     VESK_ENGINE_ACCESS (smoothWetGain)
     VESK_ENGINE_ACCESS (smoothDrive)
@@ -66,15 +67,11 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (smoothDelayFrames)
     VESK_ENGINE_ACCESS (smoothFeedback)
     VESK_ENGINE_ACCESS (diffusion)
-    VESK_ENGINE_ACCESS (throwPeakDecay)
-    VESK_ENGINE_ACCESS (decay98)
-    VESK_ENGINE_ACCESS (noteRelease)
     VESK_ENGINE_ACCESS (swirlPhase)
     VESK_ENGINE_ACCESS (rmsAverage)
     VESK_ENGINE_ACCESS (gateLevel)
     VESK_ENGINE_ACCESS (throwWetGain)
     VESK_ENGINE_ACCESS (duckLevel)
-    VESK_ENGINE_ACCESS (speedLane)
     VESK_ENGINE_ACCESS (speedLaneMade)
     VESK_ENGINE_ACCESS (loopBound)
 
