@@ -109,6 +109,19 @@ int loopEchoSpacingHops (Engine<Order>& e, EngineParams p, double sampleRate)
     return apart % H == 0 ? (int) (apart / H) : -1;
 }
 
+/** fn (engine) for a prepared engine of the order (9, 10 or 11) at the rate. */
+template <typename Fn>
+int withPreparedEngine (int order, double sampleRate, Fn&& fn)
+{
+    if (order == 9)
+        return fn (*makePreparedEngine<9> (sampleRate));
+
+    if (order == 10)
+        return fn (*makePreparedEngine<10> (sampleRate));
+
+    return fn (*makePreparedEngine<11> (sampleRate));
+}
+
 TEST (EngineParams, TheBlockIsItsFieldsInTheirOrderInFourByteEntries)
 {
     // Each field follows the last one; a field of four-byte elements starts an entry, flags share one,
@@ -252,7 +265,7 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
         }
     }
     // The Speed lane's range in hops, a loop's length where the history leaves room for it, seen as four
-    // times the echo spacing: the range in ms, rounded, at least 2 hops.
+    // times the echo spacing: the range in ms at the rate, rounded.
     const struct
     {
         double rate;
@@ -272,14 +285,7 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
         auto p = neutralWetParams();
         p.speedRangeMs = c.rangeMs;
         const double fs = c.rate;
-        const auto spacing = [&p, fs] (auto e) { return loopEchoSpacingHops (*e, p, fs); };
-
-        if (c.order == 9)
-            EXPECT_EQ (spacing (makePreparedEngine<9> (c.rate)), c.echoSpacing);
-        else if (c.order == 10)
-            EXPECT_EQ (spacing (makePreparedEngine<10> (c.rate)), c.echoSpacing);
-        else
-            EXPECT_EQ (spacing (makePreparedEngine<11> (c.rate)), c.echoSpacing);
+        EXPECT_EQ (withPreparedEngine (c.order, fs, [&p, fs] (auto& e) { return loopEchoSpacingHops (e, p, fs); }), c.echoSpacing);
     }
 
     // The reverse's length in hops, seen as the lag of its forward half: the length in beats at the
@@ -303,18 +309,12 @@ TEST (EngineParams, DerivedFrameCountsStayInsideTheHistory)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, order " << c.order << ", " << c.beats << " beats at " << c.beatsPerSecond << " per second");
         const auto p = reflectedForwardParams (c.beats, c.beatsPerSecond);
-        const auto played = [&p] (auto e)
+        const auto played = [&p] (auto& e)
         {
-            startWith (*e, p);
-            return forwardReverseHops (*e, p);
+            startWith (e, p);
+            return forwardReverseHops (e, p);
         };
-
-        if (c.order == 9)
-            EXPECT_EQ (played (makePreparedEngine<9> (c.rate)), c.hops);
-        else if (c.order == 10)
-            EXPECT_EQ (played (makePreparedEngine<10> (c.rate)), c.hops);
-        else
-            EXPECT_EQ (played (makePreparedEngine<11> (c.rate)), c.hops);
+        EXPECT_EQ (withPreparedEngine (c.order, c.rate, played), c.hops);
     }
 }
 
