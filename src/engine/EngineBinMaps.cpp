@@ -65,7 +65,9 @@ std::shared_ptr<const EngineBinMaps<Order>> EngineBinMaps<Order>::forRate (doubl
 template <int Order>
 const EngineBinMaps<Order>& EngineBinMaps<Order>::unprepared() noexcept
 {
-    static const EngineBinMaps none;
+    // Not const: zeros in .bss read as the system's shared zero page, where a const copy would be
+    // pages of the library's file made resident.
+    static EngineBinMaps none;
     return none;
 }
 
