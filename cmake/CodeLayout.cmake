@@ -10,10 +10,12 @@
 #   instead of a table of them the size of half a megabyte.
 # None of it changes what the compiler makes of a function, only where the linker puts it.
 
-# vesk_relink_on_code_order (<target>...): the targets link again when the placement changes.
-function (vesk_relink_on_code_order)
+# vesk_place_code (<target>...): the functions of the placement list go together in these programs or
+# modules (those that ship or are measured; the test programs link without it, faster).
+function (vesk_place_code)
     if (VESK_CODE_ORDER_SCRIPT)
         foreach (target IN LISTS ARGN)
+            target_link_options (${target} PRIVATE "LINKER:-T,${VESK_CODE_ORDER_SCRIPT}")
             set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VESK_CODE_ORDER_SCRIPT}")
         endforeach()
     endif()
@@ -36,7 +38,9 @@ endif()
 # The placement list becomes a linker script that adds one output section before .text (INSERT keeps
 # the linker's default script). A function's section is ".text.<name>" (-ffunction-sections); a
 # static initialiser's ".text.startup.<name>"; the cold part of a function "<name>.cold" lies in
-# ".text.unlikely.<name>". A name the program does not hold matches nothing.
+# ".text.unlikely.<name>"; a complete-object constructor or destructor (C1, D1) lies in the section of
+# its base-object twin (C2, D2), and a this-adjusting thunk in the section of the function it
+# enters. A name the program does not hold matches nothing.
 set (VESK_CODE_ORDER_LIST "${CMAKE_CURRENT_LIST_DIR}/code-order.txt")
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VESK_CODE_ORDER_LIST}")
 file (STRINGS "${VESK_CODE_ORDER_LIST}" vesk_placed_functions REGEX "^[A-Za-z_][A-Za-z0-9_.]*$")
@@ -48,7 +52,13 @@ foreach (name IN LISTS vesk_placed_functions)
     elseif (name MATCHES "^(.+)\\.cold$")
         string (APPEND vesk_placement "        *(.text.unlikely.${CMAKE_MATCH_1})\n")
     else()
+        string (REGEX REPLACE "^_ZT[hv][0-9n_]*_" "_Z" entered "${name}")
+        string (REGEX REPLACE "([0-9A-Za-z])([CD])1E" "\\1\\22E" entered "${entered}")
         string (APPEND vesk_placement "        *(.text.${name})\n")
+
+        if (NOT entered STREQUAL name)
+            string (APPEND vesk_placement "        *(.text.${entered})\n")
+        endif()
     endif()
 endforeach()
 
@@ -64,5 +74,4 @@ ${vesk_placement}    }
 }
 INSERT BEFORE .text;
 ")
-add_link_options ("LINKER:-T,${VESK_CODE_ORDER_SCRIPT}")
 
