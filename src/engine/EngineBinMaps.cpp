@@ -65,9 +65,7 @@ std::shared_ptr<const EngineBinMaps<Order>> EngineBinMaps<Order>::forRate (doubl
 template <int Order>
 const EngineBinMaps<Order>& EngineBinMaps<Order>::unprepared() noexcept
 {
-    // Not const: zeros in .bss read as the system's shared zero page, where a const copy would be
-    // pages of the library's file made resident.
-    static EngineBinMaps none;
+    static const EngineBinMaps none;
     return none;
 }
 
