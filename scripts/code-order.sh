@@ -24,12 +24,13 @@ valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/processor.ou
     "$build/bench/speed_bench" memory-resident-child > /dev/null 2>&1
 
 # One line per function: "count  file:function [object]". Keep those of the module and the bench
-# program (both hold our code and the framework's), without callgrind's recursion marks ('2) and
-# the unnamed stubs.
+# program (both hold our code and the framework's) and those of no known object (valgrind names the
+# functions of an already placed section but gives them no object), without callgrind's recursion
+# marks ('2) and the unnamed stubs. A name that is not ours matches nothing at link time.
 for out in "$work/vst3.out" "$work/processor.out"; do
     callgrind_annotate --threshold=100 --inclusive=no "$out"
 done \
-    | grep -E '/(Vesk\.so|speed_bench)\]$' \
+    | grep -E '(/Vesk\.so|/speed_bench|\?\?\?)\]$' \
     | sed -E 's/^ *[0-9,]+ \([^)]*\) +//; s/ \[[^]]*\]$//; s/^[^:]*://; s/'"'"'[0-9]+$//' \
     | grep -E '^[A-Za-z_][A-Za-z0-9_.$]*$' \
     | LC_ALL=C sort -u > "$work/functions.txt"
