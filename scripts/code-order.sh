@@ -6,7 +6,9 @@
 # The linker places these functions together (cmake/CodeLayout.cmake), so an instance maps the pages
 # of the code it runs and not every 64 KB run of the library that one of them lies in.
 # Run it on a Release build (./scripts/build.sh) after changes that rename or add much of that code;
-# a stale list only places less of the code together.
+# a stale list only places less of the code together. The names already listed are kept (some
+# functions run in one run and not in the next, as threads are timed); empty the list first to start
+# afresh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VESK_BUILD_DIR:-$root/build}"
@@ -37,7 +39,8 @@ done \
     | grep -E '(/Vesk\.so|/speed_bench|\?\?\?)\]$' \
     | sed -E 's/^ *[0-9,]+ \([^)]*\) +//; s/ \[[^]]*\]$//; s/^[^:]*://; s/'"'"'[0-9]+$//' \
     | grep -E '^[A-Za-z_][A-Za-z0-9_.$]*$' \
-    | LC_ALL=C sort -u > "$work/functions.txt"
+    > "$work/seen.txt"
+grep -hE '^[A-Za-z_]' "$work/seen.txt" "$root/cmake/code-order.txt" 2> /dev/null | LC_ALL=C sort -u > "$work/functions.txt"
 
 {
     echo "# Functions placed together by the linker (scripts/code-order.sh writes this file; one a line)."
