@@ -36,6 +36,7 @@
 
 #include "BenchSupport.h"
 #include "EverythingOn.h"
+#include "MappedFilePages.h"
 
 #include "engine/SpectralFrameEngine.h"
 #include "processor/ParameterLayout.h"
@@ -728,8 +729,9 @@ bool runStartupChild (StartupTimes& times, double rate)
     if (! child.start (juce::StringArray { exe, "startup-child", juce::String (rate) }, juce::ChildProcess::wantStdOut))
         return false;
 
-    const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
+    const auto lines = juce::StringArray::fromLines (child.readAllProcessOutput());
     child.waitForProcessToFinish (60000);
+    const auto out = juce::StringArray::fromTokens (lines[0].trim(), " ", "");
 
     if (out.size() != 4)
         return false;
@@ -978,8 +980,10 @@ int memoryResidentChild()
     constexpr double mib = 1024.0 * 1024.0;
     const double host = residentBytes();
     const double hostCode = residentCodeBytes();
+    const auto hostFiles = vesk::bench::residentFilePages();
     auto first = std::make_unique<TavrinAudioProcessor>();
     const double one = residentBytes();
+    const auto constructedFiles = vesk::bench::residentFilePages();
     auto second = std::make_unique<TavrinAudioProcessor>();
     const double two = residentBytes();
     second = nullptr;
@@ -1000,7 +1004,12 @@ int memoryResidentChild()
     double objects = 0.0, storage = 0.0;
     residentEngineBytes (*first, objects, storage);
     const double code = residentCodeBytes();
+    const auto preparedFiles = vesk::bench::residentFilePages();
     std::printf ("%.3f %.3f %.3f %.3f %.3f %.3f\n", (one - host) / mib, (two - one) / mib, (prepared - host) / mib, objects / mib, storage / mib, (code - hostCode) / mib);
+    std::printf ("    the first instance's resident file pages, made (above the process before it):\n");
+    vesk::bench::printResidentFileGrowth (hostFiles, constructedFiles, "      ");
+    std::printf ("    and after its prepare and audio:\n");
+    vesk::bench::printResidentFileGrowth (hostFiles, preparedFiles, "      ");
     return 0;
 }
 
@@ -1054,8 +1063,9 @@ void memoryBeforePrepare()
     if (! child.start (juce::StringArray { exe, "memory-resident-child" }, juce::ChildProcess::wantStdOut))
         return;
 
-    const auto out = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), " \n", "");
+    const auto lines = juce::StringArray::fromLines (child.readAllProcessOutput());
     child.waitForProcessToFinish (60000);
+    const auto out = juce::StringArray::fromTokens (lines[0].trim(), " ", "");
 
     if (out.size() != 6)
         return;
@@ -1075,6 +1085,10 @@ void memoryBeforePrepare()
                  objects,
                  code,
                  prepared - storage - objects - code);
+
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].isNotEmpty())
+            std::printf ("%s\n", lines[i].toRawUTF8());
 }
 
 /** Where an instance's memory goes after its first prepare, for each FFT size at 48 and 192 kHz: the

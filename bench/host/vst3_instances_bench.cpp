@@ -29,6 +29,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "../MappedFilePages.h"
 #include "BareVst3Host.h"
 #include "Vst3BenchSupport.h"
 
@@ -373,6 +374,12 @@ int child (const juce::String& hostName, const juce::File& descriptionFile, int 
     printSnapshot (prepared);
     printSnapshot (played);
     std::printf (" %.6f %d\n", cpu, wrappedParameters);
+
+    // Then each mapped file's resident pages after the audio, a line each.
+    for (const auto& [name, pages] : residentFilePages())
+        std::printf ("%s %.0f %.0f %.0f %.0f %.0f %.0f %.0f\n", name.c_str(), pages.code, pages.readOnlyData, pages.unwind,
+                     pages.relocated, pages.linking, pages.writable, pages.other);
+
     std::fflush (stdout);
     host = nullptr;
     return 0;
@@ -385,6 +392,7 @@ struct Run
     Snapshot made, prepared, played;
     double cpu = 0.0;
     int wrappedParameters = 0;
+    std::map<std::string, MappedFilePages> playedFiles;
 };
 
 Run runChild (const juce::String& hostName, const juce::File& descriptionFile, int count, bool loadModule)
@@ -397,8 +405,21 @@ Run runChild (const juce::String& hostName, const juce::File& descriptionFile, i
                          juce::ChildProcess::wantStdOut))
         return run;
 
-    const auto out = juce::StringArray::fromTokens (process.readAllProcessOutput().trim(), " \n", "");
+    const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput().trim());
     process.waitForProcessToFinish (600000);
+    const auto out = juce::StringArray::fromTokens (lines[0].trim(), " ", "");
+
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[i], " ", "");
+
+        if (fields.size() != 8)
+            continue;
+
+        auto& pages = run.playedFiles[fields[0].toStdString()];
+        pages = { fields[1].getDoubleValue(), fields[2].getDoubleValue(), fields[3].getDoubleValue(), fields[4].getDoubleValue(),
+                  fields[5].getDoubleValue(), fields[6].getDoubleValue(), fields[7].getDoubleValue() };
+    }
 
     if (out.size() != 14)
         return run;
@@ -494,6 +515,9 @@ int runHost (const juce::String& hostName, const juce::File& descriptionFile, co
                      heap / count,
                      VESK_BENCH_COUNTS_HEAP ? "" : " (not counted in this build)",
                      100.0 * run.cpu / audioSeconds / count);
+
+        std::printf ("                resident file pages after the audio, above the empty host, by file (the module's shared by its instances):\n");
+        printResidentFileGrowth (empty.playedFiles, run.playedFiles, "                  ");
 
         if (! bare && run.wrappedParameters > 0)
             std::printf ("                the host wraps %d parameters per instance\n", run.wrappedParameters);

@@ -50,7 +50,8 @@ Storyboard::Storyboard (LaneModel& lanes, LaneUploadTarget& laneTarget, StoryTar
 
 const float* Storyboard::currentDelayTable() const noexcept
 {
-    static const std::array<float, storyTableFloats> none {};
+    // Not const: zeros in .bss read as the system's shared zero page, not pages of the library's file.
+    static std::array<float, storyTableFloats> none {};
 
     if (const auto* t = getTables())
         return t->delay.currentTable();

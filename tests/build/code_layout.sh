@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The VST3 module's code is laid out as cmake/CodeLayout.cmake says: the functions an instance runs lie
+# together in .text.placed (among them the processor's constructor, found through its base-object
+# twin's section, and its block processing), and, where the linker packs relative relocations, the
+# module carries them packed.
+# Usage: code_layout.sh <Vesk.so of the VST3 bundle> <1 when the linker packs relative relocations>
+set -u
+module="${1:-}"
+packs="${2:-0}"
+if [ ! -f "$module" ]; then
+    echo "usage: code_layout.sh <VST3 module .so> <0|1>"
+    exit 2
+fi
+
+failed=0
+placed=$(readelf -SW "$module" | sed -nE 's/.*\] \.text\.placed +PROGBITS +([0-9a-f]+) [0-9a-f]+ ([0-9a-f]+) .*/\1 \2/p')
+if [ -z "$placed" ]; then
+    echo "FAIL: $module has no .text.placed section"
+    exit 1
+fi
+read -r start size <<< "$placed"
+start=$((16#$start))
+end=$((start + 16#$size))
+echo "ok: .text.placed holds $((16#$size)) bytes"
+
+expect_placed() { # <what> <pattern of the demangled name>
+    local addresses outside=0 inside=0
+    addresses=$(nm -C --defined-only "$module" | grep -E " [Tt] " | grep -E "$2" | cut -d' ' -f1)
+    for a in $addresses; do
+        if [ $((16#$a)) -ge $start ] && [ $((16#$a)) -lt $end ]; then inside=$((inside + 1)); else outside=$((outside + 1)); fi
+    done
+    if [ $inside -eq 0 ]; then
+        echo "FAIL: $2: none of its $outside symbols lies in .text.placed ($1)"
+        failed=1
+    else
+        echo "ok: $1"
+    fi
+}
+
+expect_placed "the VST3 factory" "GetPluginFactory$"
+expect_placed "the processor's constructor" "TavrinAudioProcessor::TavrinAudioProcessor\(\)$"
+expect_placed "the processor's block processing" "TavrinAudioProcessor::processBlock\(juce::AudioBuffer<float>&"
+expect_placed "the 2048-point engine's hop" "vesk::SpectralFrameEngine<11>::"
+
+if [ "$packs" = 1 ]; then
+    if readelf -dW "$module" | grep -q "(RELR)"; then
+        echo "ok: relative relocations packed"
+    else
+        echo "FAIL: the linker packs relative relocations, but $module carries none packed"
+        failed=1
+    fi
+fi
+
+exit $failed
