@@ -90,7 +90,7 @@ struct Case
 bool arrangementIs (const TavrinAudioProcessor& p, float size)
 {
     const bool multiResOn = size == 3.0f;
-    return ProcessorAccess::isMultiResRunning (p) == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
+    return ProcessorAccess::arrangement (p).isMultiResRunning() == multiResOn && p.displayFeed().getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
 }
 
 long threadMinorFaults()
@@ -103,7 +103,7 @@ long threadMinorFaults()
 int unbackedRowWrites (TavrinAudioProcessor& p)
 {
     int count = 0;
-    ProcessorAccess::engines (p).forEach ([&count] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([&count] (auto& e)
                                           { count += EngineAccess::unbackedRowWrites (e); });
     return count;
 }

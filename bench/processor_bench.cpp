@@ -44,7 +44,7 @@ using vesk::bench::setPlain;
 bool arrangementIs (TavrinAudioProcessor& p, float size)
 {
     const bool multiResOn = size == 3.0f;
-    return ProcessorAccess::isMultiResRunning (p) == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
+    return ProcessorAccess::arrangement (p).isMultiResRunning() == multiResOn && p.displayFeed().getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
 }
 
 /** Sets a parameter and runs the timer's reconfiguration (every 16 ms) until a change of FFT size is
@@ -89,7 +89,7 @@ void runArrangement (const Arrangement& a, double rate, int block)
 
     p.prepareToPlay (rate, block);
     p.timerCallback();
-    ProcessorAccess::openEditorCount (p).store (1);
+    ProcessorAccess::display (p).openEditorCount.store (1);
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
@@ -260,15 +260,15 @@ void benchEngineReset (double rate, bool multiResOn)
     // The reset work alone, as the audio callback does it each block (between the blocks the
     // engines keep running, so caches hold what they would).
     BlockTimes work;
-    ProcessorAccess::engines (p).forEachRunning ([] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEachRunning ([] (auto& e)
                                                  { e.beginReset(); });
 
     for (bool done = false; ! done;)
     {
-        size_t budget = ProcessorAccess::resetFloatsPerBlock;
+        size_t budget = vesk::RunningArrangement::resetFloatsPerBlock;
         const double t0 = threadCpuSeconds();
         done = true;
-        ProcessorAccess::engines (p).forEach ([&budget, &done] (auto& e)
+        ProcessorAccess::arrangement (p).engines.forEach ([&budget, &done] (auto& e)
                                               {
                              if (e.isResetting() && ! e.continueReset (budget))
                                  done = false; });
@@ -278,16 +278,16 @@ void benchEngineReset (double rate, bool multiResOn)
     // The whole block while a reset runs (engines silent), then running again.
     run (warmUp, nullptr);
     BlockTimes during, after;
-    ProcessorAccess::resetRequested (p).store (1);
+    ProcessorAccess::display (p).resetRequested.store (1);
 
-    while (during.blocks == 0 || ProcessorAccess::getStagedResetState (p) != 0)
+    while (during.blocks == 0 || ProcessorAccess::arrangement (p).stagedResetState != 0)
         run (1, &during);
 
     run (during.blocks, &after);
 
     // Before: each engine reset at once inside one block.
     BlockTimes whole;
-    ProcessorAccess::engines (p).forEachRunning ([&whole] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEachRunning ([&whole] (auto& e)
                                                  {
                                const double t0 = threadCpuSeconds();
                                e.reset();

@@ -131,12 +131,12 @@ bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
             sum = 0.0;
             inWindow = 0;
 
-            vesk::test::ProcessorAccess::engines (p).forEach ([&finite] (auto& e)
+            vesk::test::ProcessorAccess::arrangement (p).engines.forEach ([&finite] (auto& e)
                                                               { finite = finite && historiesFinite (e); });
         }
     }
 
-    vesk::test::ProcessorAccess::engines (p).forEach ([&limitedHops] (auto& e)
+    vesk::test::ProcessorAccess::arrangement (p).engines.forEach ([&limitedHops] (auto& e)
                                                       { limitedHops += EngineAccess::loopBound (e).limitedHops; });
 
     const double sinceRelease = seconds - release - 3.0;

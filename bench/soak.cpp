@@ -807,7 +807,7 @@ private:
 
             processor->getStoryboard().setStoryArm (vesk::Lane::delay, true);
             processor->getStoryboard().setStoryPlaying (true);
-            ProcessorAccess::openEditorCount (*processor).store (1);
+            ProcessorAccess::display (*processor).openEditorCount.store (1);
         }
     }
 
@@ -869,10 +869,10 @@ private:
             p.getUndoHistory().redo();
 
         if (chance (0.002))
-            ProcessorAccess::resetRequested (p).store (1);
+            ProcessorAccess::display (p).resetRequested.store (1);
 
         if (chance (0.005))
-            ProcessorAccess::openEditorCount (p).store (ProcessorAccess::openEditorCount (p).load() > 0 ? 0 : 1);
+            ProcessorAccess::display (p).openEditorCount.store (ProcessorAccess::display (p).openEditorCount.load() > 0 ? 0 : 1);
 
         if (chance (0.0008))
             p.setCurrentProgram (randomInt (0, p.getNumPrograms() - 1));
@@ -1159,8 +1159,8 @@ private:
         const bool limitOn = raw.on (vesk::ParamId::limit);
         const bool limiterBefore = ProcessorAccess::outputStage (p).isLimiterMode();
         const bool crossfadeIdle = ProcessorAccess::outputStage (p).getCrossfadePosition() == 0.0f;
-        const int orderBefore = p.getActiveOrder();
-        const bool multiResBefore = ProcessorAccess::isMultiResRunning (p);
+        const int orderBefore = p.displayFeed().getActiveOrder();
+        const bool multiResBefore = ProcessorAccess::arrangement (p).isMultiResRunning();
         const bool offline = p.isNonRealtime();
 
         // Now and then the message thread is inside one of the processor's locks during the block.
@@ -1194,7 +1194,7 @@ private:
             heldLockName.store (nullptr);
         }
 
-        const bool arrangementChanged = orderBefore != p.getActiveOrder() || multiResBefore != ProcessorAccess::isMultiResRunning (p);
+        const bool arrangementChanged = orderBefore != p.displayFeed().getActiveOrder() || multiResBefore != ProcessorAccess::arrangement (p).isMultiResRunning();
 
         if (offline && arrangementChanged)
             offlineReconfigurationAllocations += events; // the offline path sizes new histories itself
@@ -1253,8 +1253,8 @@ private:
         };
 
         const bool running = ! bypassOn;
-        const int order = p.getActiveOrder();
-        const bool multi = ProcessorAccess::isMultiResRunning (p);
+        const int order = p.displayFeed().getActiveOrder();
+        const bool multi = ProcessorAccess::arrangement (p).isMultiResRunning();
         bool anyDrawn = false;
 
         for (auto lane : vesk::slottedLanes)
@@ -1271,7 +1271,7 @@ private:
         cover (covFft1024, running && ! multi && order == 10);
         cover (covFft512, running && ! multi && order == 9);
         cover (covMultiRes, running && multi);
-        cover (covLowLatency, running && ProcessorAccess::isLowLatencyRunning (p) && ! multi);
+        cover (covLowLatency, running && ProcessorAccess::arrangement (p).lowLatencyRunning && ! multi);
         cover (covLimiter, running && ProcessorAccess::outputStage (p).isLimiterMode());
         cover (covClip, running && ! ProcessorAccess::outputStage (p).isLimiterMode() && limitOn);
         cover (cov4x, running && ProcessorAccess::outputStage (p).is4xSelected());
@@ -1292,7 +1292,7 @@ private:
             padHeld = padHeld || (note >= 24 && note <= 29 && p.isFreezePadFilled (note - 24));
 
         cover (covPadPlaying, padHeld);
-        cover (covEditorOpen, ProcessorAccess::openEditorCount (p).load() > 0);
+        cover (covEditorOpen, ProcessorAccess::display (p).openEditorCount.load() > 0);
         cover (covBypassCrossfade, ! crossfadeIdle || (bypassOn && ProcessorAccess::outputStage (p).getCrossfadePosition() < 1.0f));
         cover (covHeldLock, lockHeldAtStart);
         cover (covCeilingChecked, checkCeiling);
@@ -1309,7 +1309,7 @@ private:
     {
         auto& p = *processor;
         int index = 0;
-        ProcessorAccess::engines (p).forEach (
+        ProcessorAccess::arrangement (p).engines.forEach (
             [this, &index] (auto& e)
             {
                 const char* bad = nullptr;
@@ -1407,7 +1407,7 @@ private:
         hostSetPlain ("clipmode", 1.0f);
         hostSetPlain ("osmode", 1.0f);
         tickUntilSettled();
-        ProcessorAccess::clearPendingParameterEdits (p);
+        p.getUndoHistory().getEditRecorder().clearPendingEdits();
 
         for (int i = 0; i < (int) sampleRate / maxBlock; ++i)
             renderBlock (maxBlock, false);

@@ -144,7 +144,7 @@ std::unique_ptr<TavrinAudioProcessor> makeProcessor (bool everything, float fftS
 
     p->prepareToPlay (rate, block);
     p->timerCallback();
-    ProcessorAccess::openEditorCount (*p).store (1); // meters, scope and display spectra run
+    ProcessorAccess::display (*p).openEditorCount.store (1); // meters, scope and display spectra run
     return p;
 }
 
@@ -266,7 +266,7 @@ void blocks()
 bool arrangementIs (const TavrinAudioProcessor& p, float size)
 {
     const bool multiResOn = size == 3.0f;
-    return ProcessorAccess::isMultiResRunning (p) == multiResOn && p.getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
+    return ProcessorAccess::arrangement (p).isMultiResRunning() == multiResOn && p.displayFeed().getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
 }
 
 /** Applies a changed setting as the timer does, ticking every 16 ms until a change of FFT size is in
@@ -872,7 +872,7 @@ void addEngineHeap (Engine& e, double& histories, double& diffusion, bool outsid
 double storageOutsideHeap (TavrinAudioProcessor& p)
 {
     double histories = 0.0, diffusion = 0.0;
-    ProcessorAccess::engines (p).forEach ([&] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([&] (auto& e)
                                           { addEngineHeap (e, histories, diffusion, true); });
     return histories + diffusion;
 }
@@ -897,7 +897,7 @@ double residentBytes()
 double engineObjectBytes (TavrinAudioProcessor& p)
 {
     double bytes = 0.0;
-    ProcessorAccess::engines (p).forEach ([&bytes] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([&bytes] (auto& e)
                                           { bytes += (double) sizeof (e); });
     return bytes;
 }
@@ -927,7 +927,7 @@ double residentPagesOf (const void* p, size_t bytes)
 /** Resident bytes of a processor's engine objects, and of their histories and diffusion lines. */
 void residentEngineBytes (TavrinAudioProcessor& p, double& objects, double& storage)
 {
-    ProcessorAccess::engines (p).forEach ([&] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([&] (auto& e)
                                           {
                                               objects += residentPagesOf (&e, sizeof (e));
                                               storage += residentPagesOf (EngineAccess::inputHist (e).data(), EngineAccess::inputHist (e).capacity() * sizeof (float));
@@ -1132,7 +1132,7 @@ void memorySplit()
             const double total = (double) (vesk::test::heapFigures().bytesInUse - before) - (double) buffer.getNumChannels() * 512 * sizeof (float)
                                  + storageOutsideHeap (*p);
             double histories = 0.0, diffusion = 0.0, rings = 0.0, freeze = 0.0, display = 0.0, engineRest = 0.0;
-            auto& engines = ProcessorAccess::engines (*p);
+            auto& engines = ProcessorAccess::arrangement (*p).engines;
             engines.forEach ([&] (auto& e)
                              {
                                  addEngineObject (e, rings, freeze, display, engineRest);
@@ -1147,7 +1147,7 @@ void memorySplit()
                 outputBytes = (double) (vesk::test::heapFigures().bytesInUse - b0);
             }
 
-            const double scope = (double) (sizeof (ProcessorAccess::meters (*p).scopeLeft) * 2);
+            const double scope = (double) (sizeof (ProcessorAccess::outputStage (*p).meters.scopeLeft) * 2);
             display += scope;
             outputBytes -= scope;
             const double rest = total - histories - diffusion - rings - freeze - display - engineRest - outputBytes - parameterBytes;
@@ -1370,7 +1370,7 @@ void profile (const std::string& what, double seconds, int block)
     {
         // The start program at 2048 points without an editor, as a host plays it.
         auto p = makeProcessor (false, 0.0f, 48000.0, block);
-        ProcessorAccess::openEditorCount (*p).store (0);
+        ProcessorAccess::display (*p).openEditorCount.store (0);
 
         for (double b : playBlocks (*p, 48000.0, block, seconds))
             t += b;

@@ -7,7 +7,7 @@ namespace vesk
 
 /** What the editor shows and never writes: the running arrangement as the host sees it, and the
     values the audio thread publishes (meters, scope, DSP load, display spectra, the key, the
-    modulation sources, the story's position). TavrinAudioProcessor implements it; the user
+    modulation sources, the story's position). LiveDisplayFeed implements it; the user
     interface holds it as a const reference.
 
     Read on the message thread without a lock: the audio thread stores every value atomically. */

@@ -11,7 +11,7 @@ namespace vesk
 {
 
 /** The sound's library as the user interface sees it: the factory programs, whole states, user
-    presets, favourites, the preset browse list and the A/B compare slots. TavrinAudioProcessor
+    presets, favourites, the preset browse list and the A/B compare slots. ProgramLibrary
     implements it.
 
     Message thread. Whatever reads the presets folder waits for the factory pack first

@@ -16,11 +16,11 @@
 void TavrinAudioProcessor::applyUserPreset (const vesk::LoadedPreset& preset, const juce::String& relativePath)
 {
     {
-        const juce::ScopedLock programGuard (programLock);
-        dropHeldProgram();
+        const juce::ScopedLock programGuard (programs.lock());
+        programs.drop();
         applyPresetTree (preset.state, preset.authored);
         programLibrary.noteUserPreset (relativePath);
-        ++programChangeCount;
+        programs.noteChange();
     }
 
     undoHistory.storeLoadedSnapshot();

@@ -28,7 +28,7 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     const int wantOs = (int) raw.read (vesk::ParamId::osmode);
 
     const bool runningMultiRes = arrangement.isMultiResRunning();
-    const bool sizeChanged = wantMultiRes != runningMultiRes || (! wantMultiRes && wantOrder != getActiveOrder());
+    const bool sizeChanged = wantMultiRes != runningMultiRes || (! wantMultiRes && wantOrder != arrangement.engines.getActiveOrder());
     const bool crossoverChanged = wantMultiRes && runningMultiRes && wantCrossover != arrangement.crossoverIndex;
     const bool clipChanged = wantClip != arrangement.rememberedClipMode;
     const bool osChanged = wantOs != arrangement.rememberedOsMode;
@@ -133,7 +133,7 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
         }
         else
         {
-            latency = computeLatency (runningMultiRes, getActiveOrder(), wantLowLatency);
+            latency = computeLatency (runningMultiRes, arrangement.engines.getActiveOrder(), wantLowLatency);
         }
 
         if (latency >= 0)

@@ -77,18 +77,18 @@ int findLegacyShimmerIndex (const juce::ValueTree& tree)
 void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A state taken while the host's program selection is held carries that program.
-    const juce::ScopedLock programGuard (programLock);
-    applyHeldProgramNow();
+    const juce::ScopedLock programGuard (programs.lock());
+    programs.applyHeldNow();
 
     if (audioRunning.load())
-        heldSelection.settle();
+        programs.held().settle();
 
     auto state = parameters.copyState();
 
     if (! state.isValid())
         return;
 
-    state.setProperty ("program", currentProgram, nullptr);
+    state.setProperty ("program", programs.current(), nullptr);
     state.setProperty ("presetKind", programLibrary.storedPresetKind() == 1 ? 1 : 0, nullptr);
     state.setProperty ("presetUser", programLibrary.storedPresetUser(), nullptr);
     writeLaneCurves (state);
@@ -99,7 +99,7 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TavrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    applyStateXml (data, sizeInBytes, vesk::StateLoadMode::host); // takes programLock
+    applyStateXml (data, sizeInBytes, vesk::StateLoadMode::host); // takes the program lock
 }
 
 void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
@@ -163,17 +163,17 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
     if (! tree.isValid())
         return;
 
-    const juce::ScopedLock programGuard (programLock);
+    const juce::ScopedLock programGuard (programs.lock());
 
     // A state load drops the host's program selection that waited for the first block, and what
     // was changed since: the state's own values and program win.
-    dropHeldProgram();
+    programs.drop();
 
-    const auto previousProgram = currentProgram;
+    const auto previousProgram = programs.current();
     const auto numPrograms = vesk::getNumFactoryPrograms();
-    auto program = tree.hasProperty ("program") ? tree["program"].toString().getIntValue() : currentProgram;
+    auto program = tree.hasProperty ("program") ? tree["program"].toString().getIntValue() : programs.current();
     program = juce::jlimit (0, numPrograms - 1, program);
-    currentProgram = program;
+    programs.setCurrent (program);
 
     const auto path = tree.getProperty ("presetUser", juce::String()).toString();
     const auto kind = ((int) tree.getProperty ("presetKind", 0) == 1 && path.isNotEmpty()) ? 1 : 0;
@@ -224,9 +224,9 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
         treeParameters.setParameterPlainValue (vesk::ParamId::glide, keptGlide);
 
     undoHistory.storeLoadedSnapshot();
-    ++programChangeCount;
+    programs.noteChange();
 
-    if (currentProgram != previousProgram)
+    if (programs.current() != previousProgram)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
@@ -431,14 +431,4 @@ void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve
     }
 
     storyboard.clearStoryboard();
-}
-
-//==============================================================================
-void TavrinAudioProcessor::restoreStateBlock (const juce::MemoryBlock& block)
-{
-    if (block.getSize() == 0)
-        return;
-
-    applyStateXml (block.getData(), (int) block.getSize(), vesk::StateLoadMode::host);
-    programLibrary.resetAbComparison();
 }

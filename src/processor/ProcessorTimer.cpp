@@ -23,7 +23,7 @@ void TavrinAudioProcessor::timerCallback()
         laneWriter.nextTick();
 
     undoHistory.flushPendingParameterEdits();
-    applyHeldProgramAfterFirstBlock();
+    programs.applyHeldAfterFirstBlock();
 
     if (! offline)
         updateEngineTables();
@@ -169,43 +169,6 @@ void TavrinAudioProcessor::uploadDelaySide (int side, const float* workCurve1025
 double TavrinAudioProcessor::getLaneSampleRate() const
 {
     return sampleRate;
-}
-
-bool TavrinAudioProcessor::copyActiveInputSpectrum (float* out128) const
-{
-    if (out128 == nullptr)
-        return false;
-
-    // Silence until the running pair is made.
-    std::fill (out128, out128 + 128, 0.0f);
-    arrangement.engines.withLeadPair ([out128] (const auto* pair)
-                          { pair[0].getInputSpectrum().copyTo (out128); });
-
-    return true;
-}
-
-bool TavrinAudioProcessor::copyActiveOutputSpectrum (float* out128) const
-{
-    if (out128 == nullptr)
-        return false;
-
-    std::fill (out128, out128 + 128, 0.0f);
-    arrangement.engines.withLeadPair ([out128] (const auto* pair)
-                          { pair[0].getOutputSpectrum().copyTo (out128); });
-
-    // Under Multi-Res the band the 2048-point engines leave out comes from the 512-point engine,
-    // brought to the 2048-point scale: a point sums four times as many bins, each sqrt (4) times
-    // larger for broadband material.
-    if (arrangement.isMultiResRunning() && arrangement.engines.pair2048.exists() && arrangement.engines.pair512.exists())
-    {
-        constexpr float scaleTo2048 = 8.0f;
-        const int from = juce::jlimit (0, 128, arrangement.engines.pair2048[0].getFirstSkippedDisplayPoint());
-
-        for (int i = from; i < 128; ++i)
-            out128[i] = scaleTo2048 * arrangement.engines.pair512[0].getOutputSpectrum().get (i);
-    }
-
-    return true;
 }
 
 std::atomic<float>* TavrinAudioProcessor::getLaneParameterPointer (vesk::ParamId id)

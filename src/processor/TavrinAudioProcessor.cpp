@@ -31,7 +31,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
     const auto& params = getParameters();
     valueCache.resize (params.size());
-    heldSelection.bind (params);
+    programs.held().bind (params);
     undoHistory.getEditRecorder().resize (params.size());
 
     for (int i = 0; i < params.size(); ++i)
@@ -63,9 +63,9 @@ TavrinAudioProcessor::~TavrinAudioProcessor()
 
 void TavrinAudioProcessor::applyStartProgram()
 {
-    currentProgram = vesk::getStartFactoryProgram();
+    programs.setCurrent (vesk::getStartFactoryProgram());
     programLibrary.noteFactoryProgram();
-    applyFactoryProgram (currentProgram);
+    applyFactoryProgram (programs.current());
 }
 
 void TavrinAudioProcessor::applyFactoryProgram (int index)
@@ -270,30 +270,6 @@ juce::AudioProcessorParameter* TavrinAudioProcessor::getBypassParameter() const
 }
 
 //==============================================================================
-double TavrinAudioProcessor::currentRateForDisplay() const noexcept
-{
-    // The framework's rate; a processor prepared without it (tests, tools) uses its prepared rate.
-    if (getSampleRate() > 0.0)
-        return getSampleRate();
-
-    return sampleRate > 0.0 ? sampleRate : 44100.0;
-}
-
-double TavrinAudioProcessor::getBinWidthHz() const
-{
-    const double rate = currentRateForDisplay();
-    return rate / (double) (1 << getActiveOrder());
-}
-
-float TavrinAudioProcessor::delayMsAt (float x) const
-{
-    const double rate = currentRateForDisplay();
-    const double hop = (double) (1 << getActiveOrder()) / 4.0;
-    const float hopMs = (float) (hop * 1000.0 / rate);
-    return juce::jmax (hopMs, juce::jmax (hopMs, display.currentDelayMs.load (std::memory_order_relaxed)) * x);
-}
-
-//==============================================================================
 int TavrinAudioProcessor::getNumPrograms()
 {
     return vesk::getNumFactoryPrograms();
@@ -301,105 +277,24 @@ int TavrinAudioProcessor::getNumPrograms()
 
 int TavrinAudioProcessor::getCurrentProgram()
 {
-    return shownProgram();
-}
-
-int TavrinAudioProcessor::shownProgram() const noexcept
-{
-    const auto held = heldSelection.heldProgram();
-    return held >= 0 ? held : currentProgram;
-}
-
-bool TavrinAudioProcessor::holdsHostProgramSelections() const noexcept
-{
-    return wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone;
+    return programs.shown();
 }
 
 void TavrinAudioProcessor::setCurrentProgram (int index)
 {
-    if (index < 0 || index >= vesk::getNumFactoryPrograms())
-        return;
-
-    const juce::ScopedLock programGuard (programLock);
-
-    // The same selection again changes nothing; another one ends the hold of the first.
-    if (heldSelection.heldProgram() == index)
-        return;
-
-    applyHeldProgramNow();
-
-    if (holdsHostProgramSelections() && ! audioRunning.load())
-    {
-        heldSelection.hold (index);
-        ++programChangeCount;
-        return;
-    }
-
-    heldSelection.endSettling();
-    selectFactoryProgram (index);
+    if (index >= 0 && index < vesk::getNumFactoryPrograms())
+        programs.select (index);
 }
 
 void TavrinAudioProcessor::loadFactoryProgram (int index)
 {
-    if (index < 0 || index >= vesk::getNumFactoryPrograms())
-        return;
-
-    const juce::ScopedLock programGuard (programLock);
-    applyHeldProgramNow();
-    heldSelection.endSettling();
-    selectFactoryProgram (index);
+    if (index >= 0 && index < vesk::getNumFactoryPrograms())
+        programs.load (index);
 }
 
 void TavrinAudioProcessor::applyHeldProgram()
 {
-    if (! heldSelection.isHeld())
-        return;
-
-    // A host call under way goes first: the next tick tries again.
-    const juce::ScopedTryLock programGuard (programLock);
-
-    if (programGuard.isLocked())
-        applyHeldProgramNow();
-}
-
-void TavrinAudioProcessor::selectFactoryProgram (int index)
-{
-    // The caller holds programLock and has checked the index.
-    currentProgram = index;
-    programLibrary.noteFactoryProgram();
-    applyFactoryProgram (index);
-    programLibrary.resetAbComparison();
-    ++programChangeCount;
-}
-
-void TavrinAudioProcessor::applyHeldProgramAfterFirstBlock()
-{
-    if ((! heldSelection.isHeld() && ! heldSelection.isSettling()) || ! audioRunning.load())
-        return;
-
-    // A host call under way (a state load may be dropping the selection) goes first: next tick.
-    const juce::ScopedTryLock programGuard (programLock);
-
-    if (programGuard.isLocked())
-    {
-        applyHeldProgramNow();
-        heldSelection.settle();
-    }
-}
-
-void TavrinAudioProcessor::applyHeldProgramNow()
-{
-    // The caller holds programLock.
-    heldSelection.land ([this] (int index)
-                        { selectFactoryProgram (index); },
-                        audioRunning.load());
-}
-
-void TavrinAudioProcessor::dropHeldProgram() noexcept
-{
-    // The caller holds programLock.
-    if (heldSelection.drop())
-        ++programChangeCount;
+    programs.applyHeld();
 }
 
 const juce::String TavrinAudioProcessor::getProgramName (int index)
@@ -416,7 +311,7 @@ void TavrinAudioProcessor::parameterValueChanged (int parameterIndex, float newV
         valueCache.values[(size_t) parameterIndex].store (newValue, std::memory_order_relaxed);
 
     // A change while a host's selection is held (or its landing settles) is kept.
-    heldSelection.noteChange (parameterIndex, newValue);
+    programs.held().noteChange (parameterIndex, newValue);
 }
 
 void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)

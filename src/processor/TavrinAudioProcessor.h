@@ -17,10 +17,11 @@
 #include "processor/EngineTableTimer.h"
 #include "processor/MidiKeyInput.h"
 #include "dsp/OutputStage.h"
-#include "processor/HeldProgramSelection.h"
 #include "processor/LaneRingWriter.h"
+#include "processor/LiveDisplayFeed.h"
 #include "processor/ParameterValueCache.h"
 #include "processor/ProgramLibrary.h"
+#include "processor/ProgramSelection.h"
 #include "processor/ProcessorParameters.h"
 #include "processor/RunningArrangement.h"
 #include "processor/StereoActivity.h"
@@ -55,7 +56,6 @@ class TavrinAudioProcessor final : public juce::AudioProcessor,
                                    public vesk::EditorServicesSource,
                                    public vesk::ProgramLibrary::Sound,
                                    public vesk::LaneServices,
-                                   public vesk::DisplayFeed,
                                    public vesk::AudioControls,
                                    public juce::Timer,
                                    public juce::AudioProcessorParameter::Listener,
@@ -82,7 +82,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     /** The services the editor is made with: this processor's own. */
-    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, *this, *this, *this }; }
+    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, *this, *this, liveDisplay }; }
     /** The parameter services (also the editor's): parameters by ID, the locks, the view and skin. */
     vesk::ParameterServices& parameterServices() noexcept { return treeParameters; }
     const vesk::ParameterServices& parameterServices() const noexcept { return treeParameters; }
@@ -101,15 +101,7 @@ public:
     int getNumPrograms() override;
     /** The program index; a host's selection that is held (see setCurrentProgram) counts as current. */
     int getCurrentProgram() override;
-    /** The host's program selection. Inside a plug-in host, a selection that arrives before the first
-        block since the last preparation is held (a host that restores a session selects the program and
-        then loads the chunk, whose values the program must not overwrite), and every parameter changed
-        while it is held to a value other than the one it held at the selection is marked with it. A
-        state load drops the selection and the marks. The first of these applies it and then gives
-        every marked parameter its marked value back: the first block (through the timer),
-        getStateInformation, another selection, the editor (applyHeldProgram). Activation does not: a
-        host hands the changes made while the plug-in was inactive over with the first block, together
-        with the values it restored before the selection. Otherwise the selection is applied at once. */
+    /** The host's program selection: held inside a plug-in host until the plug-in runs (ProgramSelection). */
     void setCurrentProgram (int index) override;
     /** Applies factory program index at once (the editor's choice): nothing for an index outside
         0 .. 120. A held selection is applied first. */
@@ -117,7 +109,7 @@ public:
     /** Applies a held selection now, keeping the marked parameters (the editor's timer: a selection
         never waits while the editor shows). Does nothing while a host call holds the program lock. */
     void applyHeldProgram() override;
-    uint32_t getProgramChangeCount() const noexcept override { return programChangeCount.load(); }
+    uint32_t getProgramChangeCount() const noexcept override { return programs.changeCount(); }
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
@@ -125,7 +117,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Applies a state block in a StateLoadMode, under programLock; a block that is not a
+    /** Applies a state block in a StateLoadMode, under the program lock; a block that is not a
         "PARAMS" state changes nothing. */
     void applyStateXml (const void* data, int sizeInBytes, vesk::StateLoadMode mode) override;
 
@@ -142,12 +134,12 @@ public:
     vesk::ProgramLibrary& library() noexcept { return programLibrary; }
 
     // ProgramLibrary::Sound: what the library asks of the sound
-    int shownProgram() const noexcept override;
-    bool isProgramHeld() const noexcept override { return heldSelection.isHeld(); }
+    int shownProgram() const noexcept override { return programs.shown(); }
+    bool isProgramHeld() const noexcept override { return programs.held().isHeld(); }
     vesk::StateLoadMode abSlotLoadMode() const override { return treeParameters.isMotionLocked() ? vesk::StateLoadMode::motionLocked : vesk::StateLoadMode::host; }
     void applyUserPreset (const vesk::LoadedPreset& preset, const juce::String& relativePath) override;
     bool capturePresetState (juce::ValueTree& state, juce::String& coversTags, bool& speedAuthored) override;
-    void noteProgramChange() noexcept override { ++programChangeCount; }
+    void noteProgramChange() noexcept override { programs.noteChange(); }
 
     //==============================================================================
     /** The story services (also the editor's): steps, arms, bars, playback, story and shape files. */
@@ -166,34 +158,8 @@ public:
     const vesk::UndoHistory& getUndoHistory() const noexcept override { return undoHistory; }
 
     //==============================================================================
-    // DisplayFeed: read by the editor without a lock
-
-    double getSampleRate() const noexcept override { return juce::AudioProcessor::getSampleRate(); }
-    int getLatencySamples() const noexcept override { return juce::AudioProcessor::getLatencySamples(); }
-    int getMainBusNumInputChannels() const noexcept override { return juce::AudioProcessor::getMainBusNumInputChannels(); }
-    int getActiveOrder() const noexcept override { return arrangement.engines.getActiveOrder(); }
-    /** Sample rate (44100 when not prepared) divided by the running FFT size. */
-    double getBinWidthHz() const override;
-    /** The delay in ms that a Delay-lane value x stands for; never below one hop. */
-    float delayMsAt (float x) const override;
-
-    const vesk::OutputMeters& getOutputMeters() const noexcept override { return outputStage.meters; }
-    /** The 128-band input display spectrum of the running engine's left channel (also for the lane
-        model's spectrum follower). */
-    bool copyActiveInputSpectrum (float* out128) const override;
-    /** The 128-band output display spectrum of the running engine's left channel (as for the input). */
-    bool copyActiveOutputSpectrum (float* out128) const override;
-
-    int getDetectedKey() const noexcept override { return midiKey.detectedKey.load(); }
-    float getKeyConfidence() const noexcept override { return midiKey.keyConfidence.load(); }
-    int getEffectiveKeyRoot() const noexcept override { return midiKey.effectiveKeyRoot.load(); }
-    int getEffectiveScaleIndex() const noexcept override { return midiKey.effectiveScaleIndex.load(); }
-    int getLastMidiPitchClass() const noexcept override { return midiKey.getLastMidiPitchClass(); }
-
-    float getLfo1RateHz() const noexcept override { return display.lfo1RateHz.load (std::memory_order_relaxed); }
-    float getModulationSourceValue (int source) const noexcept override { return display.modulationSourceValue (source); }
-    /** The playing story's position (also the storyboard's, StoryTarget). */
-    float getStoryPosition() const noexcept override { return display.storyPosition.load (std::memory_order_relaxed); }
+    /** The display feed (also the editor's): rate, latency, FFT size, meters, spectra, key, modulation. */
+    const vesk::DisplayFeed& displayFeed() const noexcept { return liveDisplay; }
 
     //==============================================================================
     // AudioControls (message thread)
@@ -220,6 +186,7 @@ public:
     void uploadDelaySlot512 (int slot, const float* values257) override;
     void uploadDelaySide (int side, const float* workCurve1025) override;
     double getLaneSampleRate() const override;
+    bool copyActiveInputSpectrum (float* out128) const override { return liveDisplay.copyActiveInputSpectrum (out128); }
     std::atomic<float>* getLaneParameterPointer (vesk::ParamId id) override;
     void setParameterPlainValue (vesk::ParamId id, float plainValue) override { treeParameters.setParameterPlainValue (id, plainValue); }
     bool renderStoryLane (vesk::Lane lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
@@ -227,6 +194,7 @@ public:
     void endStepEdit (bool pushUndo) override { storyboard.endStepEdit (pushUndo); }
 
     // StoryTarget
+    float getStoryPosition() const noexcept override { return display.storyPosition.load (std::memory_order_relaxed); }
     /** Points every engine at a story Delay table (128 x 128) or at none. */
     void publishStoryDelayTable (const float* table) noexcept override;
     void publishStorySpeedTable (const float* table) noexcept override;
@@ -248,9 +216,6 @@ private:
         the undo history. */
     void readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode);
     void applyLegacyShimmerIndex (int index);
-
-    // A/B compare: a state block applied, the slots to be captured afresh
-    void restoreStateBlock (const juce::MemoryBlock& block);
 
     //==============================================================================
     // Parameters
@@ -306,7 +271,6 @@ private:
         in this timer tick. Tries the lane lock once; returns false when it was taken. */
     bool flushPendingLaneWrites();
 
-
     //==============================================================================
     // Display block: written by the audio thread, read by the editor through DisplayFeed
 
@@ -319,7 +283,6 @@ private:
     // Locks (acquisition order: reconfiguration, engine settings, lane, story)
 
     vesk::SpinLock reconfigurationLock, engineSettingsLock, laneLock, storyLock;
-
 
     //==============================================================================
     /** Steps from the non-finite scrub to the output stage for one block (or one slice of a long block). */
@@ -352,21 +315,8 @@ private:
     void publishWrittenCrossoverWeights() noexcept;
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
-    /** True inside a plug-in host (not the standalone application, not a processor used directly). */
-    bool holdsHostProgramSelections() const noexcept;
-    /** The timer's part of a held selection: applies it once a block has run (tries the program lock once). */
-    void applyHeldProgramAfterFirstBlock();
-    /** Applies a held selection now, then gives every marked parameter its marked value back with
-        host notification; the caller holds programLock. */
-    void applyHeldProgramNow();
-    /** Drops a held selection and its marks (a state or preset load); the caller holds programLock. */
-    void dropHeldProgram() noexcept;
-    /** Makes factory program index (checked by the caller) the current one; the caller holds
-        programLock and has applied or dropped a held selection. */
-    void selectFactoryProgram (int index);
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
-    double currentRateForDisplay() const noexcept;
 
     //==============================================================================
     // Wiring to the document model (lanes, storyboard, undo)
@@ -406,16 +356,19 @@ private:
     bool wasPlaying = false;
     vesk::StereoActivity stereoActivity;
 
-    // Programs
-    int currentProgram = 0;
-    // The host's selection waiting for the first block: changed only under programLock, read without it.
-    vesk::HeldProgramSelection heldSelection;
-    // Raised by every change of the program or preset the editor names.
-    std::atomic<uint32_t> programChangeCount { 0 };
-    // Serialises the host's program selection and state calls (host thread) with the timer's
-    // application of a held selection and the editor's program, preset and state loads (message
-    // thread); the audio thread never takes it.
-    juce::CriticalSection programLock;
+    // Programs: the current one, the host's held selection, the change count and the program lock
+    // (the audio thread never takes it)
+    vesk::ProgramSelection programs {
+        [this]
+        { return wrapperType != wrapperType_Undefined && wrapperType != wrapperType_Standalone; },
+        audioRunning,
+        [this] (int index)
+        {
+            programLibrary.noteFactoryProgram();
+            applyFactoryProgram (index);
+            programLibrary.resetAbComparison();
+        }
+    };
 
     // User presets, the user's library folder and the A/B slots
     vesk::ProgramLibrary programLibrary { *this };
@@ -428,6 +381,7 @@ private:
     std::atomic<bool> audioRunning { false }; // a block ran since the last preparation
 
     double sampleRate = 44100.0;
+    vesk::LiveDisplayFeed liveDisplay { *this, sampleRate, arrangement.engines, outputStage.meters, midiKey, display };
 
     // Lane model (after laneLock, which it holds by reference)
     vesk::LaneModel laneModel { *this, laneLock };

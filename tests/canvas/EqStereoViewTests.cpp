@@ -608,7 +608,7 @@ TEST_F (EqStereoFixture, DrawnCurveIsTheEnginesResponse)
         s[b] = plainValue (processor, band (b, "Slope").toRawUTF8());
     }
 
-    const double binWidth = processor.getBinWidthHz();
+    const double binWidth = processor.displayFeed().getBinWidthHz();
     ASSERT_GT (binWidth, 0.0);
 
     const auto pointsOf = [] (const juce::Path& path)
@@ -893,14 +893,14 @@ struct StereoFeed : public ::testing::Test
     {
         juce::Random random (7);
 
-        for (size_t i = 0; i < ProcessorAccess::meters (p).scopeLeft.size(); ++i)
+        for (size_t i = 0; i < ProcessorAccess::outputStage (p).meters.scopeLeft.size(); ++i)
         {
             const float v = random.nextFloat() - 0.5f;
-            ProcessorAccess::meters (p).scopeLeft[i] = v;
-            ProcessorAccess::meters (p).scopeRight[i] = sign * v;
+            ProcessorAccess::outputStage (p).meters.scopeLeft[i] = v;
+            ProcessorAccess::outputStage (p).meters.scopeRight[i] = sign * v;
         }
 
-        ProcessorAccess::meters (p).correlation = correlation;
+        ProcessorAccess::outputStage (p).meters.correlation = correlation;
 
         for (int i = 0; i < 80; ++i)
             c.timerCallback();

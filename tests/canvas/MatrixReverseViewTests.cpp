@@ -374,22 +374,22 @@ TEST_F (SpecialViewFixture, MatrixShowsTheLiveModulation)
     { return image.getPixelAt (juce::roundToInt (target.getCentreX()), juce::roundToInt (target.getCentreY() - z - 0.5f)); };
 
     // LFO 1 at its peak puts the marker half way up the cell; at rest it sits on the centre line.
-    ProcessorAccess::lfo1Value (processor) = 1.0f;
+    ProcessorAccess::display (processor).lfo1Value = 1.0f;
     auto image = paintOnce();
     EXPECT_LT (colourDistance (markerAt (image, c, 0.5f * p), accent), 40.0f);
 
-    ProcessorAccess::lfo1Value (processor) = 0.0f;
+    ProcessorAccess::display (processor).lfo1Value = 0.0f;
     image = paintOnce();
     EXPECT_GT (colourDistance (markerAt (image, c, 0.5f * p), accent), 80.0f);
     EXPECT_LT (colourDistance (markerAt (image, c, 0.0f), accent), 40.0f);
 
     // A negative depth draws in the negative colour, below the centre for a positive value.
-    ProcessorAccess::lfo2Value (processor) = 1.0f;
+    ProcessorAccess::display (processor).lfo2Value = 1.0f;
     image = paintOnce();
     EXPECT_LT (colourDistance (markerAt (image, cell (1, 0), -0.5f * p), juce::Colour (0xffff8a4a)), 40.0f);
 
     // An amount of 0 keeps the markers on the centre line: they show the modulation applied.
-    ProcessorAccess::lfo1Value (processor) = 1.0f;
+    ProcessorAccess::display (processor).lfo1Value = 1.0f;
     setPlain ("lfo1Amt", 0.0f);
     image = paintOnce();
     EXPECT_GT (colourDistance (markerAt (image, c, 0.5f * p), accent), 80.0f);
@@ -544,9 +544,9 @@ TEST_F (SpecialViewFixture, ImageToolWritesTheViews)
                                      { "revmix", 0.8f }, { "revside", 1.0f }, { "revsplit", 800.0f }, { "revsrc", 1.0f } })
         setPlain (id, value);
 
-    ProcessorAccess::lfo1Value (processor) = 0.8f;
-    ProcessorAccess::lfo2Value (processor) = -0.6f;
-    ProcessorAccess::envValue (processor) = 0.7f;
+    ProcessorAccess::display (processor).lfo1Value = 0.8f;
+    ProcessorAccess::display (processor).lfo2Value = -0.6f;
+    ProcessorAccess::display (processor).envValue = 0.7f;
     canvas.mouseMove (mouseEvent (canvas, cell (0, 1).getCentre(), cell (0, 1).getCentre(), {}, 0, false)); // hovers the cell
 
     for (int skin : { 0, 1 })

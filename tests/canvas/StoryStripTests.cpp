@@ -748,9 +748,9 @@ TEST_F (StoryStripFixture, TilesShowDeleteMarksAndThePlayhead)
     // Playing just past the middle of three steps: a bar over the middle of tile 2.
     processor.getStoryboard().setStoryPlaying (true);
     const P playhead { canvas.getStoryStrip().getStepOriginX() + 60.5f, canvas.getStoryStrip().getStepRow().getY() + 2.0f };
-    ProcessorAccess::storyPosition (processor).store (0.0f);
+    ProcessorAccess::display (processor).storyPosition.store (0.0f);
     const float without = brightnessAt (playhead);
-    ProcessorAccess::storyPosition (processor).store (60.5f / 120.0f);
+    ProcessorAccess::display (processor).storyPosition.store (60.5f / 120.0f);
     EXPECT_GT (std::abs (brightnessAt (playhead) - without), 0.1f);
 }
 

@@ -180,15 +180,15 @@ TEST_F (DisplayRepaints, SpectrumAndMetersRepaintTheirOwnAreasUntilTheirDecayRea
         vesk::test::CanvasAccess::inputPeak (c.canvas)[i] = 500.0f;
     }
 
-    ProcessorAccess::meters (p).inputPeak.store (1.0f);
-    ProcessorAccess::meters (p).inputRms.store (0.7f);
-    ProcessorAccess::meters (p).outputPeak.store (0.8f);
-    ProcessorAccess::meters (p).outputRms.store (0.5f);
+    ProcessorAccess::outputStage (p).meters.inputPeak.store (1.0f);
+    ProcessorAccess::outputStage (p).meters.inputRms.store (0.7f);
+    ProcessorAccess::outputStage (p).meters.outputPeak.store (0.8f);
+    ProcessorAccess::outputStage (p).meters.outputRms.store (0.5f);
     tick();
-    ProcessorAccess::meters (p).inputPeak.store (0.0f);
-    ProcessorAccess::meters (p).inputRms.store (0.0f);
-    ProcessorAccess::meters (p).outputPeak.store (0.0f);
-    ProcessorAccess::meters (p).outputRms.store (0.0f);
+    ProcessorAccess::outputStage (p).meters.inputPeak.store (0.0f);
+    ProcessorAccess::outputStage (p).meters.inputRms.store (0.0f);
+    ProcessorAccess::outputStage (p).meters.outputPeak.store (0.0f);
+    ProcessorAccess::outputStage (p).meters.outputRms.store (0.0f);
 
     const auto allowed = { plotArea(), c.inputMeter.getBounds(), c.outputMeter.getBounds(), c.inCaptionRect, c.outCaptionRect };
     int last = -1;
@@ -292,7 +292,7 @@ TEST_F (DisplayRepaints, WhatChangesTheCanvasBehindItsBackRepaintsIt)
           { setPlain (p, "mod_lfo2_pan", 0.5f); },
           true },
         { "an LFO value the matrix shows live", 11, [this]
-          { ProcessorAccess::lfo1Value (p).store (0.7f); },
+          { ProcessorAccess::display (p).lfo1Value.store (0.7f); },
           false },
     };
 
@@ -405,7 +405,7 @@ TEST_F (DisplayRepaints, APlayingStoryRepaintsTheStepRowAndThePlot)
 
     for (int i = 1; i <= 5; ++i)
     {
-        ProcessorAccess::storyPosition (p).store (0.1f * (float) i);
+        ProcessorAccess::display (p).storyPosition.store (0.1f * (float) i);
         const auto areas = tick();
         EXPECT_TRUE (covers (areas, stepRowArea()));
         EXPECT_FALSE (covers (areas, canvasArea()));
@@ -484,7 +484,7 @@ TEST_F (DisplayRepaints, RepaintingTheAskedAreasDrawsWhatAWholeRepaintDraws)
             }
 
             if (step >= 24)
-                ProcessorAccess::storyPosition (p).store (0.11f * (float) (step - 23));
+                ProcessorAccess::display (p).storyPosition.store (0.11f * (float) (step - 23));
 
             play (3, step < 8 ? 1.0f : step < 14 ? 0.3f
                                                  : 0.0f);

@@ -24,17 +24,17 @@ TEST (Content, OpenEditorCountWithTwoEditors)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
+    EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 0);
 
     std::unique_ptr<juce::AudioProcessorEditor> first (p.createEditor());
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
+    EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 1);
     std::unique_ptr<juce::AudioProcessorEditor> second (p.createEditor());
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 2);
+    EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 2);
 
     first.reset();
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
+    EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 1);
     second.reset();
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
+    EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 0);
 }
 
 TEST (Content, SkinRestoreTakesTheSettingsBeforeTheState)

@@ -162,12 +162,12 @@ TEST_F (MainContentTimer, GainReductionDecay)
 {
     setView (false);
     setPlain (p, "clipmode", 1.0f);
-    ProcessorAccess::meters (p).limiterGain = 0.5f;
+    ProcessorAccess::outputStage (p).meters.limiterGain = 0.5f;
     ticks (1);
     EXPECT_NEAR (c.grDisplayDb, 6.0206f, 1.0e-3f);
     EXPECT_NEAR (c.grHoldDb, 6.0206f, 1.0e-3f);
 
-    ProcessorAccess::meters (p).limiterGain = 1.0f;
+    ProcessorAccess::outputStage (p).meters.limiterGain = 1.0f;
     ticks (2);
     EXPECT_NEAR (c.grDisplayDb, 6.0206f - 1.8f, 1.0e-3f);
     EXPECT_NEAR (c.grHoldDb, 6.0206f - 0.24f, 1.0e-3f);
@@ -186,11 +186,11 @@ TEST_F (MainContentTimer, ScopeFeed)
 {
     for (int i = 0; i < 2048; ++i)
     {
-        ProcessorAccess::meters (p).scopeLeft[(size_t) i] = (float) i / 4096.0f;
-        ProcessorAccess::meters (p).scopeRight[(size_t) i] = -0.25f;
+        ProcessorAccess::outputStage (p).meters.scopeLeft[(size_t) i] = (float) i / 4096.0f;
+        ProcessorAccess::outputStage (p).meters.scopeRight[(size_t) i] = -0.25f;
     }
-    ProcessorAccess::meters (p).scopeWriteIndex = 10;
-    ProcessorAccess::meters (p).correlation = 0.0f;
+    ProcessorAccess::outputStage (p).meters.scopeWriteIndex = 10;
+    ProcessorAccess::outputStage (p).meters.correlation = 0.0f;
 
     // Nothing is copied while the scope is off and the stereo image is not shown.
     vesk::test::CanvasAccess::scopeOn (c.canvas) = false;
@@ -213,12 +213,12 @@ TEST_F (MainContentTimer, ScopeFeed)
 TEST_F (MainContentTimer, DirtyLanesReachTheEngines)
 {
     // Pairs are made as they are needed: make all six, so the upload is seen to reach each.
-    ProcessorAccess::makeAllEnginePairs (p);
+    vesk::test::makeAllEnginePairs (p);
     int published = 0;
     auto count = [&]
     {
         published = 0;
-        ProcessorAccess::engines (p).forEach ([&] (auto& e)
+        ProcessorAccess::arrangement (p).engines.forEach ([&] (auto& e)
                                               { published += e.binTableRing (vesk::BinTableRing::feedback).hasPublished() ? 1 : 0; });
         return published;
     };

@@ -19,7 +19,7 @@ template <typename Fn>
 int countEngines (TavrinAudioProcessor& p, Fn&& hasTable)
 {
     int n = 0;
-    vesk::test::ProcessorAccess::engines (p).forEach ([&] (auto& e)
+    vesk::test::ProcessorAccess::arrangement (p).engines.forEach ([&] (auto& e)
                                                       { n += hasTable (e) ? 1 : 0; });
     return n;
 }
@@ -30,7 +30,7 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
     auto processor = std::make_unique<TavrinAudioProcessor>();
     auto& p = *processor;
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
-    vesk::test::ProcessorAccess::makeAllEnginePairs (p);
+    vesk::test::makeAllEnginePairs (p);
     p.getLaneModel().uploadDrawnLanes();
     const auto& program = *getFactoryProgram (getStartFactoryProgram());
 
@@ -107,7 +107,7 @@ TEST (LaneProcessor, PrepareUploadsAtTheNewRate)
     p.getLaneModel().brushPanLane (0, 0.0f, 1.0f);
     p.prepareToPlay (96000.0, 256);
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
-    vesk::test::ProcessorAccess::makeAllEnginePairs (p);
+    vesk::test::makeAllEnginePairs (p);
     p.getLaneModel().uploadDrawnLanes();
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::pan).hasPublished(); }),

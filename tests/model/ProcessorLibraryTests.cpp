@@ -5,7 +5,6 @@
 #include "processor/FactoryPrograms.h"
 #include "processor/TavrinAudioProcessor.h"
 #include "support/Parameters.h"
-#include "support/ProcessorAccess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +12,20 @@
 #include <memory>
 
 using namespace vesk;
-using vesk::test::ProcessorAccess;
 
 namespace
 {
 using test::plainValue;
+
+/** The covers tags a preset saved now would carry. */
+juce::String coversTagsOf (TavrinAudioProcessor& p)
+{
+    juce::ValueTree state;
+    juce::String tags;
+    bool speedAuthored = false;
+    EXPECT_TRUE (p.capturePresetState (state, tags, speedAuthored));
+    return tags;
+}
 } // namespace
 
 TEST (ProcessorLibrary, ReleasingTheMixLockRestoresTheReferenceMix)
@@ -162,7 +170,7 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     EXPECT_EQ (p.library().getCurrentPresetCategory(), "User Presets");
 
     const auto meta = readPresetMeta ("MyPreset");
-    EXPECT_EQ (meta.covers, ProcessorAccess::presetCoversTags (p));
+    EXPECT_EQ (meta.covers, coversTagsOf (p));
     EXPECT_EQ (p.library().saveUserPreset ("..."), "");
 
     // Change what the preset holds and what an instance keeps, then load.
@@ -248,7 +256,7 @@ TEST (ProcessorLibrary, PackPresetsLoadWithTheirSpeedLane)
     EXPECT_FLOAT_EQ (plainValue (p, "time"), 900.0f);
     EXPECT_FLOAT_EQ (plainValue (p, "tilt"), 0.0f);
     EXPECT_FLOAT_EQ (plainValue (p, "curve"), 1.0f);
-    EXPECT_EQ (ProcessorAccess::presetCoversTags (p), "delay,speed");
+    EXPECT_EQ (coversTagsOf (p), "delay,speed");
 
     // Saving it again marks the Speed lane's parameters as authored.
     ASSERT_EQ (p.library().saveUserPreset ("Copy"), "Copy");

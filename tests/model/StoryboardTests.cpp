@@ -832,7 +832,7 @@ void addTwoSteps (TavrinAudioProcessor& p)
 template <typename Fn>
 void forEachEngineOf (TavrinAudioProcessor& p, Fn&& fn)
 {
-    ProcessorAccess::engines (p).forEach (fn);
+    ProcessorAccess::arrangement (p).engines.forEach (fn);
 }
 } // namespace
 
@@ -871,7 +871,7 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
-    vesk::test::ProcessorAccess::makeAllEnginePairs (*p);
+    vesk::test::makeAllEnginePairs (*p);
     p->getLaneModel().uploadDrawnLanes();
     addTwoSteps (*p);
 
@@ -909,7 +909,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     auto& glide = *p->getParameterTree().getParameter ("glide");
 
     // One engine latches the published tables, as a hop does, and has not copied its rows yet.
-    auto& engine = ProcessorAccess::engines (*p).pair2048[1];
+    auto& engine = ProcessorAccess::arrangement (*p).engines.pair2048[1];
     const float* held = EngineAccess::storyDelayTable (engine).latch();
     const float* heldSpeed = EngineAccess::storySpeedTable (engine).latch();
     ASSERT_EQ (held, board.getTables()->delay.currentTable());
@@ -960,7 +960,7 @@ TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide
     EXPECT_EQ (p->getStoryboard().getStoryBars(), 3);
     p->getStoryboard().setStoryPlaying (true);
     EXPECT_TRUE (p->getStoryboard().isPlaying());
-    ProcessorAccess::storyPosition (*p).store (48.0f / 128.0f);
+    ProcessorAccess::display (*p).storyPosition.store (48.0f / 128.0f);
 
     float shown[2];
     p->getLaneModel().renderLaneCurve (Lane::delay, shown, 2, false, true);

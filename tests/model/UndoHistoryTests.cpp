@@ -335,10 +335,10 @@ TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
 
     drag (*mix, { 0.3f, 0.45f, 0.6f });
     drag (*mix, {}); // a click
-    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (*p), 1);
+    EXPECT_EQ (p->getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
 
     p->timerCallback();
-    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (*p), 0);
+    EXPECT_EQ (p->getUndoHistory().getEditRecorder().getNumPendingEdits(), 0);
     ASSERT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
     const auto* e = p->getUndoHistory().getUndoEntry (0);
     EXPECT_EQ (e->kind, UndoEntry::parameterEntry);
@@ -350,7 +350,7 @@ TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
     p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.2f);
     EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
-    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (*p), 0);
+    EXPECT_EQ (p->getUndoHistory().getEditRecorder().getNumPendingEdits(), 0);
     p->getUndoHistory().redo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.6f);
     EXPECT_TRUE (p->getUndoHistory().isRedoEmpty());
@@ -646,7 +646,7 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
     auto p = std::make_unique<TavrinAudioProcessor>();
     p->prepareToPlay (44100.0, 512);
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
-    vesk::test::ProcessorAccess::makeAllEnginePairs (*p);
+    vesk::test::makeAllEnginePairs (*p);
     p->getLaneModel().uploadDrawnLanes();
 
     auto published = [&p] (bool morphRing)
@@ -655,11 +655,11 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
         auto check = [&] (auto& e)
         { count += (morphRing ? e.binTableRing (BinTableRing::delayB) : e.binTableRing (BinTableRing::delayA)).hasPublished() ? 1 : 0; };
 
-        for (auto& e : ProcessorAccess::engines (*p).pair2048)
+        for (auto& e : ProcessorAccess::arrangement (*p).engines.pair2048)
             check (e);
-        for (auto& e : ProcessorAccess::engines (*p).pair1024)
+        for (auto& e : ProcessorAccess::arrangement (*p).engines.pair1024)
             check (e);
-        for (auto& e : ProcessorAccess::engines (*p).pair512)
+        for (auto& e : ProcessorAccess::arrangement (*p).engines.pair512)
             check (e);
 
         return count;

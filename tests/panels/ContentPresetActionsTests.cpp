@@ -173,7 +173,7 @@ TEST_F (ContentActions, EveryContentButton)
 
     c.panicButton.triggerClick();
     pumpMessages (5);
-    EXPECT_EQ (ProcessorAccess::resetRequested (processor).load(), 1);
+    EXPECT_EQ (ProcessorAccess::display (processor).resetRequested.load(), 1);
 
     // RESET does nothing on the motion matrix; SET B there takes the Delay lane's target.
     vesk::test::CanvasAccess::view (c.canvas) = 11;

@@ -164,7 +164,7 @@ TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
 
         EXPECT_EQ (faults, 0) << "pages first touched on the audio thread";
 
-        ProcessorAccess::engines (*p).forEachRunning ([] (auto& e)
+        ProcessorAccess::arrangement (*p).engines.forEachRunning ([] (auto& e)
                                                       { EXPECT_EQ (EngineAccess::unbackedRowWrites (e), 0); });
     }
 }

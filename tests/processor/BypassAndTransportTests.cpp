@@ -282,7 +282,7 @@ Output renderAfterStop (const Settings& settings, int program, int extraStopBloc
     head.playing = false;
     silence();
 
-    for (int b = 0; b < 100000 && ProcessorAccess::getStagedResetState (*p) != 0; ++b)
+    for (int b = 0; b < 100000 && ProcessorAccess::arrangement (*p).stagedResetState != 0; ++b)
         silence();
 
     for (int b = 0; b < extraStopBlocks; ++b)
@@ -430,7 +430,7 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
 
         head.playing = false;
 
-        for (int b = 0; b < 100000 && (b < 2 || ProcessorAccess::getStagedResetState (*p) != 0); ++b)
+        for (int b = 0; b < 100000 && (b < 2 || ProcessorAccess::arrangement (*p).stagedResetState != 0); ++b)
             run (false, 0);
 
         for (int b = 0; b < 20; ++b)
@@ -441,7 +441,7 @@ TEST (BypassAndTransport, TheTransportStartRestartsTheLfosOfEnginesThatRanDuring
 
         head.playing = true;
         AfterStart after;
-        auto& pair = ProcessorAccess::engines (*p).pair2048;
+        auto& pair = ProcessorAccess::arrangement (*p).engines.pair2048;
 
         for (int b = 0; b < (int) rate / block; ++b)
         {

@@ -60,8 +60,8 @@ TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
 
     float out[128];
     std::fill (std::begin (out), std::end (out), -1.0f);
-    EXPECT_FALSE (p->copyActiveOutputSpectrum (nullptr));
-    ASSERT_TRUE (p->copyActiveOutputSpectrum (out));
+    EXPECT_FALSE (p->displayFeed().copyActiveOutputSpectrum (nullptr));
+    ASSERT_TRUE (p->displayFeed().copyActiveOutputSpectrum (out));
 
     for (auto v : out)
         EXPECT_EQ (v, 0.0f); // silent before any audio
@@ -70,7 +70,7 @@ TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
     std::vector<float> l, r;
     vesk::test::runSignal (*p, 44100, 512, l, r);
 
-    ASSERT_TRUE (p->copyActiveOutputSpectrum (out));
+    ASSERT_TRUE (p->displayFeed().copyActiveOutputSpectrum (out));
     float largest = 0.0f;
 
     for (auto v : out)
@@ -91,7 +91,7 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
     vesk::test::setPlain (*p, "fftSize", 3.0f);
     vesk::test::setPlain (*p, "mix", 1.0f);
     vesk::test::tickUntilReconfigured (*p);
-    ASSERT_TRUE (ProcessorAccess::isMultiResRunning (*p));
+    ASSERT_TRUE (ProcessorAccess::arrangement (*p).isMultiResRunning());
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -106,12 +106,12 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
         p->processBlock (buffer, midi);
     }
 
-    const int from = ProcessorAccess::engines (*p).pair2048[0].getFirstSkippedDisplayPoint();
+    const int from = ProcessorAccess::arrangement (*p).engines.pair2048[0].getFirstSkippedDisplayPoint();
     ASSERT_GT (from, 100);
     ASSERT_LT (from, 120);
 
     float out[128];
-    ASSERT_TRUE (p->copyActiveOutputSpectrum (out));
+    ASSERT_TRUE (p->displayFeed().copyActiveOutputSpectrum (out));
 
     for (int i = from; i < 128; ++i)
         EXPECT_GT (out[i], 0.0f) << i;
@@ -206,25 +206,25 @@ TEST (EditorServices, AudioControlsReachTheAudioSide)
         p->processBlock (buffer, midi);
     };
 
-    ProcessorAccess::meters (*p).dspPeak.store (55.0f);
+    ProcessorAccess::outputStage (*p).meters.dspPeak.store (55.0f);
     audio.resetDspPeak();
-    EXPECT_EQ (p->getOutputMeters().dspPeak.load(), 0.0f);
+    EXPECT_EQ (p->displayFeed().getOutputMeters().dspPeak.load(), 0.0f);
 
     // The input is measured only while an editor is open.
     play (0.5f);
-    EXPECT_EQ (p->getOutputMeters().inputPeak.load(), 0.0f);
+    EXPECT_EQ (p->displayFeed().getOutputMeters().inputPeak.load(), 0.0f);
     audio.editorOpened();
     audio.editorOpened();
     audio.editorClosed();
     play (0.5f);
-    EXPECT_FLOAT_EQ (p->getOutputMeters().inputPeak.load(), 0.5f);
+    EXPECT_FLOAT_EQ (p->displayFeed().getOutputMeters().inputPeak.load(), 0.5f);
     audio.editorClosed();
     play (0.25f);
-    EXPECT_FLOAT_EQ (p->getOutputMeters().inputPeak.load(), 0.5f);
+    EXPECT_FLOAT_EQ (p->displayFeed().getOutputMeters().inputPeak.load(), 0.5f);
 
     // The next block takes a reset request up.
-    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 0);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).stagedResetState, 0);
     audio.requestEngineReset();
     play (0.0f);
-    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 2);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).stagedResetState, 2);
 }

@@ -22,7 +22,7 @@ struct PairsMade
 
 PairsMade pairsOf (TavrinAudioProcessor& p)
 {
-    auto& e = ProcessorAccess::engines (p);
+    auto& e = ProcessorAccess::arrangement (p).engines;
     return { e.pair2048.exists(), e.pair1024.exists(), e.pair512.exists() };
 }
 
@@ -87,7 +87,7 @@ TEST (EnginePairs, ANewInstanceHoldsNoneAndAPreparationMakesOnlyThePairsItRuns)
         runSilence (*q, 1, 64);
         float spectrum[128];
         std::fill (std::begin (spectrum), std::end (spectrum), 1.0f);
-        q->copyActiveOutputSpectrum (spectrum);
+        q->displayFeed().copyActiveOutputSpectrum (spectrum);
         EXPECT_EQ (spectrum[5], 0.0f);
     }
 }
@@ -202,5 +202,5 @@ TEST (EnginePairs, TheAudioThreadAllocatesNothingWhileAChangeMakesANewPair)
     const auto made = pairsOf (*p);
     EXPECT_TRUE (made.p2048 && made.p1024 && made.p512);
     EXPECT_EQ (audioAllocations.load(), 0);
-    EXPECT_EQ (p->getActiveOrder(), 11);
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 11);
 }

@@ -104,7 +104,7 @@ TEST (EngineParamsCache, AParameterChangedAfterManyUnchangedBlocksReachesTheEngi
             vesk::test::setPlain (*p, "sync", 0.0f);
 
         vesk::test::runSignal (*p, 64, 64, l, r, 48000.0);
-        auto& engines = ProcessorAccess::engines (*p);
+        auto& engines = ProcessorAccess::arrangement (*p).engines;
         EXPECT_NEAR (c.read (engines.pair2048[0].clampedParams()), c.value, 1.0e-4f) << c.id;
         EXPECT_NEAR (c.read (engines.pair2048[1].clampedParams()), c.value, 1.0e-4f) << c.id;
         vesk::test::runSignal (*p, 64 * 100, 64, l, r, 48000.0);

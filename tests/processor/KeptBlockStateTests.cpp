@@ -145,7 +145,7 @@ TEST (KeptBlockState, PlaysWhatWorkingEverythingOutEveryBlockPlays)
             }
         }
 
-        revPositions.push_back (ProcessorAccess::engines (*kept.processor).pair2048[0].clampedParams().revPosBeats);
+        revPositions.push_back (ProcessorAccess::arrangement (*kept.processor).engines.pair2048[0].clampedParams().revPosBeats);
     }
 
     for (size_t t = 0; t < kept.left.size(); ++t)
@@ -153,7 +153,7 @@ TEST (KeptBlockState, PlaysWhatWorkingEverythingOutEveryBlockPlays)
             << "first difference at sample " << t << " (block " << t / block << ")";
 
     // The run reached the engines: the last tempo (none: 120) and the running position of every block.
-    const auto& engine = ProcessorAccess::engines (*kept.processor).pair2048[0].clampedParams();
+    const auto& engine = ProcessorAccess::arrangement (*kept.processor).engines.pair2048[0].clampedParams();
     EXPECT_EQ (engine.beatsPerSecond, 2.0f);
     EXPECT_EQ (engine.mix, 0.8f);
     int moved = 0;

@@ -582,15 +582,15 @@ TEST (MidiKeyInput, ProcessorTakesItsKeyAndPadsFromMidi)
     setPlain (*p, "keyRoot", 2.0f);
     setPlain (*p, "scale", 1.0f);
     block ({ juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) });
-    EXPECT_EQ (ProcessorAccess::midiKey (*p).detectedKey.load(), -1) << "MIDI key off: manual key";
-    EXPECT_EQ (ProcessorAccess::midiKey (*p).effectiveKeyRoot.load(), 2);
+    EXPECT_EQ (p->displayFeed().getDetectedKey(), -1) << "MIDI key off: manual key";
+    EXPECT_EQ (p->displayFeed().getEffectiveKeyRoot(), 2);
     EXPECT_EQ (ProcessorAccess::midiKey (*p).getHeldClassMask(), 1 << 7);
 
     setPlain (*p, "keyMidi", 1.0f);
     block ({});
-    EXPECT_EQ (ProcessorAccess::midiKey (*p).detectedKey.load(), 7 + 12);
-    EXPECT_EQ (ProcessorAccess::midiKey (*p).effectiveKeyRoot.load(), 7);
-    EXPECT_EQ (ProcessorAccess::midiKey (*p).effectiveScaleIndex.load(), 1);
+    EXPECT_EQ (p->displayFeed().getDetectedKey(), 7 + 12);
+    EXPECT_EQ (p->displayFeed().getEffectiveKeyRoot(), 7);
+    EXPECT_EQ (p->displayFeed().getEffectiveScaleIndex(), 1);
 
     // A captured pad is played by its note; all-notes-off releases notes and pads but keeps the key.
     p->captureFreezePad (1);
@@ -601,7 +601,7 @@ TEST (MidiKeyInput, ProcessorTakesItsKeyAndPadsFromMidi)
     block ({ juce::MidiMessage::controllerEvent (1, 123, 0) });
     EXPECT_EQ (ProcessorAccess::midiKey (*p).getPadCount (1), 0);
     EXPECT_EQ (ProcessorAccess::midiKey (*p).getHeldClassMask(), 0);
-    EXPECT_EQ (ProcessorAccess::midiKey (*p).detectedKey.load(), 7 + 12);
+    EXPECT_EQ (p->displayFeed().getDetectedKey(), 7 + 12);
 
     // Clearing a held pad zeroes its count at once for the next block.
     block ({ juce::MidiMessage::noteOn (1, 25, (juce::uint8) 127) });

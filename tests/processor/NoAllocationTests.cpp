@@ -324,9 +324,9 @@ TEST (NoAllocation, ProcessBlockNeverWaitsForTheProcessorsLocks)
             }
         }
 
-        EXPECT_EQ (p->getActiveOrder(), 11) << "the busy reconfiguration lock postponed the change";
+        EXPECT_EQ (p->displayFeed().getActiveOrder(), 11) << "the busy reconfiguration lock postponed the change";
         vesk::test::tickUntilReconfigured (*p);
-        EXPECT_EQ (p->getActiveOrder(), 10);
+        EXPECT_EQ (p->displayFeed().getActiveOrder(), 10);
     }
 }
 
@@ -371,8 +371,8 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
         EXPECT_LT (largestWatched.load(), (std::size_t) 65536) << fftSize;
     }
 
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 0));
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair1024, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair512, 0));
 
     // Freeze pads take the lock but allocate nothing under it.
     watch (
@@ -420,7 +420,7 @@ TEST (NoAllocation, AnOfflineBlockThatDropsAWaitingChangeOfFftSizeAllocatesNothi
 
         EXPECT_EQ (allocations, 0) << round;
         EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
-        EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
+        EXPECT_FALSE (ProcessorAccess::arrangement (*p).isMultiResRunning());
     }
 }
 

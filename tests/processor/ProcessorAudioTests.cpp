@@ -71,9 +71,9 @@ TEST (ProcessorAudio, BlockBeforePreparationIsLeftAsItCame)
     }
 
     EXPECT_TRUE (std::isnan (buffer.getSample (1, 5)));
-    EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 1);
+    EXPECT_EQ (ProcessorAccess::display (p).resetRequested.load(), 1);
     EXPECT_EQ (ProcessorAccess::midiKey (p).getNoteCount (0), 0);
-    EXPECT_EQ (ProcessorAccess::midiKey (p).getLastMidiPitchClass(), -1);
+    EXPECT_EQ (p.displayFeed().getLastMidiPitchClass(), -1);
 }
 
 TEST (ProcessorAudio, MixZeroIsTheInputDelayedByTheReportedLatency)
@@ -267,14 +267,14 @@ TEST (ProcessorAudio, TempoAndSyncedValues)
     setPlain (*p, "sync", 1.0f);
     setPlain (*p, "division", 4.0f);
     processSilence (*p, 512);
-    EXPECT_FLOAT_EQ (p->delayMsAt (1.0f), 500.0f);
+    EXPECT_FLOAT_EQ (p->displayFeed().delayMsAt (1.0f), 500.0f);
 
     FakePlayHead head;
     head.bpm = 10.0;
     p->setPlayHead (&head);
     processSilence (*p, 512);
-    EXPECT_FLOAT_EQ (p->delayMsAt (1.0f), 3000.0f);
-    EXPECT_FLOAT_EQ (ProcessorAccess::engines (*p).pair2048[0].clampedParams().delayMs, 3000.0f);
+    EXPECT_FLOAT_EQ (p->displayFeed().delayMsAt (1.0f), 3000.0f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].clampedParams().delayMs, 3000.0f);
     p->setPlayHead (nullptr);
 }
 
@@ -312,7 +312,7 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
         }
 
         EXPECT_EQ (ProcessorAccess::midiKey (p).getNoteCount (2), 1);
-        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 0);
+        EXPECT_EQ (ProcessorAccess::arrangement (p).stagedResetState, 0);
 
         // A reset zeroes a history only as far as its pages are backed: the builder thread has backed
         // them all, so that each reset zeroes the whole history.
@@ -326,7 +326,7 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
         size_t historyFloats = 0;
         bool anyHistoryNonZero = false;
         auto checkRunning = [&] (auto check)
-        { ProcessorAccess::engines (p).forEachRunning (check); };
+        { ProcessorAccess::arrangement (p).engines.forEachRunning (check); };
 
         checkRunning ([&] (auto& e)
                       {
@@ -340,14 +340,14 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
             int blocks = 1;
 
             // Silence in: without the reset the feedback tail would go on sounding.
-            while (ProcessorAccess::getStagedResetState (p) != 0 && blocks < 100000)
+            while (ProcessorAccess::arrangement (p).stagedResetState != 0 && blocks < 100000)
             {
                 buffer.clear();
                 p.processBlock (buffer, none);
                 ++blocks;
 
                 // (What is left is the output filters' last ringing.)
-                if (expectSilence && ProcessorAccess::getStagedResetState (p) != 0)
+                if (expectSilence && ProcessorAccess::arrangement (p).stagedResetState != 0)
                 {
                     EXPECT_LT (buffer.getMagnitude (0, 512), 1.0e-9f) << "a resetting engine plays silence";
                 }
@@ -359,13 +359,13 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
         head.playing = false;
         processSilence (p, 512);
         EXPECT_EQ (ProcessorAccess::midiKey (p).getNoteCount (2), 0) << "a stop releases held notes";
-        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
+        EXPECT_EQ (ProcessorAccess::arrangement (p).stagedResetState, 2);
         checkRunning ([] (auto& e)
                       { EXPECT_TRUE (e.isResetting()); });
 
         // The zeroing is spread: each block does at most its share.
         const int blocks = runToTheEnd (true);
-        const auto perBlock = ProcessorAccess::resetFloatsPerBlock;
+        const auto perBlock = vesk::RunningArrangement::resetFloatsPerBlock;
         EXPECT_GE ((size_t) blocks, historyFloats / perBlock) << "no block may zero more than its share";
         EXPECT_LE ((size_t) blocks, historyFloats / perBlock + 4 * (size_t) (multiResOn ? 4 : 2));
 
@@ -380,12 +380,12 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
         // The editor's request does the same; a second request during a reset restarts it.
         p.requestEngineReset();
         processSilence (p, 512);
-        EXPECT_EQ (ProcessorAccess::resetRequested (p).load(), 0);
-        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
+        EXPECT_EQ (ProcessorAccess::display (p).resetRequested.load(), 0);
+        EXPECT_EQ (ProcessorAccess::arrangement (p).stagedResetState, 2);
         processSilence (p, 512);
         p.requestEngineReset();
         processSilence (p, 512);
-        EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 2);
+        EXPECT_EQ (ProcessorAccess::arrangement (p).stagedResetState, 2);
         EXPECT_GE ((size_t) runToTheEnd (true), historyFloats / perBlock);
 
         // Afterwards the engines play again: the dry path comes back.
@@ -415,7 +415,7 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
     processSilence (*p, 512);
     head.playing = false;
     processSilence (*p, 512);
-    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 0);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).stagedResetState, 0);
     p->setPlayHead (nullptr);
 }
 
@@ -445,10 +445,10 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
             p.processBlock (quiet, none);
 
             // A hop in the block leaves more than H - 64 samples to the next one.
-            const bool big = ProcessorAccess::engines (p).pair2048[0].samplesUntilHop() > 512 - 64;
-            const bool small = ProcessorAccess::engines (p).pair512[0].samplesUntilHop() > 128 - 64;
-            EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].samplesUntilHop(), ProcessorAccess::engines (p).pair2048[1].samplesUntilHop()) << when;
-            EXPECT_EQ (ProcessorAccess::engines (p).pair512[0].samplesUntilHop(), ProcessorAccess::engines (p).pair512[1].samplesUntilHop()) << when;
+            const bool big = ProcessorAccess::arrangement (p).engines.pair2048[0].samplesUntilHop() > 512 - 64;
+            const bool small = ProcessorAccess::arrangement (p).engines.pair512[0].samplesUntilHop() > 128 - 64;
+            EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[0].samplesUntilHop(), ProcessorAccess::arrangement (p).engines.pair2048[1].samplesUntilHop()) << when;
+            EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair512[0].samplesUntilHop(), ProcessorAccess::arrangement (p).engines.pair512[1].samplesUntilHop()) << when;
             both += big && small ? 1 : 0;
             bigHops += big ? 1 : 0;
             smallHops += small ? 1 : 0;
@@ -464,10 +464,10 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     processSilence (p, 37);
     p.requestEngineReset();
 
-    for (int b = 0; b < 100000 && (b < 4 || ProcessorAccess::getStagedResetState (p) != 0); ++b)
+    for (int b = 0; b < 100000 && (b < 4 || ProcessorAccess::arrangement (p).stagedResetState != 0); ++b)
         processSilence (p, 23);
 
-    EXPECT_EQ (ProcessorAccess::getStagedResetState (p), 0);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).stagedResetState, 0);
     checkBlocks ("after the staged reset");
 
     setPlain (p, "fftSize", 0.0f);
@@ -521,7 +521,7 @@ TEST (ProcessorAudio, StableShimmerLoopIsLeftAloneByTheLoopBound)
         }
 
         long long limited = 0;
-        ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
+        ProcessorAccess::arrangement (p).engines.forEach ([&limited] (auto& e)
                                               { limited += EngineAccess::loopBound (e).limitedHops; });
         EXPECT_EQ (limited, 0) << "fftSize " << fftSize;
         EXPECT_GT (loudest, 0.1f) << "the loop sounds";
@@ -581,7 +581,7 @@ TEST (ProcessorAudio, FrozenFactoryShimmerIsLeftAloneByTheLoopBound)
             }
 
             long long limited = 0;
-            ProcessorAccess::engines (p).forEach ([&limited] (auto& e)
+            ProcessorAccess::arrangement (p).engines.forEach ([&limited] (auto& e)
                                                   { limited += EngineAccess::loopBound (e).limitedHops; });
             EXPECT_EQ (limited, 0) << p.getProgramName (program) << " at " << rate << " Hz";
             EXPECT_GT (loudestFrozen, 0.01f) << p.getProgramName (program) << ": the frozen loop sounds";
@@ -685,9 +685,9 @@ TEST (ProcessorAudio, MonoBusRunsOnlyTheLeftEngine)
         p.processBlock (buffer, midi);
     }
 
-    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].clampedParams().channelSign, 0.0f);
-    EXPECT_FLOAT_EQ (ProcessorAccess::engines (p).pair2048[0].clampedParams().mix, 0.35f);
-    EXPECT_FLOAT_EQ (ProcessorAccess::engines (p).pair2048[1].clampedParams().mix, 0.5f) << "the right engine never ran";
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[0].clampedParams().channelSign, 0.0f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[0].clampedParams().mix, 0.35f);
+    EXPECT_FLOAT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[1].clampedParams().mix, 0.5f) << "the right engine never ran";
 }
 
 TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
@@ -718,7 +718,7 @@ TEST (ProcessorAudio, SidechainFeedsFourBandsOnlyWhenEnabled)
             p.processBlock (buffer, midi);
         }
 
-        const auto& params = ProcessorAccess::engines (p).pair2048[0].clampedParams();
+        const auto& params = ProcessorAccess::arrangement (p).engines.pair2048[0].clampedParams();
 
         if (enabled)
         {
@@ -758,20 +758,20 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     p.editorOpened();
     processSilence (p, 512);
 
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[0].isKeyDetectActive());
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[1].isKeyDetectActive());
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair2048[0].isDisplayActive());
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair2048[1].isDisplayActive());
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[0].isKeyDetectActive()) << "only the 2048-point pair feeds the key detector";
-    EXPECT_TRUE (ProcessorAccess::engines (p).pair512[0].isDisplayActive()) << "it shows the band the 2048-point pair leaves out";
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[1].isDisplayActive());
+    EXPECT_TRUE (ProcessorAccess::arrangement (p).engines.pair2048[0].isKeyDetectActive());
+    EXPECT_TRUE (ProcessorAccess::arrangement (p).engines.pair2048[1].isKeyDetectActive());
+    EXPECT_TRUE (ProcessorAccess::arrangement (p).engines.pair2048[0].isDisplayActive());
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair2048[1].isDisplayActive());
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair512[0].isKeyDetectActive()) << "only the 2048-point pair feeds the key detector";
+    EXPECT_TRUE (ProcessorAccess::arrangement (p).engines.pair512[0].isDisplayActive()) << "it shows the band the 2048-point pair leaves out";
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair512[1].isDisplayActive());
 
     setPlain (p, "keyAuto", 0.0f);
     p.editorClosed();
     processSilence (p, 512);
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair2048[0].isKeyDetectActive());
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair2048[0].isDisplayActive());
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair512[0].isDisplayActive());
-    EXPECT_EQ (ProcessorAccess::midiKey (p).detectedKey.load(), -1);
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair2048[0].isKeyDetectActive());
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair2048[0].isDisplayActive());
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair512[0].isDisplayActive());
+    EXPECT_EQ (p.displayFeed().getDetectedKey(), -1);
 }
 

@@ -230,12 +230,12 @@ TEST (ProcessorLifecycle, AccessorsBeforePreparation)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 44100.0 / 2048.0);
+    EXPECT_DOUBLE_EQ (p.displayFeed().getBinWidthHz(), 44100.0 / 2048.0);
 
     const float hopMs = (float) (512.0 * 1000.0 / 44100.0);
-    EXPECT_NEAR (p.delayMsAt (0.0f), hopMs, 1.0e-4f);
-    EXPECT_GT (p.delayMsAt (0.0f), 0.0f);
-    EXPECT_FLOAT_EQ (p.delayMsAt (0.5f), 200.0f); // 400 ms until a block has run
+    EXPECT_NEAR (p.displayFeed().delayMsAt (0.0f), hopMs, 1.0e-4f);
+    EXPECT_GT (p.displayFeed().delayMsAt (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (p.displayFeed().delayMsAt (0.5f), 200.0f); // 400 ms until a block has run
     EXPECT_FALSE (p.parameterServices().isMixLocked());
     EXPECT_FALSE (p.parameterServices().isMotionLocked());
     p.getParameterTree().state.setProperty ("mixLock", true, nullptr);
@@ -282,27 +282,27 @@ TEST (ProcessorLifecycle, PreparationSizesTheRunningEngines)
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
     p.prepareToPlay (44100.0, 0);
-    EXPECT_EQ (ProcessorAccess::getPreparedBlockSize (p), 1);
-    EXPECT_EQ (p.getActiveOrder(), 11);
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair2048, 0));
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair1024, 0));
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 1));
-    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].getStereoLfoPhase(), 0.0f);
-    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[1].getStereoLfoPhase(), 1.0f);
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair1024.exists()) << "a pair that does not run is not made";
-    EXPECT_FALSE (ProcessorAccess::engines (p).pair512.exists());
+    EXPECT_EQ (ProcessorAccess::arrangement (p).preparedBlockSize, 1);
+    EXPECT_EQ (p.displayFeed().getActiveOrder(), 11);
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (p).engines.pair2048, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (p).engines.pair1024, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (p).engines.pair512, 1));
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[0].getStereoLfoPhase(), 0.0f);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[1].getStereoLfoPhase(), 1.0f);
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair1024.exists()) << "a pair that does not run is not made";
+    EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair512.exists());
 
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 1);
-    EXPECT_EQ (ProcessorAccess::engines (p).pair512[0].getStereoLfoPhase(), 0.0f);
-    EXPECT_EQ (ProcessorAccess::engines (p).pair512[1].getStereoLfoPhase(), 1.0f);
-    EXPECT_EQ (ProcessorAccess::getPreparedBlockSize (p), 1);
-    EXPECT_TRUE (ProcessorAccess::isMultiResRunning (p));
-    EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), 1);
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair2048, 1));
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 0));
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair1024, 1));
-    EXPECT_DOUBLE_EQ (p.getBinWidthHz(), 48000.0 / 2048.0);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair512[0].getStereoLfoPhase(), 0.0f);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair512[1].getStereoLfoPhase(), 1.0f);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).preparedBlockSize, 1);
+    EXPECT_TRUE (ProcessorAccess::arrangement (p).isMultiResRunning());
+    EXPECT_EQ (ProcessorAccess::arrangement (p).crossoverIndex, 1);
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (p).engines.pair2048, 1));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (p).engines.pair512, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (p).engines.pair1024, 1));
+    EXPECT_DOUBLE_EQ (p.displayFeed().getBinWidthHz(), 48000.0 / 2048.0);
 }
 
 TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
@@ -345,8 +345,8 @@ TEST (ProcessorLifecycle, ClearingAPadEmptiesItsSlotInEveryEngine)
 {
     // Every engine, running or not, holds a capture in slots 1 and 2.
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p);
-    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+    vesk::test::makeAllEnginePairs (*p);
+    ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            {
                                                playTone (e);
                                                e.captureFreezeSlot (1);
@@ -357,7 +357,7 @@ TEST (ProcessorLifecycle, ClearingAPadEmptiesItsSlotInEveryEngine)
     p->clearFreezePad (1);
 
     int engines = 0;
-    ProcessorAccess::engines (*p).forEachWithIndex ([&engines] (auto& e, int index)
+    ProcessorAccess::arrangement (*p).engines.forEachWithIndex ([&engines] (auto& e, int index)
                                                     {
                                                         EXPECT_EQ (freezeSlotLevel (e, 1), 0.0) << "engine " << index;
                                                         EXPECT_GT (freezeSlotLevel (e, 2), 0.01) << "engine " << index << ": other slots stay";
@@ -382,17 +382,17 @@ TEST (ProcessorLifecycle, ProgramsAndEditors)
     EXPECT_EQ (p.getCurrentProgram(), 65);
 
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
+    EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 0);
     {
         std::unique_ptr<juce::AudioProcessorEditor> a (p.createEditor());
         std::unique_ptr<juce::AudioProcessorEditor> b (p.createEditor());
-        EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 2);
+        EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 2);
         EXPECT_EQ (a->getWidth(), 1080);
         EXPECT_EQ (a->getHeight(), 700);
         b.reset();
-        EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 1);
+        EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 1);
     }
-    EXPECT_EQ (ProcessorAccess::openEditorCount (p).load(), 0);
+    EXPECT_EQ (ProcessorAccess::display (p).openEditorCount.load(), 0);
 }
 
 TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
@@ -409,21 +409,21 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
     auto* mix = params[0];
     mix->setValueNotifyingHost (0.2f);
     EXPECT_FLOAT_EQ (cache.get (0), 0.2f);
-    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 0) << "no gesture, nothing recorded";
+    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 0) << "no gesture, nothing recorded";
 
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (0.4f);
     mix->setValueNotifyingHost (0.6f);
     mix->endChangeGesture();
-    ASSERT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 1);
-    EXPECT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].parameterIndex, 0);
-    EXPECT_FLOAT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].oldValue, 0.2f);
-    EXPECT_FLOAT_EQ (ProcessorAccess::getPendingParameterEdits (p)[0].newValue, 0.6f);
+    ASSERT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
+    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getPendingEdits()[0].parameterIndex, 0);
+    EXPECT_FLOAT_EQ (p.getUndoHistory().getEditRecorder().getPendingEdits()[0].oldValue, 0.2f);
+    EXPECT_FLOAT_EQ (p.getUndoHistory().getEditRecorder().getPendingEdits()[0].newValue, 0.6f);
 
     // A click without a change records nothing; every gesture with a change is kept.
     mix->beginChangeGesture();
     mix->endChangeGesture();
-    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 1);
+    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
 
     for (int i = 0; i < 20; ++i)
     {
@@ -432,7 +432,7 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
         mix->endChangeGesture();
     }
 
-    EXPECT_EQ (ProcessorAccess::getNumPendingParameterEdits (p), 21);
+    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 21);
 }
 
 TEST (ProcessorLifecycle, SupportedBusLayouts)
@@ -482,15 +482,15 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (44100.0, 512);
-    ProcessorAccess::makeAllEnginePairs (p);
+    vesk::test::makeAllEnginePairs (p);
 
     // Every engine has a tone in its delayed spectrum, the 1024-point pair too (it does not run).
-    ProcessorAccess::engines (p).forEach ([] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([] (auto& e)
                                           { playTone (e); });
     p.captureFreezePad (4);
     EXPECT_TRUE (p.isFreezePadFilled (4));
 
-    auto& engines = ProcessorAccess::engines (p);
+    auto& engines = ProcessorAccess::arrangement (p).engines;
     for (auto* e : { &engines.pair2048[0], &engines.pair2048[1] })
         EXPECT_GT (freezeSlotLevel (*e, 4), 0.01);
 
@@ -503,10 +503,10 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     // Before its first capture an engine holds no freeze storage.
     auto fresh = std::make_unique<TavrinAudioProcessor>();
     fresh->prepareToPlay (44100.0, 512);
-    ProcessorAccess::makeAllEnginePairs (*fresh);
+    vesk::test::makeAllEnginePairs (*fresh);
     fresh->captureFreezePad (1);
-    EXPECT_NE (EngineAccess::freezeSpectra (ProcessorAccess::engines (*fresh).pair2048[0]).load(), nullptr);
-    EXPECT_EQ (EngineAccess::freezeSpectra (ProcessorAccess::engines (*fresh).pair1024[0]).load(), nullptr);
+    EXPECT_NE (EngineAccess::freezeSpectra (ProcessorAccess::arrangement (*fresh).engines.pair2048[0]).load(), nullptr);
+    EXPECT_EQ (EngineAccess::freezeSpectra (ProcessorAccess::arrangement (*fresh).engines.pair1024[0]).load(), nullptr);
 }
 
 TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)

@@ -44,18 +44,18 @@ TEST (ProcessorMeters, RunOnlyWhileAnEditorIsOpen)
 
         if (b == 19)
         {
-            EXPECT_EQ (ProcessorAccess::meters (*p).inputPeak.load(), 0.0f);
-            EXPECT_EQ (ProcessorAccess::meters (*p).outputPeak.load(), 0.0f);
-            EXPECT_EQ (ProcessorAccess::meters (*p).scopeWriteIndex.load(), 0);
+            EXPECT_EQ (p->displayFeed().getOutputMeters().inputPeak.load(), 0.0f);
+            EXPECT_EQ (p->displayFeed().getOutputMeters().outputPeak.load(), 0.0f);
+            EXPECT_EQ (p->displayFeed().getOutputMeters().scopeWriteIndex.load(), 0);
         }
     }
 
     p->editorClosed();
 
     EXPECT_LE (highest, 0.98f);
-    EXPECT_NEAR (ProcessorAccess::meters (*p).inputPeak.load(), 2.5f, 0.01f);
-    EXPECT_GT (ProcessorAccess::meters (*p).outputPeak.load(), 0.5f);
-    EXPECT_LE (ProcessorAccess::meters (*p).outputPeak.load(), 0.98f);
-    EXPECT_LT (ProcessorAccess::meters (*p).limiterGain.load(), 0.5f);
-    EXPECT_EQ (ProcessorAccess::meters (*p).scopeWriteIndex.load(), 20 * 512 % 2048);
+    EXPECT_NEAR (p->displayFeed().getOutputMeters().inputPeak.load(), 2.5f, 0.01f);
+    EXPECT_GT (p->displayFeed().getOutputMeters().outputPeak.load(), 0.5f);
+    EXPECT_LE (p->displayFeed().getOutputMeters().outputPeak.load(), 0.98f);
+    EXPECT_LT (p->displayFeed().getOutputMeters().limiterGain.load(), 0.5f);
+    EXPECT_EQ (p->displayFeed().getOutputMeters().scopeWriteIndex.load(), 20 * 512 % 2048);
 }

@@ -45,24 +45,24 @@ TEST (Reconfigure, FftSize2048To1024)
 {
     // The 1024-point pair ran before, so it exists when the change comes back to it.
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p);
+    vesk::test::makeAllEnginePairs (*p);
     std::vector<float> l, r;
     runSignal (*p, 1536, 512, l, r);
     p->timerCallback();
     p->captureFreezePad (0);
     ASSERT_TRUE (p->isFreezePadFilled (0));
 
-    const int ringPos2048 = ProcessorAccess::engines (*p).pair2048[0].framePosition();
+    const int ringPos2048 = ProcessorAccess::arrangement (*p).engines.pair2048[0].framePosition();
     ASSERT_NE (ringPos2048, 0);
 
     // The stopped 1024-point pair holds a few samples of input, as if it had run.
     for (int i = 0; i < 7; ++i)
     {
-        ProcessorAccess::engines (*p).pair1024[0].processSample (0.5f);
-        ProcessorAccess::engines (*p).pair1024[1].processSample (0.5f);
+        ProcessorAccess::arrangement (*p).engines.pair1024[0].processSample (0.5f);
+        ProcessorAccess::arrangement (*p).engines.pair1024[1].processSample (0.5f);
     }
 
-    ASSERT_EQ (ProcessorAccess::engines (*p).pair1024[1].framePosition(), 7);
+    ASSERT_EQ (ProcessorAccess::arrangement (*p).engines.pair1024[1].framePosition(), 7);
 
     LatencyListener listener;
     p->addListener (&listener);
@@ -74,17 +74,17 @@ TEST (Reconfigure, FftSize2048To1024)
     EXPECT_EQ (p->getLatencySamples(), 2052 - 1024);
     EXPECT_EQ (ProcessorAccess::outputStage (*p).getBypassLength(), 1028);
     EXPECT_EQ (listener.latencyChanges, 1);
-    EXPECT_EQ (p->getActiveOrder(), 10);
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 10);
     EXPECT_FALSE (p->isFreezePadFilled (0));
 
     // The pair that starts to run is reset and sized; the pair that stops keeps no history.
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair1024[0].framePosition(), 0);
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair1024[1].framePosition(), 0);
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 0));
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 1));
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
-    EXPECT_EQ (EngineAccess::inputHist (ProcessorAccess::engines (*p).pair2048[0]).capacity(), 0u);
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), ringPos2048) << "the stopped pair is not reset";
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair1024[0].framePosition(), 0);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair1024[1].framePosition(), 0);
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair1024, 0));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair1024, 1));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair2048, 0));
+    EXPECT_EQ (EngineAccess::inputHist (ProcessorAccess::arrangement (*p).engines.pair2048[0]).capacity(), 0u);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].framePosition(), ringPos2048) << "the stopped pair is not reset";
 
     l.clear();
     r.clear();
@@ -101,7 +101,7 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
     std::vector<float> l, r;
     runSignal (*p, 8192, 512, l, r);
 
-    auto& e = ProcessorAccess::engines (*p).pair2048[0];
+    auto& e = ProcessorAccess::arrangement (*p).engines.pair2048[0];
     const auto size = e.historyFloats();
     auto anyNonZero = [] (const vesk::PageVector& v)
     { return std::any_of (v.begin(), v.end(), [] (float x)
@@ -111,9 +111,9 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
 
     setPlain (*p, "fftSize", 3.0f);
     tickUntilReconfigured (*p);
-    ASSERT_TRUE (ProcessorAccess::isMultiResRunning (*p));
+    ASSERT_TRUE (ProcessorAccess::arrangement (*p).isMultiResRunning());
 
-    for (auto* engine : { &ProcessorAccess::engines (*p).pair2048[0], &ProcessorAccess::engines (*p).pair2048[1] })
+    for (auto* engine : { &ProcessorAccess::arrangement (*p).engines.pair2048[0], &ProcessorAccess::arrangement (*p).engines.pair2048[1] })
     {
         EXPECT_TRUE (engine->historiesReady());
         EXPECT_EQ (engine->historyFloats(), size);
@@ -124,8 +124,8 @@ TEST (Reconfigure, APairThatKeepsRunningIsResetOntoZeroedHistoriesOfTheSameSize)
             EXPECT_FALSE (anyNonZero (*v));
     }
 
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 1));
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 0));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair512, 1));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair1024, 0));
 
     l.clear();
     r.clear();
@@ -146,9 +146,9 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     p.timerCallback();
 
     const int latency = p.getLatencySamples();
-    const auto* before2048 = publishedCrossover (ProcessorAccess::engines (p).pair2048[0]);
-    const auto* before512 = publishedCrossover (ProcessorAccess::engines (p).pair512[1]);
-    const int ringPos = ProcessorAccess::engines (p).pair2048[0].framePosition();
+    const auto* before2048 = publishedCrossover (ProcessorAccess::arrangement (p).engines.pair2048[0]);
+    const auto* before512 = publishedCrossover (ProcessorAccess::arrangement (p).engines.pair512[1]);
+    const int ringPos = ProcessorAccess::arrangement (p).engines.pair2048[0].framePosition();
     ASSERT_NE (before2048, nullptr);
 
     LatencyListener listener;
@@ -157,17 +157,17 @@ TEST (Reconfigure, CrossoverChangeUnderMultiResOnlyRewritesTheWeights)
     p.timerCallback();
     p.removeListener (&listener);
 
-    EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), 3);
-    EXPECT_NE (publishedCrossover (ProcessorAccess::engines (p).pair2048[0]), before2048);
-    EXPECT_NE (publishedCrossover (ProcessorAccess::engines (p).pair512[1]), before512);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).crossoverIndex, 3);
+    EXPECT_NE (publishedCrossover (ProcessorAccess::arrangement (p).engines.pair2048[0]), before2048);
+    EXPECT_NE (publishedCrossover (ProcessorAccess::arrangement (p).engines.pair512[1]), before512);
     EXPECT_EQ (p.getLatencySamples(), latency);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].framePosition(), ringPos) << "no engine is reset";
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (p).pair512, 0));
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[0].framePosition(), ringPos) << "no engine is reset";
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (p).engines.pair512, 0));
 
     // The two weights add up to 1 at every frequency both engines share: bin 4k of 2048 points and bin k of 512.
-    const auto* w2048 = ProcessorAccess::engines (p).pair2048[1].binTableRing (vesk::BinTableRing::crossover).latch();
-    const auto* w512 = ProcessorAccess::engines (p).pair512[0].binTableRing (vesk::BinTableRing::crossover).latch();
+    const auto* w2048 = ProcessorAccess::arrangement (p).engines.pair2048[1].binTableRing (vesk::BinTableRing::crossover).latch();
+    const auto* w512 = ProcessorAccess::arrangement (p).engines.pair512[0].binTableRing (vesk::BinTableRing::crossover).latch();
 
     for (int k = 0; k < 257; ++k)
         EXPECT_NEAR ((*w2048)[(size_t) (4 * k)] + (*w512)[(size_t) k], 1.0f, 1.0e-5f) << k;
@@ -182,16 +182,16 @@ TEST (Reconfigure, CrossoverWeightAt48k)
     auto& p = *pOwner;
     setPlain (p, "fftSize", 3.0f);
     p.prepareToPlay (48000.0, 512);
-    const auto* w = ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch();
+    const auto* w = ProcessorAccess::arrangement (p).engines.pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch();
     ASSERT_NE (w, nullptr);
     EXPECT_NEAR ((*w)[51], 0.5039f, 1.0e-3f);
 
     // Leaving Multi-Res withdraws the weights.
     setPlain (p, "fftSize", 0.0f);
     tickUntilReconfigured (p);
-    EXPECT_EQ (ProcessorAccess::engines (p).pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
-    EXPECT_EQ (ProcessorAccess::engines (p).pair512[1].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
-    EXPECT_EQ (ProcessorAccess::getRunningCrossoverIndex (p), -1);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair2048[0].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).engines.pair512[1].binTableRing (vesk::BinTableRing::crossover).latch(), nullptr);
+    EXPECT_EQ (ProcessorAccess::arrangement (p).crossoverIndex, -1);
     EXPECT_EQ (p.getLatencySamples(), 2052);
 }
 
@@ -202,7 +202,7 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
     runSignal (*p, 1024, 512, l, r);
     p->timerCallback();
 
-    const int ringPos = ProcessorAccess::engines (*p).pair2048[1].framePosition();
+    const int ringPos = ProcessorAccess::arrangement (*p).engines.pair2048[1].framePosition();
     const auto bypassLength = ProcessorAccess::outputStage (*p).getBypassLength();
     LatencyListener listener;
     p->addListener (&listener);
@@ -213,7 +213,7 @@ TEST (Reconfigure, NothingChangedTouchesNothing)
 
     EXPECT_EQ (latency, -1);
     EXPECT_EQ (listener.latencyChanges, 0);
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[1].framePosition(), ringPos);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[1].framePosition(), ringPos);
     EXPECT_EQ (ProcessorAccess::outputStage (*p).getBypassLength(), bypassLength);
     EXPECT_FALSE (ProcessorAccess::reconfigurationLock (*p).isHeld());
 }
@@ -227,7 +227,7 @@ TEST (Reconfigure, OutputStageChanges)
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 2052 + 88);
     EXPECT_TRUE (ProcessorAccess::outputStage (*p).isLimiterMode());
-    EXPECT_FLOAT_EQ (ProcessorAccess::meters (*p).limiterGain.load(), 1.0f);
+    EXPECT_FLOAT_EQ (p->displayFeed().getOutputMeters().limiterGain.load(), 1.0f);
 
     setPlain (*p, "osmode", 1.0f);
     p->timerCallback();
@@ -237,7 +237,7 @@ TEST (Reconfigure, OutputStageChanges)
     setPlain (*p, "latmode", 1.0f);
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 88 + 61);
-    EXPECT_TRUE (ProcessorAccess::isLowLatencyRunning (*p));
+    EXPECT_TRUE (ProcessorAccess::arrangement (*p).lowLatencyRunning);
 
     // Multi-Res ignores low latency.
     setPlain (*p, "fftSize", 3.0f);
@@ -254,12 +254,12 @@ TEST (Reconfigure, BusyLockPostponesTheChange)
     ASSERT_TRUE (ProcessorAccess::reconfigurationLock (*p).tryEnter());
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), 2052);
-    EXPECT_EQ (p->getActiveOrder(), 11);
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 11);
     ProcessorAccess::reconfigurationLock (*p).exit();
 
     tickUntilReconfigured (*p);
     EXPECT_EQ (p->getLatencySamples(), 516);
-    EXPECT_EQ (p->getActiveOrder(), 9);
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 9);
 }
 
 TEST (Reconfigure, OfflineRenderingAppliesChangesInTheNextBlock)
@@ -269,7 +269,7 @@ TEST (Reconfigure, OfflineRenderingAppliesChangesInTheNextBlock)
     setPlain (*p, "fftSize", 1.0f);
     std::vector<float> l, r;
     runSignal (*p, 512, 512, l, r);
-    EXPECT_EQ (p->getActiveOrder(), 10);
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 10);
     EXPECT_EQ (p->getLatencySamples(), 1028);
 }
 
@@ -281,7 +281,7 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     std::vector<float> l, r;
     runSignal (*p, 4500, 500, l, r, 48000.0);
     p->timerCallback();
-    const int ringPos = ProcessorAccess::engines (*p).pair2048[0].framePosition();
+    const int ringPos = ProcessorAccess::arrangement (*p).engines.pair2048[0].framePosition();
     ASSERT_NE (ringPos, 0);
 
     LatencyListener listener;
@@ -291,11 +291,11 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     p->timerCallback();
 
     EXPECT_TRUE (ProcessorAccess::isReconfigurationPending (*p));
-    EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
+    EXPECT_FALSE (ProcessorAccess::arrangement (*p).isMultiResRunning());
     EXPECT_FALSE (ProcessorAccess::outputStage (*p).isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 2052);
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), ringPos);
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].framePosition(), ringPos);
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair512, 0));
 
     // Meanwhile the running engines play on.
     l.clear();
@@ -306,13 +306,13 @@ TEST (Reconfigure, AChangeOfFftSizeLandsWhenItsEnginesStorageIsBuilt)
     tickUntilReconfigured (*p);
     p->removeListener (&listener);
 
-    EXPECT_TRUE (ProcessorAccess::isMultiResRunning (*p));
+    EXPECT_TRUE (ProcessorAccess::arrangement (*p).isMultiResRunning());
     EXPECT_TRUE (ProcessorAccess::outputStage (*p).isLimiterMode());
     EXPECT_EQ (p->getLatencySamples(), 96 + 4 + 2048);
     EXPECT_EQ (listener.latencyChanges, 1);
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), 0);
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 1));
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].framePosition(), 0);
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair512, 0));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair512, 1));
 }
 
 TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
@@ -321,7 +321,7 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     std::vector<float> l, r;
     runSignal (*p, 2048, 512, l, r);
     p->timerCallback();
-    const int ringPos = ProcessorAccess::engines (*p).pair2048[1].framePosition();
+    const int ringPos = ProcessorAccess::arrangement (*p).engines.pair2048[1].framePosition();
 
     // Set back before it landed: nothing changes, nothing stays waiting.
     LatencyListener listener;
@@ -332,8 +332,8 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     setPlain (*p, "fftSize", 0.0f);
     p->timerCallback();
     EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
-    EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[1].framePosition(), ringPos);
+    EXPECT_FALSE (ProcessorAccess::arrangement (*p).isMultiResRunning());
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[1].framePosition(), ringPos);
     EXPECT_EQ (listener.latencyChanges, 0);
     p->removeListener (&listener);
 
@@ -342,11 +342,11 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     p->timerCallback();
     setPlain (*p, "fftSize", 2.0f);
     tickUntilReconfigured (*p);
-    EXPECT_FALSE (ProcessorAccess::isMultiResRunning (*p));
-    EXPECT_EQ (p->getActiveOrder(), 9);
+    EXPECT_FALSE (ProcessorAccess::arrangement (*p).isMultiResRunning());
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 9);
     EXPECT_EQ (p->getLatencySamples(), 516);
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair512, 0));
-    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair512, 0));
+    EXPECT_FALSE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair2048, 0));
 
     // A preparation settles a waiting change itself.
     setPlain (*p, "fftSize", 1.0f);
@@ -354,15 +354,15 @@ TEST (Reconfigure, AWaitingChangeFollowsTheLatestSetting)
     ASSERT_TRUE (ProcessorAccess::isReconfigurationPending (*p));
     p->prepareToPlay (48000.0, 256);
     EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
-    EXPECT_EQ (p->getActiveOrder(), 10);
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 10);
     EXPECT_EQ (p->getLatencySamples(), 1028);
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair1024, 1));
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair1024, 1));
 
     for (int tick = 0; tick < 5; ++tick)
         p->timerCallback();
 
     EXPECT_FALSE (ProcessorAccess::isReconfigurationPending (*p));
-    EXPECT_EQ (p->getActiveOrder(), 10);
+    EXPECT_EQ (p->displayFeed().getActiveOrder(), 10);
 }
 
 TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
@@ -374,22 +374,22 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     runSignal (*p, 4096, 64, l, r, 192000.0);
     p->requestEngineReset();
     runSignal (*p, 128, 64, l, r, 192000.0);
-    ASSERT_TRUE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
+    ASSERT_TRUE (ProcessorAccess::arrangement (*p).engines.pair2048[0].isResetting());
 
     setPlain (*p, "fftSize", 1.0f);
     tickUntilReconfigured (*p);
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[1].isResetting());
+    EXPECT_FALSE (ProcessorAccess::arrangement (*p).engines.pair2048[0].isResetting());
+    EXPECT_FALSE (ProcessorAccess::arrangement (*p).engines.pair2048[1].isResetting());
 
     runSignal (*p, 64, 64, l, r, 192000.0);
-    EXPECT_EQ (ProcessorAccess::getStagedResetState (*p), 0);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).stagedResetState, 0);
 
     // Back to 2048: the pair starts from a full reset.
     setPlain (*p, "fftSize", 0.0f);
     tickUntilReconfigured (*p);
-    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::engines (*p).pair2048, 0));
-    EXPECT_FALSE (ProcessorAccess::engines (*p).pair2048[0].isResetting());
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].framePosition(), 0);
+    EXPECT_TRUE (vesk::test::holdsHistories (ProcessorAccess::arrangement (*p).engines.pair2048, 0));
+    EXPECT_FALSE (ProcessorAccess::arrangement (*p).engines.pair2048[0].isResetting());
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].framePosition(), 0);
 }
 
 TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
@@ -469,14 +469,14 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
             letBlocksRun (8);
 
             const juce::ScopedLock lock (p->getCallbackLock());
-            ASSERT_EQ (ProcessorAccess::isMultiResRunning (*p), size == 3.0f) << change;
+            ASSERT_EQ (ProcessorAccess::arrangement (*p).isMultiResRunning(), size == 3.0f) << change;
 
             if (size != 3.0f)
             {
-                ASSERT_EQ (p->getActiveOrder(), 11 - (int) size) << change;
+                ASSERT_EQ (p->displayFeed().getActiveOrder(), 11 - (int) size) << change;
             }
 
-            ProcessorAccess::engines (*p).forEachRunning ([change] (auto& e)
+            ProcessorAccess::arrangement (*p).engines.forEachRunning ([change] (auto& e)
                                                           { EXPECT_TRUE (e.historiesReady()) << change; });
         }
     }
@@ -508,11 +508,11 @@ TEST (Reconfigure, AChangeRightAfterPreparingLeavesEveryRunningHistoryBacked)
 
         ASSERT_FALSE (ProcessorAccess::isEngineStorageBusy (*p));
 
-        ProcessorAccess::engines (*p).forEachWithIndex ([&] (auto& e, int index)
+        ProcessorAccess::arrangement (*p).engines.forEachWithIndex ([&] (auto& e, int index)
                                                         {
                                                                         SCOPED_TRACE (index);
 
-                                                                        if (vesk::EngineSet::runsIn (index, ProcessorAccess::isMultiResRunning (*p), p->getActiveOrder()))
+                                                                        if (vesk::EngineSet::runsIn (index, ProcessorAccess::arrangement (*p).isMultiResRunning(), p->displayFeed().getActiveOrder()))
                                                                         {
                                                                             EXPECT_EQ (EngineAccess::historyPopulated (e).load(), e.historyFloats());
                                                                         }

@@ -16,7 +16,7 @@ namespace
 int enginesWithShimmerState (TavrinAudioProcessor& p)
 {
     int made = 0;
-    ProcessorAccess::engines (p).forEach ([&made] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([&made] (auto& e)
                                           { made += e.hasShimmerState() ? 1 : 0; });
     return made;
 }
@@ -104,7 +104,7 @@ namespace
 int enginesWithSpeedLaneState (TavrinAudioProcessor& p)
 {
     int made = 0;
-    ProcessorAccess::engines (p).forEach ([&made] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([&made] (auto& e)
                                           { made += e.hasSpeedLaneState() ? 1 : 0; });
     return made;
 }
@@ -141,7 +141,7 @@ TEST (SpeedLaneState, MadeBeforeTheFirstSpeedTableReachesAnEngine)
             EXPECT_EQ (allocations, 0);
         }
 
-        ProcessorAccess::engines (*p).forEach ([] (auto& e)
+        ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                                { EXPECT_FALSE (e.wantsSpeedLaneState()); });
     }
 

@@ -410,7 +410,7 @@ TEST (AbCompare, SwitchingSavesAndRestoresEachSlot)
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.5f);
 }
 
-TEST (AbCompare, ProgramChangesAndRestoredBlocksResetTheComparison)
+TEST (AbCompare, ProgramChangesResetTheComparison)
 {
     auto p = makeProcessor();
     p->library().selectAbSlot (1);
@@ -418,12 +418,6 @@ TEST (AbCompare, ProgramChangesAndRestoredBlocksResetTheComparison)
 
     p->setCurrentProgram (3);
     EXPECT_FALSE (p->library().abSlots().isInitialised());
-
-    const auto block = stateOf (*p);
-    p->library().selectAbSlot (0);
-    ProcessorAccess::restoreStateBlock (*p, block);
-    EXPECT_FALSE (p->library().abSlots().isInitialised());
-    ProcessorAccess::restoreStateBlock (*p, {});
 }
 
 TEST (StateCodec, OutOfRangeValuesAreStoredAsTheParametersHoldThem)

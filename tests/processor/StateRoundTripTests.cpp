@@ -470,7 +470,7 @@ TEST (StateRoundTrip, SessionExportsNullBeforeAndAfterTheSessionIsReopened)
                            setPlain (p, "mod_lfo1_dly", 0.4f);
                            setPlain (p, "lfoRate", 3.0f);
                            tickUntilReconfigured (p);
-                           EXPECT_TRUE (ProcessorAccess::isMultiResRunning (p));
+                           EXPECT_TRUE (ProcessorAccess::arrangement (p).isMultiResRunning());
                        } });
 
     for (const auto& c : cases)

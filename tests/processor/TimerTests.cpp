@@ -20,7 +20,7 @@ std::array<const void*, 6> published (TavrinAudioProcessor& p, RingOf ringOf)
 {
     std::array<const void*, 6> out {};
     int i = 0;
-    ProcessorAccess::engines (p).forEach ([&] (auto& e)
+    ProcessorAccess::arrangement (p).engines.forEach ([&] (auto& e)
                                           { out[(size_t) i++] = ringOf (e).latch(); });
     return out;
 }
@@ -50,10 +50,10 @@ bool allNull (const std::array<const void*, 6>& a)
 TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
 
     // Tables that the first tick clears are set beforehand, so that clearing them shows.
-    ProcessorAccess::engines (*p).forEach (
+    ProcessorAccess::arrangement (*p).engines.forEach (
         [] (auto& e)
         {
             e.writeStereoModeTable (2);
@@ -93,7 +93,7 @@ TEST (Timer, FirstTickAfterPreparationWritesEveryTableTheSecondNothing)
 TEST (Timer, TolerancesOfKeyReachAndReverseSplit)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     setPlain (*p, "revside", 1.0f);
     p->timerCallback();
 
@@ -122,7 +122,7 @@ TEST (Timer, TolerancesOfKeyReachAndReverseSplit)
 TEST (Timer, StereoBandStereoModeAndDynamicEq)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->timerCallback();
     EXPECT_TRUE (allNull (published (*p, RING (stereoBandRing))));
 
@@ -171,7 +171,7 @@ TEST (Timer, StereoBandStereoModeAndDynamicEq)
 TEST (Timer, BusyEngineSettingsLockSkipsTheWholeUpdate)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     ASSERT_TRUE (ProcessorAccess::engineSettingsLock (*p).tryEnter());
     const auto eq = published (*p, RING (eqResponseRing));
     EXPECT_FALSE (ProcessorAccess::updateEngineTables (*p));
@@ -184,7 +184,7 @@ TEST (Timer, BusyEngineSettingsLockSkipsTheWholeUpdate)
 TEST (Timer, OfflineBlocksUpdateTheTablesThemselves)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->setNonRealtime (true);
     const auto eq = published (*p, RING (eqResponseRing));
     juce::AudioBuffer<float> buffer (2, 256);
@@ -197,7 +197,7 @@ TEST (Timer, OfflineBlocksUpdateTheTablesThemselves)
 TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->timerCallback();
     std::vector<float> curve (1025);
 
@@ -206,9 +206,9 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
 
     p->publishLaneCurve (vesk::Lane::feedback, curve.data());
 
-    const auto* a = ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::feedback).latch();
-    const auto* b = ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::feedback).latch();
-    const auto* c = ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* a = ProcessorAccess::arrangement (*p).engines.pair2048[1].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* b = ProcessorAccess::arrangement (*p).engines.pair1024[0].binTableRing (vesk::BinTableRing::feedback).latch();
+    const auto* c = ProcessorAccess::arrangement (*p).engines.pair512[1].binTableRing (vesk::BinTableRing::feedback).latch();
     ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
 
     for (int k = 0; k < 1025; ++k)
@@ -226,7 +226,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     p->publishLaneCurve (vesk::Lane::speed, wild.data());
     p->publishLaneCurve (vesk::Lane::level, wild.data());
 
-    ProcessorAccess::engines (*p).forEach (
+    ProcessorAccess::arrangement (*p).engines.forEach (
         [] (auto& e)
         {
             const auto* speed = e.binTableRing (vesk::BinTableRing::speed).latch();
@@ -239,33 +239,33 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
         });
 
     p->clearLaneCurve (vesk::Lane::level);
-    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::level).latch(), nullptr); });
 }
 
 TEST (Timer, DelaySlotsAndSplitSides)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     p->timerCallback(); // preparation uploaded the Delay lane in its own tick
     std::vector<float> left (1025, 0.25f), right (1025, 0.75f), slot (1025, 0.5f);
 
     p->uploadDelaySide (0, left.data());
     p->uploadDelaySide (7, right.data()); // clamped to the right side
 
-    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
-    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
-    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair1024[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
-    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair512[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
-    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair2048[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
-    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair1024[1].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.75f);
-    EXPECT_EQ ((*ProcessorAccess::engines (*p).pair512[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
+    EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair1024[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair512[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
+    EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair2048[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
+    EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair1024[1].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.75f);
+    EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair512[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
 
     p->timerCallback();
     p->uploadDelaySlot2048 (1, slot.data());
     p->uploadDelaySlot1024 (1, slot.data());
     p->uploadDelaySlot512 (1, slot.data());
-    ProcessorAccess::engines (*p).forEach (
+    ProcessorAccess::arrangement (*p).engines.forEach (
         [] (auto& e)
         {
             EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::delayB).latch())[10], 0.5f);
@@ -276,7 +276,7 @@ TEST (Timer, DelaySlotsAndSplitSides)
 TEST (Timer, ARingIsPublishedAtMostOncePerTick)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear();
     juce::MidiBuffer midi;
@@ -285,30 +285,30 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     p->publishLaneCurve (vesk::Lane::pan, first.data());
-    const auto* afterFirst = ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
+    const auto* afterFirst = ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     p->publishLaneCurve (vesk::Lane::pan, second.data());
     p->publishLaneCurve (vesk::Lane::pan, third.data());
 
     // The later writes of this tick wait; the newest of them is published by the next tick.
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     p->timerCallback();
-    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 
     // A withdrawn lane is not brought back by a held-back write.
     p->publishLaneCurve (vesk::Lane::pan, first.data());
     p->clearLaneCurve (vesk::Lane::pan);
     p->timerCallback();
-    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::pan).latch(), nullptr); });
 
     // After a preparation, before the engines run again, nothing reads the rings: writes go out at once.
     p->prepareToPlay (44100.0, 512);
     p->publishLaneCurve (vesk::Lane::pan, first.data());
     p->publishLaneCurve (vesk::Lane::pan, second.data());
-    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 }
 
@@ -334,7 +334,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     render (1);
     p->publishLaneCurve (vesk::Lane::pan, first.data());
-    const auto* afterFirst = ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
+    const auto* afterFirst = ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     ASSERT_NE (afterFirst, nullptr);
 
     // Neither more small blocks nor the timer (which keeps running during an offline render) start
@@ -342,34 +342,34 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     render (2);
     p->timerCallback();
     p->publishLaneCurve (vesk::Lane::pan, second.data());
-    EXPECT_EQ (ProcessorAccess::engines (*p).pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
+    EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
     // The audio callback publishes the held write between its hops, at its next block.
     render (1);
-    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 
     // Once 768 samples have been rendered since the preparation, the next tick lets a write through.
     render ((768 - rendered) / 64);
     ASSERT_EQ (rendered, 768);
     p->publishLaneCurve (vesk::Lane::pan, third.data());
-    ProcessorAccess::engines (*p).forEach ([] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 }
 
 TEST (Timer, StoryTablePointersAndSpeedDetach)
 {
     auto p = makePrepared();
-    ProcessorAccess::makeAllEnginePairs (*p); // the checks below look at all six engines
+    vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     std::vector<float> table (128 * 128, 0.5f);
     p->publishStoryDelayTable (table.data());
-    ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([&] (auto& e)
                                            { EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), table.data()); });
 
-    ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([&] (auto& e)
                                            { e.publishStorySpeedTable (table.data()); });
     ProcessorAccess::detachStorySpeedTable (*p);
-    ProcessorAccess::engines (*p).forEach ([&] (auto& e)
+    ProcessorAccess::arrangement (*p).engines.forEach ([&] (auto& e)
                                            { EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), nullptr); });
 }

@@ -231,7 +231,7 @@ void buildStory (TavrinAudioProcessor& processor, bool play, bool edit = true)
     if (play)
     {
         processor.getStoryboard().setStoryPlaying (true);
-        ProcessorAccess::storyPosition (processor).store (0.45f);
+        ProcessorAccess::display (processor).storyPosition.store (0.45f);
     }
     else if (edit)
     {
@@ -269,19 +269,19 @@ void showLiveState (TavrinAudioProcessor& processor, VeskContent& content)
         vesk::test::CanvasAccess::delaySpectrum (canvas)[i] = vesk::test::CanvasAccess::shownDelay (canvas)[i];
     }
 
-    for (int i = 0; i < (int) ProcessorAccess::meters (processor).scopeLeft.size(); ++i)
+    for (int i = 0; i < (int) ProcessorAccess::outputStage (processor).meters.scopeLeft.size(); ++i)
     {
         const float t = (float) i * 0.05f;
-        ProcessorAccess::meters (processor).scopeLeft[(size_t) i].store (0.5f * std::sin (t));
-        ProcessorAccess::meters (processor).scopeRight[(size_t) i].store (0.4f * std::sin (t + 0.6f));
+        ProcessorAccess::outputStage (processor).meters.scopeLeft[(size_t) i].store (0.5f * std::sin (t));
+        ProcessorAccess::outputStage (processor).meters.scopeRight[(size_t) i].store (0.4f * std::sin (t + 0.6f));
     }
 
-    ProcessorAccess::meters (processor).correlation.store (0.62f);
-    ProcessorAccess::meters (processor).inputPeak.store (0.7f);
-    ProcessorAccess::meters (processor).inputRms.store (0.35f);
-    ProcessorAccess::meters (processor).outputPeak.store (1.0f);
-    ProcessorAccess::meters (processor).outputRms.store (0.5f);
-    ProcessorAccess::meters (processor).limiterGain.store (0.5f);
+    ProcessorAccess::outputStage (processor).meters.correlation.store (0.62f);
+    ProcessorAccess::outputStage (processor).meters.inputPeak.store (0.7f);
+    ProcessorAccess::outputStage (processor).meters.inputRms.store (0.35f);
+    ProcessorAccess::outputStage (processor).meters.outputPeak.store (1.0f);
+    ProcessorAccess::outputStage (processor).meters.outputRms.store (0.5f);
+    ProcessorAccess::outputStage (processor).meters.limiterGain.store (0.5f);
 }
 
 /** Saves the state as a user preset, gives its file exactly the name asked for (the save itself

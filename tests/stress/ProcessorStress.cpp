@@ -131,7 +131,7 @@ void setParameter (TavrinAudioProcessor& p, ParamId id, float normalised, bool g
 void readDisplay (TavrinAudioProcessor& p, float& sink)
 {
     // As the editor reads them: through the display feed.
-    const vesk::DisplayFeed& feed = p;
+    const vesk::DisplayFeed& feed = p.displayFeed();
     const auto& meters = feed.getOutputMeters();
     sink += meters.dspLoad.load() + meters.outputPeak.load() + meters.inputRms.load() + meters.correlation.load() + feed.getStoryPosition()
             + feed.delayMsAt (1.0f) + feed.getModulationSourceValue (0) + meters.limiterGain.load() + (float) feed.getDetectedKey();
@@ -272,7 +272,7 @@ int main (int argc, char** argv)
                     break;
                 case 15:
                     p.getLaneModel().setDelaySplit (random.nextBool());
-                    vesk::test::ProcessorAccess::resetRequested (p).store (random.nextInt (4) == 0 ? 1 : 0);
+                    vesk::test::ProcessorAccess::display (p).resetRequested.store (random.nextInt (4) == 0 ? 1 : 0);
                     break;
                 case 16:
                     random.nextInt (3) != 0 ? p.getLaneModel().captureMorphTarget (lane) : p.getLaneModel().clearMorphTarget (lane);

@@ -1,16 +1,15 @@
 #pragma once
 
-// The way tests and benchmark programs reach the processor's internals: its engines and their
-// arrangement, its locks, the display block the audio thread writes, the parameter queues and the
-// workers of state, library, reconfiguration and the engine tables. The processor names this struct
-// its friend; nothing else does. Everything else they use is public: the framework's processor, the
-// editor's services (EditorServices) and the document model's targets.
+// The way tests and benchmark programs reach the processor's internals. The processor names this
+// struct its friend; nothing else does. Everything else they use is public: the framework's
+// processor, the editor's services (EditorServices, the display feed among them) and the document
+// model's targets. A test checks what the processor puts out or asks a public query where there is
+// one; what follows has no output of its own, each with the reason it is reached here.
 
 #include "processor/TavrinAudioProcessor.h"
 
 #include <atomic>
 #include <cstddef>
-#include <vector>
 
 namespace vesk::test
 {
@@ -27,73 +26,48 @@ struct ProcessorAccess
     using Processor = TavrinAudioProcessor;
 
     //==============================================================================
-    // Engines, their arrangement and the locks
+    // The engines and how they run: which pairs exist and run, what reaches each engine, the staged
+    // reset, the crossover and latency mode in use. A block's output mixes every engine that runs.
+    static RunningArrangement& arrangement (Processor& p) noexcept { return p.arrangement; }
+    static const RunningArrangement& arrangement (const Processor& p) noexcept { return p.arrangement; }
 
-    static EngineSet& engines (Processor& p) noexcept { return p.arrangement.engines; }
-
-    /** Makes every engine pair the processor does not hold yet, prepared at its rate without histories,
-        as a change of FFT size makes them (for tests of what reaches every engine). */
-    static void makeAllEnginePairs (Processor& p)
-    {
-        p.arrangement.makeEnginePairs (true, 11, true, p.sampleRate);
-        p.arrangement.makeEnginePairs (false, 10, true, p.sampleRate);
-    }
-
+    // Held by a test so that a tick or a block finds them taken.
     static SpinLock& reconfigurationLock (Processor& p) noexcept { return p.reconfigurationLock; }
     static SpinLock& engineSettingsLock (Processor& p) noexcept { return p.engineSettingsLock; }
     static SpinLock& laneLock (Processor& p) noexcept { return p.laneLock; }
     static SpinLock& storyLock (Processor& p) noexcept { return p.storyLock; }
-    static juce::CriticalSection& programLock (Processor& p) noexcept { return p.programLock; }
+    static juce::CriticalSection& programLock (Processor& p) noexcept { return p.programs.lock(); }
 
-    static bool isMultiResRunning (const Processor& p) noexcept { return p.arrangement.isMultiResRunning(); }
-    static int getRunningCrossoverIndex (const Processor& p) noexcept { return p.arrangement.crossoverIndex; }
-    static bool isLowLatencyRunning (const Processor& p) noexcept { return p.arrangement.lowLatencyRunning; }
-    static int getStagedResetState (const Processor& p) noexcept { return p.arrangement.stagedResetState; }
-    static int getPreparedBlockSize (const Processor& p) noexcept { return p.arrangement.preparedBlockSize; }
+    // The flag the timer publishes for the audio thread's choice of the stereo path (a
+    // block's output does not tell which path it took).
     static bool isStereoBandActive (const Processor& p) noexcept { return p.stereoActivity.isStereoBandActive(); }
 
-    /** Values of engine history an engine reset zeroes per block in real time. */
-    static constexpr size_t resetFloatsPerBlock = RunningArrangement::resetFloatsPerBlock;
-
     //==============================================================================
-    // The display block: written by the audio thread, read by the editor through DisplayFeed
-
+    // What the audio thread writes for the editor, set by editor tests as their input; the output
+    // stage's own state (bypass line, limiter mode, crossfade position); the key input's held notes
+    // and pads; the number of open editors and the reset request.
     static OutputStage& outputStage (Processor& p) noexcept { return p.outputStage; }
+    static MidiKeyInput& midiKey (Processor& p) noexcept { return p.midiKey; }
+    static DisplayBlock& display (Processor& p) noexcept { return p.display; }
+
+    // What the audio callback keeps between blocks: copied, or forgotten to compare a block with and
+    // without it.
     static BeatPositions& beatPositions (Processor& p) noexcept { return p.beatPositions; }
-    /** What the audio callback keeps between blocks while nothing changes, worked out again next block. */
     static void forgetKeptBlockState (Processor& p) noexcept
     {
         p.engineParamsCache.invalidate();
         p.tempoCache.invalidate();
         p.stereoActivity.forgetModulationAmounts();
     }
-    static OutputMeters& meters (Processor& p) noexcept { return p.outputStage.meters; }
-    static MidiKeyInput& midiKey (Processor& p) noexcept { return p.midiKey; }
-    static std::atomic<float>& storyPosition (Processor& p) noexcept { return p.display.storyPosition; }
-    static std::atomic<float>& lfo1Value (Processor& p) noexcept { return p.display.lfo1Value; }
-    static std::atomic<float>& lfo2Value (Processor& p) noexcept { return p.display.lfo2Value; }
-    static std::atomic<float>& envValue (Processor& p) noexcept { return p.display.envValue; }
-    static std::atomic<int>& resetRequested (Processor& p) noexcept { return p.display.resetRequested; }
-    static std::atomic<int>& openEditorCount (Processor& p) noexcept { return p.display.openEditorCount; }
 
     //==============================================================================
-    // Parameters
-
+    // The audio thread's view of the parameters, checked against the tree's values.
     static const RawParameters& getRawParameters (const Processor& p) noexcept { return p.getRawParameters(); }
     static ParameterValueCache& getParameterValueCache (Processor& p) noexcept { return p.getParameterValueCache(); }
-    static std::vector<RecordedParameterEdit> getPendingParameterEdits (const Processor& p) { return p.getUndoHistory().getEditRecorder().getPendingEdits(); }
-    static int getNumPendingParameterEdits (const Processor& p) { return p.getUndoHistory().getEditRecorder().getNumPendingEdits(); }
-    static void clearPendingParameterEdits (Processor& p) { p.getUndoHistory().getEditRecorder().clearPendingEdits(); }
 
     //==============================================================================
-    // State, A/B slots and presets
-
-    static void restoreStateBlock (Processor& p, const juce::MemoryBlock& block) { p.restoreStateBlock (block); }
-    static juce::String presetCoversTags (Processor& p) { return p.presetCoversTags(); }
-
-    //==============================================================================
-    // Reconfiguration and the engine tables
-
+    // The timer's workers, driven directly by tests of one step (reconfiguration, engine tables,
+    // freeze slots, the story Speed table).
     static void reconfigureEngines (Processor& p, int& outLatency) { p.reconfigureEngines (outLatency); }
     static void applyReconfigurationNow (Processor& p) { p.applyReconfigurationNow(); }
     static bool isReconfigurationPending (const Processor& p) noexcept { return p.isReconfigurationPending(); }
@@ -102,5 +76,14 @@ struct ProcessorAccess
     static void clearFreezeSlotInEngines (Processor& p, int slot) noexcept { p.clearFreezeSlotInEngines (slot); }
     static void detachStorySpeedTable (Processor& p) noexcept { p.detachStorySpeedTable(); }
 };
+
+/** Makes every engine pair the processor does not hold yet, prepared at its rate without histories,
+    as a change of FFT size makes them (for tests of what reaches every engine). */
+inline void makeAllEnginePairs (TavrinAudioProcessor& p)
+{
+    auto& arrangement = ProcessorAccess::arrangement (p);
+    arrangement.makeEnginePairs (true, 11, true, p.getLaneSampleRate());
+    arrangement.makeEnginePairs (false, 10, true, p.getLaneSampleRate());
+}
 
 } // namespace vesk::test

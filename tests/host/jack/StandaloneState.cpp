@@ -85,8 +85,8 @@ int main (int argc, char** argv)
     std::cout << "program=" << program << "\n"
               << "latency=" << processor->getLatencySamples() << "\n"
               << "time_ms=" << processor->getParameterTree().getRawParameterValue (vesk::idText (vesk::ParamId::time))->load() << "\n"
-              << "canvas_echo_ms_low=" << processor->delayMsAt (*lowest) << "\n"
-              << "canvas_echo_ms_high=" << processor->delayMsAt (*highest) << "\n"
+              << "canvas_echo_ms_low=" << processor->displayFeed().delayMsAt (*lowest) << "\n"
+              << "canvas_echo_ms_high=" << processor->displayFeed().delayMsAt (*highest) << "\n"
               << "filterState=" << state.toBase64Encoding() << "\n";
 
     processor->releaseResources();
