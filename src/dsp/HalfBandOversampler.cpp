@@ -17,25 +17,37 @@ constexpr float secondTransitionUp = 0.10f, secondTransitionDown = 0.12f;
 constexpr float secondStopbandUp = -80.0f, secondStopbandDown = -65.0f;
 } // namespace
 
-void HalfBandOversampler::prepare (Kind newKind, int numChannels, int maxBlock)
+float HalfBandOversampler::compensatedLatency (Kind kind, int numChannels, float& fractional)
 {
-    kind = newKind;
-    channels = juce::jlimit (1, maxChannels, numChannels);
-    maxInput = juce::jmax (1, maxBlock);
-
     // The framework's own object gives the latency, with and without the fractional compensation.
     using OS = juce::dsp::Oversampling<float>;
-    OS reference ((size_t) channels, kind == Kind::fir4x ? 2 : 1, kind == Kind::fir4x ? OS::filterHalfBandFIREquiripple : OS::filterHalfBandPolyphaseIIR, true, false);
+    OS reference ((size_t) juce::jlimit (1, maxChannels, numChannels), kind == Kind::fir4x ? 2 : 1, kind == Kind::fir4x ? OS::filterHalfBandFIREquiripple : OS::filterHalfBandPolyphaseIIR, true, false);
     const float uncompensated = reference.getLatencyInSamples();
 
-    float fractional = 1.0f - (uncompensated - std::floor (uncompensated));
+    fractional = 1.0f - (uncompensated - std::floor (uncompensated));
 
     if (fractional == 1.0f)
         fractional = 0.0f;
     else if (fractional < 0.618f)
         fractional += 1.0f;
 
-    latency = uncompensated + fractional;
+    return uncompensated + fractional;
+}
+
+float HalfBandOversampler::latencyOf (Kind kind, int numChannels)
+{
+    float fractional = 0.0f;
+    return compensatedLatency (kind, numChannels, fractional);
+}
+
+void HalfBandOversampler::prepare (Kind newKind, int numChannels, int maxBlock)
+{
+    kind = newKind;
+    channels = juce::jlimit (1, maxChannels, numChannels);
+    maxInput = juce::jmax (1, maxBlock);
+
+    float fractional = 0.0f;
+    latency = compensatedLatency (kind, channels, fractional);
     delay.active = fractional > 0.0f;
     delay.setDelay (fractional);
 

@@ -29,6 +29,9 @@ public:
 
     /** Designs the filters and sizes every buffer for blocks of up to maxBlock samples. */
     void prepare (Kind kind, int numChannels, int maxBlock);
+
+    /** The latency prepare would give, without designing or sizing anything (allocates). */
+    static float latencyOf (Kind kind, int numChannels);
     void reset() noexcept;
 
     bool isPrepared() const noexcept { return maxInput > 0; }
@@ -53,6 +56,9 @@ public:
     bool processUpDown (float* const* io, int numChannels, int n, float untouchedWithin) noexcept;
 
 private:
+    /** The framework's latency of the arrangement made whole, and the fraction added for it. */
+    static float compensatedLatency (Kind kind, int numChannels, float& fractional);
+
     Kind kind = Kind::iir2x;
     int channels = 1;
     int maxInput = 0;

@@ -138,10 +138,15 @@ void OutputStage::prepare (double newSampleRate, int maxBlockSize, int numOutput
     oversamplerChannels = juce::jmax (1, numOutputChannels);
 
     oversampler2x.prepare (HalfBandOversampler::Kind::iir2x, oversamplerChannels, maxBlock);
-    oversampler4x.prepare (HalfBandOversampler::Kind::fir4x, oversamplerChannels, maxBlock);
+
+    // The 4x is built only where it runs (prepareOversampler4x builds it for a later switch).
+    if (use4x)
+        oversampler4x.prepare (HalfBandOversampler::Kind::fir4x, oversamplerChannels, maxBlock);
+    else
+        oversampler4x = HalfBandOversampler();
 
     latency2x = juce::roundToInt (oversampler2x.getLatencyInSamples());
-    latency4x = juce::roundToInt (oversampler4x.getLatencyInSamples());
+    latency4x = juce::roundToInt (use4x ? oversampler4x.getLatencyInSamples() : HalfBandOversampler::latencyOf (HalfBandOversampler::Kind::fir4x, oversamplerChannels));
 
     lookAhead = juce::jmax (1, juce::roundToInt (lookAheadSeconds * sampleRate));
 
@@ -202,9 +207,15 @@ void OutputStage::setLimiterMode (bool shouldUseLimiter) noexcept
     limiterMode = shouldUseLimiter;
 }
 
+void OutputStage::prepareOversampler4x()
+{
+    if (isPrepared() && ! oversampler4x.isPrepared())
+        oversampler4x.prepare (HalfBandOversampler::Kind::fir4x, oversamplerChannels, maxBlock);
+}
+
 void OutputStage::setOversampling4x (bool shouldUse4x) noexcept
 {
-    if (! isPrepared())
+    if (! isPrepared() || (shouldUse4x && ! oversampler4x.isPrepared()))
         return;
 
     oversampler2x.reset();

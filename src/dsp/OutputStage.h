@@ -37,8 +37,9 @@ public:
     OutputStage();
     ~OutputStage();
 
-    /** Builds both oversamplers for max (1, numOutputChannels) channels and sizes every buffer
-        for the largest latency any setting can produce. The bypass length is set to 1; call
+    /** Builds the 2x oversampler, and the 4x one only with use4x (its latency is known either way),
+        for max (1, numOutputChannels) channels and sizes every buffer for the largest latency any
+        setting can produce. The bypass length is set to 1; call
         setBypassLength with the reported latency afterwards. */
     void prepare (double sampleRate, int maxBlockSize, int numOutputChannels, bool limiterMode, bool use4x, bool bypassOn, float outputDb);
 
@@ -61,7 +62,11 @@ public:
     //==============================================================================
     /** Switches Limiter / Clip and resets the limiter. */
     void setLimiterMode (bool shouldUseLimiter) noexcept;
-    /** Selects the 4x (true) or 2x oversampler, resetting both oversamplers and the limiter. */
+    /** Builds the 4x oversampler for the prepared layout unless it is built (allocates: before
+        setOversampling4x (true), off the audio thread of a real-time block). */
+    void prepareOversampler4x();
+    /** Selects the 4x (true) or 2x oversampler, resetting both oversamplers and the limiter. A 4x
+        not built yet (prepareOversampler4x) is not selected: nothing changes. */
     void setOversampling4x (bool shouldUse4x) noexcept;
     /** Zeroes the look-ahead ring and returns envelope, gain and the displayed gain to 1. */
     void resetLimiter() noexcept;

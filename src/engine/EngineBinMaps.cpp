@@ -85,6 +85,7 @@ void EngineBinMaps<Order>::build (double rate)
     buildWindows();
     buildBinMaps (rate);
     buildSpreadCoefficients (rate);
+    diffusion.compute (rate, randomCurveA.data(), randomCurveB.data());
 }
 
 /** Kaiser analysis window (beta 8), its energy, and the synthesis window that makes the four

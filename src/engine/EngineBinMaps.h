@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DiffusionCoefficients.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -36,6 +38,9 @@ struct EngineBinMaps
     BinTable binAdvance {}, binAdvanceCos {}, binAdvanceSin {};
     BinTable randomPhase {}, randomCurveA {}, randomCurveB {};
     BinTable spreadSign {}, spreadCos {}, spreadSin {};
+
+    // The diffusion's allpass coefficients and damping (from the rate and the random curves)
+    DiffusionCoefficients<numBins> diffusion {};
 
     /** The maps for sampleRate (a finite rate above 0), made on the first call for that rate and shared
         while any holder keeps them; the last holder to let go frees them. Any thread but the audio

@@ -11,6 +11,35 @@
 namespace vesk
 {
 
+/** Jump-ahead of the drift's generator over numBins bins: the state after k + 1 steps is
+    mul[k] x state + add[k]. */
+template <int NumBins>
+struct PhaseDriftJumps
+{
+    std::array<uint32_t, (size_t) NumBins> mul {}, add {};
+};
+
+template <int NumBins>
+constexpr PhaseDriftJumps<NumBins> makePhaseDriftJumps() noexcept
+{
+    PhaseDriftJumps<NumBins> t {};
+    uint32_t m = 1u, a = 0u;
+
+    for (int k = 0; k < NumBins; ++k)
+    {
+        m = m * 1664525u;
+        a = a * 1664525u + 1013904223u;
+        t.mul[(size_t) k] = m;
+        t.add[(size_t) k] = a;
+    }
+
+    return t;
+}
+
+/** One copy in read-only data for every drift of a size. */
+template <int NumBins>
+inline constexpr PhaseDriftJumps<NumBins> phaseDriftJumps = makePhaseDriftJumps<NumBins>();
+
 /** Phase drift: a per-bin random walk of the phase velocity, capped by a bound that grows with the bin. */
 template <int Order>
 class PhaseDrift
@@ -23,20 +52,6 @@ public:
     {
         step = (float) (hopSeconds / 11.0);
         scale = (float) (0.033 * std::sqrt (1000.0 * hopSeconds / 11.0));
-    }
-
-    PhaseDrift() noexcept
-    {
-        // Jump-ahead of the generator: the state after k + 1 steps is jumpMul[k] x state + jumpAdd[k].
-        uint32_t mul = 1u, add = 0u;
-
-        for (int k = 0; k < numBins; ++k)
-        {
-            mul = mul * 1664525u;
-            add = add * 1664525u + 1013904223u;
-            jumpMul[(size_t) k] = mul;
-            jumpAdd[(size_t) k] = add;
-        }
     }
 
     void reset() noexcept
@@ -66,7 +81,7 @@ public:
         for (int k = 0; k < numBins; ++k)
         {
             const auto uk = (size_t) k;
-            const uint32_t sk = jumpMul[uk] * s0 + jumpAdd[uk];
+            const uint32_t sk = jumps.mul[uk] * s0 + jumps.add[uk];
             const float r = (float) (int32_t) (sk >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
             const float capRaw = (float) k * amount;
             const float cap = capRaw < 2.5f ? capRaw : 2.5f;
@@ -87,7 +102,7 @@ public:
             re[k] = nr;
         }
 
-        seed = jumpMul[(size_t) numBins - 1] * s0 + jumpAdd[(size_t) numBins - 1];
+        seed = jumps.mul[(size_t) numBins - 1] * s0 + jumps.add[(size_t) numBins - 1];
     }
 
     float smoothDrift = 0.0f;
@@ -99,7 +114,7 @@ public:
     std::array<float, (size_t) numBins> phase {};
 
 private:
-    std::array<uint32_t, (size_t) numBins> jumpMul {}, jumpAdd {};
+    static constexpr const auto& jumps = phaseDriftJumps<numBins>;
 };
 
 } // namespace vesk

@@ -131,14 +131,8 @@ public:
 
     RealFft()
     {
-        for (int k = 0; k <= half; ++k)
-        {
-            const double angle = -2.0 * juce::MathConstants<double>::pi * (double) k / (double) size;
-            twiddleRe[(size_t) k] = (float) std::cos (angle);
-            twiddleIm[(size_t) k] = (float) std::sin (angle);
-        }
-
         const std::lock_guard<std::mutex> lock (fftPlannerLock());
+        twiddles = &Twiddles::get();
         packed.reset (static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) size)));
         spectrum.reset (static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) size)));
 
@@ -162,8 +156,8 @@ public:
     void performRealOnlyForwardTransform (float* data, bool ignoreNegativeFreqs = false) noexcept
     {
         const float* z = transformHalf (data);
-        const float* __restrict tr = twiddleRe.data();
-        const float* __restrict ti = twiddleIm.data();
+        const float* __restrict tr = twiddles->re.data();
+        const float* __restrict ti = twiddles->im.data();
         const float z0r = z[0], z0i = z[1];
 
         // Split into real and imaginary parts first, so the loop below vectorises.
@@ -209,8 +203,8 @@ public:
     void performRealOnlyInverseTransform (float* data) noexcept
     {
         float* __restrict s = spectrum.get();
-        const float* __restrict tr = twiddleRe.data();
-        const float* __restrict ti = twiddleIm.data();
+        const float* __restrict tr = twiddles->re.data();
+        const float* __restrict ti = twiddles->im.data();
         const float x0 = data[0];
         const float xm = data[2 * half];
         s[0] = 0.5f * (x0 + xm);
@@ -247,6 +241,29 @@ public:
     }
 
 private:
+    /** W^k for k = 0 .. half, one copy for every transform of the size. */
+    struct Twiddles
+    {
+        std::array<float, (size_t) half + 1> re {}, im {};
+
+        /** Made by the first transform of the size. */
+        static const Twiddles& get()
+        {
+            static const Twiddles made;
+            return made;
+        }
+
+        Twiddles()
+        {
+            for (int k = 0; k <= half; ++k)
+            {
+                const double angle = -2.0 * juce::MathConstants<double>::pi * (double) k / (double) size;
+                re[(size_t) k] = (float) std::cos (angle);
+                im[(size_t) k] = (float) std::sin (angle);
+            }
+        }
+    };
+
     struct FftwFree
     {
         void operator() (float* p) const noexcept { fftwf_free (p); }
@@ -332,7 +349,7 @@ private:
 
     std::unique_ptr<float, FftwFree> packed, spectrum; // half complex values each, aligned by FFTW
     const HalfSizePlans* plans = nullptr;
-    std::array<float, (size_t) half + 1> twiddleRe {}, twiddleIm {};
+    const Twiddles* twiddles = nullptr;
     std::array<float, (size_t) half> splitRe {}, splitIm {}; // work arrays of one transform
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "DiffusionCoefficients.h"
 #include "MathConstants.h"
 #include "PageVector.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vesk
@@ -23,19 +25,20 @@ public:
     static constexpr int hop = fftSize / 4;
     static constexpr int numLines = 3;
 
+    using Coefficients = DiffusionCoefficients<numBins>;
+
     SpectralDiffusion()
     {
         length = { 2, 3, 5 };
     }
 
     /** Allocates the lines (withLines) or frees them (an engine not in use keeps none; the lengths are
-        still worked out); call only where allocation is allowed. randomCurveA/B are the engine's
-        seeded random curves (numBins values each). */
-    void prepare (double sampleRate, const float* randomCurveA, const float* randomCurveB, bool withLines = true)
+        still worked out); call only where allocation is allowed. shared holds the coefficients for
+        sampleRate and must outlive every later call (the engine's maps do). */
+    void prepare (double sampleRate, const Coefficients& shared, bool withLines = true)
     {
         constexpr double delaysMs[numLines] = { 21.0, 32.0, 53.0 };
         constexpr double ratesHz[numLines] = { 0.36, 0.52, 0.68 };
-        constexpr float centres[numLines] = { 0.6f, -0.52f, 0.44f };
 
         const double hopMs = std::max ((double) hop * 1000.0 / sampleRate, 1.0e-6);
         int previous = 0;
@@ -59,19 +62,24 @@ public:
 
             writePos[ul] = 0;
             lfoPhase[ul] = 0.0f;
-
-            const float* curve = l == 1 ? randomCurveB : randomCurveA;
-
-            for (int k = 0; k < numBins; ++k)
-                coef[ul][(size_t) k] = std::clamp (curve[k] / (float) pi * 0.1f + centres[l], -0.66f, 0.66f);
         }
 
-        for (int k = 0; k < numBins; ++k)
-        {
-            const double f = (double) k * sampleRate / (double) fftSize;
-            damp[(size_t) k] = (float) (1.0 - 0.3 * f * f / (f * f + 3.6e7));
-        }
+        coefficients = &shared;
     }
+
+    /** prepare with coefficients of its own, worked out from the seeded random curves randomCurveA/B
+        (numBins values each). */
+    void prepare (double sampleRate, const float* randomCurveA, const float* randomCurveB, bool withLines = true)
+    {
+        if (ownCoefficients == nullptr)
+            ownCoefficients = std::make_unique<Coefficients>();
+
+        ownCoefficients->compute (sampleRate, randomCurveA, randomCurveB);
+        prepare (sampleRate, *ownCoefficients, withLines);
+    }
+
+    /** The coefficients in use (zeros before the first prepare). */
+    const Coefficients& getCoefficients() const noexcept { return *coefficients; }
 
     void reset() noexcept
     {
@@ -152,7 +160,8 @@ public:
         {
             const auto ul = (size_t) l;
             const float osc = oscillator[ul];
-            const float* c = coef[ul].data();
+            const float* c = coefficients->coef[ul].data();
+            const float* damp = coefficients->damp.data();
             float* lineRe = linesRe[ul].data() + (size_t) writePos[ul] * numBins;
             float* lineIm = linesIm[ul].data() + (size_t) writePos[ul] * numBins;
 
@@ -161,8 +170,8 @@ public:
                 const auto uk = (size_t) k;
                 const float a0 = osc + c[k];
                 const float a = a0 < -0.84f ? -0.84f : (a0 > 0.84f ? 0.84f : a0);
-                const float dr = damp[uk] * lineRe[k];
-                const float di = damp[uk] * lineIm[k];
+                const float dr = damp[k] * lineRe[k];
+                const float di = damp[k] * lineIm[k];
                 const float vr = xRe[uk] - a * dr;
                 const float vi = xIm[uk] - a * di;
                 lineRe[k] = (vr - vr) == 0.0f ? vr : 0.0f; // non-finite parts become 0
@@ -194,12 +203,18 @@ public:
     std::array<float, (size_t) numLines> lfoPhase {};
     std::array<float, (size_t) numLines> lfoStep {};
     std::array<float, (size_t) numLines> oscillator {};
-    std::array<std::array<float, (size_t) numBins>, (size_t) numLines> coef {};
-    std::array<float, (size_t) numBins> damp {};
     std::array<PageVector, (size_t) numLines> linesRe;
     std::array<PageVector, (size_t) numLines> linesIm;
 
 private:
+    static const Coefficients& noCoefficients() noexcept
+    {
+        static const Coefficients zeros {};
+        return zeros;
+    }
+
+    const Coefficients* coefficients = &noCoefficients();
+    std::unique_ptr<Coefficients> ownCoefficients; // prepare from random curves
     std::array<float, (size_t) numBins> xRe {}, xIm {};
     int binsRun = numBins; // the n of the last applyAll
 };

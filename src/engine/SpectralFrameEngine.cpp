@@ -153,7 +153,7 @@ void SpectralFrameEngine<Order>::prepare (double newSampleRate, double maxSecond
     shimmerShifter = shimmerMade.load (std::memory_order_acquire);
 
     prepareTimeConstants(); // 5
-    diffusion.prepare (sampleRate, binMaps->randomCurveA.data(), binMaps->randomCurveB.data(), withHistories); // 8-9
+    diffusion.prepare (sampleRate, binMaps->diffusion, withHistories); // 8-9
     prepareStages(); // 11
     sizeHistories (maxSeconds, withHistories); // 13
 

@@ -76,11 +76,10 @@ public:
         return slots[writeIndex];
     }
 
-    /** Writer: publishes the slot last returned by nextSlot() and moves on. */
+    /** Writer: publishes the slot last returned by nextSlot(). */
     void publish() noexcept
     {
         published.store (&slots[writeIndex], std::memory_order_release);
-        writeIndex = (writeIndex + 1) % 3;
     }
 
     /** Writer: withdraws the table; the engine uses its neutral value from its next hop on. */
@@ -100,6 +99,9 @@ public:
     bool hasPublished() const noexcept { return published.load (std::memory_order_acquire) != nullptr; }
 
 private:
+    /** The first slot that is neither held nor published: a ring whose reader keeps up alternates
+        between two slots, and the third is touched only while the reader holds one of them, so a ring
+        written often costs two slots of resident memory, not three. */
     int pickWriteIndex() const noexcept
     {
         std::atomic_thread_fence (std::memory_order_seq_cst);
@@ -107,12 +109,8 @@ private:
         const Table* shown = published.load (std::memory_order_relaxed);
 
         for (int i = 0; i < 3; ++i)
-        {
-            const int candidate = (writeIndex + i) % 3;
-
-            if (&slots[candidate] != held && &slots[candidate] != shown)
-                return candidate;
-        }
+            if (&slots[i] != held && &slots[i] != shown)
+                return i;
 
         return writeIndex;
     }

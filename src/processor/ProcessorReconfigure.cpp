@@ -75,6 +75,10 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     if ((sizeChanged && wantMultiRes) || crossoverChanged)
         writeCrossoverWeights();
 
+    // The 4x oversampler is built where it is first asked for, before the lock.
+    if (osChanged && wantOs == 1)
+        outputStage.prepareOversampler4x();
+
     {
         // Under the lock only pointers, flags and a few small buffers change.
         const juce::ScopedLock blockLock (getCallbackLock());

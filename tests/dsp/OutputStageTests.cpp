@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -99,10 +101,51 @@ TEST (OutputStage, ReportedLatencyForEveryModeAndFactor)
         OutputStage switched;
         switched.prepare (rate, 512, 2, ! c.limiter, ! c.fourX, false, 0.0f);
         switched.setLimiterMode (c.limiter);
+        switched.prepareOversampler4x();
         switched.setOversampling4x (c.fourX);
         EXPECT_EQ (switched.getStageLatency() + fftLatency, c.expected) << c.limiter << c.fourX;
 
         EXPECT_GE (prepared.getBypassCapacity(), 2197);
+    }
+}
+
+// The 4x oversampler is built only where it runs: prepared for 2x, a stage reports the 4x latency all the
+// same, refuses to select a 4x it has not built, and once built on demand plays as a stage prepared for
+// 4x, sample for sample, in both modes.
+TEST (OutputStage, FourTimesOversamplerBuiltOnDemandPlaysAsOnePreparedWithIt)
+{
+    for (bool limiter : { false, true })
+    {
+        StageFixture reference (limiter, true);
+        StageFixture onDemand (limiter, false);
+        EXPECT_EQ (onDemand.stage.getOversamplerLatency (true), reference.stage.getOversamplerLatency (true));
+        EXPECT_EQ (onDemand.stage.getBypassCapacity(), reference.stage.getBypassCapacity());
+
+        onDemand.stage.setOversampling4x (true);
+        EXPECT_FALSE (onDemand.stage.is4xSelected());
+
+        onDemand.stage.prepareOversampler4x();
+        onDemand.stage.setOversampling4x (true);
+        ASSERT_TRUE (onDemand.stage.is4xSelected());
+        EXPECT_EQ (onDemand.stage.getStageLatency(), reference.stage.getStageLatency());
+
+        juce::Random random (17);
+
+        for (int b = 0; b < 12; ++b)
+        {
+            juce::AudioBuffer<float> a (2, 512);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    a.setSample (c, i, 2.4f * (random.nextFloat() - 0.5f));
+
+            juce::AudioBuffer<float> other (a);
+            reference.runStage (a, true);
+            onDemand.runStage (other, true);
+
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), other.getReadPointer (c), 512 * sizeof (float))) << limiter << " block " << b;
+        }
     }
 }
 
@@ -556,6 +599,7 @@ TEST (OutputStage, ModeSwitchResetsTheLimiter)
     }
 
     ASSERT_LT (f.stage.meters.limiterGain.load(), 0.5f);
+    f.stage.prepareOversampler4x();
     f.stage.setOversampling4x (true);
     EXPECT_EQ (f.stage.meters.limiterGain.load(), 1.0f);
 

@@ -49,10 +49,10 @@ void diffuseBin (SpectralDiffusion<Order>& d, int k, float& re, float& im, float
 
     for (size_t l = 0; l < (size_t) SpectralDiffusion<Order>::numLines; ++l)
     {
-        const float a = std::clamp (d.oscillator[l] + d.coef[l][uk], -0.84f, 0.84f);
+        const float a = std::clamp (d.oscillator[l] + d.getCoefficients().coef[l][uk], -0.84f, 0.84f);
         const auto j = (size_t) d.writePos[l] * numBins + uk;
-        const float dr = d.damp[uk] * d.linesRe[l][j];
-        const float di = d.damp[uk] * d.linesIm[l][j];
+        const float dr = d.getCoefficients().damp[uk] * d.linesRe[l][j];
+        const float di = d.getCoefficients().damp[uk] * d.linesIm[l][j];
         const float vr = xr - a * dr;
         const float vi = xi - a * di;
         d.linesRe[l][j] = std::isfinite (vr) ? vr : 0.0f;

@@ -44,9 +44,11 @@ TEST (EngineBinMaps, OneCopyPerOrderAndRate)
 
         EXPECT_NE (EngineAccess::binMaps (*a)->binLogPos[20], EngineAccess::binMaps (*c)->binLogPos[20]);
 
-        // Prepared again at another rate, an engine takes that rate's maps and lets go of its old ones.
+        // Prepared again at another rate, an engine takes that rate's maps and lets go of its old ones,
+        // and its diffusion reads that rate's coefficients.
         b->prepare (96000.0, 0.5);
         EXPECT_EQ (EngineAccess::binMaps (*b), EngineAccess::binMaps (*c));
+        EXPECT_EQ (&EngineAccess::diffusion (*b).getCoefficients(), &EngineAccess::binMaps (*b)->diffusion);
         a->prepare (96000.0, 0.5);
         EXPECT_EQ (EngineBinMaps<11>::liveCount(), before11 + 1);
     }
@@ -56,13 +58,16 @@ TEST (EngineBinMaps, OneCopyPerOrderAndRate)
 }
 
 // An engine plays the same whether its maps were made for it or were already held by an engine of
-// another instance, and one of another rate held meanwhile changes nothing.
+// another instance, and one of another rate held meanwhile changes nothing (diffusion and drift included:
+// their tables are shared too).
 TEST (EngineBinMaps, SharedMapsPlayAsOwnMaps)
 {
     auto p = defaultEngineParams();
     p.feedback = 0.6f;
     p.spread = 0.5f;
     p.width = 1.6f;
+    p.diffuse = 0.7f;
+    p.drift = 0.5f;
     const auto in = noise (48000, 77u, 0.3f);
 
     std::vector<float> alone;

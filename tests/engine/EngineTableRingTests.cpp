@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,57 @@ TEST (TableRing, WriterNeverHandsOutTheLatchedOrPublishedSlot)
 
     EXPECT_EQ ((*held)[0], 1); // the table latched for the hop stayed intact
     EXPECT_EQ ((*ring.latch())[0], 109);
+}
+
+// A ring costs resident memory only for the slots it writes: with a reader that latches between writes,
+// or with none, the writer keeps to two slots; the third is written only while the reader holds one and
+// the other is published.
+TEST (TableRing, WriterKeepsToTwoSlotsWhileTheReaderKeepsUp)
+{
+    struct Case
+    {
+        const char* name;
+        bool latchAfterEachWrite;
+    };
+
+    for (const auto& c : { Case { "reader keeps up", true }, Case { "no reader", false } })
+    {
+        TableRing<SmallTable> ring;
+        std::set<const SmallTable*> written;
+
+        for (int round = 0; round < 12; ++round)
+        {
+            SmallTable& slot = ring.nextSlot();
+            written.insert (&slot);
+            slot.fill (round);
+            ring.publish();
+
+            if (c.latchAfterEachWrite)
+                ASSERT_EQ ((*ring.latch())[0], round) << c.name;
+        }
+
+        EXPECT_EQ (written.size(), 2u) << c.name;
+    }
+
+    // A reader that holds a table while two more are written: the third slot, and the held one intact.
+    TableRing<SmallTable> ring;
+    ring.nextSlot().fill (1);
+    ring.publish();
+    const SmallTable* held = ring.latch();
+    std::set<const SmallTable*> written;
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SmallTable& slot = ring.nextSlot();
+        written.insert (&slot);
+        slot.fill (10 + round);
+        ring.publish();
+    }
+
+    EXPECT_EQ (written.size(), 2u);
+    EXPECT_EQ (written.count (held), 0u);
+    EXPECT_EQ ((*held)[0], 1);
+    EXPECT_EQ ((*ring.latch())[0], 13);
 }
 
 // Every order of eight writer and engine steps (a latch, a table written and published, the table
