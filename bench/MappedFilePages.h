@@ -49,8 +49,8 @@ namespace detail
         const auto startsWith = [name] (const char* prefix)
         { return std::strncmp (name, prefix, std::strlen (prefix)) == 0; };
 
-        if (startsWith (".text") || startsWith (".plt") || startsWith (".init") && ! startsWith (".init_array")
-            || startsWith (".fini") && ! startsWith (".fini_array"))
+        if (startsWith (".text") || startsWith (".plt") || (startsWith (".init") && ! startsWith (".init_array"))
+            || (startsWith (".fini") && ! startsWith (".fini_array")))
             return &MappedFilePages::code;
 
         if (startsWith (".rodata"))

@@ -78,7 +78,9 @@ TEST (TableRing, WriterKeepsToTwoSlotsWhileTheReaderKeepsUp)
             ring.publish();
 
             if (c.latchAfterEachWrite)
+            {
                 ASSERT_EQ ((*ring.latch())[0], round) << c.name;
+            }
         }
 
         EXPECT_EQ (written.size(), 2u) << c.name;

@@ -39,7 +39,9 @@ TEST (LaneTypes, FindLaneTakesOnlyTheNineLaneNumbers)
         EXPECT_EQ (findLane (c.number), c.lane) << c.number;
 
         if (c.lane.has_value())
+        {
             EXPECT_EQ (toIndex (*c.lane), c.number);
+        }
     }
 }
 
