@@ -132,9 +132,8 @@ void PresetBrowserModel::buildEntries()
         categories.addIfNotAlreadyThere (getFactoryProgramCategory (i), false);
 
     for (const auto& category : categories)
-        for (int i = 0; i < n; ++i)
-            if (getFactoryProgramCategory (i) == category)
-                entries.push_back ({ false, i, vesk::getFactoryProgramName (i), category, {}, {} });
+        for (auto i : getFactoryProgramsInCategory (category))
+            entries.push_back ({ false, i, vesk::getFactoryProgramName (i), category, {}, {} });
 
     // The library as the caller's refresh (the browser opening) or step has just listed it.
     for (const auto& path : cache.listedPaths())

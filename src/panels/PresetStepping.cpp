@@ -203,11 +203,7 @@ bool stepPreset (vesk::LibraryServices& p, PresetLibraryCache& cache, int direct
 
     if (p.getPresetKind() != 1)
     {
-        const auto category = p.getCurrentPresetCategory();
-        juce::Array<int> group;
-        for (int i = 0; i < vesk::getNumFactoryPrograms(); ++i)
-            if (getFactoryProgramCategory (i) == category)
-                group.add (i);
+        const auto group = getFactoryProgramsInCategory (p.getCurrentPresetCategory());
 
         if (group.isEmpty())
             return false;

@@ -894,6 +894,17 @@ juce::String getFactoryProgramCategory (int index)
     return {};
 }
 
+juce::Array<int> getFactoryProgramsInCategory (const juce::String& category)
+{
+    juce::Array<int> group;
+
+    for (int i = 0; i < numFactoryPrograms; ++i)
+        if (getFactoryProgramCategory (i) == category)
+            group.add (i);
+
+    return group;
+}
+
 int findFactoryProgram (const juce::String& name) noexcept
 {
     for (int i = 0; i < numFactoryPrograms; ++i)

@@ -93,6 +93,9 @@ const FactoryProgram* getFactoryProgram (int index) noexcept;
 juce::String getFactoryProgramName (int index);
 juce::String getFactoryProgramCategory (int index);
 
+/** The programs of one category, in program order; empty for an unknown category. */
+juce::Array<int> getFactoryProgramsInCategory (const juce::String& category);
+
 /** Index of the first program whose name equals name exactly, -1 when none does. */
 int findFactoryProgram (const juce::String& name) noexcept;
 

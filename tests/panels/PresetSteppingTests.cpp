@@ -25,10 +25,7 @@ struct SteppingTest : public test::PresetLibraryFixture
 TEST_F (SteppingTest, FactoryCategoryWrapsAtBothEnds)
 {
     const auto category = getFactoryProgramCategory (0);
-    juce::Array<int> group;
-    for (int i = 0; i < numFactoryPrograms; ++i)
-        if (getFactoryProgramCategory (i) == category)
-            group.add (i);
+    const auto group = getFactoryProgramsInCategory (category);
     ASSERT_GT (group.size(), 2);
 
     processor.setCurrentProgram (group.getLast());

@@ -24,11 +24,7 @@ struct SteppingWithoutProcessor : public ::testing::Test
 TEST_F (SteppingWithoutProcessor, FactoryProgramsStepInsideTheirCategoryAndWrap)
 {
     const auto category = getFactoryProgramCategory (0);
-    juce::Array<int> group;
-
-    for (int i = 0; i < numFactoryPrograms; ++i)
-        if (getFactoryProgramCategory (i) == category)
-            group.add (i);
+    const auto group = getFactoryProgramsInCategory (category);
 
     ASSERT_GT (group.size(), 2);
 
