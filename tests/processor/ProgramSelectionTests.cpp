@@ -96,7 +96,7 @@ TEST (ProgramSelection, AHostsSelectionBeforeTheFirstBlockWaitsForIt)
     EXPECT_EQ (f.programs.current(), 0) << "a state stores the program that sounds";
     EXPECT_EQ (f.programs.changeCount(), 1u);
 
-    f.set (0, 0.875f); // the session's chunk, or the user, after the selection
+    f.set (0, 0.9f); // the session's chunk, or the user, after the selection
 
     f.programs.applyHeldAfterFirstBlock();
     EXPECT_EQ (f.applied, Programs {}) << "no block has run";
@@ -109,7 +109,7 @@ TEST (ProgramSelection, AHostsSelectionBeforeTheFirstBlockWaitsForIt)
     EXPECT_EQ (f.programs.current(), 5);
     EXPECT_EQ (f.programs.shown(), 5);
     EXPECT_EQ (f.programs.changeCount(), 2u);
-    EXPECT_FLOAT_EQ (f.value (0), 0.875f) << "changed while held: kept";
+    EXPECT_FLOAT_EQ (f.value (0), 0.9f) << "changed while held: kept";
     EXPECT_FLOAT_EQ (f.value (1), 0.5f);
 
     // Landed once; the next ticks have nothing to do.
@@ -145,7 +145,7 @@ TEST (ProgramSelection, WhatLandsAHeldSelection)
           4,
           4,
           false,
-          0.125f,
+          0.25f,
           0.4f },
         { "a state taken", [] (ProgramSelection& p, std::atomic<bool>&)
           {
@@ -155,7 +155,7 @@ TEST (ProgramSelection, WhatLandsAHeldSelection)
           4,
           4,
           false,
-          0.125f,
+          0.25f,
           0.4f },
         { "another selection, held in turn", [] (ProgramSelection& p, std::atomic<bool>&)
           { p.select (6); },
@@ -163,7 +163,7 @@ TEST (ProgramSelection, WhatLandsAHeldSelection)
           4,
           6,
           true,
-          0.125f,
+          0.25f,
           0.4f },
         { "the editor's program", [] (ProgramSelection& p, std::atomic<bool>&)
           { p.load (9); },
@@ -179,7 +179,7 @@ TEST (ProgramSelection, WhatLandsAHeldSelection)
           4,
           4,
           false,
-          0.125f,
+          0.25f,
           0.4f },
     };
 
@@ -190,7 +190,7 @@ TEST (ProgramSelection, WhatLandsAHeldSelection)
         f.programs.select (4);
         f.programs.select (4); // the same selection again changes nothing
         EXPECT_EQ (f.programs.changeCount(), 1u);
-        f.set (2, 0.125f); // kept through the landing, as the program's value 0.4 comes for the others
+        f.set (2, 0.25f); // kept through the landing, as the program's value 0.4 comes for the others
 
         c.act (f.programs, f.blockRan);
         EXPECT_EQ (f.applied, c.applied);
@@ -212,7 +212,7 @@ TEST (ProgramSelection, AStateLoadDropsTheHeldSelectionAndItsMarks)
     EXPECT_EQ (f.programs.changeCount(), 0u) << "nothing was held";
 
     f.programs.select (5);
-    f.set (0, 0.875f);
+    f.set (0, 0.9f);
     {
         const juce::ScopedLock guard (f.programs.lock());
         f.programs.drop();
