@@ -834,6 +834,14 @@ void startupAt (double rate)
 }
 
 #if VESK_SPEED_BENCH_HOOKS
+/** An engine's share of its hop scratch (a pair's two engines share one set). */
+template <typename Engine>
+double hopScratchShare (const Engine& e)
+{
+    const auto& owner = EngineAccess::scratchOwner (e);
+    return (double) sizeof (*owner) / (double) std::max (1L, owner.use_count());
+}
+
 /** Bytes of the engine object itself in its table rings, freeze slots and display spectra; the rest of
     it is per-bin state, maps and work arrays. */
 template <typename Engine>
@@ -848,7 +856,7 @@ void addEngineObject (const Engine& e, double& rings, double& freeze, double& di
     rings += ringBytes;
     freeze += freezeBytes;
     display += displayBytes;
-    rest += (double) sizeof (Engine) - ringBytes - displayBytes;
+    rest += (double) sizeof (Engine) - ringBytes - displayBytes + hopScratchShare (e);
 }
 
 /** Bytes of an engine's histories and diffusion lines; with outsideHeap, only where they lie in pages of
@@ -898,7 +906,7 @@ double engineObjectBytes (TavrinAudioProcessor& p)
 {
     double bytes = 0.0;
     ProcessorAccess::arrangement (p).engines.forEach ([&bytes] (auto& e)
-                                          { bytes += (double) sizeof (e); });
+                                          { bytes += (double) sizeof (e) + hopScratchShare (e); });
     return bytes;
 }
 
@@ -927,9 +935,17 @@ double residentPagesOf (const void* p, size_t bytes)
 /** Resident bytes of a processor's engine objects, and of their histories and diffusion lines. */
 void residentEngineBytes (TavrinAudioProcessor& p, double& objects, double& storage)
 {
+    std::vector<const void*> scratchCounted; // a pair's engines share their hop scratch
     ProcessorAccess::arrangement (p).engines.forEach ([&] (auto& e)
                                           {
                                               objects += residentPagesOf (&e, sizeof (e));
+                                              const auto& scratch = EngineAccess::scratchOwner (e);
+
+                                              if (std::find (scratchCounted.begin(), scratchCounted.end(), (const void*) scratch.get()) == scratchCounted.end())
+                                              {
+                                                  scratchCounted.push_back (scratch.get());
+                                                  objects += residentPagesOf (scratch.get(), sizeof (*scratch));
+                                              }
                                               storage += residentPagesOf (EngineAccess::inputHist (e).data(), EngineAccess::inputHist (e).capacity() * sizeof (float));
                                               storage += residentPagesOf (EngineAccess::tailHist (e).data(), EngineAccess::tailHist (e).capacity() * sizeof (float));
 

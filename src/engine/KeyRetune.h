@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace vesk
 {
@@ -18,6 +19,28 @@ class KeyRetune
 public:
     static constexpr int fftSize = 1 << Order;
     static constexpr int numBins = fftSize / 2 + 1;
+
+    /** The work arrays of one process call (written before they are read, kept for no later call). */
+    struct Work
+    {
+        std::array<float, (size_t) numBins> keptRe {}, keptIm {};
+        std::array<float, (size_t) numBins> energy {}, loudest {}, loudRe {}, loudIm {};
+    };
+
+    /** A stage with work arrays of its own. */
+    KeyRetune()
+        : ownWork (std::make_unique<Work>()), work (*ownWork)
+    {
+    }
+
+    /** A stage working in shared, which must outlive it and serve no other call at the same time. */
+    explicit KeyRetune (Work& shared)
+        : work (shared)
+    {
+    }
+
+    KeyRetune (const KeyRetune&) = delete;
+    KeyRetune& operator= (const KeyRetune&) = delete;
 
     /** Targets back to the bins themselves, crossfades complete, amounts and held levels 0.
         smoothTailPlay keeps its value. */
@@ -63,10 +86,10 @@ public:
     VESK_WIDE_CLONES
     void process (const float* __restrict vRe, const float* __restrict vIm, float* __restrict out, const int32_t* __restrict scaleMap, const int32_t* __restrict noteMap, float keyAmount, bool tailOn, const float* __restrict highRollOff, float glideCoef, int bins = numBins) noexcept
     {
-        energy.fill (0.0f);
-        loudest.fill (-1.0f);
-        loudRe.fill (0.0f);
-        loudIm.fill (0.0f);
+        work.energy.fill (0.0f);
+        work.loudest.fill (-1.0f);
+        work.loudRe.fill (0.0f);
+        work.loudIm.fill (0.0f);
 
         double before = 0.0;
         moving = false;
@@ -117,8 +140,8 @@ public:
             const float vr = vRe[k], vi = vIm[k];
             const float v2 = vr * vr + vi * vi;
             before += (double) v2;
-            keptRe[uk] = vr * (1.0f - R);
-            keptIm[uk] = vi * (1.0f - R);
+            work.keptRe[uk] = vr * (1.0f - R);
+            work.keptIm[uk] = vi * (1.0f - R);
 
             if (R > 0.0f)
             {
@@ -130,27 +153,27 @@ public:
         for (int t = 0; t < bins; ++t)
         {
             const auto ut = (size_t) t;
-            const float p2 = loudRe[ut] * loudRe[ut] + loudIm[ut] * loudIm[ut];
+            const float p2 = work.loudRe[ut] * work.loudRe[ut] + work.loudIm[ut] * work.loudIm[ut];
 
-            if (energy[ut] > 0.0f && p2 > 1.0e-30f)
+            if (work.energy[ut] > 0.0f && p2 > 1.0e-30f)
             {
-                const float s = std::sqrt (energy[ut] / p2);
-                keptRe[ut] += loudRe[ut] * s;
-                keptIm[ut] += loudIm[ut] * s;
+                const float s = std::sqrt (work.energy[ut] / p2);
+                work.keptRe[ut] += work.loudRe[ut] * s;
+                work.keptIm[ut] += work.loudIm[ut] * s;
             }
         }
 
         double after = 0.0;
 
         for (int k = 0; k < bins; ++k)
-            after += (double) keptRe[(size_t) k] * keptRe[(size_t) k] + (double) keptIm[(size_t) k] * keptIm[(size_t) k];
+            after += (double) work.keptRe[(size_t) k] * work.keptRe[(size_t) k] + (double) work.keptIm[(size_t) k] * work.keptIm[(size_t) k];
 
         const auto g = (after > before && after > 1.0e-30) ? (float) std::sqrt (before / after) : 1.0f;
 
         for (int k = 0; k < bins; ++k)
         {
-            const float r = keptRe[(size_t) k] * g;
-            const float i = keptIm[(size_t) k] * g;
+            const float r = work.keptRe[(size_t) k] * g;
+            const float i = work.keptIm[(size_t) k] * g;
             out[2 * k] = std::isfinite (r) ? r : 0.0f;
             out[2 * k + 1] = std::isfinite (i) ? i : 0.0f;
         }
@@ -176,18 +199,18 @@ private:
 
         const auto ut = (size_t) t;
         const float e = w * w * v2;
-        energy[ut] += e;
+        work.energy[ut] += e;
 
-        if (e > loudest[ut])
+        if (e > work.loudest[ut])
         {
-            loudest[ut] = e;
-            loudRe[ut] = vr;
-            loudIm[ut] = vi;
+            work.loudest[ut] = e;
+            work.loudRe[ut] = vr;
+            work.loudIm[ut] = vi;
         }
     }
 
-    std::array<float, (size_t) numBins> keptRe {}, keptIm {};
-    std::array<float, (size_t) numBins> energy {}, loudest {}, loudRe {}, loudIm {};
+    std::unique_ptr<Work> ownWork; // none when the work arrays are shared
+    Work& work;
 };
 
 } // namespace vesk

@@ -129,19 +129,27 @@ public:
     static constexpr int size = 1 << Order;
     static constexpr int half = size / 2;
 
-    RealFft()
+    /** The work arrays of one transform: FFTW-aligned, each call writes them before it reads them, so
+        transforms that never run at once may share one set. */
+    struct Work
     {
-        const std::lock_guard<std::mutex> lock (fftPlannerLock());
-        twiddles = &Twiddles::get();
-        packed.reset (static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) size)));
-        spectrum.reset (static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) size)));
+        alignas (64) std::array<float, (size_t) size> packed {}; // half complex values
+        alignas (64) std::array<float, (size_t) size> spectrum {}; // half complex values
+        std::array<float, (size_t) half> splitRe {}, splitIm {};
+    };
 
-        if (packed != nullptr && spectrum != nullptr)
-        {
-            std::fill (packed.get(), packed.get() + size, 0.0f);
-            std::fill (spectrum.get(), spectrum.get() + size, 0.0f);
-            plans = &HalfSizePlans::get();
-        }
+    /** A transform with work arrays of its own. */
+    RealFft()
+        : ownWork (std::make_unique<Work>()), work (ownWork.get())
+    {
+        takePlans();
+    }
+
+    /** A transform working in shared, which must outlive it and never run at once with another user. */
+    explicit RealFft (Work& shared)
+        : work (&shared)
+    {
+        takePlans();
     }
 
     ~RealFft() = default;
@@ -161,8 +169,8 @@ public:
         const float z0r = z[0], z0i = z[1];
 
         // Split into real and imaginary parts first, so the loop below vectorises.
-        float* __restrict zr = splitRe.data();
-        float* __restrict zi = splitIm.data();
+        float* __restrict zr = work->splitRe.data();
+        float* __restrict zi = work->splitIm.data();
 
         for (int k = 0; k < half; ++k)
         {
@@ -202,7 +210,7 @@ public:
     VESK_WIDE_CLONES
     void performRealOnlyInverseTransform (float* data) noexcept
     {
-        float* __restrict s = spectrum.get();
+        float* __restrict s = work->spectrum.data();
         const float* __restrict tr = twiddles->re.data();
         const float* __restrict ti = twiddles->im.data();
         const float x0 = data[0];
@@ -211,8 +219,8 @@ public:
         s[1] = 0.5f * (x0 - xm);
 
         // Split into real and imaginary parts first, so the loop below vectorises.
-        float* __restrict xr = splitRe.data();
-        float* __restrict xi = splitIm.data();
+        float* __restrict xr = work->splitRe.data();
+        float* __restrict xi = work->splitIm.data();
 
         for (int k = 0; k < half; ++k)
         {
@@ -241,6 +249,13 @@ public:
     }
 
 private:
+    void takePlans()
+    {
+        const std::lock_guard<std::mutex> lock (fftPlannerLock());
+        twiddles = &Twiddles::get();
+        plans = &HalfSizePlans::get();
+    }
+
     /** W^k for k = 0 .. half, one copy for every transform of the size. */
     struct Twiddles
     {
@@ -262,11 +277,6 @@ private:
                 im[(size_t) k] = (float) std::sin (angle);
             }
         }
-    };
-
-    struct FftwFree
-    {
-        void operator() (float* p) const noexcept { fftwf_free (p); }
     };
 
     /** The half-size complex plans of this size, one pair for the whole process (planning costs far more
@@ -326,31 +336,31 @@ private:
         unscaled spectrum as interleaved floats. */
     const float* transformHalf (const float* data) noexcept
     {
-        std::copy (data, data + size, packed.get());
+        std::copy (data, data + size, work->packed.data());
 
         if (plans != nullptr && plans->forward != nullptr)
-            fftwf_execute_dft (plans->forward, reinterpret_cast<fftwf_complex*> (packed.get()), reinterpret_cast<fftwf_complex*> (spectrum.get()));
+            fftwf_execute_dft (plans->forward, reinterpret_cast<fftwf_complex*> (work->packed.data()), reinterpret_cast<fftwf_complex*> (work->spectrum.data()));
         else
-            std::fill (spectrum.get(), spectrum.get() + size, 0.0f);
+            std::fill (work->spectrum.data(), work->spectrum.data() + size, 0.0f);
 
-        return spectrum.get();
+        return work->spectrum.data();
     }
 
     /** Unscaled half-size inverse of the spectrum buffer; returns the result as interleaved floats. */
     const float* transformInverse() noexcept
     {
         if (plans != nullptr && plans->inverse != nullptr)
-            fftwf_execute_dft (plans->inverse, reinterpret_cast<fftwf_complex*> (spectrum.get()), reinterpret_cast<fftwf_complex*> (packed.get()));
+            fftwf_execute_dft (plans->inverse, reinterpret_cast<fftwf_complex*> (work->spectrum.data()), reinterpret_cast<fftwf_complex*> (work->packed.data()));
         else
-            std::fill (packed.get(), packed.get() + size, 0.0f);
+            std::fill (work->packed.data(), work->packed.data() + size, 0.0f);
 
-        return packed.get();
+        return work->packed.data();
     }
 
-    std::unique_ptr<float, FftwFree> packed, spectrum; // half complex values each, aligned by FFTW
+    std::unique_ptr<Work> ownWork; // none when the work arrays are shared
+    Work* work = nullptr;
     const HalfSizePlans* plans = nullptr;
     const Twiddles* twiddles = nullptr;
-    std::array<float, (size_t) half> splitRe {}, splitIm {}; // work arrays of one transform
 };
 
 } // namespace vesk

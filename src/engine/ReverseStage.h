@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace vesk
 {
@@ -50,6 +51,32 @@ class ReverseStage
 public:
     static constexpr int fftSize = 1 << Order;
     static constexpr int numBins = fftSize / 2 + 1;
+
+    /** The reverse read of one hop (readAll writes it before mixInto reads it; kept for no later hop). */
+    struct Work
+    {
+        std::array<float, (size_t) numBins> reverseRe {}, reverseIm {};
+        std::array<int32_t, (size_t) numBins> offsetA {}, offsetB {}; // readAll's scratch
+    };
+
+    /** A stage with work arrays of its own. */
+    ReverseStage()
+        : ownWork (std::make_unique<Work>()), work (*ownWork)
+    {
+    }
+
+    /** A stage working in shared, which must outlive it and serve no other hop at the same time. */
+    explicit ReverseStage (Work& shared)
+        : work (shared)
+    {
+    }
+
+    ReverseStage (const ReverseStage&) = delete;
+    ReverseStage& operator= (const ReverseStage&) = delete;
+
+    /** The reverse read of the last readAll. */
+    const float* reverseRe() const noexcept { return work.reverseRe.data(); }
+    const float* reverseIm() const noexcept { return work.reverseIm.data(); }
 
     void reset() noexcept
     {
@@ -117,7 +144,7 @@ public:
         }
 
         headOffsets (binDelay, addA, addB, source, bins);
-        mixHeads (source.data, source.data, offsetA.data(), offsetB.data(), a.weight, b.weight, signA, signB, bins);
+        mixHeads (source.data, source.data, work.offsetA.data(), work.offsetB.data(), a.weight, b.weight, signA, signB, bins);
     }
 
     /** Each bin's index of its real part in the history for both heads: min (delay + add, last) hops back. */
@@ -125,8 +152,8 @@ public:
     {
         const SpectralHistoryView rows = source;
         const int last = rows.frames - 1, stride = rows.bins;
-        int32_t* __restrict oa = offsetA.data();
-        int32_t* __restrict ob = offsetB.data();
+        int32_t* __restrict oa = work.offsetA.data();
+        int32_t* __restrict ob = work.offsetB.data();
 
         for (int k = 0; k < bins; ++k)
         {
@@ -141,8 +168,8 @@ public:
         srcA + offA[k] (likewise B); without, srcA and srcB are whole rows. */
     VESK_WIDE_CLONES void mixHeads (const float* srcA, const float* srcB, const int32_t* offA, const int32_t* offB, float weightA, float weightB, float signA, float signB, int bins) noexcept
     {
-        float* __restrict outRe = reverseRe.data();
-        float* __restrict outIm = reverseIm.data();
+        float* __restrict outRe = work.reverseRe.data();
+        float* __restrict outIm = work.reverseIm.data();
 
         // The sums start from 0 as a bin-at-a-time sum does (0 + -0 is +0).
         if (offA == nullptr)
@@ -183,8 +210,8 @@ public:
         const auto uk = (size_t) k;
         const float r = applySplit ? splitWeights[uk] * smoothRevMix : smoothRevMix;
         const float g = revLaw == 1 ? 1.0f : 1.0f - r;
-        re = r * reverseRe[uk] + g * re;
-        im = r * reverseIm[uk] + g * im;
+        re = r * work.reverseRe[uk] + g * re;
+        im = r * work.reverseIm[uk] + g * im;
     }
 
     static float tableValue (const float* table, int k) noexcept
@@ -197,9 +224,8 @@ public:
     bool splitSmoothing = false;
     bool applySplit = false;
     std::array<float, (size_t) numBins> splitWeights {};
-    std::array<float, (size_t) numBins> reverseRe {};
-    std::array<float, (size_t) numBins> reverseIm {};
-    std::array<int32_t, (size_t) numBins> offsetA {}, offsetB {}; // per-hop scratch of readAll()
+    std::unique_ptr<Work> ownWork; // none when the work arrays are shared
+    Work& work;
 };
 
 } // namespace vesk

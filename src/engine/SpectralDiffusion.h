@@ -27,10 +27,28 @@ public:
 
     using Coefficients = DiffusionCoefficients<numBins>;
 
+    /** The copy of one applyAll's input the lines run over (kept for no later call). */
+    struct Work
+    {
+        std::array<float, (size_t) numBins> xRe {}, xIm {};
+    };
+
+    /** A stage with work arrays of its own. */
     SpectralDiffusion()
+        : ownWork (std::make_unique<Work>()), work (*ownWork)
     {
         length = { 2, 3, 5 };
     }
+
+    /** A stage working in shared, which must outlive it and serve no other call at the same time. */
+    explicit SpectralDiffusion (Work& shared)
+        : work (shared)
+    {
+        length = { 2, 3, 5 };
+    }
+
+    SpectralDiffusion (const SpectralDiffusion&) = delete;
+    SpectralDiffusion& operator= (const SpectralDiffusion&) = delete;
 
     /** Allocates the lines (withLines) or frees them (an engine not in use keeps none; the lengths are
         still worked out); call only where allocation is allowed. shared holds the coefficients for
@@ -153,8 +171,8 @@ public:
 
         binsRun = n;
 
-        std::copy (re, re + n, xRe.begin());
-        std::copy (im, im + n, xIm.begin());
+        std::copy (re, re + n, work.xRe.begin());
+        std::copy (im, im + n, work.xIm.begin());
 
         for (int l = 0; l < numLines; ++l)
         {
@@ -172,20 +190,20 @@ public:
                 const float a = a0 < -0.84f ? -0.84f : (a0 > 0.84f ? 0.84f : a0);
                 const float dr = damp[k] * lineRe[k];
                 const float di = damp[k] * lineIm[k];
-                const float vr = xRe[uk] - a * dr;
-                const float vi = xIm[uk] - a * di;
+                const float vr = work.xRe[uk] - a * dr;
+                const float vi = work.xIm[uk] - a * di;
                 lineRe[k] = (vr - vr) == 0.0f ? vr : 0.0f; // non-finite parts become 0
                 lineIm[k] = (vi - vi) == 0.0f ? vi : 0.0f;
-                xRe[uk] = a * vr + dr;
-                xIm[uk] = a * vi + di;
+                work.xRe[uk] = a * vr + dr;
+                work.xIm[uk] = a * vi + di;
             }
         }
 
         for (int k = 0; k < n; ++k)
         {
             const float mixAmount = lowRise[k] * diffuse;
-            re[k] += (xRe[(size_t) k] - re[k]) * mixAmount;
-            im[k] += (xIm[(size_t) k] - im[k]) * mixAmount;
+            re[k] += (work.xRe[(size_t) k] - re[k]) * mixAmount;
+            im[k] += (work.xIm[(size_t) k] - im[k]) * mixAmount;
         }
     }
 
@@ -215,7 +233,8 @@ private:
 
     const Coefficients* coefficients = &noCoefficients();
     std::unique_ptr<Coefficients> ownCoefficients; // prepare from random curves
-    std::array<float, (size_t) numBins> xRe {}, xIm {};
+    std::unique_ptr<Work> ownWork; // none when the work arrays are shared
+    Work& work;
     int binsRun = numBins; // the n of the last applyAll
 };
 

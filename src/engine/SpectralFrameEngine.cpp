@@ -71,10 +71,24 @@ inline float duckLawGain (float a, float duck) noexcept
 //==============================================================================
 template <int Order>
 SpectralFrameEngine<Order>::SpectralFrameEngine()
+    : SpectralFrameEngine (SharedHopScratch<Order> {})
+{
+}
+
+template <int Order>
+SpectralFrameEngine<Order>::SpectralFrameEngine (SharedHopScratch<Order> shared)
+    : scratchOwner (shared.block != nullptr ? std::move (shared.block) : std::make_shared<EngineHopScratch<Order>>()), scratch (*scratchOwner), fft (scratch.transform)
 {
     keyRetune.reset();
     speedLaneLastMode = params.speedMode;
     cutStage.invalidateCache();
+}
+
+template <int Order>
+std::unique_ptr<SpectralFrameEngine<Order>[]> SpectralFrameEngine<Order>::makeStereoPair()
+{
+    const SharedHopScratch<Order> shared { std::make_shared<EngineHopScratch<Order>>() };
+    return std::unique_ptr<SpectralFrameEngine[]> (new SpectralFrameEngine[2] { shared, shared });
 }
 
 template <int Order>
@@ -431,14 +445,14 @@ void SpectralFrameEngine<Order>::resetState() noexcept
     binDelaysSteady = false;
     plainDelayVersion = 0;
     delayRunsLive = 0;
-    loopRe.fill (0.0f);
-    loopIm.fill (0.0f);
-    writeRe.fill (0.0f);
-    writeIm.fill (0.0f);
-    freezeSumRe.fill (0.0f);
-    freezeSumIm.fill (0.0f);
-    shimmerRe.fill (0.0f);
-    shimmerIm.fill (0.0f);
+    scratch.loopRe.fill (0.0f);
+    scratch.loopIm.fill (0.0f);
+    scratch.writeRe.fill (0.0f);
+    scratch.writeIm.fill (0.0f);
+    scratch.freezeSumRe.fill (0.0f);
+    scratch.freezeSumIm.fill (0.0f);
+    scratch.shimmerRe.fill (0.0f);
+    scratch.shimmerIm.fill (0.0f);
     dryRe.fill (0.0f);
     dryIm.fill (0.0f);
     wetRe.fill (0.0f);
@@ -878,7 +892,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::resynthesize() noexcept
 
     const auto mixAndAdd = [this, crossover, wet] (float dryAmount, std::array<float, (size_t) (fftSize)>& ring)
     {
-        float* buf = fftBuffer.data();
+        float* buf = scratch.fftBuffer.data();
 
         for (int k = 0; k < numBins; ++k)
         {
@@ -986,7 +1000,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopAnalyseFrame() noexcept
     __builtin_prefetch (inputRow + rowFloats - 1, 1);
     __builtin_prefetch (tailRow + rowFloats - 1, 1);
 
-    float* buf = fftBuffer.data();
+    float* buf = scratch.fftBuffer.data();
     const int first = fftSize - ringPos;
     const float* oldest = inputRing.data() + ringPos;
 
@@ -1527,7 +1541,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::computeBinDelays() noexcept
     plainDelayVersion = plain ? defaultCurveVersion : 0u;
     plainDelayKey = plainKey;
 
-    float* __restrict out = delayWork.data();
+    float* __restrict out = scratch.delayWork.data();
     const float* __restrict fallback = defaultCurve.data();
     const float* __restrict frac = binMaps->curveFrac.data();
     bool shaped = false;
@@ -1654,7 +1668,7 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::findDelayRuns (int live) noe
 {
     // A byte a bin marks where the whole delay differs from the bin below (a loop that vectorises);
     // the runs end at the marks, found eight bytes at a time, most of which hold none.
-    uint8_t* __restrict step = delayStep.data();
+    uint8_t* __restrict step = scratch.delayStep.data();
     const float* __restrict delay = binDelay.data();
 
     for (int k = 1; k < live; ++k)
@@ -1835,12 +1849,12 @@ VESK_ALWAYS_INLINE void SpectralFrameEngine<Order>::readReverseHeads (int live, 
 }
 
 //------------------------------------------------------------------------------
-// 23. Shimmer: pitch-shift the delayed spectrum into shimmerRe / shimmerIm.
+// 23. Shimmer: pitch-shift the delayed spectrum into scratch.shimmerRe / scratch.shimmerIm.
 template <int Order>
 void SpectralFrameEngine<Order>::hopShimmer() noexcept
 {
     if (hop.shimmerOn)
-        shimmerShifter->process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio, binMaps->highDamp.data(), binMaps->lowWeight.data(), shimmerCoef, shimmerRe.data(), shimmerIm.data());
+        shimmerShifter->process (currentRe.data(), currentIm.data(), smoothShimmerRatio, smoothFormantRatio, binMaps->highDamp.data(), binMaps->lowWeight.data(), shimmerCoef, scratch.shimmerRe.data(), scratch.shimmerIm.data());
 }
 
 //------------------------------------------------------------------------------
@@ -1892,8 +1906,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passInputHistory() noexcept
 template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passLoopInput() noexcept
 {
-    loopRe = currentRe;
-    loopIm = currentIm;
+    scratch.loopRe = currentRe;
+    scratch.loopIm = currentIm;
     const int live = liveBins;
 
     if (hop.shimmerOn)
@@ -1906,8 +1920,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passLoopInput() noexcept
         {
             const auto uk = (size_t) k;
             const float m = shimmerMixWeight (laneValues, k, smoothShimAmt, amount);
-            loopRe[uk] += (shimmerRe[uk] - loopRe[uk]) * m;
-            loopIm[uk] += (shimmerIm[uk] - loopIm[uk]) * m;
+            scratch.loopRe[uk] += (scratch.shimmerRe[uk] - scratch.loopRe[uk]) * m;
+            scratch.loopIm[uk] += (scratch.shimmerIm[uk] - scratch.loopIm[uk]) * m;
         }
     }
 
@@ -1915,8 +1929,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passLoopInput() noexcept
     {
         for (int k = 0; k < live; ++k)
         {
-            loopRe[(size_t) k] *= cutStage.weights[(size_t) k];
-            loopIm[(size_t) k] *= cutStage.weights[(size_t) k];
+            scratch.loopRe[(size_t) k] *= cutStage.weights[(size_t) k];
+            scratch.loopIm[(size_t) k] *= cutStage.weights[(size_t) k];
         }
     }
 }
@@ -1942,8 +1956,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
     // nothing reads while no slot plays). Slots never captured hold silence and add nothing.
     if (hop.anyFreezeActive)
     {
-        freezeSumRe.fill (0.0f);
-        freezeSumIm.fill (0.0f);
+        scratch.freezeSumRe.fill (0.0f);
+        scratch.freezeSumIm.fill (0.0f);
         auto* spectra = freezeSpectra.load (std::memory_order_acquire);
 
         for (int s = 0; s < numFreezeSlots && spectra != nullptr; ++s)
@@ -1965,8 +1979,8 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
                 const float im = si[uk] * c + sr[uk] * sn;
                 sr[uk] = re;
                 si[uk] = im;
-                freezeSumRe[uk] += re * gain;
-                freezeSumIm[uk] += im * gain;
+                scratch.freezeSumRe[uk] += re * gain;
+                scratch.freezeSumIm[uk] += im * gain;
             }
         }
     }
@@ -1978,7 +1992,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
     float inputEnergy = inGain * inGain * sumOfSquares (dryRe.data(), dryIm.data(), numBins);
 
     if (hop.anyFreezeActive)
-        inputEnergy += into * into * sumOfSquares (freezeSumRe.data(), freezeSumIm.data(), numBins);
+        inputEnergy += into * into * sumOfSquares (scratch.freezeSumRe.data(), scratch.freezeSumIm.data(), numBins);
 
     loopBound.noteInput (inputEnergy, LoopEnergyBound::decayPerHop (fbGain, smoothDelayFrames), p.freeze ? frozenLoopFall : 1.0f);
     float loopGain = fbGain;
@@ -1993,7 +2007,7 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
         {
             const auto uk = (size_t) k;
             const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
-            loopEnergy += (double) (h * h) * ((double) loopRe[uk] * loopRe[uk] + (double) loopIm[uk] * loopIm[uk]);
+            loopEnergy += (double) (h * h) * ((double) scratch.loopRe[uk] * scratch.loopRe[uk] + (double) scratch.loopIm[uk] * scratch.loopIm[uk]);
         }
 
         loopGain *= loopBound.loopScale (inputEnergy, (float) ((double) (fbGain * fbGain) * loopEnergy));
@@ -2008,20 +2022,20 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteBack() noexcept
         const auto uk = (size_t) k;
         const float h = fbLane != nullptr ? 1.0f + (finiteOr ((*fbLane)[uk], 1.0f) - 1.0f) * fbAmt : 1.0f;
         const float g = h * loopGain;
-        writeRe[uk] = dryRe[uk] * inGain + loopRe[uk] * g;
-        writeIm[uk] = dryIm[uk] * inGain + loopIm[uk] * g;
+        scratch.writeRe[uk] = dryRe[uk] * inGain + scratch.loopRe[uk] * g;
+        scratch.writeIm[uk] = dryIm[uk] * inGain + scratch.loopIm[uk] * g;
     }
 
-    std::fill (writeRe.begin() + live, writeRe.end(), 0.0f);
-    std::fill (writeIm.begin() + live, writeIm.end(), 0.0f);
+    std::fill (scratch.writeRe.begin() + live, scratch.writeRe.end(), 0.0f);
+    std::fill (scratch.writeIm.begin() + live, scratch.writeIm.end(), 0.0f);
 
     if (! hop.anyFreezeActive)
         return;
 
     for (int k = 0; k < live; ++k)
     {
-        writeRe[(size_t) k] += freezeSumRe[(size_t) k] * into;
-        writeIm[(size_t) k] += freezeSumIm[(size_t) k] * into;
+        scratch.writeRe[(size_t) k] += scratch.freezeSumRe[(size_t) k] * into;
+        scratch.writeIm[(size_t) k] += scratch.freezeSumIm[(size_t) k] * into;
     }
 }
 
@@ -2034,21 +2048,21 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::passWriteChain() noexcept
     if (driveActive)
     {
         constexpr float invFftSize = 1.0f / (float) fftSize;
-        driveBins (writeRe.data(), writeIm.data(), live, hop.driveGain, invFftSize);
+        driveBins (scratch.writeRe.data(), scratch.writeIm.data(), live, hop.driveGain, invFftSize);
     }
 
     if (params.diffuse > 0.0f && diffusion.isPrepared())
-        diffusion.applyAll (writeRe.data(), writeIm.data(), binMaps->lowRise.data(), params.diffuse, live);
+        diffusion.applyAll (scratch.writeRe.data(), scratch.writeIm.data(), binMaps->lowRise.data(), params.diffuse, live);
 
     if (hop.driftOn)
-        drift.applyAll (writeRe.data(), writeIm.data(), live);
+        drift.applyAll (scratch.writeRe.data(), scratch.writeIm.data(), live);
 }
 
 template <int Order>
 void SpectralFrameEngine<Order>::passWetOutput() noexcept
 {
-    wetRe = loopRe;
-    wetIm = loopIm;
+    wetRe = scratch.loopRe;
+    wetIm = scratch.loopIm;
     const int live = liveBins;
 
     if (hop.speedActive)
@@ -2067,8 +2081,8 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     {
         for (int k = 0; k < live; ++k)
         {
-            wetRe[(size_t) k] += freezeSumRe[(size_t) k];
-            wetIm[(size_t) k] += freezeSumIm[(size_t) k];
+            wetRe[(size_t) k] += scratch.freezeSumRe[(size_t) k];
+            wetIm[(size_t) k] += scratch.freezeSumIm[(size_t) k];
         }
     }
 
@@ -2088,7 +2102,7 @@ void SpectralFrameEngine<Order>::passWetOutput() noexcept
     {
         const BinTable* crossover = crossoverRing.latched();
         sweep.beginHop (hop.sweepPosition, smoothMotion);
-        sweep.applyAll (wetRe.data(), wetIm.data(), crossover != nullptr ? crossover->data() : nullptr, binMaps->nyquistLogPos.data(), live, sweepPower.data(), sweepWeighted.data());
+        sweep.applyAll (wetRe.data(), wetIm.data(), crossover != nullptr ? crossover->data() : nullptr, binMaps->nyquistLogPos.data(), live, scratch.sweepPower.data(), scratch.sweepWeighted.data());
     }
 
     if (const BinTable* level = levelRing.latched())
@@ -2131,21 +2145,21 @@ VESK_WIDE_CLONES void SpectralFrameEngine<Order>::hopWriteTail() noexcept
     float* row = tailHist.data() + (size_t) historyWritePos * numBins * 2;
 
     // What the feedback chain left above the live bins is not kept.
-    std::fill (writeRe.begin() + liveBins, writeRe.end(), 0.0f);
-    std::fill (writeIm.begin() + liveBins, writeIm.end(), 0.0f);
+    std::fill (scratch.writeRe.begin() + liveBins, scratch.writeRe.end(), 0.0f);
+    std::fill (scratch.writeIm.begin() + liveBins, scratch.writeIm.end(), 0.0f);
 
     if (hop.retuneOn)
     {
         const BinIndexTable* scale = scaleMapRing.latched();
         const BinIndexTable* notes = noteMapRing.latched();
-        keyRetune.process (writeRe.data(), writeIm.data(), row, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, binMaps->highRollOff.data(), keyGlideCoef, liveBins);
+        keyRetune.process (scratch.writeRe.data(), scratch.writeIm.data(), row, scale != nullptr ? scale->data() : nullptr, notes != nullptr ? notes->data() : nullptr, hop.keyLockOn ? params.keyLock : 0.0f, hop.tailOn, binMaps->highRollOff.data(), keyGlideCoef, liveBins);
     }
     else
     {
         for (int k = 0; k < numBins; ++k)
         {
-            row[2 * k] = finiteOrZero (writeRe[(size_t) k]);
-            row[2 * k + 1] = finiteOrZero (writeIm[(size_t) k]);
+            row[2 * k] = finiteOrZero (scratch.writeRe[(size_t) k]);
+            row[2 * k + 1] = finiteOrZero (scratch.writeIm[(size_t) k]);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "Drive.h"
 #include "DspHelpers.h"
 #include "EngineBinMaps.h"
+#include "EngineHopScratch.h"
 #include "EngineParams.h"
 #include "KeyRetune.h"
 #include "LoopDrive.h"
@@ -96,8 +97,18 @@ public:
     using StereoModeTable = std::array<float, (size_t) (4 * numBins)>; // left re, left im, right re, right im per bin
     using DynEqTable = std::array<float, (size_t) (3 * numBins)>; // band 1's B weights first
 
+    /** An engine with hop scratch of its own. */
     SpectralFrameEngine();
+    /** An engine working in the scratch it is given (a new set when it holds none). Only engines whose
+        hops never run at once may share it. */
+    SpectralFrameEngine (SharedHopScratch<Order> shared);
     ~SpectralFrameEngine();
+
+    /** The two engines of a stereo pair (left, right), sharing one set of hop scratch (allocates). */
+    static std::unique_ptr<SpectralFrameEngine[]> makeStereoPair();
+
+    /** Whether this engine and other work in one set of hop scratch. */
+    bool sharesHopScratchWith (const SpectralFrameEngine& other) const noexcept { return &scratch == &other.scratch; }
 
     SpectralFrameEngine (const SpectralFrameEngine&) = delete;
     SpectralFrameEngine& operator= (const SpectralFrameEngine&) = delete;
@@ -452,6 +463,9 @@ private:
 
     //==============================================================================
     // Transforms and buffers
+    // The hop's scratch (owned, or shared with the other engine of a pair) and the transforms working in it
+    std::shared_ptr<EngineHopScratch<Order>> scratchOwner;
+    EngineHopScratch<Order>& scratch;
     RealFft<Order> fft; // allocation-free real transforms (FFTW's in-place real plans allocate per call)
     const ComplexFft* eqFft = nullptr; // complex transforms of the EQ table writer, taken at its first shaped table
     // The EQ table writer's work arrays, made with its first shaped table (the writer's thread only).
@@ -461,7 +475,6 @@ private:
     };
     std::unique_ptr<EqScratch> eqScratch;
     double sampleRate = 44100.0;
-    std::array<float, (size_t) (2 * fftSize)> fftBuffer {};
 
     // Rings and per-sample state
     std::array<float, (size_t) (fftSize)> inputRing {}, outputRing {}, driveRing {};
@@ -629,19 +642,13 @@ private:
     };
     HopState hop;
 
-    // Per-bin work arrays of the hop
+    // Per-bin arrays of the hop (its work arrays are in scratch)
     BinTable binDelay {}; // every bin's delay in hops (first pass)
-    BinTable loopRe {}, loopIm {}; // W: the delayed bin after the shimmer mix and the cut
-    BinTable writeRe {}, writeIm {}; // V: the value written back into the tail
-    BinTable freezeSumRe {}, freezeSumIm {}; // Z: the freeze slots of this hop
-    BinTable shimmerRe {}, shimmerIm {}; // the pitch-shifted delayed spectrum
-    BinTable sweepPower {}, sweepWeighted {}; // scratch of the spectral sweep
 
     // Caches of the first pass (results identical to computing every value anew)
     BinTable defaultCurve {};
     float defaultCurveC = -1.0f, defaultCurveS = -1.0f;
     uint32_t defaultCurveVersion = 0; // counts the default curve's refreshes
-    BinTable delayWork {}; // computeBinDelays' scratch
     bool binDelaysSteady = false; // this hop's binDelay is the last hop's, value for value
     // The inputs of the delays from the default curve alone (no Delay table, story, Mod or L/R lane)
     // the last time they were computed; plainDelayVersion 0 = none.
@@ -651,7 +658,6 @@ private:
     // that share a whole delay (each run's end) and every bin's turn back by its fraction's phase, for
     // the first delayRunsLive bins (0: nothing kept).
     std::array<int16_t, (size_t) numBins> delayRunEnd {};
-    std::array<uint8_t, (size_t) numBins + 8> delayStep {}; // where the whole delay changes (scratch)
     int delayRunCount = 0, delayRunsLive = 0;
     BinTable fractionCos {}, fractionSin {};
 
@@ -666,7 +672,7 @@ private:
     std::atomic<bool> speedLaneWanted { false };
     int speedLaneLastMode = 0, speedLaneLastRange = -1;
     CutWeightStage<Order> cutStage;
-    ReverseStage<Order> reverseStage;
+    ReverseStage<Order> reverseStage { scratch.reverse };
     // The shimmer: made by makeShimmerState (published with release order, freed with the engine); the
     // hop's own pointer to it, taken when a hop first wants it.
     std::atomic<PhaseVocoderShimmer<Order>*> shimmerMade { nullptr };
@@ -674,10 +680,10 @@ private:
     std::atomic<bool> shimmerWanted { false };
     bool shimmerOnDemand = false;
     LoopEnergyBound loopBound;
-    SpectralDiffusion<Order> diffusion;
+    SpectralDiffusion<Order> diffusion { scratch.diffusion };
     PhaseDrift<Order> drift;
     SpectralSweep sweep;
-    KeyRetune<Order> keyRetune;
+    KeyRetune<Order> keyRetune { scratch.keyRetune };
     OutputEqStage<numBins> outputEq;
     StereoStageState<numBins> stereoState;
     StereoStageCoefs stereoCoefs;

@@ -82,7 +82,7 @@ private:
     template <typename Engine>
     static std::unique_ptr<Engine[]> makePair (double sampleRate)
     {
-        std::unique_ptr<Engine[]> pair (new Engine[2]);
+        auto pair = Engine::makeStereoPair();
 
         for (size_t i = 0; i < 2; ++i)
         {

@@ -43,7 +43,7 @@ public:
         if (exists())
             return false;
 
-        std::unique_ptr<Engine[]> pair (new Engine[2]);
+        auto pair = Engine::makeStereoPair();
         return adopt (pair);
     }
 

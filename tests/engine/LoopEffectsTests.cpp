@@ -380,16 +380,16 @@ TEST (ReverseStage, ReadsConjugatedRowsAndMixes)
     stage->readAll (nullptr, true, a, b, { history.data(), frames, bins, 20 });
 
     // Backward head: offset 1 + 6 = 7 -> row 13, conjugated; forward head: 1 + 10 - 1 = 10 -> row 10.
-    EXPECT_FLOAT_EQ (stage->reverseRe[4], 0.75f * 13.0f + 0.25f * 10.0f);
-    EXPECT_FLOAT_EQ (stage->reverseIm[4], -0.75f + 0.25f);
+    EXPECT_FLOAT_EQ (stage->reverseRe()[4], 0.75f * 13.0f + 0.25f * 10.0f);
+    EXPECT_FLOAT_EQ (stage->reverseIm()[4], -0.75f + 0.25f);
 
     float yr = 2.0f, yi = 0.0f;
     stage->mixInto (4, yr, yi, 1.0f, 0); // Blend at 1 replaces
-    EXPECT_FLOAT_EQ (yr, stage->reverseRe[4]);
+    EXPECT_FLOAT_EQ (yr, stage->reverseRe()[4]);
     yr = 2.0f;
     yi = 0.0f;
     stage->mixInto (4, yr, yi, 1.0f, 1); // Layer adds
-    EXPECT_FLOAT_EQ (yr, stage->reverseRe[4] + 2.0f);
+    EXPECT_FLOAT_EQ (yr, stage->reverseRe()[4] + 2.0f);
 
     // A split table snaps in, then glides back to 1 after it is withdrawn and stops applying when settled.
     std::vector<float> split (bins, 0.0f);
@@ -440,7 +440,7 @@ TEST (ReverseStage, WholeSpectrumReadEqualsBinByBin)
                 {
                     float re, im;
                     test::reverseReadBin (delays.data(), total, pair[0], pair[1], 7, view, k, re, im);
-                    const float got[] = { stage->reverseRe[(size_t) k], stage->reverseIm[(size_t) k] }, want[] = { re, im };
+                    const float got[] = { stage->reverseRe()[(size_t) k], stage->reverseIm()[(size_t) k] }, want[] = { re, im };
                     ASSERT_EQ (std::memcmp (got, want, sizeof (got)), 0) << k << " total " << total << ": " << got[0] << " " << got[1] << " want " << want[0] << " " << want[1];
                 }
             }

@@ -51,6 +51,7 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (freezeSpectra)
     VESK_ENGINE_ACCESS (delayRingA)
     VESK_ENGINE_ACCESS (ringSlotStorage)
+    VESK_ENGINE_ACCESS (scratchOwner)
     VESK_ENGINE_ACCESS (stereoModeRing)
     VESK_ENGINE_ACCESS (stereoBandRing)
     VESK_ENGINE_ACCESS (reverseSplitRing)
