@@ -928,7 +928,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     // Once the rows are copied, the slot is free again.
     EngineAccess::storyDelayTable (engine).finishReading();
     EngineAccess::storySpeedTable (engine).finishReading();
-    EXPECT_FALSE (p->isStoryTableInUse (held));
+    EXPECT_FALSE (p->storyTarget().isStoryTableInUse (held));
     bool reused = false;
 
     for (float g : { 0.2f, 0.4f, 0.7f })
