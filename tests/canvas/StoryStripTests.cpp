@@ -318,7 +318,7 @@ TEST_F (StoryStripFixture, ClickEditsAStepAndAClickOnTheEditedStepCommitsIt)
     float drawn[128];
     std::fill (std::begin (drawn), std::end (drawn), 0.9f);
     processor.getLaneModel().setLaneTable (vesk::Lane::delay, drawn);
-    processor.refreshEditedStep();
+    processor.laneUploadTarget().refreshEditedStep();
 
     click (tileCentre (1));
     EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), -1);
