@@ -854,13 +854,13 @@ private:
             storyAction();
 
         if (chance (0.01))
-            p.captureFreezePad (randomInt (0, 5));
+            p.audioControls().captureFreezePad (randomInt (0, 5));
 
         if (chance (0.002))
-            p.clearFreezePad (randomInt (0, 5));
+            p.audioControls().clearFreezePad (randomInt (0, 5));
 
         if (chance (0.0005))
-            p.clearAllFreezePads();
+            p.audioControls().clearAllFreezePads();
 
         if (chance (0.01))
             p.getUndoHistory().undo();
@@ -1289,7 +1289,7 @@ private:
         bool padHeld = false;
 
         for (int note : heldNotes)
-            padHeld = padHeld || (note >= 24 && note <= 29 && p.isFreezePadFilled (note - 24));
+            padHeld = padHeld || (note >= 24 && note <= 29 && p.audioControls().isFreezePadFilled (note - 24));
 
         cover (covPadPlaying, padHeld);
         cover (covEditorOpen, ProcessorAccess::display (p).openEditorCount.load() > 0);

@@ -351,12 +351,12 @@ void lock()
 
             for (int pad = 0; pad < 6; ++pad)
             {
-                p->captureFreezePad (pad);
+                p->audioControls().captureFreezePad (pad);
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }
 
-            p->clearFreezePad (2);
-            p->clearAllFreezePads();
+            p->audioControls().clearFreezePad (2);
+            p->audioControls().clearAllFreezePads();
             pads.push_back (longestHold);
 
             watchedMutex.store (nullptr);

@@ -5,7 +5,7 @@ namespace vesk
 
 /** What the editor asks of the audio side: the freeze pads, an engine reset (PANIC), a fresh DSP
     peak, and whether an editor is open (the audio thread computes display values only then).
-    TavrinAudioProcessor implements it.
+    LiveAudioControls implements it; the processor owns one.
 
     Message thread. */
 class AudioControls

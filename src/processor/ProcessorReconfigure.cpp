@@ -99,7 +99,7 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
 
         if (sizeChanged)
         {
-            for (int pad = 0; pad < numFreezePads; ++pad)
+            for (int pad = 0; pad < vesk::AudioControls::numFreezePads; ++pad)
                 midiKey.setPadFilled (pad, false);
 
             engineStorage.install (wantMultiRes, wantOrder, storage, true);
@@ -269,50 +269,4 @@ void TavrinAudioProcessor::publishWrittenCrossoverWeights() noexcept
 
     for (auto& e : arrangement.engines.pair512)
         e.binTableRing (vesk::BinTableRing::crossover).publish();
-}
-
-//==============================================================================
-void TavrinAudioProcessor::captureFreezePad (int pad)
-{
-    if (pad < 0 || pad >= numFreezePads)
-        return;
-
-    // The slots' storage is made before the lock, so nothing is allocated under it.
-    arrangement.engines.forEachRunning ([] (auto& e)
-                            { e.makeFreezeSpectra(); });
-    const juce::ScopedLock blockLock (getCallbackLock());
-    arrangement.engines.forEachRunning ([pad] (auto& e)
-                            { e.captureFreezeSlot (pad); });
-
-    midiKey.setPadFilled (pad, true);
-}
-
-void TavrinAudioProcessor::clearFreezePad (int pad)
-{
-    if (pad < 0 || pad >= numFreezePads)
-        return;
-
-    const juce::ScopedLock blockLock (getCallbackLock());
-    clearFreezeSlotInEngines (pad);
-    // Clearing a pad also releases whatever note still plays it.
-    midiKey.setPadFilled (pad, false);
-}
-
-void TavrinAudioProcessor::clearAllFreezePads()
-{
-    const juce::ScopedLock blockLock (getCallbackLock());
-    arrangement.engines.forEach ([] (auto& e)
-                     { e.clearFreezeSlots(); });
-
-    for (int pad = 0; pad < numFreezePads; ++pad)
-        midiKey.setPadFilled (pad, false);
-}
-
-void TavrinAudioProcessor::clearFreezeSlotInEngines (int slot) noexcept
-{
-    if (slot < 0 || slot >= numFreezePads)
-        return;
-
-    arrangement.engines.forEach ([slot] (auto& e)
-                     { e.clearFreezeSlot (slot); });
 }

@@ -349,10 +349,10 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
         }
         else
         {
-            clearLaneCurve (lane);
+            engineUploads.clearLaneCurve (lane);
 
             if (lane == vesk::Lane::speed)
-                requestSpeedReset();
+                engineUploads.requestSpeedReset();
         }
     }
 

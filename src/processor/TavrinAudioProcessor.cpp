@@ -219,7 +219,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     arrangement.newPairsWantTables = false;
 
     if (rateChanged)
-        for (int pad = 0; pad < numFreezePads; ++pad)
+        for (int pad = 0; pad < vesk::AudioControls::numFreezePads; ++pad)
             midiKey.setPadFilled (pad, false);
 
     startTimer (16);

@@ -3,7 +3,6 @@
 #include "engine/EngineParams.h"
 #include "model/LaneModel.h"
 #include "model/LaneTypes.h"
-#include "model/LaneUploadTarget.h"
 #include "model/ParameterWrites.h"
 #include "model/SpinLock.h"
 #include "model/StateBlob.h"
@@ -15,9 +14,11 @@
 #include "processor/EngineSet.h"
 #include "processor/EngineStorageExchange.h"
 #include "processor/EngineTableTimer.h"
+#include "processor/EngineUploads.h"
 #include "processor/MidiKeyInput.h"
 #include "dsp/OutputStage.h"
 #include "processor/LaneRingWriter.h"
+#include "processor/LiveAudioControls.h"
 #include "processor/LiveDisplayFeed.h"
 #include "processor/ParameterValueCache.h"
 #include "processor/ProgramLibrary.h"
@@ -50,17 +51,15 @@ struct ProcessorAccess;
 
 /** The plug-in core that both wrappers create: parameters, engines, document model and the values
     the editor displays. Its public face is the framework's processor, the services of the user
-    interface (vesk::EditorServices) and the targets of the document model; everything else is
-    private, and tests reach it through vesk::test::ProcessorAccess. */
+    interface (vesk::EditorServices) and the targets of the document model (vesk::EngineUploads and
+    the undo target); everything else is private, and tests reach it through
+    vesk::test::ProcessorAccess. */
 class TavrinAudioProcessor final : public juce::AudioProcessor,
                                    public vesk::EditorServicesSource,
                                    public vesk::ProgramLibrary::Sound,
                                    public vesk::LaneServices,
-                                   public vesk::AudioControls,
                                    public juce::Timer,
                                    public juce::AudioProcessorParameter::Listener,
-                                   public vesk::LaneUploadTarget,
-                                   public vesk::StoryTarget,
                                    public vesk::UndoTarget
 {
 public:
@@ -82,7 +81,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     /** The services the editor is made with: this processor's own. */
-    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, *this, *this, liveDisplay }; }
+    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, *this, liveAudio, liveDisplay }; }
     /** The parameter services (also the editor's): parameters by ID, the locks, the view and skin. */
     vesk::ParameterServices& parameterServices() noexcept { return treeParameters; }
     const vesk::ParameterServices& parameterServices() const noexcept { return treeParameters; }
@@ -162,43 +161,13 @@ public:
     const vesk::DisplayFeed& displayFeed() const noexcept { return liveDisplay; }
 
     //==============================================================================
-    // AudioControls (message thread)
-
-    void captureFreezePad (int pad) override;
-    void clearFreezePad (int pad) override;
-    void clearAllFreezePads() override;
-    bool isFreezePadFilled (int pad) const noexcept override { return midiKey.isPadFilled (pad); }
-    void setPadAuditioned (int pad, bool held) noexcept override { midiKey.setPadAuditioned (pad, held); }
-
-    void requestEngineReset() noexcept override { display.resetRequested.exchange (1); }
-    void resetDspPeak() noexcept override { outputStage.meters.dspPeak.store (0.0f); }
-    void editorOpened() noexcept override { display.openEditorCount.fetch_add (1); }
-    void editorClosed() noexcept override { display.openEditorCount.fetch_sub (1); }
+    /** The audio controls (also the editor's): freeze pads, PANIC, the DSP peak, the open editors. */
+    vesk::AudioControls& audioControls() noexcept { return liveAudio; }
 
     //==============================================================================
-    // LaneUploadTarget: the lane model's writers (the caller holds the lane lock)
-
-    void publishLaneCurve (vesk::Lane lane, const float* workCurve1025) override;
-    void clearLaneCurve (vesk::Lane lane) override;
-    void requestSpeedReset() override;
-    void uploadDelaySlot2048 (int slot, const float* values1025) override;
-    void uploadDelaySlot1024 (int slot, const float* values513) override;
-    void uploadDelaySlot512 (int slot, const float* values257) override;
-    void uploadDelaySide (int side, const float* workCurve1025) override;
-    double getLaneSampleRate() const override;
-    bool copyActiveInputSpectrum (float* out128) const override { return liveDisplay.copyActiveInputSpectrum (out128); }
-    std::atomic<float>* getLaneParameterPointer (vesk::ParamId id) override;
-    void setParameterPlainValue (vesk::ParamId id, float plainValue) override { treeParameters.setParameterPlainValue (id, plainValue); }
-    bool renderStoryLane (vesk::Lane lane, float* out, int count) override { return storyboard.renderPlayingLane (lane, out, count); }
-    void refreshEditedStep() override { storyboard.refreshEditedStep(); }
-    void endStepEdit (bool pushUndo) override { storyboard.endStepEdit (pushUndo); }
-
-    // StoryTarget
-    float getStoryPosition() const noexcept override { return display.storyPosition.load (std::memory_order_relaxed); }
-    /** Points every engine at a story Delay table (128 x 128) or at none. */
-    void publishStoryDelayTable (const float* table) noexcept override;
-    void publishStorySpeedTable (const float* table) noexcept override;
-    bool isStoryTableInUse (const float* table) const noexcept override;
+    /** The lane model's and the storyboard's target: the engines' lane rings and story tables. */
+    vesk::LaneUploadTarget& laneUploadTarget() noexcept { return engineUploads; }
+    vesk::StoryTarget& storyTarget() noexcept { return engineUploads; }
 
     // UndoTarget
     bool applyParameterFromHistory (int index, float normalisedValue) override;
@@ -264,7 +233,6 @@ private:
     bool updateEngineTables();
     void refreshMorphedLanes();
 
-    void clearFreezeSlotInEngines (int slot) noexcept;
     void detachStorySpeedTable() noexcept;
 
     /** Publishes the lane writes that were held back because their ring had already been written
@@ -382,13 +350,17 @@ private:
 
     double sampleRate = 44100.0;
     vesk::LiveDisplayFeed liveDisplay { *this, sampleRate, arrangement.engines, outputStage.meters, midiKey, display };
+    vesk::LiveAudioControls liveAudio { *this, arrangement.engines, midiKey, display, outputStage.meters };
+
+    // The document model's way into the engines (its storyboard is made below, and called only then)
+    vesk::EngineUploads engineUploads { arrangement, laneWriter, audioRunning, sampleRate, liveDisplay, display, treeParameters, storyboard };
 
     // Lane model (after laneLock, which it holds by reference)
-    vesk::LaneModel laneModel { *this, laneLock };
+    vesk::LaneModel laneModel { engineUploads, laneLock };
 
     // Storyboard and undo history (after the lane model; they refer to each other)
-    vesk::Storyboard storyboard { laneModel, *this, *this, storyLock };
-    vesk::UndoHistory undoHistory { laneModel, *this, *this, storyboard };
+    vesk::Storyboard storyboard { laneModel, engineUploads, engineUploads, storyLock };
+    vesk::UndoHistory undoHistory { laneModel, engineUploads, *this, storyboard };
     vesk::StoryboardServices storyboardServices { storyboard, laneModel, treeParameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessor)

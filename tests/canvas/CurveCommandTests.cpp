@@ -408,7 +408,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
     ms += VeskCanvas::statusNoticeMs + 10;
 
     // With a signal at the input the lane follows its spectrum, in one undo entry.
-    processor.editorOpened();
+    processor.audioControls().editorOpened();
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     juce::Random random (7);
@@ -422,7 +422,7 @@ TEST_F (CurveCommandFixture, FollowSpectrumNeedsAnInputAboveTheFloor)
         processor.processBlock (buffer, midi);
     }
 
-    processor.editorClosed();
+    processor.audioControls().editorClosed();
     run (curveCommandFollowSpectrum, ctxAt (0.5f, 0.5f));
     EXPECT_NE (lanes(), before);
     EXPECT_EQ (undoDepth(), 1);

@@ -318,7 +318,7 @@ TEST_F (StoryStripFixture, ClickEditsAStepAndAClickOnTheEditedStepCommitsIt)
     float drawn[128];
     std::fill (std::begin (drawn), std::end (drawn), 0.9f);
     processor.getLaneModel().setLaneTable (vesk::Lane::delay, drawn);
-    processor.refreshEditedStep();
+    processor.laneUploadTarget().refreshEditedStep();
 
     click (tileCentre (1));
     EXPECT_EQ (processor.getStoryboard().getEditedStoryStep(), -1);
@@ -562,7 +562,7 @@ TEST_F (StoryStripFixture, UndoEntriesOfEachGesture)
     for (const auto& c : cases)
     {
         processor.getStoryboard().setStoryPlaying (false);
-        processor.endStepEdit (false);
+        processor.laneUploadTarget().endStepEdit (false);
         vesk::test::CanvasAccess::setStepDeleteMode (canvas, false);
         paintOnce();
         resetUndo();
@@ -764,7 +764,7 @@ TEST_F (StoryStripFixture, TheEditStepLineStandsOutFromThePlotInEverySkin)
                      processor.getStoryboard().beginStepEdit (1);
                      ASSERT_EQ (processor.getStoryboard().getEditedStoryStep(), 1);
                      const auto with = render();
-                     processor.endStepEdit (false);
+                     processor.laneUploadTarget().endStepEdit (false);
 
                      // The text's strongest pixel against the plot behind it ("EDIT STEP 2/2  -  draw").
                      const auto plot = vesk::test::CanvasAccess::lanePlotBounds (canvas);

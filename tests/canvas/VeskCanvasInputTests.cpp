@@ -505,8 +505,8 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
               f.canvas.setView (canvasViewDelay);
               f.toBrushMode();
               f.processor.getUndoHistory().resetLaneToDefault (vesk::Lane::delay);
-              f.processor.setParameterPlainValue (vesk::ParamId::tilt, -1.0f);
-              f.processor.setParameterPlainValue (vesk::ParamId::curve, 0.2f);
+              f.processor.parameterServices().setParameterPlainValue (vesk::ParamId::tilt, -1.0f);
+              f.processor.parameterServices().setParameterPlainValue (vesk::ParamId::curve, 0.2f);
               f.paintOnce();
           },
           [] (CanvasInputFixture& f)

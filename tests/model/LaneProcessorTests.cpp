@@ -112,7 +112,7 @@ TEST (LaneProcessor, PrepareUploadsAtTheNewRate)
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::pan).hasPublished(); }),
                6);
-    EXPECT_EQ (p.getLaneSampleRate(), 96000.0);
+    EXPECT_EQ (p.laneUploadTarget().getLaneSampleRate(), 96000.0);
     EXPECT_EQ (p.getLaneModel().getState().delay.dirty.load(), 0);
     p.releaseResources();
 }

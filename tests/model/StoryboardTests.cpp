@@ -819,8 +819,8 @@ void fillProcessorLane (TavrinAudioProcessor& p, vesk::Lane lane, float value)
 /** Adds two steps (Delay 0.2 / 0.8, Speed 0.3 / 0.6) with neutral tilt and curve. */
 void addTwoSteps (TavrinAudioProcessor& p)
 {
-    p.setParameterPlainValue (ParamId::tilt, 0.0f);
-    p.setParameterPlainValue (ParamId::curve, 1.0f);
+    p.parameterServices().setParameterPlainValue (ParamId::tilt, 0.0f);
+    p.parameterServices().setParameterPlainValue (ParamId::curve, 1.0f);
     fillProcessorLane (p, Lane::delay, 0.2f);
     fillProcessorLane (p, Lane::speed, 0.3f);
     ASSERT_EQ (p.getStoryboard().addStep(), 0);
@@ -928,7 +928,7 @@ TEST (StoryboardProcessor, AnEngineCopyingRowsKeepsItsTableUntilItIsDone)
     // Once the rows are copied, the slot is free again.
     EngineAccess::storyDelayTable (engine).finishReading();
     EngineAccess::storySpeedTable (engine).finishReading();
-    EXPECT_FALSE (p->isStoryTableInUse (held));
+    EXPECT_FALSE (p->storyTarget().isStoryTableInUse (held));
     bool reused = false;
 
     for (float g : { 0.2f, 0.4f, 0.7f })

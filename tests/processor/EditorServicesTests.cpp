@@ -56,7 +56,7 @@ TEST (EditorServices, PresetKindAndUserPathFollowProgramsAndUserPresets)
 TEST (EditorServices, OutputSpectrumIsCopiedFromTheRunningEngine)
 {
     auto p = vesk::test::makePrepared();
-    p->editorOpened();
+    p->audioControls().editorOpened();
 
     float out[128];
     std::fill (std::begin (out), std::end (out), -1.0f);
@@ -87,7 +87,7 @@ TEST (EditorServices, UnderMultiResTheOutputSpectrumCoversTheBandThe2048PointEng
     // Above about eight times the crossover the 2048-point engines run no wet output; the display
     // takes that band from the 512-point engine, at the same scale for noise.
     auto p = vesk::test::makePrepared (48000.0);
-    p->editorOpened();
+    p->audioControls().editorOpened();
     vesk::test::setPlain (*p, "fftSize", 3.0f);
     vesk::test::setPlain (*p, "mix", 1.0f);
     vesk::test::tickUntilReconfigured (*p);
@@ -195,7 +195,7 @@ TEST (EditorServices, AudioControlsReachTheAudioSide)
 {
     // What the editor asks through AudioControls shows in what the audio side does next.
     auto p = vesk::test::makePrepared();
-    vesk::AudioControls& audio = *p;
+    vesk::AudioControls& audio = p->editorServices().audio;
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     const auto play = [&] (float level)

@@ -593,7 +593,7 @@ TEST (MidiKeyInput, ProcessorTakesItsKeyAndPadsFromMidi)
     EXPECT_EQ (p->displayFeed().getEffectiveScaleIndex(), 1);
 
     // A captured pad is played by its note; all-notes-off releases notes and pads but keeps the key.
-    p->captureFreezePad (1);
+    p->audioControls().captureFreezePad (1);
     block ({ juce::MidiMessage::noteOn (1, 25, (juce::uint8) 127) });
     EXPECT_EQ (ProcessorAccess::midiKey (*p).getPadCount (1), 1);
     EXPECT_EQ (ProcessorAccess::midiKey (*p).getNoteCount (1), 0);
@@ -605,8 +605,8 @@ TEST (MidiKeyInput, ProcessorTakesItsKeyAndPadsFromMidi)
 
     // Clearing a held pad zeroes its count at once for the next block.
     block ({ juce::MidiMessage::noteOn (1, 25, (juce::uint8) 127) });
-    p->clearFreezePad (1);
+    p->audioControls().clearFreezePad (1);
     block ({});
     EXPECT_EQ (ProcessorAccess::midiKey (*p).getPadCount (1), 0);
-    EXPECT_FALSE (p->isFreezePadFilled (1));
+    EXPECT_FALSE (p->audioControls().isFreezePadFilled (1));
 }

@@ -126,10 +126,10 @@ void publishSomeLanes (TavrinAudioProcessor& p)
     const vesk::SpinLock::ScopedLock lanes (ProcessorAccess::laneLock (p));
 
     for (auto lane : vesk::slottedLanes)
-        p.publishLaneCurve (lane, curve.data());
+        p.laneUploadTarget().publishLaneCurve (lane, curve.data());
 
-    p.uploadDelaySide (0, curve.data());
-    p.uploadDelaySide (1, curve.data());
+    p.laneUploadTarget().uploadDelaySide (0, curve.data());
+    p.laneUploadTarget().uploadDelaySide (1, curve.data());
 }
 } // namespace
 
@@ -179,7 +179,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
         ASSERT_GE (p.getStoryboard().addStep(), 0);
         p.getStoryboard().setStoryPlaying (true);
         ASSERT_TRUE (p.getStoryboard().isPlaying()) << arrangement.name;
-        p.editorOpened();
+        p.audioControls().editorOpened();
 
         vesk::test::FakePlayHead head;
         head.playing = true;
@@ -220,7 +220,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
                 midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
 
             if (i == 30)
-                p.captureFreezePad (0);
+                p.audioControls().captureFreezePad (0);
 
             if (i == 50)
                 setPlain (p, "bypass", 1.0f);
@@ -238,7 +238,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
             head.ppq = t / 48000.0 * 128.0 / 60.0;
 
             if (i == 120)
-                p.requestEngineReset();
+                p.audioControls().requestEngineReset();
 
             if (i % 4 == 0)
                 p.timerCallback();
@@ -378,9 +378,9 @@ TEST (NoAllocation, HistoriesForANewFftSizeAreAllocatedOutsideTheCallbackLock)
     watch (
         [&]
         {
-            p->captureFreezePad (1);
-            p->clearFreezePad (1);
-            p->clearAllFreezePads();
+            p->audioControls().captureFreezePad (1);
+            p->audioControls().clearFreezePad (1);
+            p->audioControls().clearAllFreezePads();
         });
     EXPECT_EQ (allocationsUnderLock.load(), 0);
 }

@@ -45,7 +45,7 @@ TEST (ProcessorAudio, BlockBeforePreparationIsLeftAsItCame)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    p.requestEngineReset();
+    p.audioControls().requestEngineReset();
 
     juce::AudioBuffer<float> buffer (2, 64);
 
@@ -378,12 +378,12 @@ TEST (ProcessorAudio, TransportStopAndResetRequestResetTheEnginesInStages)
                               ASSERT_EQ (v, 0.0f); });
 
         // The editor's request does the same; a second request during a reset restarts it.
-        p.requestEngineReset();
+        p.audioControls().requestEngineReset();
         processSilence (p, 512);
         EXPECT_EQ (ProcessorAccess::display (p).resetRequested.load(), 0);
         EXPECT_EQ (ProcessorAccess::arrangement (p).stagedResetState, 2);
         processSilence (p, 512);
-        p.requestEngineReset();
+        p.audioControls().requestEngineReset();
         processSilence (p, 512);
         EXPECT_EQ (ProcessorAccess::arrangement (p).stagedResetState, 2);
         EXPECT_GE ((size_t) runToTheEnd (true), historyFloats / perBlock);
@@ -462,7 +462,7 @@ TEST (ProcessorAudio, MultiResHopsOfTheTwoPairsNeverShareASixtyFourSampleBlock)
     checkBlocks ("after preparation");
 
     processSilence (p, 37);
-    p.requestEngineReset();
+    p.audioControls().requestEngineReset();
 
     for (int b = 0; b < 100000 && (b < 4 || ProcessorAccess::arrangement (p).stagedResetState != 0); ++b)
         processSilence (p, 23);
@@ -755,7 +755,7 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     setPlain (p, "fftSize", 3.0f);
     setPlain (p, "keyAuto", 1.0f);
     p.prepareToPlay (44100.0, 512);
-    p.editorOpened();
+    p.audioControls().editorOpened();
     processSilence (p, 512);
 
     EXPECT_TRUE (ProcessorAccess::arrangement (p).engines.pair2048[0].isKeyDetectActive());
@@ -767,7 +767,7 @@ TEST (ProcessorAudio, KeyDetectionAndDisplayFlagsFollowTheRunningPair)
     EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair512[1].isDisplayActive());
 
     setPlain (p, "keyAuto", 0.0f);
-    p.editorClosed();
+    p.audioControls().editorClosed();
     processSilence (p, 512);
     EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair2048[0].isKeyDetectActive());
     EXPECT_FALSE (ProcessorAccess::arrangement (p).engines.pair2048[0].isDisplayActive());

@@ -311,34 +311,34 @@ TEST (ProcessorLifecycle, FreezePadsCaptureClearAndSurviveOnlyTheSameRate)
 
     for (int pad : { -1, 6, 100 })
     {
-        p->captureFreezePad (pad);
-        p->clearFreezePad (pad);
+        p->audioControls().captureFreezePad (pad);
+        p->audioControls().clearFreezePad (pad);
     }
 
     for (int pad = 0; pad < 6; ++pad)
-        EXPECT_FALSE (p->isFreezePadFilled (pad));
+        EXPECT_FALSE (p->audioControls().isFreezePadFilled (pad));
 
-    p->captureFreezePad (0);
-    p->captureFreezePad (3);
-    EXPECT_TRUE (p->isFreezePadFilled (0));
-    EXPECT_TRUE (p->isFreezePadFilled (3));
-    EXPECT_FALSE (p->isFreezePadFilled (6));
+    p->audioControls().captureFreezePad (0);
+    p->audioControls().captureFreezePad (3);
+    EXPECT_TRUE (p->audioControls().isFreezePadFilled (0));
+    EXPECT_TRUE (p->audioControls().isFreezePadFilled (3));
+    EXPECT_FALSE (p->audioControls().isFreezePadFilled (6));
 
-    p->clearFreezePad (3);
-    EXPECT_FALSE (p->isFreezePadFilled (3));
-    EXPECT_TRUE (p->isFreezePadFilled (0));
+    p->audioControls().clearFreezePad (3);
+    EXPECT_FALSE (p->audioControls().isFreezePadFilled (3));
+    EXPECT_TRUE (p->audioControls().isFreezePadFilled (0));
 
-    p->captureFreezePad (5);
-    p->clearAllFreezePads();
+    p->audioControls().captureFreezePad (5);
+    p->audioControls().clearAllFreezePads();
 
     for (int pad = 0; pad < 6; ++pad)
-        EXPECT_FALSE (p->isFreezePadFilled (pad));
+        EXPECT_FALSE (p->audioControls().isFreezePadFilled (pad));
 
-    p->captureFreezePad (2);
+    p->audioControls().captureFreezePad (2);
     p->prepareToPlay (44100.0, 256);
-    EXPECT_TRUE (p->isFreezePadFilled (2)) << "same rate keeps the pads";
+    EXPECT_TRUE (p->audioControls().isFreezePadFilled (2)) << "same rate keeps the pads";
     p->prepareToPlay (48000.0, 256);
-    EXPECT_FALSE (p->isFreezePadFilled (2)) << "a new rate clears them";
+    EXPECT_FALSE (p->audioControls().isFreezePadFilled (2)) << "a new rate clears them";
 }
 
 TEST (ProcessorLifecycle, ClearingAPadEmptiesItsSlotInEveryEngine)
@@ -354,7 +354,7 @@ TEST (ProcessorLifecycle, ClearingAPadEmptiesItsSlotInEveryEngine)
 
     ProcessorAccess::clearFreezeSlotInEngines (*p, 6);
     ProcessorAccess::clearFreezeSlotInEngines (*p, -1);
-    p->clearFreezePad (1);
+    p->audioControls().clearFreezePad (1);
 
     int engines = 0;
     ProcessorAccess::arrangement (*p).engines.forEachWithIndex ([&engines] (auto& e, int index)
@@ -487,8 +487,8 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     // Every engine has a tone in its delayed spectrum, the 1024-point pair too (it does not run).
     ProcessorAccess::arrangement (p).engines.forEach ([] (auto& e)
                                           { playTone (e); });
-    p.captureFreezePad (4);
-    EXPECT_TRUE (p.isFreezePadFilled (4));
+    p.audioControls().captureFreezePad (4);
+    EXPECT_TRUE (p.audioControls().isFreezePadFilled (4));
 
     auto& engines = ProcessorAccess::arrangement (p).engines;
     for (auto* e : { &engines.pair2048[0], &engines.pair2048[1] })
@@ -504,7 +504,7 @@ TEST (ProcessorLifecycle, CaptureUnderMultiResFillsBothRunningPairs)
     auto fresh = std::make_unique<TavrinAudioProcessor>();
     fresh->prepareToPlay (44100.0, 512);
     vesk::test::makeAllEnginePairs (*fresh);
-    fresh->captureFreezePad (1);
+    fresh->audioControls().captureFreezePad (1);
     EXPECT_NE (EngineAccess::freezeSpectra (ProcessorAccess::arrangement (*fresh).engines.pair2048[0]).load(), nullptr);
     EXPECT_EQ (EngineAccess::freezeSpectra (ProcessorAccess::arrangement (*fresh).engines.pair1024[0]).load(), nullptr);
 }
@@ -517,7 +517,7 @@ TEST (ProcessorLifecycle, ABogusSampleRateIsPreparedAs44k)
         auto& p = *pOwner;
         p.prepareToPlay (rate, 512);
         EXPECT_EQ (p.getLatencySamples(), 2052);
-        EXPECT_DOUBLE_EQ (p.getLaneSampleRate(), 44100.0);
+        EXPECT_DOUBLE_EQ (p.laneUploadTarget().getLaneSampleRate(), 44100.0);
 
         std::vector<float> l, r;
         vesk::test::runSignal (p, 4096, 512, l, r);

@@ -31,7 +31,7 @@ TEST (ProcessorMeters, RunOnlyWhileAnEditorIsOpen)
     for (int b = 0; b < 40; ++b)
     {
         if (b == 20)
-            p->editorOpened();
+            p->audioControls().editorOpened();
 
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < 512; ++j)
@@ -50,7 +50,7 @@ TEST (ProcessorMeters, RunOnlyWhileAnEditorIsOpen)
         }
     }
 
-    p->editorClosed();
+    p->audioControls().editorClosed();
 
     EXPECT_LE (highest, 0.98f);
     EXPECT_NEAR (p->displayFeed().getOutputMeters().inputPeak.load(), 2.5f, 0.01f);

@@ -49,8 +49,8 @@ TEST (Reconfigure, FftSize2048To1024)
     std::vector<float> l, r;
     runSignal (*p, 1536, 512, l, r);
     p->timerCallback();
-    p->captureFreezePad (0);
-    ASSERT_TRUE (p->isFreezePadFilled (0));
+    p->audioControls().captureFreezePad (0);
+    ASSERT_TRUE (p->audioControls().isFreezePadFilled (0));
 
     const int ringPos2048 = ProcessorAccess::arrangement (*p).engines.pair2048[0].framePosition();
     ASSERT_NE (ringPos2048, 0);
@@ -75,7 +75,7 @@ TEST (Reconfigure, FftSize2048To1024)
     EXPECT_EQ (ProcessorAccess::outputStage (*p).getBypassLength(), 1028);
     EXPECT_EQ (listener.latencyChanges, 1);
     EXPECT_EQ (p->displayFeed().getActiveOrder(), 10);
-    EXPECT_FALSE (p->isFreezePadFilled (0));
+    EXPECT_FALSE (p->audioControls().isFreezePadFilled (0));
 
     // The pair that starts to run is reset and sized; the pair that stops keeps no history.
     EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair1024[0].framePosition(), 0);
@@ -372,7 +372,7 @@ TEST (Reconfigure, AnEngineThatStopsDuringAResetInPiecesLeavesTheReset)
     auto p = makePrepared (192000.0, 64);
     std::vector<float> l, r;
     runSignal (*p, 4096, 64, l, r, 192000.0);
-    p->requestEngineReset();
+    p->audioControls().requestEngineReset();
     runSignal (*p, 128, 64, l, r, 192000.0);
     ASSERT_TRUE (ProcessorAccess::arrangement (*p).engines.pair2048[0].isResetting());
 
@@ -459,7 +459,7 @@ TEST (Reconfigure, RepeatedChangesWhileAnotherThreadPlaysBlocks)
             }
 
             if (change % 4 == 0)
-                p->requestEngineReset();
+                p->audioControls().requestEngineReset();
 
             if (size == 3.0f)
                 setPlain (*p, "xoverFreq", (float) (change % 4));

@@ -204,7 +204,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     for (int k = 0; k < 1025; ++k)
         curve[(size_t) k] = (float) k / 1024.0f;
 
-    p->publishLaneCurve (vesk::Lane::feedback, curve.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::feedback, curve.data());
 
     const auto* a = ProcessorAccess::arrangement (*p).engines.pair2048[1].binTableRing (vesk::BinTableRing::feedback).latch();
     const auto* b = ProcessorAccess::arrangement (*p).engines.pair1024[0].binTableRing (vesk::BinTableRing::feedback).latch();
@@ -223,8 +223,8 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
     // Values are clamped into the lane's range: 0..1, the Speed lane -2..2.
     std::vector<float> wild (1025, 3.0f);
     wild[0] = -5.0f;
-    p->publishLaneCurve (vesk::Lane::speed, wild.data());
-    p->publishLaneCurve (vesk::Lane::level, wild.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::speed, wild.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::level, wild.data());
 
     ProcessorAccess::arrangement (*p).engines.forEach (
         [] (auto& e)
@@ -238,7 +238,7 @@ TEST (Timer, LaneCurvesAreDecimatedForTheSmallerEngines)
             EXPECT_EQ ((*level)[0], 0.0f);
         });
 
-    p->clearLaneCurve (vesk::Lane::level);
+    p->laneUploadTarget().clearLaneCurve (vesk::Lane::level);
     ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::level).latch(), nullptr); });
 }
@@ -250,8 +250,8 @@ TEST (Timer, DelaySlotsAndSplitSides)
     p->timerCallback(); // preparation uploaded the Delay lane in its own tick
     std::vector<float> left (1025, 0.25f), right (1025, 0.75f), slot (1025, 0.5f);
 
-    p->uploadDelaySide (0, left.data());
-    p->uploadDelaySide (7, right.data()); // clamped to the right side
+    p->laneUploadTarget().uploadDelaySide (0, left.data());
+    p->laneUploadTarget().uploadDelaySide (7, right.data()); // clamped to the right side
 
     EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.25f);
     EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::delayB).latch())[100], 0.25f);
@@ -262,9 +262,9 @@ TEST (Timer, DelaySlotsAndSplitSides)
     EXPECT_EQ ((*ProcessorAccess::arrangement (*p).engines.pair512[1].binTableRing (vesk::BinTableRing::delayA).latch())[100], 0.75f);
 
     p->timerCallback();
-    p->uploadDelaySlot2048 (1, slot.data());
-    p->uploadDelaySlot1024 (1, slot.data());
-    p->uploadDelaySlot512 (1, slot.data());
+    p->laneUploadTarget().uploadDelaySlot2048 (1, slot.data());
+    p->laneUploadTarget().uploadDelaySlot1024 (1, slot.data());
+    p->laneUploadTarget().uploadDelaySlot512 (1, slot.data());
     ProcessorAccess::arrangement (*p).engines.forEach (
         [] (auto& e)
         {
@@ -284,10 +284,10 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
     p->timerCallback();
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
-    p->publishLaneCurve (vesk::Lane::pan, first.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, first.data());
     const auto* afterFirst = ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
-    p->publishLaneCurve (vesk::Lane::pan, second.data());
-    p->publishLaneCurve (vesk::Lane::pan, third.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, second.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, third.data());
 
     // The later writes of this tick wait; the newest of them is published by the next tick.
     EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
@@ -298,16 +298,16 @@ TEST (Timer, ARingIsPublishedAtMostOncePerTick)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 
     // A withdrawn lane is not brought back by a held-back write.
-    p->publishLaneCurve (vesk::Lane::pan, first.data());
-    p->clearLaneCurve (vesk::Lane::pan);
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, first.data());
+    p->laneUploadTarget().clearLaneCurve (vesk::Lane::pan);
     p->timerCallback();
     ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ (e.binTableRing (vesk::BinTableRing::pan).latch(), nullptr); });
 
     // After a preparation, before the engines run again, nothing reads the rings: writes go out at once.
     p->prepareToPlay (44100.0, 512);
-    p->publishLaneCurve (vesk::Lane::pan, first.data());
-    p->publishLaneCurve (vesk::Lane::pan, second.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, first.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, second.data());
     ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.4f); });
 }
@@ -333,7 +333,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
 
     std::vector<float> first (1025, 0.2f), second (1025, 0.4f), third (1025, 0.6f);
     render (1);
-    p->publishLaneCurve (vesk::Lane::pan, first.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, first.data());
     const auto* afterFirst = ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch();
     ASSERT_NE (afterFirst, nullptr);
 
@@ -341,7 +341,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     // a new tick: a second write from the message thread waits.
     render (2);
     p->timerCallback();
-    p->publishLaneCurve (vesk::Lane::pan, second.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, second.data());
     EXPECT_EQ (ProcessorAccess::arrangement (*p).engines.pair2048[0].binTableRing (vesk::BinTableRing::pan).latch(), afterFirst);
     EXPECT_EQ ((*afterFirst)[5], 0.2f);
 
@@ -353,7 +353,7 @@ TEST (Timer, OfflineTicksFollowTheRenderedAudioNotTheBlocks)
     // Once 768 samples have been rendered since the preparation, the next tick lets a write through.
     render ((768 - rendered) / 64);
     ASSERT_EQ (rendered, 768);
-    p->publishLaneCurve (vesk::Lane::pan, third.data());
+    p->laneUploadTarget().publishLaneCurve (vesk::Lane::pan, third.data());
     ProcessorAccess::arrangement (*p).engines.forEach ([] (auto& e)
                                            { EXPECT_EQ ((*e.binTableRing (vesk::BinTableRing::pan).latch())[5], 0.6f); });
 }
@@ -363,7 +363,7 @@ TEST (Timer, StoryTablePointersAndSpeedDetach)
     auto p = makePrepared();
     vesk::test::makeAllEnginePairs (*p); // the checks below look at all six engines
     std::vector<float> table (128 * 128, 0.5f);
-    p->publishStoryDelayTable (table.data());
+    p->storyTarget().publishStoryDelayTable (table.data());
     ProcessorAccess::arrangement (*p).engines.forEach ([&] (auto& e)
                                            { EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), table.data()); });
 

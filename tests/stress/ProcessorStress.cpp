@@ -167,7 +167,7 @@ int main (int argc, char** argv)
         auto& p = *processor;
         p.prepareToPlay (sampleRate, blockSize);
         p.stopTimer(); // its work is called below, on this thread, at the same pace
-        p.editorOpened(); // display values are computed
+        p.audioControls().editorOpened(); // display values are computed
 
         // A few whole states to switch between.
         std::vector<juce::MemoryBlock> states;
@@ -268,7 +268,7 @@ int main (int argc, char** argv)
                     p.library().selectAbSlot (random.nextInt (2));
                     break;
                 case 14:
-                    random.nextBool() ? p.captureFreezePad (random.nextInt (6)) : p.clearFreezePad (random.nextInt (6));
+                    random.nextBool() ? p.audioControls().captureFreezePad (random.nextInt (6)) : p.audioControls().clearFreezePad (random.nextInt (6));
                     break;
                 case 15:
                     p.getLaneModel().setDelaySplit (random.nextBool());

@@ -73,7 +73,7 @@ struct ProcessorAccess
     static bool isReconfigurationPending (const Processor& p) noexcept { return p.isReconfigurationPending(); }
     static bool isEngineStorageBusy (const Processor& p) { return p.engineStorage.isBusy(); }
     static bool updateEngineTables (Processor& p) { return p.updateEngineTables(); }
-    static void clearFreezeSlotInEngines (Processor& p, int slot) noexcept { p.clearFreezeSlotInEngines (slot); }
+    static void clearFreezeSlotInEngines (Processor& p, int slot) noexcept { p.liveAudio.clearFreezeSlotInEngines (slot); }
     static void detachStorySpeedTable (Processor& p) noexcept { p.detachStorySpeedTable(); }
 };
 
@@ -82,8 +82,8 @@ struct ProcessorAccess
 inline void makeAllEnginePairs (TavrinAudioProcessor& p)
 {
     auto& arrangement = ProcessorAccess::arrangement (p);
-    arrangement.makeEnginePairs (true, 11, true, p.getLaneSampleRate());
-    arrangement.makeEnginePairs (false, 10, true, p.getLaneSampleRate());
+    arrangement.makeEnginePairs (true, 11, true, p.laneUploadTarget().getLaneSampleRate());
+    arrangement.makeEnginePairs (false, 10, true, p.laneUploadTarget().getLaneSampleRate());
 }
 
 } // namespace vesk::test

@@ -49,7 +49,7 @@ int main (int argc, char** argv)
         const juce::String option (argv[i]);
 
         if (option == "--mix" && i + 1 < argc)
-            processor->setParameterPlainValue (vesk::ParamId::mix, (float) juce::String (argv[++i]).getDoubleValue());
+            processor->parameterServices().setParameterPlainValue (vesk::ParamId::mix, (float) juce::String (argv[++i]).getDoubleValue());
         else if (option == "--skin" && i + 1 < argc)
             processor->parameterServices().setUiSkin (juce::String (argv[++i]).getIntValue());
         else if (option == "--advanced")
