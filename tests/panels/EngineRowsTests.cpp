@@ -20,7 +20,7 @@ struct EnginePanelInEditor
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    EnginePanel panel { &fixture.processor->parameterServices(), &fixture.processor->displayFeed(), fixture.processor.get(), &palette };
+    EnginePanel panel { &fixture.processor->parameterServices(), &fixture.processor->displayFeed(), &fixture.processor->audioControls(), &palette };
     test::ParameterRecorder spy { *fixture.processor };
 
     EnginePanelInEditor() { fixture.editor->addAndMakeVisible (panel); }
@@ -301,7 +301,7 @@ TEST (PanelTimers, StopOutsideAnEditor)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    EnginePanel engine (&fixture.processor->parameterServices(), &fixture.processor->displayFeed(), fixture.processor.get(), &palette);
+    EnginePanel engine (&fixture.processor->parameterServices(), &fixture.processor->displayFeed(), &fixture.processor->audioControls(), &palette);
     StereoCharPanel stereo (&fixture.processor->parameterServices(), &palette);
     SpeedPanel speed (&fixture.processor->parameterServices(), &palette);
 
