@@ -17,7 +17,7 @@ namespace vesk::bench
 /** Draws all nine lanes with curves that move every bin away from the lane's neutral value. */
 inline void drawAllLanes (TavrinAudioProcessor& p)
 {
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
 
     for (auto lane : allLanes)
     {

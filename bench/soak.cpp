@@ -863,10 +863,10 @@ private:
             p.audioControls().clearAllFreezePads();
 
         if (chance (0.01))
-            p.getUndoHistory().undo();
+            p.laneDocument().getUndoHistory().undo();
 
         if (chance (0.005))
-            p.getUndoHistory().redo();
+            p.laneDocument().getUndoHistory().redo();
 
         if (chance (0.002))
             ProcessorAccess::display (p).resetRequested.store (1);
@@ -888,7 +888,7 @@ private:
 
         // The editor's 33 ms tick uploads the lanes it changed.
         if (timerTicks % 2 == 0)
-            p.getLaneModel().flushDirtyLanes();
+            p.laneDocument().getLaneModel().flushDirtyLanes();
     }
 
     void editorGesture()
@@ -908,8 +908,8 @@ private:
     void editLane (vesk::Lane lane)
     {
         auto& p = *processor;
-        auto& lanes = p.getLaneModel();
-        p.getUndoHistory().pushUndoSnapshot();
+        auto& lanes = p.laneDocument().getLaneModel();
+        p.laneDocument().getUndoHistory().pushUndoSnapshot();
 
         switch (randomInt (0, 11))
         {
@@ -950,7 +950,7 @@ private:
                 lanes.clearMorphTarget (lane);
                 break;
             case 7:
-                p.getUndoHistory().resetLane (lane);
+                p.laneDocument().getUndoHistory().resetLane (lane);
                 break;
             case 8:
                 lanes.setDelaySplit (! lanes.isDelaySplit());
@@ -1258,7 +1258,7 @@ private:
         bool anyDrawn = false;
 
         for (auto lane : vesk::slottedLanes)
-            anyDrawn = anyDrawn || p.getLaneModel().isLaneDrawn (lane);
+            anyDrawn = anyDrawn || p.laneDocument().getLaneModel().isLaneDrawn (lane);
 
         const bool shimmerOn = running && raw.read (vesk::ParamId::shimmer) > 0.0f;
         const bool driveOn = running && raw.read (vesk::ParamId::drive) > 0.0f;
@@ -1352,7 +1352,7 @@ private:
         auto& p = *processor;
 
         for (int i = 0; i < 70; ++i)
-            p.getUndoHistory().pushUndoSnapshot();
+            p.laneDocument().getUndoHistory().pushUndoSnapshot();
 
         for (int i = 0; i < vesk::maxStorySteps + 1; ++i)
         {
@@ -1407,7 +1407,7 @@ private:
         hostSetPlain ("clipmode", 1.0f);
         hostSetPlain ("osmode", 1.0f);
         tickUntilSettled();
-        p.getUndoHistory().getEditRecorder().clearPendingEdits();
+        p.laneDocument().getUndoHistory().getEditRecorder().clearPendingEdits();
 
         for (int i = 0; i < (int) sampleRate / maxBlock; ++i)
             renderBlock (maxBlock, false);

@@ -71,8 +71,8 @@ void TavrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
         applyReconfigurationNow();
         arrangement.makeWantedFeatureStates (raw.read (vesk::ParamId::shimmer) > 0.0f);
-        checkStoryGlide (true);
-        refreshMorphedLanes();
+        document.checkStoryGlide (true);
+        document.refreshMorphedLanes();
         flushPendingLaneWrites();
     }
 
@@ -150,7 +150,7 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
     const int n = buffer.getNumSamples();
 
     // Read before any raw value, so that what is kept for an unchanged count is never older than it.
-    const uint32_t changes = parameterChanges.count.load (std::memory_order_acquire);
+    const uint32_t changes = parameterRecording.changeCount();
 
     zeroNonFiniteSamples (buffer, channels);
 
@@ -169,8 +169,8 @@ void TavrinAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int c
 
     // Tempo and synced values
     vesk::BlockContext context;
-    context.storyActive = isStoryPlayingForAudio();
-    context.tempo = vesk::advanceBlockTempo (tempoCache.settingsFor (raw, transport, getStoryBarsForAudio(), changes), transport, beatPositions, n, sampleRate, context.storyActive);
+    context.storyActive = document.isStoryPlayingForAudio();
+    context.tempo = vesk::advanceBlockTempo (tempoCache.settingsFor (raw, transport, document.getStoryBarsForAudio(), changes), transport, beatPositions, n, sampleRate, context.storyActive);
     display.currentDelayMs.exchange (context.tempo.delayMs);
     display.lfo1RateHz.store (context.tempo.lfo1Rate, std::memory_order_relaxed);
     tempoBpm = context.tempo.bpm;
@@ -329,7 +329,7 @@ bool TavrinAudioProcessor::isSilentForEngines (const juce::AudioBuffer<float>& b
 
 bool TavrinAudioProcessor::stereoPathWanted (bool engineWantsStereo) const noexcept
 {
-    return engineWantsStereo || isLaneDrawnForAudio (vesk::Lane::pan) || isLaneDrawnForAudio (vesk::Lane::width)
+    return engineWantsStereo || document.isLaneDrawnForAudio (vesk::Lane::pan) || document.isLaneDrawnForAudio (vesk::Lane::width)
            || stereoActivity.wantsStereoPath();
 }
 

@@ -23,7 +23,7 @@ void TavrinAudioProcessor::applyUserPreset (const vesk::LoadedPreset& preset, co
         programs.noteChange();
     }
 
-    undoHistory.storeLoadedSnapshot();
+    document.undoHistory.storeLoadedSnapshot();
 }
 
 void TavrinAudioProcessor::applyPresetTree (const juce::ValueTree& tree, const juce::StringArray& authoredIds)
@@ -50,13 +50,13 @@ bool TavrinAudioProcessor::capturePresetState (juce::ValueTree& state, juce::Str
 
     writeLaneCurves (state);
 
-    speedAuthored = laneModel.isLaneDrawn (vesk::Lane::speed)
-                    || (storyboard.stepCount.load() > 0 && storyboard.armSpeed.load() != 0);
+    speedAuthored = document.laneModel.isLaneDrawn (vesk::Lane::speed)
+                    || (document.storyboard.stepCount.load() > 0 && document.storyboard.armSpeed.load() != 0);
     coversTags = presetCoversTags();
     return true;
 }
 
 juce::String TavrinAudioProcessor::presetCoversTags()
 {
-    return vesk::formatCoversTags (vesk::makeCoversFacts (laneModel.getState(), storyboard.stepCount.load(), parameters));
+    return vesk::formatCoversTags (vesk::makeCoversFacts (document.laneModel.getState(), document.storyboard.stepCount.load(), parameters));
 }

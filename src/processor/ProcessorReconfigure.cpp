@@ -197,7 +197,7 @@ bool TavrinAudioProcessor::prepareNewEnginePairs (bool multiResOn, int order)
         const bool complete = arrangement.engines.hasPairsFor (multiResOn, order);
 
         if (complete)
-            uploadDrawnLanesForPrepare();
+            document.uploadDrawnLanesForPrepare();
 
         laneLock.exit();
 

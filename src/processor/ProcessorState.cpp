@@ -110,23 +110,23 @@ void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
         tree.removeChild (old, nullptr);
 
     juce::ValueTree curve (curveType);
-    const auto& lanes = laneModel.getState();
+    const auto& lanes = document.laneModel.getState();
     vesk::writeDelayHead (curve, lanes);
 
     const vesk::SpinLock::ScopedLock story (storyLock);
 
-    if (storyboard.tablesValid.load() != 0)
+    if (document.storyboard.tablesValid.load() != 0)
     {
-        curve.setProperty ("gesture", vesk::encodeFloatBlock (storyboard.currentDelayTable(), vesk::storyTableFloats), nullptr);
-        curve.setProperty ("gesturebars", storyboard.bars.load(), nullptr);
-        curve.setProperty ("gestureplay", storyboard.playing.load() != 0 ? 1 : 0, nullptr);
+        curve.setProperty ("gesture", vesk::encodeFloatBlock (document.storyboard.currentDelayTable(), vesk::storyTableFloats), nullptr);
+        curve.setProperty ("gesturebars", document.storyboard.bars.load(), nullptr);
+        curve.setProperty ("gestureplay", document.storyboard.playing.load() != 0 ? 1 : 0, nullptr);
     }
 
-    const auto n = juce::jlimit (0, vesk::maxStorySteps, storyboard.stepCount.load());
+    const auto n = juce::jlimit (0, vesk::maxStorySteps, document.storyboard.stepCount.load());
 
     if (n > 0)
     {
-        const auto& steps = storyboard.steps;
+        const auto& steps = document.storyboard.steps;
         curve.setProperty ("storysteps", vesk::encodeFloatBlock (steps.delayCurves[0].data(), n * vesk::laneTableSize), nullptr);
         curve.setProperty ("speedsteps", vesk::encodeFloatBlock (steps.speedCurves[0].data(), n * vesk::laneTableSize), nullptr);
         curve.setProperty ("storycount", n, nullptr);
@@ -140,8 +140,8 @@ void TavrinAudioProcessor::writeLaneCurves (juce::ValueTree& tree)
         if (speedShapes.isNotEmpty())
             curve.setProperty ("speedstepshapes", speedShapes, nullptr);
 
-        curve.setProperty ("storyarmdelay", storyboard.armDelay.load() != 0 ? 1 : 0, nullptr);
-        curve.setProperty ("storyarmspeed", storyboard.armSpeed.load() != 0 ? 1 : 0, nullptr);
+        curve.setProperty ("storyarmdelay", document.storyboard.armDelay.load() != 0 ? 1 : 0, nullptr);
+        curve.setProperty ("storyarmspeed", document.storyboard.armSpeed.load() != 0 ? 1 : 0, nullptr);
     }
 
     vesk::writeLaneTail (curve, lanes);
@@ -223,7 +223,7 @@ void TavrinAudioProcessor::applyStateXml (const void* data, int sizeInBytes, ves
     if (mode == vesk::StateLoadMode::motionLocked && glideValue != nullptr)
         treeParameters.setParameterPlainValue (vesk::ParamId::glide, keptGlide);
 
-    undoHistory.storeLoadedSnapshot();
+    document.undoHistory.storeLoadedSnapshot();
     programs.noteChange();
 
     if (programs.current() != previousProgram)
@@ -261,7 +261,7 @@ void TavrinAudioProcessor::applyLegacyShimmerIndex (int index)
 
 void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::StateLoadMode mode)
 {
-    auto& lanes = laneModel.getState();
+    auto& lanes = document.laneModel.getState();
 
     {
         const vesk::SpinLock::ScopedLock laneGuard (laneLock);
@@ -288,21 +288,21 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
                 if (auto* speedMode = vesk::findParameter (parameters, vesk::ParamId::speedMode))
                     speedMode->setValueNotifyingHost (1.0f);
 
-            laneModel.bumpCurveVersion();
+            document.laneModel.bumpCurveVersion();
         }
         else
         {
             lanes.delay.drawn.store (0);
-            laneModel.fillDefaultDelayCurveFromParameters (lanes.delay.live.data());
+            document.laneModel.fillDefaultDelayCurveFromParameters (lanes.delay.live.data());
             lanes.delay.morphTarget = lanes.delay.live;
             lanes.delay.right = lanes.delay.live;
             lanes.delay.split = 0;
             lanes.delay.editSide = 0;
 
             if (mode == vesk::StateLoadMode::motionLocked)
-                storyboard.clearEditedStep();
+                document.storyboard.clearEditedStep();
             else
-                storyboard.clearStoryboard();
+                document.storyboard.clearStoryboard();
 
             for (auto lane : vesk::slottedLanes)
             {
@@ -337,7 +337,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
     }
 
     const vesk::SpinLock::ScopedLock laneGuard (laneLock);
-    laneModel.uploadDelayLane();
+    document.laneModel.uploadDelayLane();
 
     for (const auto slot : vesk::allLaneSlots)
     {
@@ -345,7 +345,7 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
 
         if (lanes.curves (slot).drawn.load() != 0)
         {
-            laneModel.uploadLane (lane);
+            document.laneModel.uploadLane (lane);
         }
         else
         {
@@ -357,24 +357,24 @@ void TavrinAudioProcessor::readLaneCurves (const juce::ValueTree& tree, vesk::St
     }
 
     lanes.delay.dirty.store (0);
-    undoHistory.clearStacks();
+    document.undoHistory.clearStacks();
 }
 
 void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead)
 {
-    auto& lanes = laneModel.getState();
+    auto& lanes = document.laneModel.getState();
 
     if (mode == vesk::StateLoadMode::motionLocked)
     {
-        if (storyboard.isPlaying())
+        if (document.storyboard.isPlaying())
             lanes.delay.split = 0;
 
-        storyboard.clearEditedStep();
+        document.storyboard.clearEditedStep();
         return;
     }
 
-    storyboard.armDelay.store (1);
-    storyboard.armSpeed.store (1);
+    document.storyboard.armDelay.store (1);
+    document.storyboard.armSpeed.store (1);
 
     const auto n = juce::jlimit (0, vesk::maxStorySteps, curve.hasProperty ("storycount") ? vesk::parseInteger (curve["storycount"].toString()) : 0);
     const auto bars = juce::jlimit (1, 8, curve.hasProperty ("gesturebars") ? vesk::parseInteger (curve["gesturebars"].toString()) : 2);
@@ -395,7 +395,7 @@ void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve
             vesk::parseStepGenerators (curve["speedstepshapes"].toString(), n, decoded->speedGenerators.data());
 
             const vesk::SpinLock::ScopedLock story (storyLock);
-            auto& steps = storyboard.steps;
+            auto& steps = document.storyboard.steps;
 
             for (int i = 0; i < n; ++i)
             {
@@ -405,14 +405,14 @@ void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve
 
             steps.delayGenerators = decoded->delayGenerators;
             steps.speedGenerators = decoded->speedGenerators;
-            storyboard.stepCount.store (n);
-            storyboard.editedStep.store (-1);
-            storyboard.armDelay.store ((uint8_t) flagOf (curve, "storyarmdelay", 1));
-            storyboard.armSpeed.store ((uint8_t) flagOf (curve, "storyarmspeed", 1));
-            storyboard.bars.store (bars);
-            storyboard.buildStoryTables();
+            document.storyboard.stepCount.store (n);
+            document.storyboard.editedStep.store (-1);
+            document.storyboard.armDelay.store ((uint8_t) flagOf (curve, "storyarmdelay", 1));
+            document.storyboard.armSpeed.store ((uint8_t) flagOf (curve, "storyarmspeed", 1));
+            document.storyboard.bars.store (bars);
+            document.storyboard.buildStoryTables();
             // A story of one step plays too (its one curve, not the lane), so it comes back playing.
-            storyboard.playing.store (! splitRead && (storyboard.armDelay.load() != 0 || storyboard.armSpeed.load() != 0) && play ? 1 : 0);
+            document.storyboard.playing.store (! splitRead && (document.storyboard.armDelay.load() != 0 || document.storyboard.armSpeed.load() != 0) && play ? 1 : 0);
             return;
         }
     }
@@ -422,13 +422,13 @@ void TavrinAudioProcessor::readStoryboardFromCurve (const juce::ValueTree& curve
     if (vesk::decodeFloatBlock (curve["gesture"].toString(), table.data(), storyTableBytes))
     {
         const vesk::SpinLock::ScopedLock story (storyLock);
-        storyboard.stepCount.store (0);
-        storyboard.editedStep.store (-1);
-        storyboard.installDelayStoryTable (table.data());
-        storyboard.bars.store (bars);
-        storyboard.playing.store (play && ! splitRead ? 1 : 0);
+        document.storyboard.stepCount.store (0);
+        document.storyboard.editedStep.store (-1);
+        document.storyboard.installDelayStoryTable (table.data());
+        document.storyboard.bars.store (bars);
+        document.storyboard.playing.store (play && ! splitRead ? 1 : 0);
         return;
     }
 
-    storyboard.clearStoryboard();
+    document.storyboard.clearStoryboard();
 }

@@ -16,7 +16,7 @@ void TavrinAudioProcessor::timerCallback()
     if (! offline)
         laneWriter.nextTick();
 
-    undoHistory.flushPendingParameterEdits();
+    document.undoHistory.flushPendingParameterEdits();
     programs.applyHeldAfterFirstBlock();
 
     if (! offline)
@@ -29,8 +29,8 @@ void TavrinAudioProcessor::timerCallback()
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);
 
-    checkStoryGlide (false);
-    refreshMorphedLanes();
+    document.checkStoryGlide (false);
+    document.refreshMorphedLanes();
     flushPendingLaneWrites();
 }
 

@@ -23,28 +23,11 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
     bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);
     raw.bind (parameters);
-    // Lane defaults are set by the lane model's construction.
-    storyboard.setUndoHistory (undoHistory);
-    storyboard.bindParameters();
-
+    // The lane document is wired at its construction (the lane defaults are the lane model's).
     applyStartProgram();
 
-    const auto& params = getParameters();
-    valueCache.resize (params.size());
-    programs.held().bind (params);
-    undoHistory.getEditRecorder().resize (params.size());
-
-    for (int i = 0; i < params.size(); ++i)
-        valueCache.values[(size_t) i].store (params[i]->getValue(), std::memory_order_relaxed);
-
-    for (auto* p : params)
-    {
-        p->addListener (this);
-        listenedParameters.add (p);
-    }
-
-    for (const auto& row : vesk::parameterIdRows)
-        parameters.addParameterListener (row.text, &parameterChanges);
+    programs.held().bind (getParameters());
+    parameterRecording.startListening();
 
     if (wrapperType == wrapperType_Standalone)
         vesk::platform::quitApplicationOnTerminationSignal();
@@ -52,12 +35,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 
 TavrinAudioProcessor::~TavrinAudioProcessor()
 {
-    for (auto* p : listenedParameters)
-        p->removeListener (this);
-
-    for (const auto& row : vesk::parameterIdRows)
-        parameters.removeParameterListener (row.text, &parameterChanges);
-
+    // The parameter listeners go with parameterRecording, the first member destroyed.
     stopTimer();
 }
 
@@ -79,14 +57,14 @@ void TavrinAudioProcessor::applyFactoryProgram (int index)
     vesk::applyFactoryProgramParameters (parameters, index, treeParameters.isMixLocked(), treeParameters.isMotionLocked());
 
     const vesk::SpinLock::ScopedLock lanes (laneLock);
-    vesk::applyFactoryProgramCurves (laneModel, *program);
-    undoHistory.clearStacks();
+    vesk::applyFactoryProgramCurves (document.laneModel, *program);
+    document.undoHistory.clearStacks();
 
     if (! treeParameters.isMotionLocked())
-        storyboard.clearStoryboard();
+        document.storyboard.clearStoryboard();
 
-    storyboard.clearEditedStep();
-    undoHistory.storeLoadedSnapshot();
+    document.storyboard.clearEditedStep();
+    document.undoHistory.storeLoadedSnapshot();
 }
 
 //==============================================================================
@@ -177,7 +155,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
 
     {
         const vesk::SpinLock::ScopedLock lanes (laneLock);
-        uploadDrawnLanesForPrepare();
+        document.uploadDrawnLanesForPrepare();
     }
 
     arrangement.rememberedClipMode = (int) raw.read (vesk::ParamId::clipmode);
@@ -300,69 +278,4 @@ void TavrinAudioProcessor::applyHeldProgram()
 const juce::String TavrinAudioProcessor::getProgramName (int index)
 {
     return vesk::getFactoryProgramName (index);
-}
-
-//==============================================================================
-//==============================================================================
-void TavrinAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
-{
-    // Any thread (automation arrives on the audio thread): atomic stores only, no lock, no allocation.
-    if (valueCache.values != nullptr && parameterIndex >= 0 && parameterIndex < valueCache.count)
-        valueCache.values[(size_t) parameterIndex].store (newValue, std::memory_order_relaxed);
-
-    // A change while a host's selection is held (or its landing settles) is kept.
-    programs.held().noteChange (parameterIndex, newValue);
-}
-
-void TavrinAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
-{
-    // The editor's thread, as a rule; a gesture from any other thread is kept too (never the audio
-    // thread: hosts do not make gestures there).
-    auto& recorder = undoHistory.getEditRecorder();
-
-    if (gestureIsStarting)
-    {
-        const auto& params = getParameters();
-
-        if (parameterIndex >= 0 && parameterIndex < params.size())
-            recorder.gestureStarted (parameterIndex, params[parameterIndex]->getValue());
-    }
-    else
-    {
-        recorder.gestureEnded (parameterIndex, valueCache.get (parameterIndex));
-    }
-}
-
-//==============================================================================
-// Wiring to the document model: the lane model, the storyboard and the undo history.
-
-void TavrinAudioProcessor::uploadDrawnLanesForPrepare()
-{
-    laneModel.uploadDrawnLanes();
-    laneModel.getState().delay.dirty.exchange (0);
-}
-
-void TavrinAudioProcessor::checkStoryGlide (bool onAudioThread)
-{
-    storyboard.checkStoryGlide (onAudioThread);
-}
-
-void TavrinAudioProcessor::refreshMorphedLanes()
-{
-    laneModel.refreshMorphedLanes();
-}
-
-bool TavrinAudioProcessor::isLaneDrawnForAudio (vesk::Lane lane) const noexcept
-{
-    return laneModel.isLaneDrawn (lane);
-}
-
-bool TavrinAudioProcessor::isStoryPlayingForAudio() const noexcept
-{
-    return storyboard.playing.load (std::memory_order_relaxed) != 0;
-}
-
-int TavrinAudioProcessor::getStoryBarsForAudio() const noexcept
-{
-    return storyboard.bars.load (std::memory_order_relaxed);
 }

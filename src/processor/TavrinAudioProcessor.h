@@ -1,13 +1,10 @@
 #pragma once
 
 #include "engine/EngineParams.h"
-#include "model/LaneModel.h"
 #include "model/LaneTypes.h"
 #include "model/ParameterWrites.h"
 #include "model/SpinLock.h"
 #include "model/StateBlob.h"
-#include "model/Storyboard.h"
-#include "model/UndoHistory.h"
 #include "processor/DisplayBlock.h"
 #include "processor/EditorServices.h"
 #include "processor/EnginePairMaker.h"
@@ -15,12 +12,13 @@
 #include "processor/EngineStorageExchange.h"
 #include "processor/EngineTableTimer.h"
 #include "processor/EngineUploads.h"
+#include "processor/LaneDocument.h"
 #include "processor/MidiKeyInput.h"
 #include "dsp/OutputStage.h"
 #include "processor/LaneRingWriter.h"
 #include "processor/LiveAudioControls.h"
 #include "processor/LiveDisplayFeed.h"
-#include "processor/ParameterValueCache.h"
+#include "processor/ParameterRecording.h"
 #include "processor/ProgramLibrary.h"
 #include "processor/ProgramSelection.h"
 #include "processor/ProcessorParameters.h"
@@ -51,16 +49,13 @@ struct ProcessorAccess;
 
 /** The plug-in core that both wrappers create: parameters, engines, document model and the values
     the editor displays. Its public face is the framework's processor, the services of the user
-    interface (vesk::EditorServices) and the targets of the document model (vesk::EngineUploads and
-    the undo target); everything else is private, and tests reach it through
-    vesk::test::ProcessorAccess. */
+    interface (vesk::EditorServices) and the targets of the document model (vesk::EngineUploads, and
+    vesk::ParameterRecording for the undo history); everything else is private, and tests reach it
+    through vesk::test::ProcessorAccess. */
 class TavrinAudioProcessor final : public juce::AudioProcessor,
                                    public vesk::EditorServicesSource,
                                    public vesk::ProgramLibrary::Sound,
-                                   public vesk::LaneServices,
-                                   public juce::Timer,
-                                   public juce::AudioProcessorParameter::Listener,
-                                   public vesk::UndoTarget
+                                   public juce::Timer
 {
 public:
     using Engine2048 = vesk::EngineSet::Engine2048;
@@ -81,7 +76,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     /** The services the editor is made with: this processor's own. */
-    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, *this, liveAudio, liveDisplay }; }
+    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, document, liveAudio, liveDisplay }; }
     /** The parameter services (also the editor's): parameters by ID, the locks, the view and skin. */
     vesk::ParameterServices& parameterServices() noexcept { return treeParameters; }
     const vesk::ParameterServices& parameterServices() const noexcept { return treeParameters; }
@@ -125,9 +120,6 @@ public:
         reconfiguration with the latency report, the story glide check and the morph refresh. */
     void timerCallback() override;
 
-    void parameterValueChanged (int parameterIndex, float newValue) override;
-    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-
     //==============================================================================
     /** The library services (also the editor's): user presets, favourites, skin, author, browse list, A/B. */
     vesk::ProgramLibrary& library() noexcept { return programLibrary; }
@@ -144,17 +136,12 @@ public:
     /** The story services (also the editor's): steps, arms, bars, playback, story and shape files. */
     vesk::StoryServices& storyServices() noexcept { return storyboardServices; }
     /** The storyboard itself, for the wrappers' tools and tests; no part of the editor takes it. */
-    vesk::Storyboard& getStoryboard() noexcept { return storyboard; }
-    const vesk::Storyboard& getStoryboard() const noexcept { return storyboard; }
+    vesk::Storyboard& getStoryboard() noexcept { return document.storyboard; }
+    const vesk::Storyboard& getStoryboard() const noexcept { return document.storyboard; }
 
-    //==============================================================================
-    // LaneServices: the nine lanes, node curves, generators, the Delay lane and the undo history
-    // (message thread)
-
-    vesk::LaneModel& getLaneModel() noexcept override { return laneModel; }
-    const vesk::LaneModel& getLaneModel() const noexcept override { return laneModel; }
-    vesk::UndoHistory& getUndoHistory() noexcept override { return undoHistory; }
-    const vesk::UndoHistory& getUndoHistory() const noexcept override { return undoHistory; }
+    /** The lane services (also the editor's): the lane model and the undo history, with the storyboard. */
+    vesk::LaneDocument& laneDocument() noexcept { return document; }
+    const vesk::LaneDocument& laneDocument() const noexcept { return document; }
 
     //==============================================================================
     /** The display feed (also the editor's): rate, latency, FFT size, meters, spectra, key, modulation. */
@@ -168,9 +155,6 @@ public:
     /** The lane model's and the storyboard's target: the engines' lane rings and story tables. */
     vesk::LaneUploadTarget& laneUploadTarget() noexcept { return engineUploads; }
     vesk::StoryTarget& storyTarget() noexcept { return engineUploads; }
-
-    // UndoTarget
-    bool applyParameterFromHistory (int index, float normalisedValue) override;
 
 private:
     // Tests and benchmark programs reach what follows through this one struct (tests/support).
@@ -190,7 +174,6 @@ private:
     // Parameters
 
     const vesk::RawParameters& getRawParameters() const noexcept { return raw; }
-    vesk::ParameterValueCache& getParameterValueCache() noexcept { return valueCache; }
 
     /** Applies factory program index (0 .. 120, the caller checks): its parameters, then its
         lanes under the lane lock. */
@@ -231,7 +214,6 @@ private:
     /** Rewrites the parameter-driven tables whose inputs changed; false when the engine-settings
         lock was taken (nothing done). */
     bool updateEngineTables();
-    void refreshMorphedLanes();
 
     void detachStorySpeedTable() noexcept;
 
@@ -287,29 +269,10 @@ private:
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
 
     //==============================================================================
-    // Wiring to the document model (lanes, storyboard, undo)
-    void uploadDrawnLanesForPrepare();
-    void checkStoryGlide (bool onAudioThread);
-    bool isLaneDrawnForAudio (vesk::Lane lane) const noexcept;
-    bool isStoryPlayingForAudio() const noexcept;
-    int getStoryBarsForAudio() const noexcept;
-
-    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     vesk::TreeParameters treeParameters { parameters };
     juce::AudioProcessorParameter* bypassParameter = nullptr; // "bypass", looked up once
     vesk::RawParameters raw;
-    vesk::ParameterValueCache valueCache;
-    juce::Array<juce::AudioProcessorParameter*> listenedParameters;
-
-    /** Counts the changes of the tree's raw values: the tree calls it after it stored the new value. */
-    struct ParameterChangeCount : juce::AudioProcessorValueTreeState::Listener
-    {
-        void parameterChanged (const juce::String&, float) override { count.fetch_add (1, std::memory_order_release); }
-        std::atomic<uint32_t> count { 0 };
-    };
-
-    ParameterChangeCount parameterChanges;
     vesk::EngineParamsCache engineParamsCache; // audio thread
 
     vesk::RunningArrangement arrangement;
@@ -353,15 +316,14 @@ private:
     vesk::LiveAudioControls liveAudio { *this, arrangement.engines, midiKey, display, outputStage.meters };
 
     // The document model's way into the engines (its storyboard is made below, and called only then)
-    vesk::EngineUploads engineUploads { arrangement, laneWriter, audioRunning, sampleRate, liveDisplay, display, treeParameters, storyboard };
+    vesk::EngineUploads engineUploads { arrangement, laneWriter, audioRunning, sampleRate, liveDisplay, display, treeParameters, document.storyboard };
 
-    // Lane model (after laneLock, which it holds by reference)
-    vesk::LaneModel laneModel { engineUploads, laneLock };
+    // Lane model, storyboard and undo history (after the locks, which they hold by reference)
+    vesk::LaneDocument document { engineUploads, engineUploads, laneLock, storyLock, parameterRecording };
+    vesk::StoryboardServices storyboardServices { document.storyboard, document.laneModel, treeParameters };
 
-    // Storyboard and undo history (after the lane model; they refer to each other)
-    vesk::Storyboard storyboard { laneModel, engineUploads, engineUploads, storyLock };
-    vesk::UndoHistory undoHistory { laneModel, engineUploads, *this, storyboard };
-    vesk::StoryboardServices storyboardServices { storyboard, laneModel, treeParameters };
+    // The parameter listeners and the undo history's target (after the document, whose recorder it feeds)
+    vesk::ParameterRecording parameterRecording { parameters, programs.held(), document.undoHistory.getEditRecorder() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinAudioProcessor)
 };

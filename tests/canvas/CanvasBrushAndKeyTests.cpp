@@ -14,7 +14,7 @@ struct BrushFixture : public CanvasInputFixture
         toBrushMode();
 
         for (int i = 0; i < 128; ++i)
-            processor.getLaneModel().brushLane (vesk::Lane::feedback, i, 0.5f, 1.0f);
+            processor.laneDocument().getLaneModel().brushLane (vesk::Lane::feedback, i, 0.5f, 1.0f);
 
         resetUndo();
     }
@@ -30,7 +30,7 @@ struct BrushFixture : public CanvasInputFixture
         canvas.mouseDrag (mouseEvent (canvas, p, from, mods, 1, true));
     }
 
-    float table (int i) { return processor.getLaneModel().laneTable (vesk::Lane::feedback)[i]; }
+    float table (int i) { return processor.laneDocument().getLaneModel().laneTable (vesk::Lane::feedback)[i]; }
 };
 
 juce::ModifierKeys leftWith (int flags)
@@ -137,21 +137,21 @@ TEST_F (BrushFixture, CtrlDrawsAStraightLineWrittenWhenCtrlGoesUp)
 TEST_F (BrushFixture, AStrokeDetachesTheGeneratorAndOneUndoTakesItBack)
 {
     showBrushLane();
-    processor.getLaneModel().setLaneGenerator (vesk::Lane::feedback, 3, 1.0f);
+    processor.laneDocument().getLaneModel().setLaneGenerator (vesk::Lane::feedback, 3, 1.0f);
     resetUndo();
     float before[128];
-    std::copy_n (processor.getLaneModel().laneTable (vesk::Lane::feedback), 128, before);
+    std::copy_n (processor.laneDocument().getLaneModel().laneTable (vesk::Lane::feedback), 128, before);
 
     const auto a = at (10, 0.9f), b = at (20, 0.9f);
     pressDragRelease (a, b);
 
     int cycles = 0;
     float depth = 0;
-    EXPECT_FALSE (processor.getLaneModel().getLaneGenerator (vesk::Lane::feedback, cycles, depth));
+    EXPECT_FALSE (processor.laneDocument().getLaneModel().getLaneGenerator (vesk::Lane::feedback, cycles, depth));
     EXPECT_NEAR (table (15), 0.9f, 1.0e-3f);
 
     canvas.undo();
-    EXPECT_TRUE (processor.getLaneModel().getLaneGenerator (vesk::Lane::feedback, cycles, depth));
+    EXPECT_TRUE (processor.laneDocument().getLaneModel().getLaneGenerator (vesk::Lane::feedback, cycles, depth));
 
     for (int i = 0; i < 128; ++i)
         ASSERT_FLOAT_EQ (table (i), before[i]) << i;

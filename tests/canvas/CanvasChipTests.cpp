@@ -28,7 +28,7 @@ struct ChipFixture : public CanvasInputFixture
     /** Draws the shown lane (a flat brush table), so it counts as drawn. */
     void drawLane (float value)
     {
-        auto& lanes = processor.getLaneModel();
+        auto& lanes = processor.laneDocument().getLaneModel();
 
         for (int i = 0; i < 128; ++i)
             lanes.brushLane (lane(), i, value, 1.0f);
@@ -115,13 +115,13 @@ TEST_F (ChipFixture, ChipRowPresses)
 
     const Case cases[] = {
         { "SET B on a drawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getCentre()); }, 1,
-          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
+          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.laneDocument().getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
         { "SET B on an undrawn lane", canvasViewFeedback, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getCentre()); }, 0,
-          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.laneDocument().getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
         { "SET B by its grown edge", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.3f); f.click (vesk::test::CanvasAccess::setBChipBounds (f.canvas).getTopLeft() + P (-1.5f, -3.5f)); }, 1,
-          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
+          [] (ChipFixture& f) { EXPECT_TRUE (f.processor.laneDocument().getLaneModel().hasMorphTarget (vesk::Lane::feedback)); } },
         { "RESET puts the loaded lane back", canvasViewFeedback, [] (ChipFixture& f) { f.drawLane (0.9f); f.click (vesk::test::CanvasAccess::resetChipBounds (f.canvas).getCentre()); }, 1,
-          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isLaneDrawn (vesk::Lane::feedback)); } },
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::feedback)); } },
         { "STORY without steps opens the story panel", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::storyChipBounds (f.canvas).getCentre()); }, 0,
           [] (ChipFixture& f)
           {
@@ -180,31 +180,31 @@ TEST_F (ChipFixture, ChipRowPresses)
         { "L while linked splits and edits L", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::leftChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.getLaneModel().isDelaySplit());
-              EXPECT_EQ (f.processor.getLaneModel().getDelayEditSide(), 0);
+              EXPECT_TRUE (f.processor.laneDocument().getLaneModel().isDelaySplit());
+              EXPECT_EQ (f.processor.laneDocument().getLaneModel().getDelayEditSide(), 0);
           } },
         { "R while linked splits and edits R", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::rightChipBounds (f.canvas).getCentre()); }, 1,
           [] (ChipFixture& f)
           {
-              EXPECT_TRUE (f.processor.getLaneModel().isDelaySplit());
-              EXPECT_EQ (f.processor.getLaneModel().getDelayEditSide(), 1);
+              EXPECT_TRUE (f.processor.laneDocument().getLaneModel().isDelaySplit());
+              EXPECT_EQ (f.processor.laneDocument().getLaneModel().getDelayEditSide(), 1);
           } },
         { "R while split only changes the side", canvasViewDelay, [] (ChipFixture& f)
           {
-              f.processor.getLaneModel().setDelaySplit (true);
+              f.processor.laneDocument().getLaneModel().setDelaySplit (true);
               f.resetUndo();
               f.click (vesk::test::CanvasAccess::rightChipBounds (f.canvas).getCentre());
           },
-          0, [] (ChipFixture& f) { EXPECT_EQ (f.processor.getLaneModel().getDelayEditSide(), 1); } },
+          0, [] (ChipFixture& f) { EXPECT_EQ (f.processor.laneDocument().getLaneModel().getDelayEditSide(), 1); } },
         { "LINK while linked changes nothing", canvasViewDelay, [] (ChipFixture& f) { f.click (vesk::test::CanvasAccess::linkChipBounds (f.canvas).getCentre()); }, 0,
-          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isDelaySplit()); } },
+          [] (ChipFixture& f) { EXPECT_FALSE (f.processor.laneDocument().getLaneModel().isDelaySplit()); } },
         { "LINK while split joins", canvasViewDelay, [] (ChipFixture& f)
           {
-              f.processor.getLaneModel().setDelaySplit (true);
+              f.processor.laneDocument().getLaneModel().setDelaySplit (true);
               f.resetUndo();
               f.click (vesk::test::CanvasAccess::linkChipBounds (f.canvas).getCentre());
           },
-          1, [] (ChipFixture& f) { EXPECT_FALSE (f.processor.getLaneModel().isDelaySplit()); } },
+          1, [] (ChipFixture& f) { EXPECT_FALSE (f.processor.laneDocument().getLaneModel().isDelaySplit()); } },
         { "split chips are ignored while the story plays", canvasViewDelay, [] (ChipFixture& f)
           {
               f.addSteps (2);
@@ -216,7 +216,7 @@ TEST_F (ChipFixture, ChipRowPresses)
           0,
           [] (ChipFixture& f)
           {
-              EXPECT_FALSE (f.processor.getLaneModel().isDelaySplit());
+              EXPECT_FALSE (f.processor.laneDocument().getLaneModel().isDelaySplit());
               EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (f.canvas), 0);
           } },
     };
@@ -224,8 +224,8 @@ TEST_F (ChipFixture, ChipRowPresses)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processor.getLaneModel().resetLane (vesk::laneOfView (c.view));
-        processor.getLaneModel().setDelaySplit (false);
+        processor.laneDocument().getLaneModel().resetLane (vesk::laneOfView (c.view));
+        processor.laneDocument().getLaneModel().setDelaySplit (false);
         processor.getStoryboard().setStoryPlaying (false);
         processor.getStoryboard().clearStoryboard();
         parameter ("speedGears")->setValueNotifyingHost (0.0f);
@@ -333,9 +333,9 @@ TEST (CanvasMonoInput, PanAmountIsDisabledWithAMonoInput)
     processor.prepareToPlay (44100.0, 512);
     processor.stopTimer();
 
-    VeskCanvas canvas (processor.parameterServices(), processor, processor.storyServices(), processor.displayFeed());
+    VeskCanvas canvas (processor.parameterServices(), processor.laneDocument(), processor.storyServices(), processor.displayFeed());
     canvas.setView (canvasViewPan);
-    auto& lanes = processor.getLaneModel();
+    auto& lanes = processor.laneDocument().getLaneModel();
 
     for (int i = 0; i < 128; ++i)
         lanes.brushLane (vesk::Lane::pan, i, 0.5f, 1.0f);
@@ -355,7 +355,7 @@ TEST_F (ChipFixture, NodesChipAndTabBarChips)
     show (canvasViewFeedback);
     drawLane (0.3f);
     ASSERT_FALSE (canvas.isLaneNodesMode());
-    const bool alters = processor.getLaneModel().nodesSwitchAltersLane (vesk::Lane::feedback);
+    const bool alters = processor.laneDocument().getLaneModel().nodesSwitchAltersLane (vesk::Lane::feedback);
 
     click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
     EXPECT_TRUE (canvas.isLaneNodesMode());
@@ -400,14 +400,14 @@ TEST_F (ChipFixture, NodesChipOnTheSpecialViewsSetsTheChoiceOfTheNextLaneView)
         ASSERT_FALSE (canvas.isNodesChipOn());
 
         // The press flips the choice and the chip shows it; no lane changes while the view shows none.
-        const auto before = processor.getLaneModel().getState().nodeCurves;
+        const auto before = processor.laneDocument().getLaneModel().getState().nodeCurves;
         click (vesk::test::CanvasAccess::nodesChipBounds (canvas).getCentre());
         EXPECT_TRUE (vesk::test::CanvasAccess::nodesMode (canvas));
         EXPECT_TRUE (canvas.isNodesChipOn());
         EXPECT_EQ (undoDepth(), 0);
 
         for (int lane = 0; lane < 9; ++lane)
-            EXPECT_EQ (processor.getLaneModel().getState().nodeCurves[(size_t) lane].nodesMode, before[(size_t) lane].nodesMode);
+            EXPECT_EQ (processor.laneDocument().getLaneModel().getState().nodeCurves[(size_t) lane].nodesMode, before[(size_t) lane].nodesMode);
 
         // The next lane view takes it; a second press before that takes it back.
         paintOnce();
@@ -546,7 +546,7 @@ TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)
     EXPECT_TRUE (canvas.getTooltip().isEmpty());
 
     // "+ STEP" while the Delay lane is split.
-    processor.getLaneModel().setDelaySplit (true);
+    processor.laneDocument().getLaneModel().setDelaySplit (true);
     show (canvasViewDelay);
     move (canvas.getStoryStrip().getAddStep().getCentre());
     EXPECT_EQ (vesk::test::CanvasAccess::chipHint (canvas), 4);
@@ -554,8 +554,8 @@ TEST_F (ChipFixture, HoverTracksTabsNodesSegmentsAndChipTooltips)
 
     // A disabled chip keeps the normal cursor.
     show (canvasViewFeedback);
-    processor.getLaneModel().resetLane (vesk::Lane::feedback);
-    ASSERT_FALSE (processor.getLaneModel().isLaneDrawn (vesk::Lane::feedback));
+    processor.laneDocument().getLaneModel().resetLane (vesk::Lane::feedback);
+    ASSERT_FALSE (processor.laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::feedback));
     move (vesk::test::CanvasAccess::setBChipBounds (canvas).getCentre());
     EXPECT_EQ (canvas.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
@@ -601,14 +601,14 @@ TEST_F (ChipFixture, APressOnALaneThatFollowsTheStoryStopsPlayback)
     processor.getStoryboard().setStoryPlaying (true);
     ASSERT_TRUE (canvas.isLaneFollowingStory());
     float before[128];
-    processor.getLaneModel().renderLane (vesk::Lane::delay, before, 128, true);
+    processor.laneDocument().getLaneModel().renderLane (vesk::Lane::delay, before, 128, true);
 
     pressDragRelease (vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre(), vesk::test::CanvasAccess::lanePlotBounds (canvas).getCentre() + P (40, -40));
     EXPECT_FALSE (processor.getStoryboard().isPlaying());
     EXPECT_EQ (undoDepth(), 0);
 
     float after[128];
-    processor.getLaneModel().renderLane (vesk::Lane::delay, after, 128, true);
+    processor.laneDocument().getLaneModel().renderLane (vesk::Lane::delay, after, 128, true);
 
     for (int i = 0; i < 128; ++i)
         ASSERT_FLOAT_EQ (after[i], before[i]) << i;

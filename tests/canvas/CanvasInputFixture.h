@@ -35,7 +35,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
     void showNodesLane (int v)
     {
         canvas.setView (v);
-        auto& lanes = processor.getLaneModel();
+        auto& lanes = processor.laneDocument().getLaneModel();
         const auto lane = canvas.shownLane();
         lanes.resetLane (lane);
         vesk::test::CanvasAccess::nodesMode (canvas) = true;
@@ -56,12 +56,12 @@ struct CanvasInputFixture : public CanvasOnProcessor
     }
 
     vesk::Lane lane() const { return canvas.shownLane(); }
-    int nodeCount() { return processor.getLaneModel().getNodeCount (lane()); }
+    int nodeCount() { return processor.laneDocument().getLaneModel().getNodeCount (lane()); }
 
     P node (int i)
     {
         float x = 0, y = 0;
-        processor.getLaneModel().getNode (lane(), i, x, y);
+        processor.laneDocument().getLaneModel().getNode (lane(), i, x, y);
         return { x, y };
     }
 
@@ -117,7 +117,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
 
     void bendSegment (int i, float y)
     {
-        processor.getLaneModel().setSegmentBend (lane(), i, y);
+        processor.laneDocument().getLaneModel().setSegmentBend (lane(), i, y);
         resetUndo();
     }
 
@@ -139,7 +139,7 @@ struct CanvasInputFixture : public CanvasOnProcessor
 
     P onCurve (float x)
     {
-        const float y = processor.getLaneModel().evaluateLaneNodes (lane(), x);
+        const float y = processor.laneDocument().getLaneModel().evaluateLaneNodes (lane(), x);
         return canvas.nodeToScreen (x, y);
     }
 

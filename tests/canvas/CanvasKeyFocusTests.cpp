@@ -21,7 +21,7 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     canvas.setView (1);
     vesk::test::CanvasAccess::nodesMode (canvas) = true;
     canvas.applyLaneEditMode();
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
     lanes.insertNode (vesk::Lane::feedback, 0.4f, 0.3f);
     ASSERT_GE (lanes.getNodeCount (vesk::Lane::feedback), 3);
     {
@@ -52,8 +52,8 @@ TEST (CanvasKeyFocus, APressOnANodeTakesTheKeysAndArrowsReachTheCanvas)
     EXPECT_NEAR (y2, y + 0.01f, 1.0e-4f);
     EXPECT_NEAR (x2, x, 1.0e-5f);
 
-    p.getUndoHistory().flushPendingParameterEdits();
-    const int entries = p.getUndoHistory().getNumUndoEntries();
+    p.laneDocument().getUndoHistory().flushPendingParameterEdits();
+    const int entries = p.laneDocument().getUndoHistory().getNumUndoEntries();
     EXPECT_GE (entries, 1);
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
     lanes.getNode (vesk::Lane::feedback, 1, x2, y2);

@@ -15,7 +15,7 @@ using Access = vesk::test::CanvasAccess;
 void showDefaultLane (CanvasInputFixture& f, int v, bool nodes)
 {
     f.canvas.setView (v);
-    f.processor.getLaneModel().resetLane (f.lane());
+    f.processor.laneDocument().getLaneModel().resetLane (f.lane());
     Access::nodesMode (f.canvas) = nodes;
     f.canvas.applyLaneEditMode();
     Access::selectedNode (f.canvas) = -1;
@@ -29,7 +29,7 @@ void showFlatLane (CanvasInputFixture& f, int v, float value)
     showDefaultLane (f, v, false);
     float table[128];
     std::fill (std::begin (table), std::end (table), value);
-    f.processor.getLaneModel().setLaneTable (f.lane(), table);
+    f.processor.laneDocument().getLaneModel().setLaneTable (f.lane(), table);
     f.paintOnce();
     f.resetUndo();
 }
@@ -43,7 +43,7 @@ P plotPoint (CanvasInputFixture& f, float x, float y)
 vesk::CurveSnapshot snapshotOf (CanvasInputFixture& f)
 {
     vesk::CurveSnapshot s;
-    f.processor.getUndoHistory().captureCurveSnapshot (s);
+    f.processor.laneDocument().getUndoHistory().captureCurveSnapshot (s);
     return s;
 }
 
@@ -100,13 +100,13 @@ TEST_F (CanvasInputFixture, GesturesThatChangeNothingMarkNothingAndLeaveNoUndoEn
     {
         SCOPED_TRACE (c.name);
         c.setUp (*this);
-        const bool drawnBefore = processor.getLaneModel().isLaneDrawn (lane());
+        const bool drawnBefore = processor.laneDocument().getLaneModel().isLaneDrawn (lane());
         const auto before = snapshotOf (*this);
 
         c.gesture (*this);
 
         EXPECT_EQ (undoDepth(), 0);
-        EXPECT_EQ (processor.getLaneModel().isLaneDrawn (lane()), drawnBefore);
+        EXPECT_EQ (processor.laneDocument().getLaneModel().isLaneDrawn (lane()), drawnBefore);
         EXPECT_TRUE (vesk::sameCurveState (snapshotOf (*this), before));
         EXPECT_EQ (Access::dragMode (canvas), dragModeNone);
     }
@@ -115,15 +115,15 @@ TEST_F (CanvasInputFixture, GesturesThatChangeNothingMarkNothingAndLeaveNoUndoEn
 TEST_F (CanvasInputFixture, CtrlDragDownOnAnUntouchedFullLaneDrawsItAndOneUndoTakesItBack)
 {
     showDefaultLane (*this, 1, false);
-    ASSERT_FALSE (processor.getLaneModel().isLaneDrawn (lane()));
+    ASSERT_FALSE (processor.laneDocument().getLaneModel().isLaneDrawn (lane()));
     const auto before = snapshotOf (*this);
 
     const auto p = plotPoint (*this, 0.45f, 0.5f);
     ctrlPressDragRelease (p, p + P (0, 40));
 
     EXPECT_EQ (undoDepth(), 1);
-    EXPECT_TRUE (processor.getLaneModel().isLaneDrawn (lane()));
-    const auto* table = processor.getLaneModel().laneTable (lane());
+    EXPECT_TRUE (processor.laneDocument().getLaneModel().isLaneDrawn (lane()));
+    const auto* table = processor.laneDocument().getLaneModel().laneTable (lane());
 
     for (int i = 0; i < 128; ++i)
     {
@@ -132,6 +132,6 @@ TEST_F (CanvasInputFixture, CtrlDragDownOnAnUntouchedFullLaneDrawsItAndOneUndoTa
     }
 
     canvas.undo();
-    EXPECT_FALSE (processor.getLaneModel().isLaneDrawn (lane()));
+    EXPECT_FALSE (processor.laneDocument().getLaneModel().isLaneDrawn (lane()));
     EXPECT_TRUE (vesk::sameCurveState (snapshotOf (*this), before));
 }

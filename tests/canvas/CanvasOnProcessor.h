@@ -72,18 +72,18 @@ struct CanvasOnProcessor : public ::testing::Test
 
     void resetUndo()
     {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        processor.getUndoHistory().clearStacks();
+        processor.laneDocument().getUndoHistory().flushPendingParameterEdits();
+        processor.laneDocument().getUndoHistory().clearStacks();
     }
 
     int undoDepth()
     {
-        processor.getUndoHistory().flushPendingParameterEdits();
-        return processor.getUndoHistory().getNumUndoEntries();
+        processor.laneDocument().getUndoHistory().flushPendingParameterEdits();
+        return processor.laneDocument().getUndoHistory().getNumUndoEntries();
     }
 
     std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
     TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor.parameterServices(), processor, processor.storyServices(), processor.displayFeed() };
+    VeskCanvas canvas { processor.parameterServices(), processor.laneDocument(), processor.storyServices(), processor.displayFeed() };
 };

@@ -24,7 +24,7 @@ struct TableCommandFixture : public CanvasInputFixture
     Table rendered()
     {
         Table t {};
-        processor.getLaneModel().renderLaneCurve (lane(), t.data(), 128, true, true);
+        processor.laneDocument().getLaneModel().renderLaneCurve (lane(), t.data(), 128, true, true);
         return t;
     }
 
@@ -39,7 +39,7 @@ struct TableCommandFixture : public CanvasInputFixture
     /** A full node curve that zigzags: more detail than a fit of its transform can draw. */
     void zigzag()
     {
-        auto& lanes = processor.getLaneModel();
+        auto& lanes = processor.laneDocument().getLaneModel();
         for (int i = 1; lanes.getNodeCount (lane()) < vesk::maxCurveNodes; ++i)
             lanes.insertNode (lane(), 0.02f + 0.04f * (float) i, (i % 2) != 0 ? 0.9f : 0.1f);
     }
@@ -93,7 +93,7 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
     {
         SCOPED_TRACE (c.name);
         showNodesLane (c.view);
-        auto& lanes = processor.getLaneModel();
+        auto& lanes = processor.laneDocument().getLaneModel();
 
         if (c.rightSideOfSplit >= 0)
         {
@@ -111,7 +111,7 @@ TEST_F (TableCommandFixture, NewTablesKeepNodesWhereTheyDrawItAndStayExactWhereT
         const auto nodesBefore = nodes();
 
         // What the command writes when no nodes are involved.
-        processor.getUndoHistory().pushUndoSnapshot();
+        processor.laneDocument().getUndoHistory().pushUndoSnapshot();
         c.exactResult (lanes, lane());
         const auto exact = rendered();
         canvas.undo();
@@ -206,7 +206,7 @@ TEST_F (TableCommandFixture, AGeneratedLaneKeepsItsGeneratorInEitherMode)
         {
             SCOPED_TRACE (juce::String (c.name) + (nodes ? " in NODES" : " in BRUSH"));
             showNodesLane (c.view);
-            auto& lanes = processor.getLaneModel();
+            auto& lanes = processor.laneDocument().getLaneModel();
 
             if (c.rightSideOfSplit >= 0)
             {

@@ -72,7 +72,7 @@ struct CurveCommandFixture : public CanvasOnProcessor
         resetUndo();
     }
 
-    vesk::LaneModel& model() { return processor.getLaneModel(); }
+    vesk::LaneModel& model() { return processor.laneDocument().getLaneModel(); }
     vesk::Lane lane() const { return canvas.shownLane(); }
 
     Table lanes (bool raw = false)
@@ -263,7 +263,7 @@ TEST_F (CurveCommandFixture, UndoRedoAndSaveShapeTakeNoSnapshot)
 
     run (curveCommandUndo, ctxAt (0.5f, 0.5f));
     EXPECT_EQ (undoDepth(), 0);
-    EXPECT_EQ (processor.getUndoHistory().getNumRedoEntries(), 1);
+    EXPECT_EQ (processor.laneDocument().getUndoHistory().getNumRedoEntries(), 1);
     run (curveCommandRedo, ctxAt (0.5f, 0.5f));
     EXPECT_EQ (lanes(), inverted);
     EXPECT_EQ (undoDepth(), 1);
@@ -569,7 +569,7 @@ TEST_F (CurveCommandFixture, RightClickOnThePlotDescribesTheClick)
     EXPECT_EQ (seen.laneTitle, "PAN");
     EXPECT_EQ (seen.valueText, canvas.valueText (seen.y));
     EXPECT_EQ (seen.freqText, vesk::curveClickFrequencyText (seen.x));
-    EXPECT_EQ (seen.curveRevision, processor.getLaneModel().getCurveVersion());
+    EXPECT_EQ (seen.curveRevision, processor.laneDocument().getLaneModel().getCurveVersion());
     EXPECT_EQ (seen.screenPos, canvas.localPointToGlobal (onNode).roundToInt());
     EXPECT_EQ (undoDepth(), 0);
     EXPECT_EQ (model().getNodeCount (lane()), 4); // nothing inserted or dragged

@@ -201,7 +201,7 @@ struct StoryStripFixture : public CanvasOnProcessor
 
     void addSteps (int n)
     {
-        auto& lanes = processor.getLaneModel();
+        auto& lanes = processor.laneDocument().getLaneModel();
         float values[128];
 
         for (int s = 0; s < n; ++s)
@@ -255,7 +255,7 @@ struct StoryStripFixture : public CanvasOnProcessor
 
     std::vector<float> delayLane()
     {
-        const float* t = processor.getLaneModel().laneTable (vesk::Lane::delay);
+        const float* t = processor.laneDocument().getLaneModel().laneTable (vesk::Lane::delay);
         return { t, t + 128 };
     }
 
@@ -288,12 +288,12 @@ TEST_F (StoryStripFixture, AddStepIsRefusedWhileSplitAndAtSixteen)
     click (canvas.getStoryStrip().getAddStep().getCentre());
     EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 1);
 
-    processor.getLaneModel().setDelaySplit (true);
+    processor.laneDocument().getLaneModel().setDelaySplit (true);
     paintOnce();
     click (canvas.getStoryStrip().getAddStep().getCentre());
     EXPECT_EQ (processor.getStoryboard().getStoryStepCount(), 1);
 
-    processor.getLaneModel().setDelaySplit (false);
+    processor.laneDocument().getLaneModel().setDelaySplit (false);
     paintOnce();
 
     for (int i = 0; i < 20; ++i)
@@ -317,7 +317,7 @@ TEST_F (StoryStripFixture, ClickEditsAStepAndAClickOnTheEditedStepCommitsIt)
     // drawing and the lanes from before the edit return.
     float drawn[128];
     std::fill (std::begin (drawn), std::end (drawn), 0.9f);
-    processor.getLaneModel().setLaneTable (vesk::Lane::delay, drawn);
+    processor.laneDocument().getLaneModel().setLaneTable (vesk::Lane::delay, drawn);
     processor.laneUploadTarget().refreshEditedStep();
 
     click (tileCentre (1));
@@ -390,7 +390,7 @@ TEST_F (StoryStripFixture, DoubleClickRestoresTheRawLanesAndTogglesDeleteMode)
     addSteps (3);
 
     // A morph target on the Delay lane: rendering and setting the table back would blend twice.
-    auto& lanes = processor.getLaneModel();
+    auto& lanes = processor.laneDocument().getLaneModel();
     float target[128];
 
     for (int i = 0; i < 128; ++i)
@@ -646,12 +646,12 @@ TEST_F (StoryStripFixture, BarsGlideAndPlayNeedAStory)
     EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
     processor.getStoryboard().setStoryArm (vesk::Lane::speed, true);
-    processor.getLaneModel().setDelaySplit (true);
+    processor.laneDocument().getLaneModel().setDelaySplit (true);
     paintOnce();
     click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_FALSE (processor.getStoryboard().isPlaying());
 
-    processor.getLaneModel().setDelaySplit (false);
+    processor.laneDocument().getLaneModel().setDelaySplit (false);
     paintOnce();
     click (canvas.getStoryStrip().getPlayStop().getCentre());
     EXPECT_TRUE (processor.getStoryboard().isPlaying());
@@ -832,10 +832,10 @@ TEST_F (StoryStripFixture, ImageToolWritesTheStrip)
             release ({ from.x + 110.0f, from.y }, from);
             processor.getStoryboard().moveStep (3, 1); // back as it was
 
-            processor.getLaneModel().setDelaySplit (true);
+            processor.laneDocument().getLaneModel().setDelaySplit (true);
             paintOnce();
             write (prefix + "split", scale);
-            processor.getLaneModel().setDelaySplit (false);
+            processor.laneDocument().getLaneModel().setDelaySplit (false);
         }
     }
 }

@@ -15,8 +15,8 @@ struct LaneShot
         for (int i = 0; i < f.nodeCount(); ++i)
             nodes.add (f.node (i));
 
-        f.processor.getLaneModel().getNodeTangents (f.lane(), 1, in, out);
-        f.processor.getLaneModel().renderLane (f.lane(), table, 128, true);
+        f.processor.laneDocument().getLaneModel().getNodeTangents (f.lane(), 1, in, out);
+        f.processor.laneDocument().getLaneModel().renderLane (f.lane(), table, 128, true);
     }
 
     float valueAt (float x) const
@@ -108,7 +108,7 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
         { "segment handle drag", 1, [] (CanvasInputFixture& f) { const auto h = f.canvas.segmentHandlePosition (1); f.pressDragRelease (h, h + P (0, -60)); }, 1, 0,
           [] (CanvasInputFixture& f, const LaneShot& b)
           {
-              EXPECT_FALSE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 1));
+              EXPECT_FALSE (f.processor.laneDocument().getLaneModel().isSegmentStraight (f.lane(), 1));
               expectNodesUnchanged (f, b);
           } },
         { "segment handle press without moving", 1, [] (CanvasInputFixture& f) { f.click (f.canvas.segmentHandlePosition (1)); }, 0, 0, expectTableUnchanged },
@@ -124,7 +124,7 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
         { "segment body drag warps and bends", 1, [] (CanvasInputFixture& f) { const auto p = f.onCurve (0.7f); f.pressDragRelease (p, p + P (6, -30)); }, 1, 0,
           [] (CanvasInputFixture& f, const LaneShot& b)
           {
-              EXPECT_FALSE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 2));
+              EXPECT_FALSE (f.processor.laneDocument().getLaneModel().isSegmentStraight (f.lane(), 2));
               expectNodesUnchanged (f, b);
           } },
         { "press outside the grab zone", 1, [] (CanvasInputFixture& f) { const auto p = P (vesk::test::CanvasAccess::lanePlotBounds (f.canvas).getCentreX(), vesk::test::CanvasAccess::lanePlotBounds (f.canvas).getBottom() + 40); f.pressDragRelease (p, p + P (20, -80)); }, 0, 0, expectTableUnchanged },
@@ -132,14 +132,14 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
           [] (CanvasInputFixture& f, const LaneShot& b)
           {
               float in = 0, out = 0;
-              f.processor.getLaneModel().getNodeTangents (f.lane(), 1, in, out);
+              f.processor.laneDocument().getLaneModel().getNodeTangents (f.lane(), 1, in, out);
               EXPECT_GT (out, b.out + 0.1f);
               EXPECT_FLOAT_EQ (in, out);
           } },
         { "tangent handle press without moving", 1, [] (CanvasInputFixture& f) { f.selectNode (1); f.click (f.canvas.tangentHandlePosition (false)); }, 0, 0, expectTableUnchanged },
         { "tangent handle double-click restores automatic slopes", 1, [] (CanvasInputFixture& f)
           {
-              f.processor.getLaneModel().setNodeTangents (f.lane(), 1, 5.0f, -5.0f);
+              f.processor.laneDocument().getLaneModel().setNodeTangents (f.lane(), 1, 5.0f, -5.0f);
               f.resetUndo();
               f.selectNode (1);
               f.doubleClick (f.canvas.tangentHandlePosition (true));
@@ -148,14 +148,14 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
           [] (CanvasInputFixture& f, const LaneShot& b)
           {
               float in = 0, out = 0;
-              f.processor.getLaneModel().getNodeTangents (f.lane(), 1, in, out);
+              f.processor.laneDocument().getLaneModel().getNodeTangents (f.lane(), 1, in, out);
               EXPECT_NEAR (in, b.in, 1.0e-4f);
               EXPECT_NEAR (out, b.out, 1.0e-4f);
           } },
         { "ctrl-click on a bent segment straightens it", 1, [] (CanvasInputFixture& f) { f.bendSegment (2, 0.2f); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 1, 0,
-          [] (CanvasInputFixture& f, const LaneShot&) { EXPECT_TRUE (f.processor.getLaneModel().isSegmentStraight (f.lane(), 2)); } },
-        { "ctrl-click on a straight segment changes nothing", 1, [] (CanvasInputFixture& f) { f.processor.getLaneModel().straightenSegment (vesk::Lane::feedback, 2); f.resetUndo(); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 0, 0,
-          [] (CanvasInputFixture& f, const LaneShot& b) { EXPECT_TRUE (f.processor.getLaneModel().isSegmentStraight (vesk::Lane::feedback, 2)); expectNodesUnchanged (f, b); } },
+          [] (CanvasInputFixture& f, const LaneShot&) { EXPECT_TRUE (f.processor.laneDocument().getLaneModel().isSegmentStraight (f.lane(), 2)); } },
+        { "ctrl-click on a straight segment changes nothing", 1, [] (CanvasInputFixture& f) { f.processor.laneDocument().getLaneModel().straightenSegment (vesk::Lane::feedback, 2); f.resetUndo(); f.ctrlPressDragRelease (f.onCurve (0.7f), f.onCurve (0.7f)); }, 0, 0,
+          [] (CanvasInputFixture& f, const LaneShot& b) { EXPECT_TRUE (f.processor.laneDocument().getLaneModel().isSegmentStraight (vesk::Lane::feedback, 2)); expectNodesUnchanged (f, b); } },
         { "ctrl-drag offsets every node by one snapped step count", 1, [] (CanvasInputFixture& f) { const auto p = f.canvas.nodeToScreen (0.45f, 0.95f); f.ctrlPressDragRelease (p, p + P (0, -40)); }, 1, 0,
           [] (CanvasInputFixture& f, const LaneShot& b)
           {
@@ -191,7 +191,7 @@ TEST_F (CanvasInputFixture, EachGestureTakesTheStatedUndoSnapshots)
           } },
         { "ctrl-drag on a lane at its top is clamped", 1, [] (CanvasInputFixture& f)
           {
-              f.processor.getLaneModel().moveNode (f.lane(), 2, 0.6f, 1.0f);
+              f.processor.laneDocument().getLaneModel().moveNode (f.lane(), 2, 0.6f, 1.0f);
               f.resetUndo();
               const auto p = f.canvas.nodeToScreen (0.45f, 0.5f);
               f.ctrlPressDragRelease (p, p + P (0, -60));
@@ -289,7 +289,7 @@ TEST_F (CanvasInputFixture, SegmentHandleIsReachedBeforeTheSegmentBody)
 
     // The curve now passes through the dragged value at the handle's x.
     const float xm = (canvas.segmentHandlePosition (1).x - vesk::test::CanvasAccess::lanePlotBounds (canvas).getX()) / vesk::test::CanvasAccess::lanePlotBounds (canvas).getWidth();
-    const float y = processor.getLaneModel().evaluateLaneNodes (lane(), xm);
+    const float y = processor.laneDocument().getLaneModel().evaluateLaneNodes (lane(), xm);
     EXPECT_NEAR (y, vesk::snapLaneValue (1, vesk::screenYToValue (h.y - 50, vesk::test::CanvasAccess::lanePlotBounds (canvas)), 0), 0.02f);
 }
 
@@ -339,20 +339,20 @@ TEST_F (CanvasInputFixture, TangentDragSteersBothSlopesAndCtrlGesturesEditTheLan
     // Up and to the right of the node: a rising slope, on both sides without alt.
     pressDragRelease (h, n + P (40, -40));
     float in = 0, out = 0;
-    processor.getLaneModel().getNodeTangents (lane(), 1, in, out);
+    processor.laneDocument().getLaneModel().getNodeTangents (lane(), 1, in, out);
     EXPECT_GT (out, 0.5f);
     EXPECT_FLOAT_EQ (in, out);
 
     // Straight up: the steepest slope.
     pressDragRelease (canvas.tangentHandlePosition (true), n + P (1, -30));
-    processor.getLaneModel().getNodeTangents (lane(), 1, in, out);
+    processor.laneDocument().getLaneModel().getNodeTangents (lane(), 1, in, out);
     EXPECT_FLOAT_EQ (out, 24.0f);
 
     // Ctrl-click straightens a bent segment.
     bendSegment (2, 0.2f);
-    ASSERT_FALSE (processor.getLaneModel().isSegmentStraight (lane(), 2));
+    ASSERT_FALSE (processor.laneDocument().getLaneModel().isSegmentStraight (lane(), 2));
     ctrlPressDragRelease (onCurve (0.7f), onCurve (0.7f));
-    EXPECT_TRUE (processor.getLaneModel().isSegmentStraight (lane(), 2));
+    EXPECT_TRUE (processor.laneDocument().getLaneModel().isSegmentStraight (lane(), 2));
 }
 
 TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
@@ -380,7 +380,7 @@ TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
     {
         SCOPED_TRACE (c.name);
         showNodesLane (1);
-        processor.getLaneModel().setLaneGenerator (lane(), 2, 0.5f);
+        processor.laneDocument().getLaneModel().setLaneGenerator (lane(), 2, 0.5f);
         paintOnce();
         resetUndo();
 
@@ -397,13 +397,13 @@ TEST_F (CanvasInputFixture, CtrlDragReshapesAnActiveGenerator)
 
         int cycles = 0;
         float depth = 0;
-        EXPECT_TRUE (processor.getLaneModel().getLaneGenerator (lane(), cycles, depth));
+        EXPECT_TRUE (processor.laneDocument().getLaneModel().getLaneGenerator (lane(), cycles, depth));
         EXPECT_EQ (undoDepth(), c.snapshots);
         EXPECT_EQ (cycles, c.cycles);
         EXPECT_NEAR (depth, c.depth, 1.0e-3f);
 
         // The table is the wave regenerated with the new cycles and depth.
-        const auto* table = processor.getLaneModel().laneTable (lane());
+        const auto* table = processor.laneDocument().getLaneModel().laneTable (lane());
         float lo = 1, hi = 0;
 
         for (int i = 0; i < 128; ++i)
@@ -427,7 +427,7 @@ TEST_F (CanvasInputFixture, FlattenSetsTheWholeLaneAndDetachesTheGenerator)
         if (! nodes)
         {
             toBrushMode();
-            processor.getLaneModel().setLaneGenerator (lane(), 3, 1.0f);
+            processor.laneDocument().getLaneModel().setLaneGenerator (lane(), 3, 1.0f);
         }
 
         const LaneShot before (*this);
@@ -435,7 +435,7 @@ TEST_F (CanvasInputFixture, FlattenSetsTheWholeLaneAndDetachesTheGenerator)
 
         int cycles = 0;
         float depth = 0;
-        EXPECT_FALSE (processor.getLaneModel().getLaneGenerator (lane(), cycles, depth));
+        EXPECT_FALSE (processor.laneDocument().getLaneModel().getLaneGenerator (lane(), cycles, depth));
         const LaneShot after (*this);
 
         for (int i = 0; i < 128; ++i)
@@ -454,7 +454,7 @@ TEST_F (CanvasInputFixture, AClickOnABentSegmentAddsANodeWithoutReshapingTheCurv
     const auto drawn = [this]
     {
         std::array<float, 385> out {};
-        processor.getLaneModel().renderLaneCurve (lane(), out.data(), 385, true, false);
+        processor.laneDocument().getLaneModel().renderLaneCurve (lane(), out.data(), 385, true, false);
         return out;
     };
 
@@ -504,7 +504,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
           {
               f.canvas.setView (canvasViewDelay);
               f.toBrushMode();
-              f.processor.getUndoHistory().resetLaneToDefault (vesk::Lane::delay);
+              f.processor.laneDocument().getUndoHistory().resetLaneToDefault (vesk::Lane::delay);
               f.processor.parameterServices().setParameterPlainValue (vesk::ParamId::tilt, -1.0f);
               f.processor.parameterServices().setParameterPlainValue (vesk::ParamId::curve, 0.2f);
               f.paintOnce();
@@ -531,7 +531,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
           [] (CanvasInputFixture& f)
           {
               f.showNodesLane (1);
-              f.processor.getLaneModel().moveNode (vesk::Lane::feedback, 1, 0.3f, 1.0f);
+              f.processor.laneDocument().getLaneModel().moveNode (vesk::Lane::feedback, 1, 0.3f, 1.0f);
               f.selectNode (1);
           },
           [] (CanvasInputFixture& f)
@@ -547,7 +547,7 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
               f.canvas.setView (canvasViewFeedback);
               f.toBrushMode();
               f.canvas.flattenLane (0.4f);
-              f.processor.getLaneModel().captureMorphTarget (vesk::Lane::feedback);
+              f.processor.laneDocument().getLaneModel().captureMorphTarget (vesk::Lane::feedback);
               f.paintOnce();
           },
           [] (CanvasInputFixture& f)
@@ -563,9 +563,9 @@ TEST_F (CanvasInputFixture, EditsThatChangeNothingLeaveNoUndoEntry)
         const float tilt = raw ("tilt"), curve = raw ("curve");
 
         vesk::CurveSnapshot before, after;
-        processor.getUndoHistory().captureCurveSnapshot (before);
+        processor.laneDocument().getUndoHistory().captureCurveSnapshot (before);
         c.gesture (*this);
-        processor.getUndoHistory().captureCurveSnapshot (after);
+        processor.laneDocument().getUndoHistory().captureCurveSnapshot (after);
 
         EXPECT_EQ (undoDepth(), 0);
         EXPECT_TRUE (vesk::sameCurveState (before, after));

@@ -52,13 +52,13 @@ struct CanvasFixture : public ::testing::Test
         return image;
     }
 
-    int undoDepth() { return processor.getUndoHistory().getNumUndoEntries(); }
+    int undoDepth() { return processor.laneDocument().getUndoHistory().getNumUndoEntries(); }
 
     /** A busy scene for looking at: curves, nodes, generators, a morph target, a live-looking
         spectrum, the key and EQ overlays. */
     void dressLane (int v)
     {
-        auto& lanes = processor.getLaneModel();
+        auto& lanes = processor.laneDocument().getLaneModel();
         const auto set = [this] (const char* id, float plain)
         { vesk::test::setPlain (processor, id, plain); };
 
@@ -136,7 +136,7 @@ struct CanvasFixture : public ::testing::Test
     std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
     TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor.parameterServices(), processor, processor.storyServices(), processor.displayFeed() };
+    VeskCanvas canvas { processor.parameterServices(), processor.laneDocument(), processor.storyServices(), processor.displayFeed() };
     juce::uint32 ms = 10000;
 };
 
@@ -266,7 +266,7 @@ TEST_F (CanvasFixture, RegionsOfTheSimpleView)
 //==============================================================================
 TEST_F (CanvasFixture, SetViewCarriesTheEditModeWithOneSnapshotWhenFittingChangesTheLane)
 {
-    auto& lanes = processor.getLaneModel();
+    auto& lanes = processor.laneDocument().getLaneModel();
 
     // Give the Pan lane a table that nodes cannot reproduce exactly, so fitting changes it.
     float* pan = lanes.laneTable (vesk::Lane::pan);
@@ -323,7 +323,7 @@ TEST_F (CanvasFixture, ResetUndoAndRedoGoThroughTheProcessor)
     EXPECT_EQ (undoDepth(), before);
 
     canvas.setView (canvasViewLevel);
-    auto& lanes = processor.getLaneModel();
+    auto& lanes = processor.laneDocument().getLaneModel();
     const float original = lanes.laneTable (vesk::Lane::level)[40];
     lanes.laneTable (vesk::Lane::level)[40] = original > 0.5f ? 0.0f : 1.0f;
     lanes.laneTableChanged (vesk::Lane::level);
@@ -338,7 +338,7 @@ TEST_F (CanvasFixture, ResetUndoAndRedoGoThroughTheProcessor)
     EXPECT_FLOAT_EQ (lanes.laneTable (vesk::Lane::level)[40], original);
 
     // Undo clears the selection even with nothing to undo.
-    processor.getUndoHistory().clearStacks();
+    processor.laneDocument().getUndoHistory().clearStacks();
     vesk::test::CanvasAccess::selectedNode (canvas) = 4;
     canvas.undo();
     EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (canvas), -1);

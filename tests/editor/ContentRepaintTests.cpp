@@ -250,7 +250,7 @@ TEST_F (DisplayRepaints, AudioStartingRepaintsThePlotAndTheMetersOnly)
 
 TEST_F (DisplayRepaints, WhatChangesTheCanvasBehindItsBackRepaintsIt)
 {
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
 
     struct Case
     {
@@ -373,7 +373,7 @@ TEST_F (DisplayRepaints, AStatusNoticeGoesAwayWhenItsTimeIsUp)
 
 TEST_F (DisplayRepaints, AnimationsRunToTheirEndAndStop)
 {
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
     showCanvasView (false, 1);
     lanes.setNodesMode (Lane::feedback, true);
     settle();

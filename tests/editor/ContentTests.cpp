@@ -130,14 +130,14 @@ TEST (Content, SimpleViewEditsTheDelayLaneAsABrush)
 {
     auto pOwner = std::make_unique<TavrinAudioProcessor>();
     auto& p = *pOwner;
-    p.getLaneModel().setNodesMode (vesk::Lane::delay, true);
-    ASSERT_TRUE (p.getLaneModel().isNodesMode (vesk::Lane::delay));
+    p.laneDocument().getLaneModel().setNodesMode (vesk::Lane::delay, true);
+    ASSERT_TRUE (p.laneDocument().getLaneModel().isNodesMode (vesk::Lane::delay));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor()); // a fresh state: simple view
     auto& content = dynamic_cast<TavrinAudioProcessorEditor&> (*editor).getContent();
     EXPECT_TRUE (content.simpleView);
     EXPECT_EQ (content.canvas.getView(), 0);
-    EXPECT_FALSE (p.getLaneModel().isNodesMode (vesk::Lane::delay));
+    EXPECT_FALSE (p.laneDocument().getLaneModel().isNodesMode (vesk::Lane::delay));
 }
 
 TEST (Content, TimerFollowsAViewChangedInTheState)

@@ -224,7 +224,7 @@ TEST_F (MainContentTimer, DirtyLanesReachTheEngines)
     };
 
     EXPECT_EQ (count(), 0);
-    p.getLaneModel().brushFeedbackLane (3, 0.2f, 1.0f);
+    p.laneDocument().getLaneModel().brushFeedbackLane (3, 0.2f, 1.0f);
     ticks (1);
     EXPECT_EQ (count(), 6);
 }

@@ -91,20 +91,20 @@ TEST (ContentViews, ViewButtonTogglesAndEnteringSimpleShowsTheDelayLaneAsABrush)
     c.applyView();
 
     vesk::test::CanvasAccess::view (c.canvas) = 3;
-    f.processor->getLaneModel().setNodesMode (vesk::Lane::delay, true);
+    f.processor->laneDocument().getLaneModel().setNodesMode (vesk::Lane::delay, true);
 
     c.viewButton.triggerClick();
     vesk::test::pumpMessages (20);
     EXPECT_TRUE (c.simpleView);
     EXPECT_EQ (c.canvas.getView(), 0);
-    EXPECT_FALSE (f.processor->getLaneModel().isNodesMode (vesk::Lane::delay));
+    EXPECT_FALSE (f.processor->laneDocument().getLaneModel().isNodesMode (vesk::Lane::delay));
     EXPECT_EQ (f.processor->parameterServices().getUiView(), 1);
 
     // Back to advanced does not switch NODES back on.
     c.viewButton.triggerClick();
     vesk::test::pumpMessages (20);
     EXPECT_FALSE (c.simpleView);
-    EXPECT_FALSE (f.processor->getLaneModel().isNodesMode (vesk::Lane::delay));
+    EXPECT_FALSE (f.processor->laneDocument().getLaneModel().isNodesMode (vesk::Lane::delay));
     EXPECT_EQ (f.processor->parameterServices().getUiView(), 0);
 }
 

@@ -15,8 +15,8 @@ TEST (EditorKeyFocus, UndoKeyBelongsToAFocusedTextEditor)
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (0.9f);
     mix->endChangeGesture();
-    p.getUndoHistory().flushPendingParameterEdits();
-    ASSERT_EQ (p.getUndoHistory().getNumUndoEntries(), 1);
+    p.laneDocument().getUndoHistory().flushPendingParameterEdits();
+    ASSERT_EQ (p.laneDocument().getUndoHistory().getNumUndoEntries(), 1);
 
     juce::TextEditor field;
     f.content().addAndMakeVisible (field);
@@ -30,14 +30,14 @@ TEST (EditorKeyFocus, UndoKeyBelongsToAFocusedTextEditor)
 
     const juce::KeyPress ctrlZ ('z', juce::ModifierKeys::ctrlModifier, 0);
     EXPECT_FALSE (f.editor->keyPressed (ctrlZ));
-    EXPECT_EQ (p.getUndoHistory().getNumUndoEntries(), 1);
+    EXPECT_EQ (p.laneDocument().getUndoHistory().getNumUndoEntries(), 1);
 
     // Focus elsewhere in the editor: the key undoes again.
     f.content().canvas.grabKeyboardFocus();
     vesk::test::pumpUntil ([&f] { return juce::Component::getCurrentlyFocusedComponent() == &f.content().canvas; }, 5000);
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &f.content().canvas);
     EXPECT_TRUE (f.editor->keyPressed (ctrlZ));
-    EXPECT_EQ (p.getUndoHistory().getNumUndoEntries(), 0);
+    EXPECT_EQ (p.laneDocument().getUndoHistory().getNumUndoEntries(), 0);
 
     f.content().removeChildComponent (&field);
 }

@@ -72,7 +72,7 @@ void makeUndoableChange (TavrinAudioProcessor& p)
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (mix->getValue() < 0.5f ? 0.9f : 0.1f);
     mix->endChangeGesture();
-    p.getUndoHistory().flushPendingParameterEdits();
+    p.laneDocument().getUndoHistory().flushPendingParameterEdits();
 }
 
 } // namespace
@@ -106,24 +106,24 @@ TEST (EditorShell, UndoAndRedoKeysReachTheCanvas)
     for (const auto& c : cases)
     {
         // One step to undo and, after an undo, one to redo.
-        while (p.getUndoHistory().getNumUndoEntries() > 0)
-            p.getUndoHistory().undo();
+        while (p.laneDocument().getUndoHistory().getNumUndoEntries() > 0)
+            p.laneDocument().getUndoHistory().undo();
 
         makeUndoableChange (p);
 
         if (c.undoDelta > 0)
-            p.getUndoHistory().undo();
+            p.laneDocument().getUndoHistory().undo();
 
-        const auto before = p.getUndoHistory().getNumUndoEntries();
+        const auto before = p.laneDocument().getUndoHistory().getNumUndoEntries();
         vesk::test::CanvasAccess::selectedNode (f.content().canvas) = 3;
         EXPECT_EQ (f.editor->keyPressed (c.key), c.handled) << c.key.getTextDescription();
-        EXPECT_EQ (p.getUndoHistory().getNumUndoEntries() - before, c.undoDelta) << c.key.getTextDescription();
+        EXPECT_EQ (p.laneDocument().getUndoHistory().getNumUndoEntries() - before, c.undoDelta) << c.key.getTextDescription();
         EXPECT_EQ (vesk::test::CanvasAccess::selectedNode (f.content().canvas), c.handled ? -1 : 3) << c.key.getTextDescription();
     }
 
     // With nothing to undo the key is still the editor's.
-    while (p.getUndoHistory().getNumUndoEntries() > 0)
-        p.getUndoHistory().undo();
+    while (p.laneDocument().getUndoHistory().getNumUndoEntries() > 0)
+        p.laneDocument().getUndoHistory().undo();
 
     EXPECT_TRUE (f.editor->keyPressed (juce::KeyPress ('z', ctrl, 0)));
 }

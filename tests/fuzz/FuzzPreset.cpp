@@ -58,7 +58,7 @@ int fuzzOneInput (const uint8_t* data, size_t size)
 
     VESK_FUZZ_CHECK (parsed.state.hasType ("PARAMS"), "the parsed state is not a PARAMS tree");
     VESK_FUZZ_CHECK (p.library().getCurrentPresetName() == "input" && p.library().getCurrentPresetCategory() == "Fuzz", "the loaded preset is not the current one");
-    VESK_FUZZ_CHECK (p.getUndoHistory().isUndoEmpty() && p.getUndoHistory().isRedoEmpty(), "a preset load left undo entries");
+    VESK_FUZZ_CHECK (p.laneDocument().getUndoHistory().isUndoEmpty() && p.laneDocument().getUndoHistory().isRedoEmpty(), "a preset load left undo entries");
     checkProcessorInvariants (p);
 
     // Saving the loaded preset and loading it again must give the same state.

@@ -45,8 +45,8 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     }
 
     checkProcessorInvariants (p);
-    VESK_FUZZ_CHECK (p.getUndoHistory().isUndoEmpty() && p.getUndoHistory().isRedoEmpty(), "a state load left undo entries");
-    VESK_FUZZ_CHECK (p.getLaneModel().isLaneDrawn (vesk::Lane::delay), "the Delay lane is not drawn after a load");
+    VESK_FUZZ_CHECK (p.laneDocument().getUndoHistory().isUndoEmpty() && p.laneDocument().getUndoHistory().isRedoEmpty(), "a state load left undo entries");
+    VESK_FUZZ_CHECK (p.laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::delay), "the Delay lane is not drawn after a load");
     checkStateRoundTrip (p);
     if (wantsAudioCheck (data, size))
         checkAudioIsFinite (p);

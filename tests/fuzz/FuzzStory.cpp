@@ -79,7 +79,7 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     VESK_FUZZ_CHECK (story.bars.load() == parsed.bars, "bars");
     VESK_FUZZ_CHECK (std::isfinite (parsed.glide) && parsed.glide >= 0.0f && parsed.glide <= 1.0f, "glide");
     VESK_FUZZ_CHECK (story.tablesValid.load() != 0, "a loaded story has no tables");
-    VESK_FUZZ_CHECK (story.isPlaying() == (parsed.count >= 2 && ! p.getLaneModel().isDelaySplit() && (parsed.armDelay || parsed.armSpeed)), "playing flag");
+    VESK_FUZZ_CHECK (story.isPlaying() == (parsed.count >= 2 && ! p.laneDocument().getLaneModel().isDelaySplit() && (parsed.armDelay || parsed.armSpeed)), "playing flag");
     checkProcessorInvariants (p);
 
     // What was loaded saves and reads back unchanged.

@@ -362,7 +362,7 @@ void checkProcessorInvariants (TavrinAudioProcessor& p)
         VESK_FUZZ_CHECK (raw->load() >= range.start && raw->load() <= range.end, ranged->getParameterID() + " outside its range: " + juce::String (raw->load()));
     }
 
-    checkLaneState (p.getLaneModel().getState());
+    checkLaneState (p.laneDocument().getLaneModel().getState());
 
     const auto& story = p.getStoryboard();
     const auto steps = story.stepCount.load();
@@ -392,7 +392,7 @@ void checkProcessorInvariants (TavrinAudioProcessor& p)
 
     for (auto lane : allLanes)
     {
-        p.getLaneModel().renderLane (lane, rendered, 385);
+        p.laneDocument().getLaneModel().renderLane (lane, rendered, 385);
 
         for (int i = 0; i < 385; ++i)
             VESK_FUZZ_CHECK (std::isfinite (rendered[i]), "rendered lane " + juce::String (toIndex (lane)) + " is not finite");
@@ -471,7 +471,7 @@ void checkStateRoundTrip (TavrinAudioProcessor& p)
 
     p.setStateInformation (first.getData(), (int) first.getSize());
     checkProcessorInvariants (p);
-    VESK_FUZZ_CHECK (p.getUndoHistory().isUndoEmpty() && p.getUndoHistory().isRedoEmpty(), "a state load left undo entries");
+    VESK_FUZZ_CHECK (p.laneDocument().getUndoHistory().isUndoEmpty() && p.laneDocument().getUndoHistory().isRedoEmpty(), "a state load left undo entries");
     p.getStateInformation (second);
 
     if (first != second)

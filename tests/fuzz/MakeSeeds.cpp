@@ -35,7 +35,7 @@ std::unique_ptr<juce::XmlElement> currentStateXml (TavrinAudioProcessor& p)
 
 void shapeTheLanes (TavrinAudioProcessor& p)
 {
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
     lanes.generateLane (vesk::Lane::feedback, 3);
     lanes.generateLane (vesk::Lane::speed, 5);
     lanes.setLaneGenerator (vesk::Lane::pan, 4, 0.6f);
@@ -75,9 +75,9 @@ int main (int argc, char** argv)
     p.setCurrentProgram (90);
     shapeTheLanes (p);
     p.getStoryboard().addStep();
-    p.getLaneModel().generateLane (vesk::Lane::delay, 2);
+    p.laneDocument().getLaneModel().generateLane (vesk::Lane::delay, 2);
     p.getStoryboard().addStep();
-    p.getLaneModel().generateLane (vesk::Lane::speed, 6);
+    p.laneDocument().getLaneModel().generateLane (vesk::Lane::speed, 6);
     p.getStoryboard().addStep();
     p.getStoryboard().setStoryBars (4);
     p.getStoryboard().setStoryPlaying (true);
@@ -87,11 +87,11 @@ int main (int argc, char** argv)
     // A split Delay lane with nodes on the right side.
     p.getStoryboard().setStoryPlaying (false);
     p.getStoryboard().clearStoryboard();
-    p.getLaneModel().setDelaySplit (true);
-    p.getLaneModel().setDelayEditSide (1);
-    p.getLaneModel().insertNode (vesk::Lane::delay, 0.2f, 0.7f);
-    p.getLaneModel().insertNode (vesk::Lane::delay, 0.8f, 0.1f);
-    p.getLaneModel().flushDirtyLanes();
+    p.laneDocument().getLaneModel().setDelaySplit (true);
+    p.laneDocument().getLaneModel().setDelayEditSide (1);
+    p.laneDocument().getLaneModel().insertNode (vesk::Lane::delay, 0.2f, 0.7f);
+    p.laneDocument().getLaneModel().insertNode (vesk::Lane::delay, 0.8f, 0.1f);
+    p.laneDocument().getLaneModel().flushDirtyLanes();
     writeState (p, "split-delay");
 
     // Older forms: a stored story table without steps, "shimmerPitch" without "shimSemis",

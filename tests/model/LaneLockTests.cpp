@@ -141,13 +141,13 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
 {
     auto processor = std::make_unique<TavrinAudioProcessor>();
     auto& p = *processor;
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
     ASSERT_EQ (p.getStoryboard().addStep(), 0);
     ASSERT_EQ (p.getStoryboard().addStep(), 1);
 
     const float values[128] {};
     CurveSnapshot snapshot;
-    p.getUndoHistory().captureCurveSnapshot (snapshot);
+    p.laneDocument().getUndoHistory().captureCurveSnapshot (snapshot);
     lanes.brushLane (Lane::feedback, 3, 0.1f, 1.0f); // so that restoring the snapshot changes a lane
     lanes.setLaneTable (Lane::speed, values); // so that a step edit changes the Speed lane
     lanes.brushLane (Lane::lr, 3, 0.1f, 1.0f); // so that the reset changes the lane
@@ -174,7 +174,7 @@ TEST (LaneLock, LaneEditsWaitWhileTheAudioThreadHoldsTheLaneLock)
         { "beginStepEdit", [&]
           { p.getStoryboard().beginStepEdit (1); } },
         { "restoreCurveSnapshot", [&]
-          { p.getUndoHistory().restoreCurveSnapshot (snapshot); } },
+          { p.laneDocument().getUndoHistory().restoreCurveSnapshot (snapshot); } },
     };
 
     for (const auto& edit : edits)

@@ -31,19 +31,19 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
     auto& p = *processor;
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
     vesk::test::makeAllEnginePairs (p);
-    p.getLaneModel().uploadDrawnLanes();
+    p.laneDocument().getLaneModel().uploadDrawnLanes();
     const auto& program = *getFactoryProgram (getStartFactoryProgram());
 
     float expected[128];
     fillDefaultDelayCurve (expected, program.delayTilt, program.delayCurve);
-    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::Lane::delay));
-    EXPECT_EQ (p.getLaneModel().getState().delay.live[30], expected[30]);
+    EXPECT_TRUE (p.laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::delay));
+    EXPECT_EQ (p.laneDocument().getLaneModel().getState().delay.live[30], expected[30]);
     EXPECT_EQ (plainValue (p, "tilt"), 0.0f);
     EXPECT_EQ (plainValue (p, "curve"), 1.0f);
-    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::Lane::feedback));
-    EXPECT_FALSE (p.getLaneModel().isLaneDrawn (vesk::Lane::speed));
-    EXPECT_FALSE (p.getLaneModel().isDelaySplit());
-    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (Lane::delay), -1);
+    EXPECT_FALSE (p.laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::feedback));
+    EXPECT_FALSE (p.laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::speed));
+    EXPECT_FALSE (p.laneDocument().getLaneModel().isDelaySplit());
+    EXPECT_EQ (p.laneDocument().getLaneModel().getLaneGeneratorShape (Lane::delay), -1);
 
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::delayA).hasPublished() && e.binTableRing (vesk::BinTableRing::delayB).hasPublished(); }),
@@ -53,10 +53,10 @@ TEST (LaneProcessor, StartProgramBuildsTheLanesAndReachesEveryEngine)
                0);
 
     // A drawn lane reaches all six engines at the next flush; a reset withdraws it.
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
     lanes.brushFeedbackLane (3, 0.2f, 1.0f);
     lanes.flushDirtyLanes();
-    EXPECT_TRUE (p.getLaneModel().isLaneDrawn (vesk::Lane::feedback));
+    EXPECT_TRUE (p.laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::feedback));
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::feedback).hasPublished(); }),
                6);
@@ -71,19 +71,19 @@ TEST (LaneProcessor, ProgramChangeReplacesEveryCurve)
 {
     auto processor = std::make_unique<TavrinAudioProcessor>();
     auto& p = *processor;
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
     lanes.setLaneGenerator (Lane::mod, 4, 0.5f);
     lanes.setNodesMode (Lane::feedback, true);
     lanes.setDelaySplit (true);
-    const int version = p.getLaneModel().getCurveVersion();
+    const int version = p.laneDocument().getLaneModel().getCurveVersion();
 
     p.setCurrentProgram (65);
     EXPECT_EQ (p.getCurrentProgram(), 65);
-    EXPECT_FALSE (p.getLaneModel().isDelaySplit());
+    EXPECT_FALSE (p.laneDocument().getLaneModel().isDelaySplit());
     EXPECT_TRUE (lanes.hasMorphTarget (Lane::delay));
-    EXPECT_EQ (p.getLaneModel().getLaneGeneratorShape (Lane::mod), -1);
+    EXPECT_EQ (p.laneDocument().getLaneModel().getLaneGeneratorShape (Lane::mod), -1);
     EXPECT_EQ (lanes.getNodeCount (Lane::feedback), 0);
-    EXPECT_NE (p.getLaneModel().getCurveVersion(), version);
+    EXPECT_NE (p.laneDocument().getLaneModel().getCurveVersion(), version);
 
     // The Delay lane bakes its modifiers through the parameter tree.
     p.setCurrentProgram (0);
@@ -104,15 +104,15 @@ TEST (LaneProcessor, PrepareUploadsAtTheNewRate)
 {
     auto processor = std::make_unique<TavrinAudioProcessor>();
     auto& p = *processor;
-    p.getLaneModel().brushPanLane (0, 0.0f, 1.0f);
+    p.laneDocument().getLaneModel().brushPanLane (0, 0.0f, 1.0f);
     p.prepareToPlay (96000.0, 256);
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
     vesk::test::makeAllEnginePairs (p);
-    p.getLaneModel().uploadDrawnLanes();
+    p.laneDocument().getLaneModel().uploadDrawnLanes();
     EXPECT_EQ (countEngines (p, [] (auto& e)
                              { return e.binTableRing (vesk::BinTableRing::pan).hasPublished(); }),
                6);
     EXPECT_EQ (p.laneUploadTarget().getLaneSampleRate(), 96000.0);
-    EXPECT_EQ (p.getLaneModel().getState().delay.dirty.load(), 0);
+    EXPECT_EQ (p.laneDocument().getLaneModel().getState().delay.dirty.load(), 0);
     p.releaseResources();
 }

@@ -221,7 +221,7 @@ TEST (ParameterGesture, GesturesMadeWhileAnUndoGroupIsCurrentAreOneEntry)
     auto p = std::make_unique<TavrinAudioProcessor>();
     p->prepareToPlay (44100.0, 512);
     p->stopTimer();
-    auto& history = p->getUndoHistory();
+    auto& history = p->laneDocument().getUndoHistory();
     auto& tree = p->getParameterTree();
     auto* frequency = tree.getParameter ("eq2Freq");
     auto* gain = tree.getParameter ("eq2Gain");

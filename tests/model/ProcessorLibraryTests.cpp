@@ -187,7 +187,7 @@ TEST (ProcessorLibrary, UserPresetsSaveAndLoadKeepingInstanceSettings)
     EXPECT_FLOAT_EQ (plainValue (p, "speedGears"), 2.0f); // not authored by this preset
     EXPECT_EQ (p.library().getCurrentPresetName(), "MyPreset");
     EXPECT_FALSE (p.library().abSlots().isInitialised());
-    EXPECT_TRUE (p.getUndoHistory().isUndoEmpty());
+    EXPECT_TRUE (p.laneDocument().getUndoHistory().isUndoEmpty());
 }
 
 TEST (ProcessorLibrary, APresetLoadKeepsTheParametersThePresetOmits)

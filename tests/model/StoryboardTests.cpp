@@ -813,7 +813,7 @@ void fillProcessorLane (TavrinAudioProcessor& p, vesk::Lane lane, float value)
 {
     float t[128];
     std::fill (t, t + 128, value);
-    p.getLaneModel().setLaneTable (lane, t);
+    p.laneDocument().getLaneModel().setLaneTable (lane, t);
 }
 
 /** Adds two steps (Delay 0.2 / 0.8, Speed 0.3 / 0.6) with neutral tilt and curve. */
@@ -872,7 +872,7 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
     auto p = std::make_unique<TavrinAudioProcessor>();
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
     vesk::test::makeAllEnginePairs (*p);
-    p->getLaneModel().uploadDrawnLanes();
+    p->laneDocument().getLaneModel().uploadDrawnLanes();
     addTwoSteps (*p);
 
     const float* delayTable = p->getStoryboard().getTables()->delay.currentTable();
@@ -963,9 +963,9 @@ TEST (StoryboardProcessor, TimerRebuildsOnGlideChangeAndPlayingFeedsTheAudioSide
     ProcessorAccess::display (*p).storyPosition.store (48.0f / 128.0f);
 
     float shown[2];
-    p->getLaneModel().renderLaneCurve (Lane::delay, shown, 2, false, true);
+    p->laneDocument().getLaneModel().renderLaneCurve (Lane::delay, shown, 2, false, true);
     EXPECT_NEAR (shown[0], 0.5f, 1.0e-6f);
-    p->getLaneModel().renderLaneCurve (Lane::delay, shown, 2, true, true);
+    p->laneDocument().getLaneModel().renderLaneCurve (Lane::delay, shown, 2, true, true);
     EXPECT_NEAR (shown[0], 0.8f, 1.0e-6f);
 
     p->getStoryboard().clearStoryboard();
@@ -978,15 +978,15 @@ TEST (StoryboardProcessor, FactoryProgramClearsTheStoryUnlessMotionLocked)
 {
     auto p = std::make_unique<TavrinAudioProcessor>();
     addTwoSteps (*p);
-    p->getUndoHistory().pushUndoSnapshot();
+    p->laneDocument().getUndoHistory().pushUndoSnapshot();
     p->getStoryboard().beginStepEdit (1);
 
     p->parameterServices().setMotionLock (true);
     p->setCurrentProgram (2);
     EXPECT_EQ (p->getStoryboard().getStoryStepCount(), 2);
     EXPECT_EQ (p->getStoryboard().getEditedStoryStep(), -1);
-    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
-    EXPECT_TRUE (p->getUndoHistory().hasLoadedSnapshot());
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().isUndoEmpty());
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().hasLoadedSnapshot());
 
     p->parameterServices().setMotionLock (false);
     p->setCurrentProgram (3);

@@ -335,26 +335,26 @@ TEST (UndoProcessor, AGestureIsOneEntryAndAClickWithoutChangeNone)
 
     drag (*mix, { 0.3f, 0.45f, 0.6f });
     drag (*mix, {}); // a click
-    EXPECT_EQ (p->getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
+    EXPECT_EQ (p->laneDocument().getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
 
     p->timerCallback();
-    EXPECT_EQ (p->getUndoHistory().getEditRecorder().getNumPendingEdits(), 0);
-    ASSERT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
-    const auto* e = p->getUndoHistory().getUndoEntry (0);
+    EXPECT_EQ (p->laneDocument().getUndoHistory().getEditRecorder().getNumPendingEdits(), 0);
+    ASSERT_EQ (p->laneDocument().getUndoHistory().getNumUndoEntries(), 1);
+    const auto* e = p->laneDocument().getUndoHistory().getUndoEntry (0);
     EXPECT_EQ (e->kind, UndoEntry::parameterEntry);
     EXPECT_EQ (e->parameterIndex, indexOf (*p, "mix"));
     EXPECT_FLOAT_EQ (e->oldValue, 0.2f);
     EXPECT_FLOAT_EQ (e->newValue, 0.6f);
 
     // Undo sets the old value inside a gesture that records nothing; redo brings the new one.
-    p->getUndoHistory().undo();
+    p->laneDocument().getUndoHistory().undo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.2f);
-    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
-    EXPECT_EQ (p->getUndoHistory().getEditRecorder().getNumPendingEdits(), 0);
-    p->getUndoHistory().redo();
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().isUndoEmpty());
+    EXPECT_EQ (p->laneDocument().getUndoHistory().getEditRecorder().getNumPendingEdits(), 0);
+    p->laneDocument().getUndoHistory().redo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.6f);
-    EXPECT_TRUE (p->getUndoHistory().isRedoEmpty());
-    EXPECT_EQ (p->getUndoHistory().getNumUndoEntries(), 1);
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().isRedoEmpty());
+    EXPECT_EQ (p->laneDocument().getUndoHistory().getNumUndoEntries(), 1);
 }
 
 TEST (UndoProcessor, EveryGestureBetweenTwoFlushesIsKeptWhateverItsThread)
@@ -391,7 +391,7 @@ TEST (UndoProcessor, EveryGestureBetweenTwoFlushesIsKeptWhateverItsThread)
         if (c.prepared)
             p->timerCallback();
 
-        auto& history = p->getUndoHistory();
+        auto& history = p->laneDocument().getUndoHistory();
         history.undo();
         EXPECT_FLOAT_EQ (feedback->getValue(), feedbackBefore);
         EXPECT_FLOAT_EQ (mix->getValue(), 1.0f);
@@ -414,7 +414,7 @@ TEST (UndoProcessor, GesturesOfOneGroupAreOneEntry)
     auto p = std::make_unique<TavrinAudioProcessor>();
     p->prepareToPlay (44100.0, 512);
     p->stopTimer();
-    auto& history = p->getUndoHistory();
+    auto& history = p->laneDocument().getUndoHistory();
     auto* freq = parameterOf (*p, "eq2Freq");
     auto* gain = parameterOf (*p, "eq2Gain");
     auto* mix = parameterOf (*p, "mix");
@@ -436,11 +436,11 @@ TEST (UndoProcessor, GesturesOfOneGroupAreOneEntry)
     ASSERT_EQ (history.getNumUndoEntries(), 1);
     EXPECT_EQ (history.getUndoEntry (0)->getNumParameterChanges(), 2);
 
-    p->getUndoHistory().undo();
+    p->laneDocument().getUndoHistory().undo();
     EXPECT_FLOAT_EQ (freq->getValue(), freqBefore);
     EXPECT_FLOAT_EQ (gain->getValue(), gainBefore);
-    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
-    p->getUndoHistory().redo();
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().isUndoEmpty());
+    p->laneDocument().getUndoHistory().redo();
     EXPECT_NEAR (freq->getValue(), 0.7f, 1.0e-4f); // snapped to the parameter's range
     EXPECT_NEAR (gain->getValue(), 0.8f, 1.0e-4f);
 
@@ -458,7 +458,7 @@ TEST (UndoProcessor, GesturesOfOneGroupAreOneEntry)
 
     // A knob's gesture and undo right after it work as without groups.
     drag (*mix, { 0.9f });
-    p->getUndoHistory().undo();
+    p->laneDocument().getUndoHistory().undo();
     EXPECT_FLOAT_EQ (mix->getValue(), 0.4f);
 }
 
@@ -503,26 +503,26 @@ TEST (UndoProcessor, UndoRightAfterADragFlushesFirstAndRestoresCurvesAndParamete
     auto* feedback = parameterOf (*p, "feedback");
     ASSERT_NE (feedback, nullptr);
     const float feedbackBefore = feedback->getValue();
-    const float panBefore = p->getLaneModel().laneTable (Lane::pan)[40];
+    const float panBefore = p->laneDocument().getLaneModel().laneTable (Lane::pan)[40];
 
-    p->getUndoHistory().pushUndoSnapshot();
+    p->laneDocument().getUndoHistory().pushUndoSnapshot();
     float t[128];
     std::fill (t, t + 128, 0.05f);
-    p->getLaneModel().setLaneTable (Lane::pan, t);
+    p->laneDocument().getLaneModel().setLaneTable (Lane::pan, t);
     drag (*feedback, { feedbackBefore < 0.5f ? 0.9f : 0.1f });
 
-    p->getUndoHistory().undo(); // within the same tick: the queued drag is undone first
+    p->laneDocument().getUndoHistory().undo(); // within the same tick: the queued drag is undone first
     EXPECT_FLOAT_EQ (feedback->getValue(), feedbackBefore);
-    EXPECT_EQ (p->getLaneModel().laneTable (Lane::pan)[40], 0.05f);
+    EXPECT_EQ (p->laneDocument().getLaneModel().laneTable (Lane::pan)[40], 0.05f);
 
-    p->getUndoHistory().undo();
-    EXPECT_EQ (p->getLaneModel().laneTable (Lane::pan)[40], panBefore);
-    EXPECT_EQ (p->getUndoHistory().getNumRedoEntries(), 2);
+    p->laneDocument().getUndoHistory().undo();
+    EXPECT_EQ (p->laneDocument().getLaneModel().laneTable (Lane::pan)[40], panBefore);
+    EXPECT_EQ (p->laneDocument().getUndoHistory().getNumRedoEntries(), 2);
 
     // A new edit after undo empties the redo stack.
     drag (*feedback, { 0.33f });
     p->timerCallback();
-    EXPECT_TRUE (p->getUndoHistory().isRedoEmpty());
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().isRedoEmpty());
 }
 
 TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
@@ -534,29 +534,29 @@ TEST (UndoProcessor, ResetLaneReturnsToTheProgramAsLoaded)
     {
         p->setCurrentProgram (i);
 
-        if (p->getLaneModel().isLaneDrawn (vesk::Lane::pan) && p->getLaneModel().isLaneDrawn (vesk::Lane::delay))
+        if (p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::pan) && p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::delay))
             program = i;
     }
 
     ASSERT_GE (program, 0);
-    const LaneTable loadedPan = p->getLaneModel().getState().curves (Lane::pan).live;
-    const LaneTable loadedDelay = p->getLaneModel().getState().delay.live;
+    const LaneTable loadedPan = p->laneDocument().getLaneModel().getState().curves (Lane::pan).live;
+    const LaneTable loadedDelay = p->laneDocument().getLaneModel().getState().delay.live;
     auto* tilt = parameterOf (*p, "tilt");
     const float loadedTilt = tilt->getValue();
 
     float t[128];
     std::fill (t, t + 128, 0.95f);
-    p->getLaneModel().setLaneTable (Lane::pan, t);
-    p->getLaneModel().setLaneTable (Lane::feedback, t);
-    p->getLaneModel().setLaneTable (Lane::delay, t);
+    p->laneDocument().getLaneModel().setLaneTable (Lane::pan, t);
+    p->laneDocument().getLaneModel().setLaneTable (Lane::feedback, t);
+    p->laneDocument().getLaneModel().setLaneTable (Lane::delay, t);
     tilt->setValueNotifyingHost (loadedTilt < 0.5f ? 0.9f : 0.1f);
 
-    p->getUndoHistory().resetLane (Lane::pan);
-    EXPECT_EQ (p->getLaneModel().getState().curves (Lane::pan).live, loadedPan);
-    EXPECT_EQ (p->getLaneModel().laneTable (Lane::feedback)[3], 0.95f);
+    p->laneDocument().getUndoHistory().resetLane (Lane::pan);
+    EXPECT_EQ (p->laneDocument().getLaneModel().getState().curves (Lane::pan).live, loadedPan);
+    EXPECT_EQ (p->laneDocument().getLaneModel().laneTable (Lane::feedback)[3], 0.95f);
 
-    p->getUndoHistory().resetLane (Lane::delay);
-    EXPECT_EQ (p->getLaneModel().getState().delay.live, loadedDelay);
+    p->laneDocument().getUndoHistory().resetLane (Lane::delay);
+    EXPECT_EQ (p->laneDocument().getLaneModel().getState().delay.live, loadedDelay);
     EXPECT_NEAR (tilt->getValue(), loadedTilt, 1.0e-6f);
 }
 
@@ -647,7 +647,7 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
     p->prepareToPlay (44100.0, 512);
     // All six engines, as once every FFT size has run, with the lanes every engine gets.
     vesk::test::makeAllEnginePairs (*p);
-    p->getLaneModel().uploadDrawnLanes();
+    p->laneDocument().getLaneModel().uploadDrawnLanes();
 
     auto published = [&p] (bool morphRing)
     {
@@ -665,22 +665,22 @@ TEST (UndoProcessor, RestoringAnUndrawnDelayLaneDetachesTheEnginesDelayTables)
         return count;
     };
 
-    ASSERT_TRUE (p->getLaneModel().isLaneDrawn (vesk::Lane::delay));
+    ASSERT_TRUE (p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::delay));
     ASSERT_EQ (published (false), 6);
     ASSERT_EQ (published (true), 6);
 
     CurveSnapshot s;
-    p->getUndoHistory().captureCurveSnapshot (s);
+    p->laneDocument().getUndoHistory().captureCurveSnapshot (s);
     s.drawn[0] = 0;
-    p->getUndoHistory().restoreCurveSnapshot (s);
+    p->laneDocument().getUndoHistory().restoreCurveSnapshot (s);
 
-    EXPECT_FALSE (p->getLaneModel().isLaneDrawn (vesk::Lane::delay));
+    EXPECT_FALSE (p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::delay));
     EXPECT_EQ (published (false), 0) << "the engines must fall back to the default curve of tilt and curve";
     EXPECT_EQ (published (true), 0);
 
     // Drawn again: both rings come back.
     s.drawn[0] = 1;
-    p->getUndoHistory().restoreCurveSnapshot (s);
+    p->laneDocument().getUndoHistory().restoreCurveSnapshot (s);
     EXPECT_EQ (published (false), 6);
     EXPECT_EQ (published (true), 6);
 }

@@ -40,7 +40,7 @@ struct ContentActions : public vesk::test::PresetLibraryFixture
     std::vector<float> delayLane()
     {
         std::vector<float> values (128);
-        processor.getLaneModel().renderLaneCurve (vesk::Lane::delay, values.data(), 128, true, true);
+        processor.laneDocument().getLaneModel().renderLaneCurve (vesk::Lane::delay, values.data(), 128, true, true);
         return values;
     }
 };
@@ -177,20 +177,20 @@ TEST_F (ContentActions, EveryContentButton)
 
     // RESET does nothing on the motion matrix; SET B there takes the Delay lane's target.
     vesk::test::CanvasAccess::view (c.canvas) = 11;
-    const bool undoBefore = ! processor.getUndoHistory().isUndoEmpty();
+    const bool undoBefore = ! processor.laneDocument().getUndoHistory().isUndoEmpty();
     c.resetLaneButton.triggerClick();
     pumpMessages (5);
-    EXPECT_EQ (! processor.getUndoHistory().isUndoEmpty(), undoBefore);
+    EXPECT_EQ (! processor.laneDocument().getUndoHistory().isUndoEmpty(), undoBefore);
     c.setBButton.triggerClick();
     pumpMessages (5);
-    EXPECT_TRUE (processor.getLaneModel().hasMorphTarget (vesk::Lane::delay));
-    EXPECT_FALSE (processor.getUndoHistory().isUndoEmpty());
+    EXPECT_TRUE (processor.laneDocument().getLaneModel().hasMorphTarget (vesk::Lane::delay));
+    EXPECT_FALSE (processor.laneDocument().getUndoHistory().isUndoEmpty());
 
     vesk::test::CanvasAccess::view (c.canvas) = 9;
-    processor.getLaneModel().clearMorphTarget (vesk::Lane::delay);
+    processor.laneDocument().getLaneModel().clearMorphTarget (vesk::Lane::delay);
     c.setBButton.triggerClick();
     pumpMessages (5);
-    EXPECT_FALSE (processor.getLaneModel().hasMorphTarget (vesk::Lane::delay));
+    EXPECT_FALSE (processor.laneDocument().getLaneModel().hasMorphTarget (vesk::Lane::delay));
 
     vesk::test::CanvasAccess::view (c.canvas) = 0;
     c.autoShapeButton.triggerClick();

@@ -55,7 +55,7 @@ struct CurvePanelInEditor
     }
 
     VeskCanvas& canvas() { return fixture.content().canvas; }
-    LaneModel& model() { return fixture.processor->getLaneModel(); }
+    LaneModel& model() { return fixture.processor->laneDocument().getLaneModel(); }
     vesk::Lane lane() { return canvas().shownLane(); }
 
     void open (int node, int segment, bool simple)
@@ -70,7 +70,7 @@ struct CurvePanelInEditor
         ctx.nodeIndex = node;
         ctx.segmentIndex = segment;
         ctx.lane = lane();
-        ctx.curveRevision = fixture.processor->getLaneModel().getCurveVersion();
+        ctx.curveRevision = fixture.processor->laneDocument().getLaneModel().getCurveVersion();
         ctx.simpleView = simple;
         ctx.valueText = "25%";
         ctx.freqText = "632 Hz";
@@ -78,7 +78,7 @@ struct CurvePanelInEditor
         const auto shared = ctx;
 
         panel = std::make_unique<CurvePanel> (
-            fixture.processor.get(), &palette, std::move (ctx), [this, shared] (int id)
+            &fixture.processor->laneDocument(), &palette, std::move (ctx), [this, shared] (int id)
             {
                                                   commands.push_back (id);
                                                   canvas().performCurveCommand (id, shared, listShapes()); },
@@ -405,7 +405,7 @@ TEST (CurvePanelComponent, NodeToolsFollowTheLaneAndTheTimerStopsOutsideAnEditor
     EXPECT_TRUE (t.enabled (curveCommandUndo));
 
     // Edits made elsewhere reach the enables on the next tick.
-    t.fixture.processor->getUndoHistory().clearStacks();
+    t.fixture.processor->laneDocument().getUndoHistory().clearStacks();
     t.model().captureMorphTarget (t.lane());
     EXPECT_TRUE (t.enabled (curveCommandUndo));
     t.panel->timerCallback();
@@ -503,7 +503,7 @@ TEST (CurvePanelComponent, ACommandForALaneNoLongerShownIsDropped)
     auto* panel = dynamic_cast<CurvePanel*> (box->getChildComponent (0));
     ASSERT_NE (panel, nullptr);
 
-    auto& lanes = f.processor->getLaneModel();
+    auto& lanes = f.processor->laneDocument().getLaneModel();
     std::array<float, 128> feedback {}, pan {}, after {};
     lanes.renderLaneCurve (vesk::Lane::feedback, feedback.data(), 128, true, false);
     lanes.renderLaneCurve (vesk::Lane::pan, pan.data(), 128, true, false);
@@ -514,7 +514,7 @@ TEST (CurvePanelComponent, ACommandForALaneNoLongerShownIsDropped)
     EXPECT_EQ (after, feedback);
     lanes.renderLaneCurve (vesk::Lane::pan, after.data(), 128, true, false);
     EXPECT_EQ (after, pan);
-    EXPECT_TRUE (f.processor->getUndoHistory().isUndoEmpty());
+    EXPECT_TRUE (f.processor->laneDocument().getUndoHistory().isUndoEmpty());
 
     // Back on its lane the same command applies.
     c.canvas.setView (canvasViewFeedback);

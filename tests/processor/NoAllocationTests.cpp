@@ -168,7 +168,7 @@ TEST (NoAllocation, ProcessBlockNeverAllocatesWithEveryFeatureOn)
         publishSomeLanes (p);
 
         // Drawn lanes through the lane model, and a playing storyboard of two steps.
-        auto& lanes = p.getLaneModel();
+        auto& lanes = p.laneDocument().getLaneModel();
 
         for (auto lane : { vesk::Lane::pan, vesk::Lane::width, vesk::Lane::speed, vesk::Lane::feedback, vesk::Lane::mod })
             lanes.markLaneDirty (lane);

@@ -409,21 +409,21 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
     auto* mix = params[0];
     mix->setValueNotifyingHost (0.2f);
     EXPECT_FLOAT_EQ (cache.get (0), 0.2f);
-    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 0) << "no gesture, nothing recorded";
+    EXPECT_EQ (p.laneDocument().getUndoHistory().getEditRecorder().getNumPendingEdits(), 0) << "no gesture, nothing recorded";
 
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (0.4f);
     mix->setValueNotifyingHost (0.6f);
     mix->endChangeGesture();
-    ASSERT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
-    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getPendingEdits()[0].parameterIndex, 0);
-    EXPECT_FLOAT_EQ (p.getUndoHistory().getEditRecorder().getPendingEdits()[0].oldValue, 0.2f);
-    EXPECT_FLOAT_EQ (p.getUndoHistory().getEditRecorder().getPendingEdits()[0].newValue, 0.6f);
+    ASSERT_EQ (p.laneDocument().getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
+    EXPECT_EQ (p.laneDocument().getUndoHistory().getEditRecorder().getPendingEdits()[0].parameterIndex, 0);
+    EXPECT_FLOAT_EQ (p.laneDocument().getUndoHistory().getEditRecorder().getPendingEdits()[0].oldValue, 0.2f);
+    EXPECT_FLOAT_EQ (p.laneDocument().getUndoHistory().getEditRecorder().getPendingEdits()[0].newValue, 0.6f);
 
     // A click without a change records nothing; every gesture with a change is kept.
     mix->beginChangeGesture();
     mix->endChangeGesture();
-    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
+    EXPECT_EQ (p.laneDocument().getUndoHistory().getEditRecorder().getNumPendingEdits(), 1);
 
     for (int i = 0; i < 20; ++i)
     {
@@ -432,7 +432,7 @@ TEST (ProcessorLifecycle, ParameterCacheFollowsChangesAndQueuesGestures)
         mix->endChangeGesture();
     }
 
-    EXPECT_EQ (p.getUndoHistory().getEditRecorder().getNumPendingEdits(), 21);
+    EXPECT_EQ (p.laneDocument().getUndoHistory().getEditRecorder().getNumPendingEdits(), 21);
 }
 
 TEST (ProcessorLifecycle, SupportedBusLayouts)

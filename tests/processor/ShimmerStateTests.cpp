@@ -116,8 +116,8 @@ void drawSpeedLane (TavrinAudioProcessor& p)
     for (int i = 0; i < vesk::laneTableSize; ++i)
         table[i] = 0.2f + 0.6f * (float) i / (float) (vesk::laneTableSize - 1);
 
-    p.getLaneModel().setLaneTable (vesk::Lane::speed, table);
-    p.getLaneModel().flushDirtyLanes();
+    p.laneDocument().getLaneModel().setLaneTable (vesk::Lane::speed, table);
+    p.laneDocument().getLaneModel().flushDirtyLanes();
 }
 } // namespace
 

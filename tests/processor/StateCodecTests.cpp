@@ -36,7 +36,7 @@ bool everythingFinite (TavrinAudioProcessor& p)
         if (! std::isfinite (param->getValue()))
             return false;
 
-    const auto& lanes = p.getLaneModel().getState();
+    const auto& lanes = p.laneDocument().getLaneModel().getState();
 
     for (auto v : lanes.delay.live)
         if (! std::isfinite (v))
@@ -62,8 +62,8 @@ TEST (StateCodec, GetSetGetGivesTheSameBytes)
 {
     auto p = makeProcessor();
     setPlain (*p, "mix", 0.3f);
-    p->getLaneModel().getState().curves (vesk::Lane::feedback).live.fill (0.25f);
-    p->getLaneModel().getState().curves (vesk::Lane::feedback).drawn.store (1);
+    p->laneDocument().getLaneModel().getState().curves (vesk::Lane::feedback).live.fill (0.25f);
+    p->laneDocument().getLaneModel().getState().curves (vesk::Lane::feedback).drawn.store (1);
     p->getStoryboard().addStep();
     p->getStoryboard().addStep();
 
@@ -83,7 +83,7 @@ TEST (StateCodec, GetSetGetGivesTheSameBytes)
     EXPECT_EQ (first, second);
     EXPECT_FLOAT_EQ (plainValue (*q, "mix"), 0.3f);
     EXPECT_EQ (q->getStoryboard().stepCount.load(), 2);
-    EXPECT_TRUE (q->getLaneModel().isLaneDrawn (vesk::Lane::feedback));
+    EXPECT_TRUE (q->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::feedback));
 }
 
 TEST (StateCodec, MalformedBlobsChangeNothingAndLeaveNoNaN)
@@ -213,20 +213,20 @@ TEST (StateCodec, AStateThatLoadsSavesAStateThatLoads)
 TEST (StateCodec, StateWithoutCurveDrawsTheDelayLaneFromTiltAndCurve)
 {
     auto p = makeProcessor();
-    p->getUndoHistory().pushUndoSnapshot();
+    p->laneDocument().getUndoHistory().pushUndoSnapshot();
     const auto blob = blobFromXml (stateXml ("", "<PARAM id=\"tilt\" value=\"-1\"/><PARAM id=\"curve\" value=\"0.2\"/>", ""));
     p->setStateInformation (blob.getData(), (int) blob.getSize());
 
     EXPECT_FLOAT_EQ (plainValue (*p, "tilt"), 0.0f);
     EXPECT_FLOAT_EQ (plainValue (*p, "curve"), 1.0f);
-    EXPECT_TRUE (p->getLaneModel().isLaneDrawn (vesk::Lane::delay));
-    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
+    EXPECT_TRUE (p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::delay));
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().isUndoEmpty());
 
-    const auto& live = p->getLaneModel().getState().delay.live;
+    const auto& live = p->laneDocument().getLaneModel().getState().delay.live;
     EXPECT_NEAR (live[0], 1.0f, 1e-6f); // (1 - x)^0.2 at x = 0
     EXPECT_NEAR (live[64], std::pow (1.0f - 64.0f / 127.0f, 0.2f), 1e-5f);
-    EXPECT_FALSE (p->getLaneModel().isLaneDrawn (vesk::Lane::feedback));
-    EXPECT_FLOAT_EQ (p->getLaneModel().getState().curves (vesk::Lane::pan).live[3], 0.5f);
+    EXPECT_FALSE (p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::feedback));
+    EXPECT_FLOAT_EQ (p->laneDocument().getLaneModel().getState().curves (vesk::Lane::pan).live[3], 0.5f);
 }
 
 TEST (StateCodec, LegacyShimmerPitchBecomesTheInterval)
@@ -287,7 +287,7 @@ TEST (StateCodec, SpeedLoopMigrationOnlyForHostStates)
 
         auto* speedMode = p->getParameterTree().getParameter ("speedMode");
         EXPECT_FLOAT_EQ (speedMode->getValue(), mode == vesk::StateLoadMode::host ? 1.0f : 0.0f) << "mode " << (int) mode;
-        EXPECT_TRUE (p->getLaneModel().isLaneDrawn (vesk::Lane::speed));
+        EXPECT_TRUE (p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::speed));
     }
 }
 
@@ -390,7 +390,7 @@ TEST (AbCompare, SwitchingSavesAndRestoresEachSlot)
     setPlain (*p, "mix", 0.9f); // edit in B
     p->library().selectAbSlot (0);
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.4f);
-    EXPECT_TRUE (p->getUndoHistory().isUndoEmpty());
+    EXPECT_TRUE (p->laneDocument().getUndoHistory().isUndoEmpty());
 
     p->library().selectAbSlot (1);
     EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.9f);

@@ -45,12 +45,12 @@ TEST (StateCurveChild, ASavedStateCarriesOneCurveChildSoItLoadsBackAsLoaded)
     juce::AudioProcessor::copyXmlToBinary (*xml, twoCurves);
     p->setStateInformation (twoCurves.getData(), (int) twoCurves.getSize());
 
-    const auto& level = p->getLaneModel().getState().curves (vesk::Lane::level);
-    ASSERT_TRUE (p->getLaneModel().isLaneDrawn (vesk::Lane::level));
+    const auto& level = p->laneDocument().getLaneModel().getState().curves (vesk::Lane::level);
+    ASSERT_TRUE (p->laneDocument().getLaneModel().isLaneDrawn (vesk::Lane::level));
     EXPECT_FLOAT_EQ (level.live[0], 0.3f);
 
     // Edit the lane, save, load the saved state: the edit is what comes back.
-    p->getLaneModel().getState().curves (vesk::Lane::level).live.fill (0.6f);
+    p->laneDocument().getLaneModel().getState().curves (vesk::Lane::level).live.fill (0.6f);
     const auto saved = stateOf (*p);
     auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (savedXml, nullptr);
@@ -64,6 +64,6 @@ TEST (StateCurveChild, ASavedStateCarriesOneCurveChildSoItLoadsBackAsLoaded)
     EXPECT_TRUE (savedXml->getChildElement (savedXml->getNumChildElements() - 1)->hasTagName ("CURVE"));
 
     p->setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_FLOAT_EQ (p->getLaneModel().getState().curves (vesk::Lane::level).live[0], 0.6f);
+    EXPECT_FLOAT_EQ (p->laneDocument().getLaneModel().getState().curves (vesk::Lane::level).live[0], 0.6f);
     EXPECT_EQ (stateOf (*p), saved);
 }

@@ -98,7 +98,7 @@ void brushWave (vesk::LaneModel& lanes, vesk::Lane lane, float centre, float dep
 void drawLanes (TavrinAudioProcessor& p)
 {
     using namespace vesk;
-    auto& lanes = p.getLaneModel();
+    auto& lanes = p.laneDocument().getLaneModel();
     setPlain (p, "mix", 0.8123457f);
     setPlain (p, "feedback", 0.7f);
     setPlain (p, "glide", 0.3337f);
@@ -140,7 +140,7 @@ void playStory (TavrinAudioProcessor& p, int steps)
 {
     for (int s = 0; s < steps; ++s)
     {
-        brushWave (p.getLaneModel(), vesk::Lane::delay, 0.3f + 0.15f * (float) s, 0.2f, 2.0f * (float) s);
+        brushWave (p.laneDocument().getLaneModel(), vesk::Lane::delay, 0.3f + 0.15f * (float) s, 0.2f, 2.0f * (float) s);
         p.getStoryboard().addStep();
     }
 
@@ -172,7 +172,7 @@ const std::vector<Document>& documents()
         { "a split Delay lane, the right side in nodes mode", [] (TavrinAudioProcessor& p)
           {
               drawLanes (p);
-              auto& lanes = p.getLaneModel();
+              auto& lanes = p.laneDocument().getLaneModel();
               lanes.setDelaySplit (true);
               lanes.setDelayEditSide (1);
               brushWave (lanes, vesk::Lane::delay, 0.2f, 0.15f, 0.2f);
@@ -404,7 +404,7 @@ TEST (StateRoundTrip, AnAbSwitchBringsBackExactlyWhatTheSlotHeld)
     {
         setPlain (p, "revsplit", 2345.678f);
         setPlain (p, "mix", 0.55555f);
-        auto& lanes = p.getLaneModel();
+        auto& lanes = p.laneDocument().getLaneModel();
         lanes.setLaneGenerator (vesk::Lane::mod, 3, 0.2718282f);
         brushWave (lanes, vesk::Lane::shimmer, 0.61f, 0.17f, 1.1f);
         p.getStoryboard().addStep();

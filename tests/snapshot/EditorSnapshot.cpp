@@ -211,7 +211,7 @@ void showRowTooltip (VeskContent& content)
     neither (edit false). */
 void buildStory (TavrinAudioProcessor& processor, bool play, bool edit = true)
 {
-    auto& lanes = processor.getLaneModel();
+    auto& lanes = processor.laneDocument().getLaneModel();
     float delay[128], speed[128];
 
     for (int step = 0; step < 5; ++step)

@@ -143,7 +143,7 @@ void readDisplay (TavrinAudioProcessor& p, float& sink)
 
     for (auto l : vesk::allLanes)
     {
-        p.getLaneModel().renderLane (l, lane, 385);
+        p.laneDocument().getLaneModel().renderLane (l, lane, 385);
         sink += lane[vesk::toIndex (l)];
     }
 }
@@ -197,7 +197,7 @@ int main (int argc, char** argv)
             if (now >= nextTick)
             {
                 p.timerCallback();
-                p.getLaneModel().flushDirtyLanes(); // the editor's tick
+                p.laneDocument().getLaneModel().flushDirtyLanes(); // the editor's tick
                 readDisplay (p, sink);
                 nextTick = now + 16.0;
             }
@@ -216,21 +216,21 @@ int main (int argc, char** argv)
                     break;
                 }
                 case 2:
-                    p.getUndoHistory().pushUndoSnapshot();
-                    p.getLaneModel().brushLane (lane, random.nextInt (128), random.nextFloat(), 0.8f);
-                    p.getLaneModel().markLaneDirty (lane);
+                    p.laneDocument().getUndoHistory().pushUndoSnapshot();
+                    p.laneDocument().getLaneModel().brushLane (lane, random.nextInt (128), random.nextFloat(), 0.8f);
+                    p.laneDocument().getLaneModel().markLaneDirty (lane);
                     break;
                 case 3:
-                    p.getUndoHistory().pushUndoSnapshot();
-                    p.getLaneModel().generateLane (lane, random.nextInt (12));
+                    p.laneDocument().getUndoHistory().pushUndoSnapshot();
+                    p.laneDocument().getLaneModel().generateLane (lane, random.nextInt (12));
                     break;
                 case 4:
-                    p.getUndoHistory().pushUndoSnapshot();
-                    p.getLaneModel().insertNode (lane, random.nextFloat(), random.nextFloat());
-                    p.getLaneModel().setNodesMode (lane, random.nextBool());
+                    p.laneDocument().getUndoHistory().pushUndoSnapshot();
+                    p.laneDocument().getLaneModel().insertNode (lane, random.nextFloat(), random.nextFloat());
+                    p.laneDocument().getLaneModel().setNodesMode (lane, random.nextBool());
                     break;
                 case 5:
-                    random.nextBool() ? p.getUndoHistory().undo() : p.getUndoHistory().redo();
+                    random.nextBool() ? p.laneDocument().getUndoHistory().undo() : p.laneDocument().getUndoHistory().redo();
                     break;
                 case 6:
                     setParameter (p, ParamId::mix, random.nextFloat(), true);
@@ -254,8 +254,8 @@ int main (int argc, char** argv)
                     if (p.getStoryboard().getStoryStepCount() > 0)
                     {
                         p.getStoryboard().beginStepEdit (random.nextInt (p.getStoryboard().getStoryStepCount()));
-                        p.getLaneModel().brushLane (vesk::Lane::delay, random.nextInt (128), random.nextFloat(), 1.0f);
-                        p.getLaneModel().markLaneDirty (vesk::Lane::delay);
+                        p.laneDocument().getLaneModel().brushLane (vesk::Lane::delay, random.nextInt (128), random.nextFloat(), 1.0f);
+                        p.laneDocument().getLaneModel().markLaneDirty (vesk::Lane::delay);
                     }
                     break;
                 case 11:
@@ -271,15 +271,15 @@ int main (int argc, char** argv)
                     random.nextBool() ? p.audioControls().captureFreezePad (random.nextInt (6)) : p.audioControls().clearFreezePad (random.nextInt (6));
                     break;
                 case 15:
-                    p.getLaneModel().setDelaySplit (random.nextBool());
+                    p.laneDocument().getLaneModel().setDelaySplit (random.nextBool());
                     vesk::test::ProcessorAccess::display (p).resetRequested.store (random.nextInt (4) == 0 ? 1 : 0);
                     break;
                 case 16:
-                    random.nextInt (3) != 0 ? p.getLaneModel().captureMorphTarget (lane) : p.getLaneModel().clearMorphTarget (lane);
+                    random.nextInt (3) != 0 ? p.laneDocument().getLaneModel().captureMorphTarget (lane) : p.laneDocument().getLaneModel().clearMorphTarget (lane);
                     break;
                 case 17:
-                    p.getUndoHistory().pushUndoSnapshot();
-                    p.getUndoHistory().resetLane (lane);
+                    p.laneDocument().getUndoHistory().pushUndoSnapshot();
+                    p.laneDocument().getUndoHistory().resetLane (lane);
                     break;
                 default:
                     break;

@@ -63,7 +63,7 @@ struct ProcessorAccess
     //==============================================================================
     // The audio thread's view of the parameters, checked against the tree's values.
     static const RawParameters& getRawParameters (const Processor& p) noexcept { return p.getRawParameters(); }
-    static ParameterValueCache& getParameterValueCache (Processor& p) noexcept { return p.getParameterValueCache(); }
+    static ParameterValueCache& getParameterValueCache (Processor& p) noexcept { return p.parameterRecording.getValueCache(); }
 
     //==============================================================================
     // The timer's workers, driven directly by tests of one step (reconfiguration, engine tables,

@@ -76,7 +76,7 @@ int main (int argc, char** argv)
     }
 
     std::array<float, 128> lane {};
-    processor->getLaneModel().renderDelayLane (lane.data(), (int) lane.size(), false, false);
+    processor->laneDocument().getLaneModel().renderDelayLane (lane.data(), (int) lane.size(), false, false);
     const auto [lowest, highest] = std::minmax_element (lane.begin(), lane.end());
 
     juce::MemoryBlock state;
