@@ -205,27 +205,7 @@ public:
         if (controllerPoint != nullptr)
             controllerPoint->release();
 
-        if (controller != nullptr)
-        {
-            if (controllerInitialised)
-            {
-                controller->setComponentHandler (nullptr);
-                controller->terminate();
-            }
-
-            controller->release();
-        }
-
-        if (processor != nullptr)
-            processor->release();
-
-        if (component != nullptr)
-        {
-            if (componentInitialised)
-                component->terminate();
-
-            component->release();
-        }
+        host::releaseInstance (component, controller, processor, componentInitialised, controllerInitialised);
     }
 
     /** Activation, which prepares the plug-in. */

@@ -37,13 +37,7 @@ struct SkipCase
 TEST (CrossoverSkip, BinsTheCrossoverRemovesAreLeftOutWithoutChangingWhatIsHeard)
 {
     const SkipCase cases[] = {
-        { "feedback, drive, diffusion, drift, reverse", [] (EngineParams& p)
-          {
-              p.drive = 0.5f;
-              p.diffuse = 0.6f;
-              p.drift = 0.5f;
-              p.revMix = 0.5f; },
-          Expect::closeSamples },
+        { "feedback, drive, diffusion, drift, reverse", addBusyStages, Expect::closeSamples },
         { "key lock", [] (EngineParams& p)
           { p.keyLock = 1.0f; },
           Expect::closeSamples },

@@ -36,4 +36,13 @@ inline EngineParams loopParams (const std::function<void (EngineParams&)>& set)
     return p;
 }
 
+/** Drive, diffusion, drift and reverse on: most of the hop's stages at work in the loop. */
+inline void addBusyStages (EngineParams& p)
+{
+    p.drive = 0.5f;
+    p.diffuse = 0.6f;
+    p.drift = 0.5f;
+    p.revMix = 0.5f;
+}
+
 } // namespace vesk::test::hardloop

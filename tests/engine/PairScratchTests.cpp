@@ -59,10 +59,7 @@ TEST (PairScratch, EnginesSharingScratchPlayAsEnginesWithTheirOwn)
     const ScratchCase cases[] = {
         { "feedback, drive, diffusion, drift, reverse, width", [] (EngineParams& p)
           {
-              p.drive = 0.5f;
-              p.diffuse = 0.6f;
-              p.drift = 0.5f;
-              p.revMix = 0.5f;
+              addBusyStages (p);
               p.width = 1.6f;
               p.spread = 0.4f; },
           false },

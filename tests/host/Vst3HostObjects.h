@@ -1,8 +1,8 @@
 #pragma once
 
 // Objects a bare VST3 host owns and hands to a plug-in (the interface query they answer, a memory
-// stream for states) and the calls it makes to process: the set-up, activation and one block of
-// stereo audio. Used by the host tests and the host benches.
+// stream for states) and the calls it makes to process: the set-up, activation, one block of
+// stereo audio and the end of an instance. Used by the host tests and the host benches.
 
 #include <juce_core/juce_core.h>
 
@@ -10,6 +10,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-a
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
@@ -144,6 +145,34 @@ inline void stopProcessing (Vst::IComponent& component, Vst::IAudioProcessor& pr
 {
     processor.setProcessing (false);
     component.setActive (false);
+}
+
+/** Ends an instance's parts (each may be null) in a host's order: the controller (its handler taken
+    away and terminated, if it was initialised), the processor's reference, then the component
+    (terminated, if it was initialised). */
+inline void releaseInstance (Vst::IComponent* component, Vst::IEditController* controller, Vst::IAudioProcessor* processor, bool componentInitialised, bool controllerInitialised)
+{
+    if (controller != nullptr)
+    {
+        if (controllerInitialised)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+        }
+
+        controller->release();
+    }
+
+    if (processor != nullptr)
+        processor->release();
+
+    if (component != nullptr)
+    {
+        if (componentInitialised)
+            component->terminate();
+
+        component->release();
+    }
 }
 
 /** One real-time block of numSamples: stereo main input and side chain in, stereo out (output may be

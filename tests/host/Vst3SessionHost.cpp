@@ -120,21 +120,7 @@ struct Vst3SessionHost::Plugin
                 b->release();
             }
 
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-
-        if (processor != nullptr)
-            processor->release();
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
+        releaseInstance (component, controller, processor, true, true);
 
         if (factory != nullptr)
             factory->release();
