@@ -35,6 +35,7 @@ namespace bare
 using namespace Steinberg;
 
 using vesk::host::MemoryStream;
+using vesk::host::queryFrom;
 
 /** Parameter changes in and out of a block: none go in, what comes out is dropped. */
 class NoParameterChanges : public Vst::IParameterChanges
@@ -63,17 +64,6 @@ public:
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
 };
 
-
-template <typename Interface>
-Interface* queryFrom (FUnknown* object)
-{
-    void* result = nullptr;
-
-    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
-        return nullptr;
-
-    return static_cast<Interface*> (result);
-}
 } // namespace bare
 
 /** The module, loaded once for all instances; unloaded (ModuleExit, dlclose) when destroyed. */
@@ -192,9 +182,7 @@ public:
         i.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
         i.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
 
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
-
-        if (i.processor->setupProcessing (setup) != kResultOk)
+        if (host::setUpProcessing (*i.processor, maxBlockSize, sampleRate) != kResultOk)
             return nullptr;
 
         return instance;
@@ -203,10 +191,7 @@ public:
     ~BareVst3Instance()
     {
         if (active)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
+            host::stopProcessing (*component, *processor);
 
         if (componentPoint != nullptr && controllerPoint != nullptr)
         {
@@ -220,44 +205,19 @@ public:
         if (controllerPoint != nullptr)
             controllerPoint->release();
 
-        if (controller != nullptr)
-        {
-            if (controllerInitialised)
-            {
-                controller->setComponentHandler (nullptr);
-                controller->terminate();
-            }
-
-            controller->release();
-        }
-
-        if (processor != nullptr)
-            processor->release();
-
-        if (component != nullptr)
-        {
-            if (componentInitialised)
-                component->terminate();
-
-            component->release();
-        }
+        host::releaseInstance (component, controller, processor, componentInitialised, controllerInitialised);
     }
 
     /** Activation, which prepares the plug-in. */
     bool activate()
     {
-        if (component->setActive (true) != Steinberg::kResultOk)
-            return false;
-
-        processor->setProcessing (true);
-        active = true;
-        return true;
+        active = host::startProcessing (*component, *processor);
+        return active;
     }
 
     /** One block of the stereo buffer in place (the sidechain bus stays inactive and silent). */
     void process (juce::AudioBuffer<float>& buffer)
     {
-        using namespace Steinberg;
         const int n = buffer.getNumSamples();
 
         if ((int) silence.size() < n)
@@ -265,35 +225,7 @@ public:
 
         float* main[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
         float* sidechain[] = { silence.data(), silence.data() };
-
-        Vst::AudioBusBuffers inBuses[2] {};
-        inBuses[0].numChannels = 2;
-        inBuses[0].channelBuffers32 = main;
-        inBuses[1].numChannels = 2;
-        inBuses[1].channelBuffers32 = sidechain;
-        Vst::AudioBusBuffers outBus {};
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = main;
-
-        Vst::ProcessContext context {};
-        context.sampleRate = rate;
-        context.tempo = 120.0;
-        context.timeSigNumerator = 4;
-        context.timeSigDenominator = 4;
-        context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = n;
-        data.numInputs = 2;
-        data.numOutputs = 1;
-        data.inputs = inBuses;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &noChanges;
-        data.outputParameterChanges = &noChanges;
-        data.processContext = &context;
-        processor->process (data);
+        host::processStereoBlock (*processor, rate, n, main, sidechain, main, noChanges, noChanges);
     }
 
 private:

@@ -39,6 +39,17 @@ void LiveAudioControls::clearAllFreezePads()
         midiKey.setPadFilled (pad, false);
 }
 
+void LiveAudioControls::editorClosed() noexcept
+{
+    // A close without an open must not leave the count below 0, where the next editor would see no
+    // display values.
+    auto open = display.openEditorCount.load();
+
+    while (open > 0 && ! display.openEditorCount.compare_exchange_weak (open, open - 1))
+    {
+    }
+}
+
 void LiveAudioControls::clearFreezeSlotInEngines (int slot) noexcept
 {
     if (slot < 0 || slot >= numFreezePads)

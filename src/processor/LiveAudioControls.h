@@ -32,7 +32,7 @@ public:
     void requestEngineReset() noexcept override { display.resetRequested.exchange (1); }
     void resetDspPeak() noexcept override { meters.dspPeak.store (0.0f); }
     void editorOpened() noexcept override { display.openEditorCount.fetch_add (1); }
-    void editorClosed() noexcept override { display.openEditorCount.fetch_sub (1); }
+    void editorClosed() noexcept override;
 
     /** Clears one freeze slot in every engine; nothing for a slot outside the pads. */
     void clearFreezeSlotInEngines (int slot) noexcept;

@@ -1,4 +1,4 @@
-#include "EngineHarness.h"
+#include "HardLoop2048.h"
 
 #include "support/EngineAccess.h"
 
@@ -16,21 +16,7 @@ namespace
 {
 using namespace vesk;
 using namespace vesk::test;
-
-constexpr double fs = 48000.0;
-using Big = Engine<11>;
-
-/** The 2048-point engine's Multi-Res weights: a fourth-order low pass at fc. */
-void publishLowCrossover (Big& e, double fc)
-{
-    publishTable (e.binTableRing (vesk::BinTableRing::crossover), [fc] (auto& slot)
-                  {
-                      for (int k = 0; k < Big::numBins; ++k)
-                      {
-                          const double r = (double) k * fs / (double) Big::fftSize / fc;
-                          slot[(size_t) k] = (float) (1.0 / (1.0 + r * r * r * r));
-                      } });
-}
+using namespace vesk::test::hardloop;
 
 enum class Expect
 {
@@ -51,13 +37,7 @@ struct SkipCase
 TEST (CrossoverSkip, BinsTheCrossoverRemovesAreLeftOutWithoutChangingWhatIsHeard)
 {
     const SkipCase cases[] = {
-        { "feedback, drive, diffusion, drift, reverse", [] (EngineParams& p)
-          {
-              p.drive = 0.5f;
-              p.diffuse = 0.6f;
-              p.drift = 0.5f;
-              p.revMix = 0.5f; },
-          Expect::closeSamples },
+        { "feedback, drive, diffusion, drift, reverse", addBusyStages, Expect::closeSamples },
         { "key lock", [] (EngineParams& p)
           { p.keyLock = 1.0f; },
           Expect::closeSamples },
@@ -84,11 +64,7 @@ TEST (CrossoverSkip, BinsTheCrossoverRemovesAreLeftOutWithoutChangingWhatIsHeard
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto p = defaultEngineParams();
-        p.mix = 0.6f;
-        p.feedback = 0.8f;
-        p.delayMs = 300.0f;
-        c.set (p);
+        const auto p = loopParams (c.set);
 
         auto skipping = makePreparedEngine<11> (fs);
         auto every = makePreparedEngine<11> (fs);

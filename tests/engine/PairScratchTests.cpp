@@ -1,4 +1,4 @@
-#include "EngineHarness.h"
+#include "HardLoop2048.h"
 
 #include "support/EngineAccess.h"
 
@@ -13,20 +13,7 @@ namespace
 {
 using namespace vesk;
 using namespace vesk::test;
-
-constexpr double fs = 48000.0;
-using Big = Engine<11>;
-
-void publishLowCrossover (Big& e, double fc)
-{
-    publishTable (e.binTableRing (BinTableRing::crossover), [fc] (auto& slot)
-                  {
-                      for (int k = 0; k < Big::numBins; ++k)
-                      {
-                          const double r = (double) k * fs / (double) Big::fftSize / fc;
-                          slot[(size_t) k] = (float) (1.0 / (1.0 + r * r * r * r));
-                      } });
-}
+using namespace vesk::test::hardloop;
 
 void setPairParams (Big& left, Big& right, EngineParams p)
 {
@@ -72,10 +59,7 @@ TEST (PairScratch, EnginesSharingScratchPlayAsEnginesWithTheirOwn)
     const ScratchCase cases[] = {
         { "feedback, drive, diffusion, drift, reverse, width", [] (EngineParams& p)
           {
-              p.drive = 0.5f;
-              p.diffuse = 0.6f;
-              p.drift = 0.5f;
-              p.revMix = 0.5f;
+              addBusyStages (p);
               p.width = 1.6f;
               p.spread = 0.4f; },
           false },
@@ -96,11 +80,7 @@ TEST (PairScratch, EnginesSharingScratchPlayAsEnginesWithTheirOwn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto p = defaultEngineParams();
-        p.mix = 0.6f;
-        p.feedback = 0.8f;
-        p.delayMs = 300.0f;
-        c.set (p);
+        const auto p = loopParams (c.set);
 
         auto shared = Big::makeStereoPair();
         auto ownLeft = std::make_unique<Big>(), ownRight = std::make_unique<Big>();

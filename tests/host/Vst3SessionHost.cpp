@@ -93,17 +93,6 @@ public:
     std::deque<ValueQueue> queues;
 };
 
-template <typename Interface>
-Interface* queryFrom (FUnknown* object)
-{
-    void* result = nullptr;
-
-    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
-        return nullptr;
-
-    return static_cast<Interface*> (result);
-}
-
 juce::String fromString128 (const Vst::String128 text)
 {
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
@@ -131,21 +120,7 @@ struct Vst3SessionHost::Plugin
                 b->release();
             }
 
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-
-        if (processor != nullptr)
-            processor->release();
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
+        releaseInstance (component, controller, processor, true, true);
 
         if (factory != nullptr)
             factory->release();
@@ -305,8 +280,7 @@ std::unique_ptr<Vst3SessionHost> Vst3SessionHost::create (double sampleRate, int
     p.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
     p.processor->setBusArrangements (inputs, 2, outputs, 1);
 
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-    p.processor->setupProcessing (setup);
+    setUpProcessing (*p.processor, blockSize, sampleRate);
 
     if (activated)
         host->activate();
@@ -327,8 +301,7 @@ void Vst3SessionHost::activate()
     if (active)
         return;
 
-    plugin->component->setActive (true);
-    plugin->processor->setProcessing (true);
+    startProcessing (*plugin->component, *plugin->processor);
     active = true;
 }
 
@@ -337,8 +310,7 @@ void Vst3SessionHost::deactivate()
     if (! active)
         return;
 
-    plugin->processor->setProcessing (false);
-    plugin->component->setActive (false);
+    stopProcessing (*plugin->component, *plugin->processor);
     active = false;
 }
 
@@ -455,22 +427,6 @@ void Vst3SessionHost::processBlocks (int count)
     for (int b = 0; b < count; ++b)
     {
         in.clear();
-        Vst::AudioBusBuffers inBuses[2] {};
-        inBuses[0].numChannels = 2;
-        inBuses[0].channelBuffers32 = inputs;
-        inBuses[1].numChannels = 2;
-        inBuses[1].channelBuffers32 = sidechain;
-        Vst::AudioBusBuffers outBus {};
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = outputs;
-
-        Vst::ProcessContext context {};
-        context.sampleRate = rate;
-        context.tempo = 120.0;
-        context.timeSigNumerator = 4;
-        context.timeSigDenominator = 4;
-        context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid;
-
         ParameterChanges inputChanges, outputChanges;
 
         {
@@ -478,18 +434,7 @@ void Vst3SessionHost::processBlocks (int count)
             std::swap (inputChanges.queues, plugin->inputChanges.queues);
         }
 
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = block;
-        data.numInputs = 2;
-        data.numOutputs = 1;
-        data.inputs = inBuses;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &inputChanges;
-        data.outputParameterChanges = &outputChanges;
-        data.processContext = &context;
-        plugin->processor->process (data);
+        processStereoBlock (*plugin->processor, rate, block, inputs, sidechain, outputs, inputChanges, outputChanges);
 
         // What the plug-in reports becomes the host's copy (the last point of each parameter).
         const std::lock_guard<std::recursive_mutex> guard (lock);

@@ -1,3 +1,4 @@
+#include "FreezeSlotPlayer.h"
 #include "ProcessorTestHelpers.h"
 
 #include "model/UserSettings.h"
@@ -19,7 +20,9 @@
 #include <vector>
 
 using vesk::test::EngineAccess;
+using vesk::test::freezeSlotLevel;
 using vesk::test::makePrepared;
+using vesk::test::playTone;
 using vesk::test::ProcessorAccess;
 using vesk::test::setPlain;
 
@@ -31,73 +34,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-/** The block an engine of the processor's plays on its own in these tests: wet only, no feedback, every
-    bin four hops late, the freeze pads at padLevels. */
-template <typename Engine>
-vesk::EngineParams soloBlock (double rate, std::array<float, 6> padLevels = {})
-{
-    vesk::EngineParams p;
-    p.mix = 1.0f;
-    p.feedback = 0.0f;
-    p.dlyShift = 1.0f;
-    p.delayMs = (float) (4.0 * Engine::hopSize * 1000.0 / rate);
-
-    for (size_t i = 0; i < padLevels.size(); ++i)
-        p.freezePadLevel[i] = padLevels[i];
-
-    return p;
-}
-
-/** Runs one engine on its own from a restart over samples (in place), setting p before every 512. */
-template <typename Engine>
-void runSolo (Engine& e, const vesk::EngineParams& p, std::vector<float>& samples)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    if (! e.historiesReady())
-        e.resizeHistories();
-
-    e.setParams (p);
-    e.reset();
-
-    for (size_t start = 0; start < samples.size(); start += 512)
-    {
-        e.setParams (p);
-        e.processBlock (samples.data() + start, (int) std::min ((size_t) 512, samples.size() - start));
-    }
-}
-
-/** Plays two steady tones (110 Hz and 4 kHz, one on each side of every crossover) through an engine,
-    so that its last hop's delayed spectrum (what a capture copies) holds them. */
-template <typename Engine>
-void playTone (Engine& e, double rate = 44100.0)
-{
-    std::vector<float> tone ((size_t) (8 * Engine::fftSize));
-    const double w = 2.0 * juce::MathConstants<double>::pi / rate;
-
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (float) (0.3 * std::sin (w * 110.0 * (double) i) + 0.3 * std::sin (w * 4000.0 * (double) i));
-
-    runSolo (e, soloBlock<Engine> (rate), tone);
-}
-
-/** The level (RMS over its second half) of what an engine plays from one freeze slot alone over a
-    second of silence: 0 for an empty slot. */
-template <typename Engine>
-double freezeSlotLevel (Engine& e, int slot, double rate = 44100.0)
-{
-    std::array<float, 6> pads {};
-    pads[(size_t) slot] = 1.0f;
-    std::vector<float> out ((size_t) rate, 0.0f);
-    runSolo (e, soloBlock<Engine> (rate, pads), out);
-    double sum = 0.0;
-
-    for (size_t i = out.size() / 2; i < out.size(); ++i)
-        sum += (double) out[i] * (double) out[i];
-
-    return std::sqrt (sum / (double) (out.size() - out.size() / 2));
-}
-
 /** The engine block of one block of raw values (512 samples at 44.1 kHz, no transport), its padding
     zeroed, so that two blocks compare byte for byte. */
 std::array<unsigned char, sizeof (vesk::EngineParams)> filledBlock (const vesk::RawParameters& raw)
