@@ -141,7 +141,18 @@ void EngineStorageBuilder::order (const Sizes& sizes)
     {
         const std::lock_guard<std::mutex> l (lock);
 
-        if ((hasResult && finished == sizes) || (building && inProgress == sizes) || (hasOrder && ordered == sizes))
+        const bool done = hasResult && finished == sizes;
+        const bool underway = building && inProgress == sizes;
+
+        // Storage of these sizes is done or under way: an order for others is no longer wanted.
+        if (done || underway)
+        {
+            hasOrder = false;
+            inProgressWanted = underway;
+            return;
+        }
+
+        if (hasOrder && ordered == sizes)
             return;
 
         ordered = sizes;
@@ -178,6 +189,7 @@ void EngineStorageBuilder::cancel()
     {
         const std::lock_guard<std::mutex> l (lock);
         hasOrder = false;
+        inProgressWanted = false;
 
         if (! hasResult)
             return;
@@ -256,6 +268,7 @@ void EngineStorageBuilder::run()
         inProgress = ordered;
         hasOrder = false;
         building = true;
+        inProgressWanted = true;
         const Sizes sizes = inProgress;
         l.unlock();
 
@@ -270,12 +283,21 @@ void EngineStorageBuilder::run()
         if (stopping.load())
             return;
 
-        // A finished order nobody took is replaced; it is freed below, outside the lock.
+        // A finished order nobody took is replaced; a build cancelled while it ran is not kept. Either
+        // is freed below, outside the lock.
         Storage replaced;
-        replaced.swap (result);
-        result.swap (built);
-        finished = sizes;
-        hasResult = true;
+
+        if (inProgressWanted)
+        {
+            replaced.swap (result);
+            result.swap (built);
+            finished = sizes;
+            hasResult = true;
+        }
+        else
+        {
+            replaced.swap (built);
+        }
 
         if (! replaced.empty())
         {

@@ -34,7 +34,9 @@ public:
     EngineStorageBuilder (const EngineStorageBuilder&) = delete;
     EngineStorageBuilder& operator= (const EngineStorageBuilder&) = delete;
 
-    /** Orders one zeroed vector of each size, unless that order is already waiting, in progress or done. */
+    /** Orders one zeroed vector of each size, unless that order is already waiting, in progress or done;
+        in the last two cases an order waiting for other sizes is dropped, and one in progress for other
+        sizes is freed when it finishes. */
     void order (const Sizes& sizes);
 
     /** Moves the storage of a finished order for exactly these sizes into storage; false (storage left
@@ -76,6 +78,7 @@ private:
     std::atomic<bool> stopping { false };
 
     bool hasOrder = false, building = false, hasResult = false, freeing = false, populating = false;
+    bool inProgressWanted = false; // cleared when the order in progress is cancelled or overtaken
     std::vector<PagePopulation> populations;
     bool populationsFirst = false; // an order was built while populations waited: they go next
     uint32_t populationGeneration = 0;

@@ -35,8 +35,12 @@ bool EngineStorageExchange::obtain (bool multiResOn, int order, Storage& storage
     if (storageBuilder == nullptr)
         storageBuilder = std::make_unique<EngineStorageBuilder>();
 
+    // Once the storage is taken, storage ordered for any other size is no longer wanted.
     if (storageBuilder->take (sizes, storage))
+    {
+        storageBuilder->cancel();
         return true;
+    }
 
     storageBuilder->order (sizes);
     return false;

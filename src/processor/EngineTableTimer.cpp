@@ -14,6 +14,16 @@ int tableChoice (float v) noexcept
     return std::isfinite (v) ? (int) std::lround (v) : 0;
 }
 
+/** Whether a value differs from the one last written by more than tolerance. A value that is no number
+    differs from every number, but not from another one, so it is written once, not at every tick. */
+bool differs (float value, float last, float tolerance) noexcept
+{
+    if (value == last || (std::isnan (value) && std::isnan (last)))
+        return false;
+
+    return ! (std::abs (value - last) <= tolerance);
+}
+
 constexpr float monoMakerHz[] = { 0.0f, 60.0f, 80.0f, 100.0f, 120.0f, 150.0f, 200.0f, 300.0f };
 constexpr float shufflerAmounts[] = { 0.0f, 0.35f, 0.7f, 1.0f };
 } // namespace
@@ -28,7 +38,7 @@ void EngineTableTimer::update (const RawParameters& raw, const MidiKeyInput& mid
         const int scale = midiKey.effectiveScaleIndex.load (std::memory_order_relaxed);
         const float reach = raw.read (ParamId::keyreach);
 
-        if (root != s.lastKeyRoot || scale != s.lastScaleIndex || ! (std::abs (reach - s.lastKeyReach) <= 0.02f))
+        if (root != s.lastKeyRoot || scale != s.lastScaleIndex || differs (reach, s.lastKeyReach, 0.02f))
         {
             engines.forEach ([=] (auto& e)
                              { e.writeScaleMap (root, scale, (double) reach); });
@@ -63,10 +73,10 @@ void EngineTableTimer::update (const RawParameters& raw, const MidiKeyInput& mid
             slopes[b] = raw.read (eqBandIds[(size_t) b].slope);
             dyns[b] = raw.read (eqBandIds[(size_t) b].dyn);
 
-            eqChanged = eqChanged || types[b] != s.lastEqType[b] || ! (freqs[b] == s.lastEqFreq[b])
-                        || ! (gains[b] == s.lastEqGain[b]) || ! (slopes[b] == s.lastEqSlope[b]);
+            eqChanged = eqChanged || types[b] != s.lastEqType[b] || differs (freqs[b], s.lastEqFreq[b], 0.0f)
+                        || differs (gains[b], s.lastEqGain[b], 0.0f) || differs (slopes[b], s.lastEqSlope[b], 0.0f);
             anyDyn = anyDyn || dyns[b] > 0.001f || dyns[b] < -0.001f;
-            dynChanged = dynChanged || ! (dyns[b] == s.lastEqDyn[b]);
+            dynChanged = dynChanged || differs (dyns[b], s.lastEqDyn[b], 0.0f);
         }
 
         const int linear = raw.on (ParamId::eqPhase) ? 1 : 0;
@@ -142,7 +152,7 @@ void EngineTableTimer::update (const RawParameters& raw, const MidiKeyInput& mid
         const int side = tableChoice (raw.read (ParamId::revside));
         const float hz = raw.read (ParamId::revsplit);
 
-        if (side != s.lastRevSide || std::abs (hz - s.lastRevSplitHz) > 0.005f * std::abs (s.lastRevSplitHz))
+        if (side != s.lastRevSide || differs (hz, s.lastRevSplitHz, 0.005f * std::abs (s.lastRevSplitHz)))
         {
             if (side < 1)
                 engines.forEach ([] (auto& e)
