@@ -2,7 +2,8 @@
 
 // The way tests and benchmark programs reach an engine's internals, for what shows in no output or public
 // query: the memory a benchmark weighs (histories, diffusion lines, ring slots, freeze spectra, the shared
-// hop scratch), the histories a reference reader compares with an optimised path, the rings and story
+// hop scratch), the histories a reference reader compares with an optimised path and the tail rows the
+// key-lock tests weigh (the lock moves energy between bins but keeps its phase), the rings and story
 // tables a test latches as a hop does, memory and page invariants (histories made, zeroed or freed, freeze
 // slots made on demand, rows written unbacked), the bins a crossover skip leaves out, and three values that
 // reach the output only through long chains: the loop-bound counter, the Speed lane's pending reset and the
