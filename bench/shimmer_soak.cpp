@@ -3,7 +3,7 @@
 // (2048, 1024, 512, Multi-Res), with the freeze off and on. Noise bursts play during the first half
 // of each run; in the freeze case the freeze is on from 2 s to 60 % of the run (a frozen loop that
 // gains on its own fades while frozen). It checks:
-//   - no output sample and no value of an engine's histories is ever non-finite;
+//   - no output sample and no value of an engine's state (histories, rings, spectra, followers) is ever non-finite;
 //   - after the input has stopped and the freeze is released, the tail decays: the last two seconds
 //     are quieter than the two seconds after the release by at least 0.25 dB per second in between
 //     (at most 40 dB are asked for), or below -120 dBFS, and a run of ten minutes ends below -60 dBFS.
@@ -39,17 +39,6 @@ constexpr int blockSize = 512;
 
 using vesk::bench::setPlain;
 using vesk::test::EngineAccess;
-
-template <typename Engine>
-bool historiesFinite (const Engine& e)
-{
-    for (const auto* h : { &EngineAccess::inputHist (e), &EngineAccess::tailHist (e) })
-        for (float v : *h)
-            if (! std::isfinite (v))
-                return false;
-
-    return true;
-}
 
 double toDb (double meanSquare) { return 10.0 * std::log10 (meanSquare + 1.0e-30); }
 
@@ -132,7 +121,7 @@ bool runCase (int fftSize, bool freeze, double seconds, double sampleRate)
             inWindow = 0;
 
             vesk::test::ProcessorAccess::arrangement (p).engines.forEach ([&finite] (auto& e)
-                                                              { finite = finite && historiesFinite (e); });
+                                                              { finite = finite && e.nonFiniteStatePart() == nullptr; });
         }
     }
 

@@ -26,7 +26,6 @@
 
 #include "processor/TavrinAudioProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
@@ -62,8 +61,6 @@ using vesk::test::ProcessorAccess;
 #else
 #define VESK_SOAK_GLIBC 0
 #endif
-
-using vesk::test::EngineAccess;
 
 namespace
 {
@@ -1312,32 +1309,7 @@ private:
         ProcessorAccess::arrangement (p).engines.forEach (
             [this, &index] (auto& e)
             {
-                const char* bad = nullptr;
-                auto scan = [&bad] (const char* name, const float* data, size_t count)
-                {
-                    for (size_t i = 0; i < count && bad == nullptr; ++i)
-                        if (! std::isfinite (data[i]))
-                            bad = name;
-                };
-
-                scan ("input ring", EngineAccess::inputRing (e).data(), EngineAccess::inputRing (e).size());
-                scan ("output ring", EngineAccess::outputRing (e).data(), EngineAccess::outputRing (e).size());
-                scan ("drive ring", EngineAccess::driveRing (e).data(), EngineAccess::driveRing (e).size());
-                scan ("input history", EngineAccess::inputHist (e).data(), EngineAccess::inputHist (e).size());
-                scan ("tail history", EngineAccess::tailHist (e).data(), EngineAccess::tailHist (e).size());
-                scan ("wet spectrum", EngineAccess::wetRe (e).data(), EngineAccess::wetRe (e).size());
-                scan ("wet spectrum", EngineAccess::wetIm (e).data(), EngineAccess::wetIm (e).size());
-
-                if (const auto* spectra = EngineAccess::freezeSpectra (e).load())
-                    for (size_t slot = 0; slot < spectra->re.size(); ++slot)
-                    {
-                        scan ("freeze slots", spectra->re[slot].data(), spectra->re[slot].size());
-                        scan ("freeze slots", spectra->im[slot].data(), spectra->im[slot].size());
-                    }
-
-                const float scalars[] = { EngineAccess::dryGain (e), e.getLfo1Output(), e.getLfo2Output(), e.getEnvelopeOutput(), EngineAccess::rmsAverage (e), EngineAccess::gateLevel (e), EngineAccess::throwWetGain (e), EngineAccess::smoothFeedback (e), EngineAccess::smoothWetGain (e), EngineAccess::smoothMix (e), EngineAccess::smoothDelayFrames (e), EngineAccess::smoothShimmerRatio (e), EngineAccess::smoothDrive (e) };
-                scan ("smoothed values and followers", scalars, std::size (scalars));
-                scan ("ducking levels", EngineAccess::duckLevel (e).data(), EngineAccess::duckLevel (e).size());
+                const char* bad = e.nonFiniteStatePart();
 
                 if (bad != nullptr)
                     addViolation (juce::String ("non-finite value in the state of engine ") + engineName (index) + ": " + bad);

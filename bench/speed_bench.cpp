@@ -847,12 +847,14 @@ double hopScratchShare (const Engine& e)
 template <typename Engine>
 void addEngineObject (const Engine& e, double& rings, double& freeze, double& display, double& rest)
 {
-    const double ringBytes = (double) (sizeof (EngineAccess::ringSlotStorage (e)) + sizeof (EngineAccess::delayRingA (e)) * 13 + sizeof (EngineAccess::stereoModeRing (e))
-                                       + sizeof (EngineAccess::scaleMapRing (e)) * 2 + sizeof (EngineAccess::eqResponseRing (e)) + sizeof (EngineAccess::dynEqRing (e)));
+    using vesk::TableRing;
+    const double ringBytes = (double) (sizeof (EngineAccess::ringSlotStorage (e)) + sizeof (TableRing<typename Engine::BinTable>) * 13 + sizeof (TableRing<typename Engine::StereoModeTable>)
+                                       + sizeof (TableRing<typename Engine::BinIndexTable>) * 2 + sizeof (TableRing<typename Engine::ComplexBinTable>) + sizeof (TableRing<typename Engine::DynEqTable>));
     // The freeze slots' spectra are made at the first capture, on the heap.
     const auto* spectra = EngineAccess::freezeSpectra (e).load();
     const double freezeBytes = spectra != nullptr ? (double) sizeof (*spectra) : 0.0;
-    const double displayBytes = (double) (sizeof (e.getInputSpectrum()) + sizeof (e.getOutputSpectrum()) + sizeof (EngineAccess::uiInputAccum (e)) + sizeof (EngineAccess::uiOutputAccum (e)));
+    // The two display spectra and the hop's two accumulators for them (a float a point each).
+    const double displayBytes = (double) (sizeof (e.getInputSpectrum()) + sizeof (e.getOutputSpectrum()) + 2 * sizeof (float) * Engine::numDisplayPoints);
     rings += ringBytes;
     freeze += freezeBytes;
     display += displayBytes;

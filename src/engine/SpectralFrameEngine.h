@@ -28,6 +28,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -456,6 +457,53 @@ public:
     int getFirstSkippedDisplayPoint() const noexcept { return firstSkippedDisplayPoint.load (std::memory_order_relaxed); }
     /** The delay of bin k in hops in the latest hop, 1 .. max(1, historyFrames - 1). */
     float binDelayFrames (int k) const noexcept { return binDelay[(size_t) k]; }
+    /** Bin k as the latest hop read it from the tail at its delay (what a freeze capture copies); 0 above
+        the bins the hop ran. */
+    std::complex<float> delayedBin (int k) const noexcept { return { currentRe[(size_t) k], currentIm[(size_t) k] }; }
+
+    //==============================================================================
+    // A check for soak programs (reads the histories, megabytes: not for the audio thread)
+
+    /** The name of the first part of the state that holds a non-finite value, or nullptr when none does.
+        The owner zeroes non-finite output, so such a value would otherwise be heard only as silence. */
+    const char* nonFiniteStatePart() const noexcept
+    {
+        const auto finite = [] (const float* data, size_t count)
+        {
+            for (size_t i = 0; i < count; ++i)
+                if (! std::isfinite (data[i]))
+                    return false;
+
+            return true;
+        };
+
+        const float followers[] = { dryGain, lfo1Out, lfo2Out, envOut, rmsAverage, gateLevel, throwWetGain, smoothFeedback, smoothWetGain, smoothMix, smoothDelayFrames, smoothShimmerRatio, smoothDrive };
+        const struct
+        {
+            const char* name;
+            const float* data;
+            size_t count;
+        } parts[] = { { "input ring", inputRing.data(), inputRing.size() },
+                      { "output ring", outputRing.data(), outputRing.size() },
+                      { "drive ring", driveRing.data(), driveRing.size() },
+                      { "input history", inputHist.data(), inputHist.size() },
+                      { "tail history", tailHist.data(), tailHist.size() },
+                      { "wet spectrum", wetRe.data(), wetRe.size() },
+                      { "wet spectrum", wetIm.data(), wetIm.size() },
+                      { "smoothed values and followers", followers, std::size (followers) },
+                      { "ducking levels", duckLevel.data(), duckLevel.size() } };
+
+        for (const auto& part : parts)
+            if (! finite (part.data, part.count))
+                return part.name;
+
+        if (const auto* spectra = freezeSpectra.load (std::memory_order_acquire))
+            for (int slot = 0; slot < numFreezeSlots; ++slot)
+                if (! finite (spectra->re[(size_t) slot].data(), (size_t) numBins) || ! finite (spectra->im[(size_t) slot].data(), (size_t) numBins))
+                    return "freeze slots";
+
+        return nullptr;
+    }
 
 private:
     // Tests and benchmark programs reach the engine's state through this struct (tests/support).

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using vesk::test::EngineAccess;
@@ -47,6 +49,30 @@ std::vector<float> twoTones (size_t length, double f1, double f2, float amplitud
         a[i] += b[i];
 
     return a;
+}
+
+/** Power of every bin of a Hann-windowed DFT of x (x.size() / 2 + 1 bins). */
+std::vector<double> hannBinPowers (const std::vector<float>& x)
+{
+    const size_t n = x.size();
+    std::vector<double> power (n / 2 + 1);
+
+    for (size_t k = 0; k < power.size(); ++k)
+    {
+        double re = 0.0, im = 0.0;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double phase = 2.0 * pi * (double) (k * i % n) / (double) n;
+            const double w = 0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) n);
+            re += w * x[i] * std::cos (phase);
+            im -= w * x[i] * std::sin (phase);
+        }
+
+        power[k] = re * re + im * im;
+    }
+
+    return power;
 }
 
 double largestStep (const std::vector<float>& y, size_t from, size_t to)
@@ -247,41 +273,40 @@ TEST (EffectsEngine, KeyGlideSetsHowFastTheLockPullsATone)
 
 TEST (EffectsEngine, ShimmerOctaveUpMovesTheDelayedEnergyAnOctaveHigher)
 {
-    auto e = makePreparedEngine<11> (fs);
-    EngineParams p;
-    p.mix = 1.0f;
-    p.feedback = 0.0f;
-    p.delayMs = 100.0f;
-    p.dlyShift = 1.0f;
-    p.shimmer = 1.0f;
-    p.shimmerRatio = 2.0f;
-    p.formantRatio = 2.0f;
-    startWith (*e, p);
-
-    const auto in = sine ((size_t) fs, 440.0, fs, 0.5f);
-    runMono (*e, in, p);
-
-    // The wet spectrum of the last hop: 80 % of the delayed bins are the shifted spectrum, whose energy
-    // sits around 880 Hz (bins 37.5 at 23.4375 Hz per bin).
-    auto bandEnergy = [&e] (int from, int to)
+    // A steady 440 Hz tone through a 100 ms delay, all wet: the power spectrum of the last 2048 output
+    // samples (23.4375 Hz a bin) with the shimmer off and fully on.
+    auto outputPower = [] (float shimmer)
     {
-        double sum = 0.0;
-        for (int k = from; k <= to; ++k)
-            sum += (double) EngineAccess::wetRe (*e)[(size_t) k] * EngineAccess::wetRe (*e)[(size_t) k] + (double) EngineAccess::wetIm (*e)[(size_t) k] * EngineAccess::wetIm (*e)[(size_t) k];
-        return sum;
+        auto e = makePreparedEngine<11> (fs);
+        EngineParams p;
+        p.mix = 1.0f;
+        p.feedback = 0.0f;
+        p.delayMs = 100.0f;
+        p.dlyShift = 1.0f;
+        p.shimmer = shimmer;
+        p.shimmerRatio = 2.0f;
+        p.formantRatio = 2.0f;
+        startWith (*e, p);
+
+        const auto out = runMono (*e, sine ((size_t) fs, 440.0, fs, 0.5f), p);
+        return hannBinPowers (std::vector<float> (out.end() - 2048, out.end()));
     };
 
-    const double fundamental = bandEnergy (14, 24);
-    const double octave = bandEnergy (32, 43);
-    EXPECT_GT (octave, 4.0 * fundamental);
-    EXPECT_GT (octave + fundamental, 0.5 * bandEnergy (0, 1024));
+    const auto plain = outputPower (0.0f);
+    const auto shifted = outputPower (1.0f);
+    auto energy = [] (const std::vector<double>& power, int from, int to)
+    { return std::accumulate (power.begin() + from, power.begin() + to + 1, 0.0); };
 
-    int peak = 0;
-    for (int k = 1; k < 1025; ++k)
-        if (std::hypot (EngineAccess::wetRe (*e)[(size_t) k], EngineAccess::wetIm (*e)[(size_t) k]) > std::hypot (EngineAccess::wetRe (*e)[(size_t) peak], EngineAccess::wetIm (*e)[(size_t) peak]))
-            peak = k;
+    // 80 % of each delayed bin is the shifted spectrum: what stays at 440 Hz is a fifth of the tone (4 %
+    // of its energy), the rest sits around 880 Hz, and nothing lands anywhere else.
+    const double fundamental = energy (shifted, 14, 24), octave = energy (shifted, 32, 43);
+    EXPECT_LT (energy (plain, 32, 43), 1.0e-6 * energy (plain, 14, 24));
+    EXPECT_NEAR (fundamental / energy (plain, 14, 24), 0.04, 0.01);
+    EXPECT_GT (octave, 0.25 * fundamental);
+    EXPECT_GT (octave + fundamental, 0.99 * energy (shifted, 0, 1024));
 
-    EXPECT_NEAR (peak * fs / 2048.0, 880.0, fs / 2048.0);
+    const auto peakAbove = std::max_element (shifted.begin() + 25, shifted.end()) - shifted.begin();
+    EXPECT_NEAR ((double) peakAbove * fs / 2048.0, 880.0, fs / 2048.0);
 }
 
 //==============================================================================

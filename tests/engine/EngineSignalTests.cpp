@@ -315,7 +315,8 @@ void checkFirstPassReadsEveryBinAsTheOneBinReader()
             if (k < EngineAccess::liveBins (*e))
                 readHistoryFractional (tail, k, e->binDelayFrames (k), maps.binAdvance[(size_t) k], maps.binAdvanceCos[(size_t) k], maps.binAdvanceSin[(size_t) k], re, im);
 
-            mismatches += EngineAccess::currentRe (*e)[(size_t) k] != re || EngineAccess::currentIm (*e)[(size_t) k] != im ? 1 : 0;
+            const auto read = e->delayedBin (k);
+            mismatches += read.real() != re || read.imag() != im ? 1 : 0;
         }
 
         EXPECT_EQ (mismatches, 0) << "order " << Order << " round " << round;
@@ -646,6 +647,26 @@ TEST (EngineSignal, NonFiniteTableEntriesNeverReachAHistoryIndex)
         ASSERT_GE (e->binDelayFrames (k), 1.0f);
         ASSERT_LE (e->binDelayFrames (k), (float) (historyRows (*e) - 1));
     }
+}
+
+TEST (EngineSignal, ANonFiniteValueInTheStateIsNamedUntilAReset)
+{
+    // The owner zeroes non-finite output, so a soak asks the engine for non-finite state. The engine
+    // takes its input as it comes (its owner filters the host's samples): a NaN stays in the input ring.
+    auto e = makePreparedEngine<9> (48000.0);
+    auto p = defaultEngineParams();
+    p.feedback = 0.5f;
+    p.shimmer = 0.5f;
+    startWith (*e, p);
+    runMono (*e, noise (20000), p);
+    EXPECT_EQ (e->nonFiniteStatePart(), nullptr);
+
+    e->processSample (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_NE (e->nonFiniteStatePart(), nullptr);
+    EXPECT_STREQ (e->nonFiniteStatePart(), "input ring");
+
+    e->reset();
+    EXPECT_EQ (e->nonFiniteStatePart(), nullptr);
 }
 
 TEST (EngineSignal, FastFreeLfoPhaseWrapsIntoOneCycle)

@@ -883,7 +883,7 @@ TEST (StoryboardProcessor, TablesReachAllSixEnginesAndDisarmingSpeedResetsThem)
                      {
                          EXPECT_EQ (EngineAccess::storyDelayTable (e).latch(), delayTable);
                          EXPECT_EQ (EngineAccess::storySpeedTable (e).latch(), speedTable);
-                         ASSERT_NE (EngineAccess::speedLaneMade (e).load(), nullptr) << "the Speed lane's state comes with its story table";
+                         ASSERT_TRUE (e.hasSpeedLaneState()) << "the Speed lane's state comes with its story table";
                          EngineAccess::speedLaneMade (e).load()->resetRequest.store (0);
                          ++engines; });
     EXPECT_EQ (engines, 6);

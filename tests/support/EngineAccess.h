@@ -1,16 +1,18 @@
 #pragma once
 
 // The way tests and benchmark programs reach an engine's internals, for what shows in no output or public
-// query: the state a benchmark scans or weighs (the soak's non-finite scan, memory and page figures), the
-// histories and spectra a reference reader compares with an optimised path, the rings and story tables a
-// test latches as a hop does, memory and page invariants (histories made or freed, freeze slots made on
-// demand, rows written unbacked), the bins a crossover skip leaves out, and three values that reach the
-// output only through long chains: the loop-bound counter, the Speed lane's pending reset and the swirl
-// phase. Tests check behaviour through the output first (samples, clampedParams, binDelayFrames, the LFO,
-// envelope and display getters, framePosition, samplesUntilHop, the flags' getters; the windows and seeded
-// tables on EngineBinMaps): frame counts and time constants derived from the parameters and the rate show
-// in when an echo or a gate comes and how fast a level falls. The engine names this struct its friend;
-// nothing else does. Each accessor takes the engine and returns the member by reference.
+// query: the memory a benchmark weighs (histories, diffusion lines, ring slots, freeze spectra, the shared
+// hop scratch), the histories a reference reader compares with an optimised path and the tail rows the
+// key-lock tests weigh (the lock moves energy between bins but keeps its phase), the rings and story
+// tables a test latches as a hop does, memory and page invariants (histories made, zeroed or freed, freeze
+// slots made on demand, rows written unbacked), the bins a crossover skip leaves out, and three values that
+// reach the output only through long chains: the loop-bound counter, the Speed lane's pending reset and the
+// swirl phase. Everything else is checked through what the engine outputs or a public query (samples,
+// clampedParams, binDelayFrames, delayedBin, the LFO, envelope and display getters, framePosition,
+// samplesUntilHop, the flags' getters, nonFiniteStatePart for the soak's scan; the windows and seeded
+// tables on EngineBinMaps): smoothing, followers and derived frame counts show in when an echo or a gate
+// comes and how fast a level moves. The engine names this struct its friend; nothing else does. Each
+// accessor takes the engine and returns the member by reference.
 
 #include "engine/SpectralFrameEngine.h"
 
@@ -31,16 +33,6 @@ struct EngineAccess
         return e.member;                                                                     \
     }
 
-    VESK_ENGINE_ACCESS (inputRing)
-    VESK_ENGINE_ACCESS (outputRing)
-    VESK_ENGINE_ACCESS (driveRing)
-    VESK_ENGINE_ACCESS (dryGain)
-    VESK_ENGINE_ACCESS (wetRe)
-    VESK_ENGINE_ACCESS (wetIm)
-    VESK_ENGINE_ACCESS (currentRe)
-    VESK_ENGINE_ACCESS (currentIm)
-    VESK_ENGINE_ACCESS (uiInputAccum)
-    VESK_ENGINE_ACCESS (uiOutputAccum)
     VESK_ENGINE_ACCESS (inputHist)
     VESK_ENGINE_ACCESS (tailHist)
     VESK_ENGINE_ACCESS (historyWritePos)
@@ -49,7 +41,6 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (skipBelowWeight)
     VESK_ENGINE_ACCESS (liveBins)
     VESK_ENGINE_ACCESS (freezeSpectra)
-    VESK_ENGINE_ACCESS (delayRingA)
     VESK_ENGINE_ACCESS (ringSlotStorage)
     VESK_ENGINE_ACCESS (scratchOwner)
     VESK_ENGINE_ACCESS (stereoModeRing)
@@ -61,18 +52,8 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (dynEqRing)
     VESK_ENGINE_ACCESS (storyDelayTable)
     VESK_ENGINE_ACCESS (storySpeedTable)
-    VESK_ENGINE_ACCESS (smoothMix)
-    VESK_ENGINE_ACCESS (smoothWetGain)
-    VESK_ENGINE_ACCESS (smoothDrive)
-    VESK_ENGINE_ACCESS (smoothShimmerRatio)
-    VESK_ENGINE_ACCESS (smoothDelayFrames)
-    VESK_ENGINE_ACCESS (smoothFeedback)
     VESK_ENGINE_ACCESS (diffusion)
     VESK_ENGINE_ACCESS (swirlPhase)
-    VESK_ENGINE_ACCESS (rmsAverage)
-    VESK_ENGINE_ACCESS (gateLevel)
-    VESK_ENGINE_ACCESS (throwWetGain)
-    VESK_ENGINE_ACCESS (duckLevel)
     VESK_ENGINE_ACCESS (speedLaneMade)
     VESK_ENGINE_ACCESS (loopBound)
 
