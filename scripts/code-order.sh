@@ -39,23 +39,28 @@ valgrind --tool=callgrind --demangle=no --trace-children=yes --callgrind-out-fil
 # One line per function: "count  file:function [object]". Keep those of the module and the bench
 # program (both hold our code and the framework's) and those of no known object (valgrind names the
 # functions of an already placed section but gives them no object), without callgrind's recursion
-# marks ('2) and the unnamed stubs. The listed function names are looked up too (lists from before
-# sections were listed).
+# marks ('2): "function [object]". Code without a symbol is named by its address in the object (the C
+# runtime's start-up stubs). The listed function names are looked up too (lists from before sections
+# were listed).
 for out in "$work"/*.out; do
     callgrind_annotate --threshold=100 --inclusive=no "$out"
 done \
     | grep -E '(/Vesk\.so|/speed_bench|\?\?\?)\]$' \
-    | sed -E 's/^ *[0-9,]+ \([^)]*\) +//; s/ \[[^]]*\]$//; s/^[^:]*://; s/'"'"'[0-9]+$//' \
-    | grep -E '^[A-Za-z_][A-Za-z0-9_.$]*$' \
-    > "$work/seen.txt"
+    | sed -E 's/^ *[0-9,]+ \([^)]*\) +//; s/^[^: ]*://; s/'"'"'[0-9]+ \[/ [/' \
+    > "$work/ran.txt"
+sed -nE 's/^([A-Za-z_][A-Za-z0-9_.$]*) \[.*$/\1/p' "$work/ran.txt" > "$work/seen.txt"
 grep -hE '^[A-Za-z_][A-Za-z0-9_.$]*$' "$root/cmake/code-order.txt" >> "$work/seen.txt" 2> /dev/null || true
 
 # Each name's addresses in the module and in speed_bench (a name may stand for several local
-# functions), then the input section of the link map that holds each address: its name when it is a
-# function's own, else "<archive>:<member>(<section>)" or "/<object>(<section>)".
+# functions) and the addresses of its unnamed code, then the input section of the link map that holds
+# each address: its name when it is a function's own, else "<archive>:<member>(<section>)" or
+# "/<object>(<section>)".
 find_sections() { # <binary> <link map>
-    nm --defined-only "$1" | awk 'NR == FNR { seen[$1] = 1; next }
-        $2 ~ /^[TtWwi]$/ && ($3 in seen) { print "F", $1 }' "$work/seen.txt" - > "$work/addresses.txt"
+    {
+        nm --defined-only "$1" | awk 'NR == FNR { seen[$1] = 1; next }
+            $2 ~ /^[TtWwi]$/ && ($3 in seen) { print "F", $1 }' "$work/seen.txt" -
+        grep -F "/$(basename "$1")]" "$work/ran.txt" | sed -nE 's/^(0x[0-9a-f]+) \[.*$/F \1/p'
+    } > "$work/addresses.txt"
     awk -v addresses="$work/addresses.txt" '
         function number(hex,   i, n) {
             sub(/^0x/, "", hex)
