@@ -12,14 +12,17 @@
 
 # vesk_place_code (<target>...): the functions of the placement list go together in these programs or
 # modules (those that ship or are measured; the test programs link without it, faster).
-# Each also writes a link map (build/link-maps/<target>.map), from which scripts/code-order.sh tells
-# the input section that holds each function that ran.
+# The two whose runs scripts/code-order.sh profiles also write a link map (build/link-maps/<target>.map),
+# from which it tells the input section that holds each function that ran.
 function (vesk_place_code)
     if (VESK_CODE_ORDER_SCRIPT)
         foreach (target IN LISTS ARGN)
-            target_link_options (${target} PRIVATE "LINKER:-T,${VESK_CODE_ORDER_SCRIPT}"
-                                 "LINKER:-Map=${VESK_LINK_MAPS}/${target}.map")
+            target_link_options (${target} PRIVATE "LINKER:-T,${VESK_CODE_ORDER_SCRIPT}")
             set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VESK_CODE_ORDER_SCRIPT}")
+
+            if (target STREQUAL "Vesk_VST3" OR target STREQUAL "speed_bench")
+                target_link_options (${target} PRIVATE "LINKER:-Map=${VESK_LINK_MAPS}/${target}.map")
+            endif()
         endforeach()
     endif()
 endfunction()
