@@ -59,7 +59,7 @@ find_sections() { # <binary> <link map>
     {
         nm --defined-only "$1" | awk 'NR == FNR { seen[$1] = 1; next }
             $2 ~ /^[TtWwi]$/ && ($3 in seen) { print "F", $1 }' "$work/seen.txt" -
-        grep -F "/$(basename "$1")]" "$work/ran.txt" | sed -nE 's/^(0x[0-9a-f]+) \[.*$/F \1/p'
+        sed -nE 's/^(0x[0-9a-f]+) \[.*\/'"$(basename "$1")"'\]$/F \1/p' "$work/ran.txt"
     } > "$work/addresses.txt"
     awk -v addresses="$work/addresses.txt" '
         function number(hex,   i, n) {
