@@ -12,11 +12,17 @@
 
 # vesk_place_code (<target>...): the functions of the placement list go together in these programs or
 # modules (those that ship or are measured; the test programs link without it, faster).
+# The two whose runs scripts/code-order.sh profiles also write a link map (build/link-maps/<target>.map),
+# from which it tells the input section that holds each function that ran.
 function (vesk_place_code)
     if (VESK_CODE_ORDER_SCRIPT)
         foreach (target IN LISTS ARGN)
             target_link_options (${target} PRIVATE "LINKER:-T,${VESK_CODE_ORDER_SCRIPT}")
             set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VESK_CODE_ORDER_SCRIPT}")
+
+            if (target STREQUAL "Vesk_VST3" OR target STREQUAL "speed_bench")
+                target_link_options (${target} PRIVATE "LINKER:-Map=${VESK_LINK_MAPS}/${target}.map")
+            endif()
         endforeach()
     endif()
 endfunction()
@@ -36,32 +42,30 @@ if (VESK_LINKER_PACKS_RELATIVE_RELOCS)
 endif()
 
 # The placement list becomes a linker script that adds one output section before .text (INSERT keeps
-# the linker's default script). A function's section is ".text.<name>" (-ffunction-sections); a
-# static initialiser's ".text.startup.<name>"; the cold part of a function "<name>.cold" lies in
-# ".text.unlikely.<name>"; a complete-object constructor or destructor (C1, D1) lies in the section of
-# its base-object twin (C2, D2), and a this-adjusting thunk in the section of the function it
-# enters. A name the program does not hold matches nothing.
+# the linker's default script). scripts/code-order.sh lists input sections: a section name
+# (".text.<function>", -ffunction-sections) is placed from every file that has it; "<file>(<section>)"
+# only from the files that match (code built without function sections, such as libgcc's, shares one
+# section per file), with no folder, so that it holds on another machine. A line with a function's
+# name places the section "-ffunction-sections" gives it. Whatever matches nothing places nothing.
+# The resolvers of the functions cloned per instruction set (target_clones) all run while the module
+# loads, as does libgcc's check of the processor's features that they call.
 set (VESK_CODE_ORDER_LIST "${CMAKE_CURRENT_LIST_DIR}/code-order.txt")
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VESK_CODE_ORDER_LIST}")
-file (STRINGS "${VESK_CODE_ORDER_LIST}" vesk_placed_functions REGEX "^[A-Za-z_][A-Za-z0-9_.]*$")
-set (vesk_placement "")
+file (STRINGS "${VESK_CODE_ORDER_LIST}" vesk_placed_sections REGEX "^[A-Za-z0-9_.*+/:-]+(\\([A-Za-z0-9_.]+\\))?$")
+set (vesk_placement "        *(.text.*.resolver)\n        *libgcc.a:cpuinfo.o(.text .text.*)\n")
 
-foreach (name IN LISTS vesk_placed_functions)
-    if (name MATCHES "^_GLOBAL__sub_I_")
-        string (APPEND vesk_placement "        *(.text.startup.${name})\n")
-    elseif (name MATCHES "^(.+)\\.cold$")
-        string (APPEND vesk_placement "        *(.text.unlikely.${CMAKE_MATCH_1})\n")
-    else()
-        string (REGEX REPLACE "^_ZT[hv][0-9n_]*_" "_Z" entered "${name}")
-        string (REGEX REPLACE "([0-9A-Za-z])([CD])1E" "\\1\\22E" entered "${entered}")
-        string (APPEND vesk_placement "        *(.text.${name})\n")
-
-        if (NOT entered STREQUAL name)
-            string (APPEND vesk_placement "        *(.text.${entered})\n")
-        endif()
+foreach (entry IN LISTS vesk_placed_sections)
+    if (entry MATCHES "^\\.text")
+        string (APPEND vesk_placement "        *(${entry})\n")
+    elseif (entry MATCHES "\\(")
+        string (APPEND vesk_placement "        *${entry}\n")
+    elseif (entry MATCHES "^[A-Za-z_][A-Za-z0-9_.]*$")
+        string (APPEND vesk_placement "        *(.text.${entry})\n")
     endif()
 endforeach()
 
+set (VESK_LINK_MAPS "${CMAKE_BINARY_DIR}/link-maps")
+file (MAKE_DIRECTORY "${VESK_LINK_MAPS}")
 set (VESK_CODE_ORDER_SCRIPT "${CMAKE_BINARY_DIR}/vesk-code-order.ld")
 # Written only when its text changes, so a configure alone relinks nothing.
 file (CONFIGURE OUTPUT "${VESK_CODE_ORDER_SCRIPT}" CONTENT
@@ -74,4 +78,3 @@ ${vesk_placement}    }
 }
 INSERT BEFORE .text;
 ")
-

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The VST3 module's code is laid out as cmake/CodeLayout.cmake says: the functions an instance runs lie
 # together in .text.placed (among them the processor's constructor, found through its base-object
-# twin's section, and its block processing), and, where the linker packs relative relocations, the
-# module carries them packed.
+# twin's section, and its block processing), every resolver of the engine's code cloned per
+# instruction set and the processor check they call (all run while the module loads), and, where the
+# linker packs relative relocations, the module carries them packed.
 # Usage: code_layout.sh <Vesk.so of the VST3 bundle> <1 when the linker packs relative relocations>
 set -u
 module="${1:-}"
@@ -41,6 +42,22 @@ expect_placed "the VST3 factory" "GetPluginFactory$"
 expect_placed "the processor's constructor" "TavrinAudioProcessor::TavrinAudioProcessor\(\)$"
 expect_placed "the processor's block processing" "TavrinAudioProcessor::processBlock\(juce::AudioBuffer<float>&"
 expect_placed "the 2048-point engine's hop" "vesk::SpectralFrameEngine<11>::"
+
+# An IFUNC symbol's value is its resolver; every one lies in .text.placed.
+resolvers=$(readelf -sW "$module" | awk '$4 == "IFUNC" && $8 ~ /^_ZN4vesk/ { print $2 }' | sort -u)
+outside=0
+for a in $resolvers; do
+    if [ $((16#$a)) -lt $start ] || [ $((16#$a)) -ge $end ]; then outside=$((outside + 1)); fi
+done
+if [ $outside -gt 0 ]; then
+    echo "FAIL: $outside of the $(echo $resolvers | wc -w) resolvers of the engine's cloned code lie outside .text.placed"
+    failed=1
+else
+    echo "ok: the $(echo $resolvers | wc -w) resolvers of the engine's cloned code"
+fi
+if nm "$module" | grep -q " [Tt] __cpu_indicator_init$"; then
+    expect_placed "the processor check the resolvers call" " __cpu_indicator_init$"
+fi
 
 if [ "$packs" = 1 ]; then
     if readelf -dW "$module" | grep -q "(RELR)"; then
