@@ -68,8 +68,8 @@ TEST (ParameterRecording, UndoAndRedoSetAGesturesValuesWithoutRecordingThemAgain
 TEST (ParameterRecording, HistoryValuesOutsideTheParametersOrNotFinite)
 {
     RecordingFixture f;
-    auto& time = f.parameter (ParamId::time);
-    const int timeIndex = time.getParameterIndex();
+    auto& mix = f.parameter (ParamId::mix);
+    const int mixIndex = mix.getParameterIndex();
     const int count = f.host.getParameters().size();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
@@ -80,24 +80,24 @@ TEST (ParameterRecording, HistoryValuesOutsideTheParametersOrNotFinite)
         int index;
         float value;
         bool applied;
-        float expected; // time's normalised value afterwards
+        float expected; // mix's normalised value afterwards
     };
 
     const Case cases[] = {
-        { "a value in range", timeIndex, 0.25f, true, 0.25f },
+        { "a value in range", mixIndex, 0.25f, true, 0.25f },
         { "no parameter below the list", -1, 0.75f, false, 0.25f },
         { "no parameter past the list", count, 0.75f, false, 0.25f },
         { "far past the list", count + 1000, 0.75f, false, 0.25f },
-        { "NaN sets 0", timeIndex, nan, true, 0.0f },
-        { "back in range", timeIndex, 0.5f, true, 0.5f },
-        { "infinity sets 0", timeIndex, inf, true, 0.0f },
+        { "NaN sets 0", mixIndex, nan, true, 0.0f },
+        { "back in range", mixIndex, 0.5f, true, 0.5f },
+        { "infinity sets 0", mixIndex, inf, true, 0.0f },
     };
 
     for (const auto& c : cases)
     {
         EXPECT_EQ (f.recording.applyParameterFromHistory (c.index, c.value), c.applied) << c.what;
-        EXPECT_NEAR (time.getValue(), c.expected, 1.0e-6f) << c.what;
-        EXPECT_NEAR (f.recording.getValueCache().get (timeIndex), c.expected, 1.0e-6f) << c.what;
+        EXPECT_NEAR (mix.getValue(), c.expected, 1.0e-6f) << c.what;
+        EXPECT_NEAR (f.recording.getValueCache().get (mixIndex), c.expected, 1.0e-6f) << c.what;
     }
 }
 
