@@ -42,16 +42,14 @@ public:
     /** Sets the Speed state reset request of all six engines. */
     virtual void requestSpeedReset() = 0;
 
-    /** Delay lane, one slot (0 = delayRingA live curve, 1 = delayRingB morph target; any other
-        writes nothing) of both engines of one size; values1025 / values513 / values257 hold the
-        curve of that size. */
+    /** Delay lane, one slot (0 = delayRingA live curve, 1 = delayRingB morph target) of both
+        engines of one size; values1025 / values513 / values257 hold the curve of that size. */
     virtual void uploadDelaySlot2048 (int slot, const float* values1025) = 0;
     virtual void uploadDelaySlot1024 (int slot, const float* values513) = 0;
     virtual void uploadDelaySlot512 (int slot, const float* values257) = 0;
 
     /** Split Delay lane: writes one side's 1025-point work curve (decimated for the smaller
-        sizes) into both Delay rings of that side's three engines (side 0 left, 1 right; any
-        other writes nothing). */
+        sizes) into both Delay rings of that side's three engines (side 0 left, 1 right). */
     virtual void uploadDelaySide (int side, const float* workCurve1025) = 0;
 
     //==============================================================================
@@ -61,8 +59,7 @@ public:
     virtual double getLaneSampleRate() const = 0;
 
     /** Copies the 128-point input spectrum (uiInputSpectrum) of the first engine of the
-        active FFT order into out: silence while that engine does not exist. False (nothing
-        copied) only for a null out. */
+        active FFT order into out. Returns false (out untouched) when there is none. */
     virtual bool copyActiveInputSpectrum (float* out128) const = 0;
 
     /** The parameter tree's atomic plain value for id, or nullptr when the owner has no such

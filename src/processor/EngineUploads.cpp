@@ -6,13 +6,6 @@ namespace vesk
 namespace
 {
 using Rings = LaneRingWriter;
-
-/** The Delay ring of a slot: 0 the live curve, 1 the morph target; none (which writes nothing) for any other. */
-Rings::LaneRing delayRingOfSlot (int slot) noexcept
-{
-    return slot == 0 ? Rings::ringDelayA : slot == 1 ? Rings::ringDelayB
-                                                     : Rings::numLaneRings;
-}
 } // namespace
 
 //==============================================================================
@@ -67,7 +60,7 @@ void EngineUploads::requestSpeedReset()
 
 void EngineUploads::uploadDelaySlot2048 (int slot, const float* values1025)
 {
-    const auto ring = delayRingOfSlot (slot);
+    const auto ring = slot == 0 ? Rings::ringDelayA : Rings::ringDelayB;
 
     for (int i = 0; i < 2 && arrangement.engines.pair2048.exists(); ++i)
         laneWriter.write (arrangement.engines.pair2048[i], i, ring, values1025, 1, 0.0f, 1.0f, audioRunning.load (std::memory_order_relaxed));
@@ -75,7 +68,7 @@ void EngineUploads::uploadDelaySlot2048 (int slot, const float* values1025)
 
 void EngineUploads::uploadDelaySlot1024 (int slot, const float* values513)
 {
-    const auto ring = delayRingOfSlot (slot);
+    const auto ring = slot == 0 ? Rings::ringDelayA : Rings::ringDelayB;
 
     for (int i = 0; i < 2 && arrangement.engines.pair1024.exists(); ++i)
         laneWriter.write (arrangement.engines.pair1024[i], 2 + i, ring, values513, 1, 0.0f, 1.0f, audioRunning.load (std::memory_order_relaxed));
@@ -83,7 +76,7 @@ void EngineUploads::uploadDelaySlot1024 (int slot, const float* values513)
 
 void EngineUploads::uploadDelaySlot512 (int slot, const float* values257)
 {
-    const auto ring = delayRingOfSlot (slot);
+    const auto ring = slot == 0 ? Rings::ringDelayA : Rings::ringDelayB;
 
     for (int i = 0; i < 2 && arrangement.engines.pair512.exists(); ++i)
         laneWriter.write (arrangement.engines.pair512[i], 4 + i, ring, values257, 1, 0.0f, 1.0f, audioRunning.load (std::memory_order_relaxed));
@@ -91,14 +84,12 @@ void EngineUploads::uploadDelaySlot512 (int slot, const float* values257)
 
 void EngineUploads::uploadDelaySide (int side, const float* workCurve1025)
 {
-    // Side 0 is the left engines, 1 the right ones; any other writes nothing.
-    if (side != 0 && side != 1)
-        return;
+    const int s = side <= 0 ? 0 : 1;
 
     for (auto ring : { Rings::ringDelayA, Rings::ringDelayB })
         arrangement.engines.forEachWithIndex ([&] (auto& e, int index)
                                               {
-                                      if (index % 2 == side)
+                                      if (index % 2 == s)
                                           laneWriter.write (e, index, ring, workCurve1025, 1 << (index / 2), 0.0f, 1.0f, audioRunning.load (std::memory_order_relaxed)); });
 }
 

@@ -140,6 +140,8 @@ TEST (EngineUploads, DelaySlotsAndSidesReachOnlyTheirOwnEngines)
 {
     auto f = std::make_unique<UploadsFixture>();
     auto& target = f->laneTarget;
+    const auto left = [] (int index)
+    { return index % 2 == 0; };
     const auto right = [] (int index)
     { return index % 2 == 1; };
 
@@ -160,34 +162,42 @@ TEST (EngineUploads, DelaySlotsAndSidesReachOnlyTheirOwnEngines)
     expectSlots (4, -1.0f, 0.75f);
     expectSlots (5, -1.0f, 0.75f);
 
-    // A slot other than the live curve (0) and the morph target (1) writes nothing.
+    // Only slot 0 is the live curve: any other slot is the morph target, never the curve playing.
     for (int slot : { -1, 2, INT_MIN, INT_MAX })
     {
         SCOPED_TRACE (slot);
         target.uploadDelaySlot2048 (slot, flat (1025, 0.5f).data());
-        target.uploadDelaySlot512 (slot, flat (257, 0.5f).data());
-        expectSlots (1, 0.25f, -1.0f);
-        expectSlots (4, -1.0f, 0.75f);
+        target.uploadDelaySlot512 (slot, flat (257, 0.625f).data());
+        expectSlots (1, 0.25f, 0.5f);
+        expectSlots (4, -1.0f, 0.625f);
     }
 
     // A side writes both rings of its three engines, the others keep theirs.
     target.uploadDelaySide (1, flat (1025, 0.125f).data());
     f->expectRing (Rings::ringDelayA, 0.125f, right);
     f->expectRing (Rings::ringDelayB, 0.125f, right);
-    expectSlots (0, 0.25f, -1.0f);
-    expectSlots (4, -1.0f, 0.75f);
+    expectSlots (0, 0.25f, 0.5f);
+    expectSlots (4, -1.0f, 0.625f);
 
-    for (int side : { -1, 2, INT_MIN, INT_MAX })
+    // A side out of range is the nearer one.
+    for (int side : { 2, INT_MAX })
     {
         SCOPED_TRACE (side);
-        target.uploadDelaySide (side, flat (1025, 0.5f).data());
-        expectSlots (0, 0.25f, -1.0f);
-        expectSlots (4, -1.0f, 0.75f);
-        f->expectRing (Rings::ringDelayA, 0.125f, right);
+        target.uploadDelaySide (side, flat (1025, 0.375f).data());
+        f->expectRing (Rings::ringDelayA, 0.375f, right);
+        expectSlots (0, 0.25f, 0.5f);
+    }
+
+    for (int side : { -1, INT_MIN })
+    {
+        SCOPED_TRACE (side);
+        target.uploadDelaySide (side, flat (1025, 0.875f).data());
+        f->expectRing (Rings::ringDelayB, 0.875f, left);
+        f->expectRing (Rings::ringDelayA, 0.375f, right);
     }
 
     target.uploadDelaySide (0, nullptr);
-    expectSlots (0, 0.25f, -1.0f);
+    f->expectRing (Rings::ringDelayA, 0.875f, left);
 
     target.clearLaneCurve (Lane::delay);
     f->expectRing (Rings::ringDelayA, -1.0f);
