@@ -59,7 +59,8 @@ public:
     virtual double getLaneSampleRate() const = 0;
 
     /** Copies the 128-point input spectrum (uiInputSpectrum) of the first engine of the
-        active FFT order into out. Returns false (out untouched) when there is none. */
+        active FFT order into out (silence while no engine runs). Returns false (out untouched)
+        only for a null out. */
     virtual bool copyActiveInputSpectrum (float* out128) const = 0;
 
     /** The parameter tree's atomic plain value for id, or nullptr when the owner has no such

@@ -28,8 +28,8 @@ public:
 
     /** Level meters, correlation, scope rings, gain reduction and DSP load. */
     virtual const OutputMeters& getOutputMeters() const noexcept = 0;
-    /** Copies the 128-band input display spectrum of the running engine; false (out untouched)
-        when there is none. */
+    /** Copies the 128-band input display spectrum of the running engine (silence while none
+        runs); false (out untouched) only for a null out. */
     virtual bool copyActiveInputSpectrum (float* out128) const = 0;
     /** The same for the output. */
     virtual bool copyActiveOutputSpectrum (float* out128) const = 0;
