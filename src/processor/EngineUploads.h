@@ -23,14 +23,18 @@ class EngineUploads final : public LaneUploadTarget,
 public:
     /** blocksRun tells whether a block ran since the last preparation (lane writes are then held to
         one per ring and tick); rateOfPreparation is the rate the engines were prepared at. The
-        storyboard may be made after this object: it is only called once both exist. */
+        storyboard is made after this object (its lane model calls the writers while it is made) and
+        is attached once it exists; until then the story calls render nothing and do nothing. */
     EngineUploads (RunningArrangement& runningArrangement, LaneRingWriter& ringWriter, const std::atomic<bool>& blocksRun,
                    const double& rateOfPreparation, const LiveDisplayFeed& displayFeed, const DisplayBlock& displayBlock,
-                   TreeParameters& treeParameters, Storyboard& storyboard) noexcept
+                   TreeParameters& treeParameters) noexcept
         : arrangement (runningArrangement), laneWriter (ringWriter), audioRunning (blocksRun), sampleRate (rateOfPreparation),
-          liveDisplay (displayFeed), display (displayBlock), parameters (treeParameters), story (storyboard)
+          liveDisplay (displayFeed), display (displayBlock), parameters (treeParameters)
     {
     }
+
+    /** The storyboard the story calls go to (it must outlive this object's use). */
+    void attachStoryboard (Storyboard& storyboard) noexcept { story = &storyboard; }
 
     //==============================================================================
     // LaneUploadTarget: the lane model's writers (the caller holds the lane lock)
@@ -46,9 +50,17 @@ public:
     bool copyActiveInputSpectrum (float* out128) const override { return liveDisplay.copyActiveInputSpectrum (out128); }
     std::atomic<float>* getLaneParameterPointer (ParamId id) override { return parameters.rawValue (id); }
     void setParameterPlainValue (ParamId id, float plainValue) override { parameters.setParameterPlainValue (id, plainValue); }
-    bool renderStoryLane (Lane lane, float* out, int count) override { return story.renderPlayingLane (lane, out, count); }
-    void refreshEditedStep() override { story.refreshEditedStep(); }
-    void endStepEdit (bool pushUndo) override { story.endStepEdit (pushUndo); }
+    bool renderStoryLane (Lane lane, float* out, int count) override { return story != nullptr && story->renderPlayingLane (lane, out, count); }
+    void refreshEditedStep() override
+    {
+        if (story != nullptr)
+            story->refreshEditedStep();
+    }
+    void endStepEdit (bool pushUndo) override
+    {
+        if (story != nullptr)
+            story->endStepEdit (pushUndo);
+    }
 
     //==============================================================================
     // StoryTarget
@@ -67,7 +79,7 @@ private:
     const LiveDisplayFeed& liveDisplay;
     const DisplayBlock& display;
     TreeParameters& parameters;
-    Storyboard& story;
+    Storyboard* story = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (EngineUploads)
 };

@@ -19,6 +19,7 @@ TavrinAudioProcessor::TavrinAudioProcessor()
 {
     // The display block and the other members start from their initial values; the engines are made
     // when an arrangement that runs them is prepared or asked for (makeEnginePairs).
+    engineUploads.attachStoryboard (document.storyboard);
     outputStage.meters.clearScope();
 
     bypassParameter = vesk::findParameter (parameters, vesk::ParamId::bypass);

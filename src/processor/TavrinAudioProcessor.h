@@ -315,8 +315,8 @@ private:
     vesk::LiveDisplayFeed liveDisplay { *this, sampleRate, arrangement.engines, outputStage.meters, midiKey, display };
     vesk::LiveAudioControls liveAudio { *this, arrangement.engines, midiKey, display, outputStage.meters };
 
-    // The document model's way into the engines (its storyboard is made below, and called only then)
-    vesk::EngineUploads engineUploads { arrangement, laneWriter, audioRunning, sampleRate, liveDisplay, display, treeParameters, document.storyboard };
+    // The document model's way into the engines (the storyboard, made below, is attached in the constructor)
+    vesk::EngineUploads engineUploads { arrangement, laneWriter, audioRunning, sampleRate, liveDisplay, display, treeParameters };
 
     // Lane model, storyboard and undo history (after the locks, which they hold by reference)
     vesk::LaneDocument document { engineUploads, engineUploads, laneLock, storyLock, parameterRecording };

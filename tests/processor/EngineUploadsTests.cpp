@@ -24,6 +24,7 @@ struct UploadsFixture
 {
     UploadsFixture()
     {
+        uploads.attachStoryboard (storyboard);
         arrangement.engines.makePairsFor (true, 11, [] (auto*) {});
     }
 
@@ -73,7 +74,7 @@ struct UploadsFixture
     DisplayBlock display;
     LiveDisplayFeed feed { host, rate, arrangement.engines, meters, midiKey, display };
     SpinLock laneLock, storyLock;
-    EngineUploads uploads { arrangement, writer, blocksRun, rate, feed, display, parameters, storyboard };
+    EngineUploads uploads { arrangement, writer, blocksRun, rate, feed, display, parameters };
     LaneModel lanes { uploads, laneLock };
     Storyboard storyboard { lanes, uploads, uploads, storyLock };
 
