@@ -1,10 +1,9 @@
 #pragma once
 
+#include "FftwPlanner.h"
 #include "WideVectors.h"
 
 #include <juce_dsp/juce_dsp.h>
-
-#include <fftw3.h>
 
 #include <algorithm>
 #include <array>
@@ -16,14 +15,6 @@
 
 namespace vesk
 {
-
-/** FFTW's planner (making and destroying plans) must never run on two threads at once. Every plan the
-    engines make or destroy goes through this lock. */
-inline std::mutex& fftPlannerLock() noexcept
-{
-    static std::mutex lock;
-    return lock;
-}
 
 /** The complex transforms of 2^order points that juce::dsp::FFT::perform computes through FFTW: the same
     plans (out of place, for unaligned data, estimated) and the inverse scaled by 1/N the same way, so
@@ -99,8 +90,8 @@ private:
         std::vector<std::complex<float>> in ((size_t) size), out ((size_t) size);
         auto* i = reinterpret_cast<fftwf_complex*> (in.data());
         auto* o = reinterpret_cast<fftwf_complex*> (out.data());
-        forwardPlan = fftwf_plan_dft_1d (size, i, o, FFTW_FORWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_1d (size, i, o, FFTW_BACKWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
+        forwardPlan = makeComplexFftPlan (size, i, o, FFTW_FORWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
+        inversePlan = makeComplexFftPlan (size, i, o, FFTW_BACKWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
     }
 
     int size = 0;
@@ -303,8 +294,8 @@ private:
             {
                 auto* pc = reinterpret_cast<fftwf_complex*> (p);
                 auto* sc = reinterpret_cast<fftwf_complex*> (s);
-                forward = fftwf_plan_dft_1d (half, pc, sc, FFTW_FORWARD, FFTW_ESTIMATE);
-                inverse = fftwf_plan_dft_1d (half, sc, pc, FFTW_BACKWARD, FFTW_ESTIMATE);
+                forward = makeComplexFftPlan (half, pc, sc, FFTW_FORWARD, FFTW_ESTIMATE);
+                inverse = makeComplexFftPlan (half, sc, pc, FFTW_BACKWARD, FFTW_ESTIMATE);
             }
 
             if (forward == nullptr || inverse == nullptr)

@@ -1,4 +1,5 @@
 #include "EngineHarness.h"
+#include "FullFftwPlanner.h"
 #include "engine/RealFft.h"
 #include "support/AllocationCounter.h"
 
@@ -19,6 +20,7 @@ template <int Order>
 void checkAgainstFrameworkFft()
 {
     constexpr int n = 1 << Order;
+    addFftwRealSolvers();
     std::mt19937 rng (Order);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
 
