@@ -30,7 +30,8 @@
 // 2048-point engine pair, "profile-floor [seconds]" the bare STFT pair it is compared with), for a
 // profiler such as callgrind; it prints the CPU time. "profile-empty [seconds]" plays the empty
 // 64-sample blocks ("callgrind --toggle-collect='TavrinAudioProcessor::processBlock*'" counts them).
-// "profile-start [seconds] [block]" plays the start program at 2048 points without an editor; the
+// "profile-start [seconds] [block] [fftSize]" plays the start program without an editor, at 2048 points
+// unless fftSize (the parameter's index: 1 for 1024, 2 for 512, 3 for Multi-Res) says otherwise; the
 // engine profiles take a block size too (512 unless given).
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
@@ -1363,7 +1364,7 @@ void floor()
 }
 /** One run without repetitions, for a profiler: "all" is everything on, "default" the default 2048
     engine pair, "floor" the bare STFT pair it is compared with. */
-void profile (const std::string& what, double seconds, int block)
+void profile (const std::string& what, double seconds, int block, float fftSize)
 {
     double t = 0.0;
 
@@ -1386,8 +1387,9 @@ void profile (const std::string& what, double seconds, int block)
     }
     else if (what == "start")
     {
-        // The start program at 2048 points without an editor, as a host plays it.
-        auto p = makeProcessor (false, 0.0f, 48000.0, block);
+        // The start program (at 2048 points unless fftSize says otherwise) without an editor, as a host
+        // plays it.
+        auto p = makeProcessor (false, fftSize, 48000.0, block);
         ProcessorAccess::display (*p).openEditorCount.store (0);
 
         for (double b : playBlocks (*p, 48000.0, block, seconds))
@@ -1404,7 +1406,7 @@ void profile (const std::string& what, double seconds, int block)
     const char* name = what == "default" ? "default 2048 engine pair"
                        : what == "floor" ? "bare STFT floor pair"
                        : what == "empty" ? "empty 64-sample blocks"
-                       : what == "start" ? "start program at 2048 points"
+                       : what == "start" ? (fftSize == 0.0f ? "start program at 2048 points" : "start program at another FFT size")
                                          : "everything on";
     std::printf ("%s, %.1f s of audio, %d-sample blocks: %.3f s of CPU time\n", name, seconds, block, t);
 }
@@ -1587,7 +1589,7 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juceInit;
         if (which == "profile" || which == "profile-default" || which == "profile-floor" || which == "profile-empty" || which == "profile-start")
         {
-            profile (which == "profile" ? "all" : which.substr (8), argc > 2 ? std::atof (argv[2]) : 2.0, argc > 3 ? std::atoi (argv[3]) : 512);
+            profile (which == "profile" ? "all" : which.substr (8), argc > 2 ? std::atof (argv[2]) : 2.0, argc > 3 ? std::atoi (argv[3]) : 512, argc > 4 ? juce::jlimit (0.0f, 3.0f, (float) std::atof (argv[4])) : 0.0f);
             home.deleteRecursively();
             return 0;
         }

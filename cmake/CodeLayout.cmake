@@ -47,20 +47,36 @@ endif()
 # only from the files that match (code built without function sections, such as libgcc's, shares one
 # section per file), with no folder, so that it holds on another machine. A line with a function's
 # name places the section "-ffunction-sections" gives it. Whatever matches nothing places nothing.
+# The functions of the 1024- and the 512-point engines (templates on the order or the bin count:
+# "ILi10E", "ILi513E", "ILi9E", "ILi257E" in their names) go after the rest, each size's together: an
+# instance maps only the code of the sizes it runs, and what preparing a size runs lies among what its
+# blocks run, so the pages the system maps around it (64 KB runs) hold that code before the first block.
 # The resolvers of the functions cloned per instruction set (target_clones) all run while the module
 # loads, as does libgcc's check of the processor's features that they call.
 set (VESK_CODE_ORDER_LIST "${CMAKE_CURRENT_LIST_DIR}/code-order.txt")
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VESK_CODE_ORDER_LIST}")
 file (STRINGS "${VESK_CODE_ORDER_LIST}" vesk_placed_sections REGEX "^[A-Za-z0-9_.*+/:-]+(\\([A-Za-z0-9_.]+\\))?$")
 set (vesk_placement "        *(.text.*.resolver)\n        *libgcc.a:cpuinfo.o(.text .text.*)\n")
+set (vesk_placement_1024 "")
+set (vesk_placement_512 "")
 
 foreach (entry IN LISTS vesk_placed_sections)
+    set (group vesk_placement)
+
+    if (NOT entry MATCHES "\\.resolver$")
+        if (entry MATCHES "ILi10E|ILi513E")
+            set (group vesk_placement_1024)
+        elseif (entry MATCHES "ILi9E|ILi257E")
+            set (group vesk_placement_512)
+        endif()
+    endif()
+
     if (entry MATCHES "^\\.text")
-        string (APPEND vesk_placement "        *(${entry})\n")
+        string (APPEND ${group} "        *(${entry})\n")
     elseif (entry MATCHES "\\(")
-        string (APPEND vesk_placement "        *${entry}\n")
+        string (APPEND ${group} "        *${entry}\n")
     elseif (entry MATCHES "^[A-Za-z_][A-Za-z0-9_.]*$")
-        string (APPEND vesk_placement "        *(.text.${entry})\n")
+        string (APPEND ${group} "        *(.text.${entry})\n")
     endif()
 endforeach()
 
@@ -74,7 +90,7 @@ SECTIONS
 {
     .text.placed :
     {
-${vesk_placement}    }
+${vesk_placement}${vesk_placement_1024}${vesk_placement_512}    }
 }
 INSERT BEFORE .text;
 ")

@@ -2,7 +2,8 @@
 # Writes cmake/code-order.txt: the input sections that hold the functions of our code and the
 # framework's that run while a host scans and loads the built Vesk.vst3, makes an instance, prepares
 # it and plays it (the bare VST3 host and the framework's hosting in vst3_instances_bench), and while
-# speed_bench makes and prepares a processor, as callgrind sees them.
+# speed_bench makes and prepares a processor and plays the start program at every FFT size, as callgrind
+# sees them.
 # The linker places these sections together (cmake/CodeLayout.cmake), so an instance maps the pages
 # of the code it runs and not every 64 KB run of the library that one of them lies in.
 # A function is found by its address in the link maps the build writes (build/link-maps), not by its
@@ -32,6 +33,12 @@ valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/vst3.out" \
     "$build/bench/vst3_instances_bench" child bare "$work/none.xml" 1 1 > /dev/null 2>&1
 valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/processor.out" \
     "$build/bench/speed_bench" memory-resident-child > /dev/null 2>&1
+# The start program at the other sizes: 1024, 512 and Multi-Res (the placement groups the code of the
+# 1024- and 512-point engines apart, cmake/CodeLayout.cmake).
+for size in 1 2 3; do
+    valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/size$size.out" \
+        "$build/bench/speed_bench" profile-start 0.5 512 "$size" > /dev/null 2>&1
+done
 # The framework's host in processes of its own (the scan, the empty host, one instance).
 valgrind --tool=callgrind --demangle=no --trace-children=yes --callgrind-out-file="$work/framework.%p.out" \
     "$build/bench/vst3_instances_bench" juce 1 > /dev/null 2>&1

@@ -42,6 +42,8 @@ expect_placed "the VST3 factory" "GetPluginFactory$"
 expect_placed "the processor's constructor" "TavrinAudioProcessor::TavrinAudioProcessor\(\)$"
 expect_placed "the processor's block processing" "TavrinAudioProcessor::processBlock\(juce::AudioBuffer<float>&"
 expect_placed "the 2048-point engine's hop" "vesk::SpectralFrameEngine<11>::"
+expect_placed "the 1024-point engine's hop" "vesk::SpectralFrameEngine<10>::"
+expect_placed "the 512-point engine's hop" "vesk::SpectralFrameEngine<9>::"
 
 # An IFUNC symbol's value is its resolver; every one lies in .text.placed.
 resolvers=$(readelf -sW "$module" | awk '$4 == "IFUNC" && $8 ~ /^_ZN4vesk/ { print $2 }' | sort -u)

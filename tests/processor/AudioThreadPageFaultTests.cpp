@@ -169,5 +169,36 @@ TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
     }
 }
 
+// The test above plays every arrangement once before it measures. Here nothing ran before, in a process
+// of its own (the helper, linked with the code placement the module has): the first blocks after
+// preparing Multi-Res, and after a change to 1024 points, run the engines' code for the first time in
+// the process. Preparing has mapped it (the build places each size's code together), and their data
+// was backed before.
+TEST (AudioThreadPages, TheFirstBlocksAfterPreparingAndAfterAChangeOfSizeTakeNoFault)
+{
+#if VESK_ALLOCATOR_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory faults on every thread";
+#endif
+
+    // On a busy machine the kernel now and then leaves a page of a library's read-only data unmapped
+    // around a fault (it maps the pages around one only where it gets them at once), and the blocks
+    // fault on it: a second process decides.
+    juce::String faults;
+
+    for (int run = 0; run < 2; ++run)
+    {
+        juce::ChildProcess helper;
+        ASSERT_TRUE (helper.start (VESK_FIRST_BLOCKS_HELPER));
+        faults = helper.readAllProcessOutput().trim();
+        ASSERT_TRUE (helper.waitForProcessToFinish (60000));
+        ASSERT_EQ (helper.getExitCode(), 0u) << "the change of FFT size never landed";
+
+        if (faults == "0 0")
+            break;
+    }
+
+    EXPECT_EQ (faults, "0 0") << "faults of the first blocks of Multi-Res after preparing, of 1024 points after the change";
+}
+
 } // namespace
 } // namespace vesk::test

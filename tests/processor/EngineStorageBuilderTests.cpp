@@ -111,7 +111,9 @@ TEST (EngineStorageBuilder, TouchesEveryPageAndLetsStorageGoOnlyAfterASliceEnds)
     ASSERT_TRUE (waitUntilIdle (builder));
 
     if (populatePages (a.data(), 1))
+    {
         EXPECT_EQ (counter.load(), a.size());
+    }
 }
 
 } // namespace vesk::test

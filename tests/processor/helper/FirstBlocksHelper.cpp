@@ -1,0 +1,93 @@
+// A process of its own for the test of the first blocks' page faults: nothing ran in it before, so the
+// blocks run the engines' code for the first time. Linked with the code placement the module has.
+// Prints the minor page faults the processor's blocks took: the first 20 blocks of Multi-Res after
+// preparing, then the first 20 at 1024 points after a change of size. HOME comes from the test.
+
+#include "processor/TavrinAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace
+{
+long threadMinorFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+/** Touches the next 512 KB of the stack, so that the blocks find theirs backed. */
+[[gnu::noinline]] void touchStack()
+{
+    volatile char pad[512 * 1024];
+
+    for (size_t i = 0; i < sizeof (pad); i += 4096)
+        pad[i] = 0;
+}
+
+void setPlain (TavrinAudioProcessor& p, const char* id, float plain)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+            ranged->setValueNotifyingHost (ranged->convertTo0to1 (plain));
+}
+
+long faultsOfBlocks (TavrinAudioProcessor& p, juce::AudioBuffer<float>& buffer, int64_t& position, int blocks)
+{
+    juce::MidiBuffer midi;
+    long faults = 0;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int j = 0; j < buffer.getNumSamples(); ++j)
+                buffer.setSample (c, j, 0.25f * std::sin (0.01f * (float) (position + j) + (float) c));
+
+        const long before = threadMinorFaults();
+        p.processBlock (buffer, midi);
+        faults += threadMinorFaults() - before;
+        position += buffer.getNumSamples();
+    }
+
+    return faults;
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int block = 512;
+    touchStack();
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    int64_t position = 0;
+
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    setPlain (*p, "fftSize", 3.0f); // Multi-Res: the 2048- and the 512-point engines
+    p->prepareToPlay (48000.0, block);
+    p->timerCallback();
+    const long multiRes = faultsOfBlocks (*p, buffer, position, 20);
+
+    setPlain (*p, "fftSize", 1.0f);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (p->displayFeed().getActiveOrder() != 10 && std::chrono::steady_clock::now() < giveUp)
+    {
+        p->timerCallback();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    if (p->displayFeed().getActiveOrder() != 10)
+        return 1;
+
+    const long size1024 = faultsOfBlocks (*p, buffer, position, 20);
+    std::printf ("%ld %ld\n", multiRes, size1024);
+    return 0;
+}
