@@ -124,6 +124,24 @@ inline void touchPages (const float* data, size_t count) noexcept
     sink = sink + sum;
 }
 
+/** Reads one byte of every cache line of the bytes at data and changes none, so that they are in the
+    caches for the thread that works on them next. Another thread may write them meanwhile; what this
+    reads is dropped (hence no check of the race detector). Not for the audio thread. */
+#if defined(__GNUC__)
+__attribute__ ((no_sanitize ("thread")))
+#endif
+inline void touchCacheLines (const void* data, size_t bytes) noexcept
+{
+    const auto* byte = static_cast<const volatile unsigned char*> (data);
+    unsigned char sum = 0;
+
+    for (size_t i = 0; i < bytes; i += 64)
+        sum = (unsigned char) (sum + byte[i]);
+
+    static volatile unsigned char sink;
+    sink = (unsigned char) (sink + sum);
+}
+
 /** Backs the pages of two buffers from `from` up to `to` floats (the second's once the first's are
     backed); false where the system cannot. Not for the audio thread. */
 inline bool populatePagePair (const float* first, const float* second, size_t from, size_t to) noexcept

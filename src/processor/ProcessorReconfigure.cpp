@@ -79,6 +79,10 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     if (osChanged && wantOs == 1)
         outputStage.prepareOversampler4x();
 
+    // Offline the thread that renders runs the new pair at once, and nothing else pushes it out.
+    if (sizeChanged && ! isNonRealtime())
+        arrangement.warmPairsOf (wantMultiRes, wantOrder);
+
     {
         // Under the lock only pointers, flags and a few small buffers change.
         const juce::ScopedLock blockLock (getCallbackLock());

@@ -65,6 +65,27 @@ public:
                                  e.makeSpeedLaneState(); });
     }
 
+    /** Brings what the hops of the pairs an arrangement runs work on into the caches
+        (SpectralFrameEngine::warmHopState), before the audio thread switches to it. */
+    void warmPairsOf (bool multiResOn, int order) const noexcept
+    {
+        const auto warm = [] (const auto& slot)
+        {
+            if (slot.exists())
+                for (const auto& e : slot)
+                    e.warmHopState();
+        };
+
+        if (EngineSet::pairRunsIn (11, multiResOn, order))
+            warm (engines.pair2048);
+
+        if (EngineSet::pairRunsIn (10, multiResOn, order))
+            warm (engines.pair1024);
+
+        if (EngineSet::pairRunsIn (9, multiResOn, order))
+            warm (engines.pair512);
+    }
+
     /** Makes the engine pairs an arrangement runs that do not exist yet, here (allocates; never on the
         audio thread), with those a pair maker's job left; with prepareNew, each new pair is prepared at
         sampleRate without histories. */
