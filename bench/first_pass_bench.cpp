@@ -29,6 +29,7 @@
 #include "processor/TavrinAudioProcessor.h"
 #include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
+#include "support/ThreadFaults.h"
 
 #include <juce_events/juce_events.h>
 
@@ -58,6 +59,7 @@
 
 using vesk::test::EngineAccess;
 using vesk::test::ProcessorAccess;
+using vesk::test::threadMinorFaults;
 
 namespace
 {
@@ -91,13 +93,6 @@ bool arrangementIs (const TavrinAudioProcessor& p, float size)
 {
     const bool multiResOn = size == 3.0f;
     return ProcessorAccess::arrangement (p).isMultiResRunning() == multiResOn && p.displayFeed().getActiveOrder() == (multiResOn ? 11 : 11 - (int) size);
-}
-
-long threadMinorFaults()
-{
-    rusage usage {};
-    getrusage (RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
 }
 
 int unbackedRowWrites (TavrinAudioProcessor& p)

@@ -95,35 +95,6 @@ inline bool populatePages (const float* data, size_t count) noexcept
 #endif
 }
 
-/** Reads one value of every cache line under count floats from data, as a first pass over them would,
-    and changes none: so the first pass of the thread that writes them later costs what a later pass
-    costs (a virtual machine may back a page only at the first access from user space, well after the
-    system backed it, and a cache holds only lines some thread touched). Another thread may write the
-    values meanwhile; what this reads is dropped (hence no check of the race detector). Not for the
-    audio thread. */
-#if defined(__GNUC__)
-__attribute__ ((no_sanitize ("thread")))
-#endif
-inline void touchPages (const float* data, size_t count) noexcept
-{
-    constexpr size_t lineFloats = 64 / sizeof (float);
-    float sum = 0.0f;
-
-    for (size_t i = 0; i < count; i += lineFloats)
-    {
-#if defined(__GNUC__)
-        float v;
-        __atomic_load (data + i, &v, __ATOMIC_RELAXED);
-        sum += v;
-#else
-        sum += static_cast<const volatile float*> (data)[i];
-#endif
-    }
-
-    static volatile float sink;
-    sink = sink + sum;
-}
-
 /** Reads one byte of every cache line of the bytes at data and changes none, so that they are in the
     caches for the thread that works on them next. Another thread may write them meanwhile; what this
     reads is dropped (hence no check of the race detector). Not for the audio thread. */
@@ -140,6 +111,16 @@ inline void touchCacheLines (const void* data, size_t bytes) noexcept
 
     static volatile unsigned char sink;
     sink = (unsigned char) (sink + sum);
+}
+
+/** Reads one value of every cache line under count floats from data, as a first pass over them would,
+    and changes none: so the first pass of the thread that writes them later costs what a later pass
+    costs (a virtual machine may back a page only at the first access from user space, well after the
+    system backed it, and a cache holds only lines some thread touched). Another thread may write the
+    values meanwhile (touchCacheLines). Not for the audio thread. */
+inline void touchPages (const float* data, size_t count) noexcept
+{
+    touchCacheLines (data, count * sizeof (float));
 }
 
 /** Backs the pages of two buffers from `from` up to `to` floats (the second's once the first's are

@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
+#include "support/ThreadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,10 @@
 #include <chrono>
 #include <thread>
 
-#include <sys/resource.h>
-
 namespace vesk::test
 {
 namespace
 {
-
-/** Minor page faults of the calling thread so far (Linux counts them per thread). */
-long threadMinorFaults()
-{
-    rusage usage {};
-    getrusage (RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
 
 void playSignal (TavrinAudioProcessor& p, juce::AudioBuffer<float>& buffer, int64_t& position, double rate)
 {

@@ -4,6 +4,8 @@
 // preparing, then the first 20 at 1024 points after a change of size. HOME comes from the test.
 
 #include "processor/TavrinAudioProcessor.h"
+#include "support/ParameterAccess.h"
+#include "support/ThreadFaults.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,16 +14,10 @@
 #include <cstdio>
 #include <thread>
 
-#include <sys/resource.h>
-
 namespace
 {
-long threadMinorFaults()
-{
-    rusage usage {};
-    getrusage (RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
+using vesk::test::threadMinorFaults;
+using vesk::test::trySetPlain;
 
 /** Touches the next 512 KB of the stack, so that the blocks find theirs backed. */
 [[gnu::noinline]] void touchStack()
@@ -30,13 +26,6 @@ long threadMinorFaults()
 
     for (size_t i = 0; i < sizeof (pad); i += 4096)
         pad[i] = 0;
-}
-
-void setPlain (TavrinAudioProcessor& p, const char* id, float plain)
-{
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
-            ranged->setValueNotifyingHost (ranged->convertTo0to1 (plain));
 }
 
 long faultsOfBlocks (TavrinAudioProcessor& p, juce::AudioBuffer<float>& buffer, int64_t& position, int blocks)
@@ -70,12 +59,12 @@ int main()
     int64_t position = 0;
 
     auto p = std::make_unique<TavrinAudioProcessor>();
-    setPlain (*p, "fftSize", 3.0f); // Multi-Res: the 2048- and the 512-point engines
+    trySetPlain (*p, "fftSize", 3.0f); // Multi-Res: the 2048- and the 512-point engines
     p->prepareToPlay (48000.0, block);
     p->timerCallback();
     const long multiRes = faultsOfBlocks (*p, buffer, position, 20);
 
-    setPlain (*p, "fftSize", 1.0f);
+    trySetPlain (*p, "fftSize", 1.0f);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
     while (p->displayFeed().getActiveOrder() != 10 && std::chrono::steady_clock::now() < giveUp)
