@@ -29,6 +29,11 @@ bool isValidPad (int pad) noexcept
 }
 } // namespace
 
+bool midiInputReadsController (int controllerNumber) noexcept
+{
+    return controllerNumber == 120 || controllerNumber == 123;
+}
+
 //==============================================================================
 std::array<float, 12> KeyEstimator::suppressHarmonics (const float* c) noexcept
 {
@@ -145,7 +150,7 @@ void MidiKeyInput::handleMessage (const juce::uint8* data, int numBytes) noexcep
         noteOn (data1, data2);
     else if (status == 0x80 || status == 0x90)
         noteOff (data1);
-    else if (status == 0xB0 && (data1 == 120 || data1 == 123))
+    else if (status == 0xB0 && midiInputReadsController (data1))
         clearNoteState();
 }
 

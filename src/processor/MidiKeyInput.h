@@ -41,6 +41,10 @@ private:
     float confidence = 0.0f;
 };
 
+/** True for the controller numbers the processor reads: 120 (all sound off) and 123 (all notes off).
+    The VST3 module lists host parameters for these alone (cmake/Vst3Wrapper.cmake). */
+bool midiInputReadsController (int controllerNumber) noexcept;
+
 /** Everything the processor takes from MIDI input and how it chooses the key of a block:
     freeze-pad notes 24..29, held notes per pitch class with a one-second release hang, the MIDI
     key and controllers 120/123; then the key from MIDI, from the audio's chroma or from the

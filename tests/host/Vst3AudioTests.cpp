@@ -1,6 +1,10 @@
 #include "HostFixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 using namespace vesk::host;
 
@@ -277,29 +281,91 @@ TEST (Vst3HostAudio, HostBypassLeavesNoEchoOfWhatPlayedBeforeIt)
     EXPECT_LE (after, withoutBypass + 3.0) << "at 6.1-7 s: " << after << " dB against " << withoutBypass << " dB without bypass";
 }
 
-TEST (Vst3HostAudio, MidiNotesAndAllNotesOffArePlayedThrough)
+// The host turns controllers into changes of the parameters the plug-in's MIDI mapping names, and the
+// plug-in turns those back into MIDI: all notes off (123) and all sound off (120) on any channel end a
+// note that Play the Tail holds, while a controller the plug-in does not read leaves it held. Play the
+// Tail moves the tail's energy onto the held note's partials (D, against the input's 440 Hz tone); the
+// runs are compared by that share, since the processor's own timer runs in real time beside the blocks.
+TEST (Vst3HostAudio, MidiControllersReachTheProcessorThroughTheHostsMapping)
 {
-    PreparedPlugin p (44100.0, 512);
-    ASSERT_NE (p.plugin, nullptr);
+    constexpr double rate = 44100.0;
+    constexpr int block = 512, blocks = 300, controllerBlock = 80, measuredFrom = 200;
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-
-    for (int b = 0; b < 200; ++b)
+    // The level at a frequency over the last blocks of a run (Goertzel).
+    const auto levelAt = [] (const std::vector<float>& out, double frequency)
     {
-        midi.clear();
+        const auto coefficient = 2.0 * std::cos (2.0 * juce::MathConstants<double>::pi * frequency / rate);
+        double s1 = 0.0, s2 = 0.0;
 
-        if (b == 10)
+        for (auto i = (size_t) measuredFrom * block; i < out.size(); ++i)
         {
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-            midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 127), 10);
+            const auto s0 = (double) out[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
         }
 
-        if (b == 100)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
+        return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    };
 
-        fillTestSignal (buffer, (int64_t) b * 512, 44100.0);
-        p.plugin->processBlock (buffer, midi);
-        ASSERT_TRUE (allFinite (buffer)) << "block " << b;
+    // The held note's share: its partials' level against the input tone's.
+    const auto shareOfTheNote = [&] (std::optional<juce::MidiMessage> controller)
+    {
+        PreparedPlugin p (rate, block);
+
+        if (p.plugin == nullptr)
+            return 0.0;
+
+        const auto tailPlay = findParameter (*p.plugin, "Play the Tail");
+        EXPECT_GE (tailPlay, 0);
+        p.plugin->getParameters()[tailPlay]->setValueNotifyingHost (1.0f);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+
+            if (b == 10)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+
+            if (b == controllerBlock && controller.has_value())
+                midi.addEvent (*controller, 0);
+
+            fillTestSignal (buffer, (int64_t) b * block, rate);
+            p.plugin->processBlock (buffer, midi);
+            EXPECT_TRUE (allFinite (buffer)) << "block " << b;
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+
+            // The timer makes the held notes' map from what the blocks heard.
+            if (b == 12 || b == controllerBlock + 2)
+                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        }
+
+        return (levelAt (out, 293.66) + levelAt (out, 587.33)) / levelAt (out, 440.0);
+    };
+
+    const auto held = shareOfTheNote (std::nullopt);
+
+    struct Case
+    {
+        juce::MidiMessage message;
+        bool endsTheNote;
+    };
+
+    for (const auto& c : { Case { juce::MidiMessage::allNotesOff (1), true },
+                           Case { juce::MidiMessage::allSoundOff (16), true },
+                           Case { juce::MidiMessage::controllerEvent (1, 121, 0), false },
+                           Case { juce::MidiMessage::controllerEvent (16, 7, 100), false },
+                           Case { juce::MidiMessage::pitchWheel (3, 12000), false } })
+    {
+        SCOPED_TRACE (c.message.getDescription().toStdString());
+        const auto share = shareOfTheNote (c.message);
+
+        if (c.endsTheNote)
+            EXPECT_LT (share, held / 2.0) << "held: " << held;
+        else
+            EXPECT_GT (share, held / 1.5) << "held: " << held;
     }
 }

@@ -1,4 +1,7 @@
 #include "HostFixture.h"
+#include "Vst3SessionHost.h"
+
+#include <set>
 
 using namespace vesk::host;
 
@@ -123,4 +126,45 @@ TEST (Vst3HostParameters, SwitchingProgramsThroughTheHostSetsTheirValues)
     }
 
     EXPECT_NE (ref.programPlainValues.at (0), ref.programPlainValues.at (7));
+}
+
+// VST3 carries MIDI controllers as parameter changes: the host asks the plug-in which parameter stands in
+// for each controller of each channel. Only all sound off (120) and all notes off (123) are read, so only
+// they get a stand-in of their own; every other controller, aftertouch and pitch bend share one that the
+// controller lists (a host that finds no assignment may stop asking for the others).
+TEST (Vst3HostParameters, MidiControllersMapToStandInsOnlyForThoseTheProcessorReads)
+{
+    juce::String error;
+    auto host = Vst3SessionHost::create (44100.0, 512, error);
+    ASSERT_NE (host, nullptr) << error;
+
+    const auto listed = host->listedParameters();
+    std::set<uint32_t> readIds, otherIds;
+
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        for (int controller = 0; controller < 130; ++controller)
+        {
+            const auto id = host->midiControllerAssignment (channel, controller);
+            ASSERT_TRUE (id.has_value()) << "channel " << channel << ", controller " << controller;
+            ASSERT_EQ (listed.count (*id), 1u) << "channel " << channel << ", controller " << controller;
+
+            if (controller == 120 || controller == 123)
+            {
+                EXPECT_EQ (listed.at (*id), "MIDI CC " + juce::String (channel) + "|" + juce::String (controller));
+                readIds.insert (*id);
+            }
+            else
+            {
+                otherIds.insert (*id);
+            }
+        }
+    }
+
+    EXPECT_EQ (readIds.size(), 32u);
+    ASSERT_EQ (otherIds.size(), 1u);
+    EXPECT_EQ (readIds.count (*otherIds.begin()), 0u);
+
+    // The processor's parameters and the program, the 32 stand-ins and the shared one.
+    EXPECT_EQ (listed.size(), Reference::get().parameters.size() + 1 + 32 + 1);
 }

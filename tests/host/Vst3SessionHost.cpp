@@ -10,6 +10,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-a
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
@@ -328,6 +329,38 @@ void Vst3SessionHost::updateShadowFromController()
             shadow[id] = value;
         }
     }
+}
+
+std::map<uint32_t, juce::String> Vst3SessionHost::listedParameters()
+{
+    std::map<uint32_t, juce::String> listed;
+
+    for (int32 i = 0; i < plugin->controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info;
+
+        if (plugin->controller->getParameterInfo (i, info) == kResultTrue)
+            listed[info.id] = fromString128 (info.title);
+    }
+
+    return listed;
+}
+
+std::optional<uint32_t> Vst3SessionHost::midiControllerAssignment (int channel, int controllerNumber)
+{
+    auto* mapping = queryFrom<Vst::IMidiMapping> (plugin->controller);
+
+    if (mapping == nullptr)
+        return {};
+
+    Vst::ParamID id = Vst::kNoParamId;
+    const auto result = mapping->getMidiControllerAssignment (0, (int16) channel, (Vst::CtrlNumber) controllerNumber, id);
+    mapping->release();
+
+    if (result != kResultTrue)
+        return {};
+
+    return id;
 }
 
 void Vst3SessionHost::selectProgram (int program)

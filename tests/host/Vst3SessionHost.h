@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vesk::host
@@ -60,6 +61,12 @@ public:
 
     void processBlocks (int count);
     juce::MemoryBlock componentState();
+
+    /** Every parameter the controller lists, by VST3 ID, with its title. */
+    std::map<uint32_t, juce::String> listedParameters();
+    /** What the controller's MIDI mapping answers for a controller number (0..129, with 128 aftertouch
+        and 129 pitch bend) of a channel (0..15): the parameter ID, or nothing when it names none. */
+    std::optional<uint32_t> midiControllerAssignment (int channel, int controllerNumber);
 
     /** The VST3 ID of a parameter given by its JUCE parameter ID. */
     static uint32_t idOf (const juce::String& parameterId);
