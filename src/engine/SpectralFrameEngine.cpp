@@ -1179,7 +1179,7 @@ void SpectralFrameEngine<Order>::hopLatchTables() noexcept
     dynEqRing.latch();
     crossoverRing.latch();
 
-    refreshDefaultCurve();
+    refreshDefaultCurve (smoothCurve, (smoothTilt + 1.0f) * 0.5f);
 }
 
 //------------------------------------------------------------------------------
@@ -2184,10 +2184,18 @@ void SpectralFrameEngine<Order>::hopFinishDisplay() noexcept
 
 //==============================================================================
 template <int Order>
-void SpectralFrameEngine<Order>::refreshDefaultCurve() noexcept
+void SpectralFrameEngine<Order>::prepareDefaultCurve (const EngineParams& next) noexcept
 {
-    const float c = smoothCurve;
-    const float s = (smoothTilt + 1.0f) * 0.5f;
+    // The first setParams seeds the smoothed curve and tilt with the clamped values.
+    auto p = next;
+    clampToRanges (p);
+    refreshDefaultCurve (p.curve, (p.tilt + 1.0f) * 0.5f);
+}
+
+template <int Order>
+void SpectralFrameEngine<Order>::refreshDefaultCurve (float curve, float tiltWeight) noexcept
+{
+    const float c = curve, s = tiltWeight;
 
     if (c == defaultCurveC && s == defaultCurveS)
         return;

@@ -473,6 +473,12 @@ public:
         touchCacheLines (binMaps, sizeof (*binMaps));
     }
 
+    /** Makes the default curve for the curve and tilt of the parameters the engine is about to be given,
+        as its first hop would (a hop whose values match finds it made, and one whose values do not makes
+        it again). For an engine that does not run yet: the thread that switches to it, before the
+        switch. */
+    void prepareDefaultCurve (const EngineParams& next) noexcept;
+
     //==============================================================================
     // A check for soak programs (reads the histories, megabytes: not for the audio thread)
 
@@ -807,7 +813,7 @@ private:
     bool resetPending = false;
     int resetRegionIndex = 0;
     size_t resetRegionOffset = 0;
-    void refreshDefaultCurve() noexcept;
+    void refreshDefaultCurve (float curve, float tiltWeight) noexcept;
 
     void takeBlock (const EngineParams& block) noexcept; // setParams without a tag
     void takeBlockPositions (const EngineParams& block) noexcept; // only the running beat positions

@@ -81,7 +81,12 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
 
     // Offline the thread that renders runs the new pair at once, and nothing else pushes it out.
     if (sizeChanged && ! isNonRealtime())
+    {
+        vesk::EngineParams next;
+        vesk::fillEngineParams (next, raw, {});
+        arrangement.prepareDefaultCurvesOf (wantMultiRes, wantOrder, next);
         arrangement.warmPairsOf (wantMultiRes, wantOrder);
+    }
 
     {
         // Under the lock only pointers, flags and a few small buffers change.

@@ -86,6 +86,26 @@ public:
             warm (engines.pair512);
     }
 
+    /** Makes the default curve of the next block's parameters for the engines of the pairs an
+        arrangement runs that do not run now (SpectralFrameEngine::prepareDefaultCurve), so their first
+        hop after the switch does not. Before the audio thread switches to it. */
+    void prepareDefaultCurvesOf (bool multiResOn, int order, const vesk::EngineParams& next) noexcept
+    {
+        const bool runningMultiRes = engines.isMultiResRunning();
+        const int runningOrder = engines.getActiveOrder();
+
+        const auto prepare = [&] (int pairOrder, auto& slot)
+        {
+            if (EngineSet::pairRunsIn (pairOrder, multiResOn, order) && ! EngineSet::pairRunsIn (pairOrder, runningMultiRes, runningOrder) && slot.exists())
+                for (auto& e : slot)
+                    e.prepareDefaultCurve (next);
+        };
+
+        prepare (11, engines.pair2048);
+        prepare (10, engines.pair1024);
+        prepare (9, engines.pair512);
+    }
+
     /** Makes the engine pairs an arrangement runs that do not exist yet, here (allocates; never on the
         audio thread), with those a pair maker's job left; with prepareNew, each new pair is prepared at
         sampleRate without histories. */

@@ -1,5 +1,6 @@
 #include "ProcessorTestHelpers.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+using vesk::test::EngineAccess;
 using vesk::test::ProcessorAccess;
 using vesk::test::runSignal;
 using vesk::test::setPlain;
@@ -203,4 +205,51 @@ TEST (EnginePairs, TheAudioThreadAllocatesNothingWhileAChangeMakesANewPair)
     EXPECT_TRUE (made.p2048 && made.p1024 && made.p512);
     EXPECT_EQ (audioAllocations.load(), 0);
     EXPECT_EQ (p->displayFeed().getActiveOrder(), 11);
+}
+
+TEST (EnginePairs, TheNewPairsFirstHopsFindTheirDefaultCurveMade)
+{
+    // The default curve (two powers per bin) is made for the next block's curve and tilt before the
+    // audio thread switches to a pair that did not run, so the first hop after a change does not make
+    // it; a change of the curve afterwards makes it again on the audio thread, as in any running pair.
+    constexpr int block = 64;
+
+    const auto check = [] (float target, auto pairOf)
+    {
+        auto p = std::make_unique<TavrinAudioProcessor>();
+        setPlain (*p, "curve", 1.7f);
+        setPlain (*p, "tilt", -0.3f);
+        p->prepareToPlay (48000.0, block);
+        p->timerCallback();
+        runSilence (*p, 4, block);
+        setPlain (*p, "fftSize", target);
+        tickUntilReconfigured (*p);
+
+        auto& engines = ProcessorAccess::arrangement (*p).engines;
+        const auto& slot = pairOf (engines);
+        ASSERT_TRUE (slot.exists()) << target;
+
+        std::vector<uint32_t> made;
+
+        for (const auto& e : slot)
+            made.push_back (EngineAccess::defaultCurveVersion (e));
+
+        EXPECT_NE (made[0], 0u) << target;
+        EXPECT_NE (made[1], 0u) << target;
+
+        std::vector<float> left, right;
+        runSignal (*p, 64 * block, block, left, right, 48000.0); // several hops of every running engine
+
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (EngineAccess::defaultCurveVersion (slot[i]), made[(size_t) i]) << target;
+
+        setPlain (*p, "curve", 2.5f);
+        runSignal (*p, 64 * block, block, left, right, 48000.0);
+
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NE (EngineAccess::defaultCurveVersion (slot[i]), made[(size_t) i]) << target;
+    };
+
+    check (1.0f, [] (auto& engines) -> auto& { return engines.pair1024; });
+    check (3.0f, [] (auto& engines) -> auto& { return engines.pair512; });
 }

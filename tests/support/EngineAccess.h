@@ -7,7 +7,8 @@
 // tables a test latches as a hop does, memory and page invariants (histories made, zeroed or freed, freeze
 // slots made on demand, rows written unbacked), the bins a crossover skip leaves out, and three values that
 // reach the output only through long chains: the loop-bound counter, the Speed lane's pending reset and the
-// swirl phase. Everything else is checked through what the engine outputs or a public query (samples,
+// swirl phase; and the default curve's refresh count, whose refresh is work a test checks was done
+// before an engine's first hop. Everything else is checked through what the engine outputs or a public query (samples,
 // clampedParams, binDelayFrames, delayedBin, the LFO, envelope and display getters, framePosition,
 // samplesUntilHop, the flags' getters, nonFiniteStatePart for the soak's scan; the windows and seeded
 // tables on EngineBinMaps): smoothing, followers and derived frame counts show in when an echo or a gate
@@ -56,6 +57,7 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (swirlPhase)
     VESK_ENGINE_ACCESS (speedLaneMade)
     VESK_ENGINE_ACCESS (loopBound)
+    VESK_ENGINE_ACCESS (defaultCurveVersion)
 
     /** The shared maps the engine reads (the same object for every engine of the order and rate). */
     template <int Order>
