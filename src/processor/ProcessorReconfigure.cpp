@@ -79,7 +79,8 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     if (osChanged && wantOs == 1)
         outputStage.prepareOversampler4x();
 
-    // Offline the thread that renders runs the new pair at once, and nothing else pushes it out.
+    // What the new pairs' first hops would make or fetch, done here, where no block waits on it. Offline
+    // the thread that renders runs the new pair at once, and nothing else pushes it out.
     if (sizeChanged && ! isNonRealtime())
     {
         vesk::EngineParams next;
