@@ -51,6 +51,8 @@ endif()
 # "ILi10E", "ILi513E", "ILi9E", "ILi257E" in their names) go after the rest, each size's together: an
 # instance maps only the code of the sizes it runs, and what preparing a size runs lies among what its
 # blocks run, so the pages the system maps around it (64 KB runs) hold that code before the first block.
+# The linker marks where each size's code begins and where the placed code ends (vesk_placed_code_1024,
+# _512, _end), so preparing a size can map all of its code (src/platform/PlacedCode.h).
 # The resolvers of the functions cloned per instruction set (target_clones) all run while the module
 # loads, as does libgcc's check of the processor's features that they call.
 set (VESK_CODE_ORDER_LIST "${CMAKE_CURRENT_LIST_DIR}/code-order.txt")
@@ -90,7 +92,10 @@ SECTIONS
 {
     .text.placed :
     {
-${vesk_placement}${vesk_placement_1024}${vesk_placement_512}    }
+${vesk_placement}        PROVIDE_HIDDEN (vesk_placed_code_1024 = .);
+${vesk_placement_1024}        PROVIDE_HIDDEN (vesk_placed_code_512 = .);
+${vesk_placement_512}        PROVIDE_HIDDEN (vesk_placed_code_end = .);
+    }
 }
 INSERT BEFORE .text;
 ")

@@ -299,7 +299,17 @@ private:
             }
 
             if (forward == nullptr || inverse == nullptr)
+            {
                 destroy();
+            }
+            else
+            {
+                // Run once here, so the process has the codelets' code and constants mapped before an
+                // engine's first hop (on the audio thread) runs them.
+                std::fill (p, p + size, 0.0f);
+                fftwf_execute (forward);
+                fftwf_execute (inverse);
+            }
 
             fftwf_free (p);
             fftwf_free (s);

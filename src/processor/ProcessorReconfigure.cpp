@@ -86,6 +86,7 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
         vesk::EngineParams next;
         vesk::fillEngineParams (next, raw, {});
         arrangement.prepareDefaultCurvesOf (wantMultiRes, wantOrder, next);
+        vesk::RunningArrangement::mapCodeOf (wantMultiRes, wantOrder);
         arrangement.warmPairsOf (wantMultiRes, wantOrder);
     }
 

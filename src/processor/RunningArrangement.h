@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/EnginePairMaker.h"
+#include "platform/PlacedCode.h"
 #include "processor/EngineSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -84,6 +85,15 @@ public:
 
         if (EngineSet::pairRunsIn (9, multiResOn, order))
             warm (engines.pair512);
+    }
+
+    /** Maps the code the build placed for the 1024- and 512-point engines where an arrangement runs them
+        (platform::mapPlacedCodeOfOrder), before their first block. */
+    static void mapCodeOf (bool multiResOn, int order) noexcept
+    {
+        for (int pairOrder : { 10, 9 })
+            if (EngineSet::pairRunsIn (pairOrder, multiResOn, order))
+                vesk::platform::mapPlacedCodeOfOrder (pairOrder);
     }
 
     /** Makes the default curve of the next block's parameters for the engines of the pairs an

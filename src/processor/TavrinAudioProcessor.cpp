@@ -5,6 +5,7 @@
 #include "ParameterLayout.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
+#include "platform/MathTables.h"
 #include "platform/QuitSignal.h"
 
 #include <cmath>
@@ -71,6 +72,9 @@ void TavrinAudioProcessor::applyFactoryProgram (int index)
 //==============================================================================
 void TavrinAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
+    // The math tables the hops read, mapped here rather than by a fault on the audio thread.
+    vesk::platform::mapMathLibraryTables();
+
     int latency = 0;
 
     {
@@ -127,6 +131,7 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     const bool use2048 = vesk::EngineSet::pairRunsIn (11, multiResOn, order);
     const bool use1024 = vesk::EngineSet::pairRunsIn (10, multiResOn, order);
     const bool use512 = vesk::EngineSet::pairRunsIn (9, multiResOn, order);
+    vesk::RunningArrangement::mapCodeOf (multiResOn, order);
 
     for (auto& e : arrangement.engines.pair2048)
         if (! use2048)

@@ -171,9 +171,9 @@ TEST (AudioThreadPages, TheFirstBlocksAfterPreparingAndAfterAChangeOfSizeTakeNoF
     GTEST_SKIP() << "a sanitizer's shadow memory faults on every thread";
 #endif
 
-    // On a busy machine the kernel now and then leaves a page of a library's read-only data unmapped
-    // around a fault (it maps the pages around one only where it gets them at once), and the blocks
-    // fault on it: a second process decides.
+    // The kernel maps the pages around a fault only where it gets them at once, so what preparing ran
+    // near a page does not always map it; preparing maps what the first blocks read page by page. A
+    // second process decides, for a page of a library none of that covers on a busy machine.
     juce::String faults;
 
     for (int run = 0; run < 2; ++run)
