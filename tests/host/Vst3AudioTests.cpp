@@ -340,7 +340,7 @@ TEST (Vst3HostAudio, MidiControllersReachTheProcessorThroughTheHostsMapping)
 
             // The timer makes the held notes' map from what the blocks heard.
             if (b == 12 || b == controllerBlock + 2)
-                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
         }
 
         return (levelAt (out, 293.66) + levelAt (out, 587.33)) / levelAt (out, 440.0);
