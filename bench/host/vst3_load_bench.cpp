@@ -18,6 +18,7 @@
 #include <juce_events/juce_events.h>
 
 #include "Vst3BenchSupport.h"
+#include "support/ThreadFaults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,11 +26,10 @@
 #include <ctime>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace
 {
 using namespace vesk::bench;
+using vesk::test::threadMinorFaults;
 
 constexpr int runs = 5;
 constexpr int blockSize = 512;
@@ -46,13 +46,6 @@ double processSeconds() noexcept
     timespec t {};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
-
-long threadMinorFaults() noexcept
-{
-    rusage usage {};
-    getrusage (RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
 }
 
 double median (std::vector<double> values)
