@@ -52,7 +52,7 @@ endif()
 # instance maps only the code of the sizes it runs, and what preparing a size runs lies among what its
 # blocks run, so the pages the system maps around it (64 KB runs) hold that code before the first block.
 # The linker marks where each size's code begins and where the placed code ends (vesk_placed_code_1024,
-# _512, _end), so preparing a size can map all of its code (src/platform/PlacedCode.h).
+# _512, _end), so preparing a size can map all of its code (src/platform/PageMapping.h).
 # The resolvers of the functions cloned per instruction set (target_clones) all run while the module
 # loads, as does libgcc's check of the processor's features that they call.
 set (VESK_CODE_ORDER_LIST "${CMAKE_CURRENT_LIST_DIR}/code-order.txt")

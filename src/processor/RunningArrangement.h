@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/PageMapping.h"
 #include "processor/EnginePairMaker.h"
-#include "platform/PlacedCode.h"
 #include "processor/EngineSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -68,23 +68,12 @@ public:
 
     /** Brings what the hops of the pairs an arrangement runs work on into the caches
         (SpectralFrameEngine::warmHopState), before the audio thread switches to it. */
-    void warmPairsOf (bool multiResOn, int order) const noexcept
+    void warmPairsOf (bool multiResOn, int order) noexcept
     {
-        const auto warm = [] (const auto& slot)
-        {
-            if (slot.exists())
-                for (const auto& e : slot)
-                    e.warmHopState();
-        };
-
-        if (EngineSet::pairRunsIn (11, multiResOn, order))
-            warm (engines.pair2048);
-
-        if (EngineSet::pairRunsIn (10, multiResOn, order))
-            warm (engines.pair1024);
-
-        if (EngineSet::pairRunsIn (9, multiResOn, order))
-            warm (engines.pair512);
+        engines.forEachWithIndex ([=] (auto& e, int index)
+                                  {
+                                      if (EngineSet::runsIn (index, multiResOn, order))
+                                          e.warmHopState(); });
     }
 
     /** Maps the code the build placed for the 1024- and 512-point engines where an arrangement runs them
@@ -104,16 +93,10 @@ public:
         const bool runningMultiRes = engines.isMultiResRunning();
         const int runningOrder = engines.getActiveOrder();
 
-        const auto prepare = [&] (int pairOrder, auto& slot)
-        {
-            if (EngineSet::pairRunsIn (pairOrder, multiResOn, order) && ! EngineSet::pairRunsIn (pairOrder, runningMultiRes, runningOrder) && slot.exists())
-                for (auto& e : slot)
-                    e.prepareDefaultCurve (next);
-        };
-
-        prepare (11, engines.pair2048);
-        prepare (10, engines.pair1024);
-        prepare (9, engines.pair512);
+        engines.forEachWithIndex ([&] (auto& e, int index)
+                                  {
+                                      if (EngineSet::runsIn (index, multiResOn, order) && ! EngineSet::runsIn (index, runningMultiRes, runningOrder))
+                                          e.prepareDefaultCurve (next); });
     }
 
     /** Makes the engine pairs an arrangement runs that do not exist yet, here (allocates; never on the

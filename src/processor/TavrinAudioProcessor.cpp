@@ -5,7 +5,7 @@
 #include "ParameterLayout.h"
 #include "model/ParameterIds.h"
 #include "model/ParameterLookup.h"
-#include "platform/MathTables.h"
+#include "platform/PageMapping.h"
 #include "platform/QuitSignal.h"
 
 #include <cmath>

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace vesk::platform
+{
+
+// The system maps a library's file pages around each one a thread touches only where it gets them at
+// once, so what preparing ran near a page does not always map it, and the audio thread's first blocks
+// would fault on it. These map such pages page by page, for the thread that prepares (a read of one
+// byte a page). Elsewhere than Linux they do nothing.
+
+/** Maps every page of the C math library's read-only data (the tables behind log10f, powf, expf, sinf
+    and the rest), once per process; later calls do nothing (a few dozen pages). */
+void mapMathLibraryTables() noexcept;
+
+/** Maps every page of the code the build placed together for the engines of one FFT order (10: 1024
+    points, 9: 512 points; cmake/CodeLayout.cmake), about 25 pages a size. Does nothing for other
+    orders and in programs linked without the placement. */
+void mapPlacedCodeOfOrder (int order) noexcept;
+
+} // namespace vesk::platform
