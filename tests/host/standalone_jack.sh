@@ -69,6 +69,7 @@ stop_server()
 
 jack_cleanup()
 {
+    stop_watchdog
     # The application first: it is the server's client.
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2> /dev/null; then
         { kill -KILL "$app_pid" && wait "$app_pid"; } 2> /dev/null
@@ -77,6 +78,49 @@ jack_cleanup()
     cleanup
 }
 trap jack_cleanup EXIT
+
+# Whatever still hangs: before the test's own time limit, say what the processes wait on, then end
+# the run as a failure.
+watchdog_pid=""
+descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
+start_watchdog() # seconds
+{
+    (
+        local sleeper watchdog=$BASHPID
+        sleep "$1" > /dev/null 2>&1 &
+        sleeper=$!
+        trap 'kill "$sleeper" 2> /dev/null; exit 0' TERM
+        wait "$sleeper"
+        echo "FAIL: still running after $1 s; the processes:"
+        ps -o pid,ppid,stat,wchan:28,etime,args -p "$(descendants $$ | grep -vx "$watchdog" | paste -sd,)"
+        echo "--- jackd (last lines)"
+        tail -5 "$work/jackd.log" 2> /dev/null
+        echo "--- application output (last lines)"
+        tail -10 "$work/app.log" 2> /dev/null
+        # The server is left to the cleanup, which stops it with SIGTERM: one killed with -9 keeps its
+        # place in JACK's registry of servers.
+        # The shell takes its TERM once the command it waits for has ended.
+        kill -TERM $$
+        local signal child
+        for signal in TERM KILL; do
+            for child in $(pgrep -P $$); do
+                [ "$child" != "$watchdog" ] && [ "$(ps -o comm= -p "$child")" != jackd ] && kill -"$signal" "$child" 2> /dev/null
+            done
+            sleep 2
+        done
+    ) &
+    watchdog_pid=$!
+}
+
+stop_watchdog()
+{
+    if [ -n "$watchdog_pid" ]; then
+        kill "$watchdog_pid" 2> /dev/null
+        wait "$watchdog_pid" 2> /dev/null
+        watchdog_pid=""
+    fi
+}
+start_watchdog 540
 
 # Starts the private server and waits until clients can reach it. The first start of a run skips
 # the test when the server cannot start here; a later one fails it.
@@ -88,7 +132,9 @@ start_server() # [skip]
     until jack_ports > /dev/null 2>&1; do
         if ! kill -0 "$jackd_pid" 2> /dev/null || [ "$SECONDS" -ge "$deadline" ]; then
             local why
-            why="jackd -d dummy did not start: $(tail -3 "$work/jackd.log" | tr '\n' ' ')"
+            # Its messages without the banner ("Too many servers already active": JACK's registry keeps
+            # 8 servers, and a server killed with -9 keeps its place there).
+            why="jackd -d dummy did not start: $(grep -v -e '^jackdmp' -e '^Copyright' -e 'WARRANTY' -e 'free software' -e 'certain conditions' "$work/jackd.log" | tail -3 | tr '\n' ' ')"
             stop_server
             [ "${1:-}" = skip ] && skip "$why"
             fail "$why"
@@ -98,7 +144,10 @@ start_server() # [skip]
     note "JACK server '$server' running (pid $jackd_pid)"
 }
 
-jack_ports() { jack_lsp 2> /dev/null; }
+# A JACK client blocks for as long as the server does not answer: every call is bounded, so that a
+# server that hangs fails the step that met it (or repeats a measurement) instead of the whole run.
+jack_call_timeout=10
+jack_ports() { timeout -k 2 "$jack_call_timeout" jack_lsp "$@" 2> /dev/null; }
 
 wait_for_app_ports() # timeout
 {
@@ -152,7 +201,14 @@ measure() # name, probe options...
 {
     local name="$1"
     shift
-    if ! "$probe" --seconds 3.2 --clicks 500 "$@" > "$work/$name.txt" 2> "$work/$name.err"; then
+    local status=0
+    # The probe gives up by itself 20 s into the recording; its calls to the server are bounded here.
+    timeout -k 5 60 "$probe" --seconds 3.2 --clicks 500 "$@" > "$work/$name.txt" 2> "$work/$name.err" || status=$?
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+        note "$name: the probe got no answer from the server in 60 s ($(tail -2 "$work/jackd.log" | tr '\n' ' ')); measuring once more"
+        return 1
+    fi
+    if [ "$status" != 0 ]; then
         # The server did not run the probe's cycles in time: a drop-out as well.
         if grep -q '^error=recorded .* frames in time' "$work/$name.txt"; then
             note "$name: $(sed -n 's/^error=//p' "$work/$name.txt"); measuring once more"
@@ -426,10 +482,10 @@ run_midi()
     # A tone for 2 s, captured into pad C0 from the editor (the first pad of the advanced view's
     # strip) at about 1 s; note 24 held from 3.5 s to 4.5 s. A pad fades out over seconds after
     # its release (and its sound runs through the delay): the level 5 s later is compared.
-    "$probe" --seconds 10.5 --tone 440 0 2000 --note 24 3500 4500 --windows 3000 3500 3700 4500 9500 10500 > "$work/midi.txt" 2> "$work/midi.err" &
+    timeout -k 5 90 "$probe" --seconds 10.5 --tone 440 0 2000 --note 24 3500 4500 --windows 3000 3500 3700 4500 9500 10500 > "$work/midi.txt" 2> "$work/midi.err" &
     local probe_pid=$!
     local deadline=$((SECONDS + 20))
-    until [ -n "$(jack_lsp -c vesk_probe_play:out_1 2> /dev/null | sed -n 2p)" ]; do
+    until [ -n "$(jack_ports -c vesk_probe_play:out_1 | sed -n 2p)" ]; do
         kill -0 "$probe_pid" 2> /dev/null || break
         [ "$SECONDS" -lt "$deadline" ] || fail "the probe did not connect"
         sleep 0.05
