@@ -14,7 +14,8 @@
 // "first_pass_bench cachegrind [rates ...] [programs ...] [triggers ...]" runs each case once under
 // valgrind's cache simulator with a last level of 32 MiB (--LL=33554432,16,64) and prints the
 // audio thread's last-level misses (data, reads and writes) per second of audio in seconds 0-4 and
-// 5-14 (and those of every thread). It runs the simulator through callgrind (--cache-sim=yes:
+// 5-14 (and those of every thread), and the audio thread's instructions a second in both windows:
+// the work of the first pass against that of later passes, whatever the load. It runs the simulator through callgrind (--cache-sim=yes:
 // cachegrind's simulator with the same options), since the cachegrind of valgrind 3.19 can neither
 // mark the windows inside one run nor count one thread: the run dumps its counts, thread by thread,
 // at the trigger and at 4, 5 and 14 s. Independent of the load; a case takes about a minute.
@@ -432,6 +433,7 @@ void timed (const Options& o)
 struct Misses
 {
     long long audioFirst = -1, audioSteady = -1, allFirst = 0, allSteady = 0;
+    long long instructionsFirst = -1, instructionsSteady = -1; // the audio thread's
 };
 
 Misses simulatedMisses (const std::string& self, const Case& c)
@@ -457,7 +459,7 @@ Misses simulatedMisses (const std::string& self, const Case& c)
             const auto text = file.loadFileAsString();
             juce::StringArray events;
             juce::String reason;
-            long long count = 0;
+            long long count = 0, instructions = 0;
 
             for (const auto& line : juce::StringArray::fromLines (text))
             {
@@ -472,6 +474,9 @@ Misses simulatedMisses (const std::string& self, const Case& c)
 
                     if (read >= 0 && write >= 0 && write < values.size())
                         count = values[read].getLargeIntValue() + values[write].getLargeIntValue();
+
+                    if (const int ir = events.indexOf ("Ir"); ir >= 0 && ir < values.size())
+                        instructions = values[ir].getLargeIntValue();
                 }
             }
 
@@ -481,11 +486,13 @@ Misses simulatedMisses (const std::string& self, const Case& c)
             {
                 misses.allFirst += count;
                 misses.audioFirst = audio ? count : misses.audioFirst;
+                misses.instructionsFirst = audio ? instructions : misses.instructionsFirst;
             }
             else if (reason == "steady")
             {
                 misses.allSteady += count;
                 misses.audioSteady = audio ? count : misses.audioSteady;
+                misses.instructionsSteady = audio ? instructions : misses.instructionsSteady;
             }
 
             file.deleteFile();
@@ -502,7 +509,8 @@ void cachegrind (const std::string& self, const Options& o)
 #if VESK_CACHE_MARKS
     std::printf ("first pass against steady state: last-level data misses (reads and writes) per second of audio, valgrind's cache "
                  "simulator (callgrind --cache-sim=yes) with --LL=33554432,16,64 (32 MiB, 16 ways, 64-byte lines)\n");
-    std::printf ("  %-42s %12s %12s %8s   %s\n", "case", "audio 0-4 s", "5-14 s", "ratio", "all threads 0-4 s / 5-14 s");
+    std::printf ("  %-42s %12s %12s %8s   %-28s %s\n", "case", "audio 0-4 s", "5-14 s", "ratio", "all threads 0-4 s / 5-14 s",
+                 "audio thread's instructions a second, 0-4 s / 5-14 s");
     std::fflush (stdout);
     bool met = true;
     const double steadySeconds = steadyWindowEnd - steadyWindowStart;
@@ -522,13 +530,19 @@ void cachegrind (const std::string& self, const Options& o)
         const double steady = (double) m.audioSteady / steadySeconds;
         const double ratio = first / std::max (steady, 1.0);
         met = met && (ratio <= 1.25 || first - steady <= coldAllowance);
-        std::printf ("  %-42s %12.0f %12.0f %7.2fx   %.0f / %.0f\n",
+        const double instructionsFirst = (double) m.instructionsFirst / firstWindowEnd;
+        const double instructionsSteady = (double) m.instructionsSteady / steadySeconds;
+        char all[64];
+        std::snprintf (all, sizeof (all), "%.0f / %.0f", (double) m.allFirst / firstWindowEnd, (double) m.allSteady / steadySeconds);
+        std::printf ("  %-42s %12.0f %12.0f %7.2fx   %-28s %.1f M / %.1f M %.3fx\n",
                      c.name().c_str(),
                      first,
                      steady,
                      ratio,
-                     (double) m.allFirst / firstWindowEnd,
-                     (double) m.allSteady / steadySeconds);
+                     all,
+                     instructionsFirst * 1.0e-6,
+                     instructionsSteady * 1.0e-6,
+                     instructionsFirst / std::max (instructionsSteady, 1.0));
         std::fflush (stdout);
     }
 
