@@ -123,25 +123,39 @@ stop_watchdog()
 start_watchdog 540
 
 # Starts the private server and waits until clients can reach it. The first start of a run skips
-# the test when the server cannot start here; a later one fails it.
+# the test when the server cannot start here; a later one tries once more (a server that hangs in
+# its own start says nothing of the application), then fails it.
 start_server() # [skip]
 {
-    jackd -n "$server" -d dummy -r "$rate" -p "$period" > "$work/jackd.log" 2>&1 &
-    jackd_pid=$!
-    local deadline=$((SECONDS + 20))
-    until jack_ports > /dev/null 2>&1; do
-        if ! kill -0 "$jackd_pid" 2> /dev/null || [ "$SECONDS" -ge "$deadline" ]; then
-            local why
-            # Its messages without the banner ("Too many servers already active": JACK's registry keeps
-            # 8 servers, and a server killed with -9 keeps its place there).
-            why="jackd -d dummy did not start: $(grep -v -e '^jackdmp' -e '^Copyright' -e 'WARRANTY' -e 'free software' -e 'certain conditions' "$work/jackd.log" | tail -3 | tr '\n' ' ')"
-            stop_server
-            [ "${1:-}" = skip ] && skip "$why"
-            fail "$why"
+    local attempt why=""
+    for attempt in 1 2; do
+        jackd -n "$server" -d dummy -r "$rate" -p "$period" > "$work/jackd.log" 2>&1 &
+        jackd_pid=$!
+        local deadline=$((SECONDS + 20))
+        until jack_ports > /dev/null 2>&1; do
+            if ! kill -0 "$jackd_pid" 2> /dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+                # Its messages without the banner ("Too many servers already active": JACK's registry
+                # keeps 8 servers, and a server killed with -9 keeps its place there).
+                local said
+                said=$(grep -v -e '^jackdmp' -e '^Copyright' -e 'WARRANTY' -e 'free software' -e 'certain conditions' "$work/jackd.log" | tail -3 | tr '\n' ' ')
+                if kill -0 "$jackd_pid" 2> /dev/null; then
+                    why="jackd -d dummy gave clients no answer in 20 s${said:+: $said}"
+                else
+                    why="jackd -d dummy did not start: $said"
+                fi
+                stop_server
+                [ "${1:-}" = skip ] && skip "$why"
+                break
+            fi
+            sleep 0.2
+        done
+        if [ -n "$jackd_pid" ]; then
+            note "JACK server '$server' running (pid $jackd_pid)"
+            return
         fi
-        sleep 0.2
+        [ "$attempt" = 1 ] && note "$why; starting it once more"
     done
-    note "JACK server '$server' running (pid $jackd_pid)"
+    fail "$why"
 }
 
 # A JACK client blocks for as long as the server does not answer: every call is bounded, so that a
