@@ -97,9 +97,8 @@ start_watchdog() # seconds
         tail -5 "$work/jackd.log" 2> /dev/null
         echo "--- application output (last lines)"
         tail -10 "$work/app.log" 2> /dev/null
-        # The server is left to the cleanup, which stops it with SIGTERM: one killed with -9 keeps its
-        # place in JACK's registry of servers.
-        # The shell takes its TERM once the command it waits for has ended.
+        # The shell takes its TERM once the command it waits for has ended. The server is left to the
+        # cleanup, which stops it with SIGTERM: one killed with -9 keeps its place in JACK's registry.
         kill -TERM $$
         local signal child
         for signal in TERM KILL; do
