@@ -349,10 +349,20 @@ run_start()
     # a button that opens the audio settings. There the input is unmuted; the bar goes.
     settle_and_focus
     local muted_height=$win_h
-    timeout 20 xdotool mousemove --sync $((win_x + win_w - 4 - 5 - 35)) $((win_y + win_h - 4 - editor_h - 15)) click 1 || fail "xdotool cannot click"
-    local dialog="" deadline=$((SECONDS + step_timeout))
+    local settings_x=$((win_x + win_w - 4 - 5 - 35)) settings_y=$((win_y + win_h - 4 - editor_h - 15))
+    timeout 20 xdotool mousemove --sync "$settings_x" "$settings_y" click 1 || fail "xdotool cannot click"
+    # A click the window was not ready for is lost (seen once in a full run on a busy machine): after
+    # 5 s without the settings window, the window gets the focus and the button one more click.
+    local dialog="" deadline=$((SECONDS + step_timeout)) clicked_again=""
     while [ -z "$dialog" ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the notice's Settings button opened no settings window"
+        if [ -z "$clicked_again" ] && [ "$SECONDS" -ge $((deadline - step_timeout + 5)) ]; then
+            note "no settings window yet; the Settings button once more"
+            settle_and_focus
+            settings_x=$((win_x + win_w - 4 - 5 - 35)) settings_y=$((win_y + win_h - 4 - editor_h - 15))
+            timeout 20 xdotool mousemove --sync "$settings_x" "$settings_y" click 1 || fail "xdotool cannot click"
+            clicked_again=1
+        fi
         dialog=$(timeout 20 xdotool search --onlyvisible --name "Audio/MIDI Settings" 2> /dev/null | head -1)
         sleep 0.2
     done
@@ -411,9 +421,18 @@ run_start()
     done
     sleep 0.5
     timeout 20 xdotool key Return
-    local saved="$home/Vesk state.vstate" deadline4=$((SECONDS + step_timeout))
+    # A Return that comes before the chooser has the keyboard focus is lost (seen once in 25 runs on a
+    # busy machine): while the chooser stays open without a file, it gets the focus and Return again.
+    local saved="$home/Vesk state.vstate" deadline4=$((SECONDS + step_timeout)) pressed=$SECONDS
     until [ -s "$saved" ]; do
         [ "$SECONDS" -lt "$deadline4" ] || fail "Return in the chooser saved no \"Vesk state.vstate\" in the home folder: $(cd "$home" && ls -A)"
+        if [ $((SECONDS - pressed)) -ge 3 ] && [ ! -e "$saved" ] &&
+            timeout 20 xdotool search --onlyvisible --name "Save current state" > /dev/null 2>&1; then
+            note "the chooser is still open; Return once more"
+            timeout 20 xdotool windowfocus --sync "$chooser" 2> /dev/null
+            timeout 20 xdotool key Return
+            pressed=$SECONDS
+        fi
         sleep 0.2
     done
     [ "$(head -c 4 "$saved")" = "VC2!" ] || fail "the saved state is not the plug-in's state"
