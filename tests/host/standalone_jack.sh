@@ -410,12 +410,22 @@ run_start()
     # "Save current state..." from the window's menu, with no Documents folder in the home folder:
     # the chooser offers a named file in the home folder, and Return saves it there.
     [ -e "$home/Documents" ] && fail "the temporary home has a Documents folder"
-    timeout 20 xdotool mousemove --sync $((win_x + 34)) $((win_y + 13)) click 1 || fail "xdotool cannot click"
-    sleep 1
-    timeout 20 xdotool mousemove --sync $((win_x + 116)) $((win_y + 51)) click 1 || fail "xdotool cannot click"
-    local chooser="" deadline3=$((SECONDS + step_timeout))
+    # A click on the item before the menu takes clicks is lost (seen once in 60 runs on a busy machine,
+    # the menu left open on it): after 6 s without a chooser, Escape and the menu once more.
+    local chooser="" deadline3=$((SECONDS + step_timeout)) next_try=$SECONDS tries=0
     while [ -z "$chooser" ]; do
         [ "$SECONDS" -lt "$deadline3" ] || fail "the menu's \"Save current state...\" opened no chooser"
+        if [ "$SECONDS" -ge "$next_try" ]; then
+            if [ "$tries" -gt 0 ]; then
+                note "no chooser yet; the menu once more"
+                timeout 20 xdotool key Escape
+                sleep 0.5
+            fi
+            timeout 20 xdotool mousemove --sync $((win_x + 34)) $((win_y + 13)) click 1 || fail "xdotool cannot click"
+            sleep 1
+            timeout 20 xdotool mousemove --sync $((win_x + 116)) $((win_y + 51)) click 1 || fail "xdotool cannot click"
+            next_try=$((SECONDS + 6)) tries=$((tries + 1))
+        fi
         chooser=$(timeout 20 xdotool search --onlyvisible --name "Save current state" 2> /dev/null | head -1)
         sleep 0.2
     done
