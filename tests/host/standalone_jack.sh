@@ -19,6 +19,7 @@
 #
 # A drop-out of the dummy server (a skipped cycle: whole periods the probe never recorded) repeats
 # the measurement (up to five times, then the test skips); a wrong echo never does. Exits 77 (skipped) when jackd is missing or cannot start.
+# Every call to the server has a time limit, and a watchdog reports what still hangs before CTest's.
 #
 # Usage: standalone_jack.sh <start|audio|midi> <application> <vesk_jack_probe> <vesk_standalone_state> <vesk_no_libjack.so>
 set -u
