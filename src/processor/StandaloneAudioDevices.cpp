@@ -47,6 +47,34 @@ juce::String describeAudioDevice (juce::AudioDeviceManager& manager)
            + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
 }
 
+bool storedAudioDevice (const juce::XmlElement& state, juce::String& typeName, juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    if (! state.hasTagName ("DEVICESETUP"))
+        return false;
+
+    juce::AudioDeviceManager::AudioDeviceSetup stored;
+    const auto oneName = state.getStringAttribute ("audioDeviceName"); // the older form
+
+    stored.inputDeviceName = oneName.isNotEmpty() ? oneName : state.getStringAttribute ("audioInputDeviceName");
+    stored.outputDeviceName = oneName.isNotEmpty() ? oneName : state.getStringAttribute ("audioOutputDeviceName");
+
+    const auto type = state.getStringAttribute ("deviceType");
+
+    if (type.isEmpty() || (stored.inputDeviceName.isEmpty() && stored.outputDeviceName.isEmpty()))
+        return false;
+
+    stored.bufferSize = state.getIntAttribute ("audioDeviceBufferSize", stored.bufferSize);
+    stored.sampleRate = state.getDoubleAttribute ("audioDeviceRate", stored.sampleRate);
+    stored.inputChannels.parseString (state.getStringAttribute ("audioDeviceInChans", "11"), 2);
+    stored.outputChannels.parseString (state.getStringAttribute ("audioDeviceOutChans", "11"), 2);
+    stored.useDefaultInputChannels = ! state.hasAttribute ("audioDeviceInChans");
+    stored.useDefaultOutputChannels = ! state.hasAttribute ("audioDeviceOutChans");
+
+    typeName = type;
+    setup = stored;
+    return true;
+}
+
 //==============================================================================
 AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& managerToWatch, std::function<void()> changed, std::function<double()> clock)
     : manager (managerToWatch)
@@ -126,6 +154,22 @@ void AudioDeviceWatch::check()
 
     if (now - lastRetryMs >= retryIntervalMs)
         retryNow();
+}
+
+void AudioDeviceWatch::expectStoredDevice (const juce::XmlElement& state)
+{
+    juce::String typeName;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+
+    if (stopped || isPlaying() || ! storedAudioDevice (state, typeName, setup) || manager.getCurrentAudioDeviceType() != typeName)
+        return;
+
+    lastTypeName = typeName;
+    lastSetup = setup;
+    hasPlayed = false;
+    stoppedAtMs = lastRetryMs = clockMs();
+    juce::Logger::writeToLog ("The audio device " + describeDevice() + " did not start");
+    setStopped (true);
 }
 
 void AudioDeviceWatch::retryNow()

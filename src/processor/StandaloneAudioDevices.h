@@ -21,12 +21,19 @@ juce::String findPreferredJackDevice();
     device (ALSA). */
 juce::String describeAudioDevice (juce::AudioDeviceManager& manager);
 
+/** The device a stored device state (the manager's "DEVICESETUP" element) names, read as the
+    framework reads it when it opens the state: its type name and setup. False (nothing written)
+    when the state names no device. */
+bool storedAudioDevice (const juce::XmlElement& state, juce::String& typeName, juce::AudioDeviceManager::AudioDeviceSetup& setup);
+
 /** Watches the device manager's audio device. When a device that was playing stops by itself
     (the JACK server went away: the framework closes the device from JACK's shutdown callback and
     reports no error; or an ALSA device failed), the watch reports it and tries to open the same
     device again every retryIntervalMs, or at once at retryNow, until it plays; it never retries
     sooner than settleMs after the stop, so that the device's own shutdown has finished. A device
-    the user opens that plays ends the watch. Message thread. */
+    the user opens that plays ends the watch. A stored device that did not open at the start (the
+    JACK server did not answer in time) is watched in the same way (expectStoredDevice). Message
+    thread. */
 class AudioDeviceWatch : private juce::ChangeListener
 {
 public:
@@ -38,6 +45,12 @@ public:
     AudioDeviceWatch (juce::AudioDeviceManager& manager, std::function<void()> onChange, std::function<double()> clockMs = {});
     ~AudioDeviceWatch() override;
 
+    /** The device the stored state names: when the manager runs none of that type, it is reported
+        as not started and tried again as a stopped device is. Nothing when a device plays, when the
+        state names none, or when the manager runs another type of device (the framework fell back
+        to one). */
+    void expectStoredDevice (const juce::XmlElement& state);
+
     /** Looks at the device (the owner calls this from a timer too: the manager does not report
         every stop) and retries when one is due. */
     void check();
@@ -46,6 +59,8 @@ public:
     void retryNow();
 
     bool isStopped() const noexcept { return stopped; }
+    /** Whether the stopped device is a stored one that has not played since the start. */
+    bool neverStarted() const noexcept { return stopped && ! hasPlayed; }
     /** The device that played last (the stopped one, while isStopped), as "system" (JACK). */
     juce::String describeDevice() const;
     /** The error of the last retry, if it gave one. */

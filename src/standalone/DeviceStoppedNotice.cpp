@@ -11,14 +11,15 @@ DeviceStoppedNotice::DeviceStoppedNotice (std::function<SkinPalette()> paletteSo
     , onRetry (std::move (retry))
 {
     setOpaque (true);
-    setDevice ({}, false);
+    setDevice ({}, false, false);
 }
 
-void DeviceStoppedNotice::setDevice (const juce::String& deviceText, bool stillAway)
+void DeviceStoppedNotice::setDevice (const juce::String& deviceText, bool stillAway, bool neverStarted)
 {
     const auto device = deviceText.isNotEmpty() ? "The audio device " + deviceText : juce::String ("The audio device");
     const auto seconds = juce::String (AudioDeviceWatch::retryIntervalMs / 1000);
-    const auto text = device + (stillAway ? " is still not back." : " stopped.") + " Vesk tries to start it again every " + seconds + " seconds.";
+    const auto state = neverStarted ? " did not start." : (stillAway ? " is still not back." : " stopped.");
+    const auto text = device + state + " Vesk tries to start it again every " + seconds + " seconds.";
 
     if (text != message)
     {

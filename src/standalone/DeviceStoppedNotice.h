@@ -21,8 +21,9 @@ public:
     /** palette gives the skin to draw in; onRetry runs at a click on the button. */
     DeviceStoppedNotice (std::function<SkinPalette()> palette, std::function<void()> onRetry);
 
-    /** deviceText names the device ("system" (JACK)); stillAway after a retry that failed. */
-    void setDevice (const juce::String& deviceText, bool stillAway);
+    /** deviceText names the device ("system" (JACK)); stillAway after a retry that failed;
+        neverStarted for a stored device that has not played since the start. */
+    void setDevice (const juce::String& deviceText, bool stillAway, bool neverStarted);
     const juce::String& getMessage() const noexcept { return message; }
 
     /** Repaints when the skin changed. */

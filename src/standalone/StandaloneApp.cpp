@@ -152,7 +152,7 @@ private:
 
         const auto& watch = session->getDeviceWatch();
         const auto show = watch.isStopped();
-        deviceNotice.setDevice (watch.describeDevice(), watch.getLastRetryError().isNotEmpty());
+        deviceNotice.setDevice (watch.describeDevice(), watch.getLastRetryError().isNotEmpty(), watch.neverStarted());
 
         if (show == deviceNotice.isVisible())
             return;

@@ -40,6 +40,11 @@ StandaloneSession::StandaloneSession (juce::StandalonePluginHolder& holderToUse,
     storeAudioSetup();
     juce::Logger::writeToLog ("Audio: " + describeAudioDevice (holder.deviceManager));
 
+    // The stored device may not have opened yet (a JACK server that answered too late): it is
+    // tried again until it plays or the user chooses another.
+    if (const auto stored = holder.deviceManager.createStateXml())
+        deviceWatch.expectStoredDevice (*stored);
+
     // A sequencer port of our own (the ALSA client is named after the application). Absent where
     // the system has no sequencer.
     midiInput = juce::MidiInput::createNewDevice ("MIDI In", &holder.player);

@@ -11,8 +11,9 @@
 #   audio:  with "Single Reflection" the echo of each click comes 130.0 +- 0.5 ms after its dry
 #           copy, as the program's Time and the canvas say, and the dry copy comes exactly the
 #           latency after the click; the application stays up when the server is killed, says so
-#           above the editor, and plays the same again once the server is back; with Mix 0 the
-#           output is the dry signal delayed by the latency, with nothing after it.
+#           above the editor, and plays the same again once the server is back; a start while the
+#           server is away says its stored device did not start and plays once the server is up;
+#           with Mix 0 the output is the dry signal delayed by the latency, with nothing after it.
 #   midi:   where the system has an ALSA sequencer (/dev/snd/seq): a freeze pad captured from the
 #           editor sounds while its MIDI note (24) is held on the application's sequencer port,
 #           and is silent before and after.
@@ -498,11 +499,19 @@ run_audio()
     note "after the server came back: $(cat "$work/again.summary")"
     quit_application
 
+    # The next start meets no server: its stored device is reported as not started and opened
+    # once the server is there.
     describe_program "Single Reflection" --mix 0
     [ "$state_latency" = "$latency" ] || fail "Mix 0 changed the latency to $state_latency"
     write_settings "$state_blob"
+    stop_server
     launch_application
+    wait_for_height $((height + notice_height)) "no notice above the editor at a start without the server"
+    grep -q 'The audio device "system" (JACK) did not start' "$work/app.log" || fail "the application did not report its stored device as not started: $(grep '^Audio:' "$work/app.log")"
+    start_server
     wait_for_app_ports 20
+    wait_for_height "$height" "the notice stayed after the server came up"
+    note "a start without the server: $(grep 'plays again' "$work/app.log" | tail -1)"
     let_audio_settle
     measure_or_retry dry
     check_clicks dry "$latency" none

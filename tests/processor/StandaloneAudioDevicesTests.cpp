@@ -28,6 +28,54 @@ TEST (StandaloneAudioDevices, AFirstStartPrefersTheServersOwnPorts)
         EXPECT_EQ (preferredJackDeviceName (c.inputs, c.outputs), juce::String (c.expected)) << c.name;
 }
 
+TEST (StandaloneAudioDevices, AStoredDeviceIsReadAsTheFrameworkReadsIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* xml;
+        bool names;
+        const char* type;
+        const char* input;
+        const char* output;
+        double rate;
+        int bufferSize;
+        bool defaultChannels;
+    };
+
+    const auto* chosen = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="capture" )"
+                         R"(audioDeviceRate="96000.0" audioDeviceBufferSize="512" audioDeviceInChans="1" audioDeviceOutChans="11"/>)";
+    const Case cases[] = {
+        { "a chosen device", chosen, true, "JACK", "capture", "system", 96000.0, 512, false },
+        { "the older one-name form", R"(<DEVICESETUP deviceType="ALSA" audioDeviceName="hw:0"/>)", true, "ALSA", "hw:0", "hw:0", 0.0, 0, true },
+        { "outputs only", R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)", true, "JACK", "", "system", 0.0, 0, true },
+        { "no device chosen", R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceName=""/>)", false, "", "", "", 0.0, 0, true },
+        { "no type", R"(<DEVICESETUP audioOutputDeviceName="system"/>)", false, "", "", "", 0.0, 0, true },
+        { "another element", R"(<SETUP deviceType="JACK" audioOutputDeviceName="system"/>)", false, "", "", "", 0.0, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = juce::parseXML (c.xml);
+        ASSERT_NE (xml, nullptr) << c.name;
+        juce::String type;
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        EXPECT_EQ (storedAudioDevice (*xml, type, setup), c.names) << c.name;
+        EXPECT_EQ (type, juce::String (c.type)) << c.name;
+        EXPECT_EQ (setup.inputDeviceName, juce::String (c.input)) << c.name;
+        EXPECT_EQ (setup.outputDeviceName, juce::String (c.output)) << c.name;
+        EXPECT_EQ (setup.sampleRate, c.rate) << c.name;
+        EXPECT_EQ (setup.bufferSize, c.bufferSize) << c.name;
+        EXPECT_EQ (setup.useDefaultInputChannels, c.defaultChannels) << c.name;
+
+        if (c.names && ! c.defaultChannels)
+        {
+            EXPECT_EQ (setup.inputChannels.toInteger(), 1) << c.name;
+            EXPECT_EQ (setup.outputChannels.toInteger(), 3) << c.name;
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -170,12 +218,15 @@ struct WatchedManager
     int changes = 0;
     std::unique_ptr<AudioDeviceWatch> watch;
 
-    WatchedManager()
+    /** The stored device setup the manager starts from (the server running or not). */
+    std::unique_ptr<juce::XmlElement> stored = juce::parseXML ("<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>");
+
+    explicit WatchedManager (bool serverRunning = true)
     {
+        server.running = serverRunning;
         manager.addAudioDeviceType (std::make_unique<FakeType> (server));
         manager.addAudioCallback (&callback);
-        auto xml = juce::parseXML ("<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>");
-        manager.initialise (2, 2, xml.get(), false);
+        manager.initialise (2, 2, stored.get(), false);
         watch = std::make_unique<AudioDeviceWatch> (
             manager, [this]
             { ++changes; },
@@ -303,4 +354,59 @@ TEST (AudioDeviceWatch, AnotherDeviceTheUserOpensWhileStoppedEndsTheNotice)
     m.watch->check();
     EXPECT_FALSE (m.watch->isStopped());
     EXPECT_EQ (m.changes, 2);
+}
+
+TEST (AudioDeviceWatch, AStoredDeviceThatDidNotOpenAtTheStartIsTriedAgainUntilItPlays)
+{
+    WatchedManager m (false); // the server did not answer while the application started
+    ASSERT_FALSE (m.playing());
+    m.watch->expectStoredDevice (*m.stored);
+    EXPECT_TRUE (m.watch->isStopped());
+    EXPECT_TRUE (m.watch->neverStarted());
+    EXPECT_EQ (m.changes, 1);
+    EXPECT_EQ (m.watch->describeDevice(), "\"system\" (Fake)");
+
+    m.runUntil (6000);
+    EXPECT_TRUE (m.watch->isStopped());
+    EXPECT_TRUE (m.watch->getLastRetryError().isNotEmpty());
+
+    m.server.running = true;
+    m.runUntil (m.now + AudioDeviceWatch::retryIntervalMs);
+    EXPECT_TRUE (m.playing());
+    EXPECT_FALSE (m.watch->isStopped());
+    EXPECT_EQ (m.changes, 2);
+
+    // The user's stored choice is what it was; a later stop is a stop.
+    const auto after = m.manager.createStateXml();
+    ASSERT_NE (after, nullptr);
+    EXPECT_TRUE (after->isEquivalentTo (m.stored.get(), false));
+    m.server.stop();
+    m.watch->check();
+    EXPECT_TRUE (m.watch->isStopped());
+    EXPECT_FALSE (m.watch->neverStarted());
+}
+
+TEST (AudioDeviceWatch, AStoredDeviceIsNotExpectedWhenADeviceRunsOrTheStateNamesNone)
+{
+    {
+        WatchedManager m; // it opened
+        m.watch->expectStoredDevice (*m.stored);
+        EXPECT_FALSE (m.watch->isStopped());
+    }
+
+    {
+        WatchedManager m (false);
+        const auto none = juce::parseXML ("<DEVICESETUP deviceType=\"Fake\"/>");
+        const auto otherType = juce::parseXML ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:0\"/>");
+
+        for (const auto* state : { none.get(), otherType.get() })
+        {
+            m.watch->expectStoredDevice (*state);
+            m.runUntil (m.now + 5000);
+            EXPECT_FALSE (m.watch->isStopped());
+        }
+
+        EXPECT_EQ (m.changes, 0);
+        EXPECT_EQ (m.server.devicesMade, 0);
+    }
 }
