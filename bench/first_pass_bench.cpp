@@ -9,7 +9,9 @@
 // size from 1024 points or from 2048 points) it prints the CPU share, the 99.9th percentile and the
 // longest block (as fractions of the block period) in seconds 0-4 and 5-14, each the median of R runs
 // (5) taken in interleaved rounds, with the ratio of the first window to the second (target <= 1.25)
-// and the audio thread's minor page faults. The load average is printed with the figures.
+// and the audio thread's minor page faults. The load average is printed with the figures. As a
+// control, the runs go on to 19 s and the same figures of seconds 15-19 are given against 5-14:
+// how far the machine alone moves a 4-second window ("seconds 14" leaves the control out).
 //
 // "first_pass_bench cachegrind [rates ...] [programs ...] [triggers ...]" runs each case once under
 // valgrind's cache simulator with a last level of 32 MiB (--LL=33554432,16,64) and prints the
@@ -66,6 +68,9 @@ namespace
 {
 constexpr int blockSize = 64;
 constexpr double firstWindowEnd = 4.0, steadyWindowStart = 5.0, steadyWindowEnd = 14.0;
+// A later window as long as the first: its figures against the steady window's show how far the
+// machine alone moves them.
+constexpr double controlWindowStart = 15.0, controlWindowEnd = 19.0;
 
 struct Case
 {
@@ -309,7 +314,7 @@ struct Options
     std::vector<bool> programs { false, true }; // Multi-Res
     std::vector<bool> triggers { false, true }; // after a change
     int rounds = 5;
-    double seconds = steadyWindowEnd;
+    double seconds = controlWindowEnd;
 };
 
 Options parseOptions (int argc, char** argv, int first)
@@ -383,13 +388,15 @@ void timed (const Options& o)
         for (size_t k = 0; k < cases.size(); ++k)
             runs[k].push_back (play (cases[k], o.seconds, true));
 
-    std::printf ("  %-42s %-22s %-22s %-22s %s\n", "case", "CPU share 0-4 / 5-14", "p99.9 0-4 / 5-14", "worst 0-4 / 5-14", "faults, unbacked rows");
+    const bool withControl = o.seconds >= controlWindowEnd;
+    std::printf ("  %-42s %-22s %-22s %-22s %-22s %s\n", "case", "CPU share 0-4 / 5-14", "p99.9 0-4 / 5-14", "worst 0-4 / 5-14", "faults, unbacked rows", withControl ? "control 15-19 / 5-14" : "");
     bool met = true;
+    int controlAbove = 0, controlFigures = 0;
 
     for (size_t k = 0; k < cases.size(); ++k)
     {
         const double period = blockSize / cases[k].rate;
-        std::vector<double> share[2], p999[2], worst[2], ratios[3];
+        std::vector<double> share[3], p999[3], worst[3];
         long faults = 0;
         int unbacked = 0;
 
@@ -403,29 +410,48 @@ void timed (const Options& o)
             p999[1].push_back (steady.p999);
             worst[0].push_back (first.worst);
             worst[1].push_back (steady.worst);
+            const auto control = windowOf (run.blockSeconds, period, controlWindowStart, controlWindowEnd);
+            share[2].push_back (control.share);
+            p999[2].push_back (control.p999);
+            worst[2].push_back (control.worst);
             faults += run.faultsFirst + run.faultsSteady;
             unbacked += run.unbacked;
         }
 
         using vesk::bench::median;
-        const double figures[3][2] = { { median (share[0]), median (share[1]) },
-                                       { median (p999[0]), median (p999[1]) },
-                                       { median (worst[0]), median (worst[1]) } };
+        const double figures[3][3] = { { median (share[0]), median (share[1]), median (share[2]) },
+                                       { median (p999[0]), median (p999[1]), median (p999[2]) },
+                                       { median (worst[0]), median (worst[1]), median (worst[2]) } };
         char columns[3][40];
+        std::string controlColumn;
 
         for (int f = 0; f < 3; ++f)
         {
-            const double ratio = figures[f][0] / std::max (figures[f][1], 1.0e-12);
+            const double steady = std::max (figures[f][1], 1.0e-12);
+            const double ratio = figures[f][0] / steady;
             met = met && ratio <= 1.25;
             std::snprintf (columns[f], sizeof (columns[f]), "%.4f/%.4f %.2fx", figures[f][0], figures[f][1], ratio);
+
+            if (withControl)
+            {
+                const double controlRatio = figures[f][2] / steady;
+                char text[16];
+                std::snprintf (text, sizeof (text), "%s%.2fx", f > 0 ? " / " : "", controlRatio);
+                controlColumn += text;
+                ++controlFigures;
+                controlAbove += controlRatio > 1.25 ? 1 : 0;
+            }
         }
 
-        std::printf ("  %-42s %-22s %-22s %-22s %ld, %d\n", cases[k].name().c_str(), columns[0], columns[1], columns[2], faults, unbacked);
+        std::printf ("  %-42s %-22s %-22s %-22s %-22s %s\n", cases[k].name().c_str(), columns[0], columns[1], columns[2], (std::to_string (faults) + ", " + std::to_string (unbacked)).c_str(), controlColumn.c_str());
     }
 
     std::printf ("  target: every figure of seconds 0-4 within 1.25x of seconds 5-14 on a quiet machine: %s (load now %s)\n",
                  met ? "met" : "NOT met",
                  loadAverage().c_str());
+
+    if (withControl)
+        std::printf ("  control: the same figures of seconds 15-19 against 5-14 (the machine's own spread): %d of %d above 1.25x\n", controlAbove, controlFigures);
 }
 
 /** Runs this program under callgrind's cache simulator for one case and returns the last-level data
