@@ -24,6 +24,9 @@
 //
 // "first_pass_bench play RATE PROGRAM TRIGGER SECONDS [marks]" is one case for S seconds (what the cache
 // figures run, with marks for the simulator).
+// "first_pass_bench detail RATE PROGRAM TRIGGER" is one case second by second: the CPU share and the
+// 99.9th percentile of each second, the longest blocks with their times, the blocks of the first 20 ms
+// above the steady window's 99.9th percentile, and the faults.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "BenchParameters.h"
@@ -609,6 +612,11 @@ int main (int argc, char** argv)
             for (int second = 0; second < (int) steadyWindowEnd; ++second)
                 std::printf (" %.4f", windowOf (run.blockSeconds, period, second, second + 1).share);
 
+            std::printf ("\n  99.9th percentile per second (periods):");
+
+            for (int second = 0; second < (int) steadyWindowEnd; ++second)
+                std::printf (" %.3f", windowOf (run.blockSeconds, period, second, second + 1).p999);
+
             std::vector<size_t> order (run.blockSeconds.size());
 
             for (size_t i = 0; i < order.size(); ++i)
@@ -621,6 +629,23 @@ int main (int argc, char** argv)
             for (size_t i = 0; i < std::min<size_t> (12, order.size()); ++i)
                 std::printf (" %.3f: %.2f", (double) order[i] * period, run.blockSeconds[order[i]] / period);
 
+            // The new engines' first hops come in the first milliseconds.
+            const double steadyP999 = windowOf (run.blockSeconds, period, steadyWindowStart, steadyWindowEnd).p999;
+            const auto opening = std::min (run.blockSeconds.size(), (size_t) std::lround (0.02 / period));
+            int above = 0;
+            double longest = 0.0;
+
+            for (size_t i = 0; i < opening; ++i)
+            {
+                above += run.blockSeconds[i] / period > steadyP999 ? 1 : 0;
+                longest = std::max (longest, run.blockSeconds[i] / period);
+            }
+
+            std::printf ("\n  the first 20 ms: %d of %zu blocks above the 99.9th percentile of seconds 5-14 (%.3f), the longest %.3f periods",
+                         above,
+                         opening,
+                         steadyP999,
+                         longest);
             std::printf ("\n  audio thread minor faults: %ld in seconds 0-4, %ld in seconds 5-14\n", run.faultsFirst, run.faultsSteady);
         }
         else if (which == "cachegrind")
