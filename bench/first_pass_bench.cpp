@@ -399,32 +399,33 @@ void timed (const Options& o)
     for (size_t k = 0; k < cases.size(); ++k)
     {
         const double period = blockSize / cases[k].rate;
-        std::vector<double> share[3], p999[3], worst[3];
+        // Per window (0-4 s, 5-14 s, the control) and figure (share, p99.9, worst): one value a run.
+        constexpr double windowSpans[3][2] = { { 0.0, firstWindowEnd }, { steadyWindowStart, steadyWindowEnd }, { controlWindowStart, controlWindowEnd } };
+        constexpr double Window::*figureOf[3] = { &Window::share, &Window::p999, &Window::worst };
+        std::vector<double> values[3][3];
         long faults = 0;
         int unbacked = 0;
 
         for (const auto& run : runs[k])
         {
-            const auto first = windowOf (run.blockSeconds, period, 0.0, firstWindowEnd);
-            const auto steady = windowOf (run.blockSeconds, period, steadyWindowStart, steadyWindowEnd);
-            share[0].push_back (first.share);
-            share[1].push_back (steady.share);
-            p999[0].push_back (first.p999);
-            p999[1].push_back (steady.p999);
-            worst[0].push_back (first.worst);
-            worst[1].push_back (steady.worst);
-            const auto control = windowOf (run.blockSeconds, period, controlWindowStart, controlWindowEnd);
-            share[2].push_back (control.share);
-            p999[2].push_back (control.p999);
-            worst[2].push_back (control.worst);
+            for (int w = 0; w < 3; ++w)
+            {
+                const auto window = windowOf (run.blockSeconds, period, windowSpans[w][0], windowSpans[w][1]);
+
+                for (int f = 0; f < 3; ++f)
+                    values[f][w].push_back (window.*figureOf[f]);
+            }
+
             faults += run.faultsFirst + run.faultsSteady;
             unbacked += run.unbacked;
         }
 
-        using vesk::bench::median;
-        const double figures[3][3] = { { median (share[0]), median (share[1]), median (share[2]) },
-                                       { median (p999[0]), median (p999[1]), median (p999[2]) },
-                                       { median (worst[0]), median (worst[1]), median (worst[2]) } };
+        double figures[3][3];
+
+        for (int f = 0; f < 3; ++f)
+            for (int w = 0; w < 3; ++w)
+                figures[f][w] = vesk::bench::median (values[f][w]);
+
         char columns[3][40];
         std::string controlColumn;
 
@@ -609,13 +610,18 @@ int main (int argc, char** argv)
             const double period = blockSize / c.rate;
             std::printf ("%s (load %s): CPU share per second:", c.name().c_str(), loadAverage().c_str());
 
+            std::vector<Window> seconds;
+
             for (int second = 0; second < (int) steadyWindowEnd; ++second)
-                std::printf (" %.4f", windowOf (run.blockSeconds, period, second, second + 1).share);
+                seconds.push_back (windowOf (run.blockSeconds, period, second, second + 1));
+
+            for (const auto& w : seconds)
+                std::printf (" %.4f", w.share);
 
             std::printf ("\n  99.9th percentile per second (periods):");
 
-            for (int second = 0; second < (int) steadyWindowEnd; ++second)
-                std::printf (" %.3f", windowOf (run.blockSeconds, period, second, second + 1).p999);
+            for (const auto& w : seconds)
+                std::printf (" %.3f", w.p999);
 
             std::vector<size_t> order (run.blockSeconds.size());
 
@@ -632,17 +638,12 @@ int main (int argc, char** argv)
             // The new engines' first hops come in the first milliseconds.
             const double steadyP999 = windowOf (run.blockSeconds, period, steadyWindowStart, steadyWindowEnd).p999;
             const auto opening = std::min (run.blockSeconds.size(), (size_t) std::lround (0.02 / period));
-            int above = 0;
-            double longest = 0.0;
-
-            for (size_t i = 0; i < opening; ++i)
-            {
-                above += run.blockSeconds[i] / period > steadyP999 ? 1 : 0;
-                longest = std::max (longest, run.blockSeconds[i] / period);
-            }
+            const auto above = std::count_if (run.blockSeconds.begin(), run.blockSeconds.begin() + (std::ptrdiff_t) opening, [=] (double b)
+                                              { return b / period > steadyP999; });
+            const double longest = windowOf (run.blockSeconds, period, 0.0, 0.02).worst;
 
             std::printf ("\n  the first 20 ms: %d of %zu blocks above the 99.9th percentile of seconds 5-14 (%.3f), the longest %.3f periods",
-                         above,
+                         (int) above,
                          opening,
                          steadyP999,
                          longest);

@@ -351,8 +351,8 @@ run_start()
     # a button that opens the audio settings. There the input is unmuted; the bar goes.
     settle_and_focus
     local muted_height=$win_h
-    local settings_x=$((win_x + win_w - 4 - 5 - 35)) settings_y=$((win_y + win_h - 4 - editor_h - 15))
-    timeout 20 xdotool mousemove --sync "$settings_x" "$settings_y" click 1 || fail "xdotool cannot click"
+    click_settings_button() { timeout 20 xdotool mousemove --sync $((win_x + win_w - 4 - 5 - 35)) $((win_y + win_h - 4 - editor_h - 15)) click 1 || fail "xdotool cannot click"; }
+    click_settings_button
     # A click the window was not ready for is lost (seen once in a full run on a busy machine): after
     # 5 s without the settings window, the window gets the focus and the button one more click.
     local dialog="" deadline=$((SECONDS + step_timeout)) clicked_again=""
@@ -361,8 +361,7 @@ run_start()
         if [ -z "$clicked_again" ] && [ "$SECONDS" -ge $((deadline - step_timeout + 5)) ]; then
             note "no settings window yet; the Settings button once more"
             settle_and_focus
-            settings_x=$((win_x + win_w - 4 - 5 - 35)) settings_y=$((win_y + win_h - 4 - editor_h - 15))
-            timeout 20 xdotool mousemove --sync "$settings_x" "$settings_y" click 1 || fail "xdotool cannot click"
+            click_settings_button
             clicked_again=1
         fi
         dialog=$(timeout 20 xdotool search --onlyvisible --name "Audio/MIDI Settings" 2> /dev/null | head -1)
