@@ -95,6 +95,20 @@ inline bool populatePages (const float* data, size_t count) noexcept
 #endif
 }
 
+/** Gives the pages wholly inside count floats from data back to the system: they read as zeros
+    afterwards and are backed again only where something touches them. Returns false where the system
+    cannot (then nothing happened). Not for the audio thread. */
+inline bool releasePages (float* data, size_t count) noexcept
+{
+    if (data == nullptr || count == 0)
+        return true;
+
+    const auto pageSize = (uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto start = (reinterpret_cast<uintptr_t> (data) + pageSize - 1) & ~(pageSize - 1);
+    const auto end = reinterpret_cast<uintptr_t> (data + count) & ~(pageSize - 1);
+    return end <= start || madvise (reinterpret_cast<void*> (start), (size_t) (end - start), MADV_DONTNEED) == 0;
+}
+
 /** Reads one byte of every cache line of the bytes at data and changes none, so that they are in the
     caches for the thread that works on them next. Another thread may write them meanwhile; what this
     reads is dropped (hence no check of the race detector). Not for the audio thread. */

@@ -218,7 +218,88 @@ void EngineStorageBuilder::dispose (Storage& storage)
 bool EngineStorageBuilder::isBusy()
 {
     const std::lock_guard<std::mutex> l (lock);
-    return hasOrder || building || freeing || populating || ! populations.empty() || ! garbage.empty();
+    return hasOrder || building || populating || releasing || ! populations.empty() || ! garbage.empty();
+}
+
+bool EngineStorageBuilder::findNextRelease()
+{
+    while (releaseStorage < spareGarbage.size())
+    {
+        const auto& vectors = spareGarbage[releaseStorage];
+
+        if (releaseVector >= vectors.size())
+        {
+            ++releaseStorage;
+            releaseVector = 0;
+        }
+        else if (releaseOffset >= vectors[releaseVector].size())
+        {
+            ++releaseVector;
+            releaseOffset = 0;
+        }
+        else
+        {
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void EngineStorageBuilder::releaseStep (std::unique_lock<std::mutex>& l)
+{
+    // The caller holds the lock. Storage handed back goes back to the system a slice at a time, from a
+    // while after the handover on. Tens of megabytes given back at once, just after a change of FFT
+    // size, held up the audio thread's first hops over its new storage (blocks of up to two periods at
+    // 192 kHz, measured on a virtual machine); given back later and slowly, they cost those blocks
+    // nothing. The memory stays a fraction of a second longer.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto firstSliceDelay = std::chrono::milliseconds (100);
+    constexpr auto slicePause = std::chrono::milliseconds (2);
+    constexpr size_t sliceFloats = ((size_t) 1 << 20) / sizeof (float);
+
+    if (! releasing)
+    {
+        if (garbage.empty())
+            return;
+
+        // The list swaps with an empty spare of the same room, which takes the next handovers.
+        garbage.swap (spareGarbage);
+        releasing = true;
+        releaseStorage = releaseVector = releaseOffset = 0;
+        nextRelease = Clock::now() + firstSliceDelay;
+    }
+
+    if (Clock::now() < nextRelease)
+    {
+        // An order, a population or the end goes first.
+        wake.wait_until (l, nextRelease, [this]
+                         { return stopping.load() || hasOrder || ! populations.empty(); });
+        return;
+    }
+
+    // spareGarbage and the cursor are this thread's alone: the handovers go into garbage.
+    if (! findNextRelease())
+    {
+        // What is left are mappings without pages: freed at once, here.
+        l.unlock();
+        spareGarbage.clear();
+        l.lock();
+        releasing = false;
+        return;
+    }
+
+    auto& storage = spareGarbage[releaseStorage][releaseVector];
+    const size_t count = std::min (sliceFloats, storage.size() - releaseOffset);
+    float* const slice = storage.data() + releaseOffset;
+    l.unlock();
+
+    // Where the system cannot, the pages go with their mapping at the end.
+    releasePages (slice, count);
+
+    l.lock();
+    releaseOffset += count;
+    nextRelease = Clock::now() + slicePause;
 }
 
 void EngineStorageBuilder::startThread()
@@ -236,7 +317,7 @@ void EngineStorageBuilder::run()
     for (;;)
     {
         wake.wait (l, [this]
-                   { return stopping.load() || hasOrder || ! garbage.empty() || ! populations.empty(); });
+                   { return stopping.load() || hasOrder || ! garbage.empty() || ! populations.empty() || releasing; });
 
         if (stopping.load())
             return;
@@ -253,15 +334,10 @@ void EngineStorageBuilder::run()
 
         populationsFirst = ! populations.empty();
 
-        if (! garbage.empty())
+        // Storage handed back is freed here, not on the thread that handed it over, after the orders.
+        if (! hasOrder)
         {
-            // The list swaps with an empty spare of the same room, which takes the next handovers.
-            garbage.swap (spareGarbage);
-            freeing = true;
-            l.unlock();
-            spareGarbage.clear(); // frees the storage here, not on the thread that handed it over
-            l.lock();
-            freeing = false;
+            releaseStep (l);
             continue;
         }
 
@@ -284,7 +360,7 @@ void EngineStorageBuilder::run()
             return;
 
         // A finished order nobody took is replaced; a build cancelled while it ran is not kept. Either
-        // is freed below, outside the lock.
+        // is freed as storage handed back is.
         Storage replaced;
 
         if (inProgressWanted)
@@ -300,13 +376,7 @@ void EngineStorageBuilder::run()
         }
 
         if (! replaced.empty())
-        {
-            freeing = true;
-            l.unlock();
-            replaced.clear();
-            l.lock();
-            freeing = false;
-        }
+            garbage.push_back (std::move (replaced));
     }
 }
 

@@ -1,15 +1,17 @@
 // The storage builder backs history pages on its own thread and raises each population's counter only
-// over pages it did back.
+// over pages it did back; storage handed back goes back to the system slowly, behind the orders.
 
 #include "processor/EngineStorageBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vesk::test
 {
@@ -114,6 +116,57 @@ TEST (EngineStorageBuilder, TouchesEveryPageAndLetsStorageGoOnlyAfterASliceEnds)
     {
         EXPECT_EQ (counter.load(), a.size());
     }
+}
+
+TEST (EngineStorageBuilder, ReleasesWholePagesOnlyAndTheyReadAsZeros)
+{
+    const auto page = (size_t) sysconf (_SC_PAGESIZE) / sizeof (float);
+    PageVector v (page * 6);
+    std::fill (v.begin(), v.end(), 1.0f);
+
+    // From the middle of page 1 to the middle of page 4: pages 2 and 3 go, the rest stays.
+    ASSERT_TRUE (releasePages (v.data() + page + page / 2, page * 3));
+
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        const bool released = i >= page * 2 && i < page * 4;
+        ASSERT_EQ (v[i], released ? 0.0f : 1.0f) << "at float " << i;
+    }
+
+    // Less than a page, or nothing: nothing goes.
+    std::fill (v.begin(), v.end(), 1.0f);
+    EXPECT_TRUE (releasePages (v.data() + 1, page));
+    EXPECT_TRUE (releasePages (nullptr, page));
+    EXPECT_TRUE (releasePages (v.data(), 0));
+    EXPECT_EQ (std::count (v.begin(), v.end(), 1.0f), (std::ptrdiff_t) v.size());
+}
+
+TEST (EngineStorageBuilder, AnOrderIsNotHeldUpByStorageBeingGivenBack)
+{
+    // 256 MiB of address space, never backed: given back slice by slice, a pause apart, it takes the
+    // builder well over half a second; an order placed meanwhile is built first.
+    EngineStorageBuilder::Storage handedBack (2);
+    handedBack[0].resize ((size_t) 192 << 18);
+    handedBack[1].resize ((size_t) 64 << 18);
+    std::fill (handedBack[1].begin(), handedBack[1].begin() + 4096, 1.0f);
+
+    EngineStorageBuilder builder;
+    builder.dispose (handedBack);
+    EXPECT_TRUE (handedBack.empty());
+
+    const EngineStorageBuilder::Sizes sizes { 4096, 1024 };
+    builder.order (sizes);
+    EngineStorageBuilder::Storage built;
+
+    for (int i = 0; i < 2000 && ! builder.take (sizes, built); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_EQ (built.size(), sizes.size()) << "the order was not built";
+    EXPECT_TRUE (builder.isBusy()) << "the order waited until the storage handed back was given back";
+    EXPECT_EQ (std::count (built[0].begin(), built[0].end(), 0.0f), 4096);
+
+    // Given back in the end.
+    EXPECT_TRUE (waitUntilIdle (builder));
 }
 
 } // namespace vesk::test
