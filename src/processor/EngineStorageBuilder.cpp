@@ -251,12 +251,14 @@ void EngineStorageBuilder::releaseStep (std::unique_lock<std::mutex>& l)
     // The caller holds the lock. Storage handed back goes back to the system a slice at a time, from a
     // while after the handover on. Tens of megabytes given back at once, just after a change of FFT
     // size, held up the audio thread's first hops over its new storage (blocks of up to two periods at
-    // 192 kHz, measured on a virtual machine); given back later and slowly, they cost those blocks
-    // nothing. The memory stays a fraction of a second longer.
+    // 192 kHz, measured on a virtual machine); given back later and in small slices, they cost those
+    // blocks next to nothing. A slice is 32 pages: the system invalidates up to 33 pages one by one,
+    // more by flushing every mapping of the process on every core it runs on. The memory stays a
+    // fraction of a second longer.
     using Clock = std::chrono::steady_clock;
     constexpr auto firstSliceDelay = std::chrono::milliseconds (100);
-    constexpr auto slicePause = std::chrono::milliseconds (2);
-    constexpr size_t sliceFloats = ((size_t) 1 << 20) / sizeof (float);
+    constexpr auto slicePause = std::chrono::microseconds (250);
+    constexpr size_t sliceFloats = ((size_t) 128 << 10) / sizeof (float);
 
     if (! releasing)
     {
