@@ -25,8 +25,9 @@
 // "first_pass_bench play RATE PROGRAM TRIGGER SECONDS [marks]" is one case for S seconds (what the cache
 // figures run, with marks for the simulator).
 // "first_pass_bench detail RATE PROGRAM TRIGGER" is one case second by second: the CPU share and the
-// 99.9th percentile of each second, the longest blocks with their times, the blocks of the first 20 ms
-// above the steady window's 99.9th percentile, and the faults.
+// 99.9th percentile of each second, the longest blocks with their times, the blocks above the steady
+// window's 99.9th percentile in each stretch of the first seconds (against the steady window's one in a
+// thousand), and the faults.
 // Runs with a HOME of its own, so the preset pack the processor installs lands in a temporary folder.
 
 #include "BenchParameters.h"
@@ -635,18 +636,33 @@ int main (int argc, char** argv)
             for (size_t i = 0; i < std::min<size_t> (12, order.size()); ++i)
                 std::printf (" %.3f: %.2f", (double) order[i] * period, run.blockSeconds[order[i]] / period);
 
-            // The new engines' first hops come in the first milliseconds.
+            // The new engines' first hops come in the first milliseconds; old storage goes back to the
+            // system from 0.1 s on. A steady second has one block in a thousand above the steady 99.9th
+            // percentile: each stretch's rate of them shows what the change adds, and where.
             const double steadyP999 = windowOf (run.blockSeconds, period, steadyWindowStart, steadyWindowEnd).p999;
-            const auto opening = std::min (run.blockSeconds.size(), (size_t) std::lround (0.02 / period));
-            const auto above = std::count_if (run.blockSeconds.begin(), run.blockSeconds.begin() + (std::ptrdiff_t) opening, [=] (double b)
-                                              { return b / period > steadyP999; });
-            const double longest = windowOf (run.blockSeconds, period, 0.0, 0.02).worst;
+            const auto blockAt = [&] (double at)
+            { return std::min (run.blockSeconds.size(), (size_t) std::lround (at / period)); };
+            const auto countAbove = [&] (double from, double to)
+            {
+                return (int) std::count_if (run.blockSeconds.begin() + (std::ptrdiff_t) blockAt (from), run.blockSeconds.begin() + (std::ptrdiff_t) blockAt (to), [=] (double b)
+                                            { return b / period > steadyP999; });
+            };
 
             std::printf ("\n  the first 20 ms: %d of %zu blocks above the 99.9th percentile of seconds 5-14 (%.3f), the longest %.3f periods",
-                         (int) above,
-                         opening,
+                         countAbove (0.0, 0.02),
+                         blockAt (0.02),
                          steadyP999,
-                         longest);
+                         windowOf (run.blockSeconds, period, 0.0, 0.02).worst);
+            std::printf ("\n  blocks above it (count, per second):");
+
+            constexpr double stretches[][2] = { { 0.0, 0.02 }, { 0.02, 0.1 }, { 0.1, 0.35 }, { 0.35, 1.0 }, { 1.0, 2.0 }, { 2.0, 3.0 }, { 3.0, firstWindowEnd }, { steadyWindowStart, steadyWindowEnd } };
+
+            for (const auto& s : stretches)
+            {
+                const int count = countAbove (s[0], s[1]);
+                std::printf (" %g-%g s %d, %.1f;", s[0], s[1], count, count / (s[1] - s[0]));
+            }
+
             std::printf ("\n  audio thread minor faults: %ld in seconds 0-4, %ld in seconds 5-14\n", run.faultsFirst, run.faultsSteady);
         }
         else if (which == "cachegrind")
