@@ -28,3 +28,4 @@ target_include_directories (vesk_vst3_hosting INTERFACE
 target_compile_definitions (vesk_vst3_hosting INTERFACE
     $<TARGET_PROPERTY:vesk_vst3_hosting,COMPILE_DEFINITIONS>)
 add_dependencies (vesk_vst3_hosting Vesk_VST3)
+vesk_compile_audio_devices_copy (vesk_vst3_hosting) # in place of the module's own unit (cmake/JackLatency.cmake)

@@ -75,6 +75,53 @@ bool storedAudioDevice (const juce::XmlElement& state, juce::String& typeName, j
     return true;
 }
 
+std::unique_ptr<juce::XmlElement> openedDeviceState (juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return {};
+
+    const auto setup = manager.getAudioDeviceSetup();
+    auto state = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    state->setAttribute ("deviceType", manager.getCurrentAudioDeviceType());
+    state->setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+    state->setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+    state->setAttribute ("audioDeviceRate", device->getCurrentSampleRate());
+
+    if (device->getDefaultBufferSize() != device->getCurrentBufferSizeSamples())
+        state->setAttribute ("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+
+    if (! setup.useDefaultInputChannels)
+        state->setAttribute ("audioDeviceInChans", setup.inputChannels.toString (2));
+
+    if (! setup.useDefaultOutputChannels)
+        state->setAttribute ("audioDeviceOutChans", setup.outputChannels.toString (2));
+
+    return state;
+}
+
+bool keepOpenedDeviceAsChosen (juce::AudioDeviceManager& manager, int numInputChannels, int numOutputChannels, const juce::String& preferredDefaultDeviceName)
+{
+    if (manager.createStateXml() != nullptr)
+        return false;
+
+    const auto state = openedDeviceState (manager);
+
+    if (state == nullptr)
+        return false;
+
+    // Neither choosing the open device again nor its type does anything (an unchanged setup of an
+    // open device returns at once, and so does the current type), and the manager writes its state
+    // only for a device chosen. Initialised from a state, the manager keeps that state first; the
+    // setup it reads from it, laid over the running one, is the running one while the device's
+    // active channels are the default ones, so the open device stays as it is (otherwise it is
+    // opened again with the default channels, as a chosen device would be).
+    const auto running = manager.getAudioDeviceSetup();
+    manager.initialise (numInputChannels, numOutputChannels, state.get(), false, preferredDefaultDeviceName, &running);
+    return manager.createStateXml() != nullptr;
+}
+
 //==============================================================================
 AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& managerToWatch, std::function<void()> changed, std::function<double()> clock)
     : manager (managerToWatch)

@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
+#include <memory>
 
 namespace vesk::standalone
 {
@@ -25,6 +26,20 @@ juce::String describeAudioDevice (juce::AudioDeviceManager& manager);
     framework reads it when it opens the state: its type name and setup. False (nothing written)
     when the state names no device. */
 bool storedAudioDevice (const juce::XmlElement& state, juce::String& typeName, juce::AudioDeviceManager::AudioDeviceSetup& setup);
+
+/** The manager's state ("DEVICESETUP") for the device it runs, with the attributes the manager
+    writes for a device the user chose: type, output and input names, rate, the buffer size when it
+    is not the device's default, and the channels when they are not the default ones. Null without
+    an open device. MIDI devices are not written: none is enabled before a device is chosen. */
+std::unique_ptr<juce::XmlElement> openedDeviceState (juce::AudioDeviceManager& manager);
+
+/** The device the manager opened by itself (no device stored or chosen: a first start) becomes its
+    chosen device, as if the user had chosen it, so that the manager's state (createStateXml) names
+    it from then on and a later start that cannot open it knows what it missed. The open device is
+    not opened again. The channel counts and the preferred device name are those the manager was
+    initialised with. False (nothing changed) when the manager holds a state already or runs no
+    device. */
+bool keepOpenedDeviceAsChosen (juce::AudioDeviceManager& manager, int numInputChannels, int numOutputChannels, const juce::String& preferredDefaultDeviceName);
 
 /** Watches the device manager's audio device. When a device that was playing stops by itself
     (the JACK server went away: the framework closes the device from JACK's shutdown callback and

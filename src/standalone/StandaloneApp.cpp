@@ -59,7 +59,7 @@ public:
                                         preferredDevice)
     {
         Component::addChildComponent (deviceNotice);
-        session = std::make_unique<StandaloneSession> (*pluginHolder, [this]
+        session = std::make_unique<StandaloneSession> (*pluginHolder, preferredDevice, [this]
                                                        { updateDeviceNotice(); });
         updateDeviceNotice();
     }

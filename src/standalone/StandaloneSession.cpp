@@ -1,5 +1,6 @@
 #include "StandaloneSession.h"
 
+#include "JackLatencyReport.h"
 #include "model/OutsideXml.h"
 #include "model/SafeFileWriter.h"
 #include "platform/Platform.h"
@@ -22,7 +23,7 @@ juce::PropertySet& emptySettings()
 }
 } // namespace
 
-StandaloneSession::StandaloneSession (juce::StandalonePluginHolder& holderToUse, std::function<void()> onDeviceChange)
+StandaloneSession::StandaloneSession (juce::StandalonePluginHolder& holderToUse, const juce::String& preferredDevice, std::function<void()> onDeviceChange)
     : holder (holderToUse)
     , deviceWatch (holder.deviceManager, std::move (onDeviceChange))
     , stateKeeper ([this] (juce::MemoryBlock& block)
@@ -37,7 +38,12 @@ StandaloneSession::StandaloneSession (juce::StandalonePluginHolder& holderToUse,
     holder.deviceManager.addChangeListener (this);
     muteInput.referTo (holder.getMuteInputValue());
     muteInput.addListener (this);
+
+    // A device a first start opened by itself is stored as if the user had chosen it: a later start
+    // that cannot open it then reports it and tries again, as it does for a device chosen.
+    keepOpenedDeviceAsChosen (holder.deviceManager, holder.getNumInputChannels(), holder.getNumOutputChannels(), preferredDevice);
     storeAudioSetup();
+    reportLatency();
     juce::Logger::writeToLog ("Audio: " + describeAudioDevice (holder.deviceManager));
 
     // The stored device may not have opened yet (a JACK server that answered too late): it is
@@ -84,9 +90,16 @@ void StandaloneSession::valueChanged (juce::Value&)
     storeAudioSetup();
 }
 
+void StandaloneSession::reportLatency()
+{
+    if (holder.processor != nullptr)
+        reportJackLatency (holder.processor->getLatencySamples());
+}
+
 void StandaloneSession::timerCallback()
 {
     deviceWatch.check();
+    reportLatency();
     stateKeeper.poll (juce::Time::getMillisecondCounterHiRes());
 }
 

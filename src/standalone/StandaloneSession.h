@@ -19,7 +19,9 @@ namespace vesk::standalone
       plug-in's state a few seconds after it changed (PluginStateKeeper), so that a crash or a
       kill keeps them;
     - the audio device is watched (AudioDeviceWatch): a device that stops by itself is reported
-      and opened again when it comes back;
+      and opened again when it comes back; the device a first start opened by itself is kept as the
+      chosen one, so that the next start knows it (keepOpenedDeviceAsChosen);
+    - the processor's latency is reported to JACK (reportJackLatency) whenever it changes;
     - a MIDI input of the application's own on the ALSA sequencer ("Vesk" / "MIDI In"), which any
       sequencer client, or a bridge from JACK MIDI, can connect to;
     - the state file choosers of the window's menu, which offer an existing folder and a file name
@@ -30,8 +32,9 @@ class StandaloneSession : private juce::ChangeListener,
                           private juce::Timer
 {
 public:
-    /** onDeviceChange runs whenever the watched device stops or plays again. */
-    StandaloneSession (juce::StandalonePluginHolder& holder, std::function<void()> onDeviceChange);
+    /** preferredDevice: the device name the holder's device manager was initialised with;
+        onDeviceChange runs whenever the watched device stops or plays again. */
+    StandaloneSession (juce::StandalonePluginHolder& holder, const juce::String& preferredDevice, std::function<void()> onDeviceChange);
     ~StandaloneSession() override;
 
     const AudioDeviceWatch& getDeviceWatch() const noexcept { return deviceWatch; }
@@ -45,6 +48,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void valueChanged (juce::Value&) override;
     void storeAudioSetup();
+    void reportLatency();
     juce::File lastStateFile() const;
     void rememberStateFile (const juce::File&);
 

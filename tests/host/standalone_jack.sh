@@ -4,16 +4,22 @@
 # (vesk_jack_probe) plays into the application's inputs and records its outputs.
 #
 #   start:  the application does not link libjack, yet carries the JACK device type; with libjack
-#           out of reach it starts on ALSA and makes no JACK client; a first start (no saved
-#           device) with a server running opens JACK; the input unmuted in its settings and a
-#           program chosen in the editor survive a kill -9, and the next start has them; "Save
-#           current state..." without a Documents folder saves a named file in the home folder.
+#           out of reach it starts on ALSA and makes no JACK client; a first start (no settings
+#           file) with a server running opens JACK and stores it as its device; the input unmuted
+#           in its settings and a program chosen in the editor survive a kill -9, and the next
+#           start has them; "Save current state..." without a Documents folder saves a named file
+#           in the home folder; after a normal quit, a start while the server is away says the
+#           stored device did not start and plays once the server is up.
 #   audio:  with "Single Reflection" the echo of each click comes 130.0 +- 0.5 ms after its dry
 #           copy, as the program's Time and the canvas say, and the dry copy comes exactly the
 #           latency after the click; the application stays up when the server is killed, says so
 #           above the editor, and plays the same again once the server is back; a start while the
 #           server is away says its stored device did not start and plays once the server is up;
 #           with Mix 0 the output is the dry signal delayed by the latency, with nothing after it.
+#   latency: JACK is told the latency: each output port's capture latency is that of the ports
+#           feeding the inputs plus the processor's latency (2052 samples at 2048 points), each
+#           input port's playback latency that of the ports the outputs feed plus the same; and
+#           both follow when the FFT size is changed in the editor's engine panel.
 #   midi:   where the system has an ALSA sequencer (/dev/snd/seq): a freeze pad captured from the
 #           editor sounds while its MIDI note (24) is held on the application's sequencer port,
 #           and is silent before and after.
@@ -22,7 +28,7 @@
 # the measurement (up to five times, then the test skips); a wrong echo never does. Exits 77 (skipped) when jackd is missing or cannot start.
 # Every call to the server has a time limit, and a watchdog reports what still hangs before CTest's.
 #
-# Usage: standalone_jack.sh <start|audio|midi> <application> <vesk_jack_probe> <vesk_standalone_state> <vesk_no_libjack.so>
+# Usage: standalone_jack.sh <start|audio|latency|midi> <application> <vesk_jack_probe> <vesk_standalone_state> <vesk_no_libjack.so>
 set -u
 mode="${1:-}"
 app="${2:-}"
@@ -38,7 +44,7 @@ skip()
     exit 77
 }
 
-case "$mode" in start | audio | midi) ;; *) fail "unknown mode '$mode'" ;; esac
+case "$mode" in start | audio | latency | midi) ;; *) fail "unknown mode '$mode'" ;; esac
 for tool in "$probe" "$state_tool" "$no_libjack"; do
     [ -e "$tool" ] || fail "no helper at '$tool'"
 done
@@ -394,6 +400,7 @@ run_start()
     wait "$app_pid" 2> /dev/null
     app_pid=""
     note "killed (-9) with program $after kept and the input unmuted"
+    expect_stored_jack_device "the first start"
 
     # The server drops the killed client by itself; the next one gets its name only then.
     local deadline5=$((SECONDS + 20))
@@ -452,6 +459,39 @@ run_start()
     quit_application
     [ "$(stored_state_program)" = "$after" ] || fail "after the kill the program is $(stored_state_program), not $after"
     note "the next start had the program and the unmuted input"
+    expect_stored_jack_device "a normal quit"
+
+    # The device those starts opened by themselves is the stored one: a start while the server is
+    # away says it did not start, and plays once the server is up.
+    stop_server
+    launch_application
+    wait_for_height $((muted_height - 30 + notice_height)) "no notice above the editor at a start without the server"
+    grep -q 'The audio device "system" (JACK) did not start' "$work/app.log" || fail "the application did not report the device of its first start as not started: $(grep '^Audio:' "$work/app.log")"
+    start_server
+    wait_for_app_ports 20
+    wait_for_height $((muted_height - 30)) "the notice stayed after the server came up"
+    note "a start without the server: $(grep 'plays again' "$work/app.log" | tail -1)"
+    quit_application
+}
+
+# Fails unless the settings file stores JACK's "system" ports as the audio device.
+expect_stored_jack_device() # after what
+{
+    local setup
+    setup=$(python3 - "$home/.config/Vesk.settings" << 'PYTHON'
+import sys
+import xml.etree.ElementTree as ET
+
+for value in ET.parse(sys.argv[1]).getroot().iter("VALUE"):
+    if value.get("name") == "audioSetup":
+        print(value.get("val", ""))
+PYTHON
+    )
+    case "$setup" in
+        *'deviceType="JACK"'*'audioOutputDeviceName="system"'*'audioInputDeviceName="system"'*) ;;
+        *) fail "after $1 the settings store no JACK device: audioSetup is '$setup'" ;;
+    esac
+    note "after $1 the settings store: $setup"
 }
 
 stored_state_program() { [ -s "$home/.config/Vesk.settings" ] && grep -q filterState "$home/.config/Vesk.settings" && stored_state | cut -d'|' -f2; }
@@ -515,6 +555,100 @@ run_audio()
     measure_or_retry dry
     check_clicks dry "$latency" none
     note "Mix 0: $(cat "$work/dry.summary")"
+    quit_application
+}
+
+# === latency ==================================================================================
+# Fails with <message> unless, within 15 s, every output port of the application reports the
+# capture latency of the ports feeding its inputs plus <latency>, and every input port the playback
+# latency of the ports its outputs feed plus <latency> (ranges combined over the connected ports).
+expect_jack_latency() # latency, message
+{
+    local deadline=$((SECONDS + 15))
+    while :; do
+        jack_ports -c -l > "$work/ports.txt"
+        python3 - "$1" "$work/ports.txt" > "$work/latency.summary" 2>&1 << 'PYTHON' && break
+import re
+import sys
+
+latency, path = int(sys.argv[1]), sys.argv[2]
+ports, current = {}, None
+for line in open(path):
+    line = line.rstrip("\n")
+    if not line[:1].isspace():
+        current = line.strip()
+        ports[current] = {"connections": [], "capture": None, "playback": None}
+        continue
+    m = re.match(r"\s*port (capture|playback) latency = \[ (\d+) (\d+) \]", line)
+    if m:
+        ports[current][m.group(1)] = (int(m.group(2)), int(m.group(3)))
+    elif line.strip() and "=" not in line and ":" in line and current is not None:
+        ports[current]["connections"].append(line.strip())
+
+ins = sorted(p for p in ports if p.startswith("Vesk:in_"))
+outs = sorted(p for p in ports if p.startswith("Vesk:out_"))
+
+def combined(names, kind):
+    ranges = [ports[n][kind] for n in names if n in ports and ports[n][kind] is not None]
+    return (min(r[0] for r in ranges), max(r[1] for r in ranges)) if ranges else None
+
+feeding = combined([c for p in ins for c in ports[p]["connections"]], "capture")
+fed = combined([c for p in outs for c in ports[p]["connections"]], "playback")
+problems = []
+if not ins or not outs:
+    problems.append("the application has no ports")
+if feeding is None or fed is None:
+    problems.append("the application's ports are not connected")
+else:
+    for p in outs:
+        want = (feeding[0] + latency, feeding[1] + latency)
+        if ports[p]["capture"] != want:
+            problems.append("%s: capture latency %s, not %s (the ports feeding the inputs %s + %d)" % (p, ports[p]["capture"], want, feeding, latency))
+    for p in ins:
+        want = (fed[0] + latency, fed[1] + latency)
+        if ports[p]["playback"] != want:
+            problems.append("%s: playback latency %s, not %s (the ports the outputs feed %s + %d)" % (p, ports[p]["playback"], want, fed, latency))
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
+print("outputs' capture latency %s (sources %s + %d), inputs' playback latency %s (destinations %s + %d)"
+      % (ports[outs[0]]["capture"], feeding, latency, ports[ins[0]]["playback"], fed, latency))
+PYTHON
+        [ "$SECONDS" -lt "$deadline" ] || fail "$2: $(cat "$work/latency.summary")"
+        sleep 0.5
+    done
+    note "$2: $(cat "$work/latency.summary")"
+}
+
+run_latency()
+{
+    describe_program "Single Reflection" --fft 0
+    local blob="$state_blob" latency="$state_latency"
+    [ "$latency" = 2052 ] || fail "the test's premise changed: the latency at 2048 points is $latency samples, not 2052"
+    describe_program "Single Reflection" --fft 1
+    local latency_1024="$state_latency"
+    [ "$latency_1024" != "$latency" ] || fail "the test's premise changed: 1024 points have the latency of 2048 ($latency)"
+
+    start_server skip
+    start_display
+    home="$work/home"
+    write_settings "$blob"
+    launch_application
+    wait_for_app_ports 20
+    expect_jack_latency "$latency" "at 2048 points"
+
+    # FFT SIZE 1024 in the engine panel, which opens below the engine icon (places in the editor's
+    # design space).
+    settle_and_focus
+    local panel_area="30 70 280 200" fft_1024_x=195 fft_row_y=76
+    shot closed "$panel_area"
+    click 175 28
+    park_pointer
+    wait_until_changed open closed "$panel_area" 5 "a click on the engine icon did not open the engine panel"
+    click "$fft_1024_x" "$fft_row_y"
+    park_pointer
+    note "FFT SIZE 1024 clicked"
+    expect_jack_latency "$latency_1024" "at 1024 points"
     quit_application
 }
 

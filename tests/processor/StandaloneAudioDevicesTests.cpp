@@ -86,7 +86,7 @@ struct FakeServer
 {
     bool running = true;
     std::vector<juce::AudioIODevice*> devices;
-    int devicesMade = 0;
+    int devicesMade = 0, opens = 0;
     void stop();
 };
 
@@ -121,6 +121,7 @@ public:
         inputs = ins;
         outputs = outs;
         opened = true;
+        ++server.opens;
         return {};
     }
 
@@ -409,4 +410,73 @@ TEST (AudioDeviceWatch, AStoredDeviceIsNotExpectedWhenADeviceRunsOrTheStateNames
         EXPECT_EQ (m.changes, 0);
         EXPECT_EQ (m.server.devicesMade, 0);
     }
+}
+
+TEST (StandaloneAudioDevices, TheDeviceAFirstStartOpenedIsKeptAsIfTheUserHadChosenIt)
+{
+    struct Manager
+    {
+        FakeServer server;
+        juce::AudioDeviceManager manager;
+        SilentCallback callback;
+
+        explicit Manager (const juce::XmlElement* stored = nullptr, bool serverRunning = true)
+        {
+            server.running = serverRunning;
+            manager.addAudioDeviceType (std::make_unique<FakeType> (server));
+            manager.addAudioCallback (&callback);
+            manager.initialise (2, 2, stored, false, "system");
+        }
+
+        ~Manager()
+        {
+            manager.removeAudioCallback (&callback);
+            manager.closeAudioDevice();
+        }
+    };
+
+    // A first start: the manager opened the preferred device by itself and has no state to store.
+    Manager first;
+    auto* device = first.manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (first.manager.createStateXml(), nullptr);
+    const auto opens = first.server.opens;
+
+    EXPECT_TRUE (keepOpenedDeviceAsChosen (first.manager, 2, 2, "system"));
+    const auto kept = first.manager.createStateXml();
+    ASSERT_NE (kept, nullptr);
+
+    // The running device is left as it is.
+    EXPECT_EQ (first.manager.getCurrentAudioDevice(), device);
+    EXPECT_EQ (first.server.opens, opens);
+    EXPECT_TRUE (device->isPlaying());
+
+    // The state is the one the manager writes when the user chooses that device.
+    Manager chosen;
+    chosen.manager.closeAudioDevice();
+    auto setup = chosen.manager.getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = "system";
+    ASSERT_TRUE (chosen.manager.setAudioDeviceSetup (setup, true).isEmpty());
+    const auto reference = chosen.manager.createStateXml();
+    ASSERT_NE (reference, nullptr);
+    EXPECT_TRUE (kept->isEquivalentTo (reference.get(), false)) << kept->toString() << " against " << reference->toString();
+
+    // Kept once; a manager that holds a state, or runs no device, is left alone.
+    EXPECT_FALSE (keepOpenedDeviceAsChosen (first.manager, 2, 2, "system"));
+    EXPECT_EQ (first.server.opens, opens);
+
+    Manager none (nullptr, false);
+    ASSERT_EQ (none.manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (keepOpenedDeviceAsChosen (none.manager, 2, 2, "system"));
+    EXPECT_EQ (none.manager.createStateXml(), nullptr);
+
+    // The next start, while the server is away, knows the device it misses.
+    Manager next (kept.get(), false);
+    ASSERT_EQ (next.manager.getCurrentAudioDevice(), nullptr);
+    const auto stored = next.manager.createStateXml();
+    ASSERT_NE (stored, nullptr);
+    AudioDeviceWatch watch (next.manager, {});
+    watch.expectStoredDevice (*stored);
+    EXPECT_TRUE (watch.neverStarted());
+    EXPECT_EQ (watch.describeDevice(), "\"system\" (Fake)");
 }

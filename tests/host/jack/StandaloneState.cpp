@@ -4,7 +4,7 @@
 // Time and the echo time the Delay lane shows (lowest and highest over the lane), so that the test
 // can tell a fault of its own from one of the product.
 //
-// Usage: vesk_standalone_state <program name> [--mix M] [--advanced] [--skin N]
+// Usage: vesk_standalone_state <program name> [--mix M] [--fft I] [--advanced] [--skin N]
 // (HOME must be a folder of the test's own: constructing the processor installs the factory
 // presets there)
 
@@ -21,7 +21,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: vesk_standalone_state <program name> [--mix M] [--advanced] [--skin N]\n";
+        std::cerr << "usage: vesk_standalone_state <program name> [--mix M] [--fft I] [--advanced] [--skin N]\n";
         return 2;
     }
 
@@ -50,6 +50,8 @@ int main (int argc, char** argv)
 
         if (option == "--mix" && i + 1 < argc)
             processor->parameterServices().setParameterPlainValue (vesk::ParamId::mix, (float) juce::String (argv[++i]).getDoubleValue());
+        else if (option == "--fft" && i + 1 < argc) // the FFT SIZE choice: 0 2048, 1 1024, 2 512, 3 MULTI
+            processor->parameterServices().setParameterPlainValue (vesk::ParamId::fftSize, (float) juce::String (argv[++i]).getIntValue());
         else if (option == "--skin" && i + 1 < argc)
             processor->parameterServices().setUiSkin (juce::String (argv[++i]).getIntValue());
         else if (option == "--advanced")
