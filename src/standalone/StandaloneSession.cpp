@@ -39,9 +39,14 @@ StandaloneSession::StandaloneSession (juce::StandalonePluginHolder& holderToUse,
     muteInput.referTo (holder.getMuteInputValue());
     muteInput.addListener (this);
 
-    // A device a first start opened by itself is stored as if the user had chosen it: a later start
-    // that cannot open it then reports it and tries again, as it does for a device chosen.
-    keepOpenedDeviceAsChosen (holder.deviceManager, holder.getNumInputChannels(), holder.getNumOutputChannels(), preferredDevice);
+    // The JACK device a first start found and opened is stored as if the user had chosen it: a later
+    // start that cannot open it then reports it and tries again, as it does for a device chosen. A
+    // device the framework fell back to (no JACK server) is not, so a later start still looks for JACK.
+    const auto setup = holder.deviceManager.getAudioDeviceSetup();
+
+    if (preferredDevice.isNotEmpty() && (setup.outputDeviceName == preferredDevice || setup.inputDeviceName == preferredDevice))
+        keepOpenedDeviceAsChosen (holder.deviceManager, holder.getNumInputChannels(), holder.getNumOutputChannels(), preferredDevice);
+
     storeAudioSetup();
     reportLatency();
     juce::Logger::writeToLog ("Audio: " + describeAudioDevice (holder.deviceManager));

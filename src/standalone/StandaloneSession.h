@@ -19,8 +19,8 @@ namespace vesk::standalone
       plug-in's state a few seconds after it changed (PluginStateKeeper), so that a crash or a
       kill keeps them;
     - the audio device is watched (AudioDeviceWatch): a device that stops by itself is reported
-      and opened again when it comes back; the device a first start opened by itself is kept as the
-      chosen one, so that the next start knows it (keepOpenedDeviceAsChosen);
+      and opened again when it comes back; the JACK device a first start found and opened is kept as
+      the chosen one, so that the next start knows it (keepOpenedDeviceAsChosen);
     - the processor's latency is reported to JACK (reportJackLatency) whenever it changes;
     - a MIDI input of the application's own on the ALSA sequencer ("Vesk" / "MIDI In"), which any
       sequencer client, or a bridge from JACK MIDI, can connect to;
@@ -32,7 +32,8 @@ class StandaloneSession : private juce::ChangeListener,
                           private juce::Timer
 {
 public:
-    /** preferredDevice: the device name the holder's device manager was initialised with;
+    /** preferredDevice: the JACK device a first start looks for (findPreferredJackDevice), which the
+        holder's device manager was initialised with;
         onDeviceChange runs whenever the watched device stops or plays again. */
     StandaloneSession (juce::StandalonePluginHolder& holder, const juce::String& preferredDevice, std::function<void()> onDeviceChange);
     ~StandaloneSession() override;
