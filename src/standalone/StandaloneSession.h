@@ -21,7 +21,8 @@ namespace vesk::standalone
     - the audio device is watched (AudioDeviceWatch): a device that stops by itself is reported
       and opened again when it comes back; the JACK device a first start found and opened is kept as
       the chosen one, so that the next start knows it (keepOpenedDeviceAsChosen);
-    - the processor's latency is reported to JACK (reportJackLatency) whenever it changes;
+    - the processor's latency is reported to JACK (reportJackLatency), and again within a second
+      of a change;
     - a MIDI input of the application's own on the ALSA sequencer ("Vesk" / "MIDI In"), which any
       sequencer client, or a bridge from JACK MIDI, can connect to;
     - the state file choosers of the window's menu, which offer an existing folder and a file name
