@@ -12,7 +12,8 @@ namespace vesk
 
 /** What the lane model (LaneModel) needs from its owner: the engines' lane writers, the
     sample rate, the input spectrum, the parameters it reads and writes, and the storyboard
-    hooks. The processor's EngineUploads implements it; the processor passes that to its LaneModel.
+    hooks. The processor's EngineUploads implements it; the processor's LaneDocument passes that to
+    its LaneModel.
 
     Threading: every call comes from the message thread, except that the writers may run on
     the audio thread during offline rendering; the writers are always called with the lane

@@ -9,7 +9,7 @@ namespace vesk
 /** The lanes and their undo history as the editor sees them: the lane queries, renders and edits
     (LaneEdits) and the history's snapshots, undo and redo (CurveHistory). The uploads, the lane
     records, the lock and the parameter recording are not reachable from here.
-    TavrinAudioProcessor implements it (with its LaneModel and UndoHistory).
+    LaneDocument implements it (with the LaneModel and UndoHistory it owns).
 
     Message thread. */
 class LaneServices
