@@ -125,6 +125,81 @@ TEST (EngineSignal, BlockPathEqualsTheSamplePathBitForBit)
     checkBlockPathEqualsSamplePath<11>();
 }
 
+// A reset lets the first hop move to the processor's clock, so that the hops no longer fall where the
+// rings wrap: a run then has to end at the rings' end as well as at the hop. The mono block path and the
+// joint stereo path in blocks, against the same engines fed one sample at a time, for first hops
+// aligned from several clocks (clock 0 leaves the hop where the reset put it).
+template <int Order>
+void checkBlockPathAfterAlignedFirstHop (bool stereo)
+{
+    const int clocks[] = { 0, 1, 100, 777 };
+    const int blockSizes[] = { 300, 7, 1000, 129, 511, 64 };
+    const auto inLeft = noise (5 * Engine<Order>::fftSize + 1000, 21u);
+    const auto inRight = noise (inLeft.size(), 22u);
+
+    EngineParams p;
+    p.mix = 0.6f;
+    p.feedback = 0.7f;
+    p.width = 1.6f;
+    p.spread = 0.4f;
+
+    EnginePair<Order> perSample (48000.0), perBlock (48000.0);
+
+    for (int clock : clocks)
+    {
+        SCOPED_TRACE (testing::Message() << "order " << Order << (stereo ? " stereo" : " mono") << " clock " << clock);
+
+        for (auto* pair : { &perSample, &perBlock })
+        {
+            pair->startWith (p);
+            pair->forEach ([clock] (auto& e)
+                           { e.alignFirstHop (clock, 0); });
+        }
+
+        std::vector<float> al (inLeft), ar (inRight), bl (inLeft), br (inRight);
+        size_t start = 0;
+
+        for (int round = 0; start < al.size(); ++round)
+        {
+            const auto n = std::min (al.size() - start, (size_t) blockSizes[round % 6]);
+            perSample.setParams (p);
+            perBlock.setParams (p);
+
+            for (size_t i = start; i < start + n; ++i)
+            {
+                if (stereo)
+                    Engine<Order>::processStereo (*perSample.left, *perSample.right, al.data() + i, ar.data() + i, 1);
+                else
+                    al[i] = perSample.left->processSample (al[i]);
+            }
+
+            if (stereo)
+                Engine<Order>::processStereo (*perBlock.left, *perBlock.right, bl.data() + start, br.data() + start, (int) n);
+            else
+                perBlock.left->processBlock (bl.data() + start, (int) n);
+
+            start += n;
+        }
+
+        int mismatches = 0;
+
+        for (size_t i = 0; i < al.size(); ++i)
+            mismatches += (al[i] != bl[i] ? 1 : 0) + (stereo && ar[i] != br[i] ? 1 : 0);
+
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_GT (rms (bl, (size_t) Engine<Order>::fftSize, al.size()), 0.01); // the engines did play
+    }
+}
+
+TEST (EngineSignal, BlockPathsEqualTheSamplePathAfterAFirstHopAlignedToAClock)
+{
+    for (bool stereo : { false, true })
+    {
+        checkBlockPathAfterAlignedFirstHop<9> (stereo);
+        checkBlockPathAfterAlignedFirstHop<11> (stereo);
+    }
+}
+
 //==============================================================================
 // Wet path
 
