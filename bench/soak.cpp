@@ -7,7 +7,8 @@
 //     (the processor zeroes non-finite output, so a poisoned engine would otherwise only fall silent);
 //   - with the Limiter running and "limit" on (and no bypass crossfade) no output sample is above 0.98;
 //   - processBlock allocates and frees nothing (global operator new/delete and the C allocator are
-//     replaced by counting versions, counting only around processBlock on this thread);
+//     replaced by counting versions, counting only around processBlock on this thread), but for what an
+//     offline block builds itself for a change it applies (see OfflineBuilds);
 //   - processBlock never waits for a lock (a watchdog ends the run when a block does not return; the
 //     single-thread mode holds the processor's spin locks around some blocks, as a busy editor would);
 //   - the heap in use and the number of live allocations (every thread) do not grow between a sample
@@ -16,6 +17,8 @@
 // Usage: soak [seconds of audio, default 600] [seed, default 1] [sample rate, default 48000]
 //             [prepared block size, default 512] [--threaded]. Exits 1 on any violation, 3 when a block hangs.
 //        soak --check-memory: checks the memory check itself (figures of known outcome, a leak made on purpose).
+//        soak --check-allocation-rule: checks the rule on allocations inside processBlock on a processor
+//        (offline blocks that build something and blocks that build nothing).
 // By default one thread plays host, timer and editor in turn, so a seed reproduces a run exactly;
 // --threaded renders on an audio thread of its own while this thread runs the timer and the editor's work.
 //
@@ -64,25 +67,61 @@ using vesk::test::ProcessorAccess;
 
 namespace
 {
-// With VESK_SOAK_TRACE=n in the environment, the first n counted events print a call stack.
+// With VESK_SOAK_TRACE=n in the environment, the call stacks of the first n counted events of blocks
+// that break the rule on allocations are printed: each block keeps the stacks of its first few events
+// (in memory of its own, so keeping them allocates nothing) and prints them when it turns out to be one.
 std::atomic<int> traceBudget { 0 };
+
+struct TracedEvent
+{
+    vesk::test::AllocationKind kind;
+    int depth;
+    void* frames[24];
+};
+
+constexpr int tracedEventsPerBlock = 8;
+TracedEvent tracedEvents[tracedEventsPerBlock];
+std::atomic<int> tracedEventCount { 0 };
 
 void traceCountedEvent (vesk::test::AllocationKind kind, bool counted, std::size_t)
 {
 #if VESK_SOAK_GLIBC
+    // Only the rendering thread counts, one block at a time.
     if (! counted || traceBudget.load (std::memory_order_relaxed) <= 0)
         return;
 
-    static const char* const names[] = { "operator new", "operator delete", "C allocation", "free" };
-    const char* what = names[(int) kind];
-    traceBudget.fetch_sub (1);
-    void* frames[24];
-    const int count = backtrace (frames, 24);
-    ::write (2, what, std::strlen (what));
-    ::write (2, " inside processBlock:\n", 22);
-    backtrace_symbols_fd (frames, count, 2);
+    const int index = tracedEventCount.fetch_add (1);
+
+    if (index >= tracedEventsPerBlock)
+        return;
+
+    auto& event = tracedEvents[index];
+    event.kind = kind;
+    event.depth = backtrace (event.frames, 24);
 #else
     juce::ignoreUnused (kind, counted);
+#endif
+}
+
+/** Before a block: nothing kept. */
+void clearTracedEvents() noexcept { tracedEventCount.store (0); }
+
+/** After a block that broke the rule: the stacks it kept, while the budget lasts. */
+void printTracedEvents()
+{
+#if VESK_SOAK_GLIBC
+    static const char* const names[] = { "operator new", "operator delete", "C allocation", "free" };
+    const int count = std::min (tracedEventCount.load(), tracedEventsPerBlock);
+
+    for (int i = 0; i < count && traceBudget.load() > 0; ++i)
+    {
+        traceBudget.fetch_sub (1);
+        const auto& event = tracedEvents[i];
+        const char* what = names[(int) event.kind];
+        ::write (2, what, std::strlen (what));
+        ::write (2, " inside processBlock:\n", 22);
+        backtrace_symbols_fd (event.frames, event.depth, 2);
+    }
 #endif
 }
 
@@ -420,6 +459,177 @@ const char* coverageName (int c)
                                    "limiter ceiling checked",
                                    "everything at once" };
     return names[c];
+}
+
+//==============================================================================
+// Allocations inside processBlock. While the host renders offline, the block applies every change
+// itself (the timer's work, so that the render sees it in time) and builds what the change needs
+// there: the engine pairs and histories of a change of FFT size, the 4x oversampler on a switch to it,
+// and an engine's shimmer or Speed lane state when the shimmer or a Speed table first reaches it. The
+// rule allows the allocations of an offline block that built one of these and nothing else; a
+// real-time block never allocates. It compares what was built just before and just after the block,
+// so a change the timer applied between blocks (the threaded mode) is not taken for the block's; one
+// the timer makes during an offline block (a shimmer state, pairs) excuses that block as well.
+
+struct OfflineBuilds
+{
+    int order = 0;
+    bool multiRes = false, fourX = false;
+    int engines = 0, shimmerStates = 0, speedLaneStates = 0;
+};
+
+OfflineBuilds offlineBuildsOf (TavrinAudioProcessor& p)
+{
+    OfflineBuilds b;
+    auto& arrangement = vesk::test::ProcessorAccess::arrangement (p);
+    b.order = arrangement.engines.getActiveOrder();
+    b.multiRes = arrangement.isMultiResRunning();
+    b.fourX = vesk::test::ProcessorAccess::outputStage (p).is4xSelected();
+    arrangement.engines.forEach (
+        [&b] (auto& e)
+        {
+            ++b.engines;
+            b.shimmerStates += e.hasShimmerState() ? 1 : 0;
+            b.speedLaneStates += e.hasSpeedLaneState() ? 1 : 0;
+        });
+    return b;
+}
+
+/** Whether a block that left before as after built something of its own. */
+bool builtSomething (const OfflineBuilds& before, const OfflineBuilds& after) noexcept
+{
+    return after.order != before.order || after.multiRes != before.multiRes || (after.fourX && ! before.fourX) || after.engines > before.engines
+           || after.shimmerStates > before.shimmerStates || after.speedLaneStates > before.speedLaneStates;
+}
+
+/** Whether allocation events inside a block break the rule. */
+bool breaksAllocationRule (long events, bool offline, const OfflineBuilds& before, const OfflineBuilds& after) noexcept
+{
+    return events > 0 && ! (offline && builtSomething (before, after));
+}
+
+/** soak --check-allocation-rule: the rule on blocks of known outcome, and on a processor's blocks that
+    build something offline, or nothing. */
+bool checkAllocationRule()
+{
+    bool ok = true;
+
+    const auto report = [&ok] (const char* name, bool right, const juce::String& detail)
+    {
+        ok = ok && right;
+        std::printf ("%-66s %s%s\n", name, detail.toRawUTF8(), right ? "" : "  WRONG");
+    };
+
+    // The rule alone.
+    OfflineBuilds twoX;
+    twoX.order = 11;
+    twoX.engines = 2;
+    auto fourX = twoX, newOrder = twoX, shimmerMade = twoX;
+    fourX.fourX = true;
+    newOrder.order = 10;
+    newOrder.engines = 4;
+    shimmerMade.shimmerStates = 1;
+
+    struct RuleCase
+    {
+        const char* name;
+        long events;
+        bool offline;
+        const OfflineBuilds &before, &after;
+        bool breaks;
+    };
+
+    const RuleCase ruleCases[] = {
+        { "no allocation", 0, false, twoX, twoX, false },
+        { "offline, nothing built", 3, true, twoX, twoX, true },
+        { "offline, a switch to 4x", 40, true, twoX, fourX, false },
+        { "offline, a switch to 2x (builds nothing)", 3, true, fourX, twoX, true },
+        { "offline, a new FFT size and its pairs", 90, true, twoX, newOrder, false },
+        { "offline, an engine's shimmer state", 5, true, twoX, shimmerMade, false },
+        { "real time, a switch to 4x", 40, false, twoX, fourX, true },
+        { "real time, a new FFT size", 90, false, twoX, newOrder, true },
+    };
+
+    for (const auto& c : ruleCases)
+    {
+        const bool breaks = breaksAllocationRule (c.events, c.offline, c.before, c.after);
+        report (c.name, breaks == c.breaks, breaks ? "breaks the rule" : "allowed");
+    }
+
+    // A processor's blocks, counted as the soak counts them. Each step changes something, renders one
+    // block and says whether it allocates and whether the rule allows that.
+    auto p = std::make_unique<TavrinAudioProcessor>();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    const auto setPlain = [&p] (const char* id, float plain)
+    {
+        auto* param = p->getParameterTree().getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    };
+
+    setPlain ("fftSize", 0.0f);
+    setPlain ("osmode", 0.0f);
+    setPlain ("shimmer", 0.0f);
+    p->prepareToPlay (48000.0, 512);
+    p->timerCallback();
+
+    const auto render = [&] (bool offline)
+    {
+        p->setNonRealtime (offline);
+        buffer.clear();
+        const auto before = offlineBuildsOf (*p);
+        const long events0 = allocationEvents();
+        countAllocations (true);
+        p->processBlock (buffer, midi);
+        countAllocations (false);
+        const long events = allocationEvents() - events0;
+        return std::make_pair (events, breaksAllocationRule (events, offline, before, offlineBuildsOf (*p)));
+    };
+
+    for (int i = 0; i < 8; ++i)
+        render (false);
+
+    struct Step
+    {
+        const char* name;
+        const char* parameter; // set to value before the block (nullptr: nothing)
+        float value;
+        bool offline, allocates, fourXAfter;
+    };
+
+    const Step steps[] = {
+        { "offline block, nothing to build", nullptr, 0.0f, true, false, false },
+        { "offline block, a switch to 4x at the same FFT size", "osmode", 1.0f, true, true, true },
+        { "offline block, the shimmer up on engines without its state", "shimmer", 0.5f, true, true, true },
+        { "offline block, an FFT size not run before", "fftSize", 1.0f, true, true, true },
+        { "offline block, a switch back to 2x", "osmode", 0.0f, true, false, false },
+        { "real-time block, a switch to 4x the timer applied", "osmode", 1.0f, false, false, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        if (! step.offline)
+            p->prepareToPlay (48000.0, 512); // drops the 4x while 2x runs
+
+        if (step.parameter != nullptr)
+            setPlain (step.parameter, step.value);
+
+        if (! step.offline)
+        {
+            p->setNonRealtime (false);
+            p->timerCallback();
+        }
+
+        const auto [events, breaks] = render (step.offline);
+        const bool runs4x = vesk::test::ProcessorAccess::outputStage (*p).is4xSelected();
+        report (step.name, (events > 0) == step.allocates && ! breaks && runs4x == step.fourXAfter, juce::String (events) + " event(s), " + (breaks ? "breaks the rule" : "allowed"));
+    }
+
+    p->releaseResources();
+    p.reset();
+    std::printf ("%s\n", ok ? "PASS" : "FAIL");
+    return ok;
 }
 
 struct Violation
@@ -1159,6 +1369,7 @@ private:
         const int orderBefore = p.displayFeed().getActiveOrder();
         const bool multiResBefore = ProcessorAccess::arrangement (p).isMultiResRunning();
         const bool offline = p.isNonRealtime();
+        const auto buildsBefore = offlineBuildsOf (p);
 
         // Now and then the message thread is inside one of the processor's locks during the block.
         vesk::SpinLock* held = nullptr;
@@ -1179,6 +1390,7 @@ private:
 
         blockStartMs.store (nowMs());
         const long events0 = allocationEvents();
+        clearTracedEvents();
         countAllocations (true);
         p.processBlock (buffer, midi);
         countAllocations (false);
@@ -1191,12 +1403,17 @@ private:
             heldLockName.store (nullptr);
         }
 
-        const bool arrangementChanged = orderBefore != p.displayFeed().getActiveOrder() || multiResBefore != ProcessorAccess::arrangement (p).isMultiResRunning();
+        const auto buildsAfter = offlineBuildsOf (p);
 
-        if (offline && arrangementChanged)
-            offlineReconfigurationAllocations += events; // the offline path sizes new histories itself
-        else if (events > 0)
+        if (breaksAllocationRule (events, offline, buildsBefore, buildsAfter))
+        {
+            printTracedEvents();
             addViolation (juce::String ("processBlock allocated or freed memory (") + (offline ? "offline" : "realtime") + " block, " + layoutName (currentLayout) + ", FFT order " + juce::String (orderBefore) + (multiResBefore ? " Multi-Res" : "") + ")", (int) events);
+        }
+        else
+        {
+            offlineBuildAllocations += events;
+        }
 
         if (! measure)
             return;
@@ -1457,7 +1674,7 @@ private:
         if (worstOverCeiling > 0.0f)
             std::printf (", worst %.6f", worstOverCeiling);
 
-        std::printf ("\nallocation events inside processBlock: offline reconfiguration %ld (allowed: it sizes the new histories), elsewhere %s\n", offlineReconfigurationAllocations, hasViolationStarting ("processBlock allocated") ? "SOME (see above)" : "0");
+        std::printf ("\nallocation events inside processBlock: offline builds %ld (allowed: pairs, histories, the 4x oversampler, shimmer and Speed lane states), elsewhere %s\n", offlineBuildAllocations, hasViolationStarting ("processBlock allocated") ? "SOME (see above)" : "0");
         std::printf ("memory after warm-up -> end: heap in use %.2f -> %.2f MiB (slack %.1f), live allocations %ld -> %ld (slack %ld); resident %.2f -> %.2f MiB (not checked)\n", before.heapInUseMiB, after.heapInUseMiB, heapSlackMiB, before.liveBlocks, after.liveBlocks, liveBlockSlack, before.residentMiB, after.residentMiB);
 
         if (violations.empty())
@@ -1523,7 +1740,7 @@ private:
     // figures
     std::atomic<int64_t> renderedSamples { 0 }, blocks { 0 };
     int64_t automationWrites = 0;
-    long automationAllocations = 0, offlineReconfigurationAllocations = 0;
+    long automationAllocations = 0, offlineBuildAllocations = 0;
     int nonFiniteInputs = 0;
     float peakOut = 0.0f, worstOverCeiling = 0.0f;
     double worstCallbackLockWait = 0.0;
@@ -1544,7 +1761,9 @@ int main (int argc, char** argv)
     if (argc == 2 && std::strcmp (argv[1], "--check-memory") == 0)
         return checkMemoryCheck() ? 0 : 1;
 
-    for (int i = 1; i < argc; ++i)
+    const bool checkRule = argc == 2 && std::strcmp (argv[1], "--check-allocation-rule") == 0;
+
+    for (int i = 1; i < argc && ! checkRule; ++i)
     {
         if (std::strcmp (argv[i], "--threaded") == 0)
             threaded = true;
@@ -1583,6 +1802,11 @@ int main (int argc, char** argv)
     if (const char* trace = std::getenv ("VESK_SOAK_TRACE"))
     {
         traceBudget.store (std::atoi (trace));
+#if VESK_SOAK_GLIBC
+        // The first backtrace loads the unwinder, which allocates: here, not inside a block.
+        void* frame[1];
+        backtrace (frame, 1);
+#endif
         vesk::test::setAllocationObserver (traceCountedEvent);
     }
 
@@ -1602,8 +1826,16 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
-        auto soak = std::make_unique<Soak> (seconds, seed, rate, block, threaded);
-        result = soak->run();
+
+        if (checkRule)
+        {
+            result = checkAllocationRule() ? 0 : 1;
+        }
+        else
+        {
+            auto soak = std::make_unique<Soak> (seconds, seed, rate, block, threaded);
+            result = soak->run();
+        }
     }
 
     watchdogRunning.store (false);
