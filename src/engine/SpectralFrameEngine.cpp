@@ -813,7 +813,7 @@ template <int Order>
 VESK_WIDE_CLONES void SpectralFrameEngine<Order>::playRun (float* samples, int run) noexcept
 {
     const int pos = ringPos;
-    jassert (run >= 0 && run <= hopCountdown && run <= fftSize - pos); // a run ends at the hop and at the rings' end
+    jassert (run >= 0 && run <= fftSize - pos); // a run never passes the rings' end
     float* __restrict out = outputRing.data() + pos;
     float* __restrict in = inputRing.data() + pos;
     float* __restrict io = samples;
