@@ -29,6 +29,7 @@
 
 #include "processor/TavrinAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineAccess.h"
 #include "support/ProcessorAccess.h"
 
 #include <juce_events/juce_events.h>
@@ -465,7 +466,9 @@ const char* coverageName (int c)
 // Allocations inside processBlock. While the host renders offline, the block applies every change
 // itself (the timer's work, so that the render sees it in time) and builds what the change needs
 // there: the engine pairs and histories of a change of FFT size, the 4x oversampler on a switch to it,
-// and an engine's shimmer or Speed lane state when the shimmer or a Speed table first reaches it. The
+// an engine's shimmer or Speed lane state when the shimmer or a Speed table first reaches it, and the
+// work arrays (with the transform's plan, once in the process) of an engine's EQ table writer when it
+// writes its first shaped table (the table writer is the block while the host renders offline). The
 // rule allows the allocations of an offline block that built one of these and nothing else; a
 // real-time block never allocates. It compares what was built just before and just after the block,
 // so a change the timer applied between blocks (the threaded mode) is not taken for the block's; one
@@ -475,7 +478,7 @@ struct OfflineBuilds
 {
     int order = 0;
     bool multiRes = false, fourX = false;
-    int engines = 0, shimmerStates = 0, speedLaneStates = 0;
+    int engines = 0, shimmerStates = 0, speedLaneStates = 0, eqWriters = 0;
 };
 
 OfflineBuilds offlineBuildsOf (TavrinAudioProcessor& p)
@@ -491,6 +494,7 @@ OfflineBuilds offlineBuildsOf (TavrinAudioProcessor& p)
             ++b.engines;
             b.shimmerStates += e.hasShimmerState() ? 1 : 0;
             b.speedLaneStates += e.hasSpeedLaneState() ? 1 : 0;
+            b.eqWriters += vesk::test::EngineAccess::eqScratch (e) != nullptr ? 1 : 0;
         });
     return b;
 }
@@ -499,7 +503,7 @@ OfflineBuilds offlineBuildsOf (TavrinAudioProcessor& p)
 bool builtSomething (const OfflineBuilds& before, const OfflineBuilds& after) noexcept
 {
     return after.order != before.order || after.multiRes != before.multiRes || (after.fourX && ! before.fourX) || after.engines > before.engines
-           || after.shimmerStates > before.shimmerStates || after.speedLaneStates > before.speedLaneStates;
+           || after.shimmerStates > before.shimmerStates || after.speedLaneStates > before.speedLaneStates || after.eqWriters > before.eqWriters;
 }
 
 /** Whether allocation events inside a block break the rule. */
@@ -524,11 +528,12 @@ bool checkAllocationRule()
     OfflineBuilds twoX;
     twoX.order = 11;
     twoX.engines = 2;
-    auto fourX = twoX, newOrder = twoX, shimmerMade = twoX;
+    auto fourX = twoX, newOrder = twoX, shimmerMade = twoX, eqWriterMade = twoX;
     fourX.fourX = true;
     newOrder.order = 10;
     newOrder.engines = 4;
     shimmerMade.shimmerStates = 1;
+    eqWriterMade.eqWriters = 1;
 
     struct RuleCase
     {
@@ -546,6 +551,8 @@ bool checkAllocationRule()
         { "offline, a switch to 2x (builds nothing)", 3, true, fourX, twoX, true },
         { "offline, a new FFT size and its pairs", 90, true, twoX, newOrder, false },
         { "offline, an engine's shimmer state", 5, true, twoX, shimmerMade, false },
+        { "offline, an engine's EQ work arrays", 300, true, twoX, eqWriterMade, false },
+        { "real time, an engine's EQ work arrays", 300, false, twoX, eqWriterMade, true },
         { "real time, a switch to 4x", 40, false, twoX, fourX, true },
         { "real time, a new FFT size", 90, false, twoX, newOrder, true },
     };
@@ -556,8 +563,9 @@ bool checkAllocationRule()
         report (c.name, breaks == c.breaks, breaks ? "breaks the rule" : "allowed");
     }
 
-    // A processor's blocks, counted as the soak counts them. Each step changes something, renders one
-    // block and says whether it allocates and whether the rule allows that.
+    // A processor's blocks, counted as the soak counts them. Each step changes something, renders six
+    // blocks (more than a table tick and a 2048-point hop) and says whether they allocate and whether
+    // the rule allows that.
     auto p = std::make_unique<TavrinAudioProcessor>();
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -571,6 +579,7 @@ bool checkAllocationRule()
     setPlain ("fftSize", 0.0f);
     setPlain ("osmode", 0.0f);
     setPlain ("shimmer", 0.0f);
+    setPlain ("eq1Gain", 0.0f);
     p->prepareToPlay (48000.0, 512);
     p->timerCallback();
 
@@ -599,12 +608,14 @@ bool checkAllocationRule()
     };
 
     const Step steps[] = {
-        { "offline block, nothing to build", nullptr, 0.0f, true, false, false },
-        { "offline block, a switch to 4x at the same FFT size", "osmode", 1.0f, true, true, true },
-        { "offline block, the shimmer up on engines without its state", "shimmer", 0.5f, true, true, true },
-        { "offline block, an FFT size not run before", "fftSize", 1.0f, true, true, true },
-        { "offline block, a switch back to 2x", "osmode", 0.0f, true, false, false },
-        { "real-time block, a switch to 4x the timer applied", "osmode", 1.0f, false, false, true },
+        { "offline blocks, nothing to build", nullptr, 0.0f, true, false, false },
+        { "offline blocks, a switch to 4x at the same FFT size", "osmode", 1.0f, true, true, true },
+        { "offline blocks, the shimmer up on engines without its state", "shimmer", 0.5f, true, true, true },
+        { "offline blocks, the first shaped EQ table", "eq1Gain", 6.0f, true, true, true },
+        { "offline blocks, another shaped EQ table", "eq1Gain", -3.0f, true, false, true },
+        { "offline blocks, an FFT size not run before", "fftSize", 1.0f, true, true, true },
+        { "offline blocks, a switch back to 2x", "osmode", 0.0f, true, false, false },
+        { "real-time blocks, a switch to 4x the timer applied", "osmode", 1.0f, false, false, true },
     };
 
     for (const auto& step : steps)
@@ -621,7 +632,16 @@ bool checkAllocationRule()
             p->timerCallback();
         }
 
-        const auto [events, breaks] = render (step.offline);
+        long events = 0;
+        bool breaks = false;
+
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto [blockEvents, blockBreaks] = render (step.offline);
+            events += blockEvents;
+            breaks = breaks || blockBreaks;
+        }
+
         const bool runs4x = vesk::test::ProcessorAccess::outputStage (*p).is4xSelected();
         report (step.name, (events > 0) == step.allocates && ! breaks && runs4x == step.fourXAfter, juce::String (events) + " event(s), " + (breaks ? "breaks the rule" : "allowed"));
     }

@@ -5,7 +5,7 @@
 // hop scratch), the histories a reference reader compares with an optimised path and the tail rows the
 // key-lock tests weigh (the lock moves energy between bins but keeps its phase), the rings and story
 // tables a test latches as a hop does, memory and page invariants (histories made, zeroed or freed, freeze
-// slots made on demand, rows written unbacked), the bins a crossover skip leaves out, and three values that
+// slots and EQ work arrays made on demand, rows written unbacked), the bins a crossover skip leaves out, and three values that
 // reach the output only through long chains: the loop-bound counter, the Speed lane's pending reset and the
 // swirl phase; and the default curve's refresh count, whose refresh is work a test checks was done
 // before an engine's first hop. Everything else is checked through what the engine outputs or a public query (samples,
@@ -42,6 +42,7 @@ struct EngineAccess
     VESK_ENGINE_ACCESS (skipBelowWeight)
     VESK_ENGINE_ACCESS (liveBins)
     VESK_ENGINE_ACCESS (freezeSpectra)
+    VESK_ENGINE_ACCESS (eqScratch)
     VESK_ENGINE_ACCESS (ringSlotStorage)
     VESK_ENGINE_ACCESS (scratchOwner)
     VESK_ENGINE_ACCESS (stereoModeRing)
