@@ -1694,7 +1694,7 @@ private:
         if (worstOverCeiling > 0.0f)
             std::printf (", worst %.6f", worstOverCeiling);
 
-        std::printf ("\nallocation events inside processBlock: offline builds %ld (allowed: pairs, histories, the 4x oversampler, shimmer and Speed lane states), elsewhere %s\n", offlineBuildAllocations, hasViolationStarting ("processBlock allocated") ? "SOME (see above)" : "0");
+        std::printf ("\nallocation events inside processBlock: offline builds %ld (allowed: pairs, histories, the 4x oversampler, shimmer, Speed lane and EQ writer states), elsewhere %s\n", offlineBuildAllocations, hasViolationStarting ("processBlock allocated") ? "SOME (see above)" : "0");
         std::printf ("memory after warm-up -> end: heap in use %.2f -> %.2f MiB (slack %.1f), live allocations %ld -> %ld (slack %ld); resident %.2f -> %.2f MiB (not checked)\n", before.heapInUseMiB, after.heapInUseMiB, heapSlackMiB, before.liveBlocks, after.liveBlocks, liveBlockSlack, before.residentMiB, after.residentMiB);
 
         if (violations.empty())
