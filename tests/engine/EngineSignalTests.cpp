@@ -156,6 +156,9 @@ void checkBlockPathAfterAlignedFirstHop (bool stereo)
                            { e.alignFirstHop (clock, 0); });
         }
 
+        // Off the hop grid the rings were on, but for clock 0.
+        EXPECT_EQ (perBlock.left->samplesUntilHop() == Engine<Order>::hopSize, clock == 0);
+
         std::vector<float> al (inLeft), ar (inRight), bl (inLeft), br (inRight);
         size_t start = 0;
 
