@@ -176,6 +176,11 @@ UserFileWrite FavouritesList::storeChange (const FavouriteChange& change, TextFi
 
     const auto file = favouritesFile();
 
+    // A link is followed to the file it leads to (writeLinesAtomically); one that leads to no file
+    // is refused, saying so.
+    if (const auto problem = linkedFileProblem (file); problem.isNotEmpty())
+        return UserFileWrite::failed ("\"favourites.txt\" is " + problem);
+
     if (! readFavouritesLines (file, fileLines) || ! mayRewriteFile (file))
     {
         fileLines.clear();

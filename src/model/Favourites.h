@@ -59,8 +59,9 @@ public:
 
     /** Stores one change in "favourites.txt": under the lock of the user's shared files, reads the
         file, applies the change as toggleFavourite describes and replaces the file when that
-        changed it. fileLines receives the file's lines as they are afterwards, and fileRead
-        whether it could be read at all. Any thread; may wait for the lock. */
+        changed it. A "favourites.txt" that is a link stays one (writeLinesAtomically); a link to
+        anything but a file is refused. fileLines receives the file's lines as they are afterwards,
+        and fileRead whether it could be read at all. Any thread; may wait for the lock. */
     static UserFileWrite storeChange (const FavouriteChange& change, TextFileLines& fileLines, bool& fileRead);
 
     /** The keys (the lines that are text), in file order. */

@@ -2,6 +2,7 @@
 
 #include "TextFileLines.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,12 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vesk
 {
@@ -24,9 +31,126 @@ std::filesystem::path toNativePath (const juce::File& file)
     return std::filesystem::path (file.getFullPathName().toStdString());
 #endif
 }
+
+juce::File fromNativePath (const std::filesystem::path& path)
+{
+    const auto text = path.string();
+    return juce::File (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+
+/** Where a link leads in the end. */
+enum class LinkEnd
+{
+    notALink,
+    file,
+    folder,
+    other,
+    nothing,
+    circle,
+    unknown
+};
+
+/** Follows a link at path through every link after it; resolved receives the path it ends at. */
+LinkEnd followLink (const std::filesystem::path& path, std::filesystem::path& resolved)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+
+    if (! fs::is_symlink (fs::symlink_status (path, error)) || error)
+        return LinkEnd::notALink;
+
+    resolved = fs::canonical (path, error);
+
+    if (error == std::errc::too_many_symbolic_link_levels)
+        return LinkEnd::circle;
+
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return LinkEnd::nothing;
+
+    if (error)
+        return LinkEnd::unknown;
+
+    const auto end = fs::status (resolved, error);
+
+    if (error)
+        return LinkEnd::unknown;
+
+    if (fs::is_regular_file (end))
+        return LinkEnd::file;
+
+    return fs::is_directory (end) ? LinkEnd::folder : LinkEnd::other;
+}
+
+juce::String linkEndText (LinkEnd end)
+{
+    switch (end)
+    {
+        case LinkEnd::folder:
+            return "a link to a folder, not to a file";
+        case LinkEnd::other:
+            return "a link to something that is not a file";
+        case LinkEnd::nothing:
+            return "a link to nothing that exists";
+        case LinkEnd::circle:
+            return "a link that leads round in a circle";
+        case LinkEnd::unknown:
+            return "a link that cannot be followed";
+        case LinkEnd::notALink:
+        case LinkEnd::file:
+            break;
+    }
+
+    return {};
+}
+
+#if ! JUCE_WINDOWS
+/** The permission bits of the regular file at path (through links), or -1 when there is none. */
+int permissionsOfFile (const std::filesystem::path& path)
+{
+    struct stat info
+    {
+    };
+
+    if (::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return -1;
+
+    return (int) (info.st_mode & 0777);
+}
+
+/** Makes an empty file that only its owner may read or write; errno tells why it could not. */
+bool createPrivateFile (const std::filesystem::path& path)
+{
+    const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return false;
+
+    ::close (fd);
+    return true;
+}
+
+/** Sets the permission bits; also true when they cannot be set but are as wanted already (a
+    file system without them gives every file the same). */
+bool setPermissions (const std::filesystem::path& path, int permissions)
+{
+    if (::chmod (path.c_str(), (mode_t) permissions) == 0)
+        return true;
+
+    return permissionsOfFile (path) == permissions;
+}
+#endif
 } // namespace
 
-bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes, juce::String* failureReason)
+juce::String linkedFileProblem (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return {};
+
+    std::filesystem::path resolved;
+    return linkEndText (followLink (toNativePath (file), resolved));
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes, juce::String* failureReason, LinkAtTarget links)
 {
     const auto fail = [failureReason] (const juce::String& reason)
     {
@@ -39,19 +163,48 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t num
     if (target.getFullPathName().isEmpty() || (data == nullptr && numBytes > 0))
         return fail ("no place to write to");
 
-    if (target.isDirectory())
+    // A followed link: the file it leads to is replaced, and the temporary file goes beside that
+    // file, so that the rename stays on its drive.
+    auto destination = target;
+
+    if (links == LinkAtTarget::followIt)
+    {
+        std::filesystem::path resolved;
+        const auto end = followLink (toNativePath (target), resolved);
+
+        if (end != LinkEnd::notALink)
+        {
+            if (end != LinkEnd::file)
+                return fail ("it is " + linkEndText (end));
+
+            // What an earlier write left beside the link goes too.
+            removeStaleTemporaryFiles (target);
+            destination = fromNativePath (resolved);
+        }
+    }
+
+    if (destination.isDirectory())
         return fail ("a folder of that name is in the way");
 
-    if (! target.getParentDirectory().isDirectory())
+    if (! destination.getParentDirectory().isDirectory())
         return fail ("its folder does not exist");
 
-    if (target.getFileName().getNumBytesAsUTF8() > (size_t) maxFileNameBytes)
+    if (destination.getFileName().getNumBytesAsUTF8() > (size_t) maxFileNameBytes)
         return fail ("file name too long");
 
-    removeStaleTemporaryFiles (target);
+    removeStaleTemporaryFiles (destination);
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (destination, juce::TemporaryFile::useHiddenFile);
     const auto& tempFile = temp.getFile();
+
+#if ! JUCE_WINDOWS
+    // A file replaced keeps its permission bits. Until the new one is complete it is its owner's
+    // alone: a private file's text is never readable by others on the way.
+    const auto keptPermissions = permissionsOfFile (toNativePath (destination));
+
+    if (keptPermissions >= 0 && ! createPrivateFile (toNativePath (tempFile)))
+        return fail (reasonText (std::strerror (errno)));
+#endif
 
     {
         // Unbuffered, so that every write reaches the system at once: a write that stops short
@@ -92,8 +245,13 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t num
     if (! tempFile.existsAsFile() || tempFile.getSize() != (juce::int64) numBytes)
         return fail ("the disk took only part of the file");
 
+#if ! JUCE_WINDOWS
+    if (keptPermissions >= 0 && ! setPermissions (toNativePath (tempFile), keptPermissions))
+        return fail ("its permissions cannot be kept");
+#endif
+
     std::error_code error;
-    std::filesystem::rename (toNativePath (tempFile), toNativePath (target), error);
+    std::filesystem::rename (toNativePath (tempFile), toNativePath (destination), error);
 
     if (error)
         return fail (reasonText (error.message()));
@@ -183,7 +341,7 @@ int removeStaleTemporaryFiles (const juce::File& target)
     return removed;
 }
 
-bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String* failureReason)
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String* failureReason, LinkAtTarget links)
 {
     // The bytes the string holds: a text read from a file with a malformed UTF-8 sequence keeps
     // it, and getNumBytesAsUTF8 would count fewer bytes than there are (cutting the file's end).
@@ -196,10 +354,10 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     {
         juce::MemoryBlock withMark ("\xef\xbb\xbf", 3);
         withMark.append (bytes, numBytes);
-        return writeFileAtomically (target, withMark.getData(), withMark.getSize(), failureReason);
+        return writeFileAtomically (target, withMark.getData(), withMark.getSize(), failureReason, links);
     }
 
-    return writeFileAtomically (target, bytes, numBytes, failureReason);
+    return writeFileAtomically (target, bytes, numBytes, failureReason, links);
 }
 
 int maxSavedNameBytes (const juce::String& extension)

@@ -15,14 +15,34 @@ constexpr size_t maxLibraryFileBytes = 1024u * 1024u; // stories, shapes, ui.set
 constexpr size_t maxFavouritesFileBytes = 32u * 1024u * 1024u; // a million long keys
 constexpr size_t maxArchiveEntryBytes = 1024u * 1024u;
 
+/** What a replace does with a symbolic link at the target's path. */
+enum class LinkAtTarget
+{
+    /** The path itself is replaced: a link there becomes a plain file. */
+    replaceIt,
+    /** The link is followed (through every link after it) and the regular file it leads to is
+        replaced, in that file's own folder; a link that leads to anything else (a folder, a named
+        pipe, nothing) is refused (linkedFileProblem). For the files a user may keep elsewhere and
+        link in (ui.settings, favourites.txt, the application's settings). */
+    followIt
+};
+
 /** Writes the bytes into a hidden temporary file beside target, checks that every byte
-    reached the disk, and only then moves it over target. On any failure the temporary
-    file is removed, target is left exactly as it was and false is returned; failureReason
-    (when given) then says why, in lower case ("permission denied"). The parent folder
-    must exist already. Temporary files of target that an earlier write left behind (a
-    process killed during a save) are removed first once they are older than
-    staleTemporaryFileSeconds (removeStaleTemporaryFiles). */
-bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes, juce::String* failureReason = nullptr);
+    reached the disk, and only then moves it over target. A file replaced keeps its permission
+    bits (a private file stays private; the temporary file is readable by its owner alone until
+    then); a new file gets the framework's. On any failure the temporary file is removed, target
+    is left exactly as it was and false is returned; failureReason (when given) then says why, in
+    lower case ("permission denied"). The parent folder must exist already. Temporary files of
+    target that an earlier write left behind (a process killed during a save) are removed first
+    once they are older than staleTemporaryFileSeconds (removeStaleTemporaryFiles); when a link
+    is followed, those beside the link and those beside the file it leads to. */
+bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes, juce::String* failureReason = nullptr, LinkAtTarget links = LinkAtTarget::replaceIt);
+
+/** Empty when file is no symbolic link, or a link that leads (through every link after it) to a
+    regular file; otherwise what it leads to, as the end of a sentence whose subject is the file:
+    "a link to a folder, not to a file", "a link to something that is not a file", "a link to
+    nothing that exists", "a link that leads round in a circle". */
+juce::String linkedFileProblem (const juce::File& file);
 
 /** A temporary file of a write that has not been touched for this long is left over from a
     write that never finished. */
@@ -40,7 +60,7 @@ int removeStaleTemporaryFiles (const juce::File& target);
 
 /** Writes text as UTF-8 without byte-order mark through writeFileAtomically; only a text
     that itself starts with U+FEFF gets a mark, so that reading it back keeps that character. */
-bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String* failureReason = nullptr);
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String* failureReason = nullptr, LinkAtTarget links = LinkAtTarget::replaceIt);
 
 /** The longest file name, in UTF-8 bytes, that the file systems take. */
 constexpr int maxFileNameBytes = 255;

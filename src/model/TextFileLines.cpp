@@ -211,7 +211,8 @@ bool writeLinesAtomically (const juce::File& file, const TextFileLines& lines, s
     if (data.size() > maxBytes)
         return fail ("the file would grow too large");
 
-    return writeFileAtomically (file, data.data(), data.size(), failureReason);
+    // A file linked in from elsewhere stays linked: the file the link leads to is replaced.
+    return writeFileAtomically (file, data.data(), data.size(), failureReason, LinkAtTarget::followIt);
 }
 
 } // namespace vesk

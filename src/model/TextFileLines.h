@@ -55,10 +55,10 @@ bool fileBytesFromLines (const TextFileLines& lines, std::string& out);
     rest of the process (mayRewriteFile). */
 bool readRewritableLines (const juce::File& file, size_t maxBytes, TextFileLines& lines);
 
-/** Replaces the file by the lines through writeFileAtomically. Refused (false, the file left as
-    it was) when the lines cannot be written as they are, or when the file would be larger than
-    maxBytes: a writer never leaves a file its reader refuses. failureReason (when given) then
-    says why, in lower case. */
+/** Replaces the file by the lines through writeFileAtomically, following a link at its path
+    (LinkAtTarget::followIt). Refused (false, the file left as it was) when the lines cannot be
+    written as they are, or when the file would be larger than maxBytes: a writer never leaves a
+    file its reader refuses. failureReason (when given) then says why, in lower case. */
 bool writeLinesAtomically (const juce::File& file, const TextFileLines& lines, size_t maxBytes, juce::String* failureReason = nullptr);
 
 } // namespace vesk

@@ -85,6 +85,11 @@ bool writeUiSetting (const juce::String& key, const juce::String& value, juce::S
     const auto file = uiSettingsFile();
     TextFileLines lines;
 
+    // A link is followed to the file it leads to (writeLinesAtomically); one that leads to no file
+    // is refused, saying so.
+    if (const auto problem = linkedFileProblem (file); problem.isNotEmpty())
+        return fail ("\"ui.settings\" is " + problem);
+
     if (! readSettingsLines (file, lines) || ! mayRewriteFile (file))
         return fail ("\"ui.settings\" cannot be read");
 

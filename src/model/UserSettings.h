@@ -17,7 +17,9 @@ juce::String readUiSetting (const juce::String& key);
     read limit, nor a key and value that would not read back as given (a line break, bytes that are
     not UTF-8 text). Any thread; the read, change and replace hold the lock of the user's shared
     files (ScopedUserFilesLock), so that no thread or process writes back a file read before
-    another's change. May wait for that lock: not for the message thread. */
+    another's change. A "ui.settings" that is a link stays one: the file it leads to is replaced,
+    and a link that leads to anything but a file is refused. May wait for that lock: not for the
+    message thread. */
 bool writeUiSetting (const juce::String& key, const juce::String& value, juce::String* failureReason = nullptr);
 
 /** The stored skin id 0..4, or -1 when none is usable. */

@@ -72,7 +72,7 @@ bool StandaloneSettingsFile::writeIfNeeded()
     const auto target = getFile();
     juce::String reason;
 
-    if (! target.getParentDirectory().createDirectory() || ! writeTextFileAtomically (target, text, &reason))
+    if (! target.getParentDirectory().createDirectory() || ! writeTextFileAtomically (target, text, &reason, LinkAtTarget::followIt))
     {
         const auto message = couldNotWriteMessage (target.getFullPathName(), reason.isNotEmpty() ? reason : "its folder cannot be made");
 

@@ -15,8 +15,9 @@ juce::String standaloneSettingsText (const juce::StringPairArray& values);
 /** The standalone application's settings (~/.config/Vesk.settings). The framework's properties
     reader reads the file (after checkStandaloneSettingsFile); every change is written through
     writeTextFileAtomically writeDelayMs later, so that changes made together are written once
-    and a crash or a kill loses at most that moment. The framework's own writer is never used.
-    Message thread. */
+    and a crash or a kill loses at most that moment. A settings file linked in from elsewhere stays
+    linked (the file the link leads to is replaced, LinkAtTarget::followIt). The framework's own
+    writer is never used. Message thread. */
 class StandaloneSettingsFile : public juce::PropertiesFile
 {
 public:

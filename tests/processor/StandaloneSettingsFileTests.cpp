@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vesk;
 using namespace vesk::standalone;
 
@@ -118,6 +120,42 @@ TEST (StandaloneSettingsFile, AFailedWriteKeepsTheChangeForTheNextTry)
     EXPECT_TRUE (settings.writeIfNeeded());
     EXPECT_TRUE (settings.getLastWriteError().isEmpty());
     EXPECT_FALSE (juce::PropertiesFile (options.getDefaultFile(), juce::PropertiesFile::Options()).getBoolValue ("shouldMuteInput", true));
+}
+
+TEST (StandaloneSettingsFile, ALinkedSettingsFileStaysLinkedAndPrivateAndALinkToAFolderIsRefused)
+{
+    test::ScopedTempFolder folder;
+    const auto options = settingsOptions (folder.folder().getChildFile ("config"));
+    const auto link = options.getDefaultFile();
+    const auto kept = folder.folder().getChildFile ("dotfiles/Vesk.settings");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory() && link.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kept.replaceWithText (standaloneSettingsText (typicalValues()), false, false, nullptr));
+    ASSERT_EQ (::chmod (kept.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (kept.createSymbolicLink (link, false));
+
+    StandaloneSettingsFile settings (options);
+    settings.setValue ("windowX", 10);
+    ASSERT_TRUE (settings.writeIfNeeded()) << settings.getLastWriteError();
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), kept);
+    EXPECT_EQ (juce::PropertiesFile (kept, juce::PropertiesFile::Options()).getIntValue ("windowX"), 10);
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (kept.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+    // Led to a folder meanwhile: refused, saying why, and nothing is written into the folder.
+    ASSERT_TRUE (link.deleteFile());
+    const auto place = folder.folder().getChildFile ("a folder");
+    ASSERT_TRUE (place.createDirectory() && place.createSymbolicLink (link, false));
+    settings.setValue ("windowX", 20);
+    EXPECT_FALSE (settings.writeIfNeeded());
+    EXPECT_TRUE (settings.getLastWriteError().endsWith ("it is a link to a folder, not to a file")) << settings.getLastWriteError();
+    EXPECT_TRUE (settings.hasPendingChanges());
+    EXPECT_EQ (place.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    EXPECT_TRUE (link.isSymbolicLink());
 }
 
 TEST (StandaloneSettingsFile, ReadOnlySettingsNeverWrite)
