@@ -27,6 +27,8 @@ VeskContent::VeskContent (const vesk::EditorServices& servicesToUse)
     wordmarkSize = vesk::EditorArtwork::wordmarkSize(); // the layout needs only its size
     presetCache.setLibraryWait ([&library = services.library]
                                 { library.waitForPresetLibrary(); });
+    presetCache.setListingHandler ([&library = services.library] (const juce::StringArray& paths)
+                                   { library.noteListedPresets (paths); });
 
     setLookAndFeel (&lookAndFeel);
 

@@ -1,6 +1,7 @@
 #include "Favourites.h"
 
 #include "AppDataFolder.h"
+#include "PresetLibrary.h"
 #include "SafeFileWriter.h"
 
 #include <algorithm>
@@ -33,6 +34,18 @@ bool readFavouritesLines (const juce::File& file, TextFileLines& out)
             out.push_back (std::move (line));
 
     return true;
+}
+
+bool isUserKey (const juce::String& key)
+{
+    return key.startsWith ("U:");
+}
+
+/** True while the user preset a "U:" key names exists as a file. */
+bool userPresetExists (const juce::String& key)
+{
+    const auto file = userPresetFile (key.substring (2));
+    return file.getFullPathName().isNotEmpty() && file.existsAsFile();
 }
 } // namespace
 
@@ -125,6 +138,14 @@ bool FavouritesList::applyChange (TextFileLines& target, const FavouriteChange& 
     const auto* keyBytes = change.key.toRawUTF8();
     bool present = false;
 
+    // The keys of gone presets, when that is the change.
+    const auto dropsGone = ! change.goneKeys.isEmpty();
+    int unused = 0;
+    auto gone = makeKeySet (unused);
+
+    for (const auto& key : change.goneKeys)
+        gone.insert (key);
+
     // Copied, not moved: a change that changes nothing leaves the lines as they were.
     for (const auto& line : target)
     {
@@ -132,10 +153,19 @@ bool FavouritesList::applyChange (TextFileLines& target, const FavouriteChange& 
 
         if (! line.isText())
             kept.push_back (line);
-        else if (std::strcmp (line.text.toRawUTF8(), keyBytes) == 0)
+        else if (dropsGone ? gone.count (line.text) > 0 : std::strcmp (line.text.toRawUTF8(), keyBytes) == 0)
             present = true;
         else if (keysAfter.insert (line.text).second)
             kept.push_back (line);
+    }
+
+    if (dropsGone)
+    {
+        if (! present)
+            return false;
+
+        target = std::move (kept);
+        return true;
     }
 
     if (present == change.present)
@@ -160,8 +190,9 @@ UserFileWrite FavouritesList::storeChange (const FavouriteChange& change, TextFi
 {
     fileLines.clear();
     fileRead = false;
+    const auto dropsGone = ! change.goneKeys.isEmpty();
 
-    if (! isStorableLine (change.key))
+    if (! dropsGone && ! isStorableLine (change.key))
         return UserFileWrite::failed ("a favourite cannot hold a line break or bytes that are not text");
 
     if (! ensureAppDataFolder())
@@ -188,12 +219,34 @@ UserFileWrite FavouritesList::storeChange (const FavouriteChange& change, TextFi
     }
 
     fileRead = true;
+
+    // Whether a preset exists is asked here, under the lock: a delete moves the file away first
+    // and then drops the star under the lock, so a star given after the move would stay for good.
+    auto applied = change;
+
+    if (dropsGone)
+    {
+        applied.goneKeys.clear();
+
+        if (presetsFolder().isDirectory())
+            for (const auto& key : change.goneKeys)
+                if (isUserKey (key) && ! userPresetExists (key))
+                    applied.goneKeys.add (key);
+
+        if (applied.goneKeys.isEmpty())
+            return UserFileWrite::done();
+    }
+    else if (change.present && isUserKey (change.key) && ! userPresetExists (change.key))
+    {
+        return UserFileWrite::failed ("\"" + change.key.substring (2) + "\" is no longer in the presets folder");
+    }
+
     auto changed = fileLines;
     int unused = 0;
     auto keys = makeKeySet (unused);
     long passSteps = 0;
 
-    if (! applyChange (changed, change, passSteps, keys))
+    if (! applyChange (changed, applied, passSteps, keys))
         return UserFileWrite::done();
 
     juce::String reason;
@@ -302,6 +355,32 @@ void FavouritesList::removeUserFavourite (const juce::String& relativePath, std:
     }
 
     beginChange ({ key, false }, std::move (done));
+}
+
+void FavouritesList::forgetGonePresets (const juce::StringArray& listedPaths)
+{
+    // An empty listing of a folder that is not there says nothing about the presets.
+    if (! presetsFolder().isDirectory())
+        return;
+
+    if (! favouritesLoaded)
+        load();
+
+    std::unordered_set<juce::String, KeyHash> listed;
+    listed.reserve ((size_t) listedPaths.size());
+
+    for (const auto& path : listedPaths)
+        listed.insert (path);
+
+    std::unordered_set<juce::String, KeyHash> seen;
+    juce::StringArray gone;
+
+    for (const auto& line : lines)
+        if (line.isText() && isUserKey (line.text) && listed.count (line.text.substring (2)) == 0 && seen.insert (line.text).second)
+            gone.add (line.text);
+
+    if (! gone.isEmpty())
+        beginChange ({ {}, false, gone }, {});
 }
 
 } // namespace vesk

@@ -14,11 +14,14 @@
 namespace vesk
 {
 
-/** One change of the favourites: the key made present or absent. */
+/** One change of the favourites: the key made present or absent; or, with goneKeys, the "U:" keys
+    of presets a listing did not find made absent (key empty), each only when its preset is found
+    gone as the change is stored. */
 struct FavouriteChange
 {
     juce::String key;
     bool present = false;
+    juce::StringArray goneKeys;
 };
 
 /** The favourite keys of the preset browser ("F:" + factory program name, "U:" + user
@@ -54,14 +57,23 @@ public:
         key is absent from it. */
     void removeUserFavourite (const juce::String& relativePath, std::function<void (const UserFileWrite&)> done = {});
 
+    /** Drops the stars of presets that are gone, after a listing of the presets folder found the
+        relative paths listed: every "U:" key of a path not listed is made absent, as one change,
+        where its preset is still gone when the change is stored (a preset saved meanwhile keeps its
+        star). Nothing when every starred preset is listed, or when there is no presets folder. */
+    void forgetGonePresets (const juce::StringArray& listedPaths);
+
     /** How changes are stored from now on (runUserFileChangeHere when none is set). */
     void setChangeRunner (UserFileChangeRunner runner);
 
     /** Stores one change in "favourites.txt": under the lock of the user's shared files, reads the
         file, applies the change as toggleFavourite describes and replaces the file when that
-        changed it. A "favourites.txt" that is a link stays one (writeLinesAtomically); a link to
-        anything but a file is refused. fileLines receives the file's lines as they are afterwards,
-        and fileRead whether it could be read at all. Any thread; may wait for the lock. */
+        changed it. A "U:" key is made present only while its preset exists (userPresetFile), and
+        a key of goneKeys made absent only while its preset does not: a preset moved to the trash
+        by another instance gets no star, and one saved again keeps its star. A "favourites.txt"
+        that is a link stays one (writeLinesAtomically); a link to anything but a file is refused.
+        fileLines receives the file's lines as they are afterwards, and fileRead whether it could
+        be read at all. Any thread; may wait for the lock. */
     static UserFileWrite storeChange (const FavouriteChange& change, TextFileLines& fileLines, bool& fileRead);
 
     /** The keys (the lines that are text), in file order. */

@@ -382,8 +382,18 @@ bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favouri
     ensurePresetsFolder();
     const auto file = userPresetFile (relativePath);
 
-    if (! isUsable (file) || ! file.existsAsFile())
+    // A preset already gone (another instance deleted it first) keeps no star.
+    const auto alreadyGone = [&]
+    {
+        favourites.removeUserFavourite (relativePath);
         return fail ("\"" + relativePath + "\" is no longer in the presets folder.");
+    };
+
+    if (! isUsable (file))
+        return fail ("\"" + relativePath + "\" is no longer in the presets folder.");
+
+    if (! file.existsAsFile())
+        return alreadyGone();
 
     // A preset that the recycle bin cannot take is kept: deleting it for good would lose
     // what the user may still want back.
@@ -391,6 +401,9 @@ bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favouri
 
     if (! platform::moveToTrash (file, &reason) || file.existsAsFile())
     {
+        if (! file.existsAsFile())
+            return alreadyGone();
+
         const auto name = relativePath.length() > 40 ? relativePath.substring (0, 39) + juce::String::fromUTF8 ("\xe2\x80\xa6") : relativePath;
         return fail ("Kept \"" + name + "\": the trash cannot take it (" + reason + ").");
     }

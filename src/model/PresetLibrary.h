@@ -95,8 +95,9 @@ juce::String writePresetFile (const juce::String& name, const juce::ValueTree& s
 
 /** Moves a user preset to the recycle bin and removes its "U:" key from the favourites.
     When the recycle bin cannot take it the preset is kept (never deleted for good).
-    False when the path is unsafe, the file is missing or could not be moved; the
-    favourites are then untouched and failureReason (when given) holds the line to show. */
+    False when the path is unsafe, the file is missing or could not be moved; failureReason
+    (when given) then holds the line to show. A preset found missing (deleted meanwhile by
+    another instance, or by hand) loses its key all the same; one that is kept keeps it. */
 bool deleteUserPreset (const juce::String& relativePath, FavouritesList& favourites, juce::String* failureReason = nullptr);
 
 /** True when the first '/'-segment of path is a factory-pack folder ("VESK SPEED"). */

@@ -40,6 +40,9 @@ void PresetLibraryCache::ensureListed()
         scanned = std::move (listed);
         ++listingGeneration;
     }
+
+    if (listingHandler != nullptr)
+        listingHandler (scanned);
 }
 
 void PresetLibraryCache::readMeta (Record& record)

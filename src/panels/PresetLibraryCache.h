@@ -20,6 +20,11 @@ public:
         completed (LibraryServices::waitForPresetLibrary), set by whoever makes the cache. */
     void setLibraryWait (std::function<void()> wait) { libraryWait = std::move (wait); }
 
+    /** What every new listing is handed to (the relative paths found, in scan order): the drop of
+        the favourites of presets that are gone (LibraryServices::noteListedPresets), set by whoever
+        makes the cache. */
+    void setListingHandler (std::function<void (const juce::StringArray&)> handler) { listingHandler = std::move (handler); }
+
     /** The browser opening: lists again when the library changed, and re-reads the meta
         data of new or changed files. */
     void refresh();
@@ -80,6 +85,7 @@ private:
     void readMeta (Record&);
 
     std::function<void()> libraryWait;
+    std::function<void (const juce::StringArray&)> listingHandler;
     PresetScan scan;
     juce::StringArray scanned;
     std::unordered_map<juce::String, Record, StringHash> records;

@@ -29,10 +29,16 @@ PresetPanel::PresetPanel (vesk::LibraryServices* library,
     jassert (hasServices());
 
     if (sharedCache == nullptr)
+    {
         ownCache.setLibraryWait ([this]
                                  {
                                      if (libraryServices != nullptr)
                                          libraryServices->waitForPresetLibrary(); });
+        ownCache.setListingHandler ([this] (const juce::StringArray& paths)
+                                    {
+                                        if (libraryServices != nullptr)
+                                            libraryServices->noteListedPresets (paths); });
+    }
 
     if (hasServices())
     {

@@ -64,6 +64,9 @@ public:
     /** Flips a favourite: the list shows it at once, and the file is changed in the background.
         A change that could not be stored is gone from the list again when done is called. */
     virtual void toggleFavourite (bool isUser, const juce::String& name, UserFileDone done = {}) = 0;
+    /** Told the user presets a listing of the library found (relative paths): the favourites of
+        presets that are gone are dropped, in the background. */
+    virtual void noteListedPresets (const juce::StringArray& relativePaths) = 0;
 
     /** Stores the skin that editors opened later start with, in the background. */
     virtual void storeSkinIndex (int skinId, UserFileDone done = {}) = 0;

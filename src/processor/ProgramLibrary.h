@@ -105,6 +105,7 @@ public:
     void loadFavourites() override { userLibrary.loadFavourites(); }
     bool isFavourite (bool isUser, const juce::String& name) override { return userLibrary.isFavourite (isUser, name); }
     void toggleFavourite (bool isUser, const juce::String& name, UserFileDone done = {}) override { userLibrary.toggleFavourite (isUser, name, std::move (done)); }
+    void noteListedPresets (const juce::StringArray& relativePaths) override { userLibrary.forgetGonePresets (relativePaths); }
     void storeSkinIndex (int skinId, UserFileDone done = {}) override { userLibrary.storeSkinIndex (skinId, std::move (done)); }
     void setDefaultAuthor (const juce::String& author) override { userLibrary.setDefaultAuthor (author); }
     juce::String defaultAuthor() const override { return userLibrary.defaultAuthor(); }

@@ -32,10 +32,12 @@ UserLibrary::~UserLibrary()
     packInstall.waitUntilDone();
 }
 
-juce::StringArray UserLibrary::scanPresets() const
+juce::StringArray UserLibrary::scanPresets()
 {
     waitForPack();
-    return vesk::scanPresets();
+    auto paths = vesk::scanPresets();
+    favourites.forgetGonePresets (paths);
+    return paths;
 }
 
 bool UserLibrary::deletePreset (const juce::String& relativePath, juce::String* failureReason)

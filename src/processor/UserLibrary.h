@@ -35,8 +35,9 @@ public:
     /** Returns once the factory pack is in place (or could not be installed); installs it here when
         its thread has not started. */
     void waitForPack() const { packInstall.waitUntilDone(); }
-    /** Relative paths of the user presets, sorted (after the pack). */
-    juce::StringArray scanPresets() const;
+    /** Relative paths of the user presets, sorted (after the pack); the favourites of presets that
+        are gone are dropped (forgetGonePresets). */
+    juce::StringArray scanPresets();
     /** Moves a user preset to the recycle bin and forgets its favourite (after the pack). */
     bool deletePreset (const juce::String& relativePath, juce::String* failureReason);
 
@@ -45,6 +46,9 @@ public:
     /** Shown at once; stored in the background (a change that could not be stored is gone again). */
     void toggleFavourite (bool isUser, const juce::String& name, Done done);
     void removeUserFavourite (const juce::String& relativePath) { favourites.removeUserFavourite (relativePath); }
+    /** Drops the favourites of presets a listing did not find that are still gone when the change
+        is stored (FavouritesList::forgetGonePresets), in the background. */
+    void forgetGonePresets (const juce::StringArray& listedPaths) { favourites.forgetGonePresets (listedPaths); }
 
     /** Stores the skin later editors start with, in the background. */
     void storeSkinIndex (int skinId, Done done);

@@ -161,9 +161,17 @@ int fuzzOneInput (const uint8_t* data, size_t size)
     VESK_FUZZ_CHECK (list.changeSteps() - stepsBefore <= (long) lines.size() + 1 || ! modelled, "a toggle took more than one pass");
     VESK_FUZZ_CHECK (after.size() <= vesk::maxFavouritesFileBytes || after == before, "a toggle left a file the reader refuses");
 
+    // A star is given only to a user preset that exists (the fuzzed home holds none).
+    const auto starOfNoPreset = isUser && ! wasFavourite && ! vesk::userPresetFile (name).existsAsFile();
+
     if (! storable)
     {
         VESK_FUZZ_CHECK (after == before, "a key that is not text was written");
+    }
+    else if (starOfNoPreset)
+    {
+        VESK_FUZZ_CHECK (after == before, "a star of a preset that does not exist was stored");
+        VESK_FUZZ_CHECK (! list.isFavourite (isUser, name), "a star of a preset that does not exist is shown");
     }
     else if (modelled)
     {

@@ -395,6 +395,58 @@ TEST (PresetLibrary, DeleteMovesToTheTrashAndForgetsTheFavourite)
     EXPECT_EQ (trash.findChildFiles (juce::File::findFiles, false, "Warm*").size(), 1);
 }
 
+TEST (PresetLibrary, StarsAreOnlyForPresetsThatExist)
+{
+    // Each starred key names a preset, "Gone" one that another instance deleted, or that was
+    // removed by hand.
+    test::ScopedTempHome home;
+    TreeOwner owner;
+    ASSERT_EQ (writePresetFile ("Here", owner.parameters.copyState(), {}, false), "Here");
+    writeFile (presets (home).getChildFile ("Pads/Deep.xml"), "preset");
+    const auto favourites = home.appDataFolder().getChildFile ("favourites.txt");
+    const auto keysInFile = [&favourites]
+    { return juce::StringArray::fromLines (favourites.loadFileAsString()); };
+
+    // A delete that finds the file gone still takes its star.
+    writeFile (favourites, "U:Gone\r\nF:Synced Throw\r\nU:Here");
+    FavouritesList list;
+    juce::String reason;
+    EXPECT_FALSE (deleteUserPreset ("Gone", list, &reason));
+    EXPECT_EQ (reason, "\"Gone\" is no longer in the presets folder.");
+    EXPECT_EQ (keysInFile(), juce::StringArray ({ "F:Synced Throw", "U:Here" }));
+
+    // A star is given only to a preset that exists when it is stored.
+    juce::String starFailure;
+    list.toggleFavourite (true, "Gone", [&starFailure] (const UserFileWrite& write)
+                          { starFailure = write.saved ? "saved" : write.failure; });
+    EXPECT_EQ (starFailure, "\"Gone\" is no longer in the presets folder");
+    EXPECT_FALSE (list.isFavourite (true, "Gone"));
+    list.toggleFavourite (true, "Pads/Deep");
+    EXPECT_EQ (keysInFile(), juce::StringArray ({ "F:Synced Throw", "U:Here", "U:Pads/Deep" }));
+
+    // A listing drops the stars of the presets it did not find, where they are still gone when the
+    // change is stored: "Late" was saved after the listing and keeps its star; keys of programs
+    // and presets listed stay, in their order.
+    writeFile (favourites, "U:Gone\r\nU:Here\r\nF:Synced Throw\r\nU:Gone\r\nU:Late\r\nU:Pads/Deep\r\nU:../x");
+    const auto listed = scanPresets();
+    writeFile (presets (home).getChildFile ("Late.xml"), "preset");
+    FavouritesList shown;
+    shown.forgetGonePresets (listed);
+    EXPECT_EQ (keysInFile(), juce::StringArray ({ "U:Here", "F:Synced Throw", "U:Late", "U:Pads/Deep" }));
+    EXPECT_EQ (shown.keys(), keysInFile());
+
+    // Nothing to drop: the file is not written.
+    const auto modified = favourites.getLastModificationTime();
+    ASSERT_TRUE (favourites.setLastModificationTime (modified - juce::RelativeTime::hours (1)));
+    shown.forgetGonePresets (scanPresets());
+    EXPECT_EQ (favourites.getLastModificationTime(), modified - juce::RelativeTime::hours (1));
+
+    // Without a presets folder a listing finds nothing, which says nothing about the stars.
+    ASSERT_TRUE (presets (home).deleteRecursively());
+    shown.forgetGonePresets ({});
+    EXPECT_EQ (keysInFile(), juce::StringArray ({ "U:Here", "F:Synced Throw", "U:Late", "U:Pads/Deep" }));
+}
+
 TEST (PresetLibrary, DeleteKeepsThePresetWhenTheTrashCannotTakeIt)
 {
     test::ScopedTempHome home;

@@ -2,6 +2,7 @@
 
 #include "model/AppDataFolder.h"
 #include "model/Favourites.h"
+#include "model/PresetLibrary.h"
 #include "model/SafeFileWriter.h"
 #include "model/UserFileLock.h"
 #include "model/UserSettings.h"
@@ -61,6 +62,17 @@ std::set<juce::String> favouriteKeysInFile()
     list.load();
     const auto keys = list.keys();
     return { keys.begin(), keys.end() };
+}
+
+/** Preset files prefix + 0 ... count - 1 (empty), so that they can be starred. */
+void makePresets (const juce::String& prefix, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto file = ensurePresetsFolder().getChildFile (prefix + juce::String (i) + ".xml");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.create());
+    }
 }
 
 /** Waits for a processor's changes of the user's files and takes their results in. */
@@ -131,6 +143,8 @@ TEST (SharedUserFiles, TwoInstancesOnTwoThreadsKeepEveryStar)
     // Two lists of one process, each changed from a thread of its own, as two instances whose
     // changes are stored by different threads.
     test::ScopedTempHome home;
+    makePresets ("Other/", 300);
+    makePresets ("This/", 300);
     std::atomic<int> failed { 0 };
     const auto star = [&failed] (const char* prefix)
     {
@@ -254,6 +268,7 @@ TEST (SharedUserFiles, TwoProcessorsStarInTheBackgroundAndKeepEveryStar)
 TEST (SharedUserFiles, AProcessorGoneWithChangesQueuedStoresThemAndNothingArrivesLate)
 {
     test::ScopedTempHome home;
+    makePresets ("Pads/", 50);
     bool told = false;
 
     {
@@ -296,4 +311,39 @@ TEST (SharedUserFiles, AChangeThatCannotBeStoredIsUndoneOnScreenAndSaysWhy)
     EXPECT_EQ (skinFailure, "\"ui.settings\" cannot be read");
     EXPECT_TRUE (favouritesFile().isDirectory());
     forgetUnreadableFiles();
+}
+
+TEST (SharedUserFiles, TwoProcessesSavingStarringAndDeletingTheSameNamesLeaveNoStarOfAGonePreset)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensurePresetsFolder().isDirectory());
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "presets", "1", "3" });
+    helpers.start ({ "presets", "2", "3" });
+    helpers.go();
+    ASSERT_TRUE (helpers.finishedWell());
+
+    for (const auto& key : favouriteKeysInFile())
+    {
+        ASSERT_TRUE (key.startsWith ("U:Name ")) << key;
+        EXPECT_TRUE (userPresetFile (key.substring (2)).existsAsFile()) << key << " is starred but gone";
+    }
+
+    // A preset saved again under a name whose preset is gone comes back without a star.
+    int gone = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto name = "Name " + juce::String (i);
+
+        if (userPresetFile (name).existsAsFile())
+            continue;
+
+        ++gone;
+        ASSERT_EQ (writePresetFile (name, juce::ValueTree ("PARAMS"), {}, false), name);
+        FavouritesList list;
+        EXPECT_FALSE (list.isFavourite (true, name)) << name;
+    }
+
+    EXPECT_GT (gone, 0);
 }

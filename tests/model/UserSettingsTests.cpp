@@ -259,6 +259,7 @@ TEST (Favourites, ToggleRereadsTheFileAndMovesARetoggledKeyToTheEnd)
     test::ScopedTempHome home;
     const auto file = home.appDataFolder().getChildFile ("favourites.txt");
     writeRaw (file, "F:A\r\nU:B\r\nF:C");
+    writeRaw (home.appDataFolder().getChildFile ("Presets/B.xml"), "preset"); // a star needs its preset
 
     FavouritesList favourites;
     EXPECT_TRUE (favourites.isFavourite (true, "B"));

@@ -591,3 +591,23 @@ TEST_F (SavePanelTest, ADetachedPanelSavesNothing)
     panel->cancel();
     EXPECT_TRUE (saved.isEmpty());
 }
+
+TEST_F (PresetPanelTest, OpeningTheBrowserDropsTheStarsOfPresetsThatAreGone)
+{
+    // "Gone" was deleted by another instance, or by hand.
+    const auto favourites = home.appDataFolder().getChildFile ("favourites.txt");
+    ASSERT_TRUE (favourites.replaceWithText ("U:Gone\r\nU:Pads/Warm\r\nF:Synced Throw"));
+
+    auto panel = open();
+    processor.library().waitForUserFileChanges();
+    test::dispatchMessages();
+
+    EXPECT_EQ (juce::StringArray::fromLines (favourites.loadFileAsString()), juce::StringArray ({ "U:Pads/Warm", "F:Synced Throw" }));
+    EXPECT_FALSE (processor.library().isFavourite (true, "Gone"));
+    EXPECT_TRUE (processor.library().isFavourite (true, "Pads/Warm"));
+
+    // Saved again, it comes back without a star.
+    ASSERT_EQ (processor.library().saveUserPreset ("Gone"), "Gone");
+    processor.library().loadFavourites();
+    EXPECT_FALSE (processor.library().isFavourite (true, "Gone"));
+}

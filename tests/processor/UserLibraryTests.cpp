@@ -41,6 +41,9 @@ TEST (UserLibrary, APresetScanWaitsForThePackAndALibraryGoneUnstartedInstallsIt)
 TEST (UserLibrary, ChangesShowAtOnceAndAreStoredInTheBackground)
 {
     test::ScopedTempHome home;
+    const auto preset = home.appDataFolder().getChildFile ("Presets/Pads/Glass.xml");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+    ASSERT_TRUE (preset.create());
     UserLibrary library;
     const auto storedAuthor = getDefaultAuthor();
     int reported = 0;

@@ -6,8 +6,11 @@
 //   favourites GO PREFIX COUNT     stars COUNT keys "F:" + PREFIX + i, one list for all (one instance)
 //   setting GO KEY COUNT           stores KEY = 1, 2 ... COUNT in ui.settings
 //   count GO FILE LOCKFILE COUNT   COUNT times, holding the lock of LOCKFILE: FILE's number + 1
+//   presets GO SEED ROUNDS         ROUNDS times over the user presets "Name 0" ... "Name 99", in an
+//                                  order of its own (SEED): saves, stars or deletes each, at random
 
 #include "model/Favourites.h"
+#include "model/PresetLibrary.h"
 #include "model/UserSettings.h"
 #include "platform/FileLock.h"
 
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -45,6 +49,53 @@ int storeSetting (const juce::String& key, int count)
     for (int i = 1; i <= count; ++i)
         if (! vesk::writeUiSetting (key, juce::String (i)))
             return 1;
+
+    return 0;
+}
+
+/** Saves, stars and deletes the same names as other processes do. A star of a preset that is gone
+    or a delete of one is refused, as it should be; only a save that fails is a failure. */
+int saveStarAndDeletePresets (int seed, int rounds)
+{
+    constexpr int names = 100;
+    vesk::FavouritesList list;
+    juce::Random random (seed);
+    const juce::ValueTree state ("PARAMS");
+    int order[names];
+
+    for (int i = 0; i < names; ++i)
+        order[i] = i;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (int i = names - 1; i > 0; --i)
+            std::swap (order[i], order[random.nextInt (i + 1)]);
+
+        for (const auto i : order)
+        {
+            const auto name = "Name " + juce::String (i);
+
+            switch (random.nextInt (3))
+            {
+                case 0:
+                    if (vesk::writePresetFile (name, state, {}, false) != name)
+                        return 1;
+                    break;
+
+                case 1:
+                {
+                    vesk::TextFileLines lines;
+                    bool read = false;
+                    vesk::FavouritesList::storeChange ({ "U:" + name, true, {} }, lines, read);
+                    break;
+                }
+
+                default:
+                    vesk::deleteUserPreset (name, list);
+                    break;
+            }
+        }
+    }
 
     return 0;
 }
@@ -89,6 +140,9 @@ int main (int argc, char** argv)
 
     if (mode == "setting")
         return storeSetting (juce::String (argv[3]), std::atoi (argv[4]));
+
+    if (mode == "presets")
+        return saveStarAndDeletePresets (std::atoi (argv[3]), std::atoi (argv[4]));
 
     if (mode == "count" && argc >= 6)
         return countUnderLock (juce::File (juce::String (argv[3])), juce::File (juce::String (argv[4])), std::atoi (argv[5]));
