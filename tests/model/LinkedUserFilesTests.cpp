@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,18 +50,22 @@ juce::StringArray temporaryFilesIn (const juce::File& folder)
     return names;
 }
 
-/** The writes of ui.settings and favourites.txt, each with the reason it gave when refused. */
+/** The writes of ui.settings and favourites.txt, each with the reason it gave when refused, and
+    a reader of what the write stores. */
 struct SharedFileWrite
 {
     const char* fileName;
     std::function<bool (juce::String&)> write;
     const char* contentAfter;
+    std::function<bool()> readsWhatWasWritten;
 };
 
 const SharedFileWrite sharedFileWrites[] = {
     { "ui.settings", [] (juce::String& reason)
       { return saveSkinIndex (3, &reason); },
-      "skin=3\r\nauthor=Jo" },
+      "skin=3\r\nauthor=Jo",
+      []
+      { return loadSkinIndex() == 3; } },
     { "favourites.txt", [] (juce::String& reason)
       {
           FavouritesList list;
@@ -68,9 +74,13 @@ const SharedFileWrite sharedFileWrites[] = {
                                 {
                                     saved = write.saved;
                                     reason = write.failure; });
-          return saved;
-      },
-      "skin=1\r\nauthor=Jo\r\nF:Synced Throw" },
+          return saved; },
+      "skin=1\r\nauthor=Jo\r\nF:Synced Throw",
+      []
+      {
+          FavouritesList list;
+          return list.isFavourite (false, "Synced Throw");
+      } },
 };
 } // namespace
 
@@ -196,6 +206,7 @@ TEST (LinkedUserFiles, SettingsAndFavouritesLinkedFromElsewhereStayLinkedAndTheF
             EXPECT_EQ (link.getNativeLinkedTarget(), linkTarget) << w.fileName << " " << how;
             EXPECT_EQ (kept.loadFileAsString(), w.contentAfter) << w.fileName << " " << how;
             EXPECT_EQ (permissionsOf (kept), 0600) << w.fileName << " " << how;
+            EXPECT_TRUE (w.readsWhatWasWritten()) << w.fileName << " " << how;
             EXPECT_TRUE (temporaryFilesIn (home.appDataFolder()).isEmpty()) << w.fileName << " " << how;
             EXPECT_TRUE (temporaryFilesIn (dotfiles).isEmpty()) << w.fileName << " " << how;
         }
@@ -257,6 +268,19 @@ TEST (LinkedUserFiles, ALinkToAnythingButAFileIsRefusedAndLeftAsItIs)
             EXPECT_FALSE (writeFileAtomically (link, &byte, 1, &reason, LinkAtTarget::followIt)) << kind.what;
             EXPECT_EQ (reason, "it is " + juce::String (kind.problem)) << kind.what;
             EXPECT_EQ (linkedFileProblem (link), kind.problem) << kind.what;
+
+            // The reader finds nothing there, and never opens the pipe (which would wait for a writer).
+            auto read = std::async (std::launch::async, w.readsWhatWasWritten);
+
+            if (read.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+            {
+                const auto writer = ::open (place.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                read.wait();
+                ::close (writer);
+                FAIL() << w.fileName << ": the reader opened the pipe";
+            }
+
+            EXPECT_FALSE (read.get()) << w.fileName << " " << kind.what;
 
             if (juce::String (kind.what) == "folder")
             {
