@@ -333,7 +333,7 @@ void FavouritesList::toggleFavourite (bool isUser, const juce::String& name, std
         present = holdsKey (lines, key);
     }
 
-    beginChange ({ key, ! present }, std::move (done));
+    beginChange ({ key, ! present, {} }, std::move (done));
 }
 
 void FavouritesList::removeUserFavourite (const juce::String& relativePath, std::function<void (const UserFileWrite&)> done)
@@ -354,7 +354,7 @@ void FavouritesList::removeUserFavourite (const juce::String& relativePath, std:
         lines = fileLines;
     }
 
-    beginChange ({ key, false }, std::move (done));
+    beginChange ({ key, false, {} }, std::move (done));
 }
 
 void FavouritesList::forgetGonePresets (const juce::StringArray& listedPaths)
