@@ -4,14 +4,23 @@ resources/packs/VESK SPEED/. The files are committed; run this again only to cha
 
 Each preset holds every parameter (in host order) and a CURVE element with the Delay
 lane and the lanes its covers name drawn as 128-point tables (brush mode, no nodes,
-no storyboard)."""
+no storyboard).
 
+When a file comes out different from what the current pack version shipped, the pack version
+(presetPackVersion) is raised and the new version's name and hash lines are added to
+src/model/ShippedPackFiles.cpp, after the older versions' lines: users of an older pack then get
+the new files, and a file of theirs that still holds an older version's bytes is updated.
+
+--root DIR works on another copy of the tree (the script's own tree by default)."""
+
+import argparse
+import hashlib
 import math
 import os
 import re
 import sys
 
-TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "model", "ParameterIds.def")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
 def read_parameter_table(path):
@@ -31,9 +40,7 @@ def read_parameter_table(path):
     return params
 
 
-PARAMS = read_parameter_table(TABLE)
-
-assert len({pid for pid, _ in PARAMS}) == len(PARAMS), "an ID is in the table twice"
+PARAMS = []
 
 SPEED_IDS = "speedRange speedRangeSync speedRangeDiv speedMode speedGears speedPhysics"
 
@@ -267,16 +274,75 @@ def document(p):
     return out
 
 
+VERSION_LINE = re.compile(r"^constexpr int presetPackVersion = (\d+);$", re.M)
+SHIPPED_LINE = re.compile(r'^\s*\{ (\d+), "([^"]+)", "([0-9a-f]{64})" \},$', re.M)
+
+
+def pack_files(packs):
+    """Every .xml below packs, by its name in the archive, with the SHA-256 of its bytes."""
+    files = {}
+    for folder, _, names in os.walk(packs):
+        for name in names:
+            if name.endswith(".xml"):
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, packs).replace(os.sep, "/")] = hashlib.sha256(f.read()).hexdigest()
+    return files
+
+
+def record_pack_version(root):
+    """Raises the pack version and lists the new version's files when the pack is not the one the
+    current version shipped; returns the version now current."""
+    header = os.path.join(root, "src", "model", "PresetPackInstaller.h")
+    listing = os.path.join(root, "src", "model", "ShippedPackFiles.cpp")
+    with open(header, encoding="utf-8") as f:
+        header_text = f.read()
+    with open(listing, encoding="utf-8") as f:
+        listing_text = f.read()
+
+    version_match = VERSION_LINE.search(header_text)
+    assert version_match, "no presetPackVersion in " + header
+    version = int(version_match.group(1))
+    shipped = {(name, digest) for v, name, digest in SHIPPED_LINE.findall(listing_text) if int(v) == version}
+    files = pack_files(os.path.join(root, "resources", "packs"))
+
+    if shipped == set(files.items()):
+        return version
+
+    version += 1
+    lines = "".join('        { %d, "%s", "%s" },\n' % (version, name, files[name]) for name in sorted(files))
+    last = list(SHIPPED_LINE.finditer(listing_text))
+    assert last, "no shipped lines in " + listing
+    end = last[-1].end() + 1
+    listing_text = listing_text[:end] + lines + listing_text[end:]
+    header_text = VERSION_LINE.sub("constexpr int presetPackVersion = %d;" % version, header_text, count=1)
+
+    with open(listing, "w", encoding="utf-8", newline="") as f:
+        f.write(listing_text)
+    with open(header, "w", encoding="utf-8", newline="") as f:
+        f.write(header_text)
+    return version
+
+
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "packs", "VESK SPEED")
-    os.makedirs(root, exist_ok=True)
+    parser = argparse.ArgumentParser(description="Writes the factory preset pack and records its version.")
+    parser.add_argument("--root", default=ROOT, help="the tree to work on")
+    root = parser.parse_args().root
+
+    PARAMS.extend(read_parameter_table(os.path.join(root, "src", "model", "ParameterIds.def")))
+    assert len({pid for pid, _ in PARAMS}) == len(PARAMS), "an ID is in the table twice"
+
+    folder = os.path.join(root, "resources", "packs", "VESK SPEED")
+    os.makedirs(folder, exist_ok=True)
     presets = build_presets()
     assert len(presets) == 13
     for p in presets:
         for lane in p["lanes"]:
             assert lane in dict(OTHER_LANES), lane
-        with open(os.path.join(root, p["name"] + ".xml"), "w", encoding="utf-8", newline="") as f:
+        with open(os.path.join(folder, p["name"] + ".xml"), "w", encoding="utf-8", newline="") as f:
             f.write(document(p))
+
+    print("factory pack version %d" % record_pack_version(root))
     return 0
 
 

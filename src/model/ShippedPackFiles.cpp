@@ -1,7 +1,7 @@
-// The factory pack's files as every pack version shipped them. When the pack changes, raise
-// presetPackVersion and add the new version's lines (scripts/pack-hashes.sh prints them), keeping
-// every older line: a file in place that still holds an older version's bytes is then updated,
-// and one the user changed is kept.
+// The factory pack's files as every pack version shipped them, written by
+// scripts/make-pack-presets.py: when the pack changes it raises presetPackVersion and adds the new
+// version's lines after the older ones. A file in place that still holds an older version's bytes
+// is then updated, and one the user changed is kept.
 
 #include "PresetPackInstaller.h"
 

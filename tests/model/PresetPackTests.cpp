@@ -225,7 +225,7 @@ TEST (PresetPack, ALaterPackUpdatesOnlyFilesNobodyChanged)
 
 TEST (PresetPack, EveryFileOfTheEmbeddedPackIsListedAsShipped)
 {
-    // When the pack changes, its new files' lines go into the shipped list (scripts/pack-hashes.sh).
+    // scripts/make-pack-presets.py lists a changed pack's files under a new pack version.
     int size = 0;
     const auto* data = getNamedResource ("packs_zip", size);
     ASSERT_NE (data, nullptr);
