@@ -75,8 +75,8 @@ void StoryStrip::paint (juce::Graphics& g, float t)
     if (S.isEmpty())
         return; // the frame has emptied the strip's regions
 
-    const int n = juce::jlimit (0, maxStorySteps, canvas.storyServices.getStoryStepCount());
-    const bool playing = canvas.storyServices.isStoryPlaying();
+    const int n = juce::jlimit (0, maxStorySteps, canvas.storyboard.getStoryStepCount());
+    const bool playing = canvas.storyboard.isPlaying();
     const bool split = canvas.laneServices.getLaneModel().isDelaySplit();
     const bool active = n > 0 || playing;
     const float f = active ? 1.0f : 0.4f;
@@ -121,14 +121,14 @@ void StoryStrip::paint (juce::Graphics& g, float t)
         g.fillRoundedRectangle (playStopBounds, 4.0f);
     }
 
-    const float w = playing ? f : (! split && canvas.storyServices.isAnyStoryArmed() ? f : 0.4f);
+    const float w = playing ? f : (! split && canvas.storyboard.isAnyStoryArmed() ? f : 0.4f);
     g.setColour (colours.frame.withAlpha (0.5f * w));
     g.drawRoundedRectangle (playStopBounds, 4.0f, 1.0f);
     g.setColour (ink.withAlpha ((playing ? 1.0f : 0.7f) * w));
     drawCanvasText (g, canvasSymbolText (playing ? "\xe2\x96\xa0 STOP" : "\xe2\x96\xb6 PLAY"), canvasFont (9.0f, true), playStopBounds, juce::Justification::centred);
 
     // BARS.
-    const int barsCell = storyBarsCellOf (canvas.storyServices.getStoryBars());
+    const int barsCell = storyBarsCellOf (canvas.storyboard.getStoryBars());
 
     for (int i = 0; i < 4; ++i)
     {
@@ -176,7 +176,7 @@ void StoryStrip::paint (juce::Graphics& g, float t)
     stepScroll = juce::jlimit (0.0f, stepScrollMax, stepScroll);
     stepOriginX = row.getX() - stepScroll;
     const bool overflows = stepScrollMax > 0.5f;
-    const int edited = canvas.storyServices.getEditedStoryStep();
+    const int edited = canvas.storyboard.getEditedStoryStep();
 
     // Tiles.
     {
@@ -278,9 +278,9 @@ void StoryStrip::paintTile (juce::Graphics& g, int step, float x, bool lifted, i
     std::array<float, 384> values {};
 
     if (canvas.view == canvasViewSpeed)
-        canvas.storyServices.renderStepSpeedCurve (step, values.data(), (int) values.size());
+        canvas.storyboard.renderStepSpeedCurve (step, values.data(), (int) values.size());
     else
-        canvas.storyServices.renderStepDelayCurve (step, values.data(), (int) values.size());
+        canvas.storyboard.renderStepDelayCurve (step, values.data(), (int) values.size());
 
     juce::Path curve;
     const float innerW = tile.getWidth() - 4.0f, innerH = tile.getHeight() - 4.0f;
@@ -334,8 +334,8 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
     canvas.pointerPos = p;
     canvas.restStartMs = 0;
 
-    const int steps = canvas.storyServices.getStoryStepCount();
-    const bool playing = canvas.storyServices.isStoryPlaying();
+    const int steps = canvas.storyboard.getStoryStepCount();
+    const bool playing = canvas.storyboard.isPlaying();
     const bool split = canvas.laneServices.getLaneModel().isDelaySplit();
     const bool active = steps > 0 || playing;
 
@@ -346,17 +346,17 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
     else if (addStepBounds.contains (p))
     {
         if (! split)
-            canvas.storyServices.addStep();
+            canvas.storyboard.addStep();
     }
     else if (playStopBounds.contains (p))
     {
-        if (active && (playing || (! split && canvas.storyServices.isAnyStoryArmed())))
-            canvas.storyServices.setStoryPlaying (! playing);
+        if (active && (playing || (! split && canvas.storyboard.isAnyStoryArmed())))
+            canvas.storyboard.setStoryPlaying (! playing);
     }
     else if (barsCellsBounds.contains (p))
     {
         if (active)
-            canvas.storyServices.setStoryBars (storyBarChoices[storyBarsCellAt (barsCellsBounds, p.x)]);
+            canvas.storyboard.setStoryBars (storyBarChoices[storyBarsCellAt (barsCellsBounds, p.x)]);
     }
     else if (glideCellsBounds.contains (p))
     {
@@ -393,9 +393,9 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
             // must not go with the second press of a double-click (deleting takes no snapshot).
             if (e.getNumberOfClicks() < 2 && hitsStoryDeleteButton (p, stepOriginX + (float) (i + 1) * stepWidth, stepLaneBounds.getY()))
             {
-                canvas.storyServices.deleteStep (i);
+                canvas.storyboard.deleteStep (i);
 
-                if (canvas.storyServices.getStoryStepCount() == 0)
+                if (canvas.storyboard.getStoryStepCount() == 0)
                     stepDeleteMode = false;
             }
         }
@@ -405,7 +405,7 @@ bool StoryStrip::mouseDown (const juce::MouseEvent& e)
             {
                 // What a double-click puts back: the selection, playback and the raw curves.
                 savedStoryPlaying = playing;
-                savedEditedStep = canvas.storyServices.getEditedStoryStep();
+                savedEditedStep = canvas.storyboard.getEditedStoryStep();
                 stepUndoTaken = false;
 
                 if (savedStepCurves == nullptr)
@@ -446,7 +446,7 @@ bool StoryStrip::mouseDrag (const juce::MouseEvent& e)
 
     canvas.pointerPos = e.position;
     stepDragX = e.position.x;
-    const int steps = juce::jmin (stepCount, canvas.storyServices.getStoryStepCount());
+    const int steps = juce::jmin (stepCount, canvas.storyboard.getStoryStepCount());
 
     if (! stepDragActive && std::abs (stepDragX - stepPressX) > 4.0f)
     {
@@ -478,29 +478,29 @@ bool StoryStrip::mouseUp (const juce::MouseEvent& e)
         return false;
 
     const int i = draggedStep;
-    const int steps = canvas.storyServices.getStoryStepCount();
+    const int steps = canvas.storyboard.getStoryStepCount();
 
     if (i >= 0 && ! stepDragActive)
     {
         // A click: the edited step's edit ends (committed, lanes back); another step is edited.
         if (e.getNumberOfClicks() < 2)
         {
-            if (i == canvas.storyServices.getEditedStoryStep())
+            if (i == canvas.storyboard.getEditedStoryStep())
             {
-                canvas.storyServices.endStepEdit (true);
+                canvas.storyboard.endStepEdit (true);
             }
             else if (i < steps && ! canvas.laneServices.getLaneModel().isDelaySplit())
             {
                 canvas.laneServices.getUndoHistory().pushUndoSnapshot();
                 stepUndoTaken = true;
-                canvas.storyServices.beginStepEdit (i);
+                canvas.storyboard.beginStepEdit (i);
                 canvas.applyLaneEditMode();
             }
         }
     }
     else if (i >= 0 && i < steps)
     {
-        canvas.storyServices.moveStep (i, juce::jlimit (0, steps - 1, stepDropIndex));
+        canvas.storyboard.moveStep (i, juce::jlimit (0, steps - 1, stepDropIndex));
     }
 
     draggedStep = stepDropIndex = -1;
@@ -518,7 +518,7 @@ bool StoryStrip::mouseDoubleClick (const juce::MouseEvent& e)
         return false;
 
     // Taken whenever it lands in the strip, so it never reaches the plot's nodes.
-    const int steps = canvas.storyServices.getStoryStepCount();
+    const int steps = canvas.storyboard.getStoryStepCount();
 
     if (steps < 1 || ! (stepWidth > 0.0f) || canvas.laneServices.getLaneModel().isDelaySplit() || ! isOnStepRow (p)
         || storyStepAt (p.x, stepOriginX, stepWidth, steps) < 0)
@@ -544,9 +544,9 @@ void StoryStrip::restoreStepClickState()
         stepUndoTaken = true;
     }
 
-    if (savedEditedStep < 0 || savedEditedStep >= canvas.storyServices.getStoryStepCount())
+    if (savedEditedStep < 0 || savedEditedStep >= canvas.storyboard.getStoryStepCount())
     {
-        canvas.storyServices.clearEditedStep();
+        canvas.storyboard.clearEditedStep();
 
         if (savedStepCurves != nullptr)
         {
@@ -562,11 +562,11 @@ void StoryStrip::restoreStepClickState()
     }
     else
     {
-        canvas.storyServices.beginStepEdit (savedEditedStep);
+        canvas.storyboard.beginStepEdit (savedEditedStep);
     }
 
     canvas.applyLaneEditMode();
-    canvas.storyServices.setStoryPlaying (savedStoryPlaying);
+    canvas.storyboard.setStoryPlaying (savedStoryPlaying);
 }
 
 bool StoryStrip::mouseWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

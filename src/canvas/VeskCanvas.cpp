@@ -7,8 +7,8 @@
 namespace vesk
 {
 
-VeskCanvas::VeskCanvas (vesk::ParameterServices& parameters, vesk::LaneServices& lanes, vesk::StoryServices& story, const vesk::DisplayFeed& display)
-    : parameterServices (parameters), laneServices (lanes), storyServices (story), displayFeed (display)
+VeskCanvas::VeskCanvas (vesk::ParameterServices& parameters, vesk::LaneServices& lanes, vesk::Storyboard& story, const vesk::DisplayFeed& display)
+    : parameterServices (parameters), laneServices (lanes), storyboard (story), displayFeed (display)
 {
     setOpaque (true);
 
@@ -96,8 +96,8 @@ bool VeskCanvas::isNodesChipOn() const noexcept
 
 bool VeskCanvas::isLaneFollowingStory() const noexcept
 {
-    return isStoryLaneView() && storyServices.isStoryPlaying()
-           && storyServices.isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
+    return isStoryLaneView() && storyboard.isPlaying()
+           && storyboard.isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
 }
 
 void VeskCanvas::setView (int newView)
@@ -165,8 +165,8 @@ void VeskCanvas::undo()
     selectedNode = -1;
     laneServices.getUndoHistory().undo();
 
-    if (simpleView && storyServices.getEditedStoryStep() >= 0)
-        storyServices.clearEditedStep();
+    if (simpleView && storyboard.getEditedStoryStep() >= 0)
+        storyboard.clearEditedStep();
 
     repaint();
 }
@@ -178,8 +178,8 @@ void VeskCanvas::redo()
     selectedNode = -1;
     laneServices.getUndoHistory().redo();
 
-    if (simpleView && storyServices.getEditedStoryStep() >= 0)
-        storyServices.clearEditedStep();
+    if (simpleView && storyboard.getEditedStoryStep() >= 0)
+        storyboard.clearEditedStep();
 
     repaint();
 }

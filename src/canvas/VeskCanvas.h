@@ -10,10 +10,10 @@
 #include "canvas/StereoView.h"
 #include "canvas/StoryStrip.h"
 #include "lookandfeel/SkinPalette.h"
+#include "model/Storyboard.h"
 #include "processor/DisplayFeed.h"
 #include "processor/LaneServices.h"
 #include "processor/ParameterServices.h"
-#include "processor/StoryServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,9 +32,9 @@ struct CurveSnapshot;
 /** The curve canvas: the large drawing surface of the editor. It shows one view at a time (one
     of the nine curve lanes, the output EQ, the stereo image, the motion matrix or the reverse
     view) with its tab bar, chip row, story strip and status lines. It owns no curve data: it
-    reads the document model through the lane and story services and changes it only through the
-    model's operations; parameters come through the parameter services, the spectra, the key and
-    the live values through the display feed.
+    reads the document model through the lane services and the storyboard and changes it only
+    through the model's operations; parameters come through the parameter services, the spectra,
+    the key and the live values through the display feed.
 
     Message thread only. It has no timer: the content's display timer sets the freeze flag, the
     animation phase, the scope feed and the curve version seen, and calls tick().
@@ -45,7 +45,7 @@ class VeskCanvas : public juce::Component,
                    public juce::SettableTooltipClient
 {
 public:
-    VeskCanvas (vesk::ParameterServices&, vesk::LaneServices&, vesk::StoryServices&, const vesk::DisplayFeed&);
+    VeskCanvas (vesk::ParameterServices&, vesk::LaneServices&, vesk::Storyboard&, const vesk::DisplayFeed&);
     ~VeskCanvas() override;
 
     /** A right-click in a lane plot, as the curve panel needs it. */
@@ -273,7 +273,7 @@ private:
 
     vesk::ParameterServices& parameterServices;
     vesk::LaneServices& laneServices;
-    vesk::StoryServices& storyServices;
+    vesk::Storyboard& storyboard;
     const vesk::DisplayFeed& displayFeed;
     const SkinPalette* canvasPalette = nullptr;
     const SkinPalette* mainPalette = nullptr;

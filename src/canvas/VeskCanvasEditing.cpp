@@ -517,7 +517,7 @@ bool VeskCanvas::nudgeSelectedNode (const juce::KeyPress& key)
     // A lane that follows the playing storyboard is not edited: the key stops playback.
     if (isLaneFollowingStory())
     {
-        storyServices.setStoryPlaying (false);
+        storyboard.setStoryPlaying (false);
         repaint();
         return true;
     }

@@ -76,7 +76,7 @@ void VeskCanvas::paintFrame (juce::Graphics& g)
 
     clearLaneChipRegions();
 
-    const bool storyActive = storyServices.getStoryStepCount() > 0 || storyServices.isStoryPlaying();
+    const bool storyActive = storyboard.getStoryStepCount() > 0 || storyboard.isPlaying();
 
     if (storyStrip.getBounds().isEmpty() || ! storyActive)
         storyStrip.resetStepState();
@@ -452,7 +452,7 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     auto& lanes = laneServices.getLaneModel();
     const auto lane = shownLane();
     const bool drawn = lanes.isLaneDrawn (lane);
-    const bool playing = storyServices.isStoryPlaying();
+    const bool playing = storyboard.isPlaying();
     const bool split = lanes.isDelaySplit();
     const int side = lanes.getDelayEditSide();
     const float centreY = bar.getCentreY();
@@ -498,7 +498,7 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     const bool stereoInput = displayFeed.getMainBusNumInputChannels() > 1;
     const bool amountLive = amount != nullptr
                             && ((drawn && ((lane != vesk::Lane::pan && lane != vesk::Lane::lr) || stereoInput))
-                                || (lane == vesk::Lane::speed && ! drawn && playing && storyServices.isStoryArmed (vesk::Lane::speed)));
+                                || (lane == vesk::Lane::speed && ! drawn && playing && storyboard.isStoryArmed (vesk::Lane::speed)));
 
     amountSliderBounds = c.amountSlider;
     g.setColour (mp.withAlpha (PaletteSlot::ink, amountLive ? 0.9f : 0.4f));
@@ -528,9 +528,9 @@ void VeskCanvas::paintChipRow (juce::Graphics& g, const CanvasFrame& frame, floa
     if (! c.story.isEmpty())
     {
         storyChipBounds = c.story;
-        const bool armed = storyServices.isStoryArmed (lane);
+        const bool armed = storyboard.isStoryArmed (lane);
 
-        if (storyServices.getStoryStepCount() == 0)
+        if (storyboard.getStoryStepCount() == 0)
             paintPill (g, c.story, canvasSymbolText ("STORY \xe2\x96\xbe"), false, true);
         else if (armed)
             paintPill (g, c.story, canvasSymbolText ("LOOP \xe2\x96\xb8"), true, true);
@@ -593,10 +593,10 @@ void VeskCanvas::paintStatusNotice (juce::Graphics& g, juce::Rectangle<float> P)
 void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
 {
     const auto& cp = *canvasPalette;
-    const int edited = storyServices.getEditedStoryStep();
-    const bool playing = storyServices.isStoryPlaying();
-    const bool armed = storyServices.isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
-    const int steps = storyServices.getStoryStepCount();
+    const int edited = storyboard.getEditedStoryStep();
+    const bool playing = storyboard.isPlaying();
+    const bool armed = storyboard.isStoryArmed (view == canvasViewSpeed ? vesk::Lane::speed : vesk::Lane::delay);
+    const int steps = storyboard.getStoryStepCount();
     juce::String text;
 
     if (isStatusNoticeShowing() && isLaneView (view))
@@ -615,7 +615,7 @@ void VeskCanvas::paintStatusLines (juce::Graphics& g, juce::Rectangle<float> P)
     }
     else if (playing && armed)
     {
-        const int bars = storyServices.getStoryBars();
+        const int bars = storyboard.getStoryBars();
         text = canvasSymbolText ("\xe2\x96\xb6 LOOP ") + juce::String (bars) + (bars == 1 ? " bar" : " bars");
 
         if (steps > 0)
@@ -700,7 +700,7 @@ void VeskCanvas::paintReadouts (juce::Graphics& g, juce::Rectangle<float> P)
                 const auto dot = canvasSymbolText ("   \xc2\xb7   ");
                 const auto text = "shape  " + juce::String (cycles) + (cycles == 1 ? " wave" : " waves") + dot
                                   + juce::String (juce::roundToInt (depth * 100.0f)) + "%" + dot + "ctrl-drag reshapes";
-                const bool nearStatus = isStoryLaneView() && (storyServices.getEditedStoryStep() >= 0 || storyServices.isStoryPlaying());
+                const bool nearStatus = isStoryLaneView() && (storyboard.getEditedStoryStep() >= 0 || storyboard.isPlaying());
                 const float m = nearStatus ? (P.getCentreX() - 84.0f) - (P.getX() + 4.0f) : 300.0f;
                 const float w = juce::jmin (m, spectrumLegendOrigin (P).x - 6.0f - (P.getX() + 4.0f));
 

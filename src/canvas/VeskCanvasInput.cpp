@@ -52,7 +52,7 @@ bool VeskCanvas::isAmountStripEnabled() const noexcept
     if (laneServices.getLaneModel().isLaneDrawn (lane))
         return (lane != vesk::Lane::pan && lane != vesk::Lane::lr) || displayFeed.getMainBusNumInputChannels() > 1;
 
-    return lane == vesk::Lane::speed && storyServices.isStoryPlaying() && storyServices.isStoryArmed (vesk::Lane::speed);
+    return lane == vesk::Lane::speed && storyboard.isPlaying() && storyboard.isStoryArmed (vesk::Lane::speed);
 }
 
 bool VeskCanvas::isMorphStripEnabled() const noexcept
@@ -229,9 +229,9 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
 
     if (hitsPill (storyChipBounds, p))
     {
-        if (storyServices.getStoryStepCount() > 0 && ! e.mods.isPopupMenu())
+        if (storyboard.getStoryStepCount() > 0 && ! e.mods.isPopupMenu())
         {
-            storyServices.setStoryArm (lane, ! storyServices.isStoryArmed (lane));
+            storyboard.setStoryArm (lane, ! storyboard.isStoryArmed (lane));
             repaint();
         }
         else if (onStoryPanel != nullptr)
@@ -272,7 +272,7 @@ bool VeskCanvas::pressChipRow (const juce::MouseEvent& e)
         if (chip < 0)
             return false;
 
-        if (storyServices.isStoryPlaying())
+        if (storyboard.isPlaying())
             return true;
 
         selectedNode = -1;
@@ -323,7 +323,7 @@ bool VeskCanvas::pressFollowingLane (const juce::MouseEvent& e)
         return false;
 
     // A lane that follows the playing storyboard is not edited: the press stops playback.
-    storyServices.setStoryPlaying (false);
+    storyboard.setStoryPlaying (false);
     dragMode = dragModeNone;
     repaint();
 
@@ -805,7 +805,7 @@ bool VeskCanvas::wantsPointingHandAt (juce::Point<float> p) const noexcept
             || hitsPill (gearsChipBounds, p) || hitsPill (rangeChipBounds, p))
             return true;
 
-        if (view == canvasViewDelay && ! storyServices.isStoryPlaying())
+        if (view == canvasViewDelay && ! storyboard.isPlaying())
             for (const auto& area : vesk::splitChipHitAreas (linkChipBounds, leftChipBounds, rightChipBounds))
                 if (area.contains (p))
                     return true;

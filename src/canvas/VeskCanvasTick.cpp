@@ -95,8 +95,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
     const bool laneView = isLaneView (view);
     const bool nodes = isLaneNodesMode();
     const bool following = isLaneFollowingStory();
-    const int stepTotal = storyServices.getStoryStepCount();
-    const bool playing = storyServices.isStoryPlaying();
+    const int stepTotal = storyboard.getStoryStepCount();
+    const bool playing = storyboard.isPlaying();
     const auto t = now();
 
     DisplayKeys keys;
@@ -140,8 +140,8 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         whole.add (lanes.getSegmentCurvature (lane, i));
     }
 
-    whole.add (stepTotal).add (playing).add (storyServices.getStoryBars()).add (storyServices.getEditedStoryStep());
-    whole.add (storyServices.isStoryArmed (vesk::Lane::delay)).add (storyServices.isStoryArmed (vesk::Lane::speed)).add (parameterServices.isMotionLocked());
+    whole.add (stepTotal).add (playing).add (storyboard.getStoryBars()).add (storyboard.getEditedStoryStep());
+    whole.add (storyboard.isStoryArmed (vesk::Lane::delay)).add (storyboard.isStoryArmed (vesk::Lane::speed)).add (parameterServices.isMotionLocked());
 
     // Pointer, hover and gestures.
     whole.add (hoveredTab).add (hoveredNode).add (hoveredSegment).add (eqView.getHoveredBand()).add (eqView.getSelectedBand()).add (eqView.getDraggedBand());
@@ -261,7 +261,7 @@ VeskCanvas::DisplayKeys VeskCanvas::displayKeys()
         if (storyStrip.isStepDragActive())
             strip.add ((int) ++animationSteps);
 
-        const auto& steps = storyServices.getStorySteps();
+        const auto& steps = storyboard.steps;
 
         for (int i = 0; i < juce::jlimit (0, 16, stepTotal); ++i)
         {

@@ -11,7 +11,7 @@ namespace vesk
 //==============================================================================
 VeskContent::VeskContent (const vesk::EditorServices& servicesToUse)
     : services (servicesToUse),
-      canvas (services.parameters, services.lanes, services.story, services.display),
+      canvas (services.parameters, services.lanes, services.storyboard, services.display),
       inputMeter (&services.display.getOutputMeters().inputPeak, &services.display.getOutputMeters().inputRms),
       outputMeter (&services.display.getOutputMeters().outputPeak, &services.display.getOutputMeters().outputRms)
 {

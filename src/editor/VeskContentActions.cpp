@@ -129,7 +129,7 @@ void VeskContent::toggleStoryPanel (juce::Point<int> screenPoint)
 
     juce::Component::SafePointer<VeskContent> self (this);
     auto panel = std::make_unique<StoryPanel> (
-        &services.story, &services.lanes, &services.parameters, &palette,
+        &services.storyboard, &services.lanes, &services.parameters, &palette,
         [self] { return self != nullptr && self->canvas.getView() == 8; },
         [self]
         {
@@ -265,7 +265,7 @@ void VeskContent::showLoadStoryMenu (juce::Rectangle<int> screenArea)
     menu.showMenuAsync (options, [self, names, count] (int result)
                         {
                             if (self != nullptr && result >= 1 && result <= count)
-                                self->services.story.loadStory (names[result - 1]);
+                                self->services.storyFiles.loadStory (names[result - 1]);
                         });
 }
 
@@ -352,7 +352,7 @@ void VeskContent::showSaveStoryPanel()
     auto panel = makeSaveStoryPanel (&palette, vesk::listStories(), [self] (const juce::String& name)
     {
         saveWhenAnswered (self, name, [name] (VeskContent& content, juce::String& reason)
-                          { return content.services.story.saveStory (name, &reason); });
+                          { return content.services.storyFiles.saveStory (name, &reason); });
     });
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::storyFileExists (cleanName); };
 
@@ -373,7 +373,7 @@ void VeskContent::showSaveShapePanel (const float* values, int count)
                                      [self] (const juce::String& name, const std::array<float, 128>& shape, int shapeCount)
                                      {
                                          saveWhenAnswered (self, name, [name, shape, shapeCount] (VeskContent& content, juce::String& reason)
-                                                           { return content.services.story.saveShape (name, shape.data(), shapeCount, &reason); });
+                                                           { return content.services.storyFiles.saveShape (name, shape.data(), shapeCount, &reason); });
                                      });
     panel->nameExistsNow = [] (const juce::String& cleanName) { return vesk::shapeFileExists (cleanName); };
 
@@ -482,7 +482,7 @@ void VeskContent::connectButtonActions()
 
     stopLoopButton.onClick = [this]
     {
-        services.story.setStoryPlaying (false);
+        services.storyboard.setStoryPlaying (false);
         canvas.repaint();
     };
 

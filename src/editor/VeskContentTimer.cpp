@@ -427,7 +427,7 @@ void VeskContent::followSimpleViewAndChips()
     auto& lanes = services.lanes.getLaneModel();
 
     // STOP LOOP shows while a story plays in the simple view.
-    stopLoopButton.setVisible (simpleView && services.story.isStoryPlaying());
+    stopLoopButton.setVisible (simpleView && services.storyboard.isPlaying());
 
     // The simple view keeps the Delay lane in BRUSH.
     if (simpleView && lanes.isNodesMode (vesk::Lane::delay))

@@ -46,8 +46,8 @@ void VeskContent::applyView()
             if (lanes.isNodesMode (lane))
                 lanes.setNodesMode (lane, false);
 
-            if (services.story.getEditedStoryStep() >= 0)
-                services.story.endStepEdit (true);
+            if (services.storyboard.getEditedStoryStep() >= 0)
+                services.storyboard.endStepEdit (true);
 
             canvas.forgetAdvancedViewRegions();
         }
@@ -117,7 +117,7 @@ void VeskContent::applyViewVisibility()
     freezeButton.setVisible (show (ViewRule::both));
     freezeLabel.setVisible (show (ViewRule::both));
     autoShapeButton.setVisible (show (ViewRule::simple));
-    stopLoopButton.setVisible (show (ViewRule::simple) && services.story.isStoryPlaying());
+    stopLoopButton.setVisible (show (ViewRule::simple) && services.storyboard.isPlaying());
 
     applyKnobHints();
 }

@@ -55,13 +55,13 @@ void layOutSegments (juce::Rectangle<float> area, juce::Rectangle<float>* out, i
 }
 } // namespace
 
-StoryPanel::StoryPanel (vesk::StoryServices* story, vesk::LaneServices* lanes, vesk::ParameterServices* parameters, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted)
+StoryPanel::StoryPanel (vesk::Storyboard* story, vesk::LaneServices* lanes, vesk::ParameterServices* parameters, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted)
     : VeskPanel (paletteToUse),
       isSpeedLaneShown (std::move (newIsSpeedLaneShown)),
       onSaveStory (std::move (newOnSaveStory)),
       onLoadStoryMenu (std::move (newOnLoadStoryMenu)),
       onStepEditStarted (std::move (newOnStepEditStarted)),
-      storyServices (story),
+      storyboard (story),
       laneServices (lanes),
       parameterServices (parameters)
 {
@@ -79,7 +79,7 @@ StoryPanel::~StoryPanel()
 
 void StoryPanel::dropServices()
 {
-    storyServices = nullptr;
+    storyboard = nullptr;
     laneServices = nullptr;
     parameterServices = nullptr;
 }
@@ -101,14 +101,14 @@ vesk::StoryPanelState StoryPanel::readState() const
     if (! hasServices())
         return s;
 
-    const auto& story = *storyServices;
+    const auto& story = *storyboard;
     s.stepCount = juce::jlimit (0, 16, story.getStoryStepCount());
     s.editedStep = story.getEditedStoryStep();
     s.bars = story.getStoryBars();
     s.armDelay = story.isStoryArmed (vesk::Lane::delay);
     s.armSpeed = story.isStoryArmed (vesk::Lane::speed);
-    s.playing = story.isStoryPlaying();
-    s.tablesValid = story.areStoryTablesValid();
+    s.playing = story.isPlaying();
+    s.tablesValid = story.tablesValid.load() != 0;
     s.delaySplit = laneServices->getLaneModel().isDelaySplit();
     s.motionLock = parameterServices->isMotionLocked();
     s.speedLaneShown = currentLane() == vesk::Lane::speed;
@@ -215,7 +215,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (deleteCrosses[(size_t) j].contains (p))
         {
             if (! s.delaySplit)
-                storyServices->deleteStep (j);
+                storyboard->deleteStep (j);
 
             return done();
         }
@@ -225,12 +225,12 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
             if (j == s.editedStep)
             {
                 // Leaving the edit commits it and restores the lanes, as the canvas does.
-                storyServices->endStepEdit (true);
+                storyboard->endStepEdit (true);
             }
             else if (j < s.stepCount && ! s.delaySplit)
             {
                 laneServices->getUndoHistory().pushUndoSnapshot();
-                storyServices->beginStepEdit (j);
+                storyboard->beginStepEdit (j);
 
                 if (onStepEditStarted)
                     onStepEditStarted();
@@ -243,7 +243,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     if (addCard.contains (p))
     {
         if (! s.delaySplit)
-            storyServices->addStep();
+            storyboard->addStep();
 
         return done();
     }
@@ -262,7 +262,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
     {
         if (loopSegments[(size_t) k].contains (p))
         {
-            storyServices->setStoryBars (juce::jlimit (1, 8, loopBars[k]));
+            storyboard->setStoryBars (juce::jlimit (1, 8, loopBars[k]));
             return done();
         }
     }
@@ -272,11 +272,11 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (s.tablesValid)
         {
             if (s.playing)
-                storyServices->setStoryPlaying (false);
+                storyboard->setStoryPlaying (false);
             else if (! s.delaySplit && (s.armDelay || s.armSpeed))
             {
-                storyServices->endStepEdit (true);
-                storyServices->setStoryPlaying (true);
+                storyboard->endStepEdit (true);
+                storyboard->setStoryPlaying (true);
             }
         }
 
@@ -289,7 +289,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         {
             if (clearArmed)
             {
-                storyServices->clearStoryboard();
+                storyboard->clearStoryboard();
                 clearArmed = false;
             }
             else
@@ -326,7 +326,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         {
             if (allStepsArmed)
             {
-                storyServices->applyLaneToAllSteps (currentLane());
+                storyboard->applyLaneToAllSteps (currentLane());
                 allStepsArmed = false;
             }
             else
@@ -343,7 +343,7 @@ void StoryPanel::mouseDown (const juce::MouseEvent& e)
         if (s.stepCount > 0)
         {
             const auto lane = currentLane();
-            storyServices->setStoryArm (lane, ! (lane == vesk::Lane::speed ? s.armSpeed : s.armDelay));
+            storyboard->setStoryArm (lane, ! (lane == vesk::Lane::speed ? s.armSpeed : s.armDelay));
         }
 
         return done();
@@ -407,9 +407,9 @@ void StoryPanel::paint (juce::Graphics& g)
         }
 
         if (speedLane)
-            storyServices->renderStepSpeedCurve (i, preview.data(), (int) preview.size());
+            storyboard->renderStepSpeedCurve (i, preview.data(), (int) preview.size());
         else
-            storyServices->renderStepDelayCurve (i, preview.data(), (int) preview.size());
+            storyboard->renderStepDelayCurve (i, preview.data(), (int) preview.size());
 
         juce::Path path;
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "VeskPanel.h"
+#include "model/Storyboard.h"
 #include "processor/LaneServices.h"
 #include "processor/ParameterServices.h"
-#include "processor/StoryServices.h"
 
 #include <array>
 #include <functional>
@@ -37,7 +37,7 @@ class StoryPanel : public VeskPanel,
                   public juce::Timer
 {
 public:
-    StoryPanel (vesk::StoryServices* story, vesk::LaneServices* lanes, vesk::ParameterServices* parameters, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted);
+    StoryPanel (vesk::Storyboard* story, vesk::LaneServices* lanes, vesk::ParameterServices* parameters, const SkinPalette* paletteToUse, std::function<bool()> newIsSpeedLaneShown, std::function<void()> newOnSaveStory, std::function<void (juce::Rectangle<int>)> newOnLoadStoryMenu, std::function<void()> newOnStepEditStarted);
     ~StoryPanel() override;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -71,9 +71,9 @@ public:
 
 private:
     void dropServices() override;
-    bool hasServices() const noexcept { return storyServices != nullptr && laneServices != nullptr && parameterServices != nullptr; }
+    bool hasServices() const noexcept { return storyboard != nullptr && laneServices != nullptr && parameterServices != nullptr; }
 
-    vesk::StoryServices* storyServices;
+    vesk::Storyboard* storyboard;
     vesk::LaneServices* laneServices;
     vesk::ParameterServices* parameterServices;
     void layOut (const vesk::StoryPanelState&);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "model/Storyboard.h"
 #include "processor/AudioControls.h"
 #include "processor/DisplayFeed.h"
 #include "processor/LaneServices.h"
 #include "processor/LibraryServices.h"
 #include "processor/ParameterServices.h"
-#include "processor/StoryServices.h"
+#include "processor/StoryboardFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,7 +22,8 @@ struct EditorServices
     juce::AudioProcessor& audioProcessor;
     ParameterServices& parameters;
     LibraryServices& library;
-    StoryServices& story;
+    Storyboard& storyboard;
+    StoryboardFiles& storyFiles;
     LaneServices& lanes;
     AudioControls& audio;
     const DisplayFeed& display;

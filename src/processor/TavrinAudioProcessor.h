@@ -24,7 +24,7 @@
 #include "processor/ProcessorParameters.h"
 #include "processor/RunningArrangement.h"
 #include "processor/StereoActivity.h"
-#include "processor/StoryboardServices.h"
+#include "processor/StoryboardFiles.h"
 #include "processor/TreeParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,7 +76,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     /** The services the editor is made with: this processor's own. */
-    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, storyboardServices, document, liveAudio, liveDisplay }; }
+    vesk::EditorServices editorServices() noexcept override { return { *this, treeParameters, programLibrary, document.storyboard, storyboardFiles, document, liveAudio, liveDisplay }; }
     /** The parameter services (also the editor's): parameters by ID, the locks, the view and skin. */
     vesk::ParameterServices& parameterServices() noexcept { return treeParameters; }
     const vesk::ParameterServices& parameterServices() const noexcept { return treeParameters; }
@@ -133,9 +133,9 @@ public:
     void noteProgramChange() noexcept override { programs.noteChange(); }
 
     //==============================================================================
-    /** The story services (also the editor's): steps, arms, bars, playback, story and shape files. */
-    vesk::StoryServices& storyServices() noexcept { return storyboardServices; }
-    /** The storyboard itself, for the wrappers' tools and tests; no part of the editor takes it. */
+    /** The story and shape files (also the editor's). */
+    vesk::StoryboardFiles& storyFiles() noexcept { return storyboardFiles; }
+    /** The storyboard (also the editor's: its steps, arms, bars and playback). */
     vesk::Storyboard& getStoryboard() noexcept { return document.storyboard; }
     const vesk::Storyboard& getStoryboard() const noexcept { return document.storyboard; }
 
@@ -320,7 +320,7 @@ private:
 
     // Lane model, storyboard and undo history (after the locks, which they hold by reference)
     vesk::LaneDocument document { engineUploads, engineUploads, laneLock, storyLock, parameterRecording };
-    vesk::StoryboardServices storyboardServices { document.storyboard, document.laneModel, treeParameters };
+    vesk::StoryboardFiles storyboardFiles { document.storyboard, document.laneModel, treeParameters };
 
     // The parameter listeners and the undo history's target (after the document, whose recorder it feeds)
     vesk::ParameterRecording parameterRecording { parameters, programs.held(), document.undoHistory.getEditRecorder() };

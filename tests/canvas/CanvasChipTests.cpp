@@ -333,7 +333,7 @@ TEST (CanvasMonoInput, PanAmountIsDisabledWithAMonoInput)
     processor.prepareToPlay (44100.0, 512);
     processor.stopTimer();
 
-    VeskCanvas canvas (processor.parameterServices(), processor.laneDocument(), processor.storyServices(), processor.displayFeed());
+    VeskCanvas canvas (processor.parameterServices(), processor.laneDocument(), processor.getStoryboard(), processor.displayFeed());
     canvas.setView (canvasViewPan);
     auto& lanes = processor.laneDocument().getLaneModel();
 

@@ -85,5 +85,5 @@ struct CanvasOnProcessor : public ::testing::Test
     std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
     TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor.parameterServices(), processor.laneDocument(), processor.storyServices(), processor.displayFeed() };
+    VeskCanvas canvas { processor.parameterServices(), processor.laneDocument(), processor.getStoryboard(), processor.displayFeed() };
 };

@@ -136,7 +136,7 @@ struct CanvasFixture : public ::testing::Test
     std::unique_ptr<TavrinAudioProcessor> processorOwner = std::make_unique<TavrinAudioProcessor>(); // several megabytes: never on the stack
     TavrinAudioProcessor& processor = *processorOwner;
     SkinPalette palette, canvasPalette;
-    VeskCanvas canvas { processor.parameterServices(), processor.laneDocument(), processor.storyServices(), processor.displayFeed() };
+    VeskCanvas canvas { processor.parameterServices(), processor.laneDocument(), processor.getStoryboard(), processor.displayFeed() };
     juce::uint32 ms = 10000;
 };
 

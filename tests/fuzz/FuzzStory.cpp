@@ -62,7 +62,7 @@ int fuzzOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock before (baselineState()), after;
 
-    const auto loaded = p.storyServices().loadStory ("input");
+    const auto loaded = p.storyFiles().loadStory ("input");
     VESK_FUZZ_CHECK (loaded == (parsedOk && size <= vesk::maxLibraryFileBytes), "the file load and the text parser disagree");
 
     if (! loaded)
@@ -98,7 +98,7 @@ int fuzzOneInput (const uint8_t* data, size_t size)
         loadedStory.speedCurves[(size_t) s] = story.steps.speedCurves[(size_t) s];
     }
 
-    p.storyServices().saveStory ("Saved Fuzz");
+    p.storyFiles().saveStory ("Saved Fuzz");
     VESK_FUZZ_CHECK (vesk::readStoryFile ("Saved Fuzz", reread), "a saved story does not read back");
     VESK_FUZZ_CHECK (sameStory (loadedStory, reread), "a saved story reads back different");
 

@@ -82,7 +82,7 @@ int main (int argc, char** argv)
     p.getStoryboard().setStoryBars (4);
     p.getStoryboard().setStoryPlaying (true);
     writeState (p, "lanes-and-story");
-    p.storyServices().saveStory ("three-steps");
+    p.storyFiles().saveStory ("three-steps");
 
     // A split Delay lane with nodes on the right side.
     p.getStoryboard().setStoryPlaying (false);
@@ -130,7 +130,7 @@ int main (int argc, char** argv)
     // A one-step story and a bare "PARAMS" preset and a version-1 preset.
     p.setCurrentProgram (3);
     p.getStoryboard().addStep();
-    p.storyServices().saveStory ("one-step");
+    p.storyFiles().saveStory ("one-step");
     {
         auto xml = currentStateXml (p);
         outputRoot.getChildFile ("preset").getChildFile ("bare-params.xml").replaceWithText (xml->toString());

@@ -350,7 +350,7 @@ TEST (OutsideXml, HostilePresetAndStoryFilesAreRefused)
     }
 
     for (auto* name : { "entity", "chain", "deep" })
-        EXPECT_FALSE (p.storyServices().loadStory (name)) << name;
+        EXPECT_FALSE (p.storyFiles().loadStory (name)) << name;
 
     EXPECT_EQ (stateOf (p), before);
 

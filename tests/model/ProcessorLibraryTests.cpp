@@ -103,7 +103,7 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
     auto& p = *pOwner;
     const auto stories = home.appDataFolder().getChildFile ("Stories");
 
-    p.storyServices().saveStory ("Empty");
+    p.storyFiles().saveStory ("Empty");
     EXPECT_FALSE (stories.getChildFile ("Empty.story").exists());
 
     for (int i = 0; i < 3; ++i)
@@ -112,18 +112,18 @@ TEST (ProcessorLibrary, StoriesSaveAndLoadThroughTheStoryboard)
     p.getStoryboard().setStoryBars (4);
     setParameterPlainValue (p.getParameterTree(), ParamId::glide, 0.3f);
     const auto savedCurve = p.getStoryboard().steps.delayCurves[1];
-    p.storyServices().saveStory ("  Three/Steps ");
+    p.storyFiles().saveStory ("  Three/Steps ");
     ASSERT_TRUE (stories.getChildFile ("ThreeSteps.story").existsAsFile());
 
     p.getStoryboard().clearStoryboard();
     setParameterPlainValue (p.getParameterTree(), ParamId::glide, 1.0f);
     ASSERT_EQ (p.getStoryboard().getStoryStepCount(), 0);
 
-    EXPECT_FALSE (p.storyServices().loadStory ("../ThreeSteps"));
-    EXPECT_FALSE (p.storyServices().loadStory ("Missing"));
+    EXPECT_FALSE (p.storyFiles().loadStory ("../ThreeSteps"));
+    EXPECT_FALSE (p.storyFiles().loadStory ("Missing"));
     EXPECT_EQ (p.getStoryboard().getStoryStepCount(), 0);
 
-    ASSERT_TRUE (p.storyServices().loadStory ("ThreeSteps"));
+    ASSERT_TRUE (p.storyFiles().loadStory ("ThreeSteps"));
     EXPECT_EQ (p.getStoryboard().getStoryStepCount(), 3);
     EXPECT_EQ (p.getStoryboard().getStoryBars(), 4);
     EXPECT_TRUE (p.getStoryboard().isPlaying());
@@ -144,7 +144,7 @@ TEST (ProcessorLibrary, ShapesCarryTheCurrentTiltAndCurve)
     const auto heldCurve = p.getParameterTree().getRawParameterValue ("curve")->load();
 
     const float values[3] = { 0.0f, 0.5f, 1.0f };
-    p.storyServices().saveShape ("Ramp", values, 3);
+    p.storyFiles().saveShape ("Ramp", values, 3);
     EXPECT_EQ (home.appDataFolder().getChildFile ("Shapes/Ramp.shape").loadFileAsString(),
                "0,0.5,1,\r\nshaper " + formatNumber (heldTilt) + " " + formatNumber (heldCurve));
 

@@ -16,7 +16,7 @@ struct StoryPanelInEditor
     SkinPalette palette = skinPaletteFor (1);
     bool speedShown = false;
     int saves = 0, editsStarted = 0;
-    StoryPanel panel { &fixture.processor->storyServices(), &fixture.processor->laneDocument(), &fixture.processor->parameterServices(), &palette, [this]
+    StoryPanel panel { &fixture.processor->getStoryboard(), &fixture.processor->laneDocument(), &fixture.processor->parameterServices(), &palette, [this]
                        { return speedShown; },
                        [this]
                        { ++saves; },
@@ -143,7 +143,7 @@ TEST (StoryPanelComponent, TimerStopsOutsideAnEditor)
 {
     test::EditorFixture fixture;
     SkinPalette palette = skinPaletteFor (0);
-    StoryPanel panel (&fixture.processor->storyServices(), &fixture.processor->laneDocument(), &fixture.processor->parameterServices(), &palette, {}, {}, {}, {});
+    StoryPanel panel (&fixture.processor->getStoryboard(), &fixture.processor->laneDocument(), &fixture.processor->parameterServices(), &palette, {}, {}, {}, {});
     EXPECT_TRUE (panel.isTimerRunning());
     panel.timerCallback();
     EXPECT_FALSE (panel.isTimerRunning());

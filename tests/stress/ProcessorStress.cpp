@@ -259,7 +259,7 @@ int main (int argc, char** argv)
                     }
                     break;
                 case 11:
-                    random.nextBool() ? (void) p.storyServices().saveStory ("stress") : (void) p.storyServices().loadStory ("stress");
+                    random.nextBool() ? (void) p.storyFiles().saveStory ("stress") : (void) p.storyFiles().loadStory ("stress");
                     break;
                 case 12:
                     random.nextBool() ? (void) p.library().saveUserPreset ("Stress") : (void) p.library().loadUserPreset ("Stress");

@@ -14,7 +14,6 @@
 #include "processor/LibraryServices.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterServices.h"
-#include "processor/StoryboardServices.h"
 #include "support/StoryFakes.h"
 #include "support/TreeHostProcessor.h"
 
@@ -113,45 +112,15 @@ private:
     std::array<Follower, numParameterIds> followers {};
 };
 
-/** Parameters for the story services of a FakeDocument (a base, so that they exist first). */
-struct FakeDocumentParameters
-{
-    FakeParameters documentParameters;
-};
-
-/** The lanes, the storyboard and the undo history on the model's recording fakes (StoryFixture),
-    with the real story services over them; the story and shape files are only recorded. */
+/** The lanes and the undo history on the model's recording fakes (StoryFixture). */
 class FakeDocument : public StoryFixture,
-                     public FakeDocumentParameters,
-                     public LaneServices,
-                     public StoryboardServices
+                     public LaneServices
 {
 public:
-    FakeDocument()
-        : StoryboardServices (board, model, documentParameters) {}
-
     LaneModel& getLaneModel() noexcept override { return model; }
     const LaneModel& getLaneModel() const noexcept override { return model; }
     UndoHistory& getUndoHistory() noexcept override { return history; }
     const UndoHistory& getUndoHistory() const noexcept override { return history; }
-
-    bool loadStory (const juce::String& name) override
-    {
-        storiesLoaded.add (name);
-        return false;
-    }
-    bool saveStory (const juce::String& name, juce::String*) override
-    {
-        storiesSaved.add (name);
-        return true;
-    }
-    bool saveShape (const juce::String& name, const float*, int, juce::String*) override
-    {
-        shapesSaved.add (name);
-        return true;
-    }
-
-    juce::StringArray storiesLoaded, storiesSaved, shapesSaved;
 };
 
 /** A display feed that shows what the test sets. */

@@ -1,5 +1,6 @@
-#include "processor/StoryboardServices.h"
+#include "processor/StoryboardFiles.h"
 
+#include "model/LaneModel.h"
 #include "model/StoryLibrary.h"
 #include "model/StoryShapeFiles.h"
 
@@ -17,12 +18,12 @@ float plainValue (const ParameterServices& parameters, ParamId id, float fallbac
 }
 } // namespace
 
-StoryboardServices::StoryboardServices (Storyboard& board, const LaneModel& lanes, ParameterServices& parameters)
+StoryboardFiles::StoryboardFiles (Storyboard& board, const LaneModel& lanes, ParameterServices& parameters)
     : storyboard (board), laneModel (lanes), parameterServices (parameters)
 {
 }
 
-bool StoryboardServices::loadStory (const juce::String& name)
+bool StoryboardFiles::loadStory (const juce::String& name)
 {
     StoryFileData data;
 
@@ -34,7 +35,7 @@ bool StoryboardServices::loadStory (const juce::String& name)
     return true;
 }
 
-bool StoryboardServices::saveStory (const juce::String& name, juce::String* failureReason)
+bool StoryboardFiles::saveStory (const juce::String& name, juce::String* failureReason)
 {
     StoryFileData data;
 
@@ -47,7 +48,7 @@ bool StoryboardServices::saveStory (const juce::String& name, juce::String* fail
     return false;
 }
 
-bool StoryboardServices::saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason)
+bool StoryboardFiles::saveShape (const juce::String& name, const float* values, int count, juce::String* failureReason)
 {
     return saveShapeFile (name, values, count, plainValue (parameterServices, ParamId::tilt, 0.0f), plainValue (parameterServices, ParamId::curve, 1.0f), failureReason);
 }
