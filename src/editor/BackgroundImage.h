@@ -8,7 +8,7 @@
 namespace vesk
 {
 
-/** An image made on a thread of its own (a large embedded file decoded, say), so that the message
+/** An image made on a thread of its own (the editor's grain, say), so that the message
     thread goes on meanwhile; take() hands it over, waiting while it is still being made.
 
     The maker runs on the other thread: it may read only what does not change meanwhile (embedded

@@ -4,9 +4,28 @@
 
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
+#include "resources/EmbeddedResources.h"
 
 namespace vesk
 {
+
+namespace
+{
+/** An embedded image through the framework's image cache, so that every editor shares one decoded
+    copy; null when it is missing or does not decode. */
+juce::Image imageFromResource (const char* name)
+{
+    int size = 0;
+
+    if (const auto* data = getNamedResource (name, size); data != nullptr && size > 0)
+        return juce::ImageCache::getFromMemory (data, size);
+
+    return {};
+}
+
+/** The wordmark's area of its embedded file. */
+const juce::Rectangle<int> wordmarkArea { 48, 763, 1794, 415 };
+} // namespace
 
 //==============================================================================
 VeskContent::VeskContent (const vesk::EditorServices& servicesToUse)
@@ -17,14 +36,7 @@ VeskContent::VeskContent (const vesk::EditorServices& servicesToUse)
 {
     services.audio.editorOpened();
 
-    // The large images are made on threads of their own while the rest is built.
     artwork.start();
-    {
-        int size = 0;
-        const auto* logo = vesk::EditorArtwork::logoFile (size);
-        logoView.setSource (logo, size, std::move (artwork.logo));
-    }
-    wordmarkSize = vesk::EditorArtwork::wordmarkSize(); // the layout needs only its size
     presetCache.setLibraryWait ([&library = services.library]
                                 { library.waitForPresetLibrary(); });
     presetCache.setListingHandler ([&library = services.library] (const juce::StringArray& paths)
@@ -41,8 +53,13 @@ VeskContent::VeskContent (const vesk::EditorServices& servicesToUse)
     skinId = restoredSkinId (vesk::loadSkinIndex(), services.parameters.getUiSkin());
     createSkinButton();
 
+    logoImage = imageFromResource ("korvi_logo_png");
+    logoView.setImage (logoImage, juce::RectanglePlacement::centred);
     logoView.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (logoView);
+
+    if (const auto wordmark = imageFromResource ("vesk2_png"); wordmark.isValid())
+        wordmarkImage = wordmark.getClippedImage (wordmarkArea).convertedToFormat (juce::Image::SingleChannel);
 
     simpleView = services.parameters.getUiView() != 0;
 
@@ -76,14 +93,6 @@ VeskContent::~VeskContent()
     juce::PopupMenu::dismissAllActiveMenus();
     services.audio.editorClosed();
     setLookAndFeel (nullptr);
-}
-
-const juce::Image& VeskContent::wordmark()
-{
-    if (artwork.wordmark.isPending())
-        wordmarkImage = artwork.wordmark.take();
-
-    return wordmarkImage;
 }
 
 std::array<VeskContent::Popover*, 9> VeskContent::popoverSlots() noexcept

@@ -196,10 +196,6 @@ public:
     void paintWordmark (juce::Graphics&, float physicalScale);
     void paintEngineStatus (juce::Graphics&);
     void drawHelpCard (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, const juce::String& text);
-    /** The wordmark's mask, decoded on a thread of its own from construction on: waits for it the
-        first time. */
-    const juce::Image& wordmark();
-
     /** Builds the grain at the size of the content in device pixels of this scale, or takes the one
         the artwork made ahead when that is this size. */
     void buildGrainImage (int width, int height, float physicalScale);
@@ -269,7 +265,7 @@ public:
     juce::Image grainImage;
     /** The device-pixel scale grainImage was built for. */
     float grainImageScale = 0.0f;
-    /** The logo, the wordmark and the grain, made on threads of their own for the first paint. */
+    /** The grain, made on a thread of its own for the first paint. */
     vesk::EditorArtwork artwork;
     VeskCanvas canvas;
     VuMeter inputMeter;
@@ -283,10 +279,8 @@ public:
     juce::Path keyIcon;
     bool lastSync = false, lastLfoSync = false;
     vesk::ui::LogoView logoView;
-    /** The wordmark's mask; empty until the first paint takes it from the artwork (see wordmark()). */
+    juce::Image logoImage;
     juce::Image wordmarkImage;
-    /** The wordmark's size, read from its file's header at construction, for the layout. */
-    juce::Point<int> wordmarkSize;
     juce::Image wordmarkCache;
     int wordmarkCacheSize[2] { 0, 0 };
 

@@ -34,8 +34,10 @@ void VeskContent::resized()
     in.height = getHeight();
     in.simpleView = simpleView;
 
-    in.wordmarkImageSize = wordmarkSize;
-    in.logoImageSize = logoView.getSourceSize();
+    if (wordmarkImage.isValid())
+        in.wordmarkImageSize = { wordmarkImage.getWidth(), wordmarkImage.getHeight() };
+    if (logoImage.isValid())
+        in.logoImageSize = { logoImage.getWidth(), logoImage.getHeight() };
 
     in.shimmerTitleWidth = VeskFonts::bold (12.5f, 0.04f).getStringWidthFloat ("SHIMMER");
     in.shimmerValueWidth = VeskFonts::bold (9.5f).getStringWidthFloat ("-24 st");

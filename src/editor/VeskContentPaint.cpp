@@ -294,7 +294,7 @@ void VeskContent::paintGainReduction (juce::Graphics& g, float lw)
 
 void VeskContent::paintWordmark (juce::Graphics& g, float scale)
 {
-    if (wordmarkRect.isEmpty() || ! wordmark().isValid())
+    if (wordmarkRect.isEmpty() || ! wordmarkImage.isValid())
         return;
 
     const int tw = juce::jmax (1, juce::roundToInt (scale * (float) wordmarkRect.getWidth()));

@@ -8,8 +8,8 @@ namespace vesk::platform
     the next blocks. The C library on Linux starts by mapping each block from 128 kB up on its own and
     handing freed memory straight back, so that each such block of a first paint (a renderer's edge
     tables, images) touches fresh pages, which in some virtual machines cost more than the work done
-    on them; it moves to figures like these only once a large block was freed. Free memory is still
-    handed back by releaseFreeHeapMemory (Platform.h). Elsewhere this does nothing. */
+    on them; it moves to figures like these only once a large block was freed. Elsewhere this does
+    nothing. */
 void keepFreedHeapForReuse() noexcept;
 
 } // namespace vesk::platform

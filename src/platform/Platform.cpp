@@ -2,10 +2,6 @@
 
 #include <thread>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #if JUCE_WINDOWS
 #include <windows.h>
 #endif
@@ -30,13 +26,6 @@ void yieldThread() noexcept
 uint32_t millisecondCounter() noexcept
 {
     return juce::Time::getMillisecondCounter();
-}
-
-void releaseFreeHeapMemory() noexcept
-{
-#if defined(__GLIBC__)
-    malloc_trim (0);
-#endif
 }
 
 } // namespace vesk::platform

@@ -6,7 +6,7 @@
 
 /** The few operating-system services the program needs beyond what JUCE abstracts:
     the per-user application-data root, the recycle bin, the file manager, a zero-length
-    sleep for spin locks, a millisecond clock and returning freed heap memory. */
+    sleep for spin locks and a millisecond clock. */
 namespace vesk::platform
 {
 
@@ -79,11 +79,5 @@ void yieldThread() noexcept;
 
 /** A monotonic millisecond clock, wrapping at 2^32. */
 uint32_t millisecondCounter() noexcept;
-
-/** Hands the memory the heap keeps free back to the system, after large temporary blocks (such as
-    decoded images) were freed. The C library on Linux keeps freed memory in the process once its
-    threshold for blocks of their own has grown; Windows returns large blocks by itself, so there
-    this does nothing. */
-void releaseFreeHeapMemory() noexcept;
 
 } // namespace vesk::platform

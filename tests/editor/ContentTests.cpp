@@ -1,9 +1,11 @@
 #include "EditorTestSupport.h"
 #include "support/CanvasAccess.h"
+#include "support/ImageFiles.h"
 #include "support/ProcessorAccess.h"
 
 #include "model/UserSettings.h"
 #include "panels/VeskPanel.h"
+#include "resources/EmbeddedResources.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,18 +114,36 @@ TEST (Content, SkinAndViewRestoreFromSettingsFileAndState)
 
 TEST (Content, LogoAndWordmarkComeFromTheEmbeddedImages)
 {
+    int logoSize = 0, wordmarkSize = 0;
+    const auto* logoFile = getNamedResource ("korvi_logo_png", logoSize);
+    const auto* wordmarkFile = getNamedResource ("vesk2_png", wordmarkSize);
+    ASSERT_NE (logoFile, nullptr);
+    ASSERT_NE (wordmarkFile, nullptr);
+
     EditorFixture f;
     auto& content = f.content();
-    EXPECT_EQ (content.logoView.getSourceSize(), juce::Point<int> (1963, 1720));
+
+    // The logo, decoded once through the image cache: a second editor shares its pixels.
+    EXPECT_EQ (content.logoImage.getBounds(), juce::Rectangle<int> (0, 0, 1963, 1720));
+    EXPECT_EQ (content.logoImage, juce::ImageCache::getFromMemory (logoFile, logoSize));
+    EXPECT_EQ (content.logoView.getImage(), content.logoImage);
+    EXPECT_EQ (content.logoView.getImagePlacement(), juce::RectanglePlacement (juce::RectanglePlacement::centred));
+    {
+        EditorFixture second;
+        EXPECT_EQ (second.content().logoImage, content.logoImage);
+    }
+
     bool clicks = true, childClicks = true;
     content.logoView.getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks);
     EXPECT_FALSE (childClicks);
-    ASSERT_TRUE (content.wordmark().isValid());
-    EXPECT_EQ (content.wordmarkImage.getFormat(), juce::Image::SingleChannel);
-    EXPECT_EQ (content.wordmarkImage.getWidth(), 1794);
-    EXPECT_EQ (content.wordmarkImage.getHeight(), 415);
-    EXPECT_EQ (content.wordmarkSize, juce::Point<int> (1794, 415)); // what the layout took from the file's header
+
+    // The wordmark: the alpha of its area of the file, as the framework decodes it.
+    const auto file = juce::ImageFileFormat::loadFrom (wordmarkFile, (size_t) wordmarkSize);
+    ASSERT_TRUE (file.isValid());
+    EXPECT_TRUE (vesk::test::sameBytes (content.wordmarkImage,
+                                        file.getClippedImage ({ 48, 763, 1794, 415 }).convertedToFormat (juce::Image::SingleChannel)));
+    EXPECT_EQ (content.wordmarkImage.getBounds(), juce::Rectangle<int> (0, 0, 1794, 415));
 }
 
 TEST (Content, SimpleViewEditsTheDelayLaneAsABrush)

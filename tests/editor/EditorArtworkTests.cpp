@@ -1,6 +1,5 @@
 #include "editor/ContentPaintRules.h"
 #include "editor/EditorArtwork.h"
-#include "editor/LogoView.h"
 #include "editor/VeskContent.h"
 
 #include "support/ImageFiles.h"
@@ -8,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 
 using vesk::EditorArtwork;
@@ -18,21 +16,7 @@ TEST (EditorArtwork, MadeAheadIsWhatTheEditorWouldMakeItself)
 {
     EditorArtwork artwork;
     artwork.start();
-    ASSERT_TRUE (artwork.logo.isPending());
-    ASSERT_TRUE (artwork.wordmark.isPending());
     ASSERT_TRUE (artwork.grain.isPending());
-
-    int size = 0;
-    const auto* file = EditorArtwork::logoFile (size);
-    ASSERT_NE (file, nullptr);
-    EXPECT_TRUE (sameBytes (artwork.logo.take(), juce::ImageFileFormat::loadFrom (file, (size_t) size)));
-
-    const auto wordmark = artwork.wordmark.take();
-    ASSERT_TRUE (wordmark.isValid());
-    EXPECT_EQ (wordmark.getFormat(), juce::Image::SingleChannel);
-    EXPECT_EQ (juce::Point<int> (wordmark.getWidth(), wordmark.getHeight()), EditorArtwork::wordmarkSize());
-    EXPECT_EQ (EditorArtwork::wordmarkSize(), juce::Point<int> (1794, 415));
-    EXPECT_TRUE (sameBytes (wordmark, EditorArtwork::decodeWordmark()));
 
     // The grain at the scale a new editor is expected to be painted at.
     const auto expected = EditorArtwork::grainSize ({ vesk::VeskContent::designWidth, vesk::VeskContent::designHeight },
@@ -53,13 +37,12 @@ TEST (EditorArtwork, TheNextEditorTakesWhatWasStartedAhead)
     EditorArtwork taker;
     taker.start();
     EXPECT_FALSE (EditorArtwork::isWaitingAhead());
-    EXPECT_TRUE (taker.logo.isPending() && taker.wordmark.isPending() && taker.grain.isPending());
-    EXPECT_TRUE (taker.wordmark.take().isValid());
+    EXPECT_TRUE (taker.grain.isPending());
     EXPECT_TRUE (taker.takeGrain (taker.grainStartedSize).isValid());
 
     EditorArtwork next; // nothing waits: it starts its own
     next.start();
-    EXPECT_TRUE (next.wordmark.isPending());
+    EXPECT_TRUE (next.grain.isPending());
     EXPECT_FALSE (EditorArtwork::isWaitingAhead());
 }
 
@@ -80,34 +63,6 @@ TEST (EditorArtwork, GrainSizeFollowsTheScale)
 
     for (const auto& c : cases)
         EXPECT_EQ (EditorArtwork::grainSize (c.content, c.scale), c.expected) << c.scale;
-}
-
-TEST (LogoView, DrawsTheImageItWasHandedDecodedAhead)
-{
-    int size = 0;
-    const auto* file = EditorArtwork::logoFile (size);
-    ASSERT_NE (file, nullptr);
-
-    // A stand-in that differs from the file shows which image the paint drew.
-    vesk::BackgroundImage ahead;
-    ahead.start ([]
-                 {
-                     juce::Image red (juce::Image::ARGB, 1963, 1720, true);
-                     red.clear (red.getBounds(), juce::Colours::red);
-                     return red; });
-
-    vesk::ui::LogoView view;
-    view.setSource (file, size, std::move (ahead));
-    view.setBounds (0, 0, 39, 34);
-    EXPECT_EQ (view.getSourceSize(), juce::Point<int> (1963, 1720));
-
-    juce::Image image (juce::Image::ARGB, 39, 34, true);
-    {
-        juce::Graphics g (image);
-        view.paintEntireComponent (g, true);
-    }
-
-    EXPECT_EQ (image.getPixelAt (19, 17), juce::Colours::red);
 }
 
 TEST (EditorArtwork, GrainOfAnotherSizeIsNotWaitedFor)
