@@ -90,8 +90,8 @@ private:
         std::vector<std::complex<float>> in ((size_t) size), out ((size_t) size);
         auto* i = reinterpret_cast<fftwf_complex*> (in.data());
         auto* o = reinterpret_cast<fftwf_complex*> (out.data());
-        forwardPlan = makeComplexFftPlan (size, i, o, FFTW_FORWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
-        inversePlan = makeComplexFftPlan (size, i, o, FFTW_BACKWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
+        forwardPlan = fftwf_plan_dft_1d (size, i, o, FFTW_FORWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_1d (size, i, o, FFTW_BACKWARD, FFTW_UNALIGNED | FFTW_ESTIMATE);
     }
 
     int size = 0;
@@ -294,8 +294,8 @@ private:
             {
                 auto* pc = reinterpret_cast<fftwf_complex*> (p);
                 auto* sc = reinterpret_cast<fftwf_complex*> (s);
-                forward = makeComplexFftPlan (half, pc, sc, FFTW_FORWARD, FFTW_ESTIMATE);
-                inverse = makeComplexFftPlan (half, sc, pc, FFTW_BACKWARD, FFTW_ESTIMATE);
+                forward = fftwf_plan_dft_1d (half, pc, sc, FFTW_FORWARD, FFTW_ESTIMATE);
+                inverse = fftwf_plan_dft_1d (half, sc, pc, FFTW_BACKWARD, FFTW_ESTIMATE);
             }
 
             if (forward == nullptr || inverse == nullptr)

@@ -1,5 +1,4 @@
 #include "EngineHarness.h"
-#include "FullFftwPlanner.h"
 #include "engine/RealFft.h"
 #include "support/AllocationCounter.h"
 
@@ -20,7 +19,6 @@ template <int Order>
 void checkAgainstFrameworkFft()
 {
     constexpr int n = 1 << Order;
-    addFftwRealSolvers();
     std::mt19937 rng (Order);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
 
@@ -86,6 +84,47 @@ void checkAgainstFrameworkFft()
         worst = std::max (worst, (double) std::abs (data[(size_t) i] - input[(size_t) i]));
 
     EXPECT_LT (worst, 1.0e-5) << "order " << Order << ", round trip";
+}
+
+// This program links the engine and FFTW as the module does: FFTW plans real-data transforms there too,
+// so the framework's real-only FFT (which executes such plans) works beside the engine's.
+TEST (RealFft, TheFrameworksRealOnlyTransformWorksInTheModulesLink)
+{
+    {
+        std::vector<float> in (64);
+        std::vector<std::complex<float>> out (33);
+        const std::lock_guard<std::mutex> lock (fftPlannerLock());
+        auto plan = fftwf_plan_dft_r2c_1d (64, in.data(), reinterpret_cast<fftwf_complex*> (out.data()), FFTW_ESTIMATE);
+        ASSERT_NE (plan, nullptr);
+        fftwf_destroy_plan (plan);
+    }
+
+    // 1 + 2 cos (5 w n) + sin (17 w n), w = 2 pi / n: bin 0 is n, bin 5 is n, bin 17 is -i n/2, the
+    // rest zero.
+    constexpr int order = 10, n = 1 << order;
+    std::vector<float> data ((size_t) (2 * n), 0.0f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * i / n;
+        data[(size_t) i] = (float) (1.0 + 2.0 * std::cos (5.0 * w) + std::sin (17.0 * w));
+    }
+
+    juce::dsp::FFT fft (order);
+    fft.performRealOnlyForwardTransform (data.data(), true);
+
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        std::complex<float> expected;
+
+        if (k == 0 || k == 5)
+            expected = { (float) n, 0.0f };
+        else if (k == 17)
+            expected = { 0.0f, -0.5f * (float) n };
+
+        EXPECT_NEAR (data[(size_t) (2 * k)], expected.real(), 1.0e-2f) << "bin " << k;
+        EXPECT_NEAR (data[(size_t) (2 * k + 1)], expected.imag(), 1.0e-2f) << "bin " << k;
+    }
 }
 
 TEST (RealFft, MatchesTheFrameworksRealTransforms)
