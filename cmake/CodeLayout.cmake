@@ -5,9 +5,7 @@
 #   (--gc-sections) and can place each function on its own;
 # - the functions that run while a host loads the module, makes, prepares and plays an instance
 #   (cmake/code-order.txt, written by scripts/code-order.sh) placed together in one output section
-#   before the rest of the code, so those pages hold little else;
-# - relative relocations packed (DT_RELR) where the linker can, so the loader reads a few kilobytes
-#   instead of a table of them the size of half a megabyte.
+#   before the rest of the code, so those pages hold little else.
 # None of it changes what the compiler makes of a function, only where the linker puts it.
 
 # vesk_place_code (<target>...): the functions of the placement list go together in these programs or
@@ -33,13 +31,6 @@ endif()
 
 add_compile_options (-ffunction-sections -fdata-sections)
 add_link_options ("LINKER:--gc-sections")
-
-include (CheckLinkerFlag)
-check_linker_flag (CXX "LINKER:-z,pack-relative-relocs" VESK_LINKER_PACKS_RELATIVE_RELOCS)
-
-if (VESK_LINKER_PACKS_RELATIVE_RELOCS)
-    add_link_options ("LINKER:-z,pack-relative-relocs")
-endif()
 
 # The placement list becomes a linker script that adds one output section before .text (INSERT keeps
 # the linker's default script). scripts/code-order.sh lists input sections: a section name

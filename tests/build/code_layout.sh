@@ -2,14 +2,12 @@
 # The VST3 module's code is laid out as cmake/CodeLayout.cmake says: the functions an instance runs lie
 # together in .text.placed (among them the processor's constructor, found through its base-object
 # twin's section, and its block processing), every resolver of the engine's code cloned per
-# instruction set and the processor check they call (all run while the module loads), and, where the
-# linker packs relative relocations, the module carries them packed.
-# Usage: code_layout.sh <Vesk.so of the VST3 bundle> <1 when the linker packs relative relocations>
+# instruction set and the processor check they call (all run while the module loads).
+# Usage: code_layout.sh <Vesk.so of the VST3 bundle>
 set -u
 module="${1:-}"
-packs="${2:-0}"
 if [ ! -f "$module" ]; then
-    echo "usage: code_layout.sh <VST3 module .so> <0|1>"
+    echo "usage: code_layout.sh <VST3 module .so>"
     exit 2
 fi
 
@@ -59,15 +57,6 @@ else
 fi
 if nm "$module" | grep -q " [Tt] __cpu_indicator_init$"; then
     expect_placed "the processor check the resolvers call" " __cpu_indicator_init$"
-fi
-
-if [ "$packs" = 1 ]; then
-    if readelf -dW "$module" | grep -q "(RELR)"; then
-        echo "ok: relative relocations packed"
-    else
-        echo "FAIL: the linker packs relative relocations, but $module carries none packed"
-        failed=1
-    fi
 fi
 
 exit $failed
