@@ -7,14 +7,6 @@
 #if defined(__linux__)
 #include <link.h>
 #include <unistd.h>
-
-// Defined by the placement's linker script; null in programs linked without it.
-extern "C"
-{
-    __attribute__ ((weak, visibility ("hidden"))) extern const char vesk_placed_code_1024[];
-    __attribute__ ((weak, visibility ("hidden"))) extern const char vesk_placed_code_512[];
-    __attribute__ ((weak, visibility ("hidden"))) extern const char vesk_placed_code_end[];
-}
 #endif
 
 namespace vesk::platform
@@ -62,19 +54,6 @@ void mapMathLibraryTables() noexcept
 
     if (! mapped.exchange (true))
         dl_iterate_phdr (mapMathLibraryData, nullptr);
-#endif
-}
-
-void mapPlacedCodeOfOrder (int order) noexcept
-{
-#if defined(__linux__)
-    const char* begin = order == 10 ? vesk_placed_code_1024 : (order == 9 ? vesk_placed_code_512 : nullptr);
-    const char* end = order == 10 ? vesk_placed_code_512 : (order == 9 ? vesk_placed_code_end : nullptr);
-
-    if (begin != nullptr && end != nullptr && end > begin)
-        readEveryPage ((uintptr_t) begin, (uintptr_t) end);
-#else
-    (void) order;
 #endif
 }
 

@@ -12,9 +12,4 @@ namespace vesk::platform
     and the rest), once per process; later calls do nothing (a few dozen pages). */
 void mapMathLibraryTables() noexcept;
 
-/** Maps every page of the code the build placed together for the engines of one FFT order (10: 1024
-    points, 9: 512 points; cmake/CodeLayout.cmake), about 25 pages a size. Does nothing for other
-    orders and in programs linked without the placement. */
-void mapPlacedCodeOfOrder (int order) noexcept;
-
 } // namespace vesk::platform

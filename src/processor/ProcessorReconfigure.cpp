@@ -86,7 +86,6 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
         vesk::EngineParams next;
         vesk::fillEngineParams (next, raw, {});
         arrangement.prepareDefaultCurvesOf (wantMultiRes, wantOrder, next);
-        vesk::RunningArrangement::mapCodeOf (wantMultiRes, wantOrder);
         arrangement.warmPairsOf (wantMultiRes, wantOrder);
     }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/PageMapping.h"
 #include "processor/EnginePairMaker.h"
 #include "processor/EngineSet.h"
 
@@ -74,15 +73,6 @@ public:
                                   {
                                       if (EngineSet::runsIn (index, multiResOn, order))
                                           e.warmHopState(); });
-    }
-
-    /** Maps the code the build placed for the 1024- and 512-point engines where an arrangement runs them
-        (platform::mapPlacedCodeOfOrder), before their first block. */
-    static void mapCodeOf (bool multiResOn, int order) noexcept
-    {
-        for (int pairOrder : { 10, 9 })
-            if (EngineSet::pairRunsIn (pairOrder, multiResOn, order))
-                vesk::platform::mapPlacedCodeOfOrder (pairOrder);
     }
 
     /** Makes the default curve of the next block's parameters for the engines of the pairs an

@@ -131,7 +131,6 @@ int TavrinAudioProcessor::prepareEngines (double newSampleRate, int maxBlockSize
     const bool use2048 = vesk::EngineSet::pairRunsIn (11, multiResOn, order);
     const bool use1024 = vesk::EngineSet::pairRunsIn (10, multiResOn, order);
     const bool use512 = vesk::EngineSet::pairRunsIn (9, multiResOn, order);
-    vesk::RunningArrangement::mapCodeOf (multiResOn, order);
 
     for (auto& e : arrangement.engines.pair2048)
         if (! use2048)

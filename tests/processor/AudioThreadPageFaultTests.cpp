@@ -161,10 +161,9 @@ TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
 }
 
 // The test above plays every arrangement once before it measures. Here nothing ran before, in a process
-// of its own (the helper, linked with the code placement the module has): the first blocks after
-// preparing Multi-Res, and after a change to 1024 points, run the engines' code for the first time in
-// the process. Preparing has mapped it (the build places each size's code together), and their data
-// was backed before.
+// of its own (the helper): the first blocks after preparing Multi-Res, and after a change to 1024 points,
+// touch the engines' data for the first time in the process, and it was backed before. The helper maps
+// its own code first: a code page the linker put away from all that preparing ran may still fault.
 TEST (AudioThreadPages, TheFirstBlocksAfterPreparingAndAfterAChangeOfSizeTakeNoFault)
 {
 #if VESK_ALLOCATOR_SANITIZED

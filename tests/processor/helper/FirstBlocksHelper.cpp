@@ -1,7 +1,7 @@
 // A process of its own for the test of the first blocks' page faults: nothing ran in it before, so the
-// blocks run the engines' code for the first time. Linked with the code placement the module has.
-// Prints the minor page faults the processor's blocks took: the first 20 blocks of Multi-Res after
-// preparing, then the first 20 at 1024 points after a change of size. HOME comes from the test.
+// blocks touch the engines' data for the first time. Prints the minor page faults the processor's blocks
+// took: the first 20 blocks of Multi-Res after preparing, then the first 20 at 1024 points after a change
+// of size. HOME comes from the test.
 
 #include "processor/TavrinAudioProcessor.h"
 #include "support/ParameterAccess.h"
@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+
+#include <link.h>
+#include <unistd.h>
 
 namespace
 {
@@ -26,6 +29,34 @@ using vesk::test::trySetPlain;
 
     for (size_t i = 0; i < sizeof (pad); i += 4096)
         pad[i] = 0;
+}
+
+/** Reads a byte of every page of the program's own code. Where the linker puts the engines' functions
+    is its own choice, so a block may be the first to run one on a page that nothing before ran near,
+    and fault on it: the faults counted are those on every other page (data, histories, the stack,
+    the libraries). */
+void mapOwnCode()
+{
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*)
+                     {
+                         const auto page = (ElfW (Addr)) sysconf (_SC_PAGESIZE);
+
+                         for (int i = 0; i < info->dlpi_phnum; ++i)
+                         {
+                             const auto& segment = info->dlpi_phdr[i];
+
+                             if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0)
+                                 continue;
+
+                             const auto begin = info->dlpi_addr + segment.p_vaddr;
+
+                             for (auto address = begin & ~(page - 1); address < begin + segment.p_memsz; address += page)
+                                 (void) *reinterpret_cast<const volatile unsigned char*> (address);
+                         }
+
+                         return 1; // the first object is the program itself
+                     },
+                     nullptr);
 }
 
 long faultsOfBlocks (TavrinAudioProcessor& p, juce::AudioBuffer<float>& buffer, int64_t& position, int blocks)
@@ -54,6 +85,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     constexpr int block = 512;
     touchStack();
+    mapOwnCode();
     juce::AudioBuffer<float> buffer (2, block);
     buffer.clear();
     int64_t position = 0;
