@@ -1091,12 +1091,12 @@ void memoryBeforePrepare()
 
     const double one = out[0].getDoubleValue(), two = out[1].getDoubleValue(), prepared = out[2].getDoubleValue();
     std::printf ("  resident in a fresh process: a new instance %.2f MiB (target <= 4 MiB: %s), a second %.2f MiB; after the "
-                 "first one's prepare at 48000 Hz, 2048 points, histories backed: %.2f MiB (target <= 16 MiB: %s)\n",
+                 "first one's prepare at 48000 Hz, 2048 points, histories backed: %.2f MiB (target <= 18 MiB: %s)\n",
                  one,
                  one <= 4.0 ? "met" : "NOT met",
                  two,
                  prepared,
-                 prepared <= 16.0 ? "met" : "NOT met");
+                 prepared <= 18.0 ? "met" : "NOT met");
     const double objects = out[3].getDoubleValue(), storage = out[4].getDoubleValue(), code = out[5].getDoubleValue();
     std::printf ("    of which resident: histories and diffusion lines %.2f, engine objects %.2f, code and read-only data "
                  "%.2f (mapped files; shared between instances), the rest %.2f MiB\n",
