@@ -9,10 +9,11 @@ namespace vesk
 
 /** Parameters changed while a host's program selection is held, each with its newest normalised
     value, beside two values kept per parameter: its reference (the value it held when the selection
-    was made) and the value the program gave it when it landed. A change back to the reference is no
-    mark (a host re-sending the copy it restored is no change). One slot per parameter, sized once
-    before use; note, mark and take need no lock and allocate nothing, so any thread may note a
-    change, the audio thread included. */
+    was made, or the value the host was last told) and the value the program gave it when it landed;
+    and the parameters a landing changed that the host has not heard of yet. A change back to the
+    reference is no mark (a host re-sending the copy it restored is no change). One slot per
+    parameter, sized once before use; note, mark and take need no lock and allocate nothing, so any
+    thread may note a change, the audio thread included. */
 class ParameterMarks
 {
 public:
@@ -45,6 +46,14 @@ public:
             mark (index, value);
     }
 
+    /** Marks a change unless the value is the parameter's reference (a host echoing its copy back),
+        which leaves the mark as it was. */
+    void noteUnlessReference (int index, float value) noexcept
+    {
+        if (index >= 0 && index < count && value != slots[(size_t) index].reference.load (std::memory_order_relaxed))
+            mark (index, value);
+    }
+
     void setReference (int index, float value) noexcept
     {
         if (index >= 0 && index < count)
@@ -71,6 +80,25 @@ public:
     {
         for (int i = 0; i < count; ++i)
             slots[(size_t) i].marked.store (0, std::memory_order_relaxed);
+    }
+
+    /** A landing changed the parameter where the host cannot hear of it yet. */
+    void setUnreported (int index) noexcept
+    {
+        if (index >= 0 && index < count)
+            slots[(size_t) index].unreported.store (1, std::memory_order_release);
+    }
+
+    /** Removes the parameter's unreported flag; true when it had one. */
+    bool takeUnreported (int index) noexcept
+    {
+        return index >= 0 && index < count && slots[(size_t) index].unreported.exchange (0, std::memory_order_acquire) != 0;
+    }
+
+    void clearUnreported() noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            slots[(size_t) i].unreported.store (0, std::memory_order_relaxed);
     }
 
     /** Removes the mark of one parameter; true, with its value, when it had one. */
@@ -101,7 +129,7 @@ private:
     struct Slot
     {
         std::atomic<float> value { 0.0f }, reference { 0.0f }, landed { 0.0f };
-        std::atomic<uint8_t> marked { 0 };
+        std::atomic<uint8_t> marked { 0 }, unreported { 0 };
     };
 
     std::unique_ptr<Slot[]> slots;

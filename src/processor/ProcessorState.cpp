@@ -79,6 +79,7 @@ void TavrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // A state taken while the host's program selection is held carries that program.
     const juce::ScopedLock programGuard (programs.lock());
     programs.applyHeldNow();
+    startTimerForLandingReport();
 
     if (audioRunning.load())
         programs.held().settle();

@@ -19,6 +19,9 @@ void TavrinAudioProcessor::timerCallback()
     document.undoHistory.flushPendingParameterEdits();
     programs.applyHeldAfterFirstBlock();
 
+    if (programs.reportLanding())
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+
     if (! offline)
         updateEngineTables();
 

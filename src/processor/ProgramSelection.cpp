@@ -65,6 +65,16 @@ void ProgramSelection::applyHeldAfterFirstBlock()
     }
 }
 
+bool ProgramSelection::reportLanding()
+{
+    if (! heldSelection.isReportPending())
+        return false;
+
+    // A host call under way goes first: the next tick tries again.
+    const juce::ScopedTryLock programGuard (programLock);
+    return programGuard.isLocked() && heldSelection.reportLanding();
+}
+
 void ProgramSelection::applyHeldNow()
 {
     heldSelection.land ([this] (int index)

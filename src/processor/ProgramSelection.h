@@ -61,6 +61,10 @@ public:
     void applyHeld();
     /** The timer's part: applies a held selection once a block has run (tries the lock once). */
     void applyHeldAfterFirstBlock();
+    /** The timer's part after a landing away from the message thread while no block ran: tells the
+        host what it changed (HeldProgramSelection::reportLanding; tries the lock once). True when a
+        landing was told. */
+    bool reportLanding();
     /** Applies a held selection now, keeping the marked parameters; the caller holds the lock. */
     void applyHeldNow();
     /** Drops a held selection and its marks (a state or preset load); the caller holds the lock. */

@@ -267,6 +267,16 @@ void TavrinAudioProcessor::setCurrentProgram (int index)
 {
     if (index >= 0 && index < vesk::getNumFactoryPrograms())
         programs.select (index);
+
+    startTimerForLandingReport();
+}
+
+void TavrinAudioProcessor::startTimerForLandingReport()
+{
+    // The timer tells the host what a landing away from the message thread changed; a plug-in that
+    // was never prepared (inactive since the host loaded it) has not started it yet.
+    if (programs.held().isReportPending())
+        startTimer (16);
 }
 
 void TavrinAudioProcessor::loadFactoryProgram (int index)

@@ -265,6 +265,8 @@ private:
     void publishWrittenCrossoverWeights() noexcept;
     int computeLatency (bool multiResOn, int order, bool lowLatency) const noexcept;
     void applyStartProgram();
+    /** Starts the timer when a program landing waits to be told to the host (any thread). */
+    void startTimerForLandingReport();
     void snapDiscreteParameters();
     void readStoryboardFromCurve (const juce::ValueTree& curve, vesk::StateLoadMode mode, bool splitRead);
 

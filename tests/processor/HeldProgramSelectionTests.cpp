@@ -151,4 +151,109 @@ TEST (HeldProgramSelection, ALandingWithBlocksRunningNeverSettles)
     EXPECT_FALSE (f.selection.getMarks().isMarked (1));
 }
 
+TEST (HeldProgramSelection, ALandingAwayFromTheMessageThreadIsToldFromIt)
+{
+    /** What the host hears from the message thread: each value, and whether a gesture held it. */
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        Heard (juce::AudioProcessorParameter& p, int i)
+            : param (p), index (i) { param.addListener (this); }
+        ~Heard() override { param.removeListener (this); }
+
+        void parameterValueChanged (int, float value) override
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                values.push_back ({ index, value, inGesture });
+        }
+
+        void parameterGestureChanged (int, bool starting) override { inGesture = starting; }
+
+        struct Value
+        {
+            int index;
+            float value;
+            bool inGesture;
+        };
+
+        juce::AudioProcessorParameter& param;
+        int index;
+        bool inGesture = false;
+        std::vector<Value> values;
+    };
+
+    SelectionFixture f;
+    f.set (0, 0.25f);
+    f.set (1, 0.75f);
+    f.selection.hold (7);
+    f.set (1, 0.7f); // the program's own value: unchanged by the landing
+    std::thread ([&f]
+                 { f.land (false); })
+        .join();
+    ASSERT_TRUE (f.selection.isSettling());
+
+    std::vector<std::unique_ptr<Heard>> heard;
+
+    for (int i = 0; i < f.list.size(); ++i)
+        heard.push_back (std::make_unique<Heard> (*f.list[i], i));
+
+    EXPECT_TRUE (f.selection.reportLanding());
+    EXPECT_FALSE (f.selection.reportLanding()) << "told once";
+
+    for (int i = 0; i < f.list.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& values = heard[(size_t) i]->values;
+
+        if (i == 1)
+        {
+            EXPECT_TRUE (values.empty()) << "the landing left it as it was";
+            continue;
+        }
+
+        ASSERT_EQ (values.size(), 1u);
+        EXPECT_FLOAT_EQ (values[0].value, 0.7f);
+        EXPECT_TRUE (values[0].inGesture);
+        EXPECT_FALSE (f.selection.getMarks().isMarked (i)) << "telling the host is no tweak";
+    }
+
+    // With the host told, a value put back to what it held before the selection is its user's
+    // change, kept when the landing settles.
+    f.set (0, 0.25f);
+    EXPECT_TRUE (f.selection.getMarks().isMarked (0));
+    f.selection.settle();
+    EXPECT_FLOAT_EQ (f.value (0), 0.25f);
+    EXPECT_FLOAT_EQ (f.value (2), 0.7f);
+
+    // A state load forgets a landing not yet told.
+    f.selection.hold (3);
+    std::thread ([&f]
+                 { f.land (false); })
+        .join();
+    f.selection.drop();
+    EXPECT_FALSE (f.selection.reportLanding());
+}
+
+TEST (HeldProgramSelection, ANewSelectionEndsTheSettlingAndTakesTheValuesItFinds)
+{
+    SelectionFixture f;
+    f.set (0, 0.25f);
+    f.selection.hold (5);
+    std::thread ([&f]
+                 { f.land (false); })
+        .join();
+    ASSERT_TRUE (f.selection.isSettling());
+
+    // The first landing's values are what the host now sends back: no mark; a change is one.
+    f.selection.hold (8);
+    EXPECT_FALSE (f.selection.isSettling());
+    f.set (0, 0.5f);
+    f.set (2, 0.9f);
+    EXPECT_FALSE (f.selection.getMarks().isMarked (0));
+    EXPECT_TRUE (f.selection.getMarks().isMarked (2));
+
+    f.land (false);
+    EXPECT_FLOAT_EQ (f.value (0), 0.8f);
+    EXPECT_FLOAT_EQ (f.value (2), 0.9f);
+}
+
 } // namespace vesk::test

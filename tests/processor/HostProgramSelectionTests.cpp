@@ -14,6 +14,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using vesk::test::plainValue;
 using vesk::test::setPlain;
@@ -22,6 +24,8 @@ namespace
 {
 constexpr int wideWash = 3; // time 900 ms; program 0 has 500 ms
 constexpr int inKeyBloom = 7; // time 1000 ms
+constexpr int dustChamber = 74; // drive 0.2; program 0 has 0
+constexpr int tapeEcho = 99; // mix 0.35
 
 std::unique_ptr<TavrinAudioProcessor> makeAs (juce::AudioProcessor::WrapperType type)
 {
@@ -80,6 +84,172 @@ struct LastNotifiedValues : juce::AudioProcessorListener
     juce::AudioProcessor& processor;
     std::mutex lock;
     std::map<int, float> values;
+};
+
+/** A host behind the framework's VST3 wrapper, as far as the values of parameters go. The host's
+    copy of a parameter follows what the plug-in reports on the message thread, where the wrapper
+    tells the host at once (inside a gesture when one is open there); a value reported on another
+    thread waits in the wrapper for the next block, which an inactive plug-in never gets. The user's
+    changes go to the host's copy, and the host sends one only when it differs from its copy, from a
+    thread of its own: at once, or only when it saves the plug-in (as Ardour does with an inactive
+    one, which then also sends again what the plug-in told it). As Ardour does, the host queues what
+    the plug-in told it for the processor too: the first block brings it back. */
+struct HostBehindWrapper : juce::AudioProcessorListener
+{
+    HostBehindWrapper (TavrinAudioProcessor& p, bool sendsAtOnce)
+        : processor (p), params (p.getParameters()), atOnce (sendsAtOnce)
+    {
+        for (auto* param : params)
+            copies.push_back (param->getValue());
+
+        pending.assign (copies.size(), 0);
+        waiting.assign (copies.size(), 0);
+        waitingValues.assign (copies.size(), 0.0f);
+        queued.assign (copies.size(), 0);
+        queuedValues.assign (copies.size(), 0.0f);
+        gestureOpen.assign (copies.size(), 0);
+        processor.addListener (this);
+    }
+
+    ~HostBehindWrapper() override { processor.removeListener (this); }
+
+    /** Chooses a program from the host's list. */
+    void choose (int program)
+    {
+        onHostThread ([&]
+                      { processor.setCurrentProgram (program); });
+    }
+
+    /** The user sets a parameter in the host, in its own units. */
+    void set (const char* id, float plain)
+    {
+        const auto index = indexOf (id);
+        const auto value = vesk::test::parameter (processor, id)->convertTo0to1 (plain);
+
+        if (copies[(size_t) index] == value)
+            return; // the host shows it already
+
+        copies[(size_t) index] = value;
+        pending[(size_t) index] = 1;
+
+        if (atOnce)
+            onHostThread ([this]
+                          { sendPending(); });
+    }
+
+    /** The host saves the plug-in: what it holds back first, then the state. */
+    std::unique_ptr<juce::XmlElement> save()
+    {
+        juce::MemoryBlock block;
+        onHostThread ([&]
+                      {
+                          sendPending();
+                          processor.getStateInformation (block); });
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    /** The plug-in activated: the first block brings back what the plug-in told the host and takes
+        to the host what waited in the wrapper; then a tick. */
+    void activate()
+    {
+        processor.prepareToPlay (44100.0, 512);
+        onHostThread ([this]
+                      {
+                          sending = true;
+
+                          for (size_t i = 0; i < copies.size(); ++i)
+                              if (std::exchange (queued[i], 0) != 0 && params[(int) i]->getValue() != queuedValues[i])
+                                  params[(int) i]->setValueNotifyingHost (queuedValues[i]);
+
+                          sending = false;
+                          runBlock (processor); });
+
+        for (size_t i = 0; i < copies.size(); ++i)
+            if (std::exchange (waiting[i], 0) != 0)
+                copies[i] = waitingValues[i];
+
+        processor.timerCallback();
+    }
+
+    float copyOf (const char* id) { return copies[(size_t) indexOf (id)]; }
+
+    /** The parameters whose copy in the host is not the plug-in's value. */
+    juce::StringArray stale() const
+    {
+        juce::StringArray names;
+
+        for (size_t i = 0; i < copies.size(); ++i)
+            if (copies[i] != params[(int) i]->getValue())
+                names.add (params[(int) i]->getName (64));
+
+        return names;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (sending || index < 0 || (size_t) index >= copies.size())
+            return; // the wrapper passes nothing back of what the host sets
+
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            copies[(size_t) index] = value;
+            pending[(size_t) index] = atOnce ? 0 : 1;
+            queued[(size_t) index] = 1;
+            queuedValues[(size_t) index] = value;
+            ++told;
+
+            if (gestureOpen[(size_t) index] == 0)
+                ++toldOutsideAGesture;
+        }
+        else
+        {
+            waiting[(size_t) index] = 1;
+            waitingValues[(size_t) index] = value;
+        }
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gesture (index, true); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gesture (index, false); }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            ++programChanges;
+    }
+
+    TavrinAudioProcessor& processor;
+    const juce::Array<juce::AudioProcessorParameter*>& params;
+    const bool atOnce;
+    std::vector<float> copies;
+    std::vector<char> pending, waiting, gestureOpen, queued;
+    std::vector<float> waitingValues, queuedValues;
+    int told = 0, toldOutsideAGesture = 0, programChanges = 0;
+
+private:
+    static inline thread_local bool sending = false;
+
+    int indexOf (const char* id) { return vesk::test::parameter (processor, id)->getParameterIndex(); }
+
+    void gesture (int index, bool open)
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread() && index >= 0 && (size_t) index < gestureOpen.size())
+            gestureOpen[(size_t) index] = open ? 1 : 0;
+    }
+
+    /** Sends what the host holds back, where it differs from the plug-in's value (the wrapper sets
+        nothing that is unchanged); on the host's thread. */
+    void sendPending()
+    {
+        sending = true;
+
+        for (size_t i = 0; i < copies.size(); ++i)
+            if (std::exchange (pending[i], 0) != 0 && params[(int) i]->getValue() != copies[i])
+                params[(int) i]->setValueNotifyingHost (copies[i]);
+
+        sending = false;
+    }
+
+    static void onHostThread (const std::function<void()>& call) { std::thread (call).join(); }
 };
 
 float programTime (int index)
@@ -450,5 +620,93 @@ TEST (HostProgramSelection, TheEditorsLoadsWaitForAHostCallUnderWay)
         lock.exit();
         editor.join();
         EXPECT_TRUE (loaded.load());
+    }
+}
+
+TEST (HostProgramSelection, AProgramLandingWhileInactiveIsToldToTheHost)
+{
+    // An inactive plug-in saved after a program was chosen: the program lands on the host's thread,
+    // where the wrapper only keeps the values for a block that never comes.
+    for (const bool sendsAtOnce : { false, true })
+    {
+        SCOPED_TRACE (sendsAtOnce ? "a host that sends at once" : "a host that sends when it saves");
+        auto p = makeAs (juce::AudioProcessor::wrapperType_VST3);
+        HostBehindWrapper host (*p, sendsAtOnce);
+        ASSERT_FALSE (p->isTimerRunning()) << "never prepared";
+        host.choose (dustChamber);
+        host.save();
+        ASSERT_TRUE (host.stale().contains ("Drive")) << "the wrapper kept the landing";
+        EXPECT_TRUE (p->isTimerRunning()) << "the timer that tells the host runs in a plug-in never prepared";
+
+        std::vector<float> landed;
+
+        for (auto* param : p->getParameters())
+            landed.push_back (param->getValue());
+
+        // The message thread tells the host each value, each inside a gesture, and that the program
+        // changed; no value moves and nothing enters the undo history.
+        p->timerCallback();
+        EXPECT_EQ (host.stale().joinIntoString (", "), "");
+        EXPECT_GT (host.told, 0);
+        EXPECT_EQ (host.toldOutsideAGesture, 0);
+        EXPECT_EQ (host.programChanges, 1);
+
+        for (int i = 0; i < p->getParameters().size(); ++i)
+            EXPECT_EQ (p->getParameters()[i]->getValue(), landed[(size_t) i]) << p->getParameters()[i]->getName (64);
+
+        p->timerCallback();
+        EXPECT_EQ (p->laneDocument().getUndoHistory().getNumUndoEntries(), 0);
+        EXPECT_EQ (host.programChanges, 1) << "told once";
+
+        // Drive set back to the value it had before the program: now a change the host sends.
+        host.set ("drive", 0.0f);
+        const auto saved = host.save();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getIntAttribute ("program", -1), dustChamber);
+        EXPECT_FLOAT_EQ (plainValue (*p, "drive"), 0.0f);
+
+        // Activated: the first block brings back the program's values the host was told, and the
+        // wrapper's kept ones go to the host once more; the user's Drive stays and the host is told
+        // it again.
+        host.activate();
+        EXPECT_FLOAT_EQ (plainValue (*p, "drive"), 0.0f);
+        EXPECT_FLOAT_EQ (plainValue (*p, "time"), programTime (dustChamber));
+        EXPECT_EQ (host.stale().joinIntoString (", "), "");
+    }
+}
+
+TEST (HostProgramSelection, ASecondChoiceWhileInactiveCarriesNoTweakOfTheFirst)
+{
+    // The same calls to a plug-in that runs, where each choice lands at once.
+    auto running = makeAs (juce::AudioProcessor::wrapperType_VST3);
+    running->prepareToPlay (44100.0, 512);
+    runBlock (*running);
+    running->setCurrentProgram (dustChamber);
+    setPlain (*running, "mix", 0.9f);
+    running->setCurrentProgram (tapeEcho);
+    setPlain (*running, "feedback", 0.1f);
+    ASSERT_FLOAT_EQ (plainValue (*running, "mix"), vesk::getFactoryProgram (tapeEcho)->mix);
+
+    for (const bool sendsAtOnce : { false, true })
+    {
+        SCOPED_TRACE (sendsAtOnce ? "a host that sends at once" : "a host that sends when it saves");
+        auto p = makeAs (juce::AudioProcessor::wrapperType_VST3);
+        HostBehindWrapper host (*p, sendsAtOnce);
+        host.choose (dustChamber);
+        host.set ("mix", 0.9f);
+        host.choose (tapeEcho); // lands the first choice on the host's thread
+        p->timerCallback();
+        host.set ("feedback", 0.1f);
+        const auto saved = host.save();
+        ASSERT_NE (saved, nullptr);
+
+        EXPECT_EQ (saved->getIntAttribute ("program", -1), tapeEcho);
+        EXPECT_EQ (p->getCurrentProgram(), tapeEcho);
+
+        for (int i = 0; i < p->getParameters().size(); ++i)
+            EXPECT_EQ (p->getParameters()[i]->getValue(), running->getParameters()[i]->getValue()) << p->getParameters()[i]->getName (64);
+
+        p->timerCallback();
+        EXPECT_EQ (host.stale().joinIntoString (", "), "");
     }
 }
