@@ -6,6 +6,8 @@
   compare <saved> <reopened>                         every parameter and every lane is as saved
   same-as <session> <track> <reference track>        the Vesk on one track holds what the other holds
   check-track <session> <track> <program> <id>=<plain value> ...   as check, for the Vesk on a track
+  same-ports-as <session> <track> <reference track>  Ardour holds the same value of each parameter
+                                                     of the Vesk on one track as of the other
 """
 
 import base64
@@ -182,6 +184,18 @@ def compare(saved_path, reopened_path):
     return failures
 
 
+def same_ports(path, track, reference):
+    """Ardour's own copy of every parameter (what its controls and lanes show) on two tracks."""
+    _, ports = plugin_state(path, track)
+    _, reference_ports = plugin_state(path, reference)
+    failures = []
+    for key, value in sorted(reference_ports.items(), key=lambda item: int(item[0])):
+        other = ports.get(key)
+        if other is None or abs(float(other) - float(value)) > 1e-3 * max(1.0, abs(float(value))):
+            failures.append("Ardour's value of parameter %s: %s on %s, %s on %s" % (key, other, track, value, reference))
+    return failures
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -194,6 +208,8 @@ def main(argv):
         failures = compare(argv[2], argv[3])
     elif command == "same-as" and len(argv) == 5:
         failures = compare_states(plugin_state(argv[2], argv[4])[0], plugin_state(argv[2], argv[3])[0])
+    elif command == "same-ports-as" and len(argv) == 5:
+        failures = same_ports(argv[2], argv[3], argv[4])
     elif command == "check-track" and len(argv) >= 5:
         failures = check(argv[2], argv[4], argv[5:], argv[3])
     else:
