@@ -15,12 +15,12 @@
 //
 // "first_pass_bench cachegrind [rates ...] [programs ...] [triggers ...]" runs each case once under
 // valgrind's cache simulator with a last level of 32 MiB (--LL=33554432,16,64) and prints the
-// audio thread's last-level misses (data, reads and writes) per second of audio in seconds 0-4 and
-// 5-14 (and those of every thread), and the audio thread's instructions a second in both windows:
+// audio thread's last-level misses (data, reads and writes) per second of audio in second 0-1, seconds
+// 0-4 and 5-14 (and those of every thread), and the audio thread's instructions a second in both windows:
 // the work of the first pass against that of later passes, whatever the load. It runs the simulator through callgrind (--cache-sim=yes:
 // cachegrind's simulator with the same options), since the cachegrind of valgrind 3.19 can neither
 // mark the windows inside one run nor count one thread: the run dumps its counts, thread by thread,
-// at the trigger and at 4, 5 and 14 s. Independent of the load; a case takes about a minute.
+// at the trigger and at 1, 4, 5 and 14 s. Independent of the load; a case takes about a minute.
 //
 // "first_pass_bench play RATE PROGRAM TRIGGER SECONDS [marks]" is one case for S seconds (what the cache
 // figures run, with marks for the simulator).
@@ -71,7 +71,7 @@ using vesk::test::threadMinorFaults;
 namespace
 {
 constexpr int blockSize = 64;
-constexpr double firstWindowEnd = 4.0, steadyWindowStart = 5.0, steadyWindowEnd = 14.0;
+constexpr double firstSecondEnd = 1.0, firstWindowEnd = 4.0, steadyWindowStart = 5.0, steadyWindowEnd = 14.0;
 // A later window as long as the first: its figures against the steady window's show how far the
 // machine alone moves them.
 constexpr double controlWindowStart = 15.0, controlWindowEnd = 19.0;
@@ -155,6 +155,7 @@ Run play (const Case& c, double seconds, bool paced, bool cacheMarks = false)
     const double period = blockSize / c.rate;
     const int before = c.afterChange ? (int) std::ceil (2.0 / period) : 0; // blocks at the old size
     const int measured = (int) std::ceil (seconds / period);
+    const int firstSecond = (int) std::lround (firstSecondEnd / period);
     const int firstEnd = (int) std::lround (firstWindowEnd / period);
     const int steadyStart = (int) std::lround (steadyWindowStart / period);
 
@@ -233,6 +234,9 @@ Run play (const Case& c, double seconds, bool paced, bool cacheMarks = false)
 
                                run.blockSeconds[measuredBlocks++] = t;
                                ++count;
+
+                               if (count == firstSecond)
+                                   mark (cacheMarks, "second");
 
                                if (count == firstEnd)
                                {
@@ -464,6 +468,7 @@ void timed (const Options& o)
 struct Misses
 {
     long long audioFirst = -1, audioSteady = -1, allFirst = 0, allSteady = 0;
+    long long audioFirstSecond = -1; // of the audio thread in the first second (part of audioFirst)
     long long instructionsFirst = -1, instructionsSteady = -1; // the audio thread's
 };
 
@@ -513,11 +518,19 @@ Misses simulatedMisses (const std::string& self, const Case& c)
 
             const bool audio = text.contains ("TavrinAudioProcessor::processBlock");
 
-            if (reason == "first")
+            // The first window is dumped in two parts, at 1 and at 4 s.
+            if (reason == "second" || reason == "first")
             {
                 misses.allFirst += count;
-                misses.audioFirst = audio ? count : misses.audioFirst;
-                misses.instructionsFirst = audio ? instructions : misses.instructionsFirst;
+
+                if (audio)
+                {
+                    misses.audioFirst = std::max (misses.audioFirst, 0LL) + count;
+                    misses.instructionsFirst = std::max (misses.instructionsFirst, 0LL) + instructions;
+
+                    if (reason == "second")
+                        misses.audioFirstSecond = count;
+                }
             }
             else if (reason == "steady")
             {
@@ -540,7 +553,7 @@ void cachegrind (const std::string& self, const Options& o)
 #if VESK_CACHE_MARKS
     std::printf ("first pass against steady state: last-level data misses (reads and writes) per second of audio, valgrind's cache "
                  "simulator (callgrind --cache-sim=yes) with --LL=33554432,16,64 (32 MiB, 16 ways, 64-byte lines)\n");
-    std::printf ("  %-42s %12s %12s %8s   %-28s %s\n", "case", "audio 0-4 s", "5-14 s", "ratio", "all threads 0-4 s / 5-14 s",
+    std::printf ("  %-42s %12s %8s %12s %12s %8s   %-28s %s\n", "case", "audio 0-1 s", "ratio", "audio 0-4 s", "5-14 s", "ratio", "all threads 0-4 s / 5-14 s",
                  "audio thread's instructions a second, 0-4 s / 5-14 s");
     std::fflush (stdout);
     bool met = true;
@@ -550,7 +563,7 @@ void cachegrind (const std::string& self, const Options& o)
     {
         const auto m = simulatedMisses (self, c);
 
-        if (m.audioFirst < 0 || m.audioSteady < 0)
+        if (m.audioFirst < 0 || m.audioSteady < 0 || m.audioFirstSecond < 0)
         {
             std::printf ("  %-42s valgrind failed\n", c.name().c_str());
             met = false;
@@ -560,13 +573,18 @@ void cachegrind (const std::string& self, const Options& o)
         const double first = (double) m.audioFirst / firstWindowEnd;
         const double steady = (double) m.audioSteady / steadySeconds;
         const double ratio = first / std::max (steady, 1.0);
+        const double firstSecond = (double) m.audioFirstSecond / firstSecondEnd;
+        const double secondRatio = firstSecond / std::max (steady, 1.0);
         met = met && (ratio <= 1.25 || first - steady <= coldAllowance);
+        met = met && (secondRatio <= 1.25 || firstSecond - steady <= coldAllowance);
         const double instructionsFirst = (double) m.instructionsFirst / firstWindowEnd;
         const double instructionsSteady = (double) m.instructionsSteady / steadySeconds;
         char all[64];
         std::snprintf (all, sizeof (all), "%.0f / %.0f", (double) m.allFirst / firstWindowEnd, (double) m.allSteady / steadySeconds);
-        std::printf ("  %-42s %12.0f %12.0f %7.2fx   %-28s %.1f M / %.1f M %.3fx\n",
+        std::printf ("  %-42s %12.0f %7.2fx %12.0f %12.0f %7.2fx   %-28s %.1f M / %.1f M %.3fx\n",
                      c.name().c_str(),
+                     firstSecond,
+                     secondRatio,
                      first,
                      steady,
                      ratio,
@@ -577,7 +595,7 @@ void cachegrind (const std::string& self, const Options& o)
         std::fflush (stdout);
     }
 
-    std::printf ("  target: misses per second in seconds 0-4 within 1.25x of seconds 5-14, or at most %.0f a second above them where\n"
+    std::printf ("  target: misses per second in second 0-1 and in seconds 0-4 within 1.25x of seconds 5-14, or at most %.0f a second above them where\n"
                  "  the steady state misses next to nothing (the first block's cold lines): %s\n",
                  coldAllowance,
                  met ? "met" : "NOT met");
