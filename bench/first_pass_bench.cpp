@@ -474,7 +474,8 @@ struct Misses
 
 Misses simulatedMisses (const std::string& self, const Case& c)
 {
-    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-cachesim-", "", false);
+    // Named after this process: runs side by side must not read each other's dumps.
+    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-cachesim-" + juce::String (getpid()) + "-", "", false);
     char rate[32];
     std::snprintf (rate, sizeof (rate), "%.0f", c.rate);
     const std::string command = "valgrind --tool=callgrind --cache-sim=yes --LL=33554432,16,64 --separate-threads=yes --compress-strings=no "
