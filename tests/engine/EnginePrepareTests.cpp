@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace vesk::test
@@ -404,18 +405,28 @@ void checkPrepareCase (const PrepareCase& c)
     }
 }
 
-TEST (EnginePrepare, HistorySizesAndTimeConstantsAtEveryRate)
+// Each rate and size is a test of its own, so CTest spreads them over its jobs.
+class EveryRate : public ::testing::TestWithParam<PrepareCase>
 {
-    for (const auto& c : prepareCases)
-    {
-        if (c.order == 9)
-            checkPrepareCase<9> (c);
-        else if (c.order == 10)
-            checkPrepareCase<10> (c);
-        else
-            checkPrepareCase<11> (c);
-    }
+};
+
+TEST_P (EveryRate, HistorySizesAndTimeConstants)
+{
+    const auto& c = GetParam();
+
+    if (c.order == 9)
+        checkPrepareCase<9> (c);
+    else if (c.order == 10)
+        checkPrepareCase<10> (c);
+    else
+        checkPrepareCase<11> (c);
 }
+
+INSTANTIATE_TEST_SUITE_P (EnginePrepare,
+                          EveryRate,
+                          ::testing::ValuesIn (prepareCases),
+                          [] (const ::testing::TestParamInfo<PrepareCase>& info)
+                          { return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (1 << info.param.order); });
 
 TEST (EnginePrepare, HistoryHasAtLeastFourFramesAndBadRatesFallBack)
 {
