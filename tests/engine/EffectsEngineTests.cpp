@@ -1,4 +1,5 @@
 #include "EngineHarness.h"
+#include "EngineSoak.h"
 
 #include "support/EngineAccess.h"
 
@@ -405,51 +406,18 @@ TEST (EffectsEngine, EveryEffectFadesInAndOutWithoutAClick)
 }
 
 //==============================================================================
-template <int Order>
-void soak (double seconds, float& peakOut, double& lastRms)
+TEST (EffectsEngine, SoakAtHighFeedbackWithShimmerDriveAndDiffusionStaysBounded)
 {
-    auto e = makePreparedEngine<Order> (fs);
-    EngineParams p;
-    p.mix = 1.0f;
-    p.feedback = 0.95f;
-    p.delayMs = 180.0f;
-    p.shimmer = 1.0f;
-    p.shimmerRatio = 2.0f;
-    p.drive = 1.0f;
-    p.diffuse = 1.0f;
-    startWith (*e, p);
+    // Fifteen seconds of each size here; bench/engine_soak plays a minute.
+    const EngineSoakResult results[] = { soakEngine<11> (15.0), soakEngine<9> (15.0) };
+    const char* const sizes[] = { "2048 points", "512 points" };
 
-    const auto total = (size_t) (seconds * fs);
-    const size_t burst = (size_t) (2.0 * fs);
-    auto in = noise (burst, 4242u, 0.5f);
-    in.resize (total, 0.0f);
-
-    const auto out = runMono (*e, in, p);
-    peakOut = 0.0f;
-
-    for (auto v : out)
+    for (int i = 0; i < 2; ++i)
     {
-        ASSERT_TRUE (std::isfinite (v));
-        peakOut = std::max (peakOut, std::abs (v));
+        EXPECT_TRUE (results[i].finite) << sizes[i];
+        EXPECT_LT (results[i].peak, engineSoakPeakBound) << sizes[i];
+        EXPECT_LT (results[i].lastRms, engineSoakTailRmsBound) << sizes[i];
     }
-
-    lastRms = rms (out, total - (size_t) (10.0 * fs), (size_t) (10.0 * fs));
-}
-
-TEST (EffectsEngine, SixtySecondSoakAtHighFeedbackWithShimmerDriveAndDiffusionStaysBounded)
-{
-    // +24 dBFS is the bound for any sample; the tail keeps ringing but never runs away.
-    constexpr float bound = 15.85f;
-    float peak = 0.0f;
-    double lastRms = 0.0;
-
-    soak<11> (60.0, peak, lastRms);
-    EXPECT_LT (peak, bound);
-    EXPECT_LT (lastRms, 4.0);
-
-    soak<9> (60.0, peak, lastRms);
-    EXPECT_LT (peak, bound);
-    EXPECT_LT (lastRms, 4.0);
 }
 
 TEST (LoopEnergyBound, ScalesOnlyWhatGoesAboveTheCeilingAndFollowsAnOrdinaryLoopsDecay)
