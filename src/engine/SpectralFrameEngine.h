@@ -461,18 +461,6 @@ public:
         the bins the hop ran. */
     std::complex<float> delayedBin (int k) const noexcept { return { currentRe[(size_t) k], currentIm[(size_t) k] }; }
 
-    /** Reads a value of every cache line of what a hop works on besides the histories: the engine, its
-        hop scratch and the maps of its size and rate. An engine about to run for the first time since it
-        was made finds them in the caches then, rather than in memory: at high rates the running
-        histories are larger than the caches and push out whatever a waiting pair holds. Changes nothing
-        (touchCacheLines); for the thread that switches to the engine, before the switch. */
-    void warmHopState() const noexcept
-    {
-        touchCacheLines (this, sizeof (*this));
-        touchCacheLines (&scratch, sizeof (scratch));
-        touchCacheLines (binMaps, sizeof (*binMaps));
-    }
-
     /** Makes the default curve for the curve and tilt of the parameters the engine is about to be given,
         as its first hop would (a hop whose values match finds it made, and one whose values do not makes
         it again). For an engine that does not run yet: the thread that switches to it, before the

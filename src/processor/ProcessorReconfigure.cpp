@@ -79,14 +79,13 @@ void TavrinAudioProcessor::reconfigureEngines (int& outLatency)
     if (osChanged && wantOs == 1)
         outputStage.prepareOversampler4x();
 
-    // What the new pairs' first hops would make or fetch, done here, where no block waits on it. Offline
-    // the thread that renders runs the new pair at once, and nothing else pushes it out.
+    // What the new pairs' first hops would make, made here, where no block waits on it (offline the
+    // first hop makes it).
     if (sizeChanged && ! isNonRealtime())
     {
         vesk::EngineParams next;
         vesk::fillEngineParams (next, raw, {});
         arrangement.prepareDefaultCurvesOf (wantMultiRes, wantOrder, next);
-        arrangement.warmPairsOf (wantMultiRes, wantOrder);
     }
 
     {

@@ -65,16 +65,6 @@ public:
                                  e.makeSpeedLaneState(); });
     }
 
-    /** Brings what the hops of the pairs an arrangement runs work on into the caches
-        (SpectralFrameEngine::warmHopState), before the audio thread switches to it. */
-    void warmPairsOf (bool multiResOn, int order) noexcept
-    {
-        engines.forEachWithIndex ([=] (auto& e, int index)
-                                  {
-                                      if (EngineSet::runsIn (index, multiResOn, order))
-                                          e.warmHopState(); });
-    }
-
     /** Makes the default curve of the next block's parameters for the engines of the pairs an
         arrangement runs that do not run now (SpectralFrameEngine::prepareDefaultCurve), so their first
         hop after the switch does not. Before the audio thread switches to it. */
