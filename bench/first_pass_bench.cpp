@@ -655,8 +655,8 @@ int main (int argc, char** argv)
             for (size_t i = 0; i < std::min<size_t> (12, order.size()); ++i)
                 std::printf (" %.3f: %.2f", (double) order[i] * period, run.blockSeconds[order[i]] / period);
 
-            // The new engines' first hops come in the first milliseconds; old storage goes back to the
-            // system from 0.1 s on. A steady second has one block in a thousand above the steady 99.9th
+            // The new engines' first hops come in the first milliseconds, as the old storage goes back to
+            // the system. A steady second has one block in a thousand above the steady 99.9th
             // percentile: each stretch's rate of them shows what the change adds, and where.
             const double steadyP999 = windowOf (run.blockSeconds, period, steadyWindowStart, steadyWindowEnd).p999;
             const auto blockAt = [&] (double at)

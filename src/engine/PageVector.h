@@ -95,18 +95,19 @@ inline bool populatePages (const float* data, size_t count) noexcept
 #endif
 }
 
-/** Gives the pages wholly inside count floats from data back to the system: they read as zeros
-    afterwards and are backed again only where something touches them. Returns false where the system
-    cannot (then nothing happened). Not for the audio thread. */
-inline bool releasePages (float* data, size_t count) noexcept
+/** Whether the system backs pages without writing them (populatePages; Linux 5.14 and later), tried on
+    a page of its own. Not for the audio thread. */
+inline bool canPopulatePages() noexcept
 {
-    if (data == nullptr || count == 0)
-        return true;
+    const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
+    void* page = mmap (nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 
-    const auto pageSize = (uintptr_t) sysconf (_SC_PAGESIZE);
-    const auto start = (reinterpret_cast<uintptr_t> (data) + pageSize - 1) & ~(pageSize - 1);
-    const auto end = reinterpret_cast<uintptr_t> (data + count) & ~(pageSize - 1);
-    return end <= start || madvise (reinterpret_cast<void*> (start), (size_t) (end - start), MADV_DONTNEED) == 0;
+    if (page == MAP_FAILED)
+        return false;
+
+    const bool can = populatePages (static_cast<const float*> (page), pageSize / sizeof (float));
+    munmap (page, pageSize);
+    return can;
 }
 
 /** Reads one byte of every cache line of the bytes at data and changes none, so that they are in the

@@ -1,5 +1,7 @@
 #include "EngineStorageBuilder.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace vesk
@@ -116,11 +118,22 @@ void EngineStorageBuilder::populateStep (std::unique_lock<std::mutex>& l)
     if (generation != populationGeneration || populations.empty())
         return;
 
-    // Where the system cannot back them, the counter stays below these rows (the audio thread backs them
-    // as it writes, and counts it): the population ends here.
+    // Where the system cannot back them, the counter stays below these rows and the population ends
+    // here: the engine may be writing them, so they are not zeroed here either, and the audio thread
+    // backs them as it writes (and counts it).
     if (! backed)
     {
         populations.pop_back();
+        static std::atomic<bool> said { false };
+
+        if (! said.exchange (true))
+        {
+            l.unlock();
+            juce::Logger::writeToLog ("Engine histories: the system could not back some history pages ahead of the audio thread, "
+                                      "which backs them itself as it writes them");
+            l.lock();
+        }
+
         return;
     }
 
@@ -218,90 +231,21 @@ void EngineStorageBuilder::dispose (Storage& storage)
 bool EngineStorageBuilder::isBusy()
 {
     const std::lock_guard<std::mutex> l (lock);
-    return hasOrder || building || populating || releasing || ! populations.empty() || ! garbage.empty();
+    return hasOrder || building || populating || freeing || ! populations.empty() || ! garbage.empty();
 }
 
-bool EngineStorageBuilder::findNextRelease()
+void EngineStorageBuilder::freeGarbage (std::unique_lock<std::mutex>& l)
 {
-    while (releaseStorage < spareGarbage.size())
-    {
-        const auto& vectors = spareGarbage[releaseStorage];
-
-        if (releaseVector >= vectors.size())
-        {
-            ++releaseStorage;
-            releaseVector = 0;
-        }
-        else if (releaseOffset >= vectors[releaseVector].size())
-        {
-            ++releaseVector;
-            releaseOffset = 0;
-        }
-        else
-        {
-            return true;
-        }
-    }
-
-    return false;
-}
-
-void EngineStorageBuilder::releaseStep (std::unique_lock<std::mutex>& l)
-{
-    // The caller holds the lock. Storage handed back goes back to the system a slice at a time, from a
-    // while after the handover on. Tens of megabytes given back at once, just after a change of FFT
-    // size, held up the audio thread's first hops over its new storage (blocks of up to two periods at
-    // 192 kHz, measured on a virtual machine); given back later and in small slices, they cost those
-    // blocks next to nothing. A slice is 32 pages: the system invalidates up to 33 pages one by one,
-    // more by flushing every mapping of the process on every core it runs on. The memory stays a
-    // fraction of a second longer.
-    using Clock = std::chrono::steady_clock;
-    constexpr auto firstSliceDelay = std::chrono::milliseconds (100);
-    constexpr auto slicePause = std::chrono::microseconds (250);
-    constexpr size_t sliceFloats = ((size_t) 128 << 10) / sizeof (float);
-
-    if (! releasing)
-    {
-        if (garbage.empty())
-            return;
-
-        // The list swaps with an empty spare of the same room, which takes the next handovers.
-        garbage.swap (spareGarbage);
-        releasing = true;
-        releaseStorage = releaseVector = releaseOffset = 0;
-        nextRelease = Clock::now() + firstSliceDelay;
-    }
-
-    if (Clock::now() < nextRelease)
-    {
-        // An order, a population or the end goes first.
-        wake.wait_until (l, nextRelease, [this]
-                         { return stopping.load() || hasOrder || ! populations.empty(); });
-        return;
-    }
-
-    // spareGarbage and the cursor are this thread's alone: the handovers go into garbage.
-    if (! findNextRelease())
-    {
-        // What is left are mappings without pages: freed at once, here.
-        l.unlock();
-        spareGarbage.clear();
-        l.lock();
-        releasing = false;
-        return;
-    }
-
-    auto& storage = spareGarbage[releaseStorage][releaseVector];
-    const size_t count = std::min (sliceFloats, storage.size() - releaseOffset);
-    float* const slice = storage.data() + releaseOffset;
+    // The caller holds the lock. The list swaps with an empty spare of the same room, which takes the
+    // handovers meanwhile; spareGarbage is this thread's alone until it is empty again.
+    garbage.swap (spareGarbage);
+    freeing = true;
     l.unlock();
 
-    // Where the system cannot, the pages go with their mapping at the end.
-    releasePages (slice, count);
+    spareGarbage.clear();
 
     l.lock();
-    releaseOffset += count;
-    nextRelease = Clock::now() + slicePause;
+    freeing = false;
 }
 
 void EngineStorageBuilder::startThread()
@@ -319,7 +263,7 @@ void EngineStorageBuilder::run()
     for (;;)
     {
         wake.wait (l, [this]
-                   { return stopping.load() || hasOrder || ! garbage.empty() || ! populations.empty() || releasing; });
+                   { return stopping.load() || hasOrder || ! garbage.empty() || ! populations.empty(); });
 
         if (stopping.load())
             return;
@@ -339,7 +283,7 @@ void EngineStorageBuilder::run()
         // Storage handed back is freed here, not on the thread that handed it over, after the orders.
         if (! hasOrder)
         {
-            releaseStep (l);
+            freeGarbage (l);
             continue;
         }
 

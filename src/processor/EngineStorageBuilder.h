@@ -3,7 +3,6 @@
 #include "engine/PageVector.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -48,11 +47,11 @@ public:
         progress is freed when it finishes, unless it is ordered again first). */
     void cancel();
 
-    /** Frees storage on the builder's thread; storage is left empty. Its pages go back to the system
-        slowly (releaseStep), after the orders and the populations. */
+    /** Frees storage on the builder's thread, after the orders and the populations; storage is left
+        empty. */
     void dispose (Storage& storage);
 
-    /** Whether an order waits or is in progress, or storage waits to be freed or is being freed, or pages
+    /** Whether an order waits or is in progress, storage waits to be freed or is being freed, or pages
         wait to be backed. */
     bool isBusy();
 
@@ -71,9 +70,7 @@ public:
 private:
     void run();
     void populateStep (std::unique_lock<std::mutex>& l);
-    void releaseStep (std::unique_lock<std::mutex>& l);
-    /** Moves the release cursor to the next pages to give back; false when none are left. */
-    bool findNextRelease();
+    void freeGarbage (std::unique_lock<std::mutex>& l);
     static void allocateZeroed (PageVector& storage, size_t size);
     void startThread();
 
@@ -82,7 +79,7 @@ private:
     std::thread thread;
     std::atomic<bool> stopping { false };
 
-    bool hasOrder = false, building = false, hasResult = false, populating = false, releasing = false;
+    bool hasOrder = false, building = false, hasResult = false, populating = false, freeing = false;
     bool inProgressWanted = false; // cleared when the order in progress is cancelled or overtaken
     std::vector<PagePopulation> populations;
     bool populationsFirst = false; // an order was built while populations waited: they go next
@@ -91,9 +88,6 @@ private:
     Storage result;
     static constexpr size_t garbageRoom = 8;
     std::vector<Storage> garbage, spareGarbage; // handed over / being freed
-    // Where the release of spareGarbage is, and when its next slice goes.
-    size_t releaseStorage = 0, releaseVector = 0, releaseOffset = 0;
-    std::chrono::steady_clock::time_point nextRelease;
 };
 
 } // namespace vesk

@@ -1,5 +1,8 @@
 #include "EngineStorageExchange.h"
 
+#include <juce_core/juce_core.h>
+
+#include <atomic>
 #include <vector>
 
 namespace vesk
@@ -94,6 +97,17 @@ void EngineStorageExchange::populateHistoriesLater()
 {
     // Preparing backed only the history rows of the first quarter second; the storage builder's thread
     // backs the rest long before the hops reach them, so no page is first touched by the audio thread.
+    // Where the system cannot back pages without writing them, preparing has zeroed every row itself,
+    // before the engines run, and there is nothing left to back.
+    if (! canPopulatePages())
+    {
+        static std::atomic<bool> said { false };
+
+        if (! said.exchange (true))
+            juce::Logger::writeToLog ("Engine histories: this system cannot back memory pages without writing them (Linux before 5.14), "
+                                      "so every history page is zeroed before the engines run, which makes preparing slower");
+    }
+
     std::vector<PagePopulation> populations;
 
     engines.forEach ([&populations] (auto& e)

@@ -1,11 +1,13 @@
 // The storage builder backs history pages on its own thread and raises each population's counter only
-// over pages it did back; storage handed back goes back to the system slowly, behind the orders.
+// over pages it did back; storage handed back is freed on that thread.
 
 #include "processor/EngineStorageBuilder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -54,6 +56,15 @@ bool waitUntilIdle (EngineStorageBuilder& builder)
     return false;
 }
 
+/** Whether the page holding p is mapped. */
+bool isMapped (const float* p)
+{
+    const auto pageSize = (uintptr_t) sysconf (_SC_PAGESIZE);
+    auto* page = reinterpret_cast<void*> (reinterpret_cast<uintptr_t> (p) & ~(pageSize - 1));
+    unsigned char resident = 0;
+    return mincore (page, (size_t) pageSize, &resident) == 0 || errno != ENOMEM;
+}
+
 } // namespace
 
 TEST (EngineStorageBuilder, RaisesACounterOnlyOverPagesItBacked)
@@ -69,12 +80,18 @@ TEST (EngineStorageBuilder, RaisesACounterOnlyOverPagesItBacked)
     constexpr size_t from = 4096;
     std::atomic<size_t> fineCounter { from }, failingCounter { from };
 
+    LogCapture log;
     EngineStorageBuilder builder;
     builder.populate ({ { fine1.data(), fine2.data(), from, floats, &fineCounter },
                         { failingFirst.data(), readOnly.data, from, floats, &failingCounter } });
     ASSERT_TRUE (waitUntilIdle (builder));
 
     EXPECT_EQ (failingCounter.load(), from) << "rows the system could not back were counted as backed";
+
+    // The rows left to the audio thread are not left silently, and said once.
+    builder.populate ({ { failingFirst.data(), readOnly.data, from, floats, &failingCounter } });
+    ASSERT_TRUE (waitUntilIdle (builder));
+    EXPECT_EQ (log.count ("could not back some history pages"), 1);
 
     // Where the system can back pages at all, the other population is backed to its end regardless.
     if (populatePages (fine1.data(), 1))
@@ -118,42 +135,33 @@ TEST (EngineStorageBuilder, TouchesEveryPageAndLetsStorageGoOnlyAfterASliceEnds)
     }
 }
 
-TEST (EngineStorageBuilder, ReleasesWholePagesOnlyAndTheyReadAsZeros)
+TEST (EngineStorageBuilder, StorageHandedBackIsFreedAndAnOrderPlacedMeanwhileIsBuilt)
 {
-    const auto page = (size_t) sysconf (_SC_PAGESIZE) / sizeof (float);
-    PageVector v (page * 6);
-    std::fill (v.begin(), v.end(), 1.0f);
-
-    // From the middle of page 1 to the middle of page 4: pages 2 and 3 go, the rest stays.
-    ASSERT_TRUE (releasePages (v.data() + page + page / 2, page * 3));
-
-    for (size_t i = 0; i < v.size(); ++i)
+    // 256 MiB of address space, a page of it written.
+    const auto handOver = []
     {
-        const bool released = i >= page * 2 && i < page * 4;
-        ASSERT_EQ (v[i], released ? 0.0f : 1.0f) << "at float " << i;
-    }
-
-    // Less than a page, or nothing: nothing goes.
-    std::fill (v.begin(), v.end(), 1.0f);
-    EXPECT_TRUE (releasePages (v.data() + 1, page));
-    EXPECT_TRUE (releasePages (nullptr, page));
-    EXPECT_TRUE (releasePages (v.data(), 0));
-    EXPECT_EQ (std::count (v.begin(), v.end(), 1.0f), (std::ptrdiff_t) v.size());
-}
-
-TEST (EngineStorageBuilder, AnOrderIsNotHeldUpByStorageBeingGivenBack)
-{
-    // 256 MiB of address space, never backed: given back slice by slice, a pause apart, it takes the
-    // builder well over half a second; an order placed meanwhile is built first.
-    EngineStorageBuilder::Storage handedBack (2);
-    handedBack[0].resize ((size_t) 192 << 18);
-    handedBack[1].resize ((size_t) 64 << 18);
-    std::fill (handedBack[1].begin(), handedBack[1].begin() + 4096, 1.0f);
+        EngineStorageBuilder::Storage storage (2);
+        storage[0].resize ((size_t) 192 << 18);
+        storage[1].resize ((size_t) 64 << 18);
+        std::fill (storage[1].begin(), storage[1].begin() + 4096, 1.0f);
+        return storage;
+    };
 
     EngineStorageBuilder builder;
+    auto handedBack = handOver();
+    const float* const pages[] = { handedBack[0].data(), handedBack[1].data() };
     builder.dispose (handedBack);
     EXPECT_TRUE (handedBack.empty());
 
+    // Given back to the system.
+    ASSERT_TRUE (waitUntilIdle (builder));
+
+    for (const auto* p : pages)
+        EXPECT_FALSE (isMapped (p));
+
+    // An order placed while storage is freed is built.
+    handedBack = handOver();
+    builder.dispose (handedBack);
     const EngineStorageBuilder::Sizes sizes { 4096, 1024 };
     builder.order (sizes);
     EngineStorageBuilder::Storage built;
@@ -162,10 +170,7 @@ TEST (EngineStorageBuilder, AnOrderIsNotHeldUpByStorageBeingGivenBack)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     ASSERT_EQ (built.size(), sizes.size()) << "the order was not built";
-    EXPECT_TRUE (builder.isBusy()) << "the order waited until the storage handed back was given back";
     EXPECT_EQ (std::count (built[0].begin(), built[0].end(), 0.0f), 4096);
-
-    // Given back in the end.
     EXPECT_TRUE (waitUntilIdle (builder));
 }
 

@@ -1,16 +1,23 @@
 #include "processor/EngineStorageExchange.h"
 #include "support/EngineAccess.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <initializer_list>
 #include <thread>
 #include <vector>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vesk::test
@@ -31,15 +38,22 @@ struct Arrangement
 constexpr Arrangement hiRes { false, 11 }, midRes { false, 10 }, lowRes { false, 9 }, multiRes { true, 11 };
 
 /** Every engine pair made and prepared as the processor prepares them: the 2048-point pair runs and
-    holds its histories, the others hold none. */
+    holds its histories, the others hold none. With backHistoriesLater, the engines leave most history
+    pages for the exchange to back (populateHistoriesLater), as the processor's do. */
 struct ExchangeFixture
 {
-    ExchangeFixture()
+    explicit ExchangeFixture (bool backHistoriesLater = false, double sampleRate = 44100.0)
     {
-        engines.makePairsFor (true, 11, [] (auto*) {});
-        engines.makePairsFor (false, 10, [] (auto*) {});
-        engines.forEachWithIndex ([] (auto& e, int index)
-                                  { e.prepare (44100.0, 4.0, index < 2); });
+        const auto make = [backHistoriesLater] (auto* pair)
+        {
+            for (int i = 0; i < 2; ++i)
+                pair[i].setBackHistoriesLater (backHistoriesLater);
+        };
+
+        engines.makePairsFor (true, 11, make);
+        engines.makePairsFor (false, 10, make);
+        engines.forEachWithIndex ([sampleRate] (auto& e, int index)
+                                  { e.prepare (sampleRate, 4.0, index < 2); });
     }
 
     EngineStorageBuilder::Sizes sizesFor (Arrangement a) { return exchange.sizesFor (a.multiRes, a.order); }
@@ -93,6 +107,35 @@ struct ExchangeFixture
         return holds;
     }
 
+    /** Whether every page of both histories of engine index is backed, and none is left to back. */
+    ::testing::AssertionResult historiesBacked (int index)
+    {
+        auto result = ::testing::AssertionSuccess();
+        engines.forEachWithIndex ([&] (auto& e, int i)
+                                  {
+                                      if (i != index)
+                                          return;
+
+                                      if (const auto p = e.historyPopulation(); p.from != p.to)
+                                          result = ::testing::AssertionFailure() << "rows " << p.from << " to " << p.to << " are left to back";
+
+                                      for (const auto* h : { &EngineAccess::inputHist (e), &EngineAccess::tailHist (e) })
+                                          if (h->empty() || ! allResident (h->data(), h->size()))
+                                              result = ::testing::AssertionFailure() << "a history page is not backed"; });
+        return result;
+    }
+
+    static bool allResident (const float* data, size_t count)
+    {
+        const auto pageSize = (uintptr_t) sysconf (_SC_PAGESIZE);
+        const auto start = reinterpret_cast<uintptr_t> (data) & ~(pageSize - 1);
+        const auto end = reinterpret_cast<uintptr_t> (data + count);
+        std::vector<unsigned char> resident ((end - start + pageSize - 1) / pageSize);
+        return mincore (reinterpret_cast<void*> (start), (size_t) (end - start), resident.data()) == 0
+               && std::all_of (resident.begin(), resident.end(), [] (unsigned char r)
+                               { return (r & 1) != 0; });
+    }
+
     /** The storage of the two histories of engine index. */
     std::vector<const float*> histories (int index)
     {
@@ -125,6 +168,34 @@ struct ExchangeFixture
     }
 
     return ::testing::AssertionSuccess();
+}
+
+/** Makes madvise (MADV_POPULATE_WRITE) fail on the calling thread and on the threads it starts from
+    here on, as it fails on Linux before 5.14; false where that cannot be arranged. */
+bool refusePagePopulation()
+{
+#if defined(MADV_POPULATE_WRITE) && (defined(__x86_64__) || defined(__aarch64__))
+#if defined(__x86_64__)
+    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#else
+    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (uint32_t) offsetof (seccomp_data, arch)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (uint32_t) offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, __NR_madvise, 0, 3),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (uint32_t) offsetof (seccomp_data, args[2])),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, MADV_POPULATE_WRITE, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program { (unsigned short) (sizeof (filter) / sizeof (filter[0])), filter };
+    return prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
 }
 
 /** Whether the page holding p is still mapped (storage not yet given back to the system). */
@@ -349,6 +420,56 @@ TEST (EngineStorageExchange, ARapidChangeBackEndsWithItsOwnStorageInstalledAndNo
         Storage stale;
         EXPECT_FALSE (f.obtain (midRes, stale)) << "storage for 1024 points was built and kept";
     }
+}
+
+TEST (EngineStorageExchange, WhereTheSystemCannotBackPagesAheadEveryHistoryPageIsBackedBeforeTheEnginesRun)
+{
+    LogCapture log;
+    bool filtered = false;
+
+    // This thread, and the builder's thread it starts, stand for a system that cannot back pages
+    // without writing them; the filter ends with them.
+    std::thread ([&]
+                 {
+                     filtered = refusePagePopulation();
+
+                     if (! filtered)
+                         return;
+
+                     ASSERT_FALSE (canPopulatePages());
+
+                     // Preparing writes every page itself: none is left for the engine to reach first.
+                     ExchangeFixture f (true, 48000.0);
+                     f.exchange.populateHistoriesLater();
+
+                     for (const int index : { 0, 1 })
+                         EXPECT_TRUE (f.historiesBacked (index)) << "engine " << index;
+
+                     // The storage built for a change of size is backed before it is handed over.
+                     Storage storage;
+                     ASSERT_TRUE (f.obtainWhenBuilt (lowRes, storage));
+                     EXPECT_TRUE (holdsZeroedRegionsOf (storage, f.sizesFor (lowRes)));
+                     f.installAndSwitch (lowRes, storage);
+                     f.exchange.release (storage, false);
+
+                     for (const int index : { 4, 5 })
+                         EXPECT_TRUE (f.historiesBacked (index)) << "engine " << index;
+
+                     // Preparing again, at another rate, says nothing more.
+                     f.engines.forEachWithIndex ([] (auto& e, int index)
+                                                 { e.prepare (96000.0, 4.0, index >= 4); });
+                     f.exchange.populateHistoriesLater();
+
+                     for (const int index : { 4, 5 })
+                         EXPECT_TRUE (f.historiesBacked (index)) << "engine " << index;
+
+                     EXPECT_TRUE (f.waitUntilIdle()); })
+        .join();
+
+    if (! filtered)
+        GTEST_SKIP() << "a system filter could not be set on this thread";
+
+    EXPECT_EQ (log.count ("cannot back memory pages"), 1) << "said once, where preparing writes every page";
 }
 
 } // namespace vesk::test
