@@ -92,11 +92,13 @@ TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
             p->prepareToPlay (c.rate, block);
             p->timerCallback();
 
-            std::atomic<bool> halfway { false }, done { false };
+            std::atomic<bool> halfway { false }, done { false }, historiesBacked { false };
             long faults = -1;
 
-            // The audio thread: the first second (and the first blocks after the change) in real time, as a
-            // host plays it, the rest as fast as it renders.
+            // The audio thread: in real time, as a host plays it, for the first second and until the storage
+            // builder has backed the histories; then as fast as it renders. The builder keeps ahead of a
+            // host's pace, not of a thread rendering many times faster: on a loaded machine backing the
+            // 192 kHz histories takes seconds, and such a thread overtook it.
             std::thread audio ([&]
                                {
                                    juce::ScopedNoDenormals noDenormals;
@@ -111,7 +113,7 @@ TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
 
                                    while (position < total)
                                    {
-                                       const bool realTime = position < (int64_t) c.rate;
+                                       const bool realTime = position < (int64_t) c.rate || ! historiesBacked.load();
                                        const auto start = std::chrono::steady_clock::now();
                                        playSignal (*p, buffer, position, c.rate);
 
@@ -130,6 +132,9 @@ TEST (AudioThreadPages, NoPageIsFirstTouchedByTheAudioThreadAfterPreparing)
 
             while (! done.load())
             {
+                if (! historiesBacked.load() && ! ProcessorAccess::isEngineStorageBusy (*p))
+                    historiesBacked.store (true);
+
                 if (halfway.load() && ! changed)
                 {
                     setPlain (*p, "fftSize", c.changeTo);
