@@ -31,6 +31,93 @@ void pauseBeforeRetry (int attempt)
 {
     std::this_thread::sleep_for (std::chrono::microseconds (std::min (100 << std::min (attempt, 5), 2000)));
 }
+
+#if ! JUCE_WINDOWS
+using Deadline = std::chrono::steady_clock::time_point;
+
+/** Locks fd exclusively, trying again until the deadline while another holder has it: held, busy,
+    or unavailable (no locks here). */
+FileLockState lockDescriptor (int fd, Deadline deadline, int& attempt)
+{
+    for (;; ++attempt)
+    {
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            return FileLockState::held;
+
+        if (errno == EINTR)
+            continue;
+
+        if (errno != EWOULDBLOCK)
+            return FileLockState::unavailable;
+
+        if (std::chrono::steady_clock::now() >= deadline)
+            return FileLockState::busy;
+
+        pauseBeforeRetry (attempt);
+    }
+}
+
+/** Opens (makes when missing) and locks the regular file at path; its descriptor goes to locked
+    when held. */
+FileLockState lockRegularFile (const std::string& path, Deadline deadline, int& attempt, int& locked)
+{
+    for (;;)
+    {
+        struct stat existing
+        {
+        };
+
+        // Only a regular file is opened (a device may act on an open); a link is not followed.
+        if (::lstat (path.c_str(), &existing) == 0 && ! S_ISREG (existing.st_mode))
+            return FileLockState::notAFile;
+
+        int fd = -1;
+
+        do
+            fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+        while (fd < 0 && errno == EINTR);
+
+        if (fd < 0)
+            return errno == ELOOP ? FileLockState::notAFile : FileLockState::unavailable; // ELOOP: a link put there meanwhile
+
+        struct stat opened
+        {
+        };
+
+        if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
+        {
+            const auto regular = S_ISREG (opened.st_mode) || opened.st_mode == 0;
+            ::close (fd);
+            return regular ? FileLockState::unavailable : FileLockState::notAFile;
+        }
+
+        const auto state = lockDescriptor (fd, deadline, attempt);
+
+        if (state != FileLockState::held)
+        {
+            ::close (fd);
+            return state;
+        }
+
+        // The file locked must still be the lock file: one removed or replaced meanwhile is no
+        // longer what the others lock.
+        struct stat atPath
+        {
+        };
+
+        if (::lstat (path.c_str(), &atPath) == 0 && atPath.st_dev == opened.st_dev && atPath.st_ino == opened.st_ino)
+        {
+            locked = fd;
+            return FileLockState::held;
+        }
+
+        ::close (fd);
+
+        if (std::chrono::steady_clock::now() >= deadline)
+            return FileLockState::busy;
+    }
+}
+#endif
 } // namespace
 
 ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int maxWaitMilliseconds)
@@ -86,59 +173,38 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int maxWaitMilliseco
 
     ::CloseHandle (h);
 #else
-    const auto path = lockFile.getFullPathName().toStdString();
-    struct stat existing
+    int attempt = 0;
+    state = lockRegularFile (lockFile.getFullPathName().toStdString(), deadline, attempt, descriptor);
+
+    // The folder too, once the file is held. A lock file removed while it is held lets a later
+    // holder make and lock a new one while this one still works (the check above comes too late
+    // for that); the folder stays, so every holder of the file waits there as well. Where folders
+    // take no locks, the file's lock is all there is.
+    if (state == FileLockState::held)
     {
-    };
+        const auto folder = ::open (lockFile.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-    // Only a regular file is opened (a device may act on an open); a link is not followed.
-    if (::lstat (path.c_str(), &existing) == 0 && ! S_ISREG (existing.st_mode))
-        return;
-
-    int fd = -1;
-
-    do
-        fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
-    while (fd < 0 && errno == EINTR);
-
-    if (fd < 0)
-        return;
-
-    struct stat opened
-    {
-    };
-
-    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
-    {
-        ::close (fd);
-        return;
-    }
-
-    for (int attempt = 0;; ++attempt)
-    {
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        if (folder >= 0)
         {
-            descriptor = fd;
-            state = FileLockState::held;
-            return;
+            const auto folderState = lockDescriptor (folder, deadline, attempt);
+
+            if (folderState == FileLockState::held)
+            {
+                folderDescriptor = folder;
+            }
+            else
+            {
+                ::close (folder);
+
+                if (folderState == FileLockState::busy)
+                {
+                    ::close (descriptor);
+                    descriptor = -1;
+                    state = FileLockState::busy;
+                }
+            }
         }
-
-        if (errno == EINTR)
-            continue;
-
-        if (errno != EWOULDBLOCK)
-            break; // no locks on this file system
-
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            state = FileLockState::busy;
-            break;
-        }
-
-        pauseBeforeRetry (attempt);
     }
-
-    ::close (fd);
 #endif
 
     // Nothing but the process's own lock would be held while busy: let that go too.
@@ -156,7 +222,10 @@ ScopedFileLock::~ScopedFileLock()
         ::CloseHandle (handle);
     }
 #else
-    // Closing the only descriptor of this open file releases the lock.
+    // Closing the only descriptor of an open file releases its lock.
+    if (folderDescriptor >= 0)
+        ::close (folderDescriptor);
+
     if (descriptor >= 0)
         ::close (descriptor);
 #endif

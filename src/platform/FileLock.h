@@ -12,7 +12,9 @@ enum class FileLockState
 {
     held, // the lock file is locked until the ScopedFileLock goes
     unavailable, // the lock file cannot be made or locked (a folder that cannot be written, a file
-    // system without locks, something else in its place): only the process's own lock is held
+    // system without locks): only the process's own lock is held
+    notAFile, // something other than a regular file is in the lock file's place (a folder, a
+    // named pipe, a link): only the process's own lock is held
     busy // another holder kept it for longer than the wait: nothing is held
 };
 
@@ -24,8 +26,13 @@ enum class FileLockState
     exclude each other as two processes do; a lock of the process is taken first, so its threads
     wait for each other there and not on the file. One lock at a time per thread.
 
-    On a lock file that cannot be made or locked (unavailable) the caller may go ahead: only the
-    process's own lock is held then, which keeps the changes of one process whole. */
+    A lock file removed (or replaced) by someone else would let the next holder lock a new file
+    while the old one is still held: once locked, the file opened must still be the one at the
+    path, or it is opened and locked again, within the same wait; and while the file is held,
+    its folder is locked too (where folders take locks), which a removal leaves in place.
+
+    On a lock file that cannot be made or locked (unavailable, notAFile) the caller may go ahead:
+    only the process's own lock is held then, which keeps the changes of one process whole. */
 class ScopedFileLock
 {
 public:
@@ -41,7 +48,7 @@ private:
 #if JUCE_WINDOWS
     void* handle = nullptr;
 #else
-    int descriptor = -1;
+    int descriptor = -1, folderDescriptor = -1;
 #endif
 
     JUCE_DECLARE_NON_COPYABLE (ScopedFileLock)

@@ -24,10 +24,12 @@ constexpr int maxOpenAttempts = 8;
 
 /** Opens a regular file for reading, or gives -1 with the reason. The type is checked before
     the open, so that nothing else (a named pipe would block the open, a device may act on it)
-    is opened in the first place; the open does not wait, and the open file must be the one
-    that was checked. A save of another thread or process renames a new file over the old one:
-    when that lands between the stat and the open, the open finds another file (or none) than
-    the one stated, which says nothing about either, so both are made again. */
+    is opened in the first place; the open does not wait, and the open file must be a regular
+    file too. A save of another thread or process renames a new file over the old one (the first
+    save makes it): when that lands between two of these calls, what they find differs (nothing,
+    then a file; one file, then another), which says nothing is wrong with the file. Nothing
+    found, then something, and an open that finds nothing, are tried again; an open that finds
+    another regular file than the one checked reads that one. */
 int openRegularFile (const juce::File& file, FileReadResult& failure, size_t& size)
 {
     const auto path = file.getFullPathName().toStdString();
@@ -45,14 +47,25 @@ int openRegularFile (const juce::File& file, FileReadResult& failure, size_t& si
 
         if (::stat (path.c_str(), &before) != 0)
         {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return -1;
+
             struct stat link
             {
             };
 
-            if ((errno == ENOENT || errno == ENOTDIR) && ::lstat (path.c_str(), &link) != 0)
+            if (::lstat (path.c_str(), &link) != 0)
+            {
                 failure = FileReadResult::missing;
+                return -1;
+            }
 
-            return -1;
+            // Something is there now: a file saved meanwhile (try again), or a link that leads
+            // nowhere (unreadable, unless it leads somewhere by now).
+            if (S_ISLNK (link.st_mode) && ::stat (path.c_str(), &before) != 0)
+                return -1;
+
+            continue;
         }
 
         if (! S_ISREG (before.st_mode))
@@ -83,7 +96,8 @@ int openRegularFile (const juce::File& file, FileReadResult& failure, size_t& si
             return -1;
         }
 
-        if (! S_ISREG (opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
+        // Another file than the one checked was saved meanwhile: a regular file all the same.
+        if (! S_ISREG (opened.st_mode))
         {
             ::close (fd);
             continue;

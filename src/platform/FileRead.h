@@ -14,15 +14,17 @@ enum class FileReadResult
     missing, // nothing at all exists at the path
     unreadable, // something exists but could not be read whole: a folder, a named pipe, a
     // device, a socket, a dangling link, a file larger than the cap, no permission, a read error
-    changing // other writers replaced the file again and again while it was being opened: nothing
-    // is wrong with it, but it was not read
+    changing // the file kept vanishing and coming back while it was being opened: nothing is
+    // wrong with it, but it was not read
 };
 
 /** Reads a whole regular file of at most maxBytes bytes. Only a regular file is ever read: the
     type is checked before opening and again on the open file (opened without waiting, so a
     named pipe or a device swapped in meanwhile cannot block), and anything else is unreadable.
-    A file replaced by a writer between the check and the open is checked and opened again, a
-    few times (then changing). out is emptied unless the result is read. */
+    A writer's save (a new file renamed over the path, or made there) between the check and the
+    open never counts as unreadable: a file saved meanwhile is read as that save left it, and a
+    path that was empty at the check and is not any more is checked again, a few times (then
+    changing). out is emptied unless the result is read. */
 FileReadResult readWholeFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
 
 /** At most the first maxBytes bytes of a regular file (the same checks as readWholeFile, but

@@ -66,13 +66,51 @@ SerialWorker::~SerialWorker()
     if (thread.joinable())
         thread.join();
 
+    runQueuedHere();
+}
+
+void SerialWorker::runQueuedHere()
+{
     // Jobs posted while no thread could be had, or after the thread saw the stop.
-    while (! jobs.empty())
+    for (;;)
     {
-        auto job = std::move (jobs.front());
-        jobs.pop_front();
+        std::function<void()> job;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (jobs.empty())
+                return;
+
+            job = std::move (jobs.front());
+            jobs.pop_front();
+        }
+
         runJob (job);
     }
+}
+
+bool SerialWorker::finishBy (std::chrono::steady_clock::time_point deadline)
+{
+    {
+        std::unique_lock<std::mutex> guard (lock);
+
+        if (thread.joinable() && std::this_thread::get_id() == thread.get_id())
+            return false;
+
+        stopping = true;
+        wake.notify_all();
+
+        if (thread.joinable() && ! idle.wait_until (guard, deadline, [this]
+                                                    { return threadEnded; }))
+            return false;
+    }
+
+    if (thread.joinable())
+        thread.join();
+
+    runQueuedHere();
+    return true;
 }
 
 void SerialWorker::post (std::function<void()> job)
@@ -152,7 +190,12 @@ void SerialWorker::run()
                    { return stopping || ! jobs.empty(); });
 
         if (jobs.empty())
-            return; // stopping, with nothing left
+        {
+            // Stopping, with nothing left.
+            threadEnded = true;
+            idle.notify_all();
+            return;
+        }
 
         auto job = std::move (jobs.front());
         jobs.pop_front();
@@ -169,10 +212,38 @@ void SerialWorker::run()
     }
 }
 
+namespace
+{
+/** Runs the shared worker's queue when the process ends normally or the module is unloaded while
+    the worker is still held (a host that exits with its plug-ins alive): the changes it holds
+    would be lost with the thread. */
+struct SharedWorkerEnd
+{
+    std::mutex& sharing;
+    std::weak_ptr<SerialWorker>& current;
+
+    ~SharedWorkerEnd()
+    {
+        std::shared_ptr<SerialWorker> worker;
+
+        {
+            const std::lock_guard<std::mutex> guard (sharing);
+            worker = current.lock();
+        }
+
+        if (worker != nullptr)
+            worker->finishBy (std::chrono::steady_clock::now() + std::chrono::milliseconds (sharedWorkerEndMilliseconds));
+    }
+};
+} // namespace
+
 std::shared_ptr<SerialWorker> SerialWorker::shared()
 {
     static std::mutex sharing;
     static std::weak_ptr<SerialWorker> current;
+    // Made after the two above, so it ends before them; and after everything the jobs use that
+    // was made before the first job (statics end in the reverse order of their making).
+    static const SharedWorkerEnd end { sharing, current };
 
     const std::lock_guard<std::mutex> guard (sharing);
     auto worker = current.lock();

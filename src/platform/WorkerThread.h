@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -9,6 +10,9 @@
 
 namespace vesk::platform
 {
+
+/** How long the end of the process (or of the module) waits for the shared worker's queue. */
+constexpr int sharedWorkerEndMilliseconds = 2500;
 
 /** The nice value of work done ahead in the background (lowerThisThreadsPriority). */
 constexpr int backgroundNiceValue = 5;
@@ -28,7 +32,11 @@ std::thread startThreadOrRunHere (std::function<void()> work);
     background work on the user's files. Its thread starts with the first job. The destructor runs
     the jobs still queued and then ends the thread, so nothing posted is lost. When no thread can
     be had, a job runs here and now, on the thread that posts it. A job must not hold the worker
-    (its last holder's destructor would wait for itself). */
+    (its last holder's destructor would wait for itself).
+
+    The shared worker's queue is also run when the process ends normally, or the module holding
+    this code is unloaded, while someone still holds it (finishBy, at most
+    sharedWorkerEndMilliseconds). */
 class SerialWorker
 {
 public:
@@ -40,17 +48,23 @@ public:
     /** Returns once every job posted before has run (at once on the worker's own thread). */
     void waitUntilIdle();
 
+    /** Runs the jobs queued and ends the thread, as the destructor does, but waits for them only
+        until the deadline; later jobs run on the thread that posts them. True when the queue was
+        run by then; false leaves the thread at the rest (and to the destructor). */
+    bool finishBy (std::chrono::steady_clock::time_point deadline);
+
     /** The worker the whole process shares: made by the first call, kept while anyone holds it,
         and ended (after its queue) by its last holder. */
     static std::shared_ptr<SerialWorker> shared();
 
 private:
     void run();
+    void runQueuedHere();
 
     std::mutex lock;
     std::condition_variable wake, idle;
     std::deque<std::function<void()>> jobs;
-    bool stopping = false, busy = false;
+    bool stopping = false, busy = false, threadEnded = false;
     std::thread thread;
 
     SerialWorker (const SerialWorker&) = delete;

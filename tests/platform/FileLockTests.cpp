@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,7 +96,7 @@ TEST (FileLock, EachLockOpensItsOwnDescriptorSoAnotherHolderInTheProcessExcludes
     releaser.join();
 }
 
-TEST (FileLock, ALockFileThatCannotBeMadeLeavesTheProcessLockOnly)
+TEST (FileLock, ALockFileThatCannotBeMadeLeavesTheProcessLockOnlyAndSaysWhatIsInItsPlace)
 {
     vesk::test::ScopedTempFolder tmp;
     const auto folder = tmp.folder();
@@ -102,18 +104,31 @@ TEST (FileLock, ALockFileThatCannotBeMadeLeavesTheProcessLockOnly)
     ASSERT_TRUE (elsewhere.replaceWithText ("kept"));
     ASSERT_TRUE (folder.getChildFile ("folder.lock").createDirectory());
     ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("link.lock"), true));
+    ASSERT_TRUE (folder.getChildFile ("missing").createSymbolicLink (folder.getChildFile ("dangling.lock"), true));
     ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.lock").getFullPathName().toRawUTF8(), 0600), 0);
 
-    for (const auto* name : { "missing/x.lock", "folder.lock", "link.lock", "pipe.lock" })
+    const struct
     {
-        const ScopedFileLock lock (folder.getChildFile (name), 1000);
-        EXPECT_EQ (lock.getState(), FileLockState::unavailable) << name;
+        const char* name;
+        FileLockState state;
+    } cases[] = {
+        { "missing/x.lock", FileLockState::unavailable }, // its folder is missing
+        { "folder.lock", FileLockState::notAFile },
+        { "link.lock", FileLockState::notAFile },
+        { "dangling.lock", FileLockState::notAFile },
+        { "pipe.lock", FileLockState::notAFile },
+    };
+
+    for (const auto& c : cases)
+    {
+        const ScopedFileLock lock (folder.getChildFile (c.name), 1000);
+        EXPECT_EQ (lock.getState(), c.state) << c.name;
 
         // The threads of this process still wait for each other.
-        std::thread other ([&folder, name]
+        std::thread other ([&folder, &c]
                            {
-                               const ScopedFileLock second (folder.getChildFile (name), 50);
-                               EXPECT_EQ (second.getState(), FileLockState::busy) << name; });
+                               const ScopedFileLock second (folder.getChildFile (c.name), 50);
+                               EXPECT_EQ (second.getState(), FileLockState::busy) << c.name; });
         other.join();
     }
 
@@ -121,4 +136,45 @@ TEST (FileLock, ALockFileThatCannotBeMadeLeavesTheProcessLockOnly)
     EXPECT_FALSE (folder.getChildFile ("missing").exists());
     EXPECT_EQ (elsewhere.loadFileAsString(), "kept");
     EXPECT_TRUE (folder.getChildFile ("link.lock").isSymbolicLink());
+    EXPECT_TRUE (folder.getChildFile ("folder.lock").isDirectory());
+}
+
+TEST (FileLock, ALockFileRemovedWhileAWaiterWaitsIsNotTakenForTheLock)
+{
+    // Someone holds the lock file; a waiter waits on it. The file is removed, and another process
+    // coming later makes a new one and locks that. When the first holder lets go, the waiter holds
+    // a file nobody else locks any more: it must lock the file now at the path, which it gets only
+    // once the later process lets go.
+    vesk::test::ScopedTempFolder tmp;
+    const auto lockFile = tmp.folder().getChildFile (".lock");
+    const auto path = lockFile.getFullPathName().toStdString();
+
+    const auto first = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE (first, 0);
+    ASSERT_EQ (::flock (first, LOCK_EX), 0);
+
+    std::atomic<bool> laterHolderGone { false }, heldWhileLaterHeld { false };
+    std::atomic<int> state { -1 };
+
+    std::thread waiter ([&]
+                        {
+                            const ScopedFileLock lock (lockFile, 10000);
+                            heldWhileLaterHeld = lock.getState() == FileLockState::held && ! laterHolderGone.load();
+                            state = (int) lock.getState(); });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (100)); // the waiter is waiting
+    ASSERT_EQ (::unlink (path.c_str()), 0);
+    const auto later = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE (later, 0);
+    ASSERT_EQ (::flock (later, LOCK_EX | LOCK_NB), 0);
+    ::close (first);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    laterHolderGone = true;
+    ::close (later);
+    waiter.join();
+
+    EXPECT_EQ (state.load(), (int) FileLockState::held);
+    EXPECT_FALSE (heldWhileLaterHeld.load());
+    EXPECT_TRUE (lockFile.existsAsFile());
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using vesk::platform::startThreadOrRunHere;
@@ -87,4 +88,46 @@ TEST (SerialWorker, TheSharedWorkerLivesWhileItIsHeld)
     EXPECT_FALSE (watched.expired());
     second.reset();
     EXPECT_TRUE (watched.expired());
+}
+
+TEST (SerialWorker, FinishingByADeadlineRunsTheQueueThenLaterJobsRunWhereTheyArePosted)
+{
+    std::vector<int> order;
+    std::mutex guard;
+    const auto record = [&order, &guard] (int i)
+    {
+        const std::lock_guard<std::mutex> lock (guard);
+        order.push_back (i);
+    };
+
+    vesk::platform::SerialWorker worker;
+    worker.post ([]
+                 { std::this_thread::sleep_for (std::chrono::milliseconds (50)); });
+
+    for (int i = 0; i < 100; ++i)
+        worker.post ([&record, i]
+                     { record (i); });
+
+    EXPECT_TRUE (worker.finishBy (std::chrono::steady_clock::now() + std::chrono::seconds (20)));
+    ASSERT_EQ (order.size(), 100u);
+
+    std::thread::id ranOn;
+    worker.post ([&ranOn]
+                 { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ (ranOn, std::this_thread::get_id());
+
+    // A queue that outlasts the deadline: given up on by then, and left to the destructor.
+    {
+        vesk::platform::SerialWorker slow;
+        slow.post ([]
+                   { std::this_thread::sleep_for (std::chrono::milliseconds (600)); });
+        slow.post ([&record]
+                   { record (100); });
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE (slow.finishBy (start + std::chrono::milliseconds (50)));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
+    }
+
+    EXPECT_EQ (order.size(), 101u);
 }
