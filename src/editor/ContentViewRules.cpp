@@ -18,9 +18,15 @@ bool isShownInView (ViewRule rule, bool simpleView) noexcept
 
 const char* viewButtonText (bool simpleView) noexcept { return simpleView ? "ADVANCED" : "SIMPLE"; }
 
-juce::String skinNotSavedNotice (const juce::String& failure)
+juce::String skinStoredNotice (const UserFileWrite& result)
 {
-    return "SKIN NOT SAVED FOR NEW WINDOWS  -  " + failure.toUpperCase();
+    if (! result.saved)
+        return "SKIN NOT SAVED FOR NEW WINDOWS  -  " + result.failure.toUpperCase();
+
+    if (result.unlockedReason.isNotEmpty())
+        return "SKIN SAVED WITHOUT THE SETTINGS LOCK  -  " + result.unlockedReason.toUpperCase();
+
+    return {};
 }
 
 juce::Colour scaledRgb (juce::Colour c, float factor) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookandfeel/SkinPalette.h"
+#include "model/UserFileWrite.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -22,8 +23,9 @@ bool isShownInView (ViewRule rule, bool simpleView) noexcept;
 /** Texts that change with the view (a knob's caption: knobCaption, in the knob table). */
 const char* viewButtonText (bool simpleView) noexcept;   // the view the button offers: "ADVANCED" / "SIMPLE"
 
-/** The canvas notice when the skin could not be stored for editors opened later. */
-juce::String skinNotSavedNotice (const juce::String& failure);
+/** The canvas notice when the skin could not be stored for editors opened later, or was stored
+    without the settings lock; empty when there is nothing to say. */
+juce::String skinStoredNotice (const UserFileWrite& result);
 
 /** A colour with its red, green and blue bytes multiplied by factor and truncated, alpha kept. */
 juce::Colour scaledRgb (juce::Colour c, float factor) noexcept;

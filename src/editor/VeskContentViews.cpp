@@ -22,12 +22,15 @@ void VeskContent::cycleSkin()
     skinId = nextSkinId (skinId);
 
     // The skin shows at once and stays with this instance's state; editors opened later start
-    // with it once it is stored, and the canvas says so when it could not be.
+    // with it once it is stored, and the canvas says so when it could not be (or was stored
+    // without the settings lock).
     juce::Component::SafePointer<VeskContent> self (this);
-    services.library.storeSkinIndex (skinId, [self] (const juce::String& failure)
+    services.library.storeSkinIndex (skinId, [self] (const UserFileWrite& result)
                                      {
-                                         if (self != nullptr && failure.isNotEmpty())
-                                             self->canvas.showStatusNotice (vesk::skinNotSavedNotice (failure)); });
+                                         const auto notice = vesk::skinStoredNotice (result);
+
+                                         if (self != nullptr && notice.isNotEmpty())
+                                             self->canvas.showStatusNotice (notice); });
     applySkin();
 }
 

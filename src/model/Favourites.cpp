@@ -247,7 +247,7 @@ UserFileWrite FavouritesList::storeChange (const FavouriteChange& change, TextFi
     long passSteps = 0;
 
     if (! applyChange (changed, applied, passSteps, keys))
-        return UserFileWrite::done();
+        return UserFileWrite::done (lock.unlockedReason());
 
     juce::String reason;
 
@@ -255,7 +255,7 @@ UserFileWrite FavouritesList::storeChange (const FavouriteChange& change, TextFi
         return UserFileWrite::failed (reason);
 
     fileLines = std::move (changed);
-    return UserFileWrite::done();
+    return UserFileWrite::done (lock.unlockedReason());
 }
 
 void FavouritesList::setChangeRunner (UserFileChangeRunner newRunner)

@@ -53,32 +53,24 @@ juce::String readUiSetting (const juce::String& key)
     return {};
 }
 
-bool writeUiSetting (const juce::String& key, const juce::String& value, juce::String* failureReason)
+UserFileWrite storeUiSetting (const juce::String& key, const juce::String& value)
 {
-    const auto fail = [failureReason] (const juce::String& reason)
-    {
-        if (failureReason != nullptr)
-            *failureReason = reason;
-
-        return false;
-    };
-
     // A line that would not read back as written is not stored.
     const auto prefix = keyPrefix (key);
     const auto newLine = prefix + value;
 
     if (! isStorableLine (newLine))
-        return fail ("a setting cannot hold a line break or bytes that are not text");
+        return UserFileWrite::failed ("a setting cannot hold a line break or bytes that are not text");
 
     if (! ensureAppDataFolder())
-        return fail ("the settings folder cannot be made");
+        return UserFileWrite::failed ("the settings folder cannot be made");
 
     // One read, change and replace at a time, in every thread and process: none writes back a file
     // read before another's change.
     const ScopedUserFilesLock lock;
 
     if (! lock.mayChange())
-        return fail (ScopedUserFilesLock::busyReason());
+        return UserFileWrite::failed (ScopedUserFilesLock::busyReason());
 
     // A file that could not be read whole is left alone: writing back what was read would
     // replace the user's other settings.
@@ -88,10 +80,10 @@ bool writeUiSetting (const juce::String& key, const juce::String& value, juce::S
     // A link is followed to the file it leads to (writeLinesAtomically); one that leads to no file
     // is refused, saying so.
     if (const auto problem = linkedFileProblem (file); problem.isNotEmpty())
-        return fail ("\"ui.settings\" is " + problem);
+        return UserFileWrite::failed ("\"ui.settings\" is " + problem);
 
     if (! readSettingsLines (file, lines) || ! mayRewriteFile (file))
-        return fail ("\"ui.settings\" cannot be read");
+        return UserFileWrite::failed ("\"ui.settings\" cannot be read");
 
     TextFileLines kept;
     kept.reserve (lines.size() + 1);
@@ -114,7 +106,22 @@ bool writeUiSetting (const juce::String& key, const juce::String& value, juce::S
     if (! matched)
         kept.push_back ({ newLine, {} });
 
-    return writeLinesAtomically (file, kept, maxLibraryFileBytes, failureReason);
+    juce::String reason;
+
+    if (! writeLinesAtomically (file, kept, maxLibraryFileBytes, &reason))
+        return UserFileWrite::failed (reason);
+
+    return UserFileWrite::done (lock.unlockedReason());
+}
+
+bool writeUiSetting (const juce::String& key, const juce::String& value, juce::String* failureReason)
+{
+    const auto write = storeUiSetting (key, value);
+
+    if (! write.saved && failureReason != nullptr)
+        *failureReason = write.failure;
+
+    return write.saved;
 }
 
 int loadSkinIndex()
@@ -132,17 +139,22 @@ int loadSkinIndex()
     return digits.isEmpty() ? 0 : (digits.getIntValue() <= 4 ? digits.getIntValue() : -1);
 }
 
-bool saveSkinIndex (int id, juce::String* failureReason)
+UserFileWrite storeSkinSetting (int id)
 {
     if (id < 0 || id > 4)
-    {
-        if (failureReason != nullptr)
-            *failureReason = "no such skin";
+        return UserFileWrite::failed ("no such skin");
 
-        return false;
-    }
+    return storeUiSetting ("skin", juce::String (id));
+}
 
-    return writeUiSetting ("skin", juce::String (id), failureReason);
+bool saveSkinIndex (int id, juce::String* failureReason)
+{
+    const auto write = storeSkinSetting (id);
+
+    if (! write.saved && failureReason != nullptr)
+        *failureReason = write.failure;
+
+    return write.saved;
 }
 
 juce::String cleanedAuthorName (const juce::String& name)

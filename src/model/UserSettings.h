@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserFileWrite.h"
+
 #include <juce_core/juce_core.h>
 
 namespace vesk
@@ -22,10 +24,16 @@ juce::String readUiSetting (const juce::String& key);
     message thread. */
 bool writeUiSetting (const juce::String& key, const juce::String& value, juce::String* failureReason = nullptr);
 
+/** writeUiSetting, telling also a change saved without the lock other processes take
+    (UserFileWrite::unlockedReason). */
+UserFileWrite storeUiSetting (const juce::String& key, const juce::String& value);
+
 /** The stored skin id 0..4, or -1 when none is usable. */
 int loadSkinIndex();
 /** Stores a skin id 0..4 (writeUiSetting); other ids are ignored. False when nothing was stored. */
 bool saveSkinIndex (int id, juce::String* failureReason = nullptr);
+/** saveSkinIndex, as storeUiSetting tells it. */
+UserFileWrite storeSkinSetting (int id);
 
 /** An author as presets carry it: without line breaks, trimmed, at most 64 characters. */
 juce::String cleanedAuthorName (const juce::String& name);

@@ -425,9 +425,15 @@ bool PresetBrowserModel::refreshFavourites (const juce::String& searchText)
     return true;
 }
 
-juce::String favouriteNotSavedText (const juce::String& failure)
+juce::String favouriteStoredText (const UserFileWrite& result)
 {
-    return "Favourite not saved: " + failure + ".";
+    if (! result.saved)
+        return "Favourite not saved: " + result.failure + ".";
+
+    if (result.unlockedReason.isNotEmpty())
+        return "Favourite saved without the settings lock: " + result.unlockedReason + ".";
+
+    return {};
 }
 
 } // namespace vesk

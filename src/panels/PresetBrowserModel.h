@@ -133,7 +133,8 @@ private:
     bool searchActive = false;
 };
 
-/** The browser's header line when a star could not be stored. */
-juce::String favouriteNotSavedText (const juce::String& failure);
+/** The browser's header line when a star could not be stored, or was stored without the
+    settings lock; empty when there is nothing to say. */
+juce::String favouriteStoredText (const UserFileWrite& result);
 
 } // namespace vesk

@@ -241,10 +241,10 @@ void PresetPanel::resultClicked (int row, int x)
     if (x < 20)
     {
         juce::Component::SafePointer<PresetPanel> self (this);
-        const auto stored = [self] (const juce::String& failure)
+        const auto stored = [self] (const UserFileWrite& result)
         {
             if (self != nullptr)
-                self->favouriteStored (failure);
+                self->favouriteStored (result);
         };
 
         if (model->toggleFavourite (row, searchBox.getText(), stored))
@@ -262,18 +262,18 @@ void PresetPanel::resultClicked (int row, int x)
     loadEntry (row);
 }
 
-void PresetPanel::favouriteStored (const juce::String& failure)
+void PresetPanel::favouriteStored (const UserFileWrite& result)
 {
     if (! hasServices() || model == nullptr)
         return;
 
     // The list now follows the file (other instances' stars included); a star that could not be
-    // stored is off again, and the header says why.
+    // stored is off again, and the header says why (or that it was stored without the lock).
     if (model->refreshFavourites (searchBox.getText()))
         applyFilter();
 
-    if (failure.isNotEmpty())
-        statusText = favouriteNotSavedText (failure);
+    if (const auto text = favouriteStoredText (result); text.isNotEmpty())
+        statusText = text;
 
     resultList.repaint();
     sideList.updateContent();

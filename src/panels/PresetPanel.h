@@ -35,8 +35,8 @@ public:
     void loadEntry (int resultRow);
     /** A click in a result row: the star column toggles the favourite, elsewhere loads. */
     void resultClicked (int resultRow, int x);
-    /** Takes in how storing a star ended (empty, or why it was not stored). */
-    void favouriteStored (const juce::String& failure);
+    /** Takes in how storing a star ended. */
+    void favouriteStored (const UserFileWrite& result);
     /** Arrow, page and home/end keys of the search box; true when used. */
     bool navigateByKey (const juce::KeyPress&);
     void applyFilter();

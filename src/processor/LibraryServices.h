@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/StateBlob.h"
+#include "model/UserFileWrite.h"
 
 #include <juce_core/juce_core.h>
 
@@ -55,9 +56,9 @@ public:
     virtual void waitForPresetLibrary() = 0;
 
     /** How a change of the user's files that the interface made ended, on the message thread and
-        only while the processor lives: an empty text once it was stored, else the reason it was
-        not, in lower case. */
-    using UserFileDone = std::function<void (const juce::String& failure)>;
+        only while the processor lives: stored, or not with the reason in lower case; a change
+        stored without the lock other processes take says why (UserFileWrite::unlockedReason). */
+    using UserFileDone = std::function<void (const UserFileWrite& result)>;
 
     virtual void loadFavourites() = 0;
     virtual bool isFavourite (bool isUser, const juce::String& name) = 0;

@@ -6,6 +6,8 @@
 #include "platform/StartupTrace.h"
 #include "platform/WorkerThread.h"
 
+#include <chrono>
+
 namespace vesk
 {
 
@@ -48,24 +50,19 @@ bool UserLibrary::deletePreset (const juce::String& relativePath, juce::String* 
 
 void UserLibrary::toggleFavourite (bool isUser, const juce::String& name, Done done)
 {
-    favourites.toggleFavourite (isUser, name, [done = std::move (done)] (const UserFileWrite& write)
-                                {
-                                    if (done != nullptr)
-                                        done (write.saved ? juce::String() : write.failure); });
+    favourites.toggleFavourite (isUser, name, std::move (done));
 }
 
 void UserLibrary::storeSkinIndex (int skinId, Done done)
 {
-    auto failure = std::make_shared<juce::String>();
+    auto result = std::make_shared<UserFileWrite>();
 
-    runChange ([skinId, failure]
-               {
-                   juce::String reason;
-                   *failure = saveSkinIndex (skinId, &reason) ? juce::String() : reason; },
-               [failure, done = std::move (done)]
+    runChange ([skinId, result]
+               { *result = storeSkinSetting (skinId); },
+               [result, done = std::move (done)]
                {
                    if (done != nullptr)
-                       done (*failure); });
+                       done (*result); });
 }
 
 void UserLibrary::setDefaultAuthor (const juce::String& author)
@@ -91,13 +88,18 @@ void UserLibrary::runChange (std::function<void()> store, std::function<void()> 
 {
     // The store step holds nothing of this object: it still runs when the object is gone (the
     // worker's last holder waits for it). The result goes back to the message thread, and is
-    // dropped there once the object is gone.
+    // dropped there once the object is gone. The change is marked with the moment it was made,
+    // so that it does not wait for a lock whose wait ran out after that.
     std::weak_ptr<bool> wanted = resultsWanted;
+    const auto madeAt = std::chrono::steady_clock::now();
 
-    worker->post ([store = std::move (store), finish = std::move (finish), wanted]() mutable
+    worker->post ([store = std::move (store), finish = std::move (finish), wanted, madeAt]() mutable
                   {
                       if (store != nullptr)
+                      {
+                          const ScopedUserFileChange change (madeAt);
                           store();
+                      }
 
                       if (finish == nullptr)
                           return;

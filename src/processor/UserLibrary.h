@@ -23,13 +23,14 @@ class SerialWorker;
 class UserLibrary
 {
 public:
-    /** How a change ended: an empty text once it was stored, else the reason it was not. */
-    using Done = std::function<void (const juce::String& failure)>;
+    /** How a change ended: stored (perhaps without the lock other processes take), or not and why. */
+    using Done = std::function<void (const UserFileWrite& result)>;
 
     /** Orders the pack installation from the message thread, just after the caller returns. */
     UserLibrary();
     /** Drops the results still to come, stores what is queued (the worker's last holder waits for
-        it) and installs the pack here when its thread has not started. */
+        it; a lock another program holds keeps that to one wait) and installs the pack here when
+        its thread has not started. */
     ~UserLibrary();
 
     /** Returns once the factory pack is in place (or could not be installed); installs it here when

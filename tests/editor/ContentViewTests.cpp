@@ -186,6 +186,24 @@ TEST (ContentViews, ASkinThatCannotBeStoredStaysOnScreenAndTheCanvasSaysSo)
     vesk::forgetUnreadableFiles();
 }
 
+TEST (ContentViews, ASkinStoredWithoutTheSettingsLockIsKeptAndTheCanvasSaysSo)
+{
+    vesk::test::ScopedTempHome home;
+    ASSERT_TRUE (home.appDataFolder().getChildFile (".lock").createDirectory());
+    EditorFixture f;
+    auto& c = f.content();
+
+    c.skinId = 1;
+    c.applySkin();
+    c.cycleSkin();
+    f.processor->library().waitForUserFileChanges();
+    vesk::test::pumpMessages (20);
+
+    EXPECT_EQ (vesk::loadSkinIndex(), 2);
+    EXPECT_TRUE (c.canvas.isStatusNoticeShowing());
+    EXPECT_EQ (vesk::test::CanvasAccess::statusNotice (c.canvas), "SKIN SAVED WITHOUT THE SETTINGS LOCK  -  \".LOCK\" IN THE SETTINGS FOLDER IS NOT A FILE");
+}
+
 TEST (ContentViews, LightSkinsOverrideTheCanvasPaletteButNotTheKnobs)
 {
     EditorFixture f;

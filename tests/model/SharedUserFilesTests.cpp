@@ -245,8 +245,8 @@ TEST (SharedUserFiles, TwoProcessorsStarInTheBackgroundAndKeepEveryStar)
         for (auto* p : { first.get(), second.get() })
         {
             const auto name = (p == first.get() ? "First " : "Second ") + juce::String (i);
-            p->library().toggleFavourite (false, name, [&saved] (const juce::String& failure)
-                                { saved += failure.isEmpty() ? 1 : 0; });
+            p->library().toggleFavourite (false, name, [&saved] (const UserFileWrite& result)
+                                          { saved += result.saved ? 1 : 0; });
 
             // Shown at once, before it is stored.
             ASSERT_TRUE (p->library().isFavourite (false, name)) << name;
@@ -275,11 +275,11 @@ TEST (SharedUserFiles, AProcessorGoneWithChangesQueuedStoresThemAndNothingArrive
         auto p = std::make_unique<TavrinAudioProcessor>();
 
         for (int i = 0; i < 50; ++i)
-            p->library().toggleFavourite (true, "Pads/" + juce::String (i), [&told] (const juce::String&)
-                                { told = true; });
+            p->library().toggleFavourite (true, "Pads/" + juce::String (i), [&told] (const UserFileWrite&)
+                                          { told = true; });
 
-        p->library().storeSkinIndex (3, [&told] (const juce::String&)
-                           { told = true; });
+        p->library().storeSkinIndex (3, [&told] (const UserFileWrite&)
+                                     { told = true; });
     }
 
     // Stored by the time the processor was gone; the results were dropped with it.
@@ -299,10 +299,10 @@ TEST (SharedUserFiles, AChangeThatCannotBeStoredIsUndoneOnScreenAndSaysWhy)
 
     auto p = std::make_unique<TavrinAudioProcessor>();
     juce::String starFailure, skinFailure;
-    p->library().toggleFavourite (false, "Synced Throw", [&starFailure] (const juce::String& failure)
-                        { starFailure = failure; });
-    p->library().storeSkinIndex (2, [&skinFailure] (const juce::String& failure)
-                       { skinFailure = failure; });
+    p->library().toggleFavourite (false, "Synced Throw", [&starFailure] (const UserFileWrite& result)
+                                  { starFailure = result.failure; });
+    p->library().storeSkinIndex (2, [&skinFailure] (const UserFileWrite& result)
+                                 { skinFailure = result.failure; });
     EXPECT_TRUE (p->library().isFavourite (false, "Synced Throw"));
 
     settle (*p);

@@ -401,6 +401,22 @@ TEST_F (PresetPanelTest, AStarThatCannotBeStoredGoesOutAndTheHeaderSaysWhy)
     forgetUnreadableFiles();
 }
 
+TEST_F (PresetPanelTest, AStarStoredWithoutTheSettingsLockStaysLitAndTheHeaderSaysSo)
+{
+    // A folder in place of the lock file (the pack's installation made the file already).
+    const auto lockFile = home.appDataFolder().getChildFile (".lock");
+    ASSERT_TRUE (lockFile.deleteFile());
+    ASSERT_TRUE (lockFile.createDirectory());
+    auto panel = open();
+    panel->selectSideRow (0);
+
+    panel->resultClicked (rowOf (*panel, "Pads/Warm"), 5);
+    processor.library().waitForUserFileChanges();
+    test::dispatchMessages();
+    EXPECT_TRUE (processor.library().isFavourite (true, "Pads/Warm"));
+    EXPECT_EQ (panel->getStatusText(), "Favourite saved without the settings lock: \".lock\" in the settings folder is not a file.");
+}
+
 TEST_F (PresetPanelTest, ADetachedPanelDoesNothing)
 {
     auto panel = open();
