@@ -13,9 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace vesk;
 
@@ -346,4 +353,126 @@ TEST (SharedUserFiles, TwoProcessesSavingStarringAndDeletingTheSameNamesLeaveNoS
     }
 
     EXPECT_GT (gone, 0);
+}
+
+TEST (SharedUserFiles, FirstStartsUnderLoadNeverTakeTheSettingsForUnreadable)
+{
+    // Sixteen first starts at once, each in a folder of its own: "packs" stored 200 times while
+    // another thread reads the skin all the while, as the pack installation and the editor do. The
+    // file appears and is replaced under the readers; none may take it for unreadable (which would
+    // refuse every later change of it). Here, threads of this process do the same in its folder.
+    test::ScopedTempHome home;
+    forgetUnreadableFiles();
+    HelperProcesses helpers (home.folder());
+
+    for (int i = 0; i < 16; ++i)
+        helpers.start ({ "first", home.folder().getChildFile ("home " + juce::String (i)).getFullPathName(), "200" });
+
+    std::atomic<bool> writing { true };
+    std::vector<std::thread> readers;
+
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back ([&writing]
+                              {
+                                  while (writing.load())
+                                      loadSkinIndex(); });
+
+    helpers.go();
+    std::mutex failuresLock;
+    juce::StringArray failures;
+    std::vector<std::thread> writers;
+
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back ([&failures, &failuresLock, w]
+                              {
+                                  for (int i = 1; i <= 200; ++i)
+                                  {
+                                      juce::String reason;
+
+                                      if (! writeUiSetting ("packs" + juce::String (w), juce::String (i), &reason))
+                                      {
+                                          const std::lock_guard<std::mutex> guard (failuresLock);
+                                          failures.add (reason);
+                                      }
+                                  } });
+
+    for (auto& t : writers)
+        t.join();
+
+    writing = false;
+
+    for (auto& t : readers)
+        t.join();
+
+    EXPECT_TRUE (helpers.finishedWell());
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("; ");
+    EXPECT_TRUE (mayRewriteFile (uiSettingsFile()));
+    EXPECT_TRUE (saveSkinIndex (2));
+    EXPECT_EQ (loadSkinIndex(), 2);
+    forgetUnreadableFiles();
+}
+
+TEST (SharedUserFiles, TwoProcessesKeepEveryStarWhileTheLockFileIsRemovedAgainAndAgain)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensureAppDataFolder());
+    const auto lockPath = userFilesLockFile().getFullPathName().toStdString();
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "favourites", "A ", "300" });
+    helpers.start ({ "favourites", "B ", "300" });
+
+    std::atomic<bool> removing { true };
+    std::thread remover ([&removing, &lockPath]
+                         {
+                             while (removing.load())
+                             {
+                                 ::unlink (lockPath.c_str());
+                                 std::this_thread::sleep_for (std::chrono::microseconds (200));
+                             } });
+
+    helpers.go();
+    const auto well = helpers.finishedWell();
+    removing = false;
+    remover.join();
+    ASSERT_TRUE (well);
+
+    const auto keys = favouriteKeysInFile();
+    EXPECT_EQ (keys.size(), 600u);
+}
+
+TEST (SharedUserFiles, ChangesQueuedWhenTheProcessEndsAreStored)
+{
+    // A host that ends its process with a plug-in's library alive: what is queued is stored.
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensureAppDataFolder());
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "exit", "10" });
+    helpers.go();
+    ASSERT_TRUE (helpers.finishedWell());
+
+    const auto keys = favouriteKeysInFile();
+    EXPECT_EQ (keys.size(), 10u);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (keys.count ("F:Exit " + juce::String (i)), 1u) << i;
+}
+
+TEST (SharedUserFiles, AProcessEndingWhileAnotherProgramHoldsTheLockEndsWithinOneWait)
+{
+    test::ScopedTempHome home;
+    ASSERT_TRUE (ensureAppDataFolder());
+    const auto fd = ::open (userFilesLockFile().getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+
+    HelperProcesses helpers (home.folder());
+    helpers.start ({ "exit", "10" });
+    const auto start = std::chrono::steady_clock::now();
+    helpers.go();
+    ASSERT_TRUE (helpers.finishedWell());
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    ::close (fd);
+
+    EXPECT_LT (seconds, 4.0);
+    EXPECT_TRUE (favouriteKeysInFile().empty());
 }

@@ -8,15 +8,26 @@
 //   count GO FILE LOCKFILE COUNT   COUNT times, holding the lock of LOCKFILE: FILE's number + 1
 //   presets GO SEED ROUNDS         ROUNDS times over the user presets "Name 0" ... "Name 99", in an
 //                                  order of its own (SEED): saves, stars or deletes each, at random
+//   exit GO COUNT                  stars COUNT keys "F:Exit " + i in a library left alive, and
+//                                  ends the process at once (exit), as a host may
+//   first GO HOME COUNT            a first start in HOME of its own: "packs" stored COUNT times
+//                                  while another thread reads "skin" all the while; exits with 0
+//                                  when ui.settings was never taken for unreadable and a skin
+//                                  stored afterwards reads back
 
+#include "model/AppDataFolder.h"
 #include "model/Favourites.h"
 #include "model/PresetLibrary.h"
+#include "model/SafeFileWriter.h"
 #include "model/UserSettings.h"
 #include "platform/FileLock.h"
+#include "processor/UserLibrary.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <thread>
 #include <utility>
 
@@ -100,6 +111,53 @@ int saveStarAndDeletePresets (int seed, int rounds)
     return 0;
 }
 
+[[noreturn]] void exitWithChangesQueued (int count)
+{
+    auto* library = new vesk::UserLibrary(); // never deleted
+
+    for (int i = 0; i < count; ++i)
+        library->toggleFavourite (false, "Exit " + juce::String (i), {});
+
+    std::exit (0);
+}
+
+int firstStart (const juce::String& home, int count)
+{
+    ::setenv ("HOME", home.toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    std::atomic<bool> writing { true };
+    std::thread reader ([&writing]
+                        {
+                            while (writing.load())
+                                vesk::loadSkinIndex(); });
+
+    int failed = 0;
+
+    for (int i = 1; i <= count; ++i)
+        if (! vesk::writeUiSetting ("packs", juce::String (i)))
+            ++failed;
+
+    writing = false;
+    reader.join();
+
+    const auto settings = vesk::uiSettingsFile();
+
+    if (! vesk::mayRewriteFile (settings))
+    {
+        std::fprintf (stderr, "ui.settings taken for unreadable\n");
+        return 1;
+    }
+
+    if (failed > 0 || ! vesk::saveSkinIndex (3) || vesk::loadSkinIndex() != 3)
+    {
+        std::fprintf (stderr, "%d of %d stores failed, or the skin did not read back\n", failed, count);
+        return 1;
+    }
+
+    return 0;
+}
+
 int countUnderLock (const juce::File& file, const juce::File& lockFile, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -126,7 +184,7 @@ int countUnderLock (const juce::File& file, const juce::File& lockFile, int coun
 
 int main (int argc, char** argv)
 {
-    if (argc < 5)
+    if (argc < 4)
     {
         std::fprintf (stderr, "usage: see the top of UserFilesHelper.cpp\n");
         return 2;
@@ -134,6 +192,12 @@ int main (int argc, char** argv)
 
     const juce::String mode (argv[1]);
     waitFor (juce::File (juce::String (argv[2])));
+
+    if (mode == "exit")
+        exitWithChangesQueued (std::atoi (argv[3]));
+
+    if (argc < 5)
+        return 2;
 
     if (mode == "favourites")
         return starFavourites (juce::String (argv[3]), std::atoi (argv[4]));
@@ -143,6 +207,9 @@ int main (int argc, char** argv)
 
     if (mode == "presets")
         return saveStarAndDeletePresets (std::atoi (argv[3]), std::atoi (argv[4]));
+
+    if (mode == "first")
+        return firstStart (juce::String (argv[3]), std::atoi (argv[4]));
 
     if (mode == "count" && argc >= 6)
         return countUnderLock (juce::File (juce::String (argv[3])), juce::File (juce::String (argv[4])), std::atoi (argv[5]));
