@@ -33,6 +33,16 @@ void pauseBeforeRetry (int attempt)
 }
 
 #if ! JUCE_WINDOWS
+/** How long a holder of this process leaves the lock file free before it locks it again: longer
+    than the longest pause between two tries of a waiter (pauseBeforeRetry), so that a process
+    whose changes follow one another closely never shuts the others out. */
+constexpr auto handOverPause = std::chrono::microseconds (3000);
+
+/** When this process last let the lock file go; only touched while the process's lock is held. */
+std::chrono::steady_clock::time_point lastFileRelease;
+#endif
+
+#if ! JUCE_WINDOWS
 using Deadline = std::chrono::steady_clock::time_point;
 
 /** Locks fd exclusively, trying again until the deadline while another holder has it: held, busy,
@@ -173,6 +183,9 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int maxWaitMilliseco
 
     ::CloseHandle (h);
 #else
+    if (const auto sinceRelease = std::chrono::steady_clock::now() - lastFileRelease; sinceRelease < handOverPause)
+        std::this_thread::sleep_for (handOverPause - sinceRelease);
+
     int attempt = 0;
     state = lockRegularFile (lockFile.getFullPathName().toStdString(), deadline, attempt, descriptor);
 
@@ -227,7 +240,10 @@ ScopedFileLock::~ScopedFileLock()
         ::close (folderDescriptor);
 
     if (descriptor >= 0)
+    {
         ::close (descriptor);
+        lastFileRelease = std::chrono::steady_clock::now();
+    }
 #endif
 }
 

@@ -41,7 +41,7 @@ public:
         arguments.insert (0, VESK_USER_FILES_HELPER);
         arguments.insert (2, goFile.getFullPathName());
         auto process = std::make_unique<juce::ChildProcess>();
-        ASSERT_TRUE (process->start (arguments, 0)) << arguments.joinIntoString (" ");
+        ASSERT_TRUE (process->start (arguments, juce::ChildProcess::wantStdErr)) << arguments.joinIntoString (" ");
         processes.push_back (std::move (process));
     }
 
@@ -53,7 +53,14 @@ public:
         bool well = true;
 
         for (auto& process : processes)
-            well = process->waitForProcessToFinish (120000) && process->getExitCode() == 0 && well;
+        {
+            const auto finished = process->waitForProcessToFinish (120000) && process->getExitCode() == 0;
+
+            if (! finished)
+                ADD_FAILURE() << "a helper failed: " << process->readAllProcessOutput();
+
+            well = finished && well;
+        }
 
         return well;
     }

@@ -67,6 +67,32 @@ TEST (FileLock, TwoProcessesAndTwoThreadsCountingUnderItLoseNoStep)
     EXPECT_TRUE (lockFile.existsAsFile());
 }
 
+TEST (FileLock, AProcessTakingItAgainAndAgainLeavesTheOthersTheirTurn)
+{
+    // Another process takes the lock back to back for seconds; each wait here gets it well within
+    // its time, not only by the luck of a try landing between two of the other's holds.
+    vesk::test::ScopedTempFolder tmp;
+    const auto lockFile = tmp.folder().getChildFile (".lock");
+    const auto go = tmp.folder().getChildFile ("go");
+    juce::ChildProcess churner;
+    ASSERT_TRUE (churner.start (juce::StringArray { VESK_USER_FILES_HELPER, "churn", go.getFullPathName(), lockFile.getFullPathName(), "4000" }, 0));
+    ASSERT_TRUE (go.create());
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+    int held = 0;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const ScopedFileLock lock (lockFile, 200);
+        held += lock.getState() == FileLockState::held ? 1 : 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    EXPECT_EQ (held, 6);
+    ASSERT_TRUE (churner.waitForProcessToFinish (120000));
+    EXPECT_EQ (churner.getExitCode(), 0u);
+}
+
 TEST (FileLock, EachLockOpensItsOwnDescriptorSoAnotherHolderInTheProcessExcludesIt)
 {
     vesk::test::ScopedTempFolder tmp;

@@ -237,7 +237,7 @@ TEST (UserLibrary, ClosingWhileAnotherProgramHoldsTheLockWaitsForOneChangeAtMost
 
     const auto start = std::chrono::steady_clock::now();
     library.reset();
-    EXPECT_LT (secondsSince (start), 3.0); // one wait of two seconds, not eleven
+    EXPECT_LT (secondsSince (start), 2.5); // one wait of two seconds, not eleven
 
     other.release();
     FavouritesList file;

@@ -6,6 +6,8 @@
 //   favourites GO PREFIX COUNT     stars COUNT keys "F:" + PREFIX + i, one list for all (one instance)
 //   setting GO KEY COUNT           stores KEY = 1, 2 ... COUNT in ui.settings
 //   count GO FILE LOCKFILE COUNT   COUNT times, holding the lock of LOCKFILE: FILE's number + 1
+//   churn GO LOCKFILE MILLISECONDS takes the lock of LOCKFILE again and again for MILLISECONDS,
+//                                  holding it 20 ms each time
 //   presets GO SEED ROUNDS         ROUNDS times over the user presets "Name 0" ... "Name 99", in an
 //                                  order of its own (SEED): saves, stars or deletes each, at random
 //   exit GO COUNT                  stars COUNT keys "F:Exit " + i in a library left alive, and
@@ -58,8 +60,15 @@ int starFavourites (const juce::String& prefix, int count)
 int storeSetting (const juce::String& key, int count)
 {
     for (int i = 1; i <= count; ++i)
-        if (! vesk::writeUiSetting (key, juce::String (i)))
+    {
+        juce::String reason;
+
+        if (! vesk::writeUiSetting (key, juce::String (i), &reason))
+        {
+            std::fprintf (stderr, "%s = %d not stored: %s\n", key.toRawUTF8(), i, reason.toRawUTF8());
             return 1;
+        }
+    }
 
     return 0;
 }
@@ -135,8 +144,15 @@ int firstStart (const juce::String& home, int count)
     int failed = 0;
 
     for (int i = 1; i <= count; ++i)
-        if (! vesk::writeUiSetting ("packs", juce::String (i)))
+    {
+        juce::String reason;
+
+        if (! vesk::writeUiSetting ("packs", juce::String (i), &reason))
+        {
+            std::fprintf (stderr, "packs = %d not stored: %s\n", i, reason.toRawUTF8());
             ++failed;
+        }
+    }
 
     writing = false;
     reader.join();
@@ -182,6 +198,23 @@ int countUnderLock (const juce::File& file, const juce::File& lockFile, int coun
 }
 } // namespace
 
+int churnLock (const juce::File& lockFile, int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const vesk::platform::ScopedFileLock lock (lockFile, 20000);
+
+        if (lock.getState() != vesk::platform::FileLockState::held)
+            return 1;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     if (argc < 4)
@@ -210,6 +243,9 @@ int main (int argc, char** argv)
 
     if (mode == "first")
         return firstStart (juce::String (argv[3]), std::atoi (argv[4]));
+
+    if (mode == "churn")
+        return churnLock (juce::File (juce::String (argv[3])), std::atoi (argv[4]));
 
     if (mode == "count" && argc >= 6)
         return countUnderLock (juce::File (juce::String (argv[3])), juce::File (juce::String (argv[4])), std::atoi (argv[5]));
