@@ -218,12 +218,13 @@ endforeach()
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${vesk_devices_unit}" "${vesk_jack_source}")
 
 # Every program that compiles the module compiles the copy instead (the plug-in's shared code and the
-# VST3 host of the tests and benches).
+# VST3 host of the tests and benches). The framework's JACK file defines the libjack functions it loads
+# at run time without prototypes, which Clang would warn about in the copy.
 set_source_files_properties ("${vesk_devices_unit}" PROPERTIES HEADER_FILE_ONLY TRUE)
 set_source_files_properties ("${vesk_devices_copy}" PROPERTIES
     INCLUDE_DIRECTORIES "${vesk_devices_dir}"
     COMPILE_DEFINITIONS JUCE_JACK=1
-    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>")
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>;$<$<CXX_COMPILER_ID:Clang>:-Wno-missing-prototypes>")
 
 function (vesk_compile_audio_devices_copy target)
     target_sources (${target} PRIVATE "${vesk_devices_copy}")

@@ -425,8 +425,8 @@ TEST_P (EveryRate, HistorySizesAndTimeConstants)
 INSTANTIATE_TEST_SUITE_P (EnginePrepare,
                           EveryRate,
                           ::testing::ValuesIn (prepareCases),
-                          [] (const ::testing::TestParamInfo<PrepareCase>& info)
-                          { return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (1 << info.param.order); });
+                          [] (const ::testing::TestParamInfo<PrepareCase>& testCase)
+                          { return std::to_string ((int) testCase.param.sampleRate) + "Hz_" + std::to_string (1 << testCase.param.order); });
 
 TEST (EnginePrepare, HistoryHasAtLeastFourFramesAndBadRatesFallBack)
 {

@@ -367,7 +367,8 @@ TEST (SharedUserFiles, FirstStartsUnderLoadNeverTakeTheSettingsForUnreadable)
     // Sixteen first starts at once, each in a folder of its own: "packs" stored 200 times while
     // another thread reads the skin all the while, as the pack installation and the editor do. The
     // file appears and is replaced under the readers; none may take it for unreadable (which would
-    // refuse every later change of it). Here, threads of this process do the same in its folder.
+    // refuse every later change of it). Here, this process does the same in its folder, with four
+    // readers.
     test::ScopedTempHome home;
     forgetUnreadableFiles();
     HelperProcesses helpers (home.folder());
@@ -385,26 +386,18 @@ TEST (SharedUserFiles, FirstStartsUnderLoadNeverTakeTheSettingsForUnreadable)
                                       loadSkinIndex(); });
 
     helpers.go();
-    std::mutex failuresLock;
+
+    // One writer, as the pack installation is: the reads meet its replaces, and no other writer of
+    // this process competes for the lock (that is not what this checks).
     juce::StringArray failures;
-    std::vector<std::thread> writers;
 
-    for (int w = 0; w < 2; ++w)
-        writers.emplace_back ([&failures, &failuresLock, w]
-                              {
-                                  for (int i = 1; i <= 200; ++i)
-                                  {
-                                      juce::String reason;
+    for (int i = 1; i <= 200; ++i)
+    {
+        juce::String reason;
 
-                                      if (! writeUiSetting ("packs" + juce::String (w), juce::String (i), &reason))
-                                      {
-                                          const std::lock_guard<std::mutex> guard (failuresLock);
-                                          failures.add (reason);
-                                      }
-                                  } });
-
-    for (auto& t : writers)
-        t.join();
+        if (! writeUiSetting ("packs", juce::String (i), &reason))
+            failures.add (reason);
+    }
 
     writing = false;
 
