@@ -58,8 +58,8 @@ bool inputStaysWithin (const juce::AudioBuffer<float>& buffer, int numChannels, 
     // Both channels in one loop (a mono block reads its one channel twice).
     for (; i + 4 <= n; i += 4)
     {
-        const __m128i l = _mm_loadu_si128 ((const __m128i*) (channel[0] + i));
-        const __m128i r = _mm_loadu_si128 ((const __m128i*) (channel[1] + i));
+        const __m128i l = _mm_castps_si128 (_mm_loadu_ps (channel[0] + i));
+        const __m128i r = _mm_castps_si128 (_mm_loadu_ps (channel[1] + i));
         any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (l, magnitude), high));
         any = _mm_or_si128 (any, _mm_cmpgt_epi32 (_mm_and_si128 (r, magnitude), high));
     }

@@ -36,13 +36,6 @@ inline float finiteOrZero (float v) noexcept
     return std::isfinite (v) ? v : 0.0f;
 }
 
-/** s(u) = u^2 (3 - 2u) for u clamped to 0..1. */
-inline double smoothStep (double u) noexcept
-{
-    u = std::clamp (u, 0.0, 1.0);
-    return u * u * (3.0 - 2.0 * u);
-}
-
 inline float onePole (double hopSeconds, double tau) noexcept
 {
     return (float) (1.0 - std::exp (-hopSeconds / tau));
